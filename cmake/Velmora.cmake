@@ -1,0 +1,38 @@
+# Helpers shared by every folder's CMakeLists.
+
+# velmora_add_gtest(<name> LABELS <label...> SOURCES <file...> LIBS <lib...>)
+# Builds one GoogleTest executable and registers each of its tests with CTest.
+# Every test gets a fresh settings folder through OMBRELO_CONFIG_DIR (set by the
+# test main), and the labels unit, device, gui or slow.
+function(velmora_add_gtest name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# velmora_add_test_folder(<prefix> LABEL <default-label> LIBS <lib...>
+#                         [DEVICE <file...>] [SLOW <file...>] [GUI <file...>])
+# Makes one test executable per *_test.cpp file of the current folder, named
+# <prefix>_<file stem>. Files listed under DEVICE, SLOW or GUI get that label
+# instead of the default one.
+function(velmora_add_test_folder prefix)
+  cmake_parse_arguments(T "" "LABEL" "LIBS;DEVICE;SLOW;GUI" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(_src IN LISTS _tests)
+    get_filename_component(_file ${_src} NAME)
+    get_filename_component(_stem ${_src} NAME_WE)
+    set(_label ${T_LABEL})
+    if(_file IN_LIST T_DEVICE)
+      set(_label device)
+    elseif(_file IN_LIST T_SLOW)
+      set(_label slow)
+    elseif(_file IN_LIST T_GUI)
+      set(_label gui)
+    endif()
+    velmora_add_gtest(${prefix}_${_stem} LABELS ${_label} SOURCES ${_src} LIBS ${T_LIBS})
+  endforeach()
+endfunction()

@@ -36,3 +36,15 @@ function(velmora_add_test_folder prefix)
     velmora_add_gtest(${prefix}_${_stem} LABELS ${_label} SOURCES ${_src} LIBS ${T_LIBS})
   endforeach()
 endfunction()
+
+# velmora_folder_library(<target> <source-var>): a static library over a folder's sources;
+# a folder that has none yet still gives a (empty) target so that its dependants link.
+function(velmora_folder_library target)
+  set(_sources ${ARGN})
+  if(NOT _sources)
+    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${_empty} "// no sources yet\n")
+    set(_sources ${_empty})
+  endif()
+  add_library(${target} STATIC ${_sources})
+endfunction()

@@ -5,7 +5,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 
 build="$root/build/release"
-export CCACHE_DIR="${CCACHE_DIR:-$root/build/.ccache}"
+# The cache lives in the user's ccache folder so that fresh clones share it; paths
+# below the checkout are hashed relative to it.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)"
 program="$build/program/velmora"

@@ -7,7 +7,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build="$root/build/test"
 jobs=$(nproc)
-export CCACHE_DIR="${CCACHE_DIR:-$root/build/.ccache}"
+# The cache lives in the user's ccache folder so that fresh clones share it; paths
+# below the checkout are hashed relative to it.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

@@ -1,0 +1,122 @@
+// The base of every simulated device. A thread reads the requests that arrive on the
+// master side of a pseudo-terminal, lets the subclass find the frames in them and answer
+// from its memory image, and sends the answers back, paced at a chosen line rate and
+// spoilt on request by the fault switches.
+//
+// A subclass must call Stop() in its own destructor: the thread calls the subclass's
+// functions, and must be gone before that part of the object is.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/devices/frame_log.h"
+#include "tests/devices/pty_pair.h"
+
+namespace simdev {
+
+// How long a fault switch stays on: off, for the next reply only, or for every reply.
+enum class Arm { Off, Next, Always };
+
+class SimulatedDevice {
+ public:
+  // With a COM number other than 0 the slave's path is mapped to it in the registry (and
+  // unmapped again when the device goes).
+  explicit SimulatedDevice(unsigned comNumber = 0);
+  virtual ~SimulatedDevice();
+  SimulatedDevice(const SimulatedDevice&) = delete;
+  SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+  void Start();
+  // Ends the thread at once, even in the middle of a delay or a paced reply. Idempotent.
+  void Stop();
+
+  const std::string& PortPath() const { return pty_.SlavePath(); }
+  unsigned ComNumber() const { return comNumber_; }
+  FrameLog& Log() { return log_; }
+
+  void SetMemory(std::vector<uint8_t> image);
+  std::vector<uint8_t> Memory() const;
+
+  // Replies leave no faster than the line would carry them at this rate (10 bits a byte);
+  // 0 sends them at once.
+  void SetBaudRate(uint32_t baud);
+
+  // Fault switches. Each applies to replies only (a request without a reply leaves a
+  // Next switch armed).
+  void SetSilent(Arm arm);                                  // the reply is not sent
+  void SetCorruptChecksum(Arm arm);                         // see CorruptChecksum()
+  void SetNoise(Arm arm, std::vector<uint8_t> noise);       // bytes sent before the reply
+  void SetCutShort(Arm arm, size_t keepBytes);              // only the first bytes are sent
+  void SetDelay(Arm arm, uint32_t ms);                      // wait before the reply
+  void SetVanish(Arm arm, size_t afterBytes);               // close the master mid-reply
+  void ClearFaults();
+
+  // The master was closed by the vanish switch.
+  bool Vanished() const { return vanished_.load(); }
+
+ protected:
+  // What the parser found at the start of the received bytes: a complete frame of
+  // `frame` bytes, `skip` bytes to throw away, or (both 0) that more bytes are needed.
+  struct Parse {
+    size_t frame = 0;
+    size_t skip = 0;
+    static Parse More() { return {}; }
+    static Parse Frame(size_t n) { return {n, 0}; }
+    static Parse Skip(size_t n) { return {0, n}; }
+  };
+
+  virtual Parse ParseFrame(const uint8_t* data, size_t size) = 0;
+  // The reply to one frame; empty for none. Runs with the memory lock held, so Image()
+  // may be read and written.
+  virtual std::vector<uint8_t> HandleFrame(const uint8_t* frame, size_t size) = 0;
+  // Spoils the reply's checksum; the default flips every bit of the last byte.
+  virtual void CorruptChecksum(std::vector<uint8_t>& reply);
+
+  std::vector<uint8_t>& Image() { return image_; }
+
+ private:
+  struct Switch {
+    Arm arm = Arm::Off;
+    size_t value = 0;
+    // Reads the switch for one reply and disarms a Next switch.
+    bool Take(size_t& out) {
+      if (arm == Arm::Off) return false;
+      out = value;
+      if (arm == Arm::Next) arm = Arm::Off;
+      return true;
+    }
+  };
+
+  void Run();
+  void ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs);
+  void Deliver(std::vector<uint8_t> reply);
+  // Writes bytes to the master, paced; false when stopped or the master failed.
+  bool Send(const std::vector<uint8_t>& bytes, size_t& sent);
+  // Sleeps, waking early on Stop(); false when stopped.
+  bool SleepNs(int64_t ns);
+  bool WaitWritable();
+  void DoVanish();
+
+  PtyPair pty_;
+  unsigned comNumber_ = 0;
+  FrameLog log_;
+
+  mutable std::mutex mutex_;  // image_, the switches, baud_
+  std::vector<uint8_t> image_;
+  uint32_t baud_ = 0;
+  Switch silent_, corrupt_, noise_, cut_, delay_, vanish_;
+  std::vector<uint8_t> noiseBytes_;
+
+  int wakeFd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> vanished_{false};
+  std::thread thread_;
+};
+
+}  // namespace simdev

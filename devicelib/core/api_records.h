@@ -1,0 +1,32 @@
+// Helpers shared by every code that fills or walks the API records.
+#pragma once
+
+#include <cstdint>
+
+#include "vmapi.h"
+
+// Zeroes a caller's record after its size field; nothing for sizes up to 4.
+void ClearSizedRecord(void* record, uint32_t size);
+
+// The record n places after first in an array of records that each begin with their
+// own u32 size (channel records, reading entries). A null start stays null.
+void* SkipSizedRecords(void* first, uint32_t n);
+const void* SkipSizedRecords(const void* first, uint32_t n);
+
+// Allocates (calloc; release with free) a zeroed extended-information record of the
+// product type's size with its size and product type filled in. A product type
+// without such a record gives *out = null and success. When memory runs out the
+// error goes to errorTarget (extended value: the size) and the result is false.
+bool AllocExtendedInfo(CConnection* errorTarget, EXTENDED_INFO** out, uint32_t productType);
+
+// Size of the product type's extended-information record; 0 when it has none.
+uint32_t ExtendedInfoSize(uint32_t productType);
+
+// Turns a one-bit kind or field mask into an index: 0 for an empty mask or one with
+// bit 0 set; else the lowest set bit, 1 to 13; beyond that 14 when bit 14 is set and
+// 15 otherwise.
+uint16_t LowestBitIndex(uint16_t mask);
+
+// True for the temperature scales 1 (Celsius), 2 (Fahrenheit) and 8 (Kelvin), judged
+// on the low 16 bits.
+bool IsValidTemperatureUnit(uint32_t unit);

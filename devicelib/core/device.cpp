@@ -1,0 +1,3 @@
+#include "devicelib/core/device.h"
+
+CDevice::~CDevice() = default;

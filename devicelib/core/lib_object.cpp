@@ -1,0 +1,3 @@
+#include "devicelib/core/lib_object.h"
+
+CLibObject::~CLibObject() = default;

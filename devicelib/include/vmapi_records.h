@@ -1,0 +1,461 @@
+/*
+ * Records exchanged with the communications library.
+ *
+ * Every record starts with a u32 size that the caller sets to the size of the memory
+ * it provides. The library checks it against a minimum where one is given, never
+ * writes past it, and clears everything after the size field before it fills a
+ * record. Records are little-endian; texts are NUL-terminated 8-bit texts in the
+ * system code page (a field of n bytes holds at most n - 1 characters); times are
+ * SYSTEMTIME; temperature scales are 1 Celsius, 2 Fahrenheit, 8 Kelvin.
+ *
+ * Records without pointers have fixed sizes and offsets on every platform.
+ *
+ * Records with pointers keep their field order with native pointers, so on a 64-bit
+ * machine they are larger than their 32-bit forms. Their 64-bit sizes, which the
+ * size checks use, are:
+ *
+ *   record                  32-bit   64-bit   constant
+ *   DEVICE_HANDLE               44       72   DEVICE_HANDLE_SIZE64
+ *   INFO_REQUEST                64      104   INFO_REQUEST_SIZE64
+ *   READINGS_REQUEST            48       56   READINGS_REQUEST_SIZE64
+ *   READINGS_REQUEST_KIND2      42       48   READINGS_REQUEST_KIND2_SIZE64
+ *   EXTENDED_REQUEST            36       48   EXTENDED_REQUEST_SIZE64
+ *   FILE_ITEM                   34       48   FILE_ITEM_SIZE64
+ *
+ * The progress callback's value and user data are intptr_t (they may carry a pointer).
+ */
+#ifndef VELMORA_VMAPI_RECORDS_H
+#define VELMORA_VMAPI_RECORDS_H
+
+#include "vmapi_base.h"
+
+#define DEVICE_HANDLE_SIZE64 72
+#define INFO_REQUEST_SIZE64 104
+#define READINGS_REQUEST_SIZE64 56
+#define READINGS_REQUEST_KIND2_SIZE64 48
+#define EXTENDED_REQUEST_SIZE64 48
+#define FILE_ITEM_SIZE64 48
+
+VMAPI_BEGIN_C
+
+/* ---- Device handle ------------------------------------------------------------- */
+
+#define DEVICE_HANDLE_VERSION 1
+/* Flags: the device data came from a data file (cleared when identified again). */
+#define DEVICE_HANDLE_FLAG_FROM_FILE 0x0001
+/* Flags: the handle holds a template. */
+#define DEVICE_HANDLE_FLAG_TEMPLATE 0x0002
+/* A handle with any flag outside these is invalid. */
+#define DEVICE_HANDLE_FLAGS_ALLOWED 0x0003
+
+/* The record behind every handle; opaque to callers, who only pass it back. */
+typedef struct DEVICE_HANDLE {
+  uint32_t size;             /* DEVICE_HANDLE_SIZE64 */
+  uint32_t version;          /* DEVICE_HANDLE_VERSION */
+  uint16_t productType;      /* 0 until identified or loaded; 0xF000 for a template */
+  uint16_t flags;            /* DEVICE_HANDLE_FLAG_* */
+  intptr_t owner;            /* the caller's parameter given at creation (may carry a pointer) */
+  CConnection* connection;   /* null until a function needs one */
+  CDevice* device;           /* null until identified, loaded or created */
+  uint32_t itemBlockLength;  /* bytes at itemBlock; 0 when none */
+  uint8_t* itemBlock;        /* heap copy (malloc) of the item block of a data file */
+  SYSTEMTIME* itemTime;      /* heap copy (malloc) of the item block's time stamp */
+  int32_t itemTimeBias;      /* time-zone bias of itemTime, minutes */
+  int16_t itemTimeDaylight;  /* daylight-time flag of itemTime */
+} DEVICE_HANDLE;
+
+/* ---- Information request (built inside the library, never passed by callers) ---- */
+
+/* Reading kinds: width of the entries of a readings read. */
+#define READING_KIND_VALUES 0        /* double */
+#define READING_KIND_VALUE_STATUS 1  /* READING_VALUE_STATUS */
+#define READING_KIND_TIMED 2         /* READING_ENTRY */
+
+typedef struct ABOUT_INFO ABOUT_INFO;
+typedef struct GENERAL_INFO GENERAL_INFO;
+typedef struct LOGGING_INFO LOGGING_INFO;
+typedef struct READINGS_INFO READINGS_INFO;
+typedef struct CHANNEL_RECORD CHANNEL_RECORD;
+typedef struct DISPLAY_INFO DISPLAY_INFO;
+typedef struct EXTENDED_INFO EXTENDED_INFO;
+typedef struct READINGS_REQUEST READINGS_REQUEST;
+typedef struct CURRENT_READING CURRENT_READING;
+
+typedef struct INFO_REQUEST {
+  ABOUT_INFO* about;             /* or null: the device uses a temporary one */
+  GENERAL_INFO* general;
+  LOGGING_INFO* logging;         /* reading it from a device needs password level bit 0 */
+  READINGS_INFO* readingsInfo;   /* needs password level bit 1 */
+  CHANNEL_RECORD* channels;      /* channelCount self-sized records */
+  DISPLAY_INFO* display;
+  EXTENDED_INFO* extended;
+  READINGS_REQUEST* readings;    /* a readings read; needs password level bit 1 */
+  CURRENT_READING* currentReadings;
+  uint16_t channelCount;
+  uint16_t readingKind;          /* READING_KIND_* */
+  uint32_t channelMask;          /* readings: 1 << channel; current values: in/out mask */
+  int32_t recentCount;           /* readings: latest n, or -1 to use first and last */
+  uint32_t first;
+  uint32_t last;
+  uint32_t dataGroup;            /* filled by the device */
+  CChannelSet* channelSet;       /* filled by the device */
+} INFO_REQUEST;
+
+/* ---- Identity ------------------------------------------------------------------ */
+
+#define ABOUT_INFO_SIZE 152
+struct ABOUT_INFO {
+  uint32_t size;
+  uint32_t productType;
+  char serial[16];          /* with the product type, identifies the device */
+  char description[128];
+};
+
+/* An 18-byte record gets offsets 4 to 17; the sub codes only when size > 18. */
+#define VERSION_INFO_SIZE 22
+#define VERSION_INFO_SHORT_SIZE 18
+#pragma pack(push, 1)
+typedef struct VERSION_INFO {
+  uint32_t size;
+  uint32_t productType;
+  uint16_t firmwareMajor;
+  uint16_t firmwareMinor;
+  uint8_t revision;          /* letter, 0 when none */
+  uint16_t secondaryMajor;   /* unaligned */
+  uint16_t secondaryMinor;   /* unaligned */
+  uint8_t secondaryRevision;
+  uint16_t subCode;
+  uint16_t secondarySubCode;
+} VERSION_INFO;
+#pragma pack(pop)
+
+/* ---- Information sub-records --------------------------------------------------- */
+
+/* A record of 164 to 263 bytes has the older form: a 32-byte description, the model
+ * code text at offset 100 and the limit at offset 164 (present when size > 164). */
+#define GENERAL_INFO_SIZE 264
+#define GENERAL_INFO_OLD_SIZE 164
+#define GENERAL_INFO_OLD_DESCRIPTION_LENGTH 32
+#define GENERAL_INFO_OLD_MODEL_CODE_OFFSET 100
+#define GENERAL_INFO_OLD_LIMIT_OFFSET 164
+struct GENERAL_INFO {
+  uint32_t size;
+  uint32_t productType;      /* input of template reads */
+  uint16_t resolution;       /* bits of the raw codes */
+  uint16_t channelCount;
+  uint32_t channelMask;
+  uint32_t productValue;
+  uint32_t memoryCapacity;
+  uint16_t flags;
+  uint16_t readyPercent;     /* 100 when flag bit 0 is set */
+  SYSTEMTIME clock;
+  int32_t timeZoneOffset;    /* seconds */
+  uint16_t maxDescriptionLength;
+  uint16_t maxTextLength2;
+  char serial[16];
+  char description[128];
+  char modelCode[64];
+  uint32_t limit;
+};
+
+/* Accepted smaller forms: at least 58 bytes, and 66 bytes. */
+#define LOGGING_INFO_SIZE 74
+#define LOGGING_INFO_MIN_SIZE 58
+#define LOGGING_INFO_MID_SIZE 66
+#pragma pack(push, 2)
+struct LOGGING_INFO {
+  uint32_t size;
+  uint32_t memoryCapacity;
+  uint16_t optionsSupported;
+  uint16_t optionsSelected;
+  uint32_t longestInterval;    /* seconds */
+  uint32_t shortestInterval;   /* seconds */
+  uint32_t interval;           /* seconds */
+  uint16_t startMode;
+  uint16_t startModesSupported;
+  uint16_t flags;
+  uint32_t readingLimit;
+  uint32_t limitCapacity;      /* readings the percentage refers to */
+  SYSTEMTIME startTime;
+  int32_t startTimeZoneOffset; /* seconds */
+  uint32_t productValue1;      /* size > 58 */
+  uint32_t productValue2;      /* size > 58 */
+  double limitPercent;         /* size > 66 */
+};
+#pragma pack(pop)
+
+#define READINGS_INFO_SIZE 56
+struct READINGS_INFO {
+  uint32_t size;
+  uint16_t flags;
+  uint16_t enabledChannels;
+  uint32_t channelMask;
+  uint32_t readingCount;
+  uint32_t interval;           /* seconds */
+  SYSTEMTIME firstReadingTime;
+  SYSTEMTIME startTime;
+  int32_t timeZoneOffset;      /* seconds */
+};
+
+#define DISPLAY_INFO_SIZE 106
+#pragma pack(push, 2)
+struct DISPLAY_INFO {
+  uint32_t size;
+  uint16_t flags;
+  uint16_t channelOptionMask;
+  uint16_t unitMask;
+  uint16_t templateValue;
+  double value1;
+  double value2;
+  double value3;
+  uint8_t productFields[70];   /* offsets 36 to 105 */
+};
+#pragma pack(pop)
+
+/* ---- Channels ------------------------------------------------------------------ */
+
+#define MEASUREMENT_BLOCK_SIZE 108
+#define MEASUREMENT_BLOCK_COUNT 16
+#pragma pack(push, 2)
+typedef struct MEASUREMENT_BLOCK {
+  uint16_t flags;              /* bit 0: the limits are valid */
+  uint16_t unit;               /* unit of the doubles below */
+  double alarmA;
+  double alarmB;
+  double lowLimit;             /* readings below: status bit 3 */
+  double highLimit;            /* readings above: status bit 1 */
+  double alarmC;
+  double rangeCLow;
+  double rangeCHigh;
+  double rangeDLow;
+  double rangeDHigh;
+  double lowThreshold;         /* readings at or below: status bit 2 */
+  double highThreshold;        /* readings at or above: status bit 0 */
+  double rangeFLow;            /* the channel's full range */
+  double rangeFHigh;
+} MEASUREMENT_BLOCK;
+#pragma pack(pop)
+
+/* The desktop program passes 16 records in one 30,016-byte buffer. */
+#define CHANNEL_RECORD_SIZE 1876
+#pragma pack(push, 2)
+struct CHANNEL_RECORD {
+  uint32_t size;
+  uint16_t kindsSupported;     /* channel kind bits; 0 = no channel */
+  uint16_t kindSelected;       /* one bit of kindsSupported */
+  uint16_t flags;
+  uint16_t productValue10;
+  uint16_t optionsSupported;
+  uint16_t optionsSelected;
+  uint16_t decimals;
+  uint16_t resolution;
+  uint16_t firstValidReading;
+  uint16_t channelOptions;
+  uint16_t alarmOptionsSupported;
+  uint16_t alarmOptionsEnabled;
+  uint16_t alarmDelay1Max;
+  uint16_t alarmDelay1;
+  uint16_t alarmDelay2Max;
+  uint16_t alarmDelay2;
+  uint16_t counterTemplateValue;
+  uint32_t counterValue;       /* limited by counterValueMax */
+  uint32_t counterValueMax;
+  uint32_t counterValue2Max;
+  uint32_t productValue50;
+  uint32_t counterValue2;      /* limited by counterValue2Max */
+  double counterTemplateValue2;
+  MEASUREMENT_BLOCK blocks[MEASUREMENT_BLOCK_COUNT];
+  uint16_t displayUnit;
+  uint16_t maxTextBLength;
+  uint16_t maxTextALength;
+  uint16_t productValue1800;
+  uint16_t maxTextCLength;
+  char textA[32];
+  char textB[8];
+  char sensorCode[8];
+  char textC[8];               /* the unit text readings carry */
+  uint8_t calibration[16];     /* when flag bit 11 is set */
+};
+#pragma pack(pop)
+
+/* ---- Readings ------------------------------------------------------------------ */
+
+/* Kinds 0 and 1. The plain readings exports require size >= READINGS_REQUEST_SIZE64. */
+struct READINGS_REQUEST {
+  uint32_t size;
+  uint32_t count;              /* out: entries written */
+  uint32_t interval;           /* out: seconds */
+  uint16_t unit;               /* in: asked for; out: used */
+  uint16_t isCounter;          /* out */
+  SYSTEMTIME firstTime;        /* out */
+  uint32_t zero;
+  char unitText[8];            /* out */
+  void* entries;               /* double[] or READING_VALUE_STATUS[] */
+};
+
+/* Kind 2; the kind-taking exports do not check the size. */
+typedef struct READINGS_REQUEST_KIND2 {
+  uint32_t size;
+  uint32_t count;              /* out: entries written */
+  uint16_t unit;               /* in: asked for; out: used */
+  SYSTEMTIME firstTime;        /* out */
+  uint32_t zero;
+  char unitText[8];            /* out */
+  void* entries;               /* READING_ENTRY[] */
+} READINGS_REQUEST_KIND2;
+
+/* Reading status bits. */
+#define READING_AT_HIGH_THRESHOLD 0x0001
+#define READING_ABOVE_HIGH_LIMIT 0x0002
+#define READING_AT_LOW_THRESHOLD 0x0004
+#define READING_BELOW_LOW_LIMIT 0x0008
+#define READING_BEFORE_FIRST_VALID 0x4000
+
+#pragma pack(push, 2)
+/* Entry of kind 1 (10 bytes). */
+typedef struct READING_VALUE_STATUS {
+  double value;
+  uint16_t status;
+} READING_VALUE_STATUS;
+
+/* Entry of kind 2 (26 bytes). */
+typedef struct READING_ENTRY {
+  double value;
+  uint16_t status;
+  SYSTEMTIME time;
+} READING_ENTRY;
+#pragma pack(pop)
+
+#define CURRENT_READING_SIZE 24
+struct CURRENT_READING {
+  uint32_t size;
+  uint16_t kind;               /* sensor kind of the channel */
+  uint16_t unit;               /* in: asked for (0 = display unit); out: used */
+  char unitText[8];
+  double value;
+};
+
+/* ---- Passwords ----------------------------------------------------------------- */
+
+#define PASSWORD_INFO_SIZE 16
+typedef struct PASSWORD_INFO {
+  uint32_t size;
+  uint16_t capability;
+  uint16_t levelsSet;          /* levels of this password that currently have one */
+  uint16_t levelsCovered;
+  uint16_t flags;              /* bit 1: compared case-sensitively */
+  uint16_t maxLength;
+  uint16_t maxLength2;         /* same value as maxLength */
+} PASSWORD_INFO;
+
+/* ---- Extended information ------------------------------------------------------ */
+
+/* Built inside the library by the extended-information exports and by templates. */
+typedef struct EXTENDED_REQUEST {
+  uint32_t productType;        /* must equal the device's */
+  uint32_t kind;
+  uint32_t item;               /* 1 to 0xFFFFFF */
+  void* buffer;
+  uint32_t bufferSize;
+  uint32_t sizeNeeded;         /* out; 0 after a failure */
+  uint32_t secondResult;       /* out; 0 after a failure */
+  uint32_t dataGroup;          /* filled by the device */
+  CChannelSet* channelSet;     /* filled by the device */
+} EXTENDED_REQUEST;
+
+/* The header; the product type's body follows. */
+#define EXTENDED_INFO_HEADER_SIZE 8
+struct EXTENDED_INFO {
+  uint32_t size;
+  uint32_t productType;
+};
+
+/* ---- Templates ----------------------------------------------------------------- */
+
+typedef struct TEMPLATE_CHANNEL_FIELDS {
+  uint16_t channelFields;
+  uint16_t reserved;
+  uint16_t blockFields;        /* measurement-block field bits */
+} TEMPLATE_CHANNEL_FIELDS;
+
+/* Set A: the fields to apply (in a result: applied); set B: the fields the product
+ * type supports. A field is taken only when its bit is set in both. */
+#define TEMPLATE_INFO_SIZE 216
+#define TEMPLATE_CHANNELS 16
+typedef struct TEMPLATE_INFO {
+  uint32_t size;
+  uint16_t displayFieldsA;
+  uint16_t displayFieldsB;
+  uint16_t generalFieldsA;
+  uint16_t generalFieldsB;
+  uint16_t loggingFieldsA;
+  uint16_t loggingFieldsB;
+  TEMPLATE_CHANNEL_FIELDS channelsA[TEMPLATE_CHANNELS];
+  TEMPLATE_CHANNEL_FIELDS channelsB[TEMPLATE_CHANNELS];
+  uint32_t extendedKindsA;
+  uint32_t extendedKindsB;
+} TEMPLATE_INFO;
+
+/* ---- Files --------------------------------------------------------------------- */
+
+#define FILE_SAVE_INFO_SIZE 148
+#define FILE_TYPE_UTF16_TEXT 0x1000
+typedef struct FILE_SAVE_INFO {
+  uint32_t size;
+  uint32_t fileType;           /* kind in the low 12 bits, version in the high 16 */
+  int32_t timeZoneBias;        /* minutes; replaces the computer's bias */
+  uint8_t exportSettings[132]; /* offsets 12 to 143: settings of the export writers */
+  uint16_t exportUnit;         /* temperature unit of exports */
+  uint16_t language;           /* report language, a primary language id */
+} FILE_SAVE_INFO;
+
+/* An array of these is followed in the caller's buffer by the texts they point to. */
+typedef struct FILE_ITEM {
+  uint32_t size;
+  char* firstText;             /* the signer; null when empty */
+  char* secondText;            /* the meaning; null when empty */
+  int32_t timeZoneBias;        /* minutes */
+  uint16_t daylight;           /* 1 standard time, 2 daylight time, 0 neither */
+  SYSTEMTIME time;             /* UTC; day of week and milliseconds 0 */
+} FILE_ITEM;
+
+#define DATAFILE_ATTRIBUTES_SIZE 16
+typedef struct DATAFILE_ATTRIBUTES {
+  uint32_t size;
+  uint16_t passwordFlags;
+  uint16_t passwordLength;     /* 32 for compact files */
+  uint32_t fileType;
+  uint32_t logCycles;
+} DATAFILE_ATTRIBUTES;
+
+VMAPI_END_C
+
+#ifdef __cplusplus
+static_assert(sizeof(SYSTEMTIME) == 16);
+static_assert(sizeof(ABOUT_INFO) == ABOUT_INFO_SIZE);
+static_assert(sizeof(VERSION_INFO) == VERSION_INFO_SIZE);
+static_assert(sizeof(GENERAL_INFO) == GENERAL_INFO_SIZE);
+static_assert(sizeof(LOGGING_INFO) == LOGGING_INFO_SIZE);
+static_assert(sizeof(READINGS_INFO) == READINGS_INFO_SIZE);
+static_assert(sizeof(DISPLAY_INFO) == DISPLAY_INFO_SIZE);
+static_assert(sizeof(MEASUREMENT_BLOCK) == MEASUREMENT_BLOCK_SIZE);
+static_assert(sizeof(CHANNEL_RECORD) == CHANNEL_RECORD_SIZE);
+static_assert(sizeof(READING_VALUE_STATUS) == 10);
+static_assert(sizeof(READING_ENTRY) == 26);
+static_assert(sizeof(CURRENT_READING) == CURRENT_READING_SIZE);
+static_assert(sizeof(PASSWORD_INFO) == PASSWORD_INFO_SIZE);
+static_assert(sizeof(EXTENDED_INFO) == EXTENDED_INFO_HEADER_SIZE);
+static_assert(sizeof(TEMPLATE_INFO) == TEMPLATE_INFO_SIZE);
+static_assert(sizeof(FILE_SAVE_INFO) == FILE_SAVE_INFO_SIZE);
+static_assert(sizeof(DATAFILE_ATTRIBUTES) == DATAFILE_ATTRIBUTES_SIZE);
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+static_assert(sizeof(DEVICE_HANDLE) == DEVICE_HANDLE_SIZE64);
+static_assert(sizeof(INFO_REQUEST) == INFO_REQUEST_SIZE64);
+static_assert(sizeof(READINGS_REQUEST) == READINGS_REQUEST_SIZE64);
+static_assert(sizeof(READINGS_REQUEST_KIND2) == READINGS_REQUEST_KIND2_SIZE64);
+static_assert(sizeof(EXTENDED_REQUEST) == EXTENDED_REQUEST_SIZE64);
+static_assert(sizeof(FILE_ITEM) == FILE_ITEM_SIZE64);
+#endif
+#endif
+
+#endif /* VELMORA_VMAPI_RECORDS_H */

@@ -8,33 +8,13 @@
 #include <vector>
 
 #include "devicelib/core/mem_block.h"
+#include "tests/support/byte_text.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-  std::string out;
-  char buf[4];
-  for (size_t i = 0; i < count; ++i) {
-    std::snprintf(buf, sizeof buf, "%02X ", bytes[i]);
-    out += buf;
-  }
-  return out;
-}
-std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
-
-// Pseudo-random bytes; the expected CRCs below were computed from the same sequence
-// with zlib's crc32 and table-driven CRCs (checked against the published check values).
-Bytes LcgBytes(size_t count, uint32_t seed) {
-  Bytes out(count);
-  uint32_t x = seed;
-  for (uint8_t& b : out) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 24);
-  }
-  return out;
-}
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::LcgBytes;
 
 Bytes ResultOf(CCheckSum& sum) {
   Bytes out(sum.GetSize() + 1, 0xEE);  // one guard byte
@@ -149,7 +129,7 @@ TEST(CheckSumTest, SumsAndXorWrapAround) {
   CCheckSum sum32(4);
   const Bytes chunk(0x10000, 0xFF);
   for (int i = 0; i < 0x102; ++i) sum32.Update(chunk.data(), chunk.size());
-  EXPECT_EQ(Hex(ResultOf(sum32)), "00 00 FE 00 ");
+  EXPECT_EQ(Hex(ResultOf(sum32)), "00 00 FE 00");
 }
 
 TEST(CheckSumTest, FletcherCheckBytesZeroTheSumsOfDataAndCheckBytes) {
@@ -186,7 +166,7 @@ TEST(CheckSumTest, NothingToComputeLeavesSizeZero) {
     EXPECT_EQ(sum.GetSize(), 0);
     EXPECT_EQ(sum.Compute(nullptr, 4), 0);
     EXPECT_EQ(sum.Append(buffer, 0), 0u);
-    EXPECT_EQ(Hex(buffer, sizeof buffer), "AA AA AA AA AA AA AA AA ");
+    EXPECT_EQ(Hex(buffer, sizeof buffer), "AA AA AA AA AA AA AA AA");
     sum.Reset();
     EXPECT_EQ(sum.GetSize(), CCheckSum::SizeOfKind(kind));
   }
@@ -224,7 +204,7 @@ TEST(CheckSumTest, BlocksCarryTheirChecksumBehindTheData) {
   CPacketCheckSum sum(8);
   ASSERT_EQ(sum.AppendToBlock(block), 1);
   EXPECT_EQ(Hex(block.Data() + kDigits.size(), block.DataLength() - kDigits.size()),
-            "26 39 F4 CB ");
+            "26 39 F4 CB");
   EXPECT_EQ(sum.Verify(block), 1);
 
   Bytes bad(block.Data(), block.Data() + block.DataLength());

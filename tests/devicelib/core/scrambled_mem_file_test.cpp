@@ -9,31 +9,13 @@
 
 #include "devicelib/core/scrambler_key.h"
 #include "platform/registry.h"
+#include "tests/support/byte_text.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-  std::string out;
-  char buf[4];
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out += ' ';
-    std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
-    out += buf;
-  }
-  return out;
-}
-
-Bytes LcgBytes(size_t count, uint32_t seed) {
-  Bytes out(count);
-  uint32_t x = seed;
-  for (uint8_t& b : out) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 24);
-  }
-  return out;
-}
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::LcgBytes;
 
 Bytes Stored(const CMemFile& file) {
   return file.GetLength() == 0 ? Bytes{} : Bytes(file.Data(), file.Data() + file.GetLength());

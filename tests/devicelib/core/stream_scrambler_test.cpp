@@ -7,30 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_text.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string Hex(const uint8_t* bytes, size_t count, const char* separator = " ") {
-  std::string out;
-  char buf[4];
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out += separator;
-    std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
-    out += buf;
-  }
-  return out;
-}
-
-Bytes LcgBytes(size_t count, uint32_t seed) {
-  Bytes out(count);
-  uint32_t x = seed;
-  for (uint8_t& b : out) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 24);
-  }
-  return out;
-}
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::LcgBytes;
 
 // The key bytes from the scrambler's current position: plain XOR over zeros.
 Bytes KeyBytes(CStreamScrambler& scrambler, size_t count) {

@@ -2,12 +2,11 @@
 
 #include "devicelib/core/connection.h"
 #include "devicelib/core/error_reporting.h"
+#include "devicelib/core/library_context.h"
 #include "vmapi.h"
 
 namespace {
 
-// Search passes over the identify order (a library option once options are stored).
-constexpr uint32_t kProductIdRetryCount = 5;
 // Product types tried when the identify order is empty: 1 to 15.
 constexpr uint32_t kDefaultTypeCount = 15;
 
@@ -22,7 +21,9 @@ CDevice* IdentifyDevice(CConnection* connection) {
   connection->Error().Set(0, 0, nullptr);
   const auto& order = connection->Descriptor().order;
   uint32_t types = order.empty() ? kDefaultTypeCount : static_cast<uint32_t>(order.size());
-  if (connection->Notify(VMAPI_NOTIFY_START, static_cast<intptr_t>(types) * kProductIdRetryCount) != 0) {
+  // The search makes ProductIdRetryCount passes over the identify order.
+  const uint32_t passes = GetLibraryOptions().api.ProductIdRetryCount;
+  if (connection->Notify(VMAPI_NOTIFY_START, static_cast<intptr_t>(types) * passes) != 0) {
     SetError(connection, VMAPI_ERR_CANCELLED, 0, nullptr);
     return nullptr;
   }

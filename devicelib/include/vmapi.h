@@ -20,6 +20,7 @@
 #include "vmapi_base.h"
 #include "vmapi_errors.h"
 #include "vmapi_records.h"
+#include "vmapi_library.h"
 
 VMAPI_BEGIN_C
 

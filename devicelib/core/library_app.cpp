@@ -1,0 +1,27 @@
+#include "devicelib/core/library_app.h"
+
+#include "devicelib/core/language_ids.h"
+#include "devicelib/core/library_context.h"
+#include "devicelib/files/default_temp_scale.h"
+#include "devicelib/files/report_texts.h"
+
+CLibraryApp::CLibraryApp()
+    : localeName_(UserLocaleName()), defaultLanguage_(kReportLanguageEnglish) {}
+
+uint16_t CLibraryApp::DefaultTempScale() const { return GetDefaultTempScale(localeName_); }
+
+void CLibraryApp::InitInstance(LIBRARY_CONTEXT& context) {
+  startCount_ = 0;
+  const plat::LANGID language = PrimaryLanguageOfLocale(localeName_);
+  defaultLanguage_ = IsSupportedLanguage(language) ? language : kReportLanguageEnglish;
+  SetDefaultReportLanguage(defaultLanguage_);
+  LoadLibraryOptions(*this, context.options);
+  context.profiles.LoadCommProfiles();
+  context.interfaces.BuildFileName();
+  ++startCount_;
+}
+
+void CLibraryApp::ExitInstance() {
+  --startCount_;
+  SetDefaultReportLanguage(kReportLanguageEnglish);
+}

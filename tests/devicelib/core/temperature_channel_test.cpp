@@ -3,14 +3,15 @@
 #include "devicelib/core/temperature_channel.h"
 
 #include <gtest/gtest.h>
-#include <unicode/uloc.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "devicelib/core/connection.h"
+#include "devicelib/core/library_context.h"
 #include "devicelib/core/temperature_channel_type12.h"
 #include "devicelib/core/thermistor_tables.h"
 #include "vmapi_errors.h"
@@ -314,14 +315,17 @@ TEST_F(TemperatureChannelTest, RangesAndTheLimitTo125) {
 }
 
 TEST_F(TemperatureChannelTest, UnsupportedDisplayUnitFallsBackToTheLocaleScale) {
-  const std::string saved = uloc_getDefault();
-  UErrorCode status = U_ZERO_ERROR;
+  // The scale comes from the library's locale, read from the environment when the
+  // library starts.
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved != nullptr ? saved : "";
   const struct {
     const char* locale;
     uint16_t scale;
-  } kCases[] = {{"de_DE", kUnitCelsius}, {"en_US", kUnitFahrenheit}};
+  } kCases[] = {{"de_DE.UTF-8", kUnitCelsius}, {"en_US.UTF-8", kUnitFahrenheit}};
   for (const auto& c : kCases) {
-    uloc_setDefault(c.locale, &status);
+    ::setenv("LC_ALL", c.locale, 1);
+    ShutdownLibraryContext();
     CTemperatureChannelType1 channel(&connection_);
     channel.SetDisplayUnit(kUnitKelvin);
     channel.SetDisplayUnit(kUnitPercentRh);
@@ -329,7 +333,12 @@ TEST_F(TemperatureChannelTest, UnsupportedDisplayUnitFallsBackToTheLocaleScale) 
     CTemperatureChannelType12 formula(&connection_);
     EXPECT_EQ(formula.GetDisplayUnit(), c.scale) << c.locale;
   }
-  uloc_setDefault(saved.c_str(), &status);
+  if (saved != nullptr) {
+    ::setenv("LC_ALL", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  ShutdownLibraryContext();
 }
 
 TEST_F(TemperatureChannelTest, DisplayTableOverTheTable) {

@@ -1,0 +1,91 @@
+#include "program/framework/document.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "program/framework/doc_template.h"
+#include "program/framework/frame_wnd.h"
+#include "program/framework/view.h"
+#include "program/framework/win_app.h"
+
+namespace fw {
+
+CDocument::~CDocument() {
+  // Views outlive their document only while their frames are being torn down.
+  for (CView* view : views_) view->document_ = nullptr;
+}
+
+void CDocument::SetTitle(const QString& title) {
+  title_ = title;
+  for (CView* view : views_) {
+    if (CMDIChildWnd* frame = view->GetParentFrame()) frame->OnUpdateFrameTitle();
+  }
+}
+
+void CDocument::SetPathName(const QString& path, bool addToRecent) {
+  pathName_ = QFileInfo(path).absoluteFilePath();
+  SetTitle(QFileInfo(path).fileName());
+  if (addToRecent && AfxGetApp() != nullptr) AfxGetApp()->AddToRecentFileList(pathName_);
+}
+
+void CDocument::AddView(CView* view) {
+  if (view == nullptr || std::find(views_.begin(), views_.end(), view) != views_.end()) return;
+  views_.push_back(view);
+  view->document_ = this;
+}
+
+void CDocument::RemoveView(CView* view) {
+  auto it = std::find(views_.begin(), views_.end(), view);
+  if (it == views_.end()) return;
+  views_.erase(it);
+  view->document_ = nullptr;
+}
+
+void CDocument::UpdateAllViews(CView* sender, long hint) {
+  for (CView* view : views_) {
+    if (view != sender) view->OnUpdate(sender, hint);
+  }
+}
+
+bool CDocument::OnNewDocument() {
+  modified_ = false;
+  pathName_.clear();
+  return true;
+}
+
+bool CDocument::OnOpenDocument(const QString& /*path*/) {
+  modified_ = false;
+  return true;
+}
+
+bool CDocument::SaveModified() { return true; }
+
+bool CDocument::CanCloseFrame(CMDIChildWnd* frame) {
+  // Another frame still shows this document: closing this one loses nothing.
+  for (CView* view : views_) {
+    CMDIChildWnd* other = view->GetParentFrame();
+    if (other != nullptr && other != frame) return true;
+  }
+  return SaveModified();
+}
+
+void CDocument::OnCloseDocument() {
+  if (closing_) return;
+  closing_ = true;
+  // Each frame's close removes its views; copy first.
+  std::vector<CMDIChildWnd*> frames;
+  for (CView* view : views_) {
+    CMDIChildWnd* frame = view->GetParentFrame();
+    if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end())
+      frames.push_back(frame);
+  }
+  for (CMDIChildWnd* frame : frames) frame->DestroyFrame();
+  if (template_ != nullptr) {
+    template_->RemoveDocument(this);  // deletes this
+    return;
+  }
+  closing_ = false;
+}
+
+}  // namespace fw

@@ -1,0 +1,60 @@
+// A document: the data behind one or more views. Its template owns it; it goes when its
+// last view's frame closes (or when the application closes every document).
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "program/framework/cmd_target.h"
+
+namespace fw {
+
+class CDocTemplate;
+class CView;
+class CMDIChildWnd;
+
+class CDocument : public CCmdTarget {
+ public:
+  CDocument() = default;
+  ~CDocument() override;
+  CDocument(const CDocument&) = delete;
+  CDocument& operator=(const CDocument&) = delete;
+
+  const QString& GetTitle() const { return title_; }
+  virtual void SetTitle(const QString& title);
+  const QString& GetPathName() const { return pathName_; }
+  // Sets the path and, with addToRecent, enters it in the application's recent-file list;
+  // the title becomes the path's file name.
+  virtual void SetPathName(const QString& path, bool addToRecent = true);
+
+  bool IsModified() const { return modified_; }
+  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
+  CDocTemplate* GetDocTemplate() const { return template_; }
+  const std::vector<CView*>& Views() const { return views_; }
+  void AddView(CView* view);
+  void RemoveView(CView* view);
+  void UpdateAllViews(CView* sender, long hint = 0);
+
+  // Open steps: a new empty document, or one read from a file. False keeps it from opening.
+  virtual bool OnNewDocument();
+  virtual bool OnOpenDocument(const QString& path);
+  // Asks whether the document may close (offering to save it); false keeps it open.
+  virtual bool SaveModified();
+  // May the frame close? The last frame of a document asks SaveModified.
+  virtual bool CanCloseFrame(CMDIChildWnd* frame);
+  // Closes every view's frame and lets the template delete the document.
+  virtual void OnCloseDocument();
+
+ private:
+  friend class CDocTemplate;
+  CDocTemplate* template_ = nullptr;
+  QString title_;
+  QString pathName_;
+  bool modified_ = false;
+  bool closing_ = false;
+  std::vector<CView*> views_;
+};
+
+}  // namespace fw

@@ -1,0 +1,269 @@
+#include "program/framework/frame_wnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+#include "program/framework/document.h"
+#include "program/framework/view.h"
+#include "program/framework/win_app.h"
+
+namespace fw {
+
+// ---- main frame ---------------------------------------------------------------------
+
+CMDIFrameWnd::CMDIFrameWnd() : mdiArea_(new QMdiArea(this)) {
+  setCentralWidget(mdiArea_);
+  mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    OnUpdateFrameTitle();
+    UpdateCommandUI();
+  });
+}
+
+CMDIFrameWnd::~CMDIFrameWnd() {
+  if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+}
+
+bool CMDIFrameWnd::LoadFrame(uint32_t resourceId, uint32_t style) {
+  resourceId_ = resourceId;
+  CREATESTRUCT cs;
+  cs.style = style;
+  if (!PreCreateWindow(cs)) return false;
+  style_ = cs.style;
+  if (cs.useRect) setGeometry(cs.rect);
+  if (!OnCreate()) return false;
+  OnUpdateFrameTitle();
+  return true;
+}
+
+bool CMDIFrameWnd::PreCreateWindow(CREATESTRUCT& /*cs*/) { return true; }
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
+  return dynamic_cast<CMDIChildWnd*>(mdiArea_->activeSubWindow());
+}
+
+QAction* CMDIFrameWnd::CommandAction(int id, const QString& text) {
+  auto it = actions_.find(id);
+  if (it != actions_.end()) {
+    if (!text.isEmpty()) it->second->setText(text);
+    return it->second;
+  }
+  QAction* action = MakeCommandAction(id, text, this);
+  action->setEnabled(false);
+  connect(action, &QAction::triggered, this, [this, id] {
+    RouteCommand(id);
+    UpdateCommandUI();
+  });
+  actions_[id] = action;
+  return action;
+}
+
+bool CMDIFrameWnd::RouteCommand(int id) {
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    if (child->RouteChildCommand(id)) return true;
+  }
+  if (OnCmdMsg(id)) return true;
+  return AfxGetApp() != nullptr && AfxGetApp()->OnCmdMsg(id);
+}
+
+void CMDIFrameWnd::UpdateCommandUI() {
+  CMDIChildWnd* child = MDIGetActive();
+  for (auto& [id, action] : actions_) {
+    CCmdUI ui(id);
+    bool handled = (child != nullptr && child->RouteChildUpdate(ui)) || OnUpdateCmdMsg(ui) ||
+                   (AfxGetApp() != nullptr && AfxGetApp()->OnUpdateCmdMsg(ui));
+    action->setEnabled(handled && ui.IsEnabled());
+    if (ui.IsCheckable()) {
+      action->setCheckable(true);
+      action->setChecked(ui.IsChecked());
+    }
+  }
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(bool addToTitle) {
+  if ((style_ & FWS_ADDTOTITLE) == 0) {
+    setWindowTitle(m_strTitle);
+    return;
+  }
+  (void)addToTitle;
+  CMDIChildWnd* child = MDIGetActive();
+  QString childTitle = child != nullptr ? child->FrameTitle() : QString();
+  if (childTitle.isEmpty()) {
+    setWindowTitle(m_strTitle);
+  } else if (style_ & FWS_PREFIXTITLE) {
+    setWindowTitle(childTitle + QStringLiteral(" - ") + m_strTitle);
+  } else {
+    setWindowTitle(m_strTitle + QStringLiteral(" - ") + childTitle);
+  }
+}
+
+void CMDIFrameWnd::StartTimer(int id, int intervalMs) {
+  QTimer*& timer = timers_[id];
+  if (timer == nullptr) {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+  }
+  timer->start(intervalMs);
+}
+
+void CMDIFrameWnd::KillTimer(int id) {
+  auto it = timers_.find(id);
+  if (it != timers_.end()) it->second->stop();
+}
+
+void CMDIFrameWnd::OnClose() {
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr) {
+    if (!app->SaveAllModified()) return;
+    app->CloseAllDocuments();
+  }
+  DestroyWindow();
+}
+
+void CMDIFrameWnd::DestroyWindow() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  for (auto& [id, timer] : timers_) timer->stop();
+  hide();
+  if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+  deleteLater();
+  if (qApp != nullptr) QApplication::quit();
+}
+
+void CMDIFrameWnd::closeEvent(QCloseEvent* event) {
+  // The frame decides itself whether (and how) it goes.
+  event->ignore();
+  if (!destroyed_) OnClose();
+}
+
+bool CMDIFrameWnd::event(QEvent* e) {
+  // Menus and the toolbar show fresh states whenever the window becomes active.
+  if (e->type() == QEvent::WindowActivate) UpdateCommandUI();
+  return QMainWindow::event(e);
+}
+
+// ---- child frame --------------------------------------------------------------------
+
+CMDIChildWnd::CMDIChildWnd() { setAttribute(Qt::WA_DeleteOnClose); }
+
+CMDIChildWnd::~CMDIChildWnd() { DetachViews(); }
+
+bool CMDIChildWnd::LoadFrame(uint32_t /*resourceId*/, CMDIFrameWnd* mainFrame, CCreateContext& context) {
+  if (mainFrame == nullptr) return false;
+  mainFrame_ = mainFrame;
+  if (!OnCreateClient(context)) return false;
+  mainFrame->MdiArea()->addSubWindow(this);
+  return true;
+}
+
+bool CMDIChildWnd::OnCreateClient(CCreateContext& context) {
+  if (!context.newView) return false;
+  CView* view = context.newView();
+  if (view == nullptr) return false;
+  if (context.document != nullptr) context.document->AddView(view);
+  setWidget(view);
+  activeView_ = view;
+  return true;
+}
+
+CView* CMDIChildWnd::GetActiveView() const {
+  if (activeView_ != nullptr) return activeView_;
+  return findChild<CView*>();
+}
+
+void CMDIChildWnd::SetActiveView(CView* view) {
+  activeView_ = view;
+  if (mainFrame_ != nullptr) mainFrame_->OnUpdateFrameTitle();
+}
+
+CDocument* CMDIChildWnd::GetActiveDocument() const {
+  CView* view = GetActiveView();
+  return view != nullptr ? view->GetDocument() : nullptr;
+}
+
+void CMDIChildWnd::ActivateFrame() {
+  show();
+  if (mainFrame_ != nullptr) mainFrame_->MdiArea()->setActiveSubWindow(this);
+}
+
+void CMDIChildWnd::DetachViews() {
+  for (CView* view : findChildren<CView*>()) {
+    if (CDocument* doc = view->GetDocument()) doc->RemoveView(view);
+  }
+  activeView_ = nullptr;
+}
+
+void CMDIChildWnd::DestroyFrame() {
+  destroying_ = true;
+  DetachViews();
+  close();
+}
+
+QString CMDIChildWnd::DocumentTitle() const {
+  CDocument* doc = GetActiveDocument();
+  return doc != nullptr ? doc->GetTitle() : QString();
+}
+
+QString CMDIChildWnd::FrameTitle() const {
+  if (GetActiveDocument() == nullptr) return windowTitle();
+  int number = WindowNumber();
+  return number > 0 ? DocumentTitle() + QStringLiteral(":%1").arg(number) : DocumentTitle();
+}
+
+int CMDIChildWnd::WindowNumber() const {
+  CDocument* doc = GetActiveDocument();
+  if (doc == nullptr) return 0;
+  std::vector<const CMDIChildWnd*> frames;
+  for (CView* view : doc->Views()) {
+    const CMDIChildWnd* frame = view->GetParentFrame();
+    if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end())
+      frames.push_back(frame);
+  }
+  if (frames.size() < 2) return 0;
+  auto it = std::find(frames.begin(), frames.end(), this);
+  return static_cast<int>(it - frames.begin()) + 1;
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle() {
+  setWindowTitle(FrameTitle());
+  if (mainFrame_ != nullptr) mainFrame_->OnUpdateFrameTitle();
+}
+
+bool CMDIChildWnd::RouteChildCommand(int id) {
+  if (CView* view = GetActiveView()) {
+    if (view->OnCmdMsg(id)) return true;
+    if (CDocument* doc = view->GetDocument(); doc != nullptr && doc->OnCmdMsg(id)) return true;
+  }
+  return OnCmdMsg(id);
+}
+
+bool CMDIChildWnd::RouteChildUpdate(CCmdUI& ui) {
+  if (CView* view = GetActiveView()) {
+    if (view->OnUpdateCmdMsg(ui)) return true;
+    if (CDocument* doc = view->GetDocument(); doc != nullptr && doc->OnUpdateCmdMsg(ui)) return true;
+  }
+  return OnUpdateCmdMsg(ui);
+}
+
+void CMDIChildWnd::closeEvent(QCloseEvent* event) {
+  if (destroying_) {
+    event->accept();
+    return;
+  }
+  CDocument* doc = GetActiveDocument();
+  if (doc != nullptr && !doc->CanCloseFrame(this)) {
+    event->ignore();
+    return;
+  }
+  DetachViews();
+  event->accept();
+  if (doc != nullptr && doc->Views().empty()) doc->OnCloseDocument();
+}
+
+}  // namespace fw

@@ -1,0 +1,137 @@
+// The MDI main window and its child frames over QMdiArea.
+//
+// A command triggered anywhere (menu, toolbar, shortcut) goes to the main frame, which
+// offers it to the active child frame (its active view, the view's document, the frame
+// itself), then to itself, then to the application. The enabled and checked states of
+// every command action are asked along the same chain.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QRect>
+
+#include <cstdint>
+#include <map>
+
+#include "program/framework/cmd_target.h"
+#include "program/framework/doc_template.h"
+
+class QMdiArea;
+class QTimer;
+
+namespace fw {
+
+class CDocument;
+class CView;
+
+// Title styles of a frame.
+inline constexpr uint32_t FWS_PREFIXTITLE = 0x4000;
+inline constexpr uint32_t FWS_ADDTOTITLE = 0x8000;
+
+// What PreCreateWindow may change before the window is shown.
+struct CREATESTRUCT {
+  QRect rect;            // used when useRect is set
+  bool useRect = false;
+  uint32_t style = 0;
+};
+
+class CMDIChildWnd;
+
+class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
+  Q_OBJECT
+
+ public:
+  CMDIFrameWnd();
+  ~CMDIFrameWnd() override;
+
+  // Prepares (PreCreateWindow) and builds (OnCreate) the window; false when either fails.
+  bool LoadFrame(uint32_t resourceId, uint32_t style);
+  uint32_t ResourceId() const { return resourceId_; }
+  uint32_t Style() const { return style_; }
+
+  QMdiArea* MdiArea() const { return mdiArea_; }
+  CMDIChildWnd* MDIGetActive() const;
+
+  // The action of a command (made on first use, with `text` when given).
+  QAction* CommandAction(int id, const QString& text = {});
+  // Runs a command along the chain; false when nobody handles it.
+  bool RouteCommand(int id);
+  // Refreshes the enabled and checked state of every command action.
+  void UpdateCommandUI();
+
+  // The caption: "<title text> - <document>" (see OnUpdateFrameTitle).
+  virtual void OnUpdateFrameTitle(bool addToTitle = true);
+  // The text the caption is built around.
+  QString m_strTitle;
+
+  // Starts (or restarts) a repeating timer that calls OnTimer(id).
+  void StartTimer(int id, int intervalMs);
+  void KillTimer(int id);
+
+  // Saves what the frame keeps and destroys the window.
+  virtual void DestroyWindow();
+
+ protected:
+  virtual bool PreCreateWindow(CREATESTRUCT& cs);
+  virtual bool OnCreate() { return true; }
+  virtual void OnClose();
+  virtual void OnTimer(int /*id*/) {}
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QMdiArea* mdiArea_;
+  uint32_t resourceId_ = 0;
+  uint32_t style_ = 0;
+  bool destroyed_ = false;
+  std::map<int, QAction*> actions_;
+  std::map<int, QTimer*> timers_;
+};
+
+class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
+  Q_OBJECT
+
+ public:
+  CMDIChildWnd();
+  ~CMDIChildWnd() override;
+
+  // Builds the client (OnCreateClient) and adds the frame to the main window's MDI area.
+  bool LoadFrame(uint32_t resourceId, CMDIFrameWnd* mainFrame, CCreateContext& context);
+
+  CView* GetActiveView() const;
+  void SetActiveView(CView* view);
+  CDocument* GetActiveDocument() const;
+  CMDIFrameWnd* GetMDIFrame() const { return mainFrame_; }
+
+  // Shows the frame and makes it the active child.
+  void ActivateFrame();
+  // Closes the frame without asking its document (the document is closing).
+  void DestroyFrame();
+
+  // The frame's own caption: the document title, with ":n" when the document has several
+  // frames.
+  virtual void OnUpdateFrameTitle();
+  QString FrameTitle() const;
+  // The document's title alone, and the frame's number among the document's frames (0 when
+  // it has only one).
+  QString DocumentTitle() const;
+  int WindowNumber() const;
+
+  // Offers a command to the active view, its document, then the frame itself.
+  bool RouteChildCommand(int id);
+  bool RouteChildUpdate(CCmdUI& ui);
+
+ protected:
+  // The default client is one view of the template's class.
+  virtual bool OnCreateClient(CCreateContext& context);
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void DetachViews();
+
+  CMDIFrameWnd* mainFrame_ = nullptr;
+  CView* activeView_ = nullptr;
+  bool destroying_ = false;
+};
+
+}  // namespace fw

@@ -1,0 +1,101 @@
+#include "program/framework/win_app.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include "program/framework/doc_template.h"
+#include "program/framework/document.h"
+#include "program/framework/frame_wnd.h"
+#include "program/framework/profile.h"
+#include "program/framework/recent_file_list.h"
+#include "program/framework/view.h"
+
+namespace fw {
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+CWinApp::CWinApp() { g_app = this; }
+
+CWinApp::~CWinApp() {
+  templates_.clear();
+  if (g_app == this) g_app = nullptr;
+}
+
+int CWinApp::ExitInstance() {
+  if (recentFiles_) recentFiles_->WriteList();
+  return 0;
+}
+
+int CWinApp::Run() {
+  if (!InitInstance()) {
+    ExitInstance();
+    return 1;
+  }
+  int code = qApp != nullptr ? QApplication::exec() : 0;
+  int exitCode = ExitInstance();
+  return code != 0 ? code : exitCode;
+}
+
+void CWinApp::SetRegistryKey(const std::string& company) { SetProfileCompanyName(company); }
+
+void CWinApp::AddDocTemplate(std::unique_ptr<CDocTemplate> docTemplate) {
+  if (docTemplate) templates_.push_back(std::move(docTemplate));
+}
+
+CDocument* CWinApp::OpenDocumentFile(const QString& path) {
+  CDocTemplate* best = nullptr;
+  CDocTemplate::Confidence bestMatch = CDocTemplate::noAttempt;
+  for (const auto& t : templates_) {
+    CDocument* open = nullptr;
+    CDocTemplate::Confidence match = t->MatchDocType(path, open);
+    if (match == CDocTemplate::yesAlreadyOpen) {
+      if (!open->Views().empty()) {
+        if (CMDIChildWnd* frame = open->Views().front()->GetParentFrame()) frame->ActivateFrame();
+      }
+      return open;
+    }
+    if (match > bestMatch) {
+      bestMatch = match;
+      best = t.get();
+    }
+  }
+  return best != nullptr ? best->OpenDocumentFile(path) : nullptr;
+}
+
+bool CWinApp::SaveAllModified() {
+  for (const auto& t : templates_) {
+    for (const auto& doc : t->Documents()) {
+      if (!doc->SaveModified()) return false;
+    }
+  }
+  return true;
+}
+
+void CWinApp::CloseAllDocuments() {
+  for (const auto& t : templates_) t->CloseAllDocuments();
+}
+
+void CWinApp::LoadStdProfileSettings(unsigned count) {
+  recentFiles_.reset();
+  if (count == 0) return;
+  recentFiles_ = std::make_unique<CRecentFileList>(count);
+  recentFiles_->ReadList();
+}
+
+void CWinApp::AddToRecentFileList(const QString& path) {
+  if (recentFiles_) recentFiles_->Add(path);
+}
+
+bool CWinApp::OpenRecentFile(int index) {
+  if (!recentFiles_ || index < 0 || index >= recentFiles_->Size()) return false;
+  QString path = recentFiles_->At(index);
+  if (OpenDocumentFile(path) != nullptr) return true;
+  recentFiles_->Remove(index);
+  return false;
+}
+
+}  // namespace fw

@@ -1,0 +1,337 @@
+#include "program/shell/app_settings.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/com_ports.h"
+#include "platform/serial_port.h"
+#include "program/shell/language_table.h"
+#include "program/shell/registry_key.h"
+#include "program/shell/resource_module.h"
+#include "program/shell/sys_time.h"
+
+namespace {
+
+CAppSettings* g_settings = nullptr;
+
+constexpr char kSettings[] = "Settings";
+constexpr char kFonts[] = "Settings\\Fonts";
+constexpr int kMaxStoredProducts = 8;
+constexpr uint16_t kMaxPortNumber = 256;
+constexpr char kLoggerDataFolder[] = "My Logger Data";
+
+void SetFlag(uint16_t& flags, uint16_t bit, bool on) {
+  flags = static_cast<uint16_t>(on ? flags | bit : flags & ~bit);
+}
+
+std::vector<uint16_t> ProbeSystemPorts() {
+  std::vector<uint16_t> found;
+  for (unsigned number : plat::AvailableComPorts()) {
+    if (number == 0 || number > kMaxPortNumber) continue;
+    std::string path = plat::ResolveComPort(number);
+    if (path.empty()) continue;
+    // A port another program holds may be let go a moment later: two attempts.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      plat::SerialPort port;
+      if (port.Open(path) == plat::SerialStatus::Ok) {
+        port.Close();
+        found.push_back(static_cast<uint16_t>(number));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string PersonalFolder() {
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (docs.isEmpty()) docs = QDir::homePath();
+  return docs.toStdString();
+}
+
+uint16_t LocaleTemperatureScale() {
+  return QLocale::system().measurementSystem() == QLocale::MetricSystem ? 1 : 2;
+}
+
+void ReadText(const CRegistryKey& key, const char* name, char* field, size_t size) {
+  key.ReadString(name, field, static_cast<uint32_t>(size), "");
+}
+
+}  // namespace
+
+CAppSettings* GetAppSettings() { return g_settings; }
+void SetAppSettings(CAppSettings* settings) { g_settings = settings; }
+
+const std::vector<uint32_t>& CAppSettings::DefaultProductTypes() {
+  static const std::vector<uint32_t> types = {10, 2, 5, 1, 11, 3, 14, 15};
+  return types;
+}
+
+CAppSettings::CAppSettings()
+    : m_probePorts(ProbeSystemPorts),
+      m_personalFolder(PersonalFolder),
+      m_localeTemperatureScale(LocaleTemperatureScale),
+      m_userLanguage(UserDefaultLanguageId) {}
+
+CAppSettings::~CAppSettings() {
+  if (g_settings == this) g_settings = nullptr;
+}
+
+void CAppSettings::LoadLanguages() {
+  m_status |= kLanguagesRead;
+  CRegistryKey key(kSettings, CRegistryKey::kReadAccess);
+  m_wDisplayLanguage = static_cast<uint16_t>(key.ReadDword("DisplayLanguage", m_userLanguage()));
+  m_wPrintLanguage = static_cast<uint16_t>(key.ReadDword("PrintLanguage", m_wDisplayLanguage));
+  if (FindLanguageRow(m_wDisplayLanguage) == nullptr) m_wDisplayLanguage = kFallbackLanguageId;
+  if (FindLanguageRow(m_wPrintLanguage) == nullptr) m_wPrintLanguage = kFallbackLanguageId;
+}
+
+void CAppSettings::Load() {
+  CRegistryKey key(kSettings, CRegistryKey::kReadAccess);
+  if ((m_status & kLocaleFormatsRead) == 0) ReadLocaleFormats();
+  if ((m_status & kLanguagesRead) == 0) LoadLanguages();
+
+  SetFlag(m_wFlags, kChanged, false);
+  SetFlag(m_wFlags, kInterpolate, key.ReadDword("Reading.Interpolate", 1) != 0);
+  SetFlag(m_wFlags, kReadingStyle, key.ReadDword("Reading.Style", 1) != 0);
+  SetFlag(m_wFlags, kStatusBar, key.ReadDword("StatusBar", 1) != 0);
+  SetFlag(m_wFlags, kViewManager, key.ReadDword("ViewManager", 1) != 0);
+  SetFlag(m_wFlags, kTipOfDay, key.ReadDword("TipOfDay", 1) != 0);
+  SetFlag(m_wFlags, kFirstTimeOver, (key.ReadDword("FirstTime", 0) & 1) != 0);
+  SetFlag(m_wFlags, kNoTipThisStart, false);
+  SetFlag(m_wFlags, kIndividualPasswords, key.ReadYesNo("IndividualPasswords", 1) != 0);
+  SetFlag(m_wFlags, kUseDaylightTime, key.ReadYesNo("UseDaylightTime", 0) != 0);
+  m_wCustomValue = key.ReadDword("CustomValue", 0) != 0 ? 1 : 0;
+  m_nLastTipOfDay = static_cast<uint16_t>(key.ReadDword("LastTipOfDay", 1));
+  m_nShelfLifeSelection = -1;
+  m_szShelfLifeProduct[0] = '\0';
+
+  m_wSensorAxisRatio = static_cast<uint16_t>(key.ReadDword("SensorAxisRatio", 35));
+  if (m_wSensorAxisRatio > 100) m_wSensorAxisRatio = 35;
+  if (m_nLastTipOfDay < 1) m_nLastTipOfDay = 1;
+  m_wCalculatedValues = static_cast<uint16_t>(key.ReadDword("CalculatedValues", 0));
+  m_wRecentFileCount = static_cast<uint16_t>(key.ReadDword("RecentFileCount", 9));
+  m_wStressTestFileNames = 0;
+  m_dwDefaultDocViewType = key.ReadDword("DefaultDocViewType", 0x101);
+  m_dwDefaultGraphViewType = key.ReadDword("DefaultGraphViewType", 0x201);
+  if ((m_dwDefaultGraphViewType & 0x600) == 0) m_dwDefaultGraphViewType = 0x201;
+  m_dwDateFormat = key.ReadDword("DateFormat", 1);
+  m_dwTimeFormat = key.ReadDword("TimeFormat", 0);
+
+  LoadFileLocation(key);
+
+  ReadText(key, "CustomDateFormat", m_szCustomDateFormat, sizeof m_szCustomDateFormat);
+  ReadText(key, "CustomTimeFormat", m_szCustomTimeFormat, sizeof m_szCustomTimeFormat);
+  m_wTempScale = static_cast<uint16_t>(key.ReadDword("TemperatureScale", 0));
+  if ((m_wTempScale & 0xB) == 0) m_wTempScale = m_localeTemperatureScale();
+  key.ReadDword("DialogBackground", 0);  // the textures are gone: every dialog is plain
+  m_dwDialogTexture = 0;
+  m_dwDialogTextColour = 0;
+
+  LoadProducts(key);
+  LoadPorts(key);
+
+  LoadDisplayString(8237, m_szNotAvailable, sizeof m_szNotAvailable);
+
+  std::memset(&m_dataViewFont, 0, sizeof m_dataViewFont);
+  CRegistryKey fonts(kFonts, CRegistryKey::kReadAccess);
+  fonts.ReadFont("DataView", m_dataViewFont);
+
+  // The user calculated value has no formula while none is defined, so the custom value
+  // it feeds stays off.
+  m_wCustomValue = 0;
+
+  if (!m_fileLocation.empty()) {
+    QDir folder(QString::fromStdString(m_fileLocation));
+    if (!folder.exists()) QDir().mkpath(folder.absolutePath());
+  }
+  BuildDateSample();
+  BuildTimeSample();
+}
+
+void CAppSettings::ReadLocaleFormats() {
+  m_localeInfo = LocaleInfoFromQLocale(QLocale::system());
+  m_localeFormats = ::ReadLocaleFormats(m_localeInfo);
+  m_status |= kLocaleFormatsRead;
+}
+
+std::string CAppSettings::GetDateFormatPattern() const {
+  return ::GetDateFormatPattern(m_dwDateFormat, m_szCustomDateFormat, m_localeInfo);
+}
+
+std::string CAppSettings::GetTimeFormatPattern(bool withSeconds) const {
+  return ::GetTimeFormatPattern(m_dwTimeFormat, m_szCustomTimeFormat, withSeconds, m_localeInfo);
+}
+
+std::string CAppSettings::FormatNumber(double value, int decimals, bool trim) const {
+  return FormatLocaleNumber(value, decimals, trim, m_localeFormats.numberFormat);
+}
+
+bool CAppSettings::ParseNumber(double& result, const std::string& text) const {
+  return ParseLocaleNumber(text, m_localeFormats.decimalSeparator, m_localeFormats.thousandSeparator,
+                           result);
+}
+
+int CAppSettings::GetUtcBiasMinutes() const {
+  return ::GetUtcBiasMinutes(CSysTime(plat::UtcNow()), CSysTime(plat::LocalNow()));
+}
+
+void CAppSettings::BuildDateSample() {
+  m_dateSample = ::BuildDateSample(CSysTime(plat::LocalNow()), m_dwDateFormat, m_szCustomDateFormat,
+                                   m_localeInfo);
+}
+
+void CAppSettings::BuildTimeSample() {
+  m_timeSample = ::BuildTimeSample(CSysTime(plat::LocalNow()), m_dwTimeFormat, m_szCustomTimeFormat,
+                                   m_localeInfo);
+}
+
+void CAppSettings::LoadFileLocation(const CRegistryKey& key) {
+  char location[260] = {};
+  key.ReadString("FileLocation", location, sizeof location, "");
+  if (location[0] != '\0') {
+    m_fileLocation = location;
+    return;
+  }
+  std::string folder = m_personalFolder ? m_personalFolder() : std::string();
+  if (folder.empty()) folder = "/";
+  if (folder.back() != '/') folder += '/';
+  m_fileLocation = folder + kLoggerDataFolder;
+}
+
+void CAppSettings::LoadProducts(const CRegistryKey& key) {
+  const std::vector<uint32_t>& known = DefaultProductTypes();
+  std::vector<uint32_t> entries;
+  bool anyEnabled = false;
+  for (int n = 1; n <= kMaxStoredProducts; ++n) {
+    std::string name = "Comm.Product" + std::to_string(n);
+    uint32_t value = key.ReadDword(name.c_str(), 0);
+    uint32_t type = value & 0x3FFF;
+    if (type == 0) continue;
+    bool enabled = (value & 0x10000) != 0;
+    anyEnabled = anyEnabled || enabled;
+    if (std::find(known.begin(), known.end(), type) == known.end()) continue;
+    bool listed = std::any_of(entries.begin(), entries.end(),
+                              [type](uint32_t e) { return ProductTypeOf(e) == type; });
+    if (!listed) entries.push_back(MakeProductEntry(type, enabled));
+  }
+  for (uint32_t type : known) {
+    bool listed = std::any_of(entries.begin(), entries.end(),
+                              [type](uint32_t e) { return ProductTypeOf(e) == type; });
+    if (!listed) entries.push_back(MakeProductEntry(type, true));
+  }
+  if (!anyEnabled && !entries.empty()) entries.front() |= kProductEnabled;
+  SetCommProducts(static_cast<uint32_t>(entries.size()), entries.data());
+}
+
+void CAppSettings::LoadPorts(const CRegistryKey& key) {
+  std::vector<uint16_t> probed = m_probePorts ? m_probePorts() : std::vector<uint16_t>();
+  m_ports.clear();
+  if (probed.empty()) {
+    SetFlag(m_wFlags, kUsualPortMissing, true);
+    SetFlag(m_wFlags, kNoSerialPort, true);
+    return;
+  }
+  SetFlag(m_wFlags, kNoSerialPort, false);
+  uint32_t stored = key.ReadDword("Comm.Port", 0);
+  uint32_t examine = std::min<uint32_t>(stored, static_cast<uint32_t>(probed.size()));
+  bool validSeen = false;
+  bool anyPreferred = false;
+  for (uint16_t number : probed) {
+    bool preferred = false;
+    for (uint32_t i = 1; i <= examine; ++i) {
+      std::string name = "Comm.Port" + std::to_string(i);
+      uint32_t value = key.ReadDword(name.c_str(), 0);
+      uint32_t kind = (value >> 8) & 0xFF;
+      uint32_t port = value & 0xFF;
+      if (value == 0 || kind == 0 || port == 0) continue;
+      validSeen = true;
+      if (kind == kPortSerial && port == (number & 0xFFu)) {
+        preferred = (value & 0x10000) != 0 && !anyPreferred;
+        break;
+      }
+    }
+    anyPreferred = anyPreferred || preferred;
+    m_ports.push_back(MakePortEntry(kPortSerial, number, preferred));
+  }
+  if (!anyPreferred) {
+    SetFlag(m_wFlags, kUsualPortMissing, validSeen);
+    m_ports.front() |= 1;
+    SetFlag(m_wFlags, kChanged, true);
+  } else {
+    SetFlag(m_wFlags, kUsualPortMissing, false);
+  }
+}
+
+void CAppSettings::SetCommProducts(uint32_t count, const uint32_t* entries) {
+  m_products.clear();
+  m_identifyOrder.clear();
+  if (count == 0 || entries == nullptr) return;
+  m_products.assign(entries, entries + count);
+  for (uint32_t entry : m_products) {
+    if ((entry & kProductEnabled) != 0) m_identifyOrder.push_back(ProductTypeOf(entry));
+  }
+}
+
+void CAppSettings::Save() {
+  CRegistryKey key(kSettings, CRegistryKey::kWriteAccess);
+  key.WriteDword("DisplayLanguage", m_wDisplayLanguage);
+  key.WriteDword("PrintLanguage", m_wPrintLanguage);
+  if ((m_wFlags & kChanged) == 0) return;
+
+  auto bit = [this](uint16_t mask) -> uint32_t { return (m_wFlags & mask) != 0 ? 1 : 0; };
+  key.WriteDword("Reading.Style", bit(kReadingStyle));
+  key.WriteDword("Reading.Interpolate", bit(kInterpolate));
+  key.WriteDword("StatusBar", bit(kStatusBar));
+  key.WriteDword("ViewManager", bit(kViewManager));
+  key.WriteDword("TemperatureScale", m_wTempScale);
+  key.WriteDword("TipOfDay", bit(kTipOfDay));
+  key.WriteDword("FirstTime", 1);
+  key.WriteString("IndividualPasswords", (m_wFlags & kIndividualPasswords) != 0 ? "yes" : "no");
+  key.WriteString("UseDaylightTime", (m_wFlags & kUseDaylightTime) != 0 ? "yes" : "no");
+  key.WriteDword("CustomValue", m_wCustomValue);
+  key.WriteDword("DialogBackground", m_dwDialogTexture);
+  key.WriteDword("CalculatedValues", m_wCalculatedValues);
+  key.WriteDword("RecentFileCount", m_wRecentFileCount);
+  key.WriteDword("StressTestFileNames", m_wStressTestFileNames);
+  key.WriteDword("SensorAxisRatio", m_wSensorAxisRatio);
+  key.WriteDword("DefaultDocViewType", m_dwDefaultDocViewType);
+  key.WriteDword("DefaultGraphViewType", m_dwDefaultGraphViewType);
+  key.WriteDword("DateFormat", m_dwDateFormat);
+  key.WriteDword("TimeFormat", m_dwTimeFormat);
+  key.WriteString("FileLocation", m_fileLocation.c_str());
+  key.WriteString("CustomDateFormat", m_szCustomDateFormat);
+  key.WriteString("CustomTimeFormat", m_szCustomTimeFormat);
+
+  uint32_t n = 0;
+  for (uint32_t entry : m_products) {
+    std::string name = "Comm.Product" + std::to_string(++n);
+    key.WriteDword(name.c_str(), ProductTypeOf(entry) | ((entry & kProductEnabled) != 0 ? 0x10000u : 0u));
+  }
+  key.WriteDword("Comm.Product", n);
+  uint32_t m = 0;
+  for (uint32_t entry : m_ports) {
+    std::string name = "Comm.Port" + std::to_string(++m);
+    uint32_t value = (PortNumberOf(entry) & 0xFFu) | PortKindOf(entry) << 8 |
+                     (IsPreferredPort(entry) ? 0x10000u : 0u);
+    key.WriteDword(name.c_str(), value);
+  }
+  key.WriteDword("Comm.Port", m);
+  // TimeZone.Bias and TimeZone.Name belong to the chosen entry of the machine's time-zone
+  // list; without a list there is nothing to write.
+
+  CRegistryKey fonts(kFonts, CRegistryKey::kWriteAccess);
+  fonts.WriteFont("DataView", m_dataViewFont);
+  SetFlag(m_wFlags, kChanged, false);
+}
+
+void CAppSettings::SaveTipState() {
+  CRegistryKey key(kSettings, CRegistryKey::kWriteAccess);
+  key.WriteDword("TipOfDay", (m_wFlags & kTipOfDay) != 0 ? 1 : 0);
+  key.WriteDword("LastTipOfDay", static_cast<uint32_t>(m_nLastTipOfDay));
+}

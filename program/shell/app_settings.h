@@ -1,0 +1,148 @@
+// The program's settings: one object, made at start-up, read from the registry below
+// "Software\<company>\Velmora" (sections "Settings" and "Settings\Fonts"), changed in
+// memory by the option pages and written back when the option sheet closes with changes
+// and at exit. Only values whose change mark is set are written, except the two
+// languages, which are written every time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program/shell/locale_formats.h"
+#include "program/shell/log_font.h"
+
+class CRegistryKey;
+
+class CAppSettings {
+ public:
+  // Flags word.
+  static constexpr uint16_t kChanged = 0x0004;
+  static constexpr uint16_t kInterpolate = 0x0008;         // Reading.Interpolate
+  static constexpr uint16_t kReadingStyle = 0x0010;        // Reading.Style
+  static constexpr uint16_t kStatusBar = 0x0020;           // StatusBar
+  static constexpr uint16_t kViewManager = 0x0040;         // ViewManager
+  static constexpr uint16_t kTipOfDay = 0x0080;            // TipOfDay
+  static constexpr uint16_t kNoTipThisStart = 0x0100;
+  static constexpr uint16_t kIndividualPasswords = 0x0200; // IndividualPasswords
+  static constexpr uint16_t kLogonDialogFlag = 0x0400;
+  static constexpr uint16_t kFirstTimeOver = 0x0800;       // FirstTime
+  static constexpr uint16_t kUseDaylightTime = 0x2000;     // UseDaylightTime
+  static constexpr uint16_t kUsualPortMissing = 0x4000;
+  static constexpr uint16_t kNoSerialPort = 0x8000;
+
+  // Status byte.
+  static constexpr uint8_t kLocaleFormatsRead = 0x01;
+  static constexpr uint8_t kLanguagesRead = 0x02;
+
+  static constexpr int kShelfLifeProducts = 83;
+
+  // Product entries: bit 0 enabled, bit 1 offered, bits 2..15 the product type.
+  static constexpr uint32_t kProductEnabled = 0x1;
+  static constexpr uint32_t kProductOffered = 0x2;
+  static uint32_t MakeProductEntry(uint32_t productType, bool enabled) {
+    return (productType & 0x3FFF) << 2 | kProductOffered | (enabled ? kProductEnabled : 0);
+  }
+  static uint32_t ProductTypeOf(uint32_t entry) { return (entry >> 2) & 0x3FFF; }
+  // The known products, in their default order (also the default identify order).
+  static const std::vector<uint32_t>& DefaultProductTypes();
+
+  // Port entries: byte 0 the preferred mark (bit 0) and the port kind (bits 1..7), bytes 2
+  // and 3 the port number.
+  static constexpr uint32_t kPortSerial = 1;
+  static uint32_t MakePortEntry(uint32_t kind, uint16_t number, bool preferred) {
+    return (preferred ? 1u : 0u) | (kind & 0x7F) << 1 | static_cast<uint32_t>(number) << 16;
+  }
+  static uint16_t PortNumberOf(uint32_t entry) { return static_cast<uint16_t>(entry >> 16); }
+  static uint32_t PortKindOf(uint32_t entry) { return (entry >> 1) & 0x7F; }
+  static bool IsPreferredPort(uint32_t entry) { return (entry & 1) != 0; }
+
+  CAppSettings();
+  ~CAppSettings();
+  CAppSettings(const CAppSettings&) = delete;
+  CAppSettings& operator=(const CAppSettings&) = delete;
+
+  // The two language ids; start-up calls it before any language library is loaded.
+  void LoadLanguages();
+  // Every value of the settings, after the communications library is bound.
+  void Load();
+  // The languages always; the other values when the changed mark is set (then cleared).
+  void Save();
+  // Replaces the product list and rebuilds the identify order from its enabled entries.
+  void SetCommProducts(uint32_t count, const uint32_t* entries);
+  // Writes TipOfDay and LastTipOfDay at once.
+  void SaveTipState();
+
+  // The user locale's separators, time patterns and number format; start-up calls it after
+  // the language libraries are loaded.
+  void ReadLocaleFormats();
+  // The date picture of the date choice (custom, short or long).
+  std::string GetDateFormatPattern() const;
+  // The time picture of the time choice, with or without its seconds.
+  std::string GetTimeFormatPattern(bool withSeconds) const;
+  // A number in the user's format; empty when it cannot be written.
+  std::string FormatNumber(double value, int decimals, bool trim) const;
+  // A number typed in the user's format; false (and 0) when the text is none.
+  bool ParseNumber(double& result, const std::string& text) const;
+  // UTC minus local time, in whole minutes.
+  int GetUtcBiasMinutes() const;
+  // The widest date and time of the current choices, for sizing columns.
+  void BuildDateSample();
+  void BuildTimeSample();
+  static uint32_t GetTextureTextColour(uint32_t texture) { return ::GetTextureTextColour(texture); }
+
+  // What the machine offers, replaceable for tests.
+  // The serial port numbers that open, ascending.
+  std::function<std::vector<uint16_t>()> m_probePorts;
+  // The folder below which "My Logger Data" is made when no file location is stored.
+  std::function<std::string()> m_personalFolder;
+  // 1 Celsius or 2 Fahrenheit, by the user's measurement system.
+  std::function<uint16_t()> m_localeTemperatureScale;
+  // The user's default language id.
+  std::function<uint16_t()> m_userLanguage;
+
+  uint16_t m_wFlags = 0;
+  uint16_t m_wTempScale = 0;
+  uint16_t m_wCalculatedValues = 0;
+  uint16_t m_wCustomValue = 0;
+  uint16_t m_wRecentFileCount = 0;
+  uint16_t m_wStressTestFileNames = 0;
+  uint16_t m_wSensorAxisRatio = 0;
+  uint16_t m_wDisplayLanguage = 0;
+  uint16_t m_wPrintLanguage = 0;
+  int32_t m_nTimeZoneIndex = 0;
+  int32_t m_nLastTipOfDay = 0;
+  int32_t m_nShelfLifeSelection = 0;
+  uint32_t m_dwDialogTexture = 0;
+  uint32_t m_dwDefaultDocViewType = 0;
+  uint32_t m_dwDefaultGraphViewType = 0;
+  uint32_t m_dwDialogTextColour = 0;
+  uint32_t m_dwDateFormat = 0;
+  uint32_t m_dwTimeFormat = 0;
+  std::vector<uint32_t> m_identifyOrder;
+  std::vector<uint32_t> m_products;
+  std::vector<uint32_t> m_ports;
+  std::string m_fileLocation;
+  char m_szCustomDateFormat[128] = {};
+  char m_szCustomTimeFormat[128] = {};
+  char m_szNotAvailable[64] = {};
+  char m_szShelfLifeProduct[64] = {};
+  LOGFONT m_dataViewFont{};
+  uint32_t m_dwCountryFlag = 0;
+  // What the user's locale answers, and the formats made from it.
+  LocaleInfo m_localeInfo;
+  LocaleFormats m_localeFormats;
+  std::string m_dateSample;
+  std::string m_timeSample;
+  uint8_t m_status = 0;
+
+ private:
+  void LoadProducts(const CRegistryKey& key);
+  void LoadPorts(const CRegistryKey& key);
+  void LoadFileLocation(const CRegistryKey& key);
+};
+
+// The program's settings; null before start-up made them.
+CAppSettings* GetAppSettings();
+void SetAppSettings(CAppSettings* settings);

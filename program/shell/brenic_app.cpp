@@ -1,0 +1,372 @@
+#include "program/shell/brenic_app.h"
+
+#include <QLocale>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/module.h"
+#include "platform/named_mutex.h"
+#include "program/framework/doc_template.h"
+#include "program/framework/message_box.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/child_frame.h"
+#include "program/shell/command_ids.h"
+#include "program/shell/language_table.h"
+#include "program/shell/library_api.h"
+#include "program/shell/main_frame.h"
+#include "program/shell/registry_key.h"
+#include "program/shell/resource_module.h"
+
+#define VELMORA_STR2(x) #x
+#define VELMORA_STR(x) VELMORA_STR2(x)
+
+namespace {
+
+CBrenicApp* g_brenicApp = nullptr;
+
+constexpr char kCommLibrary[] = "VMAPI32A.DLL";
+constexpr char kProgramFile[] = "velmora";
+constexpr uint32_t kMainFrameStyle = 0xCF0000 | fw::FWS_ADDTOTITLE;
+constexpr int32_t kAny = -1;
+// A help file shorter than this is taken for a damaged one; a tips file needs a line.
+constexpr std::uintmax_t kMinHelpFileSize = 30000;
+constexpr std::uintmax_t kMinTipFileSize = 8;
+
+constexpr int kProgramMajor = VELMORA_VERSION_MAJOR;
+constexpr int kProgramMinor = VELMORA_VERSION_MINOR;
+constexpr int kProgramBuild = VELMORA_VERSION_BUILD;
+
+// The same library file name with another extension ("libVelmora0409.hlp").
+std::string Sibling(const std::string& libraryPath, const char* extension) {
+  return std::filesystem::path(libraryPath).replace_extension(extension).string();
+}
+
+bool FileAtLeast(const std::string& path, std::uintmax_t size) {
+  std::error_code ec;
+  std::uintmax_t actual = std::filesystem::file_size(path, ec);
+  return !ec && actual >= size;
+}
+
+std::string VersionText(int32_t major, int32_t minor, int32_t build, int32_t platform) {
+  QString separator = QLocale::system().decimalPoint();
+  std::string sep = separator.isEmpty() ? std::string(".") : separator.toStdString();
+  auto part = [](int32_t v) { return v == kAny ? std::string("0") : std::to_string(v); };
+  std::string text = part(major) + sep + part(minor);
+  if (build != kAny || platform != kAny) text += sep + part(build);
+  if (platform != kAny) text += sep + part(platform);
+  return text;
+}
+
+}  // namespace
+
+const char* ProgramVersionText() {
+  return VELMORA_STR(VELMORA_VERSION_MAJOR) "." VELMORA_STR(VELMORA_VERSION_MINOR) "." VELMORA_STR(
+      VELMORA_VERSION_BUILD);
+}
+
+const char* GetRegistryCompanyName() { return "Ombrelo"; }
+
+CBrenicApp* GetBrenicApp() { return g_brenicApp; }
+
+const CBrenicApp::TemplateInfo CBrenicApp::kTemplates[8] = {
+    {112, 0x101}, {113, 0x102}, {114, 0x201}, {115, 0x202},
+    {117, 0x800}, {118, 0x801}, {120, 0x803}, {119, 0x802},
+};
+
+CBrenicApp::CBrenicApp()
+    : programFolder_(plat::ExecutableFolder()),
+      display_(CResourceModule::Program()),
+      print_(CResourceModule::Program()) {
+  g_brenicApp = this;
+  m_appName = QString::fromLatin1(kProgramFile);
+}
+
+CBrenicApp::~CBrenicApp() {
+  if (settings_ && settingsLoaded_) settings_->Save();
+  SetAppSettings(nullptr);
+  settings_.reset();
+  loggerLock_.reset();
+  SetDisplayModule(nullptr);
+  SetPrintModule(nullptr);
+  if (g_brenicApp == this) g_brenicApp = nullptr;
+}
+
+CMainFrame* CBrenicApp::MainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+std::string CBrenicApp::SanitizeTitle(std::string title) {
+  for (char& c : title) {
+    switch (c) {
+      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+        c = '-';
+        break;
+      default:
+        break;
+    }
+  }
+  return title;
+}
+
+std::string CBrenicApp::GetModuleLongPath() const {
+  if (programFolder_.empty()) return {};
+  return programFolder_ + "/" + kProgramFile;
+}
+
+std::string CBrenicApp::GetLanguageLibraryPath(uint16_t languageId) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "libVelmora%04hX.so", LibraryLanguageOf(languageId));
+  return programFolder_ + "/" + name;
+}
+
+void CBrenicApp::ShowStop(const std::string& text) {
+  fw::ShowMessage(QString::fromStdString(text), fw::MsgIcon::Stop);
+}
+
+std::unique_ptr<plat::Module> CBrenicApp::LoadCheckedLibrary(const std::string& file, int32_t major,
+                                                             int32_t minor, int32_t build,
+                                                             int32_t platform, bool exact, bool report) {
+  if (file.empty()) return nullptr;
+  auto module = std::make_unique<plat::Module>();
+  plat::ModuleStatus status =
+      file.front() == '/' ? module->LoadFile(file) : module->Load(file, programFolder_);
+  if (status != plat::ModuleStatus::kOk) {
+    if (report) ShowStop(FormatString(LoadDisplayString(107).c_str(), file.c_str()));
+    return nullptr;
+  }
+
+  // The communications library answers DllGetVersion; the language libraries carry the
+  // suite's version record, made for the one platform we build for.
+  bool known = false;
+  int64_t have[4] = {0, 0, 0, 0};
+  if (module->Symbol("DllGetVersion") != nullptr) {
+    DLLVERSIONINFO info{};
+    info.cbSize = sizeof info;
+    if (CallDllGetVersion(module.get(), &info) == 0) {
+      known = true;
+      have[0] = info.dwMajorVersion;
+      have[1] = info.dwMinorVersion;
+      have[2] = info.dwBuildNumber;
+      have[3] = info.dwPlatformID;
+    }
+  } else {
+    plat::ModuleVersionRecord record{};
+    if (module->ReadVersion(record)) {
+      known = true;
+      have[0] = record.fileVersion.major;
+      have[1] = record.fileVersion.minor;
+      have[2] = record.fileVersion.build;
+      have[3] = 1;
+    }
+  }
+
+  bool accepted = known && (platform == kAny || have[3] == platform);
+  if (accepted) {
+    const int32_t asked[3] = {major, minor, build};
+    if (exact) {
+      for (int i = 0; i < 3; ++i) {
+        if (asked[i] != kAny && have[i] != asked[i]) accepted = false;
+      }
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        if (asked[i] == kAny || have[i] == asked[i]) continue;
+        accepted = have[i] > asked[i];
+        break;
+      }
+    }
+  }
+  if (accepted) return module;
+
+  module.reset();
+  if (report) {
+    std::string text = LoadDisplayString(exact ? 105 : 106);
+    ShowStop(FormatString(text.c_str(), file.c_str(), m_appName.toStdString().c_str(),
+                          VersionText(major, minor, build, platform).c_str()));
+  }
+  return nullptr;
+}
+
+void CBrenicApp::SetDisplay(std::unique_ptr<CResourceModule> module) {
+  if (print_ == displayOwned_.get() && displayOwned_) {
+    // The print module leans on the display module being replaced: it keeps it.
+    printOwned_ = std::move(displayOwned_);
+    print_ = printOwned_.get();
+  }
+  displayOwned_ = std::move(module);
+  display_ = displayOwned_ ? displayOwned_.get() : CResourceModule::Program();
+  SetDisplayModule(display_);
+  SetPrintModule(print_);
+}
+
+bool CBrenicApp::LoadLanguageLibrary(bool report) {
+  if (!settings_) return false;
+  std::string path = GetLanguageLibraryPath(settings_->m_wDisplayLanguage);
+  std::unique_ptr<plat::Module> library =
+      LoadCheckedLibrary(path, kProgramMajor, kProgramMinor, kProgramBuild, kAny, true, report);
+  if (!library) {
+    SetDisplay(nullptr);
+    return false;
+  }
+  SetDisplay(std::make_unique<CResourceModule>(std::move(*library)));
+
+  // Help and tips live beside the library, named after it.
+  std::string help = Sibling(path, ".hlp");
+  helpFile_ = FileAtLeast(help, kMinHelpFileSize) ? help : std::string();
+  std::string tips = Sibling(path, ".tod");
+  tipFile_ = FileAtLeast(tips, kMinTipFileSize) ? tips : std::string();
+  return !display_->IsProgram();
+}
+
+int CBrenicApp::LoadPrintLanguageLibrary() {
+  if (!settings_) return 1;
+  std::string path = GetLanguageLibraryPath(settings_->m_wPrintLanguage);
+  std::unique_ptr<plat::Module> library =
+      LoadCheckedLibrary(path, kProgramMajor, kProgramMinor, kProgramBuild, kAny, true, false);
+  if (library) {
+    printOwned_ = std::make_unique<CResourceModule>(std::move(*library));
+    print_ = printOwned_.get();
+  } else {
+    printOwned_.reset();
+    print_ = display_;
+    settings_->m_wPrintLanguage = settings_->m_wDisplayLanguage;
+  }
+  SetPrintModule(print_);
+  return 1;
+}
+
+std::unique_ptr<plat::NamedMutex> CBrenicApp::CreateInstanceMutex() const {
+  std::string title = m_appName.toStdString();
+  for (uint32_t n = 1; n != 0; ++n) {
+    auto mutex = std::make_unique<plat::NamedMutex>(title + std::to_string(n));
+    if (!mutex->AlreadyExisted()) return mutex;
+  }
+  return nullptr;
+}
+
+fw::CDocTemplate* CBrenicApp::GetDocTemplate(uint32_t viewType) const {
+  for (size_t i = 0; i < DocTemplates().size() && i < std::size(kTemplates); ++i) {
+    if (kTemplates[i].viewType == viewType) return DocTemplates()[i].get();
+  }
+  return nullptr;
+}
+
+void CBrenicApp::CheckUserDatabase() {
+  if (CMainFrame* frame = MainFrame()) frame->UpdateTitle();
+}
+
+bool CBrenicApp::InitInstance() {
+  // The program's own module gives the texts until a language library is loaded.
+  display_ = print_ = CResourceModule::Program();
+  SetDisplayModule(display_);
+  SetPrintModule(print_);
+  initialName_ = m_appName.toStdString();
+  m_appName = QString::fromStdString(SanitizeTitle(initialName_));
+  fw::SetMessageTitle(m_appName);
+
+  SetRegistryKey(GetRegistryCompanyName());
+
+  settings_ = std::make_unique<CAppSettings>();
+  SetAppSettings(settings_.get());
+  settings_->LoadLanguages();
+
+  // The display language, or the first language of the table whose library loads.
+  if (!LoadLanguageLibrary(false)) {
+    uint16_t wanted = settings_->m_wDisplayLanguage;
+    bool loaded = false;
+    for (const LanguageRow& row : LanguageTable()) {
+      if (row.libraryId == settings_->m_wDisplayLanguage) continue;
+      settings_->m_wDisplayLanguage = row.libraryId;
+      if (LoadLanguageLibrary(false)) {
+        loaded = true;
+        break;
+      }
+    }
+    if (!loaded) {
+      settings_->m_wDisplayLanguage = wanted;
+      LoadLanguageLibrary(true);
+      return false;
+    }
+  }
+  LoadPrintLanguageLibrary();
+  settings_->ReadLocaleFormats();
+
+  std::string title = LoadDisplayString(cmd::kStrAppTitle);
+  if (!title.empty()) m_appName = QString::fromStdString(SanitizeTitle(title));
+  fw::SetMessageTitle(m_appName);
+
+  library_ = LoadCheckedLibrary(kCommLibrary, 2, 5, kAny, 1, true, true);
+  if (!library_) return false;
+  if (BindLibraryApi(library_.get()) == 0) {
+    ShowStop(FormatString(LoadDisplayString(104).c_str(), kCommLibrary, m_appName.toStdString().c_str()));
+    return false;
+  }
+  DLLVERSIONINFO version{};
+  version.cbSize = sizeof version;
+  if (CallDllGetVersion(library_.get(), &version) == 0) {
+    uint64_t packed = static_cast<uint64_t>(version.dwMajorVersion) << 40 |
+                      static_cast<uint64_t>(version.dwMinorVersion & 0xFFFFF) << 20 |
+                      (version.dwBuildNumber & 0xFFFFF);
+    m_bNewLibrary = packed > (uint64_t{2} << 40 | uint64_t{5} << 20 | 31) ? 1 : 0;
+  }
+
+  settings_->Load();
+  settingsLoaded_ = true;
+  LoadStdProfileSettings(settings_->m_wRecentFileCount);
+
+  // The templates; their documents and views come with the document and view classes.
+  QString docString = DisplayText(kTemplates[0].resourceId);
+  for (const TemplateInfo& info : kTemplates) {
+    QString own = DisplayText(info.resourceId);
+    AddDocTemplate(std::make_unique<fw::CDocTemplate>(
+        info.resourceId, own.isEmpty() ? docString : own, nullptr,
+        [] { return new CChildFrame(); }, nullptr));
+  }
+  if (GetDocTemplate(settings_->m_dwDefaultDocViewType) == nullptr) settings_->m_dwDefaultDocViewType = 0x101;
+  if (GetDocTemplate(settings_->m_dwDefaultGraphViewType) == nullptr) settings_->m_dwDefaultGraphViewType = 0x201;
+
+  settings_->m_dwCountryFlag = QLocale::system().territory() == QLocale::Australia ? 1 : 0;
+  loggerLock_ = CreateInstanceMutex();
+
+  auto* frame = new CMainFrame();
+  m_pMainWnd = frame;
+  if (!frame->LoadFrame(cmd::kMainFrameResource, kMainFrameStyle)) {
+    m_pMainWnd = nullptr;
+    delete frame;
+    return false;
+  }
+  frame->setAcceptDrops(true);
+
+  if (m_nCmdShow != fw::ShowCommand::Hide) {
+    CRegistryKey main("Main", CRegistryKey::kReadAccess);
+    uint32_t show = main.ReadDword("Show", m_nCmdShow == fw::ShowCommand::Maximized ? 3 : 1);
+    m_nCmdShow = show == 3 ? fw::ShowCommand::Maximized : fw::ShowCommand::Normal;
+  }
+  frame->StartTimer();
+  if (m_nCmdShow == fw::ShowCommand::Maximized)
+    frame->showMaximized();
+  else if (m_nCmdShow == fw::ShowCommand::Normal)
+    frame->show();
+  frame->UpdateCommandUI();
+
+  if (m_commandLineFiles.isEmpty()) startupFinished_ = true;
+  CheckUserDatabase();
+  for (const QString& file : m_commandLineFiles) {
+    if (OpenDocumentFile(file) == nullptr) return false;
+  }
+  startupFinished_ = true;
+  return true;
+}
+
+int CBrenicApp::ExitInstance() {
+  m_appName = QString::fromStdString(initialName_);
+  int code = fw::CWinApp::ExitInstance();
+  FreeLibraryApi();
+  library_.reset();
+  // Both modules go; the program's own module stays in use for any later text.
+  SetDisplayModule(nullptr);
+  SetPrintModule(nullptr);
+  print_ = display_ = CResourceModule::Program();
+  printOwned_.reset();
+  displayOwned_.reset();
+  return code;
+}

@@ -1,0 +1,109 @@
+// The application object: the start-up sequence (settings, language libraries, the
+// communications library, document templates, main window, command line), the objects it
+// owns for the whole run, and the orderly end.
+#pragma once
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "program/framework/win_app.h"
+
+namespace fw {
+class CDocTemplate;
+}
+namespace plat {
+class Module;
+class NamedMutex;
+}
+class CAppSettings;
+class CMainFrame;
+class CResourceModule;
+
+// The program's own version, "major.minor.build".
+const char* ProgramVersionText();
+
+class CBrenicApp : public fw::CWinApp {
+ public:
+  // The document templates: resource id and view type, in the order they are made.
+  struct TemplateInfo {
+    uint32_t resourceId;
+    uint32_t viewType;
+  };
+  static const TemplateInfo kTemplates[8];
+
+  CBrenicApp();
+  ~CBrenicApp() override;
+
+  bool InitInstance() override;
+  int ExitInstance() override;
+
+  // The folder the program loads its libraries from: its own, unless a test chose another.
+  const std::string& ProgramFolder() const { return programFolder_; }
+  void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
+  // Files named on the command line, opened at the end of start-up.
+  QStringList m_commandLineFiles;
+
+  // The program file's full path.
+  std::string GetModuleLongPath() const;
+  // "<program folder>/libVelmora<library id>.so" for a language.
+  std::string GetLanguageLibraryPath(uint16_t languageId) const;
+  // Loads the display language's library; true when a library (not the program itself)
+  // is now the display module.
+  bool LoadLanguageLibrary(bool report);
+  // Loads the print language's library, falling back to the display module (and the
+  // display language) quietly. Returns 1.
+  int LoadPrintLanguageLibrary();
+  // Loads a library from the program folder (a plain module name) or an absolute path
+  // and checks its version: exactly, or at least, the given one; -1 parts are not
+  // compared. With `report` a failure is shown to the user.
+  std::unique_ptr<plat::Module> LoadCheckedLibrary(const std::string& file, int32_t major,
+                                                   int32_t minor, int32_t build, int32_t platform,
+                                                   bool exact, bool report);
+  // Each of " * / : < > ? \ | becomes '-'.
+  static std::string SanitizeTitle(std::string title);
+  // A lock named after the title and the first free number, owned by nobody else.
+  std::unique_ptr<plat::NamedMutex> CreateInstanceMutex() const;
+  // Refreshes the main window's title.
+  void CheckUserDatabase();
+  // The template of a view type; null for any other type.
+  fw::CDocTemplate* GetDocTemplate(uint32_t viewType) const;
+
+  CAppSettings* Settings() const { return settings_.get(); }
+  CMainFrame* MainFrame() const;
+  plat::Module* CommLibrary() const { return library_.get(); }
+  CResourceModule* DisplayModule() const { return display_; }
+  CResourceModule* PrintModule() const { return print_; }
+  const std::string& TipFile() const { return tipFile_; }
+  const std::string& HelpFile() const { return helpFile_; }
+  bool SettingsLoaded() const { return settingsLoaded_; }
+  bool StartupFinished() const { return startupFinished_; }
+  plat::NamedMutex* LoggerLock() const { return loggerLock_.get(); }
+
+  uint8_t m_bNewLibrary = 0;
+
+ private:
+  void SetDisplay(std::unique_ptr<CResourceModule> module);
+  void ShowStop(const std::string& text);
+
+  std::string programFolder_;
+  std::string initialName_;
+  std::unique_ptr<CAppSettings> settings_;
+  std::unique_ptr<plat::Module> library_;
+  std::unique_ptr<CResourceModule> displayOwned_;
+  std::unique_ptr<CResourceModule> printOwned_;
+  CResourceModule* display_;
+  CResourceModule* print_;
+  std::string tipFile_;
+  std::string helpFile_;
+  std::unique_ptr<plat::NamedMutex> loggerLock_;
+  bool settingsLoaded_ = false;
+  bool startupFinished_ = false;
+};
+
+// The application object; null when none exists.
+CBrenicApp* GetBrenicApp();
+// "Ombrelo": the company word of the program's registry key.
+const char* GetRegistryCompanyName();

@@ -1,0 +1,273 @@
+#include "program/shell/main_frame.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+#include "program/framework/doc_template.h"
+#include "program/framework/document.h"
+#include "program/framework/recent_file_list.h"
+#include "program/framework/win_app.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/brenic_app.h"
+#include "program/shell/command_ids.h"
+#include "program/shell/frame_resources.h"
+#include "program/shell/registry_key.h"
+#include "program/shell/resource_module.h"
+
+namespace {
+constexpr char kMainSection[] = "Main";
+constexpr char kDockingSection[] = "Docking";
+constexpr int kShowMaximized = 3;
+constexpr int kShowNormal = 1;
+constexpr int kViewManagerWidth = 250;
+
+QString WithoutMnemonic(QString text) { return text.remove('&'); }
+}  // namespace
+
+CMainFrame::CMainFrame() {
+  setObjectName(QString::number(cmd::kMainFrameResource));
+  CreateCommands();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
+  if (!fw::CMDIFrameWnd::PreCreateWindow(cs)) return false;
+  CRegistryKey key(kMainSection, CRegistryKey::kReadAccess);
+  char text[64] = {};
+  key.ReadString("Window", text, sizeof text, "");
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return true;
+  // Without a stored placement the window takes most of the screen, centred.
+  QRect available = screen->availableGeometry();
+  cs.rect = QRect(0, 0, available.width() * 4 / 5, available.height() * 4 / 5);
+  cs.rect.moveCenter(available.center());
+  cs.useRect = true;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (std::sscanf(text, "%i,%i,%i,%i", &left, &top, &right, &bottom) != 4) return true;
+  QSize size = screen->geometry().size();
+  auto inside = [](int v, int limit) { return v > 0 && v < limit; };
+  if ((inside(left, size.width()) || inside(right, size.width())) &&
+      (inside(top, size.height()) || inside(bottom, size.height())) && right > left && bottom > top) {
+    cs.rect = QRect(left, top, right - left, bottom - top);
+    cs.useRect = true;
+  }
+  return true;
+}
+
+bool CMainFrame::OnCreate() {
+  // The "File" toolbar.
+  toolBar_ = new QToolBar(WithoutMnemonic(DisplayText(30001)).isEmpty()
+                              ? QStringLiteral("File")
+                              : WithoutMnemonic(DisplayText(30001)),
+                          this);
+  toolBar_->setObjectName(QString::number(cmd::kToolbarFile));
+  toolBar_->setIconSize(QSize(24, 24));  // large buttons
+  toolBar_->setMovable(false);           // the bar stays docked
+  toolBar_->setFloatable(false);
+  for (int id : DefaultToolbarButtons()) {
+    if (id == 0) {
+      toolBar_->addSeparator();
+      continue;
+    }
+    QAction* action = CommandAction(id);
+    action->setIcon(ToolbarIcon(id));
+    QString tip = DisplayText(static_cast<uint32_t>(id)).section('\n', 1);
+    action->setToolTip(tip);
+    action->setStatusTip(CommandPrompt(id));
+    if (action->text().isEmpty()) action->setText(tip);
+    toolBar_->addAction(action);
+  }
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+
+  CreateStatusBar();
+  CreateViewManager();
+  menuResource_ = 0;
+  ShowMenuOf(nullptr);
+  connect(MdiArea(), &QMdiArea::subWindowActivated, this,
+          [this](QMdiSubWindow* w) { ShowMenuOf(dynamic_cast<fw::CMDIChildWnd*>(w)); });
+
+  // The saved docking state, then the settings' word on the two bars.
+  CRegistryKey docking(kDockingSection, CRegistryKey::kReadAccess);
+  char state[4096] = {};
+  if (docking.ReadString("State", state, sizeof state, "") > 0)
+    restoreState(QByteArray::fromBase64(QByteArray(state)));
+  CAppSettings* settings = GetAppSettings();
+  uint16_t flags = settings != nullptr ? settings->m_wFlags
+                                       : (CAppSettings::kStatusBar | CAppSettings::kViewManager);
+  statusBar()->setVisible((flags & CAppSettings::kStatusBar) != 0);
+  viewManager_->setVisible((flags & CAppSettings::kViewManager) != 0);
+  toolBar_->setVisible(true);
+  return true;
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QString::number(cmd::kStatusBar));
+  // The keyboard indicators keep their places; the desktop does not tell us the lock
+  // states, so they stay blank.
+  for (int id : {cmd::kIndicatorCaps, cmd::kIndicatorNum, cmd::kIndicatorScroll}) {
+    auto* pane = new QLabel(bar);
+    pane->setObjectName(QString::number(id));
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+    bar->addPermanentWidget(pane);
+  }
+}
+
+void CMainFrame::CreateViewManager() {
+  viewManager_ = new QDockWidget(DisplayText(cmd::kStrViewManager), this);
+  viewManager_->setObjectName(QString::number(cmd::kViewManagerBar));
+  // The bar may be hidden but never floats.
+  viewManager_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+  viewManager_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  auto* tabs = new QTabWidget(viewManager_);
+  tabs->setTabPosition(QTabWidget::South);
+  struct Pane {
+    int captionId;
+    int id;
+  };
+  for (Pane pane : {Pane{cmd::kStrViewsPane, 0}, Pane{cmd::kStrLinksPane, cmd::kViewManagerLinks},
+                    Pane{cmd::kStrAnalysisPane, 0}}) {
+    auto* tree = new QTreeWidget(tabs);
+    tree->setHeaderHidden(true);
+    if (pane.id != 0) tree->setObjectName(QString::number(pane.id));
+    tabs->addTab(tree, DisplayText(static_cast<uint32_t>(pane.captionId)));
+  }
+  viewManager_->setWidget(tabs);
+  addDockWidget(Qt::LeftDockWidgetArea, viewManager_);
+  resizeDocks({viewManager_}, {kViewManagerWidth}, Qt::Horizontal);
+}
+
+void CMainFrame::CreateCommands() {
+  OnCommand(cmd::kClose, [this] {
+    if (fw::CMDIChildWnd* child = MDIGetActive()) child->close();
+  });
+  OnUpdateCommand(cmd::kClose, [this](fw::CCmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
+  OnCommand(cmd::kCloseAll, [this] {
+    while (fw::CMDIChildWnd* child = MDIGetActive()) {
+      fw::CDocument* doc = child->GetActiveDocument();
+      if (child->GetActiveView() == nullptr || doc == nullptr || !doc->SaveModified()) break;
+      child->DestroyFrame();
+      if (doc->Views().empty()) doc->OnCloseDocument();
+      if (MDIGetActive() == child) break;  // it did not go
+    }
+  });
+  OnUpdateCommand(cmd::kCloseAll, [this](fw::CCmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
+  OnCommand(cmd::kAppExit, [this] { close(); });
+
+  OnCommand(cmd::kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
+  OnUpdateCommand(cmd::kViewToolbar, [this](fw::CCmdUI& ui) {
+    ui.SetCheck(toolBar_ != nullptr && toolBar_->isVisible());
+  });
+  OnCommand(cmd::kViewStatusBar, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+  OnUpdateCommand(cmd::kViewStatusBar, [this](fw::CCmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
+  OnCommand(cmd::kViewManagerBar, [this] { viewManager_->setVisible(!viewManager_->isVisible()); });
+  OnUpdateCommand(cmd::kViewManagerBar, [this](fw::CCmdUI& ui) {
+    ui.SetCheck(viewManager_ != nullptr && viewManager_->isVisible());
+  });
+
+  OnCommand(cmd::kWindowCascade, [this] { MdiArea()->cascadeSubWindows(); });
+  OnCommand(cmd::kWindowTile, [this] { MdiArea()->tileSubWindows(); });
+  OnCommand(cmd::kWindowArrange, [this] { MdiArea()->tileSubWindows(); });
+
+  OnCommandRange(cmd::kFileMru1, cmd::kFileMru16, [](int id) {
+    if (fw::AfxGetApp() != nullptr) fw::AfxGetApp()->OpenRecentFile(id - cmd::kFileMru1);
+  });
+  OnUpdateCommandRange(cmd::kFileMru1, cmd::kFileMru16, [this](fw::CCmdUI& ui) { UpdateRecentFiles(ui); });
+}
+
+void CMainFrame::UpdateRecentFiles(fw::CCmdUI& ui) {
+  int index = ui.Id() - cmd::kFileMru1;
+  fw::CRecentFileList* list = fw::AfxGetApp() != nullptr ? fw::AfxGetApp()->RecentFiles() : nullptr;
+  bool shown = list != nullptr && index < list->Size();
+  QAction* action = CommandAction(ui.Id());
+  action->setVisible(shown);
+  if (shown) {
+    QString name = QFileInfo(list->At(index)).fileName();
+    action->setText(QStringLiteral("&%1 %2").arg(index + 1).arg(name.replace('&', QStringLiteral("&&"))));
+    action->setStatusTip(list->At(index));
+  }
+  for (QAction* separator : findChildren<QAction*>(QStringLiteral("mruSeparator")))
+    separator->setVisible(list != nullptr && list->Size() > 0);
+  ui.Enable(shown);
+}
+
+void CMainFrame::ShowMenuOf(fw::CMDIChildWnd* child) {
+  int resource = cmd::kMainFrameResource;
+  if (child != nullptr) {
+    if (fw::CDocument* doc = child->GetActiveDocument(); doc != nullptr && doc->GetDocTemplate() != nullptr)
+      resource = static_cast<int>(doc->GetDocTemplate()->ResourceId());
+  }
+  bool documentMenu = resource != cmd::kMainFrameResource;
+  int wanted = documentMenu ? 112 : cmd::kMainFrameResource;  // every document frame shares one menu
+  if (wanted == menuResource_) return;
+  menuResource_ = wanted;
+  BuildMenuBar(menuBar(), wanted, this);
+  UpdateCommandUI();
+}
+
+void CMainFrame::UpdateTitle() {
+  // The panes of the view manager hold nothing yet that the settings could change.
+  if (titleStringId_ == cmd::kStrProductTitle) return;
+  m_strTitle = DisplayText(cmd::kStrProductTitle) + QLatin1Char(' ') + QString::fromLatin1(ProgramVersionText());
+  titleStringId_ = cmd::kStrProductTitle;
+  OnUpdateFrameTitle(true);
+}
+
+void CMainFrame::StartTimer() { fw::CMDIFrameWnd::StartTimer(kTitleTimer, kTitleTimerMs); }
+
+void CMainFrame::OnTimer(int /*id*/) {
+  if (auto* app = GetBrenicApp()) app->CheckUserDatabase();
+}
+
+void CMainFrame::OnUpdateFrameTitle(bool addToTitle) {
+  if ((Style() & fw::FWS_ADDTOTITLE) == 0) return;
+  fw::CMDIChildWnd* child = MDIGetActive();
+  // A child that is not maximised shows its document in its own caption.
+  QString childTitle;
+  if (child != nullptr && (!addToTitle || child->isMaximized())) childTitle = child->DocumentTitle();
+  if (childTitle.isEmpty()) {
+    setWindowTitle(m_strTitle);
+    return;
+  }
+  int number = child->WindowNumber();
+  QString numberText = number > 0 ? QStringLiteral(":%1").arg(number) : QString();
+  if (Style() & fw::FWS_PREFIXTITLE)
+    setWindowTitle(childTitle + numberText + QStringLiteral(" - ") + m_strTitle);
+  else
+    setWindowTitle(m_strTitle + QStringLiteral(" - ") + childTitle + numberText);
+}
+
+void CMainFrame::DestroyWindow() {
+  if (isVisible() || testAttribute(Qt::WA_WState_Created)) {
+    CRegistryKey docking(kDockingSection, CRegistryKey::kWriteAccess);
+    docking.WriteString("State", saveState().toBase64().constData());
+    CRegistryKey key(kMainSection, CRegistryKey::kWriteAccess);
+    QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+    char text[64];
+    std::snprintf(text, sizeof text, "%i,%i,%i,%i", r.left(), r.top(), r.left() + r.width(),
+                  r.top() + r.height());
+    key.WriteString("Window", text);
+    bool maximised = isMaximized() || (isMinimized() && (windowState() & Qt::WindowMaximized) != 0);
+    key.WriteDword("Show", maximised ? kShowMaximized : kShowNormal);
+    hide();
+  }
+  if (auto* tabs = viewManager_ != nullptr ? qobject_cast<QTabWidget*>(viewManager_->widget()) : nullptr) {
+    if (auto* links = tabs->findChild<QTreeWidget*>(QString::number(cmd::kViewManagerLinks))) links->clear();
+  }
+  fw::CMDIFrameWnd::DestroyWindow();
+}

@@ -1,0 +1,49 @@
+// The program's MDI main window: menus, the "File" toolbar, the status bar and the docked
+// view manager bar. It keeps its placement in the registry key "Main" and shows the
+// product title.
+#pragma once
+
+#include "program/framework/frame_wnd.h"
+
+class QDockWidget;
+class QLabel;
+class QToolBar;
+
+class CMainFrame : public fw::CMDIFrameWnd {
+  Q_OBJECT
+
+ public:
+  // The repeating timer that refreshes the title.
+  static constexpr int kTitleTimer = 1;
+  static constexpr int kTitleTimerMs = 1800000;
+
+  CMainFrame();
+  ~CMainFrame() override;
+
+  QToolBar* ToolBar() const { return toolBar_; }
+  QDockWidget* ViewManager() const { return viewManager_; }
+
+  // Loads the product title (string 138 and the program's version) once and shows it.
+  void UpdateTitle();
+  void StartTimer();
+  void OnUpdateFrameTitle(bool addToTitle = true) override;
+  // Saves the docking state, "Window" and "Show", then destroys the window.
+  void DestroyWindow() override;
+
+ protected:
+  bool PreCreateWindow(fw::CREATESTRUCT& cs) override;
+  bool OnCreate() override;
+  void OnTimer(int id) override;
+
+ private:
+  void CreateStatusBar();
+  void CreateViewManager();
+  void CreateCommands();
+  void ShowMenuOf(fw::CMDIChildWnd* child);
+  void UpdateRecentFiles(fw::CCmdUI& ui);
+
+  QToolBar* toolBar_ = nullptr;
+  QDockWidget* viewManager_ = nullptr;
+  int menuResource_ = 0;
+  int titleStringId_ = 0;
+};

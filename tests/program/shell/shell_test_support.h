@@ -1,0 +1,96 @@
+// Helpers of the shell tests: a clean registry for the program's key, a program folder
+// assembled from the fake and real libraries, and captured message boxes.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "program/framework/message_box.h"
+#include "program/framework/profile.h"
+
+namespace shelltest {
+
+// Forgets everything the program stored and sets the company word.
+inline void ResetProgramRegistry() {
+  plat::RegistryKey::DeleteKey(plat::RegHive::CurrentUser, "Software\\Ombrelo");
+  plat::RegistryKey::DeleteKey(plat::RegHive::LocalMachine, "Software\\Ombrelo\\Velmora");
+  fw::SetProfileCompanyName("Ombrelo");
+}
+
+inline plat::RegistryKey SettingsKey(const std::string& section = "Settings") {
+  plat::RegistryKey key;
+  plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\" + section, key);
+  return key;
+}
+
+// The names of the values stored in a section of the program's key.
+inline std::vector<std::string> StoredNames(const std::string& section) {
+  plat::RegistryKey key;
+  std::vector<std::string> names;
+  if (plat::RegistryKey::Open(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\" + section, key) !=
+      plat::RegStatus::Ok)
+    return names;
+  std::vector<plat::RegValue> values;
+  key.EnumValues(values);
+  for (const auto& v : values) names.push_back(v.name);
+  return names;
+}
+
+// A fresh folder that holds copies of chosen libraries under their own file names.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    std::string templ = (std::filesystem::temp_directory_path() / "velmora-prog-XXXXXX").string();
+    path_ = ::mkdtemp(templ.data());
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // A fake communications library variant (see fakes/CMakeLists.txt).
+  void AddCommLibrary(const std::string& variant) {
+    Copy(std::string(VELMORA_FAKE_DIR) + "/vmapi/" + variant + "/libVMAPI32A.so");
+  }
+  // A fake language library, "0409" and so on.
+  void AddLanguage(const std::string& id) {
+    Copy(std::string(VELMORA_FAKE_DIR) + "/languages/libVelmora" + id + ".so");
+  }
+  void AddFile(const std::string& name, size_t size) {
+    std::FILE* f = std::fopen((path_ + "/" + name).c_str(), "wb");
+    for (size_t i = 0; i < size; ++i) std::fputc('x', f);
+    std::fclose(f);
+  }
+
+ private:
+  void Copy(const std::string& from) {
+    std::filesystem::copy_file(from, path_ + "/" + std::filesystem::path(from).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::string path_;
+};
+
+// Captures every message box while it lives; each is answered with OK.
+class CapturedMessages {
+ public:
+  CapturedMessages() {
+    previous_ = fw::SetMessageHandler([this](const fw::MessageRequest& r) {
+      shown.push_back(r);
+      return fw::kIdOk;
+    });
+  }
+  ~CapturedMessages() { fw::SetMessageHandler(previous_); }
+  std::vector<fw::MessageRequest> shown;
+
+ private:
+  fw::MessageHandler previous_;
+};
+
+}  // namespace shelltest

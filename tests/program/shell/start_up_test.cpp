@@ -1,0 +1,201 @@
+// The program starts on the offscreen platform in the test's settings folder, shows its
+// main window and keeps its placement.
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "program/framework/cmd_target.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/brenic_app.h"
+#include "program/shell/library_api.h"
+#include "program/shell/main_frame.h"
+#include "shell_test_support.h"
+
+namespace {
+
+QApplication& Qt() {
+  static int argc = 1;
+  static char name[] = "start_up_test";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication app(argc, argv);
+  return app;
+}
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Qt();
+    shelltest::ResetProgramRegistry();
+    // No serial port probing of the test machine, and the data folder in the test's own.
+    ::setenv("HOME", folder_.Path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+    folder_.AddLanguage("0409");
+    shelltest::SettingsKey().SetDWord("DisplayLanguage", 0x0409);
+    shelltest::SettingsKey().SetString("FileLocation", folder_.Path() + "/data");
+  }
+  void TearDown() override { FreeLibraryApi(); }
+
+  shelltest::ProgramFolder folder_;
+};
+
+std::vector<int> ToolbarIds(QToolBar* bar) {
+  std::vector<int> ids;
+  for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : fw::CommandIdOf(a));
+  return ids;
+}
+
+TEST_F(StartUpTest, MainWindowShowsMenusToolbarStatusBarAndViewManager) {
+  folder_.AddCommLibrary("good");
+  auto app = std::make_unique<CBrenicApp>();
+  app->SetProgramFolder(folder_.Path());
+  shelltest::CapturedMessages messages;
+  ASSERT_TRUE(app->InitInstance());
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(app->StartupFinished());
+  EXPECT_EQ(app->m_appName, "Velmora 0409");
+  EXPECT_EQ(app->m_bNewLibrary, 1);  // 2.5.68 is above 2.5.31
+
+  CMainFrame* frame = app->MainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velmora Test ") + ProgramVersionText());
+
+  QStringList menus;
+  for (QAction* a : frame->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Logger", "&Help"}));
+
+  EXPECT_EQ(ToolbarIds(frame->ToolBar()),
+            (std::vector<int>{57601, 57603, 57607, 0, 861, 862, 802, 0, 822, 821, 823, 824, 0, 57634, 0,
+                              53506, 0, 852, 57664, 57669}));
+  EXPECT_EQ(frame->ToolBar()->objectName(), QString::number(0xE800));
+  EXPECT_FALSE(frame->ToolBar()->isHidden());
+
+  QStatusBar* status = frame->statusBar();
+  EXPECT_TRUE(status->isVisible());
+  for (int id : {59137, 59138, 59139}) EXPECT_NE(status->findChild<QLabel*>(QString::number(id)), nullptr);
+
+  QDockWidget* manager = frame->ViewManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->objectName(), "8000");
+  EXPECT_EQ(frame->dockWidgetArea(manager), Qt::LeftDockWidgetArea);
+  EXPECT_FALSE(manager->features() & QDockWidget::DockWidgetFloatable);
+  EXPECT_TRUE(manager->isVisible());
+  EXPECT_EQ(qobject_cast<QTabWidget*>(manager->widget())->count(), 3);
+
+  // Commands whose work is not there are greyed; the frame's own are live.
+  frame->UpdateCommandUI();
+  EXPECT_FALSE(frame->CommandAction(821)->isEnabled());
+  EXPECT_FALSE(frame->CommandAction(831)->isEnabled());  // no child window
+  EXPECT_TRUE(frame->CommandAction(59392)->isEnabled());
+  EXPECT_TRUE(frame->CommandAction(59392)->isChecked());
+
+  // Eight templates; the default view types have one each.
+  EXPECT_EQ(app->DocTemplates().size(), 8u);
+  EXPECT_NE(app->GetDocTemplate(0x803), nullptr);
+  EXPECT_EQ(app->GetDocTemplate(0x401), nullptr);
+
+  frame->setGeometry(40, 50, 640, 420);
+  frame->close();
+  app->ExitInstance();
+  app.reset();  // saves the settings
+
+  plat::RegistryKey main = shelltest::SettingsKey("Main");
+  std::string window;
+  uint32_t show = 0;
+  EXPECT_EQ(main.QueryString("Window", window), plat::RegStatus::Ok);
+  EXPECT_EQ(window, "40,50,680,470");
+  EXPECT_EQ(main.QueryDWord("Show", show), plat::RegStatus::Ok);
+  EXPECT_EQ(show, 1u);
+  uint32_t language = 0;
+  EXPECT_EQ(shelltest::SettingsKey().QueryDWord("DisplayLanguage", language), plat::RegStatus::Ok);
+  EXPECT_EQ(language, 0x0409u);
+}
+
+TEST_F(StartUpTest, StoredPlacementIsUsedWhenItReachesTheScreen) {
+  folder_.AddCommLibrary("good");
+  struct Case {
+    const char* stored;
+    uint32_t show;
+    bool used;
+    bool maximised;
+  } cases[] = {
+      {"-20,-10,500,400", 1, true, false},
+      {"-900,-800,-100,-50", 1, false, false},
+      {"30,40,530,440", 3, true, true},
+  };
+  for (const Case& c : cases) {
+    plat::RegistryKey main = shelltest::SettingsKey("Main");
+    main.SetString("Window", c.stored);
+    main.SetDWord("Show", c.show);
+    CBrenicApp app;
+    app.SetProgramFolder(folder_.Path());
+    shelltest::CapturedMessages messages;
+    ASSERT_TRUE(app.InitInstance()) << c.stored;
+    CMainFrame* frame = app.MainFrame();
+    QRect normal = frame->normalGeometry();
+    if (c.used && !c.maximised) {
+      EXPECT_EQ(normal, QRect(QPoint(-20, -10), QPoint(499, 399))) << c.stored;
+    } else if (!c.used) {
+      EXPECT_NE(normal.topLeft(), QPoint(-900, -800)) << c.stored;
+    }
+    EXPECT_EQ(frame->isMaximized(), c.maximised) << c.stored;
+    frame->close();
+    app.ExitInstance();
+    uint32_t show = 0;
+    main.QueryDWord("Show", show);
+    EXPECT_EQ(show, c.maximised ? 3u : 1u) << c.stored;
+  }
+}
+
+TEST_F(StartUpTest, StatusBarAndViewManagerFollowTheSettings) {
+  folder_.AddCommLibrary("good");
+  plat::RegistryKey settings = shelltest::SettingsKey();
+  settings.SetDWord("StatusBar", 0);
+  settings.SetDWord("ViewManager", 0);
+  CBrenicApp app;
+  app.SetProgramFolder(folder_.Path());
+  shelltest::CapturedMessages messages;
+  ASSERT_TRUE(app.InitInstance());
+  EXPECT_FALSE(app.MainFrame()->statusBar()->isVisible());
+  EXPECT_FALSE(app.MainFrame()->ViewManager()->isVisible());
+  app.MainFrame()->close();
+  app.ExitInstance();
+}
+
+TEST_F(StartUpTest, ALibraryMissingARequiredEntryEndsTheStart) {
+  folder_.AddCommLibrary("norequired");
+  CBrenicApp app;
+  app.SetProgramFolder(folder_.Path());
+  shelltest::CapturedMessages messages;
+  EXPECT_FALSE(app.InitInstance());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Stop);
+  EXPECT_EQ(messages.shown[0].text, "Invalid library VMAPI32A.DLL (Velmora 0409).");
+  EXPECT_EQ(app.MainFrame(), nullptr);
+  app.ExitInstance();
+}
+
+TEST_F(StartUpTest, ABuildUpToThirtyOneIsNoNewLibrary) {
+  folder_.AddCommLibrary("v2_5_7");
+  CBrenicApp app;
+  app.SetProgramFolder(folder_.Path());
+  shelltest::CapturedMessages messages;
+  ASSERT_TRUE(app.InitInstance());
+  EXPECT_EQ(app.m_bNewLibrary, 0);
+  app.MainFrame()->close();
+  app.ExitInstance();
+}
+
+}  // namespace

@@ -34,7 +34,7 @@
 #define VMAPI_ERR_DIFFERENT_DEVICE        0x2000001d /* raised by the program only */
 #define VMAPI_ERR_MEMORY_CORRUPT          0x2000001f
 #define VMAPI_ERR_NO_RESPONSE             0x20000021
-#define VMAPI_ERR_COMMUNICATION           0x20000022 /* known to the program, not raised */
+#define VMAPI_ERR_COMMUNICATION           0x20000022 /* a port exchange failed */
 #define VMAPI_ERR_AUTHORITY               0x20000023
 #define VMAPI_ERR_CANCELLED               0x20000024
 #define VMAPI_ERR_COUNTER_OVERFLOW        0x20000025

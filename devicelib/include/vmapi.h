@@ -21,6 +21,7 @@
 #include "vmapi_errors.h"
 #include "vmapi_records.h"
 #include "vmapi_library.h"
+#include "vmapi_device.h"
 
 VMAPI_BEGIN_C
 

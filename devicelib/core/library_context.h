@@ -19,6 +19,7 @@
 #include "devicelib/core/interface_registry.h"
 #include "devicelib/core/library_app.h"
 #include "devicelib/core/library_options.h"
+#include "devicelib/core/user_forwarding.h"
 
 struct LIBRARY_CONTEXT {
   LIBRARY_CONTEXT();
@@ -27,9 +28,10 @@ struct LIBRARY_CONTEXT {
   LIBRARY_CONTEXT& operator=(const LIBRARY_CONTEXT&) = delete;
 
   CLibraryApp app;
-  // The user-database binding (its module and entry points, the stored database path
-  // with its no-path flag, the logged-on users and the user policy) belongs here, made
-  // after the application object and before the options, and freed after them.
+  // The user-database binding: its module and entry points, the stored database path
+  // with its no-path flag, the logged-on users and the user policy. Made after the
+  // application object and before the options, and freed after them.
+  CUserDbForwarding userDb;
   mutable std::mutex optionsMutex;  // guards options
   LIBRARY_OPTIONS options;
   CCommProfileTable profiles;

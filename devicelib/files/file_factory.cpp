@@ -5,6 +5,7 @@
 
 #include "devicelib/core/connection.h"
 #include "devicelib/core/error_reporting.h"
+#include "devicelib/files/compact_file.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ constexpr HeaderRow kHeaders[] = {
 // code is refused as an unknown format).
 constexpr FileObjectMaker kMakers[] = {
     // kind, version, class, separator, variant, make
-    {1, 0x00, "CCompactFile", 0, 0, nullptr},
-    {1, 0x10, "CCompactFile", 0, 0, nullptr},
+    {1, 0x00, "CCompactFile", 0, 0, MakeCompactFile},
+    {1, 0x10, "CCompactFile", 0, 0, MakeCompactFile},
     {1, 0x01, "CLoggerFile", 0, 0, nullptr},
     {1, 0x02, "CBrenic100File", 0, 0, nullptr},
     {1, 0x03, "CBrenicFile", 0, 0, nullptr},

@@ -22,6 +22,8 @@
 #include "vmapi_records.h"
 #include "vmapi_library.h"
 #include "vmapi_device.h"
+#include "vmapi_files.h"
+#include "vmapi_users.h"
 
 VMAPI_BEGIN_C
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/civil_date.h"
+
 namespace plat {
 
 namespace {
@@ -11,40 +13,6 @@ namespace {
 constexpr int64_t kMsPerSecond = 1000;
 constexpr int64_t kMsPerMinute = 60 * kMsPerSecond;
 constexpr int64_t kMsPerDay = 24 * 60 * kMsPerMinute;
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int64_t y, int m) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = FloorDiv(y, 400);
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
-  z += 719468;
-  const int64_t era = FloorDiv(z, 146097);
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-}
 
 const int64_t kMinMs = DaysFromCivil(kMinSystemTimeYear, 1, 1) * kMsPerDay;
 const int64_t kMaxMs = (DaysFromCivil(kMaxSystemTimeYear + 1, 1, 1) * kMsPerDay) - 1;
@@ -65,7 +33,7 @@ std::optional<Probe> ProbeAt(time_t t) {
 
 bool IsValidSystemTime(const SYSTEMTIME& st) {
   return st.wYear >= kMinSystemTimeYear && st.wYear <= kMaxSystemTimeYear && st.wMonth >= 1 &&
-         st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= DaysInMonth(st.wYear, st.wMonth) &&
+         st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= DaysInGregorianMonth(st.wYear, st.wMonth) &&
          st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 && st.wMilliseconds < 1000;
 }
 
@@ -80,13 +48,12 @@ bool MsToSystemTime(int64_t ms, SYSTEMTIME& st) {
   if (ms < kMinMs || ms > kMaxMs) return false;
   const int64_t days = FloorDiv(ms, kMsPerDay);
   int64_t rest = ms - days * kMsPerDay;
-  int64_t y = 0, m = 0, d = 0;
-  CivilFromDays(days, y, m, d);
+  const CivilDate date = CivilFromDays(days);
   SYSTEMTIME out{};
-  out.wYear = static_cast<WORD>(y);
-  out.wMonth = static_cast<WORD>(m);
-  out.wDay = static_cast<WORD>(d);
-  out.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  out.wYear = static_cast<WORD>(date.year);
+  out.wMonth = static_cast<WORD>(date.month);
+  out.wDay = static_cast<WORD>(date.day);
+  out.wDayOfWeek = static_cast<WORD>(DayOfWeekFromDays(days));
   out.wMilliseconds = static_cast<WORD>(rest % 1000);
   rest /= 1000;
   out.wSecond = static_cast<WORD>(rest % 60);

@@ -3,16 +3,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/civil_date.h"
+
 namespace plat {
 
 namespace {
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 void AppendNumber(std::string& out, unsigned value, std::size_t minDigits) {
   std::string digits = std::to_string(value);
@@ -185,15 +180,7 @@ std::string GroupDigits(const std::string& digits, const WinNumberFormat& format
 }  // namespace
 
 int DayOfWeek(int year, int month, int day) {
-  // Days since 1 March of year 0 in the proleptic Gregorian calendar; that day was a
-  // Wednesday.
-  const int y = month <= 2 ? year - 1 : year;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long long days = static_cast<long long>(era) * 146097 + doe;
-  return static_cast<int>(((days + 3) % 7 + 7) % 7);
+  return DayOfWeekFromDays(DaysFromCivil(year, month, day));
 }
 
 WinLocaleData EnglishUsLocaleData() {
@@ -212,7 +199,7 @@ WinLocaleData EnglishUsLocaleData() {
 std::optional<std::string> FormatDate(const SYSTEMTIME& time, std::string_view picture,
                                       const WinLocaleData& locale) {
   if (time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
-      time.wDay > DaysInMonth(time.wYear, time.wMonth)) {
+      time.wDay > DaysInGregorianMonth(time.wYear, time.wMonth)) {
     return std::nullopt;
   }
   return Format(time, picture, locale, Fields::kDate);

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/civil_date.h"
 #include "platform/clock.h"
 
 namespace {
@@ -13,65 +14,30 @@ constexpr int64_t kMsPerHour = 60 * kMsPerMinute;
 constexpr int64_t kMsPerDay = 24 * kMsPerHour;
 constexpr int64_t kMaxYear = std::numeric_limits<uint16_t>::max();
 
-constexpr int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 bool HasValidMonth(const plat::SYSTEMTIME& t) { return t.wMonth >= 1 && t.wMonth <= 12; }
-
-int MonthLength(int64_t year, int month) {
-  static constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(static_cast<int>(year)) ? 29 : kLengths[month - 1];
-}
-
-// Days from 1 January 1970 to the given date; month 1..12, any year. The day is a count
-// from the first of the month, so values outside the month simply run on.
-constexpr int64_t DayNumber(int64_t year, int month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = FloorDiv(year, 400);
-  const int64_t yoe = year - era * 400;                                // 0..399
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;  // from 1 March
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // 0..146096
-  return era * 146097 + doe - 719468 + (day - 1);
-}
-
-void CivilFromDayNumber(int64_t z, int64_t& year, int& month, int& day) {
-  z += 719468;
-  const int64_t era = FloorDiv(z, 146097);
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-}
 
 // The record as milliseconds since 1970 (day of week not read); false for a bad month.
 bool ToMs(const plat::SYSTEMTIME& t, int64_t& ms) {
   if (!HasValidMonth(t)) return false;
-  ms = DayNumber(t.wYear, t.wMonth, t.wDay) * kMsPerDay + t.wHour * kMsPerHour +
+  ms = plat::DaysFromCivil(t.wYear, t.wMonth, t.wDay) * kMsPerDay + t.wHour * kMsPerHour +
        t.wMinute * kMsPerMinute + t.wSecond * kMsPerSecond + t.wMilliseconds;
   return true;
 }
 
 // The limits of what a record can hold, so that arithmetic on them cannot overflow.
-constexpr int64_t kMinMs = DayNumber(0, 1, 1) * kMsPerDay;
-constexpr int64_t kMaxMs = DayNumber(kMaxYear + 1, 1, 1) * kMsPerDay - 1;
+constexpr int64_t kMinMs = plat::DaysFromCivil(0, 1, 1) * kMsPerDay;
+constexpr int64_t kMaxMs = plat::DaysFromCivil(kMaxYear + 1, 1, 1) * kMsPerDay - 1;
 
 // Sets every field but the day of week from a count; false (t unchanged) when the year
 // does not fit.
 bool FromMs(int64_t ms, plat::SYSTEMTIME& t) {
   if (ms < kMinMs || ms > kMaxMs) return false;
-  const int64_t days = FloorDiv(ms, kMsPerDay);
+  const int64_t days = plat::FloorDiv(ms, kMsPerDay);
   int64_t rest = ms - days * kMsPerDay;
-  int64_t year = 0;
-  int month = 0, day = 0;
-  CivilFromDayNumber(days, year, month, day);
-  t.wYear = static_cast<uint16_t>(year);
-  t.wMonth = static_cast<uint16_t>(month);
-  t.wDay = static_cast<uint16_t>(day);
+  const plat::CivilDate date = plat::CivilFromDays(days);
+  t.wYear = static_cast<uint16_t>(date.year);
+  t.wMonth = static_cast<uint16_t>(date.month);
+  t.wDay = static_cast<uint16_t>(date.day);
   t.wHour = static_cast<uint16_t>(rest / kMsPerHour);
   rest %= kMsPerHour;
   t.wMinute = static_cast<uint16_t>(rest / kMsPerMinute);
@@ -105,20 +71,20 @@ void PutLe16(uint8_t* p, uint16_t v) {
 
 void CopySystemTime(plat::SYSTEMTIME& out, const plat::SYSTEMTIME& in) { out = in; }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) { return plat::IsGregorianLeapYear(year); }
 
 bool IsLeapYear(const plat::SYSTEMTIME& time) { return IsLeapYear(time.wYear); }
 
 int GetDayOfYear(const plat::SYSTEMTIME& time) {
   if (!HasValidMonth(time)) return 0;
   int days = time.wDay;
-  for (int m = 1; m < time.wMonth; ++m) days += MonthLength(time.wYear, m);
+  for (int m = 1; m < time.wMonth; ++m) days += plat::DaysInGregorianMonth(time.wYear, m);
   return days;
 }
 
 int AddDaysToSystemTime(plat::SYSTEMTIME& time, int32_t days) {
   if (!AddMs(time, days * kMsPerDay)) return 0;
-  return MonthLength(time.wYear, time.wMonth);
+  return plat::DaysInGregorianMonth(time.wYear, time.wMonth);
 }
 
 bool AddHoursToSystemTime(plat::SYSTEMTIME& time, int32_t hours) {
@@ -140,7 +106,7 @@ bool AddMillisecondsToSystemTime(plat::SYSTEMTIME& time, int32_t milliseconds) {
 bool AddMonthsToSystemTime(plat::SYSTEMTIME& time, int32_t months) {
   if (!HasValidMonth(time)) return false;
   const int64_t index = int64_t{time.wYear} * 12 + (time.wMonth - 1) + months;
-  const int64_t year = FloorDiv(index, 12);
+  const int64_t year = plat::FloorDiv(index, 12);
   if (year < 0 || year > kMaxYear) return false;
   time.wYear = static_cast<uint16_t>(year);
   time.wMonth = static_cast<uint16_t>(index - year * 12 + 1);
@@ -157,7 +123,7 @@ bool ShiftSystemTime(plat::SYSTEMTIME& time, const plat::SYSTEMTIME& later,
 uint32_t MinutesSinceYear(const plat::SYSTEMTIME& time, uint16_t baseYear) {
   if (!HasValidMonth(time) || time.wYear < baseYear) return 0;
   const int64_t minutes =
-      (DayNumber(time.wYear, time.wMonth, time.wDay) - DayNumber(baseYear, 1, 1)) * 1440 +
+      (plat::DaysFromCivil(time.wYear, time.wMonth, time.wDay) - plat::DaysFromCivil(baseYear, 1, 1)) * 1440 +
       time.wHour * 60 + time.wMinute;
   if (minutes < 0) return 0;  // a day of 0 in January of the base year
   if (minutes > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
@@ -174,7 +140,7 @@ bool SetSystemTimeFromSeconds(plat::SYSTEMTIME& time, int64_t seconds, uint16_t 
   // below in range.
   constexpr int64_t kLimit = (kMaxYear + 2) * 366 * 86400;
   if (seconds > kLimit || seconds < -kLimit) return false;
-  const int64_t ms = DayNumber(baseYear, 1, 1) * kMsPerDay + seconds * kMsPerSecond;
+  const int64_t ms = plat::DaysFromCivil(baseYear, 1, 1) * kMsPerDay + seconds * kMsPerSecond;
   plat::SYSTEMTIME result{};
   if (!FromMs(ms, result)) return false;
   time = result;
@@ -183,14 +149,14 @@ bool SetSystemTimeFromSeconds(plat::SYSTEMTIME& time, int64_t seconds, uint16_t 
 
 int32_t DaysBetweenSystemTimes(const plat::SYSTEMTIME& a, const plat::SYSTEMTIME& b) {
   if (!HasValidMonth(a) || !HasValidMonth(b)) return 0;
-  return Saturate32(DayNumber(a.wYear, a.wMonth, a.wDay) - DayNumber(b.wYear, b.wMonth, b.wDay));
+  return Saturate32(plat::DaysFromCivil(a.wYear, a.wMonth, a.wDay) - plat::DaysFromCivil(b.wYear, b.wMonth, b.wDay));
 }
 
 int32_t MinutesBetweenSystemTimes(const plat::SYSTEMTIME& a, const plat::SYSTEMTIME& b) {
   int64_t ma = 0, mb = 0;
   if (!ToMs(a, ma) || !ToMs(b, mb)) return 0;
   const auto minutes = [](const plat::SYSTEMTIME& t, int64_t ms) {
-    return FloorDiv(ms - t.wSecond * kMsPerSecond - t.wMilliseconds, kMsPerMinute);
+    return plat::FloorDiv(ms - t.wSecond * kMsPerSecond - t.wMilliseconds, kMsPerMinute);
   };
   return Saturate32(minutes(a, ma) - minutes(b, mb));
 }
@@ -198,8 +164,8 @@ int32_t MinutesBetweenSystemTimes(const plat::SYSTEMTIME& a, const plat::SYSTEMT
 int32_t SecondsBetweenSystemTimes(const plat::SYSTEMTIME& a, const plat::SYSTEMTIME& b) {
   int64_t ma = 0, mb = 0;
   if (!ToMs(a, ma) || !ToMs(b, mb)) return 0;
-  return Saturate32(FloorDiv(ma - a.wMilliseconds, kMsPerSecond) -
-                    FloorDiv(mb - b.wMilliseconds, kMsPerSecond));
+  return Saturate32(plat::FloorDiv(ma - a.wMilliseconds, kMsPerSecond) -
+                    plat::FloorDiv(mb - b.wMilliseconds, kMsPerSecond));
 }
 
 bool IsSystemTimeBefore(const plat::SYSTEMTIME& time, const plat::SYSTEMTIME& other) {

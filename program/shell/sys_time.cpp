@@ -4,45 +4,16 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/civil_date.h"
+
 namespace {
 
 using plat::WORD;
 
-bool Leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// Days from 1 January 1970 to the given date of the proleptic Gregorian calendar;
-// `month` 1 to 12, `day` counted from 1 and allowed to run past the month's end.
-std::int64_t DaysFromCivil(std::int64_t year, int month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yoe = year - era * 400;
-  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct CivilDate {
-  std::int64_t year;
-  int month;
-  int day;
-};
-
-CivilDate CivilFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
+using plat::CivilDate;
+using plat::CivilFromDays;
+using plat::DaysFromCivil;
+using plat::FloorDiv;
 
 // Adds `n` to a field of the given modulus; the field keeps the remainder in 0 to
 // modulus - 1 and the return value is the carry into the next larger unit.
@@ -73,13 +44,11 @@ CSysTime::CSysTime(int year, int month, int day, int hour, int minute, int secon
 
 void CSysTime::Clear() { *this = CSysTime(); }
 
-int CSysTime::IsLeapYear(int year) const { return Leap(year == -1 ? wYear : year) ? 1 : 0; }
-
-int CSysTime::DaysInMonth(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && Leap(year) ? 29 : kDays[month - 1];
+int CSysTime::IsLeapYear(int year) const {
+  return plat::IsGregorianLeapYear(year == -1 ? wYear : year) ? 1 : 0;
 }
+
+int CSysTime::DaysInMonth(int year, int month) { return plat::DaysInGregorianMonth(year, month); }
 
 int CSysTime::DayOfYear() const {
   if (wMonth < 1 || wMonth > 12) return 0;

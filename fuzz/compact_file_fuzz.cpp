@@ -20,6 +20,7 @@
 #include "devicelib/core/error_reporting.h"
 #include "devicelib/core/library_context.h"
 #include "devicelib/files/compact_file.h"
+#include "fuzz/fuzz_workspace.h"
 #include "vmapi_library.h"
 
 namespace {
@@ -76,24 +77,10 @@ struct Workspace {
   std::string changed;
 };
 
-char g_folder[4096];
-
-// Checksum testing off, so that damaged inputs reach every check behind the checksums.
 const Workspace& GetWorkspace() {
   static const Workspace workspace = [] {
-    std::string templ =
-        (std::filesystem::temp_directory_path() / "velmora-compact-fuzz-XXXXXX").string();
-    if (templ.size() >= sizeof g_folder || ::mkdtemp(templ.data()) == nullptr) std::abort();
-    templ.copy(g_folder, templ.size());
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(g_folder, ec);
-    });
-    if (std::getenv("OMBRELO_CONFIG_DIR") == nullptr) ::setenv("OMBRELO_CONFIG_DIR", g_folder, 1);
-    ChangeLibraryOptions([](LIBRARY_OPTIONS& options) {
-      options.lib.options &= ~static_cast<uint32_t>(LIB_OPTION_VERIFY_CHECKSUMS);
-    });
-    return Workspace{templ + "/input.lcf", templ + "/changed.lcf"};
+    const std::string& folder = fuzzsupport::Workspace("compact-fuzz");
+    return Workspace{folder + "/input.lcf", folder + "/changed.lcf"};
   }();
   return workspace;
 }

@@ -16,6 +16,7 @@
 #include "devicelib/core/library_context.h"
 #include "devicelib/core/memory_image.h"
 #include "devicelib/files/data_file.h"
+#include "fuzz/fuzz_workspace.h"
 #include "vmapi_library.h"
 
 namespace {
@@ -25,26 +26,10 @@ struct Workspace {
   std::string resaved;
 };
 
-// The folder, kept where nothing is destroyed before the exit handler runs.
-char g_folder[4096];
-
-// A folder of our own for the settings store and the files; checksum testing off so
-// that damaged inputs reach every check behind the checksums.
 const Workspace& GetWorkspace() {
   static const Workspace workspace = [] {
-    std::string templ =
-        (std::filesystem::temp_directory_path() / "velmora-image-fuzz-XXXXXX").string();
-    if (templ.size() >= sizeof g_folder || ::mkdtemp(templ.data()) == nullptr) std::abort();
-    templ.copy(g_folder, templ.size());
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(g_folder, ec);
-    });
-    if (std::getenv("OMBRELO_CONFIG_DIR") == nullptr) ::setenv("OMBRELO_CONFIG_DIR", g_folder, 1);
-    ChangeLibraryOptions([](LIBRARY_OPTIONS& options) {
-      options.lib.options &= ~static_cast<uint32_t>(LIB_OPTION_VERIFY_CHECKSUMS);
-    });
-    return Workspace{templ + "/input.bin", templ + "/resaved.bin"};
+    const std::string& folder = fuzzsupport::Workspace("image-fuzz");
+    return Workspace{folder + "/input.bin", folder + "/resaved.bin"};
   }();
   return workspace;
 }

@@ -324,6 +324,26 @@ SerialIo SerialPort::ReadImpl(uint8_t* buffer, size_t n, uint32_t timeoutMs, boo
   }
 }
 
+SerialStatus SerialPort::WaitForInput(uint32_t timeoutMs) {
+  if (fd_ < 0) return SerialStatus::NotOpen;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    const int pr = ::poll(&p, 1, MsUntil(deadline));
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (pr == 0) {
+      if (MsUntil(deadline) > 0) continue;
+      return SerialStatus::Timeout;
+    }
+    if ((p.revents & POLLIN) != 0) return SerialStatus::Ok;
+    lastErrno_ = (p.revents & POLLNVAL) ? EBADF : EIO;
+    return SerialStatus::Disconnected;
+  }
+}
+
 SerialIo SerialPort::Write(const void* buffer, size_t n, uint32_t timeoutMs) {
   SerialIo io;
   if (fd_ < 0) {

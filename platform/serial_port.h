@@ -91,6 +91,9 @@ class SerialPort {
   SerialIo ReadSome(void* buffer, size_t n, uint32_t timeoutMs);
   // Waits up to timeoutMs until all n bytes were handed to the device.
   SerialIo Write(const void* buffer, size_t n, uint32_t timeoutMs);
+  // Waits up to timeoutMs until input is waiting (or the other end is gone); reads
+  // nothing. Ok when input came, Timeout when none did.
+  SerialStatus WaitForInput(uint32_t timeoutMs);
 
  private:
   SerialStatus Fail(int err);

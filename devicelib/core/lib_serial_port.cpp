@@ -142,3 +142,15 @@ uint32_t CSerialPort::Write(const uint8_t* buffer, uint32_t n) {
   const uint32_t ms = timeout > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout);
   return static_cast<uint32_t>(line_.Write(buffer, n, ms).count);
 }
+
+uint64_t CSerialPort::WaitForInput(uint32_t ms) {
+  CTickTimer timer;
+  timer.Start();
+  const plat::SerialStatus status = line_.WaitForInput(ms);
+  const uint64_t passed = timer.Elapsed();
+  if (status == plat::SerialStatus::Ok || status == plat::SerialStatus::Timeout) return passed;
+  // A line that cannot be waited on (gone, or failing) is left to the reads to report;
+  // the wait itself still takes its time, so that the caller's loop does not spin.
+  if (passed < ms) SleepMilliseconds(static_cast<uint32_t>(ms - passed));
+  return timer.Elapsed();
+}

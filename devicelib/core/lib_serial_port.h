@@ -42,6 +42,8 @@ class CSerialPort : public CPort {
   uint32_t GetOutputCount() override;
   // Gives each write the time of its bytes at the line rate plus 100 ms.
   uint32_t Write(const uint8_t* buffer, uint32_t n) override;
+  // Returns as soon as input is waiting.
+  uint64_t WaitForInput(uint32_t ms) override;
 
  private:
   void RaiseModemLines();

@@ -284,7 +284,7 @@ int CPort::Receive(CMemBlock* block, uint8_t leadByte) {
       idle.Start();
     } else {
       owner_->Notify(VMAPI_NOTIFY_PUMP, 0);
-      const uint64_t slept = SleepMilliseconds(poll);
+      const uint64_t slept = WaitForInput(poll);
       sleptTotal += slept;
       if (slept > poll) budget += slept - poll;
     }
@@ -377,6 +377,8 @@ void CPort::WaitForPostMessageDelay() {
   }
   pendingPostWait_ = 0;
 }
+
+uint64_t CPort::WaitForInput(uint32_t ms) { return SleepMilliseconds(ms); }
 
 void CPort::PurgeQueues() {
   for (int pass = 0; pass < kMaxPurgePasses; ++pass) {

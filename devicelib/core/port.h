@@ -60,6 +60,10 @@ class CPort : public CLibObject {
   virtual uint32_t GetOutputCount() = 0;
   // Hands bytes to the line; the count written, 0 when closed or failed.
   virtual uint32_t Write(const uint8_t* buffer, uint32_t n) = 0;
+  // Waits up to ms for input while a reply is awaited; returns the milliseconds that
+  // passed. The base sleeps the whole time; a port that can tell when input arrives
+  // returns as soon as it does.
+  virtual uint64_t WaitForInput(uint32_t ms);
 
   // Receives a reply into block, whose data length is the reply's expected length.
   // With a nonzero lead byte, bytes before the first lead byte are line noise and go.

@@ -10,6 +10,10 @@
 #include "devicelib/loggers/channel_set.h"
 #include "devicelib/loggers/product_family.h"
 #include "devicelib/loggers/product_model.h"
+#include "devicelib/loggers/type12/channel_set_type12.h"
+#include "devicelib/loggers/type12/device_type13.h"
+#include "devicelib/loggers/type12/family_type12.h"
+#include "devicelib/loggers/type12/model_type12.h"
 
 namespace {
 
@@ -29,11 +33,34 @@ constexpr FamilyRow kFamilies[] = {
 
 // Models, devices and channel sets of the library's own product types join here as their
 // classes are written; until then those types have none.
-CProductModel* MakeBuiltInModel(CConnection*, uint32_t) { return nullptr; }
-CDevice* MakeBuiltInDevice(CConnection*, uint32_t) { return nullptr; }
-CChannelSet* MakeBuiltInChannelSet(CConnection*, uint32_t) { return nullptr; }
+CProductModel* MakeBuiltInModel(CConnection* owner, uint32_t productType) {
+  switch (productType) {
+    case 12:
+    case 13:
+    case 14: return new CModelType12(owner, productType);
+    default: return nullptr;
+  }
+}
+
+CDevice* MakeBuiltInDevice(CConnection* owner, uint32_t productType) {
+  switch (productType) {
+    case 13:
+    case 14: return new CDeviceType13(owner, productType);
+    default: return nullptr;
+  }
+}
+
+CChannelSet* MakeBuiltInChannelSet(CConnection* owner, uint32_t productType) {
+  switch (productType) {
+    case 12:
+    case 13:
+    case 14: return new CChannelSetType12(owner);
+    default: return nullptr;
+  }
+}
 
 CProductFamily* MakeBuiltInFamily(CConnection* owner, uint32_t productType) {
+  if (productType == 13 || productType == 14) return new CFamilyType12(owner, productType);
   for (const FamilyRow& row : kFamilies) {
     if (row.productType == productType) {
       return new CFramedFamily(owner, productType, row.headerLength, row.leadByte);

@@ -7,6 +7,7 @@
 #include "devicelib/core/device_handle.h"
 #include "devicelib/core/error_reporting.h"
 #include "devicelib/core/handle_checks.h"
+#include "devicelib/core/library_context.h"
 #include "devicelib/core/message_pump.h"
 #include "fake_device.h"
 #include "vmapi.h"
@@ -248,8 +249,9 @@ TEST_F(ConnectionTest, DeviceCheckWithoutAConnectionFailsSilently) {
 }
 
 TEST_F(ConnectionTest, FailedIdentificationAlwaysCarriesACode) {
-  // No product type can answer: the search ends without a code of its own, and the
+  // With no search pass to run, the search ends without a code of its own, and the
   // check must still leave one for the caller, on the thread and on the connection.
+  ChangeLibraryOptions([](LIBRARY_OPTIONS& options) { options.api.ProductIdRetryCount = 0; });
   CallbackAction action = Recorder();
   ASSERT_EQ(Velmora_InitSerialConnection(handle_, 1, ForwardingCallback, ActionData(action)), 1);
   SetThreadLastError(0);
@@ -258,6 +260,9 @@ TEST_F(ConnectionTest, FailedIdentificationAlwaysCarriesACode) {
   EXPECT_EQ(Velmora_GetLastError(handle_), VMAPI_ERR_NO_DEVICE);
   ASSERT_FALSE(calls_.empty());
   EXPECT_EQ(calls_[0].code, static_cast<uint32_t>(VMAPI_NOTIFY_START));
+  ChangeLibraryOptions([](LIBRARY_OPTIONS& options) {
+    options.api.ProductIdRetryCount = kDefaultProductIdRetryCount;
+  });
 }
 
 TEST_F(ConnectionTest, CancellingAtTheStartOfIdentificationStopsWithCancelled) {

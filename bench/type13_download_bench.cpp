@@ -1,0 +1,138 @@
+// The download of a full type-13 logger over a pseudo-terminal, with the simulated logger
+// paced at the line rate of its comm profile. Besides the time, the benchmark reports what
+// the download must cost at least: the time every byte of it needs on the wire (both ways,
+// ten bits a byte) plus the waits the comm profile prescribes (before and after each
+// message, the extra waits of single requests, the wake-up byte's delay and the start-up
+// delay of each opening of the port). "ratio" is the measured time over that sum.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/core/comm_profile.h"
+#include "tests/devices/type13_logger.h"
+#include "vmapi.h"
+
+namespace {
+
+constexpr unsigned kCom = 61;
+
+void UseOwnSettingsFolder() {
+  static const bool ready = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
+    static std::string dir = templ;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)ready;
+}
+
+// What the frame log says the line carried, in milliseconds at the given rate, and the
+// waits the profile prescribes around those frames.
+struct WireCost {
+  double wireMs = 0;
+  double delayMs = 0;
+  size_t requests = 0;
+  size_t bytes = 0;
+};
+
+WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p,
+                uint32_t baud) {
+  WireCost cost;
+  const double byteMs = 10'000.0 / baud;
+  for (const simdev::LoggedFrame& f : frames) {
+    cost.bytes += f.bytes.size();
+    cost.wireMs += static_cast<double>(f.bytes.size()) * byteMs;
+    if (f.direction == simdev::Direction::ToDevice) {
+      ++cost.requests;
+      cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
+      // The information read's control-register write asks the port for a second more
+      // before the next message.
+      if (f.bytes.size() == 7 && f.bytes[2] == 164 && (f.bytes[3] & 0x80) != 0) cost.delayMs += 1000;
+    } else if (f.direction == simdev::Direction::Discarded) {
+      // The wake-up byte, sent on each opening of the port.
+      for (uint8_t b : f.bytes) {
+        if (b == 0x00) cost.delayMs += p.WakeupDelay + p.StartupDelay;
+      }
+    }
+  }
+  return cost;
+}
+
+void BM_DownloadFullLogger(benchmark::State& state) {
+  UseOwnSettingsFolder();
+  const uint32_t baud = simdev::Type13Logger::kBaudRate;
+  COMM_PROFILE profile{};
+  if (!GetStoredProfile(profile, 12, COMM_KIND_SERIAL)) {
+    state.SkipWithError("no comm profile");
+    return;
+  }
+  auto sim = std::make_unique<simdev::Type13Logger>(kCom);
+  sim->SetLineRate(baud);
+  simdev::Type13Config config;
+  config.startMinutes = 12'000'000;
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
+  std::vector<uint8_t> codes(static_cast<size_t>(state.range(0)));
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + i % 150);
+  simdev::Type13Logger::LogReadings(memory, codes);
+  sim->SetMemory(memory);
+  sim->Start();
+
+  DEVICE_HANDLE* handle = Velmora_CreateDevice();
+  uint32_t order[] = {13};
+  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
+      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
+      Velmora_ConfirmPassword(handle, "", 0, 0x3) != 1) {
+    state.SkipWithError("the logger was not found");
+    if (handle != nullptr) Velmora_CloseDevice(handle);
+    return;
+  }
+  std::vector<double> values(simdev::Type13Logger::kReadingCapacity);
+  double measuredMs = 0;
+  WireCost cost;
+  for (auto _ : state) {
+    sim->Log().Clear();
+    READINGS_REQUEST request{};
+    request.size = READINGS_REQUEST_SIZE64;
+    request.unit = 1;
+    request.entries = values.data();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t ok =
+        Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (ok != 1 || request.count != std::min<size_t>(codes.size(), values.size())) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    cost = CostOf(sim->Log().Frames(), profile, baud);
+    state.SetIterationTime(measuredMs / 1000.0);
+  }
+  Velmora_CloseDevice(handle);
+  sim->Stop();
+  state.counters["measured_s"] = measuredMs / 1000.0;
+  state.counters["wire_s"] = cost.wireMs / 1000.0;
+  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
+  state.counters["requests"] = static_cast<double>(cost.requests);
+  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+}
+
+BENCHMARK(BM_DownloadFullLogger)
+    ->Arg(1868)
+    ->Arg(2500)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

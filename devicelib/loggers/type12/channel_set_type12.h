@@ -1,0 +1,52 @@
+// The channel set of the loggers of product types 12 to 14: one temperature channel and
+// the logger's password text.
+//
+// The set's shared words, as these types use them:
+//   reading-area start   the write position x 8 (the address the next reading goes to)
+//   reading-area size    1,868 readings x 8 bits
+//   status word 0        the address of the oldest stored reading x 8 (the ring start)
+//   status word 1        the enabled-channel word, 1
+//   16-bit status word   not set (0); the readings unpacker's skip count
+//   status flags         kType12DeviceStatusFlag, the two password levels and
+//                        kType12PasswordPending
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "devicelib/loggers/channel_set.h"
+
+// Status flags of the set.
+inline constexpr uint32_t kType12DeviceStatusFlag = 0x00000002;   // reported by GetStatusFlag
+inline constexpr uint32_t kType12PasswordLevel1 = 0x00020000;     // option byte bit 5
+inline constexpr uint32_t kType12PasswordLevel2 = 0x00010000;     // option byte bit 6
+inline constexpr uint32_t kType12PasswordPending = 0x80000000;    // a new password not yet written
+
+// Reading memory: 1,868 one-byte readings from address 180 to 2,047.
+inline constexpr uint32_t kType12ReadingsAddress = 180;
+inline constexpr uint32_t kType12MemorySize = 2048;
+inline constexpr uint32_t kType12ReadingCapacity = kType12MemorySize - kType12ReadingsAddress;
+inline constexpr uint32_t kType12ReadingAreaBits = kType12ReadingCapacity * 8;
+
+class CChannelSetType12 : public CFixedChannelSet<1> {
+ public:
+  // The longest password text the set keeps (more characters are cut).
+  static constexpr size_t kPasswordMax = 33;
+
+  explicit CChannelSetType12(CConnection* owner);
+  // Destroys the channel.
+  ~CChannelSetType12() override;
+
+  // Clear and ClearChannels, the reading area, the three status words and the status flags
+  // to 0, and the password text emptied. Answers 0.
+  int32_t Reset() override;
+
+  // The password text, zero-terminated (at most kPasswordMax characters).
+  const char* PasswordText() const { return password_; }
+  // Stores the first min(length, kPasswordMax) characters of text (stopping at a zero
+  // byte) and terminates them; a null text stores the empty text.
+  void SetPasswordText(const char* text, size_t length);
+
+ private:
+  char password_[kPasswordMax + 1] = {};
+};

@@ -1,0 +1,510 @@
+// Reading a type-12 logger: the read plan of an information request and the decoding of
+// what came back into the API records, the channel records and the channel set.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "devicelib/core/api_records.h"
+#include "devicelib/core/block_transfer.h"
+#include "devicelib/core/device.h"
+#include "devicelib/core/error_reporting.h"
+#include "devicelib/core/mem_block.h"
+#include "devicelib/core/mem_block_list.h"
+#include "devicelib/core/sensor_channel.h"
+#include "devicelib/core/sensor_channel_settings.h"
+#include "devicelib/core/temperature_channel_type12.h"
+#include "devicelib/core/units.h"
+#include "devicelib/files/calendar.h"
+#include "devicelib/loggers/type12/channel_set_type12.h"
+#include "devicelib/loggers/type12/model_type12.h"
+#include "platform/clock.h"
+
+using namespace type12;
+
+namespace {
+
+constexpr uint32_t kRegisterSpan = 255;
+constexpr uint16_t kMeasurementBlock = 3;  // the block of the temperature kind (bit 3)
+
+// Writes value at offset of a caller's record when the record's size covers it.
+template <typename T>
+void Field(void* record, uint32_t size, uint32_t offset, const T& value) {
+  if (record == nullptr || offset + sizeof(T) > size) return;
+  std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(T));
+}
+
+template <typename T>
+T FieldOf(const void* record, uint32_t size, uint32_t offset) {
+  T value{};
+  if (record != nullptr && offset + sizeof(T) <= size) {
+    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(T));
+  }
+  return value;
+}
+
+// Copies a text into a field of n bytes at offset (cut to n - 1 characters).
+void TextField(void* record, uint32_t size, uint32_t offset, uint32_t n, const char* text) {
+  if (record == nullptr || offset >= size) return;
+  if (n > size - offset) n = size - offset;
+  if (n == 0) return;
+  char* field = reinterpret_cast<char*>(static_cast<uint8_t*>(record) + offset);
+  std::memset(field, 0, n);
+  std::memcpy(field, text, std::min<size_t>(std::strlen(text), n - 1));
+}
+
+bool IsScale(uint16_t unit) { return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin; }
+
+// Copies the payload of a received block into the gathered block at its address.
+bool Merge(CMemBlock& into, const CMemBlock& block, uint32_t span) {
+  if (block.Length() <= 0) return false;
+  const uint32_t length = static_cast<uint32_t>(block.Length());
+  if (block.Address() >= span || length > span - block.Address()) return false;
+  if (block.PayloadLength() < length) return false;
+  std::memcpy(into.Data() + block.Address(), block.GetDataAt(0), length);
+  return true;
+}
+
+}  // namespace
+
+bool CModelType12::GatherImages(CMemBlock& registers, CMemBlock& config,
+                                const CMemBlockList& blocks) const {
+  registers.Clear();
+  config.Clear();
+  if (!registers.SetKeyAndRange(kKeyRegisters, 0, kRegisterSpan) ||
+      !registers.SetLength(kRegisterSpan) || !config.SetKeyAndRange(kKeyConfig, 0, kConfigSize) ||
+      !config.SetLength(kConfigSize)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kRegisterSpan, nullptr);
+    return false;
+  }
+  bool configSeen = false;
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block == nullptr || block->DataLength() == 0) continue;
+    // A block served from the image has no header; a read reply starts with 0x9n.
+    const bool held = block->HeaderLength() == 0 || (block->Data()[0] & 0x90) == 0x90;
+    if (!held) continue;
+    if (block->Key() == kKeyRegisters) {
+      Merge(registers, *block, kRegisterSpan);
+    } else if (block->Key() == kKeyConfig) {
+      configSeen = Merge(config, *block, kConfigSize) || configSeen;
+    }
+  }
+  return configSeen;
+}
+
+bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
+  auto read = [&](int32_t key, uint32_t address, uint32_t length, uint16_t flags) {
+    CMemBlock block;
+    block.SetRange(key, address, static_cast<int32_t>(length));
+    block.SetFlags(flags);
+    return BuildMemoryRead(block) && AddReadRequest(transfer, block);
+  };
+  if (!read(kKeyRegisters, kIdentityAddress, 8, 0) ||
+      !read(kKeyRegisters, kClockAddress / 8 * 8, 8, 0x04)) {
+    return false;
+  }
+  if (request != nullptr && request->general != nullptr) {
+    CMemBlock control;
+    control.SetRange(kKeyRegisters, kControlAddress, 1);
+    const uint8_t wake = 0x6F;
+    if (!BuildMemoryWrite(control, &wake, 1)) return false;
+    control.SetFlags(control.Flags() | kMemBlockNotInImage | 0x20);
+    control.SetExtraPostWait(1000);
+    if (!AddWriteRequest(transfer, control) ||
+        !read(kKeyRegisters, kIdentityAddress, 8, kMemBlockReadFromDevice)) {
+      return false;
+    }
+  }
+  for (uint32_t address = 0; address < kConfigSize; address += 8) {
+    if (!read(kKeyConfig, address, 8, 0)) return false;
+  }
+  if (request != nullptr && request->readings != nullptr) {
+    const CChannelSet* set = request->channelSet;
+    uint32_t end = set != nullptr ? set->ReadingAreaStart() / 8 : kFirstReadingAddress;
+    if (end > kMemorySize) {
+      SetError(Owner(), VMAPI_ERR_READINGS_LOST, end - kMemorySize, nullptr);
+      end = kMemorySize;
+    }
+    if (end < kFirstReadingAddress) end = kFirstReadingAddress;
+    if ((status_ & kStatusWrapped) != 0) {
+      for (uint32_t a = end / 8 * 8; a < kMemorySize; a += 8) {
+        if (!read(kKeyReadings, std::max(a, kFirstReadingAddress), 8, 0)) return false;
+      }
+    }
+    for (uint32_t a = kFirstReadingAddress; a < end; a = (a / 8 + 1) * 8) {
+      if (!read(kKeyReadings, a, 8, 0)) return false;
+    }
+  }
+  return true;
+}
+
+bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  CMemBlock R;
+  CMemBlock C;
+  if (!GatherImages(R, C, blocks)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  // Numeric parameters come out as a byte, u16 or u32; read into a wider zeroed value
+  // (little-endian) every one of them fits.
+  auto num = [&](uint32_t id) {
+    uint64_t v = 0;
+    GetParameter(&v, id == kParamCondition ? R : C, id, 0);
+    return static_cast<uint32_t>(v);
+  };
+  auto u8 = [&](uint32_t id) { return static_cast<uint8_t>(num(id)); };
+  auto u16 = [&](uint32_t id) { return static_cast<uint16_t>(num(id)); };
+  auto u32 = [&](uint32_t id) { return num(id); };
+
+  // The variant: a device opened as one variant cannot decode the other.
+  const uint8_t oldVariant = variant_;
+  variant_ = static_cast<uint8_t>(u16(kParamVariant));
+  identity2_ = 0;
+  if (StoredLoggerFlag() == 0 && variant_ != oldVariant) {
+    SetError(Owner(), VMAPI_ERR_UNEXPECTED_RESPONSE, 0, nullptr);
+    return false;
+  }
+  radio_ = u8(kParamRadioCode);
+
+  ClearSizedRecord(request->about, request->about != nullptr ? request->about->size : 0);
+  ClearSizedRecord(request->general, request->general != nullptr ? request->general->size : 0);
+  ClearSizedRecord(request->logging, request->logging != nullptr ? request->logging->size : 0);
+  ClearSizedRecord(request->readingsInfo,
+                   request->readingsInfo != nullptr ? request->readingsInfo->size : 0);
+  ClearSizedRecord(request->display, request->display != nullptr ? request->display->size : 0);
+  ClearSizedRecord(request->extended, request->extended != nullptr ? request->extended->size : 0);
+  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
+    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    if (record->size < CHANNEL_RECORD_SIZE) continue;
+    record->flags &= ~1u;
+    record->kindsSupported = 0;
+    record->kindSelected = 0;
+    for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
+  }
+
+  CChannelSet* set = request->channelSet;
+  if (set == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  uint32_t writePosition = 0;
+  if (!GetParameter(&writePosition, C, kParamWritePosition, 0)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  set->SetReadingArea(std::min(writePosition, kMemorySize) * 8, kReadingCapacity * 8);
+  set->SetStatusWord(0, u32(kParamOldestReading) * 8);
+
+  status_ = u8(kParamStatusByte);
+  GENERAL_INFO* general = request->general;
+  const uint32_t generalSize = general != nullptr ? general->size : 0;
+  const bool fullGeneral = generalSize > 263;
+
+  set->ClearChannels();
+  set->SetChannelCount(0);
+  set->SetStatusWord(1, 1);
+  std::unique_ptr<CSensorChannel> made = CreateSensorChannel(Owner(), kChannelTemperature, 12);
+  if (made == nullptr) {
+    SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, kChannelTemperature, nullptr);
+    return false;
+  }
+  CSensorChannel* channel = made.get();
+  set->SetChannel(0, made.release());
+  const uint16_t nativeUnit = (status_ & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
+  channel->SetProperty(kPropNativeUnit, &nativeUnit);
+  const uint8_t option = u8(kParamOptionByte);
+  const uint16_t nameId = 4;
+  channel->SetProperty(kPropNameTextId, &nameId);
+  channel->SetFlags(2, (option & 0x10) != 0);
+  channel->SetFlags(1, (option & 0x10) == 0);
+  set->SetChannelCount(1);
+
+  const uint8_t s = status_;
+  const bool flagL = (s & 0x08) != 0 && !((s & 0x01) != 0 && (s & 0x02) == 0);
+  const bool flagM = (s & 0x0C) == 0x0C && (s & 0x02) == 0;
+  const uint32_t productType = variant_ == 1 ? 14 : 13;
+  const uint8_t condition = u8(kParamCondition);
+
+  const bool zoneRecorded = u32(35) != 0;
+  int32_t zone = 0;
+  if (zoneRecorded) {
+    int16_t halfHours = 0;
+    GetParameter(&halfHours, C, 37, 0);
+    zone = (halfHours * 30 - plat::GetClock().BiasMinutes()) * 60;
+  }
+
+  if ((set->StatusFlags() & kType12PasswordPending) == 0) {
+    if (auto* own = dynamic_cast<CChannelSetType12*>(set)) {
+      char password[8] = {};
+      GetParameter(password, C, kParamPassword, 0);
+      own->SetPasswordText(password, sizeof password);
+    }
+    set->SetStatusFlag(kType12PasswordLevel1, (option & 0x20) != 0);
+    set->SetStatusFlag(kType12PasswordLevel2, (option & 0x40) != 0);
+  }
+
+  const uint32_t stored = u16(kParamStoredReadings);
+  const uint32_t interval = uint32_t{u16(kParamInterval)} * 60;
+  plat::SYSTEMTIME start{};
+  SetSystemTimeFromMinutes(start, static_cast<int32_t>(u32(kParamStartTime)), GetClockBaseYear());
+  // Once the ring has wrapped, the readings before the last 1,868 are gone: the oldest
+  // reading held is the one logged (stored - held) intervals after the start.
+  const uint32_t held = std::min(stored, kReadingCapacity);
+  plat::SYSTEMTIME firstHeld = start;
+  const int64_t lost = static_cast<int64_t>(stored - held) * interval;
+  AddSecondsToSystemTime(firstHeld, static_cast<int32_t>(lost));
+
+  char description[17] = {};
+  GetParameter(description, C, kParamDescription, 0);
+  char serial[16] = {};
+  GetParameter(serial, C, kParamSerial, 0);
+
+  if (ABOUT_INFO* about = request->about) {
+    Field<uint32_t>(about, about->size, 4, productType);
+    TextField(about, about->size, 24, 128, description);
+    TextField(about, about->size, 8, 16, serial);
+  }
+
+  if (general != nullptr) {
+    Field<uint32_t>(general, generalSize, 4, productType);
+    Field<uint16_t>(general, generalSize, 8, 8);
+    Field<uint16_t>(general, generalSize, 10, 1);
+    Field<uint32_t>(general, generalSize, 12, 1);
+    Field<uint32_t>(general, generalSize, 16, 3);
+    Field<uint32_t>(general, generalSize, 20, kReadingCapacity);
+    uint16_t flags = 0;
+    if (radio_ != 0) {
+      if ((condition & 0x80) != 0) flags |= 0x0001;
+    } else {
+      const uint16_t word = u16(kParamStatusWord);
+      Field<uint16_t>(general, generalSize, 26, word);
+      if (word < 60000) flags |= 0x0001;
+    }
+    if (flagL) flags |= 0x0004;
+    if (flagM) flags |= 0x0008;
+    if ((option & 0x80) != 0) flags |= 0x0100;
+    if (!zoneRecorded) {
+      flags |= 0x0800;
+    } else {
+      if (u32(36) != 0) flags |= 0x1000;
+      flags |= 0x4000;
+    }
+    Field<uint16_t>(general, generalSize, 24, flags);
+    Field<int32_t>(general, generalSize, 44, zone);
+    Field<uint16_t>(general, generalSize, 48, 16);
+    Field<uint16_t>(general, generalSize, 50, 16);
+    TextField(general, generalSize, 52, 16, serial);
+    TextField(general, generalSize, 68, fullGeneral ? 128 : 32, description);
+    if (fullGeneral) {
+      Field<uint32_t>(general, generalSize, 260, 0);
+    } else if (generalSize > 164) {
+      Field<uint32_t>(general, generalSize, 164, 0);
+    }
+  }
+
+  if (DISPLAY_INFO* display = request->display) {
+    const uint32_t size = display->size;
+    Field<uint16_t>(display, size, 4, FieldOf<uint16_t>(display, size, 4) | 1);
+    Field<uint16_t>(display, size, 6, 0);
+    Field<uint16_t>(display, size, 8, 3);
+  }
+
+  if (LOGGING_INFO* logging = request->logging) {
+    const uint32_t size = logging->size;
+    Field<uint32_t>(logging, size, 4, kReadingCapacity);
+    Field<uint32_t>(logging, size, 12, 15300);
+    Field<uint32_t>(logging, size, 16, 60);
+    Field<uint32_t>(logging, size, 20, interval);
+    const uint16_t delay = u16(kParamStartDelay);
+    if (delay != 0) {
+      Field<uint16_t>(logging, size, 24, 32);
+      Field(logging, size, 38, plat::SYSTEMTIME{});
+      Field<uint16_t>(logging, size, 48, delay);
+    } else {
+      Field<uint16_t>(logging, size, 24, 4);
+      Field(logging, size, 38, start);
+    }
+    Field<uint16_t>(logging, size, 26, 36);
+    uint16_t flags = 0;
+    if (flagL) flags |= 1;
+    if (flagM) flags |= 2;
+    if ((condition & 0x80) == 0) flags |= 4;
+    Field<uint16_t>(logging, size, 28, flags);
+    const uint16_t limit = u16(kParamReadingLimit);
+    Field<uint32_t>(logging, size, 30, limit);
+    Field<uint32_t>(logging, size, 34, kReadingCapacity);
+    Field<int32_t>(logging, size, 54, zone);
+    if (size > 58) {
+      Field<uint32_t>(logging, size, 62, 15300);
+      Field<uint32_t>(logging, size, 58, 0);
+      Field<uint16_t>(logging, size, 28, flags & ~8u);
+    }
+    if (size > 66) Field<double>(logging, size, 66, static_cast<double>(limit) / kReadingCapacity * 100.0);
+  }
+
+  if (READINGS_INFO* info = request->readingsInfo) {
+    const uint32_t size = info->size;
+    Field<uint16_t>(info, size, 4, (flagL ? 1 : 0) | (zoneRecorded ? 0 : 4));
+    Field<uint16_t>(info, size, 6, 1);
+    Field<uint32_t>(info, size, 8, set->StatusWord(1));
+    Field<uint32_t>(info, size, 12, held);
+    Field<uint32_t>(info, size, 16, interval);
+    Field(info, size, 20, firstHeld);
+    Field(info, size, 36, start);
+    Field<int32_t>(info, size, 52, zone);
+  }
+
+  if (request->channels != nullptr && request->channelCount > 0 &&
+      request->channels->size >= CHANNEL_RECORD_SIZE) {
+    CHANNEL_RECORD& r = *request->channels;
+    const bool sensorOption = channel->TestFlags(2);
+    r.kindsSupported = channel->GetKindMask();
+    r.kindSelected = channel->GetKind();
+    r.flags = 1;
+    r.productValue10 = channel->GetSensorCode();
+    r.optionsSupported = sensorOption ? 2 : 1;
+    r.optionsSelected = sensorOption ? 2 : 1;
+    r.decimals = channel->ValueDecimals();
+    r.resolution = 8;
+    r.firstValidReading = 0;
+    r.channelOptions = 1783;
+    r.alarmOptionsSupported = 12;
+    const uint8_t options = u8(kParamChannelOptions);
+    r.alarmOptionsEnabled = static_cast<uint16_t>(((options & 1) != 0 ? 8 : 0) | ((options & 2) != 0 ? 4 : 0));
+    r.alarmDelay1Max = 15;
+    r.alarmDelay1 = (options & 0x08) != 0 ? 0 : u8(5);
+    r.alarmDelay2Max = 15;
+    r.alarmDelay2 = (options & 0x04) != 0 ? 0 : u8(6);
+    r.counterTemplateValue = 0;
+
+    MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];
+    block.flags = 0x21;
+    if (IsScale(block.unit)) {
+      channel->SetDisplayUnit(block.unit);
+    } else if (!IsScale(channel->GetDisplayUnit())) {
+      channel->SetDisplayUnit(ChannelDefaultTempScale());
+    }
+    const uint16_t unit = channel->GetDisplayUnit();
+    block.unit = unit;
+    // The record is packed: its doubles are filled through aligned locals.
+    uint16_t ignored = 0;
+    double low = 0.0;
+    double high = 0.0;
+    channel->RawToValue(&ignored, low, u8(7));
+    ignored = 0;
+    channel->RawToValue(&ignored, high, u8(8));
+    block.alarmA = low;
+    block.alarmB = high;
+    double delta = 0.1;
+    GetParameter(&delta, C, kParamThirdAlarm, 0);
+    ConvertTemperatureDelta(delta, unit, nativeUnit);
+    block.alarmC = delta;
+    ChannelArgs args;
+    args.unit = unit;
+    double a = 0.0;
+    double b = 0.0;
+    channel->GetFullRange(a, b, args);
+    const double fullLow = a;
+    const double fullHigh = std::max(a, b);
+    block.rangeFLow = a;
+    block.rangeFHigh = b;
+    block.lowThreshold = a;
+    block.highThreshold = b;
+    channel->GetRange(a, b, args);
+    block.rangeCLow = a;
+    block.rangeCHigh = b;
+    channel->GetLimits(a, b, args);
+    block.rangeDLow = a;
+    block.rangeDHigh = b;
+    block.lowLimit = std::clamp(low, fullLow, fullHigh);
+    block.highLimit = std::clamp(high, fullLow, fullHigh);
+
+    r.displayUnit = nativeUnit;
+    r.maxTextBLength = 0;
+    r.maxTextALength = 0;
+    r.productValue1800 = 0;
+    r.maxTextCLength = 0;
+    std::memset(r.textA, 0, sizeof r.textA);
+    std::memset(r.textB, 0, sizeof r.textB);
+    std::memset(r.textC, 0, sizeof r.textC);
+    std::memset(r.sensorCode, 0, sizeof r.sensorCode);
+    std::strncpy(r.sensorCode, channel->GetSensorText().c_str(), sizeof r.sensorCode - 1);
+  }
+
+  if (EXTENDED_INFO* extended = request->extended) {
+    const uint32_t size = extended->size;
+    Field<uint32_t>(extended, size, 4, productType);
+    Field<uint32_t>(extended, size, 8, kMemorySize);
+    Field<int16_t>(extended, size, 12, -1);
+    if (size > 33) Field<uint16_t>(extended, size, 32, u16(kParamTripNumber));
+  }
+
+  if (request->currentReadings != nullptr) {
+    const uint16_t n = std::min<uint16_t>(set->ChannelCount(), request->channelCount);
+    for (uint16_t i = 0; i < n; ++i) {
+      auto* entry = static_cast<CURRENT_READING*>(SkipSizedRecords(request->currentReadings, i));
+      Field<uint16_t>(entry, entry->size, 4, 0);
+      Field<uint16_t>(entry, entry->size, 6, 0);
+    }
+  }
+
+  if (request->readings != nullptr) {
+    // These loggers have one channel: one readings request.
+    const bool timed = request->readingKind == READING_KIND_TIMED;
+    void* readings = request->readings;
+    const uint32_t unitAt = timed ? 8 : 12;
+    const uint32_t size = timed ? sizeof(READINGS_REQUEST_KIND2) : sizeof(READINGS_REQUEST);
+    const uint16_t asked = FieldOf<uint16_t>(readings, size, unitAt);
+    if (timed) {
+      auto* r = static_cast<READINGS_REQUEST_KIND2*>(readings);
+      r->count = 0;
+      r->unit = 0;
+      r->firstTime = {};
+      r->zero = 0;
+      std::memset(r->unitText, 0, sizeof r->unitText);
+    } else {
+      auto* r = static_cast<READINGS_REQUEST*>(readings);
+      r->count = 0;
+      r->interval = 0;
+      r->unit = 0;
+      r->isCounter = 0;
+      r->firstTime = {};
+      r->zero = 0;
+      std::memset(r->unitText, 0, sizeof r->unitText);
+    }
+    const uint32_t c = request->channelMask >> 1;
+    CSensorChannel* asked_channel = c < 0xFFFF ? set->GetChannel(static_cast<uint16_t>(c)) : nullptr;
+    uint16_t unit = 0;
+    if (asked_channel != nullptr) {
+      if (asked_channel->IsUnitSupported(asked)) asked_channel->SetDisplayUnit(asked);
+      unit = asked_channel->GetDisplayUnit();
+    }
+    Field<uint16_t>(readings, size, unitAt, unit);
+    if (timed) {
+      auto* r = static_cast<READINGS_REQUEST_KIND2*>(readings);
+      r->count = held;
+      r->firstTime = firstHeld;
+      r->zero = static_cast<uint32_t>(zone);
+    } else {
+      auto* r = static_cast<READINGS_REQUEST*>(readings);
+      r->count = held;
+      r->interval = interval;
+      r->firstTime = firstHeld;
+      r->zero = static_cast<uint32_t>(zone);
+    }
+  }
+
+  if (general != nullptr) {
+    char model[64] = {};
+    if (BuildModelName(model, sizeof model, set)) {
+      TextField(general, generalSize, fullGeneral ? 196 : 100, 64, model);
+    }
+    plat::SYSTEMTIME now{};
+    if (GetLoggerTime(now)) Field(general, generalSize, 28, now);
+  }
+  return true;
+}

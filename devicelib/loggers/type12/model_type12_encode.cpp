@@ -1,0 +1,371 @@
+// Programming a type-12 logger: the caller's records become a plan of writes of the
+// changed configuration bytes, framed by two status writes that stop the logger and set it
+// going again, with the control register, the display table and the clock.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "devicelib/core/block_transfer.h"
+#include "devicelib/core/device.h"
+#include "devicelib/core/error_reporting.h"
+#include "devicelib/core/mem_block.h"
+#include "devicelib/core/memory_image.h"
+#include "devicelib/core/sensor_channel.h"
+#include "devicelib/core/sparse_image.h"
+#include "devicelib/core/temperature_channel_type12.h"
+#include "devicelib/core/units.h"
+#include "devicelib/files/calendar.h"
+#include "devicelib/loggers/type12/channel_set_type12.h"
+#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/loggers/type12/model_type12_codes.h"
+#include "platform/clock.h"
+
+using namespace type12;
+
+namespace {
+
+constexpr uint32_t kStatusAddress = 27;
+constexpr uint16_t kMeasurementBlock = 3;
+
+template <typename T>
+T FieldOf(const void* record, uint32_t size, uint32_t offset) {
+  T value{};
+  if (record != nullptr && offset + sizeof(T) <= size) {
+    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(T));
+  }
+  return value;
+}
+
+// Restores a channel's native unit when it goes out of scope.
+class NativeUnitScope {
+ public:
+  NativeUnitScope(CSensorChannel* channel, uint16_t unit) : channel_(channel) {
+    if (channel_ == nullptr) return;
+    channel_->GetProperty(kPropNativeUnit, &old_);
+    channel_->SetProperty(kPropNativeUnit, &unit);
+  }
+  ~NativeUnitScope() {
+    if (channel_ != nullptr && old_ != 0) channel_->SetProperty(kPropNativeUnit, &old_);
+  }
+  NativeUnitScope(const NativeUnitScope&) = delete;
+  NativeUnitScope& operator=(const NativeUnitScope&) = delete;
+
+ private:
+  CSensorChannel* channel_;
+  uint16_t old_ = 0;
+};
+
+}  // namespace
+
+bool CModelType12::ClockMinutesOf(const plat::SYSTEMTIME& time, uint32_t& minutes,
+                                  uint32_t& seconds) const {
+  plat::SYSTEMTIME base{};
+  base.wYear = GetClockBaseYear();
+  base.wMonth = 1;
+  base.wDay = 1;
+  const int64_t days = DaysBetweenSystemTimes(time, base);
+  const int64_t total = days * 86400 + int64_t{time.wHour} * 3600 + int64_t{time.wMinute} * 60 +
+                        time.wSecond;
+  // The logger counts minutes in 24 bits from 2000: it cannot hold a time before then or
+  // after 2031-11-24 20:15, and a wrapped count would set it decades back.
+  if (time.wMonth < 1 || time.wMonth > 12 || total < 0 || total / 60 > kClockMinuteLimit) {
+    SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
+    return false;
+  }
+  minutes = static_cast<uint32_t>(total / 60);
+  seconds = static_cast<uint32_t>(total % 60);
+  return true;
+}
+
+bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  // 1-2. The logger must say that it is ready to be programmed.
+  uint8_t identity[8] = {};
+  const CSparseImage* registers = device.DeviceImage().PartForKey(kKeyRegisters);
+  if (registers == nullptr || !registers->Read(identity, kIdentityAddress, 8, kImageReadStrict)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  if ((identity[2] & 0x80) == 0) {
+    SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
+    return false;
+  }
+
+  // 3. W: the configuration as it is to be; D: as the logger confirmed it.
+  uint8_t bytes[kConfigSize] = {};
+  const CSparseImage* working = device.WorkingImage().PartForKey(kKeyConfig);
+  if (working == nullptr || !working->Read(bytes, 0, kConfigSize, kImageReadStrict)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  CMemBlock W;
+  W.SetRange(kKeyConfig, 0, kConfigSize);
+  if (!W.SetData(bytes, kConfigSize)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kConfigSize, nullptr);
+    return false;
+  }
+  uint8_t D[kConfigSize];
+  std::memcpy(D, bytes, kConfigSize);
+  const CSparseImage* confirmed = device.DeviceImage().PartForKey(kKeyConfig);
+  if (confirmed != nullptr && confirmed->IsCovered(0, kConfigSize)) {
+    confirmed->Read(D, 0, kConfigSize, kImageReadStrict);
+  }
+
+  auto num = [&](uint32_t id) {
+    uint64_t v = 0;  // wide enough for every numeric output
+    GetParameter(&v, W, id, 0);
+    return static_cast<uint32_t>(v);
+  };
+  auto get8 = [&](uint32_t id) { return static_cast<uint8_t>(num(id)); };
+  auto get16 = [&](uint32_t id) { return static_cast<uint16_t>(num(id)); };
+  auto set = [&](uint32_t id, uint32_t value) { SetParameter(W, value, id, 0); };
+
+  // 4-6. A new trip begins when readings were stored since the last programming.
+  const uint16_t stored = get16(kParamStoredReadings);
+  uint16_t trip = get16(kParamTripNumber);
+  const EXTENDED_INFO* extended = request->extended;
+  const uint32_t extendedSize = extended != nullptr ? extended->size : 0;
+  if (extendedSize > 33 && FieldOf<uint16_t>(extended, extendedSize, 32) != trip) {
+    trip = FieldOf<uint16_t>(extended, extendedSize, 32);
+  } else if (stored != 0) {
+    ++trip;
+  }
+  set(kParamTripNumber, trip);
+
+  // 7. A logger stopped by a programming that did not finish holds only its unit bit and
+  // the programming bit; it takes up the status that programming meant to leave, or,
+  // when that is not known here, comes out of the programming state stopped.
+  uint8_t O = get8(kParamOptionByte);
+  uint8_t s = get8(kParamStatusByte);
+  if ((s & 0x7F) == kStatusReprogramming) {
+    s = resumeStatus_ != 0xFFFF ? static_cast<uint8_t>(resumeStatus_)
+                                : static_cast<uint8_t>(s & ~kStatusReprogramming);
+  }
+
+  // 8. The general record.
+  const GENERAL_INFO* general = request->general;
+  const uint32_t generalSize = general != nullptr ? general->size : 0;
+  uint16_t clockMode = 0;
+  if (general != nullptr) {
+    const uint16_t flags = FieldOf<uint16_t>(general, generalSize, 24);
+    O = static_cast<uint8_t>((O & 0x7F) | ((flags & 0x100) != 0 ? 0x80 : 0));
+    char description[17] = {};
+    if (generalSize > 68) {
+      std::memcpy(description, reinterpret_cast<const uint8_t*>(general) + 68,
+                  std::min<uint32_t>(16, generalSize - 68));
+    }
+    SetParameterData(W, description, kParamDescription);
+    // Radio loggers do not report their status word (the decoder leaves the field 0), so
+    // the word is written only when the caller changed what was reported.
+    const uint16_t reported = radio_ != 0 ? 0 : get16(kParamStatusWord);
+    const uint16_t word = FieldOf<uint16_t>(general, generalSize, 26);
+    if (word != reported) set(kParamStatusWord, word);
+    clockMode = (flags >> 4) & 3;
+    if (clockMode != 0) {
+      const plat::ZoneInfo zone = plat::GetClock().Zone();
+      set(37, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)));
+      set(36, zone.state == plat::DaylightState::Daylight ? 1 : 0);
+      set(35, 1);
+    }
+  }
+
+  // 9. The logging record.
+  if (const LOGGING_INFO* logging = request->logging) {
+    const uint32_t size = logging->size;
+    set(kParamStoredReadings, 0);
+    const uint32_t minutes = FieldOf<uint32_t>(logging, size, 20) / 60;
+    set(kParamInterval, std::clamp<uint32_t>(minutes, 1, 255));
+    s = static_cast<uint8_t>((s & 0xBD) | 0x04);
+    const uint16_t flags = FieldOf<uint16_t>(logging, size, 28);
+    if ((flags & 0x02) != 0) {
+      s |= 0x08;
+      set(kParamChannelOptions, get8(kParamChannelOptions) | 0x30);
+    } else {
+      s &= static_cast<uint8_t>(~0x08);
+    }
+    uint32_t limit = kReadingCapacity;
+    if ((flags & 0x20) != 0) {
+      const double percent = FieldOf<double>(logging, size, 66);
+      if (percent > 0.0 && percent < 100.0) {
+        limit = static_cast<uint32_t>(percent * kReadingCapacity / 100.0);
+      }
+    } else {
+      const uint32_t count = FieldOf<uint32_t>(logging, size, 30);
+      if (count != 0 && count <= kReadingCapacity) limit = count;
+    }
+    set(kParamReadingLimit, limit);
+    set(kParamWritePosition, kFirstReadingAddress);
+    set(kParamOldestReading, kFirstReadingAddress);
+    set(33, 0);
+    set(34, 0);
+    set(kParamStartTime, 0);
+    set(32, 0);
+    set(24, 255);
+    for (uint32_t id : {17u, 9u, 1u, 2u, 3u, 4u}) set(id, 0);
+    switch (FieldOf<uint16_t>(logging, size, 24)) {
+      case 32: {
+        const plat::SYSTEMTIME delay = FieldOf<plat::SYSTEMTIME>(logging, size, 38);
+        uint32_t total = (uint32_t{delay.wDay} * 24 + delay.wHour) * 60 + delay.wMinute +
+                         (delay.wSecond != 0 ? 1 : 0);
+        s |= kStatusStartNow;
+        set(kParamStartDelay, std::min<uint32_t>(total, 255));
+        break;
+      }
+      case 4:
+        s |= kStatusStartNow;
+        set(kParamStartDelay, 0);
+        break;
+      case 8: s &= static_cast<uint8_t>(~kStatusStartNow); break;
+      default: break;
+    }
+  }
+
+  // 10. The channel record.
+  CChannelSet* channels = request->channelSet;
+  CSensorChannel* channel = channels != nullptr ? channels->GetChannel(0) : nullptr;
+  if (request->channels != nullptr && request->channelCount > 0 &&
+      request->channels->size >= CHANNEL_RECORD_SIZE) {
+    const CHANNEL_RECORD& r = *request->channels;
+    uint8_t options = 0x30;
+    if ((r.alarmOptionsEnabled & 0x08) != 0) options |= 0x01;
+    if ((r.alarmOptionsEnabled & 0x04) != 0) options |= 0x02;
+    if (r.alarmDelay2 == 0) options |= 0x04;
+    if (r.alarmDelay1 == 0) options |= 0x08;
+    set(kParamChannelOptions, options);
+    set(5, std::min<uint16_t>(r.alarmDelay1, 15));
+    set(6, std::min<uint16_t>(r.alarmDelay2, 15));
+    s = static_cast<uint8_t>((s & 0x7F) | ((r.displayUnit & 0x02) != 0 ? 0 : kStatusCelsius));
+    if (channel != nullptr) {
+      const uint16_t native = (s & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
+      NativeUnitScope scope(channel, native);
+      const MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];
+      uint16_t lower = 0;
+      uint16_t upper = 0;
+      if (channel->ValueToRaw(lower, upper, block.lowLimit, block.unit, false)) set(7, upper & 0xFF);
+      if (channel->ValueToRaw(lower, upper, block.highLimit, block.unit, false)) set(8, lower & 0xFF);
+      double delta = block.alarmC;
+      ConvertTemperatureDelta(delta, native, block.unit);
+      SetParameterData(W, &delta, kParamThirdAlarm);
+    }
+  }
+
+  // 11-12. Password and protection levels.
+  auto* own = dynamic_cast<CChannelSetType12*>(channels);
+  if (own != nullptr) {
+    const bool pending = (channels->StatusFlags() & kType12PasswordPending) != 0;
+    uint8_t password[kPasswordBytes];
+    std::memcpy(password, W.GetDataAt(56), kPasswordBytes);
+    if (!EncodePassword(own->PasswordText(), password)) {
+      if (pending) {
+        // A new password the logger cannot hold: nothing is written, and the next read
+        // brings back the logger's own password.
+        channels->SetStatusFlag(kType12PasswordPending, false);
+        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
+        return false;
+      }
+    } else {
+      W.Write(password, kPasswordBytes, 56);
+    }
+  }
+  if (channels != nullptr) {
+    O = static_cast<uint8_t>((O & ~0x60) | ((channels->StatusFlags() & kType12PasswordLevel1) != 0 ? 0x20 : 0) |
+                             ((channels->StatusFlags() & kType12PasswordLevel2) != 0 ? 0x40 : 0));
+    channels->SetStatusFlag(kType12PasswordPending, false);
+  }
+  set(kParamOptionByte, O);
+  set(kParamStatusByte, s);
+
+  // The clock is checked before anything is planned: a time the logger cannot hold is
+  // refused while the logger still runs as it was.
+  const bool setsClock = general != nullptr && clockMode != 0;
+  uint16_t clockSource = clockSource_;
+  int32_t clockOffset = clockOffset_;
+  if (setsClock && device.IsDeviceConnection()) {
+    plat::Clock& clock = plat::GetClock();
+    const plat::SYSTEMTIME utc = clock.UtcNow();
+    clockSource = clockMode;
+    if (clockMode == 1) {
+      clockOffset = SecondsBetweenSystemTimes(clock.LocalNow(), utc);
+    } else if (clockMode == 2) {
+      clockOffset = 0;
+    } else {
+      clockOffset = SecondsBetweenSystemTimes(FieldOf<plat::SYSTEMTIME>(general, generalSize, 28), utc);
+    }
+  }
+  if (setsClock && clockSource != 0) {
+    plat::SYSTEMTIME t = plat::GetClock().UtcNow();
+    AddSecondsToSystemTime(t, clockOffset);
+    uint32_t minutes = 0;
+    uint32_t seconds = 0;
+    if (!ClockMinutesOf(t, minutes, seconds)) return false;
+  }
+
+  auto write = [&](int32_t key, uint32_t address, const uint8_t* data, uint32_t length) {
+    CMemBlock block;
+    block.SetRange(key, address, static_cast<int32_t>(length));
+    return BuildMemoryWrite(block, data, length) && AddWriteRequest(transfer, block);
+  };
+  const uint8_t zero[5] = {};
+
+  // 13-14. Stop the logger (only its unit bit and the programming bit stay).
+  const uint8_t stop = static_cast<uint8_t>((s & 0x82) | kStatusReprogramming);
+  if (!write(kKeyConfig, kStatusAddress, &stop, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+    return false;
+  }
+
+  // 15. The changed configuration bytes; the status byte goes separately.
+  const uint8_t* w = W.Data();
+  for (uint32_t a = 0; a < kConfigSize;) {
+    if (w[a] == D[a]) {
+      ++a;
+      continue;
+    }
+    if (a == kStatusAddress) {
+      a = kStatusAddress + 1;
+      continue;
+    }
+    uint32_t k = GetWriteLength(a);
+    if (a < kStatusAddress && a + k > kStatusAddress) k = kStatusAddress - a;
+    k = std::min(k, kConfigSize - a);
+    uint32_t n = k;
+    while (n > 1 && w[a + n - 1] == D[a + n - 1]) --n;
+    if (!write(kKeyConfig, a, w + a, n)) return false;
+    a += k;
+  }
+
+  // 16. A new native unit needs the display table of that unit.
+  if (((s ^ D[kStatusAddress]) & kStatusCelsius) != 0 && channel != nullptr) {
+    const uint16_t native = (s & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
+    NativeUnitScope scope(channel, native);
+    uint8_t table[512] = {};
+    int32_t size = 0;
+    if (!channel->BuildDisplayTable(nullptr, size, 1) || size != static_cast<int32_t>(kDisplayTableBytes) ||
+        !channel->BuildDisplayTable(table, size, 1)) {
+      SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, kChannelTemperature, nullptr);
+      return false;
+    }
+    for (uint32_t done = 0; done < kDisplayTableBytes;) {
+      const uint32_t address = kDisplayTableAddress + done;
+      const uint32_t n = std::min({kDisplayTableBytes - done, 8u, GetWriteLength(address)});
+      if (!write(kKeyConfig, address, table + done, n)) return false;
+      done += n;
+    }
+  }
+
+  // 17. The clock: the time goes in as the write is sent (PrepareRequest).
+  if (setsClock) {
+    if (!write(kKeyRegisters, kClockAddress, zero, 5)) return false;
+    clockSource_ = clockSource;
+    clockOffset_ = clockOffset;
+  }
+
+  // 18-19. Set the logger going with its new status.
+  if (!write(kKeyConfig, kStatusAddress, &s, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+    return false;
+  }
+  resumeStatus_ = s;
+  return true;
+}

@@ -6,6 +6,9 @@
 #include "devicelib/core/connection.h"
 #include "devicelib/core/error_reporting.h"
 #include "devicelib/files/compact_file.h"
+#include "devicelib/files/delimited_file.h"
+#include "devicelib/files/sylk_file.h"
+#include "devicelib/files/text_report_file.h"
 
 namespace {
 
@@ -33,16 +36,16 @@ constexpr FileObjectMaker kMakers[] = {
     {1, 0x03, "CBrenicFile", 0, 0, nullptr},
     {1, 0x04, "CFennickFile", 0, 0, nullptr},
     {1, 0x20, "CTemplateFile", 0, 0, nullptr},
-    {2, kAnyFileVersion, "CDelimitedFile", ',', 0, nullptr},
-    {3, kAnyFileVersion, "CTextReportFile", 0, 0, nullptr},
-    {4, kAnyFileVersion, "CSylkFile", 0, 0, nullptr},
-    {5, kAnyFileVersion, "CDelimitedFile", '\t', 0, nullptr},
-    {6, kAnyFileVersion, "CDelimitedFile", ',', 1, nullptr},
-    {7, kAnyFileVersion, "CDelimitedFile", ',', 2, nullptr},
-    {8, kAnyFileVersion, "CSylkFile", 0, 13, nullptr},
-    {9, kAnyFileVersion, "CSylkFile", 0, 14, nullptr},
-    {10, kAnyFileVersion, "CDelimitedFile", '\t', 1, nullptr},
-    {11, kAnyFileVersion, "CDelimitedFile", '\t', 2, nullptr},
+    {2, kAnyFileVersion, "CDelimitedFile", ',', 0, MakeDelimitedFile},
+    {3, kAnyFileVersion, "CTextReportFile", 0, 0, MakeTextReportFile},
+    {4, kAnyFileVersion, "CSylkFile", 0, 0, MakeSylkFile},
+    {5, kAnyFileVersion, "CDelimitedFile", '\t', 0, MakeDelimitedFile},
+    {6, kAnyFileVersion, "CDelimitedFile", ',', 1, MakeDelimitedFile},
+    {7, kAnyFileVersion, "CDelimitedFile", ',', 2, MakeDelimitedFile},
+    {8, kAnyFileVersion, "CSylkFile", 0, 13, MakeSylkFile},
+    {9, kAnyFileVersion, "CSylkFile", 0, 14, MakeSylkFile},
+    {10, kAnyFileVersion, "CDelimitedFile", '\t', 1, MakeDelimitedFile},
+    {11, kAnyFileVersion, "CDelimitedFile", '\t', 2, MakeDelimitedFile},
 };
 
 }  // namespace

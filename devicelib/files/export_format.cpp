@@ -1,0 +1,127 @@
+#include "devicelib/files/export_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "devicelib/files/calendar.h"
+#include "platform/text_codec.h"
+
+int ExportDecimals(const CHANNEL_RECORD& record) {
+  const int decimals = static_cast<int16_t>(record.decimals);
+  return std::clamp(decimals, 0, kMaxExportDecimals);
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+  decimals = std::clamp(decimals, 0, kMaxExportDecimals);
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  // Room for any double: 309 integer digits, a sign, a point and the decimals.
+  char buffer[352];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  out.append(buffer, result.ptr);
+}
+
+void AppendUnsigned(std::string& out, uint64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+std::string FixedText(double value, int decimals) {
+  std::string text;
+  AppendFixed(text, value, decimals);
+  return text;
+}
+
+std::string UnsignedText(uint64_t value) {
+  std::string text;
+  AppendUnsigned(text, value);
+  return text;
+}
+
+std::string FillReportTemplate(std::string_view pattern, std::initializer_list<TemplateArg> args) {
+  std::string out;
+  const TemplateArg* next = args.begin();
+  size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c != '%') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (pattern.substr(i, 2) == "%%") {
+      out += '%';
+      i += 2;
+      continue;
+    }
+    // The directives the report texts hold.
+    TemplateArg::Kind kind;
+    size_t length;
+    if (pattern.substr(i, 2) == "%s") {
+      kind = TemplateArg::Kind::kText;
+      length = 2;
+    } else if (pattern.substr(i, 4) == "%.*f") {
+      kind = TemplateArg::Kind::kFixed;
+      length = 4;
+    } else if (pattern.substr(i, 3) == "%lu") {
+      kind = TemplateArg::Kind::kUnsigned;
+      length = 3;
+    } else if (pattern.substr(i, 2) == "%u" || pattern.substr(i, 2) == "%d") {
+      kind = TemplateArg::Kind::kUnsigned;
+      length = 2;
+    } else {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (next == args.end() || next->kind != kind) {
+      out.append(pattern.substr(i, length));
+    } else {
+      switch (kind) {
+        case TemplateArg::Kind::kText: out.append(next->text); break;
+        case TemplateArg::Kind::kFixed: AppendFixed(out, next->value, next->decimals); break;
+        case TemplateArg::Kind::kUnsigned: AppendUnsigned(out, next->number); break;
+      }
+      ++next;
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string RecodeText(std::string_view text, unsigned from, unsigned to) {
+  if (from == to || text.empty()) return std::string(text);
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(text);
+  const std::optional<std::string> utf8 = plat::CodePageToUtf8(from, text);
+  if (!utf8) return std::string(text);
+  std::optional<std::string> converted = plat::Utf8ToCodePage(to, *utf8);
+  return converted ? std::move(*converted) : std::string(text);
+}
+
+std::string_view FieldText(const char* field, size_t size) {
+  return std::string_view(field, strnlen(field, size));
+}
+
+bool AdvanceSystemTime(plat::SYSTEMTIME& time, uint64_t seconds) {
+  constexpr uint64_t kDay = 86400;
+  const uint64_t days = seconds / kDay;
+  if (days > static_cast<uint64_t>(INT32_MAX)) return false;
+  plat::SYSTEMTIME moved = time;
+  if (days > 0 && AddDaysToSystemTime(moved, static_cast<int32_t>(days)) == 0) return false;
+  const auto rest = static_cast<int32_t>(seconds % kDay);
+  if (rest > 0 && !AddSecondsToSystemTime(moved, rest)) return false;
+  time = moved;
+  return true;
+}

@@ -542,7 +542,15 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   const CHANNEL_RECORD& record = records[channel];
   uint16_t marker = 0;
   const bool markers = AskModel(kCapMarkerMask, &marker);
+  // The information's time is that of reading 0; the first entry delivered is reading
+  // x.first, so its time lies x.first intervals later (a range that does not start at
+  // 0 must not be stamped from the trip's first reading).
   SYSTEMTIME time = info.firstReadingTime;
+  for (uint64_t skip = uint64_t{x.first} * info.interval; skip > 0;) {
+    const uint64_t step = skip > 0x7FFFFFFFull ? 0x7FFFFFFFull : skip;
+    AddSecondsToSystemTime(time, static_cast<int32_t>(step));
+    skip -= step;
+  }
   CSensorChannel* linked = nullptr;
   if (asked->Link() != 0 && channelSet_ != nullptr) {
     const int32_t index = int32_t{channel} + asked->Link();

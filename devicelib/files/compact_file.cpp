@@ -84,15 +84,17 @@ bool ParseCompactItems(const uint8_t* data, size_t length, std::vector<CompactIt
 }
 
 std::vector<uint8_t> EncodeCompactItem(const CompactItem& item) {
-  std::vector<uint8_t> out(kCompactItemFixedSize);
+  // The fixed part, the two texts with their terminators, and the zero that ends the item.
+  const size_t signerAt = kCompactItemFixedSize;
+  const size_t meaningAt = signerAt + item.signer.size() + 1;
+  std::vector<uint8_t> out(meaningAt + item.meaning.size() + 2, 0);
   PutU32(out.data(), static_cast<uint32_t>(item.bias));
   PutU16(out.data() + 4, item.state);
   for (size_t i = 0; i < item.time.size(); ++i) PutU16(out.data() + 6 + 2 * i, item.time[i]);
-  out.insert(out.end(), item.signer.begin(), item.signer.end());
-  out.push_back(0);
-  out.insert(out.end(), item.meaning.begin(), item.meaning.end());
-  out.push_back(0);
-  out.push_back(0);
+  if (!item.signer.empty()) std::memcpy(out.data() + signerAt, item.signer.data(), item.signer.size());
+  if (!item.meaning.empty()) {
+    std::memcpy(out.data() + meaningAt, item.meaning.data(), item.meaning.size());
+  }
   return out;
 }
 

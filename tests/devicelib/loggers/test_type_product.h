@@ -168,8 +168,9 @@ class TestTypeModel : public CProductModel {
     if (write == nullptr) return false;
     uint8_t bytes[4 + Sim::kDescriptionSize] = {'W', 0, Sim::kDescriptionAddress,
                                                 Sim::kDescriptionSize};
-    std::strncpy(reinterpret_cast<char*>(bytes + 4), request->general->description,
-                 Sim::kDescriptionSize - 1);
+    const char* description = request->general->description;
+    std::memcpy(bytes + 4, description,
+                strnlen(description, Sim::kDescriptionSize - 1));
     write->SetRequest(porttest::kType, kChecksumKind, 0, kMemBlockNoItem, 0);
     write->SetRange(kMemKeyMain, Sim::kDescriptionAddress, Sim::kDescriptionSize);
     write->SetData(bytes, sizeof bytes);

@@ -36,7 +36,7 @@ constexpr uint16_t kEnglish = 0x0409;
 constexpr uint16_t kGerman = 0x0407;
 constexpr uint16_t kJapanese = 0x0411;
 
-const fs::path kHere = fs::path(__FILE__).parent_path();
+const fs::path kHere = VELMORA_EXPORT_TEST_DIR;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

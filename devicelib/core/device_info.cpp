@@ -14,6 +14,7 @@
 #include "devicelib/core/error_reporting.h"
 #include "devicelib/core/mem_block.h"
 #include "devicelib/core/port.h"
+#include "devicelib/core/readings_request.h"
 #include "devicelib/core/sensor_channel.h"
 #include "devicelib/core/unpack_reading.h"
 #include "devicelib/core/units.h"
@@ -72,29 +73,6 @@ class Flag {
   bool& flag_;
   bool old_;
 };
-
-size_t EntrySize(uint32_t kind) { return kind == 0 ? 8 : kind == 1 ? 10 : 26; }
-
-void*& EntriesOf(void* request, uint32_t kind) {
-  if (kind == READING_KIND_TIMED) return static_cast<READINGS_REQUEST_KIND2*>(request)->entries;
-  return static_cast<READINGS_REQUEST*>(request)->entries;
-}
-
-uint16_t& UnitOf(void* request, uint32_t kind) {
-  if (kind == READING_KIND_TIMED) return static_cast<READINGS_REQUEST_KIND2*>(request)->unit;
-  return static_cast<READINGS_REQUEST*>(request)->unit;
-}
-
-uint32_t& CountOf(void* request) { return static_cast<READINGS_REQUEST*>(request)->count; }
-
-// Zeroes a readings request after its size word, keeping the caller's entries pointer.
-void ClearReadingsRequest(void* request, uint32_t kind) {
-  void* entries = EntriesOf(request, kind);
-  const size_t size = kind == READING_KIND_TIMED ? sizeof(READINGS_REQUEST_KIND2)
-                                                 : sizeof(READINGS_REQUEST);
-  std::memset(static_cast<uint8_t*>(request) + 4, 0, size - 4);
-  EntriesOf(request, kind) = entries;
-}
 
 // Copies n bytes of a caller's record from `from` when its size covers them.
 void CopyCovered(void* to, const void* record, uint32_t size, uint32_t from, uint32_t n) {
@@ -193,9 +171,9 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
       }
       if (request->readings != nullptr) {
         const uint32_t kind = request->readingKind;
-        void* entries = EntriesOf(request->readings, kind);
+        void* entries = ReadingEntriesOf(request->readings, kind);
         if (entries != nullptr && request->last > request->first) {
-          std::memset(entries, 0, EntrySize(kind) * (request->last - request->first));
+          std::memset(entries, 0, ReadingEntrySize(kind) * (request->last - request->first));
         }
         ClearReadingsRequest(request->readings, kind);
       }
@@ -432,7 +410,7 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   channelCount &= 0xFFFF;
   if (channelCount == 0) return 0;
   if (channelCount > kLayoutChannels) channelCount = kLayoutChannels;
-  const uint16_t askedUnit = request != nullptr ? UnitOf(request, kind) : 0;
+  const uint16_t askedUnit = request != nullptr ? ReadingUnitOf(request, kind) : 0;
   std::unique_ptr<CHANNEL_RECORD[]> records(new (std::nothrow) CHANNEL_RECORD[channelCount]());
   if (records == nullptr) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, channelCount * CHANNEL_RECORD_SIZE, nullptr);
@@ -474,13 +452,13 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   x.recentCount = recentCount;
   x.first = range.first;
   x.last = range.last;
-  if (request != nullptr) CountOf(request) = range.count;
+  if (request != nullptr) ReadingCountOf(request) = range.count;
   if (!GetInfo(&x, toDevice)) return 0;
 
   // 4. Nothing more without an array.
-  if (request == nullptr || EntriesOf(request, kind) == nullptr) return 1;
-  auto* out = static_cast<uint8_t*>(EntriesOf(request, kind));
-  CountOf(request) = 0;
+  if (request == nullptr || ReadingEntriesOf(request, kind) == nullptr) return 1;
+  auto* out = static_cast<uint8_t*>(ReadingEntriesOf(request, kind));
+  ReadingCountOf(request) = 0;
   if (asked == nullptr) return 1;
 
   // 5. The unit of the values.
@@ -494,7 +472,7 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   } else {
     unit = kUnitNative;
   }
-  UnitOf(request, kind) = unit;
+  ReadingUnitOf(request, kind) = unit;
 
   // 6. The layout of one sample.
   READING_LAYOUT layout;
@@ -546,11 +524,7 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   // x.first, so its time lies x.first intervals later (a range that does not start at
   // 0 must not be stamped from the trip's first reading).
   SYSTEMTIME time = info.firstReadingTime;
-  for (uint64_t skip = uint64_t{x.first} * info.interval; skip > 0;) {
-    const uint64_t step = skip > 0x7FFFFFFFull ? 0x7FFFFFFFull : skip;
-    AddSecondsToSystemTime(time, static_cast<int32_t>(step));
-    skip -= step;
-  }
+  AdvanceSystemTime(time, uint64_t{x.first} * info.interval);
   CSensorChannel* linked = nullptr;
   if (asked->Link() != 0 && channelSet_ != nullptr) {
     const int32_t index = int32_t{channel} + asked->Link();
@@ -636,21 +610,12 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
       }
       if (value != 0.0) value = RoundToStep(value, static_cast<int16_t>(record.decimals));
       if (kind != READING_KIND_VALUES) {
-        const MEASUREMENT_BLOCK& block = record.blocks[LowestBitIndex(record.kindSelected)];
-        if (value > block.highLimit) status |= READING_ABOVE_HIGH_LIMIT;
-        if (value < block.lowLimit) status |= READING_BELOW_LOW_LIMIT;
-        if (value >= block.highThreshold) status |= READING_AT_HIGH_THRESHOLD;
-        if (value <= block.lowThreshold) status |= READING_AT_LOW_THRESHOLD;
+        status |= ReadingLimitStatus(value, record.blocks[LowestBitIndex(record.kindSelected)]);
       }
     }
-    uint8_t* entry = out + EntrySize(kind) * e;
-    std::memcpy(entry, &value, sizeof value);
-    if (kind != READING_KIND_VALUES) std::memcpy(entry + 8, &status, sizeof status);
-    if (kind == READING_KIND_TIMED) {
-      std::memcpy(entry + 10, &time, sizeof time);
-      AddSecondsToSystemTime(time, static_cast<int32_t>(info.interval));
-    }
-    CountOf(request) = e + 1;
+    StoreReadingEntry(out, kind, e, value, status, time);
+    if (kind == READING_KIND_TIMED) AddSecondsToSystemTime(time, static_cast<int32_t>(info.interval));
+    ReadingCountOf(request) = e + 1;
   }
   return 1;
 }

@@ -198,3 +198,15 @@ bool DecodeStoredDate(const uint8_t in[kStoredDateSize], plat::SYSTEMTIME& time)
   time = t;
   return true;
 }
+
+bool AdvanceSystemTime(plat::SYSTEMTIME& time, uint64_t seconds) {
+  constexpr uint64_t kDay = 86400;
+  const uint64_t days = seconds / kDay;
+  if (days > static_cast<uint64_t>(INT32_MAX)) return false;
+  plat::SYSTEMTIME moved = time;
+  if (days > 0 && AddDaysToSystemTime(moved, static_cast<int32_t>(days)) == 0) return false;
+  const auto rest = static_cast<int32_t>(seconds % kDay);
+  if (rest > 0 && !AddSecondsToSystemTime(moved, rest)) return false;
+  time = moved;
+  return true;
+}

@@ -40,6 +40,9 @@ int AddDaysToSystemTime(plat::SYSTEMTIME& time, int32_t days);
 bool AddHoursToSystemTime(plat::SYSTEMTIME& time, int32_t hours);
 bool AddMinutesToSystemTime(plat::SYSTEMTIME& time, int32_t minutes);
 bool AddSecondsToSystemTime(plat::SYSTEMTIME& time, int32_t seconds);
+// Moves `time` on by `seconds`, which may exceed what one addition takes (with carry
+// through every field). False, time unchanged, when the result does not fit.
+bool AdvanceSystemTime(plat::SYSTEMTIME& time, uint64_t seconds);
 bool AddMillisecondsToSystemTime(plat::SYSTEMTIME& time, int32_t milliseconds);
 // Adds a signed number of months; the year takes the carry and the month stays in
 // 1..12. The day is not limited to the new month's length. False when refused.

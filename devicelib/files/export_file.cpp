@@ -15,6 +15,7 @@
 #include "devicelib/core/library_texts.h"
 #include "devicelib/core/sensor_channel.h"
 #include "devicelib/core/units.h"
+#include "devicelib/files/calendar.h"
 #include "devicelib/files/export_format.h"
 #include "devicelib/files/report_texts.h"
 #include "devicelib/loggers/channel_set.h"

@@ -53,6 +53,3 @@ std::string RecodeText(std::string_view text, unsigned from, unsigned to);
 // A fixed text field of a record: up to its first NUL, never beyond `size` bytes.
 std::string_view FieldText(const char* field, size_t size);
 
-// Moves `time` on by `seconds` (with carry through every field). False, time unchanged,
-// when the result does not fit the calendar.
-bool AdvanceSystemTime(plat::SYSTEMTIME& time, uint64_t seconds);

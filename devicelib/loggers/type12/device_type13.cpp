@@ -10,6 +10,7 @@
 #include "devicelib/core/connection.h"
 #include "devicelib/core/error_reporting.h"
 #include "devicelib/core/mem_block.h"
+#include "devicelib/core/readings_request.h"
 #include "devicelib/core/mem_block_list.h"
 #include "devicelib/core/request_blocks.h"
 #include "devicelib/core/sensor_channel.h"
@@ -35,25 +36,6 @@ constexpr int32_t kZeroTerminated = 0xFFFF;
 // The largest buffer the readings walk builds from the image (the logger has 2 KB; an
 // image loaded from a file may claim more).
 constexpr uint64_t kMaxReadingBuffer = 0x00100000;
-
-size_t EntrySize(uint32_t kind) {
-  return kind == READING_KIND_VALUES ? sizeof(double)
-         : kind == READING_KIND_VALUE_STATUS ? sizeof(READING_VALUE_STATUS)
-                                             : sizeof(READING_ENTRY);
-}
-
-void* EntriesOf(void* request, uint32_t kind) {
-  if (kind == READING_KIND_TIMED) return static_cast<READINGS_REQUEST_KIND2*>(request)->entries;
-  return static_cast<READINGS_REQUEST*>(request)->entries;
-}
-
-uint16_t& UnitOf(void* request, uint32_t kind) {
-  if (kind == READING_KIND_TIMED) return static_cast<READINGS_REQUEST_KIND2*>(request)->unit;
-  return static_cast<READINGS_REQUEST*>(request)->unit;
-}
-
-// The entry count sits at the same place in both request layouts.
-uint32_t& CountOf(void* request) { return static_cast<READINGS_REQUEST*>(request)->count; }
 
 }  // namespace
 
@@ -236,7 +218,7 @@ int32_t CDeviceType13::GetReadings(uint32_t kind, void* request, uint16_t channe
   uint16_t channelCount = 0;
   if (!AskModel(kCapChannelCount, &channelCount) || channelCount == 0) return 0;
   if (channelCount > kLayoutChannels) channelCount = kLayoutChannels;
-  const uint16_t askedUnit = request != nullptr ? UnitOf(request, kind) : 0;
+  const uint16_t askedUnit = request != nullptr ? ReadingUnitOf(request, kind) : 0;
   std::unique_ptr<CHANNEL_RECORD[]> records(new (std::nothrow) CHANNEL_RECORD[channelCount]());
   if (records == nullptr) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, uint32_t{channelCount} * CHANNEL_RECORD_SIZE,
@@ -264,20 +246,20 @@ int32_t CDeviceType13::GetReadings(uint32_t kind, void* request, uint16_t channe
   x.recentCount = recentCount;
   x.first = range.first;
   x.last = range.last;
-  if (request != nullptr) CountOf(request) = 0;
+  if (request != nullptr) ReadingCountOf(request) = 0;
   if (!GetInfo(&x, toDevice)) return 0;
 
   // 3. Nothing more without an array.
-  if (request == nullptr || EntriesOf(request, kind) == nullptr) return 1;
-  auto* out = static_cast<uint8_t*>(EntriesOf(request, kind));
-  CountOf(request) = 0;
+  if (request == nullptr || ReadingEntriesOf(request, kind) == nullptr) return 1;
+  auto* out = static_cast<uint8_t*>(ReadingEntriesOf(request, kind));
+  ReadingCountOf(request) = 0;
   CSensorChannel* const asked = channelSet_ != nullptr ? channelSet_->GetChannel(channel) : nullptr;
   if (asked == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, channel, nullptr);
     return 0;
   }
   const uint16_t unit = IsTemperatureUnit(askedUnit) ? askedUnit : asked->GetDisplayUnit();
-  UnitOf(request, kind) = unit;
+  ReadingUnitOf(request, kind) = unit;
 
   // 4. The reading memory, every byte at its own address.
   const CSparseImage& image = workingImage_.Main();
@@ -319,10 +301,7 @@ int32_t CDeviceType13::GetReadings(uint32_t kind, void* request, uint16_t channe
                                                   MEASUREMENT_BLOCK_COUNT];
   plat::SYSTEMTIME time = info.firstReadingTime;
   // The first entry is reading range.first, not the oldest one.
-  const int64_t offset = int64_t{range.first} * info.interval;
-  if (offset != 0) {
-    AddSecondsToSystemTime(time, static_cast<int32_t>(offset > INT32_MAX ? INT32_MAX : offset));
-  }
+  AdvanceSystemTime(time, uint64_t{range.first} * info.interval);
 
   for (uint32_t e = 0; e < range.count; ++e) {
     const uint32_t t = range.first + e;
@@ -336,21 +315,11 @@ int32_t CDeviceType13::GetReadings(uint32_t kind, void* request, uint16_t channe
       if (!asked->RawToValue(&status, value, raw)) value = 0.0;
       ConvertTemperature(value, unit, asked->GetDisplayUnit());
       if (value != 0.0) value = RoundToStep(value, static_cast<int16_t>(record.decimals));
-      if (kind != READING_KIND_VALUES) {
-        if (value > limits.highLimit) status |= READING_ABOVE_HIGH_LIMIT;
-        if (value < limits.lowLimit) status |= READING_BELOW_LOW_LIMIT;
-        if (value >= limits.highThreshold) status |= READING_AT_HIGH_THRESHOLD;
-        if (value <= limits.lowThreshold) status |= READING_AT_LOW_THRESHOLD;
-      }
+      if (kind != READING_KIND_VALUES) status |= ReadingLimitStatus(value, limits);
     }
-    uint8_t* entry = out + EntrySize(kind) * e;
-    std::memcpy(entry, &value, sizeof value);
-    if (kind != READING_KIND_VALUES) std::memcpy(entry + 8, &status, sizeof status);
-    if (kind == READING_KIND_TIMED) {
-      std::memcpy(entry + 10, &time, sizeof time);
-      AddSecondsToSystemTime(time, static_cast<int32_t>(info.interval));
-    }
-    CountOf(request) = e + 1;
+    StoreReadingEntry(out, kind, e, value, status, time);
+    if (kind == READING_KIND_TIMED) AddSecondsToSystemTime(time, static_cast<int32_t>(info.interval));
+    ReadingCountOf(request) = e + 1;
   }
   return 1;
 }

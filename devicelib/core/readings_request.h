@@ -1,0 +1,28 @@
+// The readings request records as the readings walks fill them: their three entry kinds,
+// the fields both layouts share, the status bits a reading earns against its limits, and
+// the store of one entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vmapi_records.h"
+
+// Bytes of one entry of a reading kind (READING_KIND_*).
+size_t ReadingEntrySize(uint32_t kind);
+
+// The caller's entries pointer, unit and count of a request of either layout.
+void*& ReadingEntriesOf(void* request, uint32_t kind);
+uint16_t& ReadingUnitOf(void* request, uint32_t kind);
+uint32_t& ReadingCountOf(void* request);
+
+// Zeroes a request after its size word, keeping the caller's entries pointer.
+void ClearReadingsRequest(void* request, uint32_t kind);
+
+// The limit and alarm bits of a value against its measurement block.
+uint16_t ReadingLimitStatus(double value, const MEASUREMENT_BLOCK& block);
+
+// Writes entry e of the entries array: the value, and for kinds 1 and 2 the status, and
+// for kind 2 the time.
+void StoreReadingEntry(void* entries, uint32_t kind, uint32_t e, double value, uint16_t status,
+                       const SYSTEMTIME& time);

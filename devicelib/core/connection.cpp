@@ -68,3 +68,14 @@ bool IsBadConnection(const CConnection* connection) {
   if (connection == nullptr || !IsRegistered(connection)) return true;
   return connection->Size() != CConnection::kLiveSize;
 }
+
+CConnectionOptionScope::CConnectionOptionScope(CConnection* connection, uint32_t bits)
+    : connection_(IsBadConnection(connection) ? nullptr : connection) {
+  if (connection_ == nullptr) return;
+  saved_ = connection_->ActiveOptions();
+  connection_->SetActiveOptions(saved_ | bits);
+}
+
+CConnectionOptionScope::~CConnectionOptionScope() {
+  if (connection_ != nullptr && !IsBadConnection(connection_)) connection_->SetActiveOptions(saved_);
+}

@@ -66,6 +66,15 @@ class CConnection : public CLibObject {
   // still be running on it): every later IsBadConnection on it holds.
   void Retire();
 
+  // Two option words, of which bit 0 of the flags makes the second the active one. Code
+  // that needs an option for one operation adds it to the active word and restores it
+  // afterwards (CConnectionOptionScope).
+  uint32_t ActiveOptions() const { return options_[flags_ & 1]; }
+  void SetActiveOptions(uint32_t options) { options_[flags_ & 1] = options; }
+  void SelectSecondOptions(bool second) {
+    flags_ = static_cast<uint16_t>(second ? flags_ | 1 : flags_ & ~1);
+  }
+
  private:
   uint32_t size_ = kLiveSize;
   intptr_t owner_;
@@ -74,6 +83,21 @@ class CConnection : public CLibObject {
   CErrorRecord error_;
   CONNECTION_DESCRIPTOR descriptor_;
   CPasswordCache passwords_;
+  uint32_t options_[2] = {0, 0};
+  uint16_t flags_ = 0;
+};
+
+// Adds option bits to a connection's active option word for the life of the scope.
+class CConnectionOptionScope {
+ public:
+  CConnectionOptionScope(CConnection* connection, uint32_t bits);
+  ~CConnectionOptionScope();
+  CConnectionOptionScope(const CConnectionOptionScope&) = delete;
+  CConnectionOptionScope& operator=(const CConnectionOptionScope&) = delete;
+
+ private:
+  CConnection* connection_;
+  uint32_t saved_ = 0;
 };
 
 // True for null, for a pointer that is not a live connection, and for a connection

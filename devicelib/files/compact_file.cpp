@@ -7,6 +7,7 @@
 #include <new>
 
 #include "devicelib/core/check_sum.h"
+#include "devicelib/core/connection.h"
 #include "devicelib/core/device.h"
 #include "devicelib/core/error_reporting.h"
 #include "devicelib/core/library_context.h"
@@ -15,6 +16,9 @@
 #include "platform/digest.h"
 
 namespace {
+
+// Option bits the connection carries while a file summary loads its device.
+constexpr uint32_t kSummaryLoadOptions = 0x441;
 
 uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -868,7 +872,11 @@ bool CCompactFile::GetSummary(FILE_SUMMARY* summary) {
   if (summary == nullptr) return false;
   std::memset(summary, 0, sizeof *summary);
   CDevice* loaded = nullptr;
-  if (!LoadDevice(&loaded, 0)) return false;
+  {
+    // The summary's load runs with the options a summary read asks of the device code.
+    CConnectionOptionScope options(Owner(), kSummaryLoadOptions);
+    if (!LoadDevice(&loaded, 0)) return false;
+  }
   std::unique_ptr<CDevice> device(loaded);
   if (!sections_->Describe(*device, *summary)) return false;
   if (summary->productType != 7) {

@@ -286,3 +286,31 @@ TEST_F(ConnectionTest, CancellingDuringTheProbeStopsTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionOptions, AScopeAddsBitsToTheActiveWordAndRestoresIt) {
+  CConnection connection(0);
+  connection.SetActiveOptions(0x2);
+  {
+    CConnectionOptionScope scope(&connection, 0x441);
+    EXPECT_EQ(connection.ActiveOptions(), 0x443u);
+  }
+  EXPECT_EQ(connection.ActiveOptions(), 0x2u);
+
+  // The second word is active only while selected; the first keeps its value.
+  connection.SelectSecondOptions(true);
+  EXPECT_EQ(connection.ActiveOptions(), 0u);
+  {
+    CConnectionOptionScope scope(&connection, 0x800);
+    EXPECT_EQ(connection.ActiveOptions(), 0x800u);
+  }
+  EXPECT_EQ(connection.ActiveOptions(), 0u);
+  connection.SelectSecondOptions(false);
+  EXPECT_EQ(connection.ActiveOptions(), 0x2u);
+
+  // A connection that is no longer in use is left alone.
+  CConnectionOptionScope none(nullptr, 0x441);
+}
+
+}  // namespace

@@ -31,63 +31,14 @@ using namespace porttest;
 
 constexpr uint8_t kRead = 0x31;
 
-// A line whose far end is a function of each complete request frame.
-class LinePort : public CPort {
- public:
-  explicit LinePort(CConnection* owner) : CPort(owner, kPortProfileSerial) {}
-  int IsOpen() const override { return open_ ? 1 : 0; }
-  int Open() override {
-    if (!LoadProfile()) return 0;
-    CPort::Open();
-    open_ = true;
-    return 1;
-  }
-  int Close() override {
-    CPort::Close();
-    open_ = false;
-    return 1;
-  }
-  int Purge() override {
-    input.clear();
-    return 1;
-  }
-  void GetName(char* buffer, size_t size) const override {
-    if (size >= 7) std::snprintf(buffer, size, "LINE%d", PortNumber());
-  }
-  uint32_t Read(uint8_t* buffer, uint32_t n) override {
-    n = std::min<uint32_t>(n, static_cast<uint32_t>(input.size()));
-    std::copy(input.begin(), input.begin() + n, buffer);
-    input.erase(input.begin(), input.begin() + n);
-    return n;
-  }
-  uint32_t GetInputCount() override { return static_cast<uint32_t>(input.size()); }
-  uint32_t GetOutputCount() override { return 0; }
-  uint32_t Write(const uint8_t* buffer, uint32_t n) override {
-    Bytes frame(buffer, buffer + n);
-    frame.erase(frame.begin(), std::find_if(frame.begin(), frame.end(),
-                                            [](uint8_t b) { return b != 0; }));
-    if (frame.size() >= 6 && device) {
-      Bytes answer = device(frame);
-      input.insert(input.end(), answer.begin(), answer.end());
-    }
-    return n;
-  }
-
-  std::function<Bytes(const Bytes&)> device;
-  std::deque<uint8_t> input;
-
- private:
-  bool open_ = false;
-};
-
 class LineHolder : public CConnectionHolder {
  public:
   explicit LineHolder(CConnection* owner) : CConnectionHolder(owner, nullptr) {
-    line = new LinePort(owner);
+    line = new StubPort(owner);
     port_.reset(line);
     line->SetPortNumber(1);
   }
-  LinePort* line;
+  StubPort* line;
 };
 
 // Reads of main memory: request [31, address high, address low, count]; the reply echoes
@@ -160,14 +111,14 @@ class DeviceTransactTest : public ::testing::Test {
     connection_.Descriptor().kind = kConnectionSerial;
     connection_.Descriptor().port = 1;
     device_ = std::make_unique<LineDevice>(&connection_, true);
-    device_->holder->line->device = [this](const Bytes& frame) {
+    device_->holder->line->device = Answering([this](const Bytes& frame) {
       const uint32_t address = (uint32_t{frame[2]} << 8) | frame[3];
       ++asked_[address];
       sent_.push_back(address);
       Bytes reply = Answer(frame);
       if (fault && fault(address, asked_[address])) (spoilEcho ? reply[1] : reply.back()) ^= 0xFF;
       return reply;
-    };
+    });
   }
 
   // A read plan of `blocks` reads of 8 bytes each, the block at `index` with `control`.

@@ -23,81 +23,8 @@ namespace {
 using namespace porttest;
 using testsupport::Hex;
 
-// A port whose line is the test's: writes are recorded and shown to a device function,
-// whose answer waits in the input queue.
-class StubPort : public CPort {
- public:
-  explicit StubPort(CConnection* owner) : CPort(owner, kPortProfileSerial) {}
-
-  int IsOpen() const override { return open_ ? 1 : 0; }
-  int Open() override {
-    if (!LoadProfile()) return 0;
-    CPort::Open();
-    open_ = true;
-    return 1;
-  }
-  int Close() override {
-    CPort::Close();
-    open_ = false;
-    return 1;
-  }
-  int Purge() override {
-    input.clear();
-    line.clear();
-    return 1;
-  }
-  void GetName(char* buffer, size_t size) const override {
-    if (size >= 7) {
-      std::snprintf(buffer, size, "STUB%d", PortNumber());
-    } else if (size != 0) {
-      buffer[0] = '\0';
-    }
-  }
-  uint32_t Read(uint8_t* buffer, uint32_t n) override {
-    n = std::min<uint32_t>(n, static_cast<uint32_t>(input.size()));
-    std::copy(input.begin(), input.begin() + n, buffer);
-    input.erase(input.begin(), input.begin() + n);
-    return n;
-  }
-  uint32_t GetInputCount() override { return static_cast<uint32_t>(input.size()); }
-  uint32_t GetOutputCount() override { return stuckOutput; }
-  uint32_t Write(const uint8_t* buffer, uint32_t n) override {
-    if (stalled) return 0;
-    writes.emplace_back(buffer, buffer + n);
-    line.insert(line.end(), buffer, buffer + n);
-    if (device) {
-      Bytes answer = device(line);
-      if (!answer.empty()) {
-        input.insert(input.end(), answer.begin(), answer.end());
-        line.clear();
-      }
-    }
-    return n;
-  }
-
-  std::function<Bytes(const Bytes& line)> device;  // bytes on the line so far -> answer
-  std::vector<Bytes> writes;
-  Bytes line;
-  std::deque<uint8_t> input;
-  bool stalled = false;
-  uint32_t stuckOutput = 0;
-
- private:
-  bool open_ = false;
-};
-
 const Bytes kMemory = testsupport::LcgBytes(256, 17);
 
-// A device that answers a complete read request (leading wake-up zeros ignored) with
-// `reply(request)`.
-std::function<Bytes(const Bytes&)> Answering(std::function<Bytes(const Bytes&)> reply) {
-  return [reply](const Bytes& line) {
-    auto start = std::find_if(line.begin(), line.end(), [](uint8_t b) { return b != 0; });
-    Bytes frame(start, line.end());
-    if (frame.size() < 6) return Bytes{};
-    return reply(frame);
-  };
-}
 
 class PortTransactTest : public ::testing::Test {
  protected:

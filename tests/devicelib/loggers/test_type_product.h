@@ -1,6 +1,7 @@
 // The library's side of the test-only product type: a family with its own lead byte and
 // a CRC-16 checksum, a small model over the memory map of the simulated unit in
 // tests/devices/test_type_device.h, a one-channel channel set and the device object.
+// The one channel is linear: reading code n (one byte) is the value n.
 // RegisterTestType() puts the type into the factories for the length of a test, so that
 // identification, block runs, passwords and data-file sections run end to end.
 //
@@ -18,6 +19,7 @@
 #include "devicelib/core/connection.h"
 #include "devicelib/core/device.h"
 #include "devicelib/core/error_reporting.h"
+#include "devicelib/core/linear_channel.h"
 #include "devicelib/core/mem_block.h"
 #include "devicelib/core/mem_block_list.h"
 #include "devicelib/core/param_location.h"
@@ -57,6 +59,16 @@ inline constexpr uint32_t kConfigSize = Sim::kFirstTimeAddress + 7 - Sim::kSeria
 // Status byte bit 2: the password is compared case-sensitively.
 inline constexpr uint8_t kStatusCaseSensitive = 0x04;
 
+// The unit's one sensor channel: 8-bit codes over 0 .. 255, so that code n reads n.
+inline CSensorChannel* MakeTestTypeChannel(CConnection* owner) {
+  auto* channel = new CLinearChannel(owner);
+  const double high = 255.0;
+  const double low = 0.0;
+  channel->SetProperty(kPropHighEnd, &high);
+  channel->SetProperty(kPropLowEnd, &low);
+  return channel;
+}
+
 class TestTypeModel : public CProductModel {
  public:
   TestTypeModel(CConnection* owner, uint32_t type)
@@ -82,6 +94,7 @@ class TestTypeModel : public CProductModel {
       case 33: return u16(1);
       case 34: return u16(0x0003);  // the one password has levels 1 and 2
       case 35: return u16(0x0003);
+      case 38: return u16(1);  // one channel
       default: return GetCommonCapability(code, out);
     }
   }
@@ -132,6 +145,22 @@ class TestTypeModel : public CProductModel {
       t.wSecond = summary[10];
       readings->firstReadingTime = t;
       readings->startTime = t;
+    }
+    if (CChannelSet* set = request->channelSet) {
+      if (set->GetChannel(0) == nullptr) set->SetChannel(0, MakeTestTypeChannel(Owner()));
+      set->SetChannelCount(1);
+      set->SetReadingArea(Sim::kReadingsAddress, Sim::kReadingCapacity * 8);
+    }
+    // One byte per reading of the linear channel, stored from its first reading on.
+    if (request->channels != nullptr && request->channelCount > 0 &&
+        request->channels->size >= CHANNEL_RECORD_SIZE) {
+      CHANNEL_RECORD& r = *request->channels;
+      r.kindsSupported = kChannelLinear;
+      r.kindSelected = kChannelLinear;
+      r.flags = 1;
+      r.decimals = 0;
+      r.resolution = 8;
+      r.firstValidReading = 0;
     }
     return true;
   }

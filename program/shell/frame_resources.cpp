@@ -15,6 +15,26 @@ namespace {
 
 using cmd::kAbout;
 
+// The popups both menus carry.
+MenuItem LoggerPopup() {
+  return {-1, 30004, "&Logger", {
+      {cmd::kProgram, 0, "&Program...", {}},
+      {cmd::kRestart, 0, "&Restart...", {}},
+      {cmd::kDownload, 0, "&Download...", {}},
+      {cmd::kCurrentReadings, 0, "Show &Current Readings...", {}},
+  }};
+}
+
+MenuItem HelpPopup() {
+  return {-1, 30006, "&Help", {
+      {cmd::kTipOfDay, 0, "&Tip of the Day...", {}},
+      {cmd::kHomePage, 0, "&Home Page", {}},
+      {cmd::kCheckNewVersion, 0, "&Check for New Version...", {}},
+      {0, 0, nullptr, {}},
+      {kAbout, 0, "&About...", {}},
+  }};
+}
+
 // Captions of popups and of the framework's own commands, which the string table does not
 // carry. The language library's text of the same id wins when it has one.
 const std::vector<MenuItem> kMainMenu = {
@@ -37,19 +57,8 @@ const std::vector<MenuItem> kMainMenu = {
         {cmd::kViewStatusBar, 0, "&Status Bar", {}},
         {cmd::kViewManagerBar, 0, "&View Manager", {}},
     }},
-    {-1, 30004, "&Logger", {
-        {cmd::kProgram, 0, "&Program...", {}},
-        {cmd::kRestart, 0, "&Restart...", {}},
-        {cmd::kDownload, 0, "&Download...", {}},
-        {cmd::kCurrentReadings, 0, "Show &Current Readings...", {}},
-    }},
-    {-1, 30006, "&Help", {
-        {cmd::kTipOfDay, 0, "&Tip of the Day...", {}},
-        {cmd::kHomePage, 0, "&Home Page", {}},
-        {cmd::kCheckNewVersion, 0, "&Check for New Version...", {}},
-        {0, 0, nullptr, {}},
-        {kAbout, 0, "&About...", {}},
-    }},
+    LoggerPopup(),
+    HelpPopup(),
 };
 
 const std::vector<MenuItem> kDocumentMenu = {
@@ -83,12 +92,7 @@ const std::vector<MenuItem> kDocumentMenu = {
         {0, 0, nullptr, {}},
         {cmd::kUnzoom, 0, "&Unzoom", {}},
     }},
-    {-1, 30004, "&Logger", {
-        {cmd::kProgram, 0, "&Program...", {}},
-        {cmd::kRestart, 0, "&Restart...", {}},
-        {cmd::kDownload, 0, "&Download...", {}},
-        {cmd::kCurrentReadings, 0, "Show &Current Readings...", {}},
-    }},
+    LoggerPopup(),
     {-1, 30005, "&Window", {
         {cmd::kWindowNew, 0, "&New Window", {}},
         {cmd::kWindowCascade, 0, "&Cascade", {}},
@@ -97,13 +101,7 @@ const std::vector<MenuItem> kDocumentMenu = {
         {cmd::kWindowSplit, 0, "S&plit", {}},
         {cmd::kUnsplit, 0, "&Unsplit", {}},
     }},
-    {-1, 30006, "&Help", {
-        {cmd::kTipOfDay, 0, "&Tip of the Day...", {}},
-        {cmd::kHomePage, 0, "&Home Page", {}},
-        {cmd::kCheckNewVersion, 0, "&Check for New Version...", {}},
-        {0, 0, nullptr, {}},
-        {kAbout, 0, "&About...", {}},
-    }},
+    HelpPopup(),
 };
 
 QString Caption(int stringId, const char* builtIn) {

@@ -15,6 +15,7 @@
 #include "devicelib/loggers/type12/model_type12_codes.h"
 #include "platform/clock.h"
 #include "tests/devices/type13_logger.h"
+#include "tests/devicelib/loggers/type12_test_support.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
 
@@ -24,41 +25,17 @@ using simdev::Type13Config;
 using simdev::Type13Logger;
 using testsupport::Bytes;
 using testsupport::Hex;
+using type12test::CelsiusOf;
+using type12test::QuickProfile;
+using type12test::SecondsOf;
 
 constexpr unsigned kCom = 41;
 constexpr uint16_t kRetries = 3;
-
-// Quick timing on the profile every exchange of these types uses, with a few retries.
-COMM_PROFILE QuickProfile() {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, 12, COMM_KIND_SERIAL);
-  p.RetryCount = kRetries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  p.TxMultiplier = 1;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{150});
-  p.Tx2RxDelayCount = 3;
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
-  return p;
-}
 
 // Minutes since 2000-01-01 of a date and time.
 uint32_t Minutes(int y, int mo, int d, int h, int mi) {
   return static_cast<uint32_t>(Type13Logger::SecondsSince2000(y, mo, d, h, mi) / 60);
 }
-
-int64_t SecondsOf(const SYSTEMTIME& t) {
-  return Type13Logger::SecondsSince2000(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-}
-
-// The logger's own formula for a Celsius code: half degrees from -44.
-double CelsiusOf(uint8_t code) { return -44.0 + code * 0.5; }
 
 // A copy of a field of a packed record, which gtest may not bind a reference to.
 template <typename T>
@@ -105,7 +82,7 @@ Type13Config DefaultConfig() {
 class Type12EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SetStoredProfile(QuickProfile(), 12, COMM_KIND_SERIAL), 1);
+    ASSERT_EQ(SetStoredProfile(QuickProfile(kRetries), 12, COMM_KIND_SERIAL), 1);
     sim_.SetLineRate(0);
     Load(DefaultConfig(), {});
     sim_.Start();

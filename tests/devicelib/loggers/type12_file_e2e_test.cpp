@@ -19,6 +19,7 @@
 #include "devicelib/core/comm_profile.h"
 #include "platform/clock.h"
 #include "tests/devices/type13_logger.h"
+#include "tests/devicelib/loggers/type12_test_support.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
@@ -30,34 +31,12 @@ using simdev::Type13Config;
 using simdev::Type13Logger;
 using testsupport::Bytes;
 using testsupport::Hex;
+using type12test::CelsiusOf;
+using type12test::QuickProfile;
+using type12test::SecondsOf;
 
 constexpr unsigned kCom = 43;
 constexpr uint32_t kInterval = 900;  // seconds: the configuration's 15 minutes
-
-COMM_PROFILE QuickProfile() {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, 12, COMM_KIND_SERIAL);
-  p.RetryCount = 3;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  p.TxMultiplier = 1;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{150});
-  p.Tx2RxDelayCount = 3;
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
-  return p;
-}
-
-int64_t SecondsOf(const SYSTEMTIME& t) {
-  return Type13Logger::SecondsSince2000(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-}
-
-double CelsiusOf(uint8_t code) { return -44.0 + code * 0.5; }
 
 // Reflected CRC-32C, bit by bit: polynomial 0x82F63B78, initial value and final XOR all
 // ones. Written apart from the library's table-driven CRC on purpose.

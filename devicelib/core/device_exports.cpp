@@ -2,6 +2,7 @@
 // builds the internal request where one is needed and hands the work to one operation
 // of the handle's device object, which records its own failures.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "devicelib/core/connection.h"
@@ -118,6 +119,28 @@ int32_t VMAPI_CALL Velmora_SetInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general,
   });
 }
 
+namespace {
+
+// The request record of an extended-information call; null, with the error recorded,
+// when memory runs out.
+std::unique_ptr<EXTENDED_REQUEST> NewExtendedRequest(DEVICE_HANDLE* handle, uint32_t productType,
+                                                     uint32_t kind, uint32_t item, void* buffer,
+                                                     uint32_t bufferSize) {
+  std::unique_ptr<EXTENDED_REQUEST> request(new (std::nothrow) EXTENDED_REQUEST{});
+  if (request == nullptr) {
+    RecordHandleError(handle, VMAPI_ERR_OUT_OF_MEMORY, EXTENDED_REQUEST_SIZE64);
+    return nullptr;
+  }
+  request->productType = productType;
+  request->kind = kind;
+  request->item = item;
+  request->buffer = buffer;
+  request->bufferSize = bufferSize;
+  return request;
+}
+
+}  // namespace
+
 int32_t VMAPI_CALL Velmora_GetExtendedInfo(DEVICE_HANDLE* handle, uint32_t productType,
                                            uint32_t kind, uint32_t item, void* buffer,
                                            uint32_t bufferSize, uint32_t* sizeNeeded,
@@ -129,20 +152,13 @@ int32_t VMAPI_CALL Velmora_GetExtendedInfo(DEVICE_HANDLE* handle, uint32_t produ
       RecordHandleError(handle, VMAPI_ERR_UNSUPPORTED);
       return 0;
     }
-    auto* request = new (std::nothrow) EXTENDED_REQUEST{};
-    if (request == nullptr) {
-      RecordHandleError(handle, VMAPI_ERR_OUT_OF_MEMORY, EXTENDED_REQUEST_SIZE64);
-      return 0;
-    }
-    request->productType = productType;
-    request->kind = kind;
-    request->item = item;
-    request->buffer = buffer;
-    request->bufferSize = bufferSize;
-    const int32_t result = handle->device->GetExtendedInfo(request, static_cast<int32_t>(flags));
+    std::unique_ptr<EXTENDED_REQUEST> request =
+        NewExtendedRequest(handle, productType, kind, item, buffer, bufferSize);
+    if (request == nullptr) return 0;
+    const int32_t result =
+        handle->device->GetExtendedInfo(request.get(), static_cast<int32_t>(flags));
     if (sizeNeeded != nullptr) *sizeNeeded = request->sizeNeeded;
     if (secondResult != nullptr) *secondResult = request->secondResult;
-    delete request;
     return result;
   });
 }
@@ -159,20 +175,13 @@ int32_t VMAPI_CALL Velmora_SetExtendedInfo(DEVICE_HANDLE* handle, uint32_t produ
       RecordHandleError(handle, VMAPI_ERR_UNSUPPORTED);
       return 0;
     }
-    auto* request = new (std::nothrow) EXTENDED_REQUEST{};
-    if (request == nullptr) {
-      RecordHandleError(handle, VMAPI_ERR_OUT_OF_MEMORY, EXTENDED_REQUEST_SIZE64);
-      return 0;
-    }
-    request->productType = productType;
-    request->kind = kind;
-    request->item = item;
     // The device only reads the caller's bytes on a write.
-    request->buffer = const_cast<void*>(buffer);
-    request->bufferSize = bufferSize;
+    std::unique_ptr<EXTENDED_REQUEST> request = NewExtendedRequest(
+        handle, productType, kind, item, const_cast<void*>(buffer), bufferSize);
+    if (request == nullptr) return 0;
     request->secondResult = secondValue;
-    const int32_t result = handle->device->SetExtendedInfo(request, static_cast<int32_t>(flags));
-    delete request;
+    const int32_t result =
+        handle->device->SetExtendedInfo(request.get(), static_cast<int32_t>(flags));
     return result;
   });
 }

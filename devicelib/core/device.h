@@ -216,6 +216,13 @@ class CDevice : public CLibObject {
   const SYSTEMTIME& LastExchange() const { return lastExchange_; }
 
  protected:
+  // The head of the device section (its first kDeviceSectionHeadSize bytes), written from
+  // what the device reports of itself; general and readings receive the records it was
+  // written from. False when a write failed.
+  bool WriteSectionHead(CDataFile* file, GENERAL_INFO& general, READINGS_INFO& readings);
+  // Reads past the head, recording its version word in the file. False when it is short.
+  bool ReadSectionHead(CDataFile* file);
+
   // Sets the holder (owned), freeing the old one.
   void SetHolder(CConnectionHolder* holder);
   // Sets the family (owned), freeing the old one.

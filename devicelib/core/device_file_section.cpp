@@ -41,11 +41,7 @@ int HighestChannel(uint32_t mask, uint16_t count) {
 
 }  // namespace
 
-int32_t CDevice::SaveToFile(CDataFile* file) {
-  if (file == nullptr) {
-    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
-    return 0;
-  }
+bool CDevice::WriteSectionHead(CDataFile* file, GENERAL_INFO& general, READINGS_INFO& readings) {
   bool written = true;
   auto word = [&](uint16_t value) { written = file->WriteWord(value) && written; };
 
@@ -70,11 +66,11 @@ int32_t CDevice::SaveToFile(CDataFile* file) {
     std::memset(&about, 0, sizeof about);
     about.size = ABOUT_INFO_SIZE;
   }
-  GENERAL_INFO general{};
+  general = GENERAL_INFO{};
   general.size = GENERAL_INFO_SIZE;
   LOGGING_INFO logging{};
   logging.size = LOGGING_INFO_SIZE;
-  READINGS_INFO readings{};
+  readings = READINGS_INFO{};
   readings.size = READINGS_INFO_SIZE;
   INFO_REQUEST request{};
   request.about = &about;
@@ -106,6 +102,17 @@ int32_t CDevice::SaveToFile(CDataFile* file) {
   word(readings.enabledChannels);
   const uint8_t zeros[5] = {};
   written = file->Write(zeros, sizeof zeros) && written;
+  return written;
+}
+
+int32_t CDevice::SaveToFile(CDataFile* file) {
+  if (file == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  GENERAL_INFO general{};
+  READINGS_INFO readings{};
+  bool written = WriteSectionHead(file, general, readings);
 
   // Make sure the whole reading memory is in the image before it is saved.
   if (readings.readingCount != 0) {
@@ -130,12 +137,7 @@ int32_t CDevice::LoadFromFile(CDataFile* file) {
   // A device rebuilt from a file has no port: every read is answered from its images.
   SetHolder(CreateConnectionHolder(connection_, kHolderPlain, nullptr));
 
-  uint32_t version = 0;
-  if (!file->ReadDWord(version)) return 0;
-  file->SetSectionVersion(version);
-  // The status flag and the head fields serve readers that do not build a device.
-  uint8_t head[2 + kDeviceSectionSkippedSize];
-  if (!file->Read(head, sizeof head)) return 0;
+  if (!ReadSectionHead(file)) return 0;
 
   if (model_ == nullptr && CreateProductModel() == 0) return 0;
   if (!model_->LoadImage(*file)) return 0;
@@ -168,6 +170,15 @@ int32_t CDevice::LoadFromFile(CDataFile* file) {
   customData_ = std::move(custom);
   customSize_ = size;
   return ErrorCodeOf(connection_) == 0 ? 1 : 0;
+}
+
+bool CDevice::ReadSectionHead(CDataFile* file) {
+  uint32_t version = 0;
+  if (!file->ReadDWord(version)) return false;
+  file->SetSectionVersion(version);
+  // The status flag and the head fields serve readers that do not build a device.
+  uint8_t head[2 + kDeviceSectionSkippedSize];
+  return file->Read(head, sizeof head);
 }
 
 int32_t CDevice::SetReadingArea(const uint8_t* bytes, uint32_t start, uint32_t bits) {

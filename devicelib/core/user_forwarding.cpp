@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "devicelib/core/byte_order.h"
 #include "devicelib/core/check_sum.h"
 #include "devicelib/core/library_names.h"
 #include "devicelib/core/scrambled_mem_file.h"
@@ -31,14 +32,6 @@ constexpr uint16_t kAdminMajorVersion = 1;
 std::mutex g_folderMutex;
 std::string g_folderForTesting;
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The check value of header and path field (the 528 bytes behind the leading 0).
 uint32_t PathCheck(const uint8_t* plain) {

@@ -32,6 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
+using testsupport::U32;
+using testsupport::U16;
+using testsupport::Put32;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // ---- independent references ----
 
@@ -48,26 +53,11 @@ uint32_t RefSum(const uint8_t* data, size_t n) {
   for (size_t i = 0; i < n; ++i) sum += data[i];
   return sum;
 }
-uint32_t U32(const Bytes& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 void Append32(Bytes& b, uint32_t v) {
   b.resize(b.size() + 4);
   Put32(b, b.size() - 4, v);
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // ---- a stand-in device and its image writer ----
 

@@ -15,6 +15,7 @@
 #include "devicelib/core/sensor_channel.h"
 #include "devicelib/loggers/channel_set.h"
 #include "devicelib/loggers/product_model.h"
+#include "tests/devicelib/loggers/stub_model.h"
 #include "platform/systemtime.h"
 #include "vmapi.h"
 
@@ -53,29 +54,6 @@ struct Spec {
   double batteryVoltage = 3.6;
   std::vector<std::string> entries;  // product type 2
   std::string instrument;            // product types 3 and 4
-};
-
-// Enough of a product model for the exports (which only ask that one exists).
-class StubModel : public CProductModel {
- public:
-  StubModel(CConnection* owner, uint32_t type) : CProductModel(owner, 0, 0, 0, 0, 0), type_(type) {}
-  uint32_t GetProductType() const override { return type_; }
-  bool CheckFirmwareVersion(uint32_t) override { return true; }
-  bool DecodeInfo(INFO_REQUEST*, CMemBlockList&, CDevice&) override { return false; }
-  bool BuildReadRequest(CRequestBlocks&, uint32_t, uint32_t) override { return false; }
-  bool BuildInfoRequest(CBlockTransfer&, INFO_REQUEST*) override { return false; }
-  bool EncodeInfo(CBlockTransfer&, INFO_REQUEST*, CDevice&) override { return false; }
-  bool ParseReplyBlock(CMemBlock&, uint32_t) override { return false; }
-  bool PrepareRequest(CMemBlock&) override { return false; }
-  bool ParseVersionReply(CMemBlock&) override { return false; }
-  bool ParseStatusReply(CMemBlock&) override { return false; }
-  bool GetParameterLocation(CParamLocation&, uint32_t, uint32_t) override { return false; }
-  bool GetParameter(void*, const CMemBlock&, uint32_t, uint32_t) override { return false; }
-  bool SetParameter(CMemBlock&, uint32_t, uint32_t, uint32_t) override { return false; }
-  bool BuildModelName(char*, uint32_t, const CChannelSet*) override { return false; }
-
- private:
-  uint32_t type_;
 };
 
 class FixtureDevice : public CDevice {

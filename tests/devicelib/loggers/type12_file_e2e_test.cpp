@@ -30,6 +30,10 @@ namespace fs = std::filesystem;
 using simdev::Type13Config;
 using simdev::Type13Logger;
 using testsupport::Bytes;
+using testsupport::U32;
+using testsupport::U16;
+using testsupport::ReadFile;
+using testsupport::HexOf;
 using testsupport::Hex;
 using type12test::CelsiusOf;
 using type12test::QuickProfile;
@@ -49,21 +53,8 @@ uint32_t Crc32c(const uint8_t* data, size_t size) {
   return ~crc;
 }
 
-uint32_t U32(const Bytes& b, size_t at) {
-  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-         uint32_t{b[at + 3]} << 24;
-}
-uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-template <typename T>
-std::string HexOf(const T& record) {
-  return Hex(reinterpret_cast<const uint8_t*>(&record), sizeof record);
-}
 
 // Everything a device answers through the C API, read the same way from the live logger
 // and from the loaded file.

@@ -6,11 +6,11 @@
 #include <limits>
 #include <new>
 
+#include "devicelib/core/byte_order.h"
 #include "devicelib/core/check_sum.h"
 #include "devicelib/core/connection.h"
 #include "devicelib/core/device.h"
 #include "devicelib/core/error_reporting.h"
-#include "devicelib/core/library_context.h"
 #include "devicelib/files/file_factory.h"
 #include "platform/clock.h"
 #include "platform/digest.h"
@@ -20,21 +20,6 @@ namespace {
 // Option bits the connection carries while a file summary loads its device.
 constexpr uint32_t kSummaryLoadOptions = 0x441;
 
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 constexpr size_t kRecordCheckedBytes = kCompactRecordSize - 4;  // 80..245
 constexpr size_t kOldRecordCheckedBytes = kCompactOldRecordSize - 4;  // 80..215
@@ -46,10 +31,6 @@ uint32_t SumValue(const uint8_t* data, size_t length) {
   uint8_t out[4] = {};
   sum.GetResult(out);
   return GetU32(out);
-}
-
-bool VerifyChecksumOption() {
-  return (GetLibraryOptions().lib.options & LIB_OPTION_VERIFY_CHECKSUMS) != 0;
 }
 
 // Items and their texts, strictly inside [data, data + length).
@@ -492,7 +473,7 @@ bool CCompactFile::LoadDevice(CDevice** device, uint32_t cycle) {
   const bool exact = Tell() == checkAt;
   uint32_t stored = 0;
   if (!ReadU32At(checkAt, stored)) return false;
-  if (VerifyChecksumOption() && (!exact || stored != running)) {
+  if (StoredChecksumsVerified() && (!exact || stored != running)) {
     RecordPathError(VMAPI_ERR_FILE_CORRUPT);
     return false;
   }

@@ -31,27 +31,29 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
   return diff == 0;
 }
 
-std::vector<uint8_t> Derive(std::string_view password, const uint8_t* salt) {
+std::vector<uint8_t> Derive(std::string_view password, const uint8_t* salt, size_t hashBytes) {
   return plat::Pbkdf2Sha256(
       password, std::string_view(reinterpret_cast<const char*>(salt), kCompactDigestSaltBytes),
-      kCompactDigestIterations, kCompactDigestHashBytes);
+      kCompactDigestIterations, hashBytes);
 }
 
 }  // namespace
 
-bool MakeCompactPasswordField(std::string_view password, CompactPasswordField& field) {
-  field.fill(0);
+bool MakePasswordField(std::string_view password, std::span<uint8_t> field) {
+  std::fill(field.begin(), field.end(), uint8_t{0});
   if (password.empty()) return true;
+  if (field.size() < kPasswordDigestMinFieldSize) return false;
+  const size_t hashBytes = field.size() - kCompactDigestHashOffset;
   field[0] = kCompactDigestMarker;
   field[1] = kCompactDigestScheme1;
   uint8_t* salt = field.data() + kCompactDigestSaltOffset;
   if (!RandomBytes(salt, kCompactDigestSaltBytes)) {
-    field.fill(0);
+    std::fill(field.begin(), field.end(), uint8_t{0});
     return false;
   }
-  std::vector<uint8_t> hash = Derive(password, salt);
-  if (hash.size() != kCompactDigestHashBytes) {
-    field.fill(0);
+  std::vector<uint8_t> hash = Derive(password, salt, hashBytes);
+  if (hash.size() != hashBytes) {
+    std::fill(field.begin(), field.end(), uint8_t{0});
     return false;
   }
   std::memcpy(field.data() + kCompactDigestHashOffset, hash.data(), hash.size());
@@ -59,18 +61,21 @@ bool MakeCompactPasswordField(std::string_view password, CompactPasswordField& f
   return true;
 }
 
-bool IsCompactPasswordDigest(const CompactPasswordField& field) {
-  return field[0] == kCompactDigestMarker;
+bool IsPasswordDigest(std::span<const uint8_t> field) {
+  return !field.empty() && field[0] == kCompactDigestMarker;
 }
 
-bool MatchCompactPasswordField(const CompactPasswordField& field, std::string_view password) {
+bool MatchPasswordField(std::span<const uint8_t> field, std::string_view password) {
   if (password.empty()) return false;
-  if (IsCompactPasswordDigest(field)) {
-    if (field[1] != kCompactDigestScheme1) return false;
-    std::vector<uint8_t> hash = Derive(password, field.data() + kCompactDigestSaltOffset);
-    const bool same = hash.size() == kCompactDigestHashBytes &&
-                      SameBytes(hash.data(), field.data() + kCompactDigestHashOffset,
-                                kCompactDigestHashBytes);
+  if (IsPasswordDigest(field)) {
+    if (field.size() < kPasswordDigestMinFieldSize || field[1] != kCompactDigestScheme1) {
+      return false;
+    }
+    const size_t hashBytes = field.size() - kCompactDigestHashOffset;
+    std::vector<uint8_t> hash =
+        Derive(password, field.data() + kCompactDigestSaltOffset, hashBytes);
+    const bool same = hash.size() == hashBytes &&
+                      SameBytes(hash.data(), field.data() + kCompactDigestHashOffset, hashBytes);
     plat::SecureWipe(hash.data(), hash.size());
     return same;
   }

@@ -6,6 +6,7 @@
 
 #include "devicelib/core/device.h"
 #include "devicelib/core/error_reporting.h"
+#include "devicelib/core/library_context.h"
 #include "devicelib/files/data_file.h"
 #include "devicelib/loggers/product_factories.h"
 
@@ -81,4 +82,8 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
 CCompactDeviceSections& LibraryDeviceSections() {
   static CLibraryDeviceSections sections;
   return sections;
+}
+
+bool StoredChecksumsVerified() {
+  return (GetLibraryOptions().lib.options & LIB_OPTION_VERIFY_CHECKSUMS) != 0;
 }

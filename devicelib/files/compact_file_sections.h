@@ -34,3 +34,8 @@ class CCompactDeviceSections {
 
 // The sections of the library's own device classes.
 CCompactDeviceSections& LibraryDeviceSections();
+
+// True when a device image's stored running checksum is to be compared with the one
+// computed while reading it: the library option LIB_OPTION_VERIFY_CHECKSUMS (on by
+// default). Every data-file format that frames a device image asks here.
+bool StoredChecksumsVerified();

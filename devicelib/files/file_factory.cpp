@@ -9,6 +9,7 @@
 #include "devicelib/files/delimited_file.h"
 #include "devicelib/files/sylk_file.h"
 #include "devicelib/files/text_report_file.h"
+#include "devicelib/readers/template_file.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr FileObjectMaker kMakers[] = {
     {1, 0x02, "CBrenic100File", 0, 0, nullptr},
     {1, 0x03, "CBrenicFile", 0, 0, nullptr},
     {1, 0x04, "CFennickFile", 0, 0, nullptr},
-    {1, 0x20, "CTemplateFile", 0, 0, nullptr},
+    {1, 0x20, "CTemplateFile", 0, 0, MakeTemplateFile},
     {2, kAnyFileVersion, "CDelimitedFile", ',', 0, MakeDelimitedFile},
     {3, kAnyFileVersion, "CTextReportFile", 0, 0, MakeTextReportFile},
     {4, kAnyFileVersion, "CSylkFile", 0, 0, MakeSylkFile},

@@ -14,6 +14,7 @@
 #include "devicelib/loggers/type12/device_type13.h"
 #include "devicelib/loggers/type12/family_type12.h"
 #include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/readers/template_device.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ CDevice* MakeBuiltInDevice(CConnection* owner, uint32_t productType) {
   switch (productType) {
     case 13:
     case 14: return new CDeviceType13(owner, productType);
+    case kTemplateProductType: return new CTemplateDevice(owner);
     default: return nullptr;
   }
 }

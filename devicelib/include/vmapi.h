@@ -23,6 +23,7 @@
 #include "vmapi_library.h"
 #include "vmapi_device.h"
 #include "vmapi_files.h"
+#include "vmapi_templates.h"
 #include "vmapi_users.h"
 
 VMAPI_BEGIN_C

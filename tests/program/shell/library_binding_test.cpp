@@ -126,7 +126,7 @@ TEST_F(LibraryBindingTest, RequiredEntriesDecideOptionalOnesMayBeMissing) {
   EXPECT_EQ(BindLibraryApi(nullptr), 0);
 }
 
-TEST_F(LibraryBindingTest, TheRealLibraryPassesTheVersionCheckAndBindsWhatItExports) {
+TEST_F(LibraryBindingTest, TheRealLibraryPassesTheVersionCheckAndBindsEveryRequiredEntry) {
   CBrenicApp app;
   app.SetProgramFolder(VELMORA_PROGRAM_DIR);
   shelltest::CapturedMessages messages;
@@ -140,7 +140,8 @@ TEST_F(LibraryBindingTest, TheRealLibraryPassesTheVersionCheckAndBindsWhatItExpo
 
   int result = BindLibraryApi(module.get());
   std::vector<std::string> missing = MissingRequiredEntries();
-  EXPECT_EQ(result == 1, missing.empty());
+  EXPECT_EQ(result, 1);
+  for (const std::string& name : missing) ADD_FAILURE() << "not exported: " << name;
   int count = 0;
   const VmapiEntry* entries = VmapiEntries(count);
   ASSERT_EQ(count, 58);

@@ -59,6 +59,13 @@ class ProgramFolder {
   void AddCommLibrary(const std::string& variant) {
     Copy(std::string(VELMORA_FAKE_DIR) + "/vmapi/" + variant + "/libVMAPI32A.so");
   }
+  // The libraries the build puts beside the program: the communications library, the
+  // user-database library and the English language library.
+  void AddRealLibraries() {
+    for (const char* name : {"libVMAPI32A.so", "libVelmoraAdmin.so", "libVelmora0409.so"}) {
+      Copy(std::string(VELMORA_PROGRAM_DIR) + "/" + name);
+    }
+  }
   // A fake language library, "0409" and so on.
   void AddLanguage(const std::string& id) {
     Copy(std::string(VELMORA_FAKE_DIR) + "/languages/libVelmora" + id + ".so");

@@ -199,3 +199,24 @@ TEST_F(StartUpTest, ABuildUpToThirtyOneIsNoNewLibrary) {
 }
 
 }  // namespace
+
+TEST_F(StartUpTest, TheProgramStartsWithTheLibrariesTheBuildPutsBesideIt) {
+  folder_.AddRealLibraries();
+  CBrenicApp app;
+  app.SetProgramFolder(folder_.Path());
+  shelltest::CapturedMessages messages;
+  ASSERT_TRUE(app.InitInstance());
+  for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
+  EXPECT_TRUE(MissingRequiredEntries().empty());
+  ASSERT_NE(g_pLibraryApi, nullptr);
+  EXPECT_NE(g_pLibraryApi->CreateTemplate, nullptr);
+  CMainFrame* frame = app.MainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Velmora")));
+  QStringList menus;
+  for (QAction* a : frame->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Logger", "&Help"}));
+  frame->close();
+  app.ExitInstance();
+}

@@ -61,6 +61,8 @@ inline constexpr int kHelpUsing = 57670;
 inline constexpr int kHelpFinder = 57671;
 inline constexpr int kViewToolbar = 59392;
 inline constexpr int kViewStatusBar = 59393;
+// The status bar's message pane when no command prompt is shown.
+inline constexpr int kStrIdleMessage = 57345;
 inline constexpr int kIndicatorCaps = 59137;
 inline constexpr int kIndicatorNum = 59138;
 inline constexpr int kIndicatorScroll = 59139;

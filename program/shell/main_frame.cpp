@@ -116,6 +116,10 @@ bool CMainFrame::OnCreate() {
 void CMainFrame::CreateStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QString::number(cmd::kStatusBar));
+  // The message pane: the idle message, which a command's prompt covers while it is shown.
+  auto* message = new QLabel(DisplayText(cmd::kStrIdleMessage), bar);
+  message->setObjectName(QString::number(cmd::kStrIdleMessage));
+  bar->addWidget(message, 1);
   // The keyboard indicators keep their places; the desktop does not tell us the lock
   // states, so they stay blank.
   for (int id : {cmd::kIndicatorCaps, cmd::kIndicatorNum, cmd::kIndicatorScroll}) {

@@ -217,6 +217,9 @@ TEST_F(StartUpTest, TheProgramStartsWithTheLibrariesTheBuildPutsBesideIt) {
   QStringList menus;
   for (QAction* a : frame->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Logger", "&Help"}));
+  auto* message = frame->statusBar()->findChild<QLabel*>(QStringLiteral("57345"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), QStringLiteral("Ready"));
   frame->close();
   app.ExitInstance();
 }

@@ -74,33 +74,11 @@ uint32_t U32(const void* at) {
 
 // ---- the native element layouts the lists are given back in ----
 
-struct ReaderEntry {
-  uint8_t data[24];
-  const char* text;
-};
-struct PointEntry {
-  uint16_t words[4];
-  const char* textA;
-  const char* textB;
-  double valueA;
-  double valueB;
-};
-struct PointEntryWithList {
-  PointEntry entry;
-  const char* textList;
-};
-struct ChannelTexts {
-  uint32_t value;
-  const char* a;
-  const char* b;
-  const char* c;
-};
-struct PointListHeader {
-  uint32_t length;
-  uint32_t second;
-  uint32_t third;
-  void* elements;
-};
+using ReaderEntry = EXTENDED_READER_ENTRY;
+using PointEntry = EXTENDED_POINT_ENTRY;
+using PointEntryWithList = EXTENDED_POINT_ENTRY_WITH_LIST;
+using ChannelTexts = EXTENDED_CHANNEL_TEXTS;
+using PointListHeader = EXTENDED_POINT_LIST_HEADER;
 static_assert(sizeof(PointListHeader) == kPointListHeaderSize);
 
 struct ListLayout {

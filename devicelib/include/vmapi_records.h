@@ -370,6 +370,38 @@ struct EXTENDED_INFO {
   uint32_t productType;
 };
 
+/* Elements of the extended-information lists that are exchanged as arrays with texts
+ * behind them (readers 5, 9 and 11: kind 1; type 7: kinds 1 and 4). A null text pointer
+ * stands for an empty text. */
+typedef struct EXTENDED_READER_ENTRY {   /* 5, 9, 11 / kind 1 / item 1 */
+  uint8_t data[24];
+  const char* text;
+} EXTENDED_READER_ENTRY;
+typedef struct EXTENDED_POINT_ENTRY {    /* 7 / kind 1 / items 1 and 2 */
+  uint16_t words[4];
+  const char* textA;
+  const char* textB;
+  double valueA;
+  double valueB;
+} EXTENDED_POINT_ENTRY;
+typedef struct EXTENDED_POINT_ENTRY_WITH_LIST {  /* 7 / kind 1 / item 3 */
+  EXTENDED_POINT_ENTRY entry;
+  const char* textList;        /* texts one after the other, ended by an empty text */
+} EXTENDED_POINT_ENTRY_WITH_LIST;
+typedef struct EXTENDED_CHANNEL_TEXTS {  /* 7 / kind 4 / item 1 */
+  uint32_t value;
+  const char* a;
+  const char* b;
+  const char* c;
+} EXTENDED_CHANNEL_TEXTS;
+/* Items 2 and 3 of type 7 kind 1 put this header in front of their elements. */
+typedef struct EXTENDED_POINT_LIST_HEADER {
+  uint32_t length;             /* the header's own length, at least its size */
+  uint32_t second;
+  uint32_t third;
+  void* elements;              /* the first element, right behind the header */
+} EXTENDED_POINT_LIST_HEADER;
+
 /* ---- Templates ----------------------------------------------------------------- */
 
 typedef struct TEMPLATE_CHANNEL_FIELDS {

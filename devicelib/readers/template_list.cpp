@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -121,6 +122,22 @@ static_assert(kHeader.fileSize == 16 && kHeader.fields[1].fileOffset == 12);
 // The native header and the pointer that sub-kind 3 adds are the public units.
 static_assert(kHeader.nativeSize == kPointListHeaderSize);
 static_assert(kPointEntryWithList.nativeSize - kPointEntry.nativeSize == kPointListPointerSize);
+// The native layouts are the public records'.
+static_assert(kReaderEntry.nativeSize == sizeof(EXTENDED_READER_ENTRY) &&
+              kReaderEntry.fields[1].nativeOffset == offsetof(EXTENDED_READER_ENTRY, text));
+static_assert(kPointEntry.nativeSize == sizeof(EXTENDED_POINT_ENTRY) &&
+              kPointEntry.fields[1].nativeOffset == offsetof(EXTENDED_POINT_ENTRY, textA) &&
+              kPointEntry.fields[2].nativeOffset == offsetof(EXTENDED_POINT_ENTRY, textB) &&
+              kPointEntry.fields[3].nativeOffset == offsetof(EXTENDED_POINT_ENTRY, valueA) &&
+              kPointEntry.fields[4].nativeOffset == offsetof(EXTENDED_POINT_ENTRY, valueB));
+static_assert(kPointEntryWithList.nativeSize == sizeof(EXTENDED_POINT_ENTRY_WITH_LIST) &&
+              kPointEntryWithList.fields[5].nativeOffset ==
+                  offsetof(EXTENDED_POINT_ENTRY_WITH_LIST, textList));
+static_assert(kChannelTexts.nativeSize == sizeof(EXTENDED_CHANNEL_TEXTS) &&
+              kChannelTexts.fields[1].nativeOffset == offsetof(EXTENDED_CHANNEL_TEXTS, a) &&
+              kChannelTexts.fields[3].nativeOffset == offsetof(EXTENDED_CHANNEL_TEXTS, c));
+static_assert(kHeader.nativeSize == sizeof(EXTENDED_POINT_LIST_HEADER) &&
+              kHeader.fields[1].nativeOffset == offsetof(EXTENDED_POINT_LIST_HEADER, elements));
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 static_assert(kReaderEntry.nativeSize == 32 && kPointEntry.nativeSize == 40 &&
               kPointEntryWithList.nativeSize == 48 && kChannelTexts.nativeSize == 32 &&

@@ -16,36 +16,10 @@
 // has no place of its own for them, but every reader of the format reads each stored
 // list generically, so they travel as one more list. Callers cannot store it.
 //
-// In memory, and in the callers' buffers, elements and headers have their native layout
-// (pointers of the machine's width, natural alignment). On a 64-bit machine:
-//
-//   struct ReaderEntry {          // 5, 9, 11 / 1 / 1: 32 bytes
-//     uint8_t data[24];
-//     const char* text;           // 24
-//   };
-//   struct PointEntry {           // 7 / 1 / 1 and 2: 40 bytes
-//     uint16_t words[4];
-//     const char* textA;          // 8
-//     const char* textB;          // 16
-//     uint8_t valueA[8];          // 24, an 8-byte value (a double)
-//     uint8_t valueB[8];          // 32
-//   };
-//   struct PointEntryWithList {   // 7 / 1 / 3: 48 bytes
-//     PointEntry entry;
-//     const char* textList;       // 40: texts one after the other, ended by an empty text
-//   };
-//   struct ChannelTexts {         // 7 / 4 / 1: 32 bytes
-//     uint32_t value;
-//     const char* a;              // 8
-//     const char* b;              // 16
-//     const char* c;              // 24
-//   };
-//   struct PointListHeader {      // 7 / 1 / 2 and 3: at least 24 bytes
-//     uint32_t length;            // the header's own length, at least 24
-//     uint32_t second;
-//     uint32_t third;
-//     void* elements;             // 16: the first element, right behind the header
-//   };
+// In memory, and in the callers' buffers, elements and headers have their native layout:
+// the public records EXTENDED_READER_ENTRY, EXTENDED_POINT_ENTRY,
+// EXTENDED_POINT_ENTRY_WITH_LIST, EXTENDED_CHANNEL_TEXTS and EXTENDED_POINT_LIST_HEADER
+// (vmapi_records.h; on a 64-bit machine 32, 40, 48, 32 and 24 bytes).
 //
 // The elements of a sub-kind 2 or 3 list follow its header in the caller's buffer (the
 // header's element pointer is not read). A text pointer that is null stands for an empty

@@ -113,27 +113,6 @@ class ConfigurationRecords {
 
   GENERAL_INFO& General() { return general_; }
 
-  TemplateTarget Target(uint32_t productType) {
-    TemplateTarget target;
-    target.productType = productType;
-    target.display = &display_;
-    target.general = &general_;
-    target.logging = &logging_;
-    target.channels = channels_.get();
-    target.channelCount = channelCount_;
-    target.extended = extended_.get();
-    return target;
-  }
-  TemplateSource Source() const {
-    TemplateSource source;
-    source.display = &display_;
-    source.general = &general_;
-    source.logging = &logging_;
-    source.channels = channels_.get();
-    source.channelCount = channelCount_;
-    source.extended = extended_.get();
-    return source;
-  }
   bool HasExtended() const { return extended_ != nullptr; }
 
  private:
@@ -375,7 +354,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
     }
   }
 
-  MergeTemplate(fields, target.Target(productType), templRecords.Source(), mask.get(), maskSize,
+  MergeTemplate(fields, productType, target.Request(), templRecords.Request(), mask.get(), maskSize,
                 ChannelDefaultTempScale(), *result, static_cast<uint8_t*>(extendedResult),
                 extendedResultSize);
 

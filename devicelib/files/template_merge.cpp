@@ -642,8 +642,8 @@ bool MergeTemplateExtended(uint32_t productType, EXTENDED_INFO& device,
   return true;
 }
 
-void MergeTemplate(const TEMPLATE_INFO& fields, const TemplateTarget& device,
-                   const TemplateSource& templ, const uint8_t* mask, uint32_t maskSize,
+void MergeTemplate(const TEMPLATE_INFO& fields, uint32_t productType, const INFO_REQUEST& device,
+                   const INFO_REQUEST& templ, const uint8_t* mask, uint32_t maskSize,
                    uint16_t defaultScale, TEMPLATE_INFO& result, uint8_t* extendedReport,
                    uint32_t extendedReportSize) {
   if (device.display != nullptr && templ.display != nullptr) {
@@ -687,7 +687,7 @@ void MergeTemplate(const TEMPLATE_INFO& fields, const TemplateTarget& device,
 
   if (device.extended != nullptr && templ.extended != nullptr) {
     const bool longTexts = device.general != nullptr && (device.general->flags & kGeneralOption) != 0;
-    MergeTemplateExtended(device.productType, *device.extended, *templ.extended, mask, maskSize,
+    MergeTemplateExtended(productType, *device.extended, *templ.extended, mask, maskSize,
                           extendedReport, extendedReportSize, longTexts);
   }
 }

@@ -16,28 +16,6 @@
 // length), its field bits from offset 4. 0 for product types without one.
 uint32_t TemplateMaskSize(uint32_t productType);
 
-// The device's records a template is merged into. channels holds channelCount records of
-// CHANNEL_RECORD_SIZE bytes each; extended may be null.
-struct TemplateTarget {
-  uint32_t productType = 0;  // the device's; chooses the extended record's rules
-  DISPLAY_INFO* display = nullptr;
-  GENERAL_INFO* general = nullptr;
-  LOGGING_INFO* logging = nullptr;
-  CHANNEL_RECORD* channels = nullptr;
-  uint16_t channelCount = 0;
-  EXTENDED_INFO* extended = nullptr;
-};
-
-// The template's records, laid out as TemplateTarget.
-struct TemplateSource {
-  const DISPLAY_INFO* display = nullptr;
-  const GENERAL_INFO* general = nullptr;
-  const LOGGING_INFO* logging = nullptr;
-  const CHANNEL_RECORD* channels = nullptr;
-  uint16_t channelCount = 0;
-  const EXTENDED_INFO* extended = nullptr;
-};
-
 // What a channel's merge takes from the rest of the device's configuration.
 struct TemplateChannelLimits {
   uint16_t resolution = 0;         // the general record's largest channel resolution
@@ -76,9 +54,11 @@ bool MergeTemplateExtended(uint32_t productType, EXTENDED_INFO& device,
                            uint8_t* report, uint32_t reportSize, bool longTexts);
 
 // The whole merge, record by record: display, general, logging, the channels present in the
-// device, and the extended record (only when both sides have one). result must have been
-// cleared; its set-A positions receive the report bits.
-void MergeTemplate(const TEMPLATE_INFO& fields, const TemplateTarget& device,
-                   const TemplateSource& templ, const uint8_t* mask, uint32_t maskSize,
+// device, and the extended record (only when both sides have one), each taken from the two
+// information requests (device: the records changed; templ: only read; a null record is
+// left out). productType is the device's; it chooses the extended record's rules. result
+// must have been cleared; its set-A positions receive the report bits.
+void MergeTemplate(const TEMPLATE_INFO& fields, uint32_t productType, const INFO_REQUEST& device,
+                   const INFO_REQUEST& templ, const uint8_t* mask, uint32_t maskSize,
                    uint16_t defaultScale, TEMPLATE_INFO& result, uint8_t* extendedReport,
                    uint32_t extendedReportSize);

@@ -642,14 +642,14 @@ TEST(TemplateMerge, ChannelsMergeIntoDevicePositionsWithBothSetsOfBits) {
   }
   fields.channelsB[3].channelFields = 0;  // the product type does not support it here
 
-  TemplateTarget target;
-  target.productType = 13;
+  INFO_REQUEST target{};
+  const uint32_t productType = 13;
   target.display = &dev.display;
   target.general = &dev.general;
   target.logging = &dev.logging;
   target.channels = dev.channels.data();
   target.channelCount = static_cast<uint16_t>(dev.channels.size());
-  TemplateSource source;
+  INFO_REQUEST source{};
   source.display = &tpl.display;
   source.general = &tpl.general;
   source.logging = &tpl.logging;
@@ -657,7 +657,7 @@ TEST(TemplateMerge, ChannelsMergeIntoDevicePositionsWithBothSetsOfBits) {
   source.channelCount = static_cast<uint16_t>(tpl.channels.size());
 
   TEMPLATE_INFO result{};
-  MergeTemplate(fields, target, source, nullptr, 0, 1, result, nullptr, 0);
+  MergeTemplate(fields, productType, target, source, nullptr, 0, 1, result, nullptr, 0);
   EXPECT_EQ(V(dev.channels[0].decimals), 13);  // position 5: template channel 3
   EXPECT_EQ(V(dev.channels[1].decimals), 0);   // no channel
   EXPECT_EQ(V(dev.channels[2].decimals), 0);   // not in the channel mask
@@ -675,7 +675,7 @@ TEST(TemplateMerge, ChannelsMergeIntoDevicePositionsWithBothSetsOfBits) {
   target.channels = dev2.channels.data();
   source.channelCount = 0;
   TEMPLATE_INFO result2{};
-  MergeTemplate(fields, target, source, nullptr, 0, 1, result2, nullptr, 0);
+  MergeTemplate(fields, productType, target, source, nullptr, 0, 1, result2, nullptr, 0);
   EXPECT_EQ(V(dev2.channels[0].decimals), 0);
   EXPECT_EQ(result2.channelsA[0].channelFields, 0);
 }
@@ -703,16 +703,17 @@ TEST(TemplateMerge, RecordReportsGoToSetAPositions) {
   SetText(tpl.general.description, sizeof tpl.general.description, "T");
   SetText(dev.general.description, sizeof dev.general.description, "D");
 
-  TemplateTarget target;
+  INFO_REQUEST target{};
+  const uint32_t productType = 0;
   target.display = &dev.display;
   target.general = &dev.general;
   target.logging = &dev.logging;
-  TemplateSource source;
+  INFO_REQUEST source{};
   source.display = &tpl.display;
   source.general = &tpl.general;
   source.logging = &tpl.logging;
   TEMPLATE_INFO result{};
-  MergeTemplate(fields, target, source, nullptr, 0, 1, result, nullptr, 0);
+  MergeTemplate(fields, productType, target, source, nullptr, 0, 1, result, nullptr, 0);
   EXPECT_EQ(result.displayFieldsA, 0x0001);
   EXPECT_EQ(result.generalFieldsA, 0x0002);
   EXPECT_EQ(result.loggingFieldsA, 0x0002);
@@ -1088,19 +1089,19 @@ TEST(TemplateMerge, ExtendedRecordOnlyWhenBothSidesHaveOne) {
   MaskBits(mask, 0x0F);
   Bytes report = Mask(6);
   TEMPLATE_INFO fields{};
-  TemplateTarget target;
-  target.productType = 7;
+  INFO_REQUEST target{};
+  const uint32_t productType = 7;
   target.general = &dev.general;
   target.extended = &d.Record();
-  TemplateSource source;
+  INFO_REQUEST source{};
   source.general = &tpl.general;
   TEMPLATE_INFO result{};
-  MergeTemplate(fields, target, source, mask.data(), 6, 1, result, report.data(), 6);
+  MergeTemplate(fields, productType, target, source, mask.data(), 6, 1, result, report.data(), 6);
   EXPECT_EQ(d.U16(8), 0);
   EXPECT_EQ(Hex(report), Hex(Mask(6)));
 
   source.extended = &t.Record();
-  MergeTemplate(fields, target, source, mask.data(), 6, 1, result, report.data(), 6);
+  MergeTemplate(fields, productType, target, source, mask.data(), 6, 1, result, report.data(), 6);
   EXPECT_EQ(d.U16(8), 0x001F);
   EXPECT_EQ(Hex(report), "06 00 00 00 0F 00");
   EXPECT_EQ(HexOf(result), HexOf(TEMPLATE_INFO{}));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "devicelib/files/file_factory.h"
+#include "devicelib/api/file_factory.h"
 #include "tests/devicelib/files/export_fixture.h"
 
 namespace {

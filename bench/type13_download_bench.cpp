@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/core/comm_profile.h"
+#include "devicelib/context/comm_profile.h"
 #include "tests/devices/type13_logger.h"
 #include "vmapi.h"
 

@@ -2,7 +2,7 @@
 // linked in whole. The library starts when it is loaded, so that its options, comm
 // profiles and default report language are in force before the first call, and stops
 // when it is unloaded (the context's own teardown).
-#include "devicelib/core/library_context.h"
+#include "devicelib/context/library_context.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/core/connection.h"
-#include "devicelib/core/device.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/core/library_context.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/device/device.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/context/library_context.h"
 #include "devicelib/files/compact_file.h"
 #include "fuzz/fuzz_workspace.h"
 #include "vmapi_library.h"

@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "devicelib/core/library_context.h"
+#include "devicelib/context/library_context.h"
 #include "vmapi_library.h"
 
 namespace fuzzsupport {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/core/connection.h"
-#include "devicelib/core/library_context.h"
-#include "devicelib/core/memory_image.h"
-#include "devicelib/files/data_file.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/context/library_context.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/stream/data_file.h"
 #include "fuzz/fuzz_workspace.h"
 #include "vmapi_library.h"
 

@@ -22,15 +22,15 @@
 #include <utility>
 #include <vector>
 
-#include "devicelib/core/api_records.h"
-#include "devicelib/core/connection.h"
-#include "devicelib/core/device.h"
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/device/device.h"
 #include "devicelib/files/compact_file_password.h"
-#include "devicelib/files/file_factory.h"
-#include "devicelib/files/template_merge.h"
-#include "devicelib/readers/template_device.h"
-#include "devicelib/readers/template_file.h"
-#include "devicelib/readers/template_list.h"
+#include "devicelib/api/file_factory.h"
+#include "devicelib/templates/template_merge.h"
+#include "devicelib/templates/template_device.h"
+#include "devicelib/templates/template_file.h"
+#include "devicelib/templates/template_list.h"
 #include "fuzz/fuzz_workspace.h"
 #include "vmapi.h"
 

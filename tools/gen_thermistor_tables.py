@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes devicelib/core/thermistor_tables.cpp: the calibration bank of sixteen thermistor
+"""Writes devicelib/channels/thermistor_tables.cpp: the calibration bank of sixteen thermistor
 tables (256 temperatures each, in tenths of a degree Celsius, one per 8-bit code).
 
 Each table is the curve of an NTC thermistor read through a resistor divider by an 8-bit
@@ -168,7 +168,7 @@ def render(tables, beta):
         "// NTC thermistor curves through a divider and an 8-bit converter (Steinhart-Hart in",
         f"// the divider's resistance ratio; reference beta {beta:.0f} K), in tenths of a degree",
         "// Celsius, one entry per code.",
-        '#include "devicelib/core/thermistor_tables.h"',
+        '#include "devicelib/channels/thermistor_tables.h"',
         "",
         "const char kThermistorLetters[kThermistorTableCount] = {",
         "    " + ", ".join(f"'{letter}'" for letter, _, _ in RANGES) + ",",

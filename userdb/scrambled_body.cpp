@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devicelib/core/check_sum.h"
+#include "devicelib/base/check_sum.h"
 
 namespace userdb {
 namespace {

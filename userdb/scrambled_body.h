@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devicelib/core/scrambled_mem_file.h"
+#include "devicelib/base/scrambled_mem_file.h"
 #include "platform/systemtime.h"
 
 namespace userdb {

@@ -6,12 +6,12 @@
 #include <limits>
 #include <new>
 
-#include "devicelib/core/byte_order.h"
-#include "devicelib/core/check_sum.h"
-#include "devicelib/core/connection.h"
-#include "devicelib/core/device.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/files/file_factory.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/check_sum.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/device/device.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/files/file_types.h"
 #include "platform/clock.h"
 #include "platform/digest.h"
 

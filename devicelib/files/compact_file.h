@@ -35,7 +35,7 @@
 
 #include "devicelib/files/compact_file_password.h"
 #include "devicelib/files/compact_file_sections.h"
-#include "devicelib/files/data_file.h"
+#include "devicelib/stream/data_file.h"
 
 inline constexpr uint32_t kCompactRevisionCurrent = 3;
 

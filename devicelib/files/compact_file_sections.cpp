@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devicelib/core/device.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/core/library_context.h"
-#include "devicelib/files/data_file.h"
-#include "devicelib/loggers/product_factories.h"
+#include "devicelib/device/device.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/context/library_context.h"
+#include "devicelib/stream/data_file.h"
+#include "devicelib/product/product_factories.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "devicelib/files/delimited_file.h"
 
 #include "devicelib/files/export_format.h"
-#include "devicelib/files/file_factory.h"
+#include "devicelib/files/file_types.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <cstring>
 #include <new>
 
-#include "devicelib/core/api_records.h"
-#include "devicelib/core/device.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/core/language_ids.h"
-#include "devicelib/core/library_context.h"
-#include "devicelib/core/library_texts.h"
-#include "devicelib/core/sensor_channel.h"
-#include "devicelib/core/units.h"
-#include "devicelib/files/calendar.h"
+#include "devicelib/base/api_records.h"
+#include "devicelib/device/device.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/locale/language_ids.h"
+#include "devicelib/context/library_context.h"
+#include "devicelib/locale/library_texts.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/locale/calendar.h"
 #include "devicelib/files/export_format.h"
-#include "devicelib/files/report_texts.h"
-#include "devicelib/loggers/channel_set.h"
+#include "devicelib/locale/report_texts.h"
+#include "devicelib/product/channel_set.h"
 #include "platform/text_codec.h"
 
 namespace {

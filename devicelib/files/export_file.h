@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devicelib/files/data_file.h"
+#include "devicelib/stream/data_file.h"
 #include "devicelib/files/export_locale.h"
 #include "devicelib/files/export_statistics.h"
 #include "platform/systemtime.h"

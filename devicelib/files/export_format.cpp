@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "devicelib/files/calendar.h"
+#include "devicelib/locale/calendar.h"
 #include "platform/text_codec.h"
 
 int ExportDecimals(const CHANNEL_RECORD& record) {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "devicelib/core/language_ids.h"
-#include "devicelib/core/library_context.h"
+#include "devicelib/locale/language_ids.h"
+#include "devicelib/context/library_context.h"
 #include "platform/text_codec.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <new>
 
-#include "devicelib/core/api_records.h"
-#include "devicelib/core/error_reporting.h"
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/error_reporting.h"
 
 namespace {
 

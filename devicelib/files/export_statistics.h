@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "devicelib/core/lib_object.h"
+#include "devicelib/base/lib_object.h"
 #include "vmapi.h"
 
 struct OUT_OF_SPEC_BAND {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "devicelib/files/calendar.h"
+#include "devicelib/locale/calendar.h"
 #include "devicelib/files/export_format.h"
-#include "devicelib/files/file_factory.h"
+#include "devicelib/files/file_types.h"
 #include "platform/module_version.h"
 
 // The library's own version record (defined with the library's exports).

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "devicelib/core/device.h"
-#include "devicelib/core/sensor_channel.h"
+#include "devicelib/device/device.h"
+#include "devicelib/channels/sensor_channel.h"
 #include "devicelib/files/export_format.h"
-#include "devicelib/files/file_factory.h"
-#include "devicelib/loggers/channel_set.h"
+#include "devicelib/files/file_types.h"
+#include "devicelib/product/channel_set.h"
 
 namespace {
 

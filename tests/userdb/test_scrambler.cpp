@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "devicelib/core/scrambler_key.h"
+#include "devicelib/base/scrambler_key.h"
 
 namespace userdb_test {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/loggers/channel_set.h"
+#include "devicelib/product/channel_set.h"
 
 // Status flags of the set.
 inline constexpr uint32_t kType12DeviceStatusFlag = 0x00000002;   // reported by GetStatusFlag

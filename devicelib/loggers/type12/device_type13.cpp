@@ -4,22 +4,22 @@
 #include <memory>
 #include <new>
 
-#include "devicelib/core/api_records.h"
-#include "devicelib/core/block_transfer.h"
-#include "devicelib/core/check_sum.h"
-#include "devicelib/core/connection.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/core/mem_block.h"
-#include "devicelib/core/readings_request.h"
-#include "devicelib/core/mem_block_list.h"
-#include "devicelib/core/request_blocks.h"
-#include "devicelib/core/sensor_channel.h"
-#include "devicelib/core/unpack_reading.h"
-#include "devicelib/core/units.h"
-#include "devicelib/files/calendar.h"
-#include "devicelib/loggers/product_factories.h"
-#include "devicelib/loggers/product_family.h"
-#include "devicelib/loggers/product_model.h"
+#include "devicelib/base/api_records.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/base/check_sum.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/device/readings_request.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/request_blocks.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/device/unpack_reading.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_family.h"
+#include "devicelib/product/product_model.h"
 #include "devicelib/loggers/type12/channel_set_type12.h"
 #include "devicelib/loggers/type12/model_type12.h"
 
@@ -63,7 +63,7 @@ int32_t CDeviceType13::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
   return 0;
 }
 
-uint16_t CDeviceType13::GetChecksumKind() { return kCheckSumSum8; }
+uint16_t CDeviceType13::GetChecksumKind() { return type12::kFrameFormat.checksumKind; }
 
 uint16_t CDeviceType13::GetStatusFlag() {
   return channelSet_ != nullptr && (channelSet_->StatusFlags() & kType12DeviceStatusFlag) != 0

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "devicelib/core/device.h"
+#include "devicelib/device/device.h"
 
 class CChannelSetType12;
 

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devicelib/core/block_transfer.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/core/mem_block.h"
-#include "devicelib/core/mem_block_list.h"
-#include "devicelib/core/param_location.h"
-#include "devicelib/core/request_blocks.h"
-#include "devicelib/core/sensor_channel.h"
-#include "devicelib/core/tick_timer.h"
-#include "devicelib/files/calendar.h"
-#include "devicelib/loggers/channel_set.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/param_location.h"
+#include "devicelib/memory/request_blocks.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/base/tick_timer.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/product/channel_set.h"
 #include "devicelib/loggers/type12/model_type12_codes.h"
 #include "platform/clock.h"
 

@@ -16,7 +16,8 @@
 
 #include <cstdint>
 
-#include "devicelib/loggers/product_model.h"
+#include "devicelib/product/product_family.h"
+#include "devicelib/product/product_model.h"
 #include "platform/systemtime.h"
 
 class CMemBlock;
@@ -46,6 +47,9 @@ inline constexpr int32_t kKeyConfig = 4;
 inline constexpr uint16_t kProfileType = 12;
 // Checksum kind of every frame: the 8-bit sum.
 inline constexpr uint16_t kChecksumKind = 2;
+// The frames of types 13 and 14: lead byte 0xA3, one header byte, the 8-bit sum. Type 12
+// (known only from a reader or a data file) has no family.
+inline constexpr FrameFormat kFrameFormat{1, 0xA3, kChecksumKind};
 
 // Parameter ids the device object and the tests name (the full table is in the model).
 inline constexpr uint32_t kParamChannelOptions = 0;

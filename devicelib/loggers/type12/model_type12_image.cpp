@@ -1,7 +1,7 @@
 // The type-12 model's part of a saved device image: the two version headers, the clock
 // state and the identity the model learnt (35 bytes, little-endian, byte by byte). The
 // status byte and the radio code come back with the next decode.
-#include "devicelib/files/data_file.h"
+#include "devicelib/stream/data_file.h"
 #include "devicelib/loggers/type12/model_type12.h"
 
 namespace {

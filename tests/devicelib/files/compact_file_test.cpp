@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/core/connection.h"
-#include "devicelib/core/device.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/files/file_factory.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/device/device.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/api/file_factory.h"
 #include "platform/clock.h"
 #include "tests/support/byte_text.h"
 

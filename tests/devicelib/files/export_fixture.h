@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/core/connection.h"
-#include "devicelib/core/device.h"
-#include "devicelib/core/error_reporting.h"
-#include "devicelib/core/sensor_channel.h"
-#include "devicelib/loggers/channel_set.h"
-#include "devicelib/loggers/product_model.h"
-#include "tests/devicelib/loggers/stub_model.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/device/device.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/product/channel_set.h"
+#include "devicelib/product/product_model.h"
+#include "tests/devicelib/support/stub_model.h"
 #include "platform/systemtime.h"
 #include "vmapi.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "devicelib/core/connection.h"
+#include "devicelib/base/connection.h"
 #include "devicelib/files/export_statistics.h"
 #include "tests/support/byte_text.h"
 

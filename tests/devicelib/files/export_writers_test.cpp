@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/core/device_handle.h"
+#include "devicelib/device/device_handle.h"
 #include "devicelib/files/text_report_file.h"
 #include "tests/devicelib/files/export_fixture.h"
 #include "vmapi.h"

@@ -1,0 +1,39 @@
+// The product types the library builds: one row each, with the framing of its family and
+// the classes of its model, device and channel set. A new product type joins the library
+// with its folder under loggers/ or readers/ and one row here. Types whose classes are not
+// part of the library yet keep only their family's framing, so that their frames can
+// already be told apart.
+#include <iterator>
+
+#include "devicelib/loggers/type12/channel_set_type12.h"
+#include "devicelib/loggers/type12/device_type13.h"
+#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/templates/template_device.h"
+
+namespace {
+
+constexpr ProductTypeRow kProductTypes[] = {
+    // product type, family framing, model, device, channel set
+    {1, {1, 0xA5}, nullptr, nullptr, nullptr},
+    {2, {2, 0x02}, nullptr, nullptr, nullptr},
+    {3, {1, 0xA5}, nullptr, nullptr, nullptr},
+    {4, {1, 0xB3}, nullptr, nullptr, nullptr},
+    {5, {1, 0x15}, nullptr, nullptr, nullptr},
+    {7, {3, 0x5A}, nullptr, nullptr, nullptr},
+    {9, {1, 0x51}, nullptr, nullptr, nullptr},
+    {10, {2, 0x82}, nullptr, nullptr, nullptr},
+    {11, {1, 0xAB}, nullptr, nullptr, nullptr},
+    {12, kNoFamily, ModelOf<CModelType12>, nullptr, ChannelSetOf<CChannelSetType12>},
+    {13, type12::kFrameFormat, ModelOf<CModelType12>, DeviceOf<CDeviceType13>,
+     ChannelSetOf<CChannelSetType12>},
+    {14, type12::kFrameFormat, ModelOf<CModelType12>, DeviceOf<CDeviceType13>,
+     ChannelSetOf<CChannelSetType12>},
+    {15, {3, 0x54}, nullptr, nullptr, nullptr},
+    {kTemplateProductType, kNoFamily, nullptr, DeviceOf<CTemplateDevice>, nullptr},
+};
+
+// Installed while the program that holds the library starts, before any factory call.
+[[maybe_unused]] const bool kInstalled = (InstallProductTypes(kProductTypes), true);
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "devicelib/base/lib_object.h"
+
+CLibObject::~CLibObject() = default;

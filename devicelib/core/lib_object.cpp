@@ -1,3 +1,0 @@
-#include "devicelib/core/lib_object.h"
-
-CLibObject::~CLibObject() = default;

@@ -1,0 +1,252 @@
+// The device object behind a handle: one subclass per product type, all sharing this
+// base. The base owns the device's two memory images, its product family and product
+// model, its connection holder and its channel set (freed by the subclass), and it runs
+// the exchange with the device: framing and checksums, one request with its retries,
+// answers from the memory image for devices rebuilt from a data file, and the block runs
+// of the read and write plans the product model builds.
+//
+// Results are 1 (success) or 0 (failure, the error recorded on the owner connection).
+// The virtual operations are declared in the order of the device's slot table, which
+// subclasses of every product type override by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "devicelib/base/lib_object.h"
+#include "devicelib/memory/memory_image.h"
+#include "vmapi.h"
+
+class CBlockTransfer;
+class CChannelSet;
+class CConnectionHolder;
+class CDataFile;
+class CMemBlock;
+class CPort;
+class CProductFamily;
+class CProductModel;
+class CRequestBlocks;
+struct READING_LAYOUT;
+
+// Device flags.
+inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)
+inline constexpr uint8_t kDeviceReportSteps = 0x02;   // block runs report progress steps (code 3)
+
+// The record the readers of older data files hand to a freshly made device before they
+// program it from the file's settings (ApplyStartRecord).
+struct START_RECORD {
+  SYSTEMTIME current;
+  SYSTEMTIME start;
+  uint16_t baseYear;
+  uint16_t flags;
+};
+static_assert(sizeof(START_RECORD) == 36);
+
+// The range of stored readings one readings request delivers, resolved by
+// CDevice::ResolveReadingRange: indices first .. last - 1, count = last - first.
+struct READING_RANGE {
+  uint32_t first;
+  uint32_t last;
+  uint32_t count;
+};
+
+class CDevice : public CLibObject {
+ public:
+  // Flags kDeviceAnnounceLong and kDeviceReportSteps set, empty images, no family,
+  // model, holder or channel set yet.
+  explicit CDevice(CConnection* connection);
+  // Frees the custom data, the holder (closing its port), the model, the family and the
+  // images. Subclasses free their channel set.
+  ~CDevice() override;
+
+  // ---- slots ----
+
+  // 1 when the device may be programmed.
+  virtual int32_t CanWrite();
+  // Checks a password the caller typed against the device's and remembers the levels
+  // it opens in the connection's password cache; length -1: up to the terminating zero.
+  virtual int32_t ConfirmPassword(const char* text, int32_t length, uint16_t levels);
+  // Replaces the family by one of the subclass's product type. The base has none
+  // (VMAPI_ERR_UNSUPPORTED).
+  virtual int32_t CreateProductFamily();
+  // Replaces the model by a new one of the family's product type, keeping the old
+  // model's stored-logger flag. 0 without a family or when the factory gives none.
+  virtual int32_t CreateProductModel();
+  // Rebuilds the device's status from an older data file's start record; base: 0.
+  virtual int32_t ApplyStartRecord(const START_RECORD* record);
+  virtual int32_t GetAboutInfo(ABOUT_INFO* record, int32_t toDevice);
+  virtual int32_t GetSelectedDataGroup(uint32_t* group);
+  // Current values of the channels in *mask (in: asked, out: filled). The base has
+  // none (VMAPI_ERR_UNSUPPORTED).
+  virtual int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask);
+  // A device for a logger stored in this one (readers); base: VMAPI_ERR_UNSUPPORTED, null.
+  virtual CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
+                                 intptr_t argument);
+  virtual int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
+  virtual int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice);
+  // The device password of the levels into buffer (at most size - 1 characters and a
+  // zero); base: VMAPI_ERR_UNSUPPORTED. Never logged or shown.
+  virtual int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice);
+  // Stored readings of one channel: kind READING_KIND_*; request is a READINGS_REQUEST
+  // (kinds 0, 1) or READINGS_REQUEST_KIND2 (kind 2). first/last -1 and recentCount as
+  // ResolveReadingRange takes them.
+  virtual int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
+                              int32_t last, int32_t recentCount, int32_t toDevice);
+  // Reads the identity block into reply. The base has none (VMAPI_ERR_UNSUPPORTED).
+  virtual int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice);
+  // Exchanges identity and status with the device (or reads them from a loaded image)
+  // and fills record when one is given; a null record only checks that the device still
+  // answers. identifying is 1 while the identify loop probes.
+  virtual int32_t GetVersionInfo(VERSION_INFO* record, int32_t identifying);
+  // The 16-bit protection state (0xFFFF when not available).
+  virtual uint16_t HasPassword();
+  // The product model's version check with mode; 0 without a model.
+  virtual int32_t IsIdentified(uint32_t mode);
+  virtual int32_t LogOn(intptr_t first, intptr_t second);
+  // The number of device passwords, 0xFFFF when the model gives none.
+  virtual uint16_t PasswordCount();
+  virtual int32_t PasswordProtection(PASSWORD_INFO* record, uint32_t index);
+  // Reads every record of the device into the images (before a data file is saved).
+  virtual int32_t ReadAllInfo();
+  virtual int32_t ReadMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice);
+  // One request and its reply, with retries; the reply goes into both images.
+  virtual int32_t Transact(CRequestBlocks* blocks, int32_t toDevice);
+  // Rebuilds the device from its section of a data file.
+  virtual int32_t LoadFromFile(CDataFile* file);
+  // Reads readings 0 .. n - 1 of channel so that the reading memory lands in the image.
+  virtual int32_t ReadSingleReading(uint32_t n, uint16_t channel);
+  virtual int32_t SelectDataGroup(uint32_t group);
+  virtual int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
+  virtual int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice);
+  virtual int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags);
+  // Adds (add != 0) the levels without a text to the password cache for this device, or
+  // clears them from its entry.
+  virtual int32_t CachePassword(uint16_t levels, int32_t add);
+  // Writes block into the device image when both is set, then into the working image;
+  // the working image's result.
+  virtual int32_t StoreImageBlock(const CMemBlock* block, int32_t both);
+  virtual int32_t WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice);
+  // One request the device answers with an echo.
+  virtual int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice);
+  // Writes the device section of a data file.
+  virtual int32_t SaveToFile(CDataFile* file);
+  // Framing. Each does nothing for a null block; 0 only when memory runs out.
+  virtual int32_t UnframeReply(CMemBlock* block);
+  virtual int32_t UnframeRequest(CMemBlock* block);
+  virtual int32_t UnframePacket(CMemBlock* block, int32_t withChecksum);
+  // VMAPI_ERR_INVALID_RESPONSE when the trailing checksum does not match.
+  virtual int32_t CheckReplyChecksum(CMemBlock* block);
+  // CCheckSum kind of the frames. The base has none (kind 0).
+  virtual uint16_t GetChecksumKind();
+  // Reads the status block into out. The base has none (VMAPI_ERR_UNSUPPORTED).
+  virtual int32_t ReadStatus(CMemBlock* out, int32_t toDevice);
+  // The serial text: at most size - 1 characters and a zero (size 0: nothing, 1).
+  virtual int32_t GetSerialNumber(char* buffer, uint32_t size, int32_t toDevice);
+  virtual uint16_t GetStatusFlag();
+  // Gives a received (time set) or stored (time null) block to the model.
+  virtual int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time);
+  virtual int32_t ReserveReplyFrame(CRequestBlocks* blocks);
+  virtual int32_t FrameRequest(CMemBlock* block);
+  virtual int32_t FramePacket(CMemBlock* block, int32_t withChecksum);
+  virtual int32_t PrepareReply(CMemBlock* block);
+  virtual int32_t PrepareRequest(CMemBlock* block);
+  virtual int32_t PrepareExpected(CMemBlock* block);
+  // Fills the reply from the working image; nonzero when the image covers the request.
+  virtual int32_t ReadReplyFromImage(CRequestBlocks* blocks);
+  virtual int32_t DecodeReply(CMemBlock* block);
+
+  // ---- connection ----
+
+  // A device connection needs a holder with a port (else VMAPI_ERR_INCOMPLETE_OBJECT).
+  int32_t CheckConnection();
+  // 1 for a connection that is not a device connection, else whether the port is open.
+  int32_t IsConnectionOpen() const;
+  int32_t AcquireConnection();
+  void ReleaseConnection();
+  CPort* GetPort() const;
+  // Frees the old holder and makes a new one (CreateConnectionHolder); 1 when one exists.
+  int32_t CreateConnection(uint32_t mode, const char* portText);
+  // True when the owner connection's descriptor is a device connection (a live port).
+  bool IsDeviceConnection() const;
+
+  // ---- passwords and data files (see device_passwords.cpp, device_file_section.cpp) ----
+
+  // 1 when the connection's password cache grants the levels for this device.
+  int32_t CheckPasswordLevel(uint16_t levels, const char* serial, uint32_t productType,
+                             const char* text);
+  // Sets the channel set's reading area and, with bytes, writes bits / 8 of them at the
+  // model's reading-area address into both images.
+  int32_t SetReadingArea(const uint8_t* bytes, uint32_t start, uint32_t bits);
+
+  // ---- custom data (the caller's own block, saved with the device) ----
+
+  // Replaces the block by a copy; null or length 0 clears it.
+  int32_t SetCustomData(const void* bytes, uint32_t length);
+  // With buffer and size: copies min(size, stored) bytes and zero-fills the rest; without
+  // stored data the 4-byte little-endian value 4 (at most size bytes). Returns the bytes
+  // placed; without buffer or size the stored size (4 when none).
+  uint32_t GetCustomData(void* buffer, uint32_t size) const;
+  const uint8_t* CustomData() const { return customData_.get(); }
+  uint32_t CustomDataSize() const { return customSize_; }
+
+  // ---- readings ----
+
+  // The one rule for the range of stored readings a request covers. readingCount is the
+  // number of readings stored (index 0 the oldest, readingCount - 1 the newest).
+  static READING_RANGE ResolveReadingRange(uint32_t readingCount, int32_t first, int32_t last,
+                                           int32_t recentCount);
+  // Unpacks the raw code of channel c in sample n (unpack_reading.cpp). 0 without a
+  // layout; otherwise 1, with raw 0 and status bit 0x8000 for a slot it cannot read.
+  static int32_t UnpackReading(uint32_t* raw, uint16_t* status, uint32_t n, uint16_t c,
+                               const READING_LAYOUT* layout);
+
+  // ---- members ----
+
+  CConnection* Connection() const { return connection_; }
+  uint8_t Flags() const { return flags_; }
+  void SetFlags(uint8_t flags) { flags_ = flags; }
+  CMemoryImage& WorkingImage() { return workingImage_; }
+  CMemoryImage& DeviceImage() { return deviceImage_; }
+  CProductFamily* Family() const { return family_; }
+  CProductModel* Model() const { return model_; }
+  CConnectionHolder* Holder() const { return holder_; }
+  CChannelSet* ChannelSet() const { return channelSet_; }
+  uint32_t SelectedGroup() const { return selectedGroup_; }
+  const SYSTEMTIME& LastExchange() const { return lastExchange_; }
+
+ protected:
+  // The head of the device section (its first kDeviceSectionHeadSize bytes), written from
+  // what the device reports of itself; general and readings receive the records it was
+  // written from. False when a write failed.
+  bool WriteSectionHead(CDataFile* file, GENERAL_INFO& general, READINGS_INFO& readings);
+  // Reads past the head, recording its version word in the file. False when it is short.
+  bool ReadSectionHead(CDataFile* file);
+
+  // Sets the holder (owned), freeing the old one.
+  void SetHolder(CConnectionHolder* holder);
+  // Sets the family (owned), freeing the old one.
+  void SetFamily(CProductFamily* family);
+  // Asks the model a capability that is a question: the answer (false without a model),
+  // with the connection's error left as it was.
+  bool AskModel(uint32_t code, void* out) const;
+
+  CConnection* connection_;
+  uint8_t flags_ = kDeviceAnnounceLong | kDeviceReportSteps;
+  CMemoryImage workingImage_;
+  CMemoryImage deviceImage_;
+  CProductFamily* family_ = nullptr;
+  CProductModel* model_ = nullptr;
+  CConnectionHolder* holder_ = nullptr;
+  CChannelSet* channelSet_ = nullptr;  // made and freed by the subclass
+  std::unique_ptr<uint8_t[]> customData_;
+  uint32_t customSize_ = 0;
+  uint32_t selectedGroup_ = 0;
+  SYSTEMTIME lastExchange_{};
+
+ private:
+  bool readingVersion_ = false;  // GetVersionInfo runs: block runs skip the version check
+
+  // The block runs: ReadMemoryBlocks and WriteMemoryBlocks share it.
+  int32_t RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool write);
+};

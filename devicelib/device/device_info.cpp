@@ -1,0 +1,621 @@
+// The information side of CDevice: version, about, information, extended information,
+// programming, and the stored readings with their conversion, status bits and times.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/device/device.h"
+#include "devicelib/channels/dew_point.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/transport/port.h"
+#include "devicelib/device/readings_request.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/device/unpack_reading.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/product/channel_set.h"
+#include "devicelib/product/product_family.h"
+#include "devicelib/product/product_model.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Model capability codes the information operations ask.
+constexpr uint32_t kCapSerialRequired = 14;    // an empty serial text means damaged memory
+constexpr uint32_t kCapWholeByteChannels = 18; // channel sizes are rounded up to bytes
+constexpr uint32_t kCapMarkerMask = 19;        // u16 mask of marker codes in the readings
+constexpr uint32_t kCapRingStart = 21;         // u32 address where the reading ring continues
+constexpr uint32_t kCapReadingMemorySize = 25; // u32 size of the reading memory
+constexpr uint32_t kCapChannelCount = 38;      // u16 number of channels
+constexpr uint32_t kCapReverseSamples = 39;    // samples are laid out from their end
+
+// Reading status bits of the readings walk.
+constexpr uint16_t kReadingMarker = 0x0100;
+constexpr uint16_t kReadingBelowDewPoint = 0x0080;
+constexpr uint16_t kReadingLinkBits = kReadingExtrapolatedWarm | kReadingExtrapolatedCold;
+
+// The largest working buffer the readings walk builds from the image.
+constexpr uint64_t kMaxReadingBuffer = 0x04000000;
+
+// General record flags that ask for a merge with the device's own record.
+constexpr uint16_t kGeneralMergeFlags = 0x0030;
+
+// Sets the identify flag of the port's single-attempt mode off for one step.
+class FullRetries {
+ public:
+  explicit FullRetries(CPort* port) : port_(port) {
+    if (port_ != nullptr) {
+      was_ = (port_->Flags() & kPortSingleAttempt) != 0;
+      port_->SetFlags(kPortSingleAttempt, false);
+    }
+  }
+  ~FullRetries() {
+    if (port_ != nullptr) port_->SetFlags(kPortSingleAttempt, was_);
+  }
+
+ private:
+  CPort* port_;
+  bool was_ = false;
+};
+
+class Flag {
+ public:
+  explicit Flag(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  ~Flag() { flag_ = old_; }
+
+ private:
+  bool& flag_;
+  bool old_;
+};
+
+// Copies n bytes of a caller's record from `from` when its size covers them.
+void CopyCovered(void* to, const void* record, uint32_t size, uint32_t from, uint32_t n) {
+  if (from >= size) return;
+  if (n > size - from) n = size - from;
+  std::memcpy(to, static_cast<const uint8_t*>(record) + from, n);
+}
+
+}  // namespace
+
+// ---- version ----
+
+int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
+  if (!CheckConnection()) return 0;
+  if (family_ == nullptr && !CreateProductFamily()) {
+    SetError(connection_, VMAPI_ERR_NO_DEVICE, 0, nullptr);
+    return 0;
+  }
+  if (family_ == nullptr || (model_ == nullptr && !CreateProductModel())) {
+    SetError(connection_, VMAPI_ERR_NO_DEVICE, 0, nullptr);
+    return 0;
+  }
+  Flag reading(readingVersion_);
+  {
+    CMemBlock identity;
+    if (!ReadIdentity(&identity, identifying) || !model_->ParseVersionReply(identity)) return 0;
+  }
+  {
+    FullRetries retries(GetPort());
+    CMemBlock status;
+    if (!ReadStatus(&status, identifying) || !model_->ParseStatusReply(status)) return 0;
+  }
+  if (record == nullptr) return 1;
+  return model_->GetVersionInfo(record) ? 1 : 0;
+}
+
+// ---- information ----
+
+int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+  if (IsBadConnection(connection_) || family_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  if (request == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+  request->channelSet = channelSet_;
+  GetSelectedDataGroup(&request->dataGroup);
+  ABOUT_INFO temporaryAbout{};
+  const bool ownAbout = request->about == nullptr;
+  if (ownAbout) {
+    temporaryAbout.size = ABOUT_INFO_SIZE;
+    request->about = &temporaryAbout;
+  }
+  struct AboutReset {
+    INFO_REQUEST* r;
+    bool own;
+    ~AboutReset() {
+      if (own) r->about = nullptr;
+    }
+  } aboutReset{request, ownAbout};
+
+  uint32_t readingMemory = 0;
+  if (request->readings != nullptr && AskModel(kCapReadingMemorySize, &readingMemory)) {
+    workingImage_.Main().Reserve(0, readingMemory);
+    deviceImage_.Main().Reserve(0, readingMemory);
+  }
+
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice) ||
+      !model_->DecodeInfo(request, *transfer.Replies(), *this)) {
+    return 0;
+  }
+  ABOUT_INFO* about = request->about;
+  if (about->serial[0] == '\0' && AskModel(kCapSerialRequired, nullptr)) {
+    SetError(connection_, VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
+    return 0;
+  }
+  if (IsDeviceConnection()) {
+    bool refused = false;
+    if (request->logging != nullptr &&
+        !CheckPasswordLevel(0x0001, about->serial, about->productType, nullptr)) {
+      ClearSizedRecord(request->logging, request->logging->size);
+      refused = true;
+    }
+    if ((request->readingsInfo != nullptr || request->readings != nullptr) &&
+        !CheckPasswordLevel(0x0002, about->serial, about->productType, nullptr)) {
+      if (request->readingsInfo != nullptr) {
+        ClearSizedRecord(request->readingsInfo, request->readingsInfo->size);
+      }
+      if (request->readings != nullptr) {
+        const uint32_t kind = request->readingKind;
+        void* entries = ReadingEntriesOf(request->readings, kind);
+        if (entries != nullptr && request->last > request->first) {
+          std::memset(entries, 0, ReadingEntrySize(kind) * (request->last - request->first));
+        }
+        ClearReadingsRequest(request->readings, kind);
+      }
+      refused = true;
+    }
+    if (refused) {
+      SetError(connection_, VMAPI_ERR_AUTHORITY, 0, nullptr);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int32_t CDevice::GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) {
+  INFO_REQUEST request{};
+  request.about = record;
+  const int32_t result = GetInfo(&request, toDevice);
+  if (request.channelSet != nullptr && request.channelSet != channelSet_) delete request.channelSet;
+  return result;
+}
+
+int32_t CDevice::GetSerialNumber(char* buffer, uint32_t size, int32_t toDevice) {
+  ABOUT_INFO about{};
+  about.size = ABOUT_INFO_SIZE;
+  if (!GetAboutInfo(&about, toDevice)) return 0;
+  if (buffer == nullptr || size == 0) return 1;
+  CopyContextText(buffer, size, about.serial);
+  return 1;
+}
+
+int32_t CDevice::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+  if (IsBadConnection(connection_) || family_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  if (request == nullptr || request->productType != family_->ProductType()) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+  request->channelSet = channelSet_;
+  GetSelectedDataGroup(&request->dataGroup);
+  auto pass = [&]() {
+    CBlockTransfer transfer(true, true, true);
+    if (!transfer.IsComplete()) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+      return false;
+    }
+    return model_->BuildExtendedInfoRequest(transfer, request) &&
+           ReadMemoryBlocks(&transfer, toDevice) &&
+           model_->DecodeExtendedInfo(request, *transfer.Replies(), *this);
+  };
+  auto fail = [&]() {
+    request->sizeNeeded = 0;
+    request->secondResult = 0;
+    return 0;
+  };
+  if (request->buffer != nullptr && request->bufferSize != 0) {
+    // The size query first: the device says how much the full answer needs.
+    void* buffer = request->buffer;
+    const uint32_t size = request->bufferSize;
+    request->buffer = nullptr;
+    request->bufferSize = 0;
+    const bool ok = pass();
+    request->buffer = buffer;
+    request->bufferSize = size;
+    if (!ok) return fail();
+  }
+  if (!pass()) return fail();
+  return 1;
+}
+
+// ---- programming ----
+
+int32_t CDevice::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
+  if (IsBadConnection(connection_)) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  if (!CanWrite()) {
+    SetError(connection_, VMAPI_ERR_UNSAVED_DATA, 0, nullptr);
+    return 0;
+  }
+  if (request == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  if (family_ == nullptr || (model_ == nullptr && !GetVersionInfo(nullptr, 0))) {
+    if (family_ == nullptr) SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  const SYSTEMTIME noted = plat::GetClock().UtcNow();
+  GENERAL_INFO current{};
+  current.size = GENERAL_INFO_SIZE;
+  const bool device = IsDeviceConnection();
+  if (device) {
+    INFO_REQUEST read{};
+    read.general = &current;
+    if (!GetInfo(&read, 0)) return 0;
+    const bool logging = request->logging != nullptr;
+    const bool readings = request->readingsInfo != nullptr || request->readings != nullptr;
+    if ((logging && !CheckPasswordLevel(0x0001, current.serial, current.productType, nullptr)) ||
+        (readings && !CheckPasswordLevel(0x0002, current.serial, current.productType, nullptr))) {
+      SetError(connection_, VMAPI_ERR_AUTHORITY, 0, nullptr);
+      return 0;
+    }
+  }
+  // The caller's request stays as it was; the plan is made from a copy.
+  INFO_REQUEST plan = *request;
+  plan.channelSet = channelSet_;
+  const GENERAL_INFO* given = request->general;
+  if (given != nullptr && (given->flags & kGeneralMergeFlags) == kGeneralMergeFlags) {
+    // The caller changes only the identity texts and the clock of the device's record.
+    const uint32_t size = given->size;
+    const bool older = size < GENERAL_INFO_SIZE;
+    CopyCovered(&current, given, size, 0, 52);
+    current.size = GENERAL_INFO_SIZE;
+    CopyCovered(current.serial, given, size, 52, sizeof current.serial);
+    std::memset(current.description, 0, sizeof current.description);
+    CopyCovered(current.description, given, size, 68,
+                older ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH : sizeof current.description);
+    std::memset(current.modelCode, 0, sizeof current.modelCode);
+    CopyCovered(current.modelCode, given, size,
+                older ? GENERAL_INFO_OLD_MODEL_CODE_OFFSET : 196, sizeof current.modelCode);
+    current.limit = 0;
+    if (!older || size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
+      CopyCovered(&current.limit, given, size, older ? GENERAL_INFO_OLD_LIMIT_OFFSET : 260,
+                  sizeof current.limit);
+    }
+    // The clock the caller set was meant for the moment the call began.
+    ShiftSystemTime(current.clock, plat::GetClock().UtcNow(), noted);
+    plan.general = &current;
+  }
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  if (!model_->EncodeInfo(transfer, &plan, *this)) return 0;
+  return WriteMemoryBlocks(&transfer, toDevice);
+}
+
+int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+  if (IsBadConnection(connection_) || request == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  if (family_ == nullptr || request->productType != family_->ProductType()) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  if (!CanWrite()) {
+    SetError(connection_, VMAPI_ERR_UNSAVED_DATA, 0, nullptr);
+    return 0;
+  }
+  if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+  request->channelSet = channelSet_;
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  if (!model_->EncodeExtendedInfo(transfer, request, *this)) return 0;
+  return WriteMemoryBlocks(&transfer, toDevice);
+}
+
+int32_t CDevice::ReadAllInfo() {
+  if (!IsDeviceConnection()) return 0;
+  ABOUT_INFO about{};
+  about.size = ABOUT_INFO_SIZE;
+  if (!GetAboutInfo(&about, 0)) return 0;
+  DISPLAY_INFO display{};
+  display.size = DISPLAY_INFO_SIZE;
+  GENERAL_INFO general{};
+  general.size = GENERAL_INFO_SIZE;
+  LOGGING_INFO logging{};
+  logging.size = LOGGING_INFO_SIZE;
+  constexpr uint16_t kChannels = 16;
+  std::unique_ptr<CHANNEL_RECORD[]> channels(new (std::nothrow) CHANNEL_RECORD[kChannels]());
+  if (channels == nullptr) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, kChannels * CHANNEL_RECORD_SIZE, nullptr);
+    return 0;
+  }
+  for (uint16_t i = 0; i < kChannels; ++i) channels[i].size = CHANNEL_RECORD_SIZE;
+  EXTENDED_INFO* extended = nullptr;
+  if (!AllocExtendedInfo(connection_, &extended, about.productType)) return 0;
+  std::unique_ptr<EXTENDED_INFO, void (*)(void*)> extendedOwner(extended, std::free);
+
+  INFO_REQUEST request{};
+  request.display = &display;
+  request.general = &general;
+  request.logging = &logging;
+  request.channels = channels.get();
+  request.channelCount = kChannels;
+  request.extended = extended;
+  // Everything is read for the file, whatever the caller has confirmed so far.
+  CPasswordCache& cache = connection_->Passwords();
+  cache.Grant(0xFFFF, about.serial, static_cast<int32_t>(about.productType));
+  const int32_t result = GetInfo(&request, 0);
+  if (!IsBadConnection(connection_)) {
+    cache.Revoke(about.serial, static_cast<int32_t>(about.productType));
+  }
+  return result != 0 && extended != nullptr ? 1 : 0;
+}
+
+// ---- readings ----
+
+int32_t CDevice::ReadSingleReading(uint32_t n, uint16_t channel) {
+  const uint64_t bytes = uint64_t{n} * 8 + 8;
+  std::unique_ptr<double[]> buffer;
+  if (bytes <= kMaxReadingBuffer) buffer.reset(new (std::nothrow) double[n + 1]());
+  if (buffer == nullptr) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(bytes), nullptr);
+    return 0;
+  }
+  READINGS_REQUEST request{};
+  request.size = READINGS_REQUEST_SIZE64;
+  request.entries = buffer.get();
+  return GetReadings(READING_KIND_VALUES, &request, channel, 0, static_cast<int32_t>(n), -1, 0);
+}
+
+int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
+                             int32_t last, int32_t recentCount, int32_t toDevice) {
+  if (kind > READING_KIND_TIMED || channel >= kLayoutChannels) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  if (family_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+  if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+
+  // 1. The configuration: channel records in the caller's unit, and the readings record.
+  uint32_t channelCount = 0;
+  if (!AskModel(kCapChannelCount, &channelCount)) return 0;
+  channelCount &= 0xFFFF;
+  if (channelCount == 0) return 0;
+  if (channelCount > kLayoutChannels) channelCount = kLayoutChannels;
+  const uint16_t askedUnit = request != nullptr ? ReadingUnitOf(request, kind) : 0;
+  std::unique_ptr<CHANNEL_RECORD[]> records(new (std::nothrow) CHANNEL_RECORD[channelCount]());
+  if (records == nullptr) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, channelCount * CHANNEL_RECORD_SIZE, nullptr);
+    return 0;
+  }
+  for (uint32_t i = 0; i < channelCount; ++i) {
+    records[i].size = CHANNEL_RECORD_SIZE;
+    for (MEASUREMENT_BLOCK& block : records[i].blocks) block.unit = askedUnit;
+  }
+  READINGS_INFO info{};
+  info.size = READINGS_INFO_SIZE;
+  INFO_REQUEST x{};
+  x.readingsInfo = &info;
+  x.channels = records.get();
+  x.channelCount = static_cast<uint16_t>(channelCount);
+  x.readingKind = static_cast<uint16_t>(kind);
+  if (!GetInfo(&x, 0)) return 0;
+
+  // 2. The humidity channel whose pair gives the dew point, if any.
+  CSensorChannel* const asked = channelSet_ != nullptr ? channelSet_->GetChannel(channel) : nullptr;
+  uint16_t reference = 0;
+  bool seen = false;
+  for (uint16_t i = 0; channelSet_ != nullptr && i < channelCount; ++i) {
+    CSensorChannel* c = channelSet_->GetChannel(i);
+    if (c == nullptr || c->GetKind() != kChannelHumidity) continue;
+    if (!seen) {
+      reference = i;
+      seen = true;
+    } else {
+      reference = i < channel ? i : 0;
+    }
+  }
+  if (reference == channel + 1) reference = 0;
+
+  // 3. The range, then the readings themselves into the image.
+  const READING_RANGE range = ResolveReadingRange(info.readingCount, first, last, recentCount);
+  x.readings = static_cast<READINGS_REQUEST*>(request);
+  x.channelMask = 1u << channel;
+  x.recentCount = recentCount;
+  x.first = range.first;
+  x.last = range.last;
+  if (request != nullptr) ReadingCountOf(request) = range.count;
+  if (!GetInfo(&x, toDevice)) return 0;
+
+  // 4. Nothing more without an array.
+  if (request == nullptr || ReadingEntriesOf(request, kind) == nullptr) return 1;
+  auto* out = static_cast<uint8_t*>(ReadingEntriesOf(request, kind));
+  ReadingCountOf(request) = 0;
+  if (asked == nullptr) return 1;
+
+  // 5. The unit of the values.
+  const uint16_t channelKind = asked->GetKind();
+  uint16_t unit;
+  if (channelKind == kChannelLinear || channelKind == kChannelTemperature ||
+      channelKind == kChannelThermocouple) {
+    unit = IsTemperatureUnit(askedUnit) ? askedUnit : asked->GetDisplayUnit();
+  } else if (channelKind == kChannelHumidity) {
+    unit = kUnitPercentRh;
+  } else {
+    unit = kUnitNative;
+  }
+  ReadingUnitOf(request, kind) = unit;
+
+  // 6. The layout of one sample.
+  READING_LAYOUT layout;
+  const bool wholeBytes = AskModel(kCapWholeByteChannels, nullptr);
+  bool aligned = true;
+  uint32_t running = 0;
+  for (uint32_t i = 0; i < channelCount; ++i) {
+    const CHANNEL_RECORD& r = records[i];
+    layout.channelOffset[i] = running;
+    if (r.kindSelected == 0 || (r.flags & 1) == 0 || r.resolution == 0) continue;
+    uint32_t size = r.resolution;
+    if (wholeBytes) size = (size + 7) / 8 * 8;
+    if (r.resolution % 8 != 0) aligned = false;
+    layout.channelWidth[i] = r.resolution;
+    running += size;
+  }
+  layout.sampleBits = running;
+  layout.sampleBytes = (running + 7) / 8;
+  if (aligned) layout.flags |= kLayoutBytes;
+  if (AskModel(kCapReverseSamples, nullptr)) layout.flags |= kLayoutReverse;
+
+  // 7. The reading memory, every byte at its own address.
+  const CSparseImage& image = workingImage_.Main();
+  if (image.IsEmpty() || image.SpanLength() == 0) return 1;
+  const uint64_t total = uint64_t{image.SpanStart()} + image.SpanLength();
+  uint32_t ringStart = 0;
+  AskModel(kCapRingStart, &ringStart);
+  std::unique_ptr<uint8_t[]> buffer;
+  if (total <= kMaxReadingBuffer) buffer.reset(new (std::nothrow) uint8_t[total]());
+  if (buffer == nullptr) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(total), nullptr);
+    return 0;
+  }
+  const uint32_t at = image.SpanStart() < ringStart ? image.SpanStart() : ringStart;
+  image.Read(buffer.get() + at, image.SpanStart(), image.SpanLength(), kImageReadSpan);
+  layout.buffer = buffer.get();
+  layout.totalBytes = static_cast<uint32_t>(total);
+  layout.totalBits = static_cast<uint32_t>(total * 8 > 0xFFFFFFFFull ? 0xFFFFFFFFull : total * 8);
+  layout.wrapAddress = ringStart;
+  layout.ringStart = channelSet_ != nullptr ? channelSet_->ReadingAreaStart() * 8 : 0;
+
+  // 8. The entries: never more than the range the caller's array was sized for.
+  uint32_t entries = x.last > x.first ? x.last - x.first : 0;
+  if (entries > range.count) entries = range.count;
+  const CHANNEL_RECORD& record = records[channel];
+  uint16_t marker = 0;
+  const bool markers = AskModel(kCapMarkerMask, &marker);
+  // The information's time is that of reading 0; the first entry delivered is reading
+  // x.first, so its time lies x.first intervals later (a range that does not start at
+  // 0 must not be stamped from the trip's first reading).
+  SYSTEMTIME time = info.firstReadingTime;
+  AdvanceSystemTime(time, uint64_t{x.first} * info.interval);
+  CSensorChannel* linked = nullptr;
+  if (asked->Link() != 0 && channelSet_ != nullptr) {
+    const int32_t index = int32_t{channel} + asked->Link();
+    if (index >= 0 && index < kLayoutChannels) linked = channelSet_->GetChannel(static_cast<uint16_t>(index));
+  }
+  auto rawOf = [&](uint16_t c, uint32_t t, uint16_t* status) {
+    uint32_t raw = 0;
+    UnpackReading(&raw, status, t, c, &layout);
+    return raw;
+  };
+  auto cut = [](uint32_t raw, uint16_t bits) {
+    return bits >= 32 ? raw : raw & ((1u << bits) - 1);
+  };
+
+  for (uint32_t e = 0; e < entries; ++e) {
+    const uint32_t t = x.first + e;
+    uint16_t status = 0;
+    double value = 0.0;
+    if (t < record.firstValidReading) {
+      status = READING_BEFORE_FIRST_VALID;
+    } else {
+      uint32_t raw = rawOf(channel, t, &status);
+      if (markers && marker != 0) {
+        const bool hit = (raw & marker) != 0 ||
+                         (channel != 0 && (rawOf(0, t, nullptr) & marker) != 0);
+        if (hit) status |= kReadingMarker;
+      }
+      raw = cut(raw, asked->Resolution());
+      ChannelArgs args;
+      bool converted = true;
+      if (channelKind == kChannelLinear || channelKind == kChannelTemperature ||
+          channelKind == kChannelThermocouple) {
+        converted = asked->RawToValue(&status, value, raw, args);
+        if (channelKind != kChannelLinear) ConvertTemperature(value, unit, asked->GetDisplayUnit());
+        if (linked != nullptr) {
+          uint16_t linkStatus = 0;
+          double ignored = 0.0;
+          linked->RawToValue(&linkStatus, ignored, cut(rawOf(channel + asked->Link(), t, nullptr),
+                                                       linked->Resolution()));
+          status |= linkStatus & kReadingLinkBits;
+        }
+      } else if (channelKind == kChannelHumidity) {
+        double temperature = 0.0;
+        if (channel != 0 && linked != nullptr &&
+            (linked->GetKind() == kChannelTemperature || linked->GetKind() == kChannelThermocouple)) {
+          uint16_t ignored = 0;
+          const uint16_t c = static_cast<uint16_t>(channel + asked->Link());
+          linked->RawToValue(&ignored, temperature, cut(rawOf(c, t, nullptr), linked->Resolution()));
+          args.temperature = &temperature;
+          args.temperatureUnit = linked->GetDisplayUnit();
+        }
+        converted = asked->RawToValue(&status, value, raw, args);
+      } else if (channelKind == kChannelCounter) {
+        args.bits = record.resolution;
+        args.period = info.interval;
+        converted = asked->RawToValue(&status, value, raw, args);
+      } else {
+        status |= kReadingUnreadable;
+        value = 0.0;
+      }
+      if (!converted) value = 0.0;
+      // Below the dew point of the reference pair: condensation on the sensor.
+      if (reference != 0 && channelSet_ != nullptr &&
+          (channelKind == kChannelTemperature || channelKind == kChannelThermocouple)) {
+        CSensorChannel* tc = channelSet_->GetChannel(reference - 1);
+        CSensorChannel* hc = channelSet_->GetChannel(reference);
+        if (tc != nullptr && hc != nullptr && IsTemperatureUnit(tc->GetDisplayUnit())) {
+          uint16_t ignored = 0;
+          double temperature = 0.0;
+          double humidity = 0.0;
+          tc->RawToValue(&ignored, temperature,
+                         cut(rawOf(static_cast<uint16_t>(reference - 1), t, nullptr), tc->Resolution()));
+          ChannelArgs h;
+          h.temperature = &temperature;
+          h.temperatureUnit = tc->GetDisplayUnit();
+          hc->RawToValue(&ignored, humidity, cut(rawOf(reference, t, nullptr), hc->Resolution()), h);
+          double dewPoint = 0.0;
+          if (ComputeDewPoint(dewPoint, humidity, temperature, tc->GetDisplayUnit()) &&
+              ConvertTemperature(dewPoint, unit, kUnitCelsius) && value < dewPoint) {
+            status |= kReadingBelowDewPoint;
+          }
+        }
+      }
+      if (value != 0.0) value = RoundToStep(value, static_cast<int16_t>(record.decimals));
+      if (kind != READING_KIND_VALUES) {
+        status |= ReadingLimitStatus(value, record.blocks[LowestBitIndex(record.kindSelected)]);
+      }
+    }
+    StoreReadingEntry(out, kind, e, value, status, time);
+    if (kind == READING_KIND_TIMED) AddSecondsToSystemTime(time, static_cast<int32_t>(info.interval));
+    ReadingCountOf(request) = e + 1;
+  }
+  return 1;
+}

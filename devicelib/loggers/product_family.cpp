@@ -1,5 +1,0 @@
-#include "devicelib/loggers/product_family.h"
-
-CProductFamily::~CProductFamily() = default;
-
-CFramedFamily::~CFramedFamily() = default;

@@ -1,0 +1,103 @@
+// A device's sensor channels and a small status block: where the logged readings lie in
+// the device's memory, three status words of the product type's own, the channel count and
+// status flags. The base holds no channels; CFixedChannelSet<N> holds a fixed array of N
+// owned channel pointers, which is what every product type's set is built on.
+#pragma once
+
+#include <cstdint>
+
+#include "devicelib/base/lib_object.h"
+#include "devicelib/channels/sensor_channel.h"
+
+class CConnection;
+
+class CChannelSet : public CLibObject {
+ public:
+  explicit CChannelSet(CConnection* owner) : owner_(owner) {}
+  ~CChannelSet() override;
+
+  // Slot 1: Clear, then ClearChannels, then the reading area, the status words and the
+  // status flags go to 0. Answers 0. Subclasses also zero their own fields.
+  virtual int32_t Reset();
+  // Slot 2: nothing here; sets with channels call ClearChannels.
+  virtual void Clear();
+  // Slot 3: channel count 0 here; sets with channels also destroy them.
+  virtual void ClearChannels();
+  // Slot 4: the channel at index, or null (always null here).
+  virtual CSensorChannel* GetChannel(uint16_t index) const;
+  // Slot 5: nothing here. Sets with channels: an index past the array changes nothing (the
+  // caller keeps the channel); otherwise the channel held there is destroyed and the new
+  // one stored, owned by the set from then on.
+  virtual void SetChannel(uint16_t index, CSensorChannel* channel);
+
+  CConnection* Owner() const { return owner_; }
+
+  // The device memory address where the logged readings begin and their size in bits.
+  uint32_t ReadingAreaStart() const { return readingAreaStart_; }
+  uint32_t ReadingAreaBits() const { return readingAreaBits_; }
+  uint32_t ReadingAreaBytes() const { return readingAreaBits_ / 8; }
+  void SetReadingArea(uint32_t start, uint32_t bits) {
+    readingAreaStart_ = start;
+    readingAreaBits_ = bits;
+  }
+
+  // Two 32-bit words (index 0 and 1) and one 16-bit word that belong to the product types.
+  uint32_t StatusWord(int index) const { return index == 0 ? status0_ : status1_; }
+  void SetStatusWord(int index, uint32_t value) { (index == 0 ? status0_ : status1_) = value; }
+  uint16_t StatusShort() const { return statusShort_; }
+  void SetStatusShort(uint16_t value) { statusShort_ = value; }
+
+  // Raised by the code that fills the set, one per stored channel.
+  uint16_t ChannelCount() const { return channelCount_; }
+  void SetChannelCount(uint16_t count) { channelCount_ = count; }
+
+  uint32_t StatusFlags() const { return statusFlags_; }
+  // Sets (on) or clears the bits of mask in the status flags.
+  void SetStatusFlag(uint32_t mask, bool on) {
+    statusFlags_ = on ? (statusFlags_ | mask) : (statusFlags_ & ~mask);
+  }
+
+ private:
+  CConnection* owner_;
+  uint32_t readingAreaStart_ = 0;
+  uint32_t readingAreaBits_ = 0;
+  uint32_t status0_ = 0;
+  uint32_t status1_ = 0;
+  uint16_t statusShort_ = 0;
+  uint16_t channelCount_ = 0;
+  uint32_t statusFlags_ = 0;
+};
+
+// A channel set with N owned channel pointers (index 0 to N - 1).
+template <uint16_t N>
+class CFixedChannelSet : public CChannelSet {
+ public:
+  static constexpr uint16_t kSlots = N;
+
+  explicit CFixedChannelSet(CConnection* owner) : CChannelSet(owner) {}
+  ~CFixedChannelSet() override { DestroyChannels(); }
+
+  void Clear() override { ClearChannels(); }
+  void ClearChannels() override {
+    DestroyChannels();
+    CChannelSet::ClearChannels();
+  }
+  CSensorChannel* GetChannel(uint16_t index) const override {
+    return index < N ? channels_[index] : nullptr;
+  }
+  void SetChannel(uint16_t index, CSensorChannel* channel) override {
+    if (index >= N || channels_[index] == channel) return;
+    delete channels_[index];
+    channels_[index] = channel;
+  }
+
+ private:
+  void DestroyChannels() {
+    for (CSensorChannel*& channel : channels_) {
+      delete channel;
+      channel = nullptr;
+    }
+  }
+
+  CSensorChannel* channels_[N] = {};
+};

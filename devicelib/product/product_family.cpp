@@ -1,0 +1,5 @@
+#include "devicelib/product/product_family.h"
+
+CProductFamily::~CProductFamily() = default;
+
+CFramedFamily::~CFramedFamily() = default;

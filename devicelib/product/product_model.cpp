@@ -1,0 +1,281 @@
+#include "devicelib/product/product_model.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/param_location.h"
+#include "devicelib/memory/request_blocks.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/units.h"
+
+namespace {
+
+// Block flag that BuildReadRequestList sets from its second flag; the product types give it
+// their own meaning.
+constexpr uint16_t kReadListFlagB = 0x1000;
+
+// The bytes of the three blocks of one request, reported when they cannot be had.
+constexpr uint32_t kRequestBlocksBytes = 336;
+
+template <typename T>
+void Put(void* out, T value) {
+  if (out != nullptr) std::memcpy(out, &value, sizeof value);
+}
+
+// Fields of a measurement block as the range repair sees them (byte offsets in the block).
+constexpr size_t kRangeLow = 20;
+constexpr size_t kRangeHigh = 28;
+constexpr size_t kStep = 36;
+constexpr size_t kLimitLow = 44;
+constexpr size_t kLimitHigh = 52;
+
+double GetDouble(const MEASUREMENT_BLOCK& block, size_t offset) {
+  double value;
+  std::memcpy(&value, reinterpret_cast<const uint8_t*>(&block) + offset, sizeof value);
+  return value;
+}
+
+void SetDouble(MEASUREMENT_BLOCK& block, size_t offset, double value) {
+  std::memcpy(reinterpret_cast<uint8_t*>(&block) + offset, &value, sizeof value);
+}
+
+}  // namespace
+
+CProductModel::CProductModel(CConnection* owner, uint16_t major, uint16_t minor,
+                             uint16_t subCode, uint16_t secondaryMajor,
+                             uint16_t secondaryMinor)
+    : CProductModelBase(owner, major, minor, subCode),
+      secondary_(owner, secondaryMajor, secondaryMinor, 0) {}
+
+CProductModel::~CProductModel() = default;
+
+uint32_t CProductModel::GetProductId() const { return GetProductType() | 0x10000u; }
+
+bool CProductModel::GetCapability(uint32_t code, void* out) const {
+  return GetCommonCapability(code, out);
+}
+
+bool CProductModel::GetCommonCapability(uint32_t code, void* out) const {
+  switch (code) {
+    case 9:
+      Put<uint16_t>(out, 8);
+      return true;
+    case 10:
+      if (!GetCapability(15, nullptr)) return false;
+      Put<uint16_t>(out, 8);
+      return true;
+    case 11:
+      return GetCapability(41, out);
+    case 12:
+      return secondary_.GetCapability(kCapMajorVersion, out);
+    case 13:
+      return secondary_.GetCapability(kCapMinorVersion, out);
+    case 14:
+    case 18:
+    case 40:
+      return true;
+    case 19:
+    case 22:
+    case 23:
+      Put<uint16_t>(out, 0);
+      return false;
+    case 20:
+    case 21:
+      Put<uint32_t>(out, 0);
+      return true;
+    case 25:
+    case 32:
+      return false;
+    case 33:
+      Put<uint16_t>(out, 1);
+      return true;
+    default:
+      return GetBaseCapability(code, out);
+  }
+}
+
+bool CProductModel::CheckPortSpeed(CRequestBlocks&, uint32_t) { return true; }
+
+bool CProductModel::DecodeExtendedInfo(EXTENDED_REQUEST*, CMemBlockList&, CDevice&) {
+  SetError(Owner(), VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return false;
+}
+
+bool CProductModel::BuildReadRequestList(CBlockTransfer& transfer, uint32_t area,
+                                         uint32_t reserved, bool flagA, bool flagB) {
+  CRequestBlocks request(true, true, true);
+  if (!request.IsComplete()) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kRequestBlocksBytes, nullptr);
+    return false;
+  }
+  constexpr uint16_t kCopied = kMemBlockReadFromDevice | kReadListFlagB;
+  CMemBlock& expected = *request.Expected();
+  uint16_t flags = static_cast<uint16_t>(expected.Flags() & ~kCopied);
+  if (flagA) flags |= kMemBlockReadFromDevice;
+  if (flagB) flags |= kReadListFlagB;
+  expected.SetFlags(flags);
+  // The request block takes both bits from the expected block, the reply from the request.
+  for (int to = kRequestRequest; to >= kRequestReply; --to) {
+    CMemBlock& target = *request.Block(to);
+    const CMemBlock& source = *request.Block(to + 1);
+    target.SetFlags(static_cast<uint16_t>((target.Flags() & ~kCopied) | (source.Flags() & kCopied)));
+  }
+  if (!BuildReadRequest(request, area, reserved)) return false;
+  if (!transfer.AddRequest(request)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CProductModel::BuildExtendedInfoRequest(CBlockTransfer&, EXTENDED_REQUEST* request) {
+  if (request != nullptr) {
+    request->sizeNeeded = 0;
+    request->secondResult = 0;
+  }
+  SetError(Owner(), VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return false;
+}
+
+bool CProductModel::EncodeExtendedInfo(CBlockTransfer&, EXTENDED_REQUEST*, CDevice&) {
+  SetError(Owner(), VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return false;
+}
+
+bool CProductModel::BuildCommandBlock(CMemBlock&, uint32_t, uint32_t) {
+  SetError(Owner(), VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return false;
+}
+
+bool CProductModel::InitInfoDefaults(INFO_REQUEST*) { return false; }
+
+bool CProductModel::PrepareReply(CMemBlock&) { return true; }
+
+bool CProductModel::PrepareResend(CMemBlock& expected) { return PrepareRequest(expected); }
+
+bool CProductModel::GetParameterDescriptor(CMemBlock& block, uint32_t parameterId,
+                                           uint32_t argument) {
+  CParamLocation location;
+  if (!GetParameterLocation(location, parameterId, argument)) return false;
+  if (!block.SetKeyAndRange(block.Key(), location.address, location.length)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(location.length), nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CProductModel::BlockHoldsParameter(const CMemBlock& block, uint32_t parameterId,
+                                        uint32_t argument) {
+  CParamLocation location;
+  if (!GetParameterLocation(location, parameterId, argument)) return false;
+  if (location.length == 0 || location.key != block.Key()) return false;
+  if (location.address < block.Address()) return false;
+  // An open-ended block reaches to the end of the memory.
+  if (block.Length() == kMemLengthOpen) return true;
+  if (block.Length() <= 0) return false;
+  return location.address - block.Address() < static_cast<uint32_t>(block.Length());
+}
+
+bool CProductModel::FindAndGetParameter(void* out, const CMemBlockList& blocks,
+                                        uint32_t parameterId, uint32_t argument) {
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block != nullptr && BlockHoldsParameter(*block, parameterId, argument)) {
+      return GetParameter(out, *block, parameterId, argument);
+    }
+  }
+  return false;
+}
+
+bool CProductModel::FindAndSetParameter(CMemBlockList& blocks, uint32_t value,
+                                        uint32_t parameterId, uint32_t argument) {
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    CMemBlock* block = blocks.ElementAt(i);
+    if (block != nullptr && BlockHoldsParameter(*block, parameterId, argument)) {
+      return SetParameter(*block, value, parameterId, argument);
+    }
+  }
+  return false;
+}
+
+bool CProductModel::GetVersionInfo(VERSION_INFO* record) const {
+  if (record == nullptr || record->size < VERSION_INFO_SHORT_SIZE) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  record->productType = GetProductType();
+  record->firmwareMajor = MajorVersion();
+  record->firmwareMinor = MinorVersion();
+  record->revision = static_cast<uint8_t>(GetRevisionLetter());
+  record->secondaryMajor = secondary_.MajorVersion();
+  record->secondaryMinor = secondary_.MinorVersion();
+  record->secondaryRevision = static_cast<uint8_t>(secondary_.GetRevisionLetter());
+  // The sub codes only where the caller's record has room for them.
+  if (record->size >= offsetof(VERSION_INFO, subCode) + sizeof(uint16_t)) {
+    record->subCode = GetSubCode();
+  }
+  if (record->size >= offsetof(VERSION_INFO, secondarySubCode) + sizeof(uint16_t)) {
+    record->secondarySubCode = secondary_.GetSubCode();
+  }
+  return true;
+}
+
+bool CProductModel::NormalizeChannelRanges(CHANNEL_RECORD* record, uint32_t k,
+                                           const CSensorChannel* channel) const {
+  if (record == nullptr || channel == nullptr || k >= MEASUREMENT_BLOCK_COUNT) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  const uint16_t kind = channel->GetKind();
+  ChannelArgs args;
+  switch (kind) {
+    case kChannelLinear:
+    case kChannelTemperature:
+    case kChannelThermocouple:
+    case kChannelHumidity:
+      break;
+    case kChannelCounter:
+      args.bits = record->resolution;
+      args.period = record->counterValue2;
+      break;
+    default:
+      SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, kind, nullptr);
+      return false;
+  }
+  // The ends of the channel's full range for this record.
+  double fullLow = 0.0;
+  double fullHigh = 100.0;
+  if (kind != kChannelHumidity) {
+    const uint32_t maxCode = GetMaxRawCode(record->resolution, true);
+    if (!channel->RawToValue(nullptr, fullLow, 0, args) ||
+        !channel->RawToValue(nullptr, fullHigh, maxCode, args)) {
+      return false;
+    }
+  }
+
+  MEASUREMENT_BLOCK& block = record->blocks[k];
+  const double limitLow = GetDouble(block, kLimitLow);
+  const double limitHigh = GetDouble(block, kLimitHigh);
+  double low = GetDouble(block, kRangeLow);
+  double high = GetDouble(block, kRangeHigh);
+  if (low < limitLow || low > limitHigh) low = fullLow;
+  if (high < limitLow || high > limitHigh) high = fullHigh;
+  if (high > limitHigh) high = limitHigh;
+  if (low > high) {
+    low = fullLow;
+    high = fullHigh;
+    if (high > limitHigh) high = limitHigh;
+  }
+  SetDouble(block, kRangeLow, low);
+  SetDouble(block, kRangeHigh, high);
+
+  const int16_t decimals = static_cast<int16_t>(record->decimals);
+  double step = RoundToStep(GetDouble(block, kStep), decimals);
+  if (!(step > 0.0)) step = 1.0 / PowerAsDouble(10, decimals);
+  SetDouble(block, kStep, step);
+  return true;
+}

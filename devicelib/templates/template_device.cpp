@@ -1,0 +1,723 @@
+#include "devicelib/templates/template_device.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/stream/data_file.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_model.h"
+#include "devicelib/templates/template_list.h"
+
+// The records are kept and written as their byte images; the file is little-endian.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(CHANNEL_RECORD) == CHANNEL_RECORD_SIZE);
+
+namespace {
+
+// Type-record slots a section holds (product types 0 to 15).
+constexpr uint32_t kTypeRecordSlots = kTemplateLastTypeRecord + 1;
+
+// Information-record flag bits a template gives back: how programming sets the clock
+// (bits 4-5), whether the option of bit 7 is supported (bit 6) and that option itself
+// (bit 7), which applying a template copies; without bit 7 it would always clear it.
+constexpr uint16_t kTemplateGeneralFlags = 0x00F0;
+
+
+// Writes n bytes at offset of a caller's record of the given size, as far as it reaches.
+void PutCovered(void* record, uint32_t size, uint32_t offset, const void* from, uint32_t n) {
+  if (offset >= size) return;
+  std::memcpy(static_cast<uint8_t*>(record) + offset, from, std::min(n, size - offset));
+}
+void PutWord(void* record, uint32_t size, uint32_t offset, uint16_t value) {
+  PutCovered(record, size, offset, &value, sizeof value);
+}
+void PutDWord(void* record, uint32_t size, uint32_t offset, uint32_t value) {
+  PutCovered(record, size, offset, &value, sizeof value);
+}
+void ZeroCovered(void* record, uint32_t size, uint32_t offset, uint32_t n) {
+  if (offset >= size) return;
+  std::memset(static_cast<uint8_t*>(record) + offset, 0, std::min(n, size - offset));
+}
+
+// Stores a caller's sized record into a fixed one of capacity bytes: a shorter record
+// clears the stored one first; min(size, capacity) bytes; the size word becomes capacity.
+void StoreSized(void* stored, uint32_t capacity, const void* given) {
+  const uint32_t size = GetU32(given);
+  if (size < capacity) std::memset(stored, 0, capacity);
+  std::memcpy(stored, given, std::min(size, capacity));
+  PutU32(stored, capacity);
+}
+
+// Gives a fixed record back into a caller's record: a longer record is cleared after its
+// size first; min(size, capacity) bytes after the size word, whose value stays the
+// caller's (so that no later reader trusts more bytes than the caller has).
+void GiveSized(void* record, const void* stored, uint32_t capacity) {
+  const uint32_t size = GetU32(record);
+  if (size > capacity) ClearSizedRecord(record, size);
+  const uint32_t n = std::min(size, capacity);
+  if (n > 4) {
+    std::memcpy(static_cast<uint8_t*>(record) + 4, static_cast<const uint8_t*>(stored) + 4, n - 4);
+  }
+}
+
+// A text of at most width - 1 characters from a field of at most room bytes, NUL-padded
+// to width bytes.
+void CopyText(char* to, size_t width, const char* from, size_t room) {
+  std::memset(to, 0, width);
+  std::memcpy(to, from, ::strnlen(from, std::min(room, width - 1)));
+}
+
+// The set-B fields each product type supports.
+struct SupportRow {
+  uint32_t types[3];
+  uint16_t logging;  // word 14
+  uint16_t display;  // word 6
+  uint16_t general;  // word 10
+  uint8_t channels;  // channel entries from byte 112
+  uint16_t channelMask;
+  uint32_t extendedKinds;  // u32 at 212
+};
+constexpr SupportRow kSupport[] = {
+    {{1}, 0x2F, 0x01, 0x05, 2, 0xBFEE, 0},
+    {{2}, 0x2F, 0x00, 0x05, 9, 0xBFFF, 0},
+    {{3}, 0x2F, 0x00, 0x05, 1, 0x20C6, 0},
+    {{4}, 0x3F, 0x00, 0x05, 1, 0xBFEE, 0},
+    {{5, 9, 11}, 0x00, 0x10, 0x0C, 0, 0, 1},
+    {{7}, 0x00, 0x0E, 0x05, 0, 0, 5},
+    {{10}, 0x2F, 0x01, 0x05, 3, 0xBFEE, 0},
+};
+
+const SupportRow* SupportOf(uint32_t productType) {
+  if (productType == 0) return nullptr;
+  for (const SupportRow& row : kSupport) {
+    for (uint32_t type : row.types) {
+      if (type == productType) return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- records ----
+
+CTemplateDevice::Records::Records() {
+  display.size = DISPLAY_INFO_SIZE;
+  general.size = GENERAL_INFO_SIZE;
+  logging.size = LOGGING_INFO_SIZE;
+  templateInfo.size = TEMPLATE_INFO_SIZE;
+}
+CTemplateDevice::Records::~Records() = default;
+CTemplateDevice::Records::Records(Records&&) noexcept = default;
+CTemplateDevice::Records& CTemplateDevice::Records::operator=(Records&&) noexcept = default;
+
+CTemplateDevice::CTemplateDevice(CConnection* connection) : CDevice(connection) {}
+
+CTemplateDevice::~CTemplateDevice() { FreeRecords(); }
+
+void CTemplateDevice::FreeRecords() {
+  stored_.channels.reset();
+  stored_.channelRecords = 0;
+  stored_.channelCount = 0;
+  for (auto& record : stored_.typeRecords) record.reset();
+  stored_.lists.clear();
+  stored_.mask.reset();
+}
+
+uint32_t CTemplateDevice::TemplateProductType() const { return stored_.general.productType; }
+
+const CHANNEL_RECORD* CTemplateDevice::StoredChannel(uint32_t index) const {
+  return index < stored_.channelRecords ? &stored_.channels[index] : nullptr;
+}
+
+const EXTENDED_INFO* CTemplateDevice::StoredTypeRecord(uint32_t productType) const {
+  if (productType == 0 || productType > kTemplateLastTypeRecord) return nullptr;
+  return reinterpret_cast<const EXTENDED_INFO*>(stored_.typeRecords[productType].get());
+}
+
+const CTemplateList* CTemplateDevice::StoredList(size_t index) const {
+  return index < stored_.lists.size() ? stored_.lists[index].get() : nullptr;
+}
+
+CTemplateList* CTemplateDevice::FindList(uint32_t productType, uint32_t kind) const {
+  for (const auto& list : stored_.lists) {
+    if (list->ProductType() == productType && list->Kind() == kind) return list.get();
+  }
+  return nullptr;
+}
+
+// ---- slots answered without a device ----
+
+int32_t CTemplateDevice::CreateProductFamily() { return 1; }
+int32_t CTemplateDevice::CreateProductModel() { return 1; }
+
+int32_t CTemplateDevice::GetAboutInfo(ABOUT_INFO* record, int32_t /*toDevice*/) {
+  if (record == nullptr) return 1;
+  const uint32_t size = record->size;
+  ClearSizedRecord(record, size);
+  PutDWord(record, size, offsetof(ABOUT_INFO, productType), TemplateProductType());
+  char description[sizeof record->description];
+  CopyText(description, sizeof description, stored_.general.description,
+           sizeof stored_.general.description);
+  PutCovered(record, size, offsetof(ABOUT_INFO, description), description, sizeof description);
+  return 1;
+}
+
+int32_t CTemplateDevice::GetVersionInfo(VERSION_INFO* record, int32_t /*identifying*/) {
+  if (record == nullptr) return 1;
+  const uint32_t size = record->size;
+  ClearSizedRecord(record, size);
+  PutDWord(record, size, offsetof(VERSION_INFO, productType), kTemplateProductType);
+  return 1;
+}
+
+uint16_t CTemplateDevice::HasPassword() { return 0; }
+int32_t CTemplateDevice::IsIdentified(uint32_t /*mode*/) { return 1; }
+uint16_t CTemplateDevice::PasswordCount() { return 0; }
+uint16_t CTemplateDevice::GetChecksumKind() { return 0; }
+
+int32_t CTemplateDevice::PasswordProtection(PASSWORD_INFO* record, uint32_t /*index*/) {
+  if (record != nullptr) ClearSizedRecord(record, record->size);
+  return 1;
+}
+
+// ---- slots that need a real device ----
+
+int32_t CTemplateDevice::GetCurrentReadings(CURRENT_READING* /*entries*/, uint32_t* /*mask*/) {
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CTemplateDevice::GetPassword(char* buffer, uint16_t size, uint16_t /*levels*/,
+                                     int32_t /*toDevice*/) {
+  if (buffer != nullptr && size != 0) buffer[0] = '\0';
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CTemplateDevice::GetReadings(uint32_t /*kind*/, void* /*request*/, uint16_t /*channel*/,
+                                     int32_t /*first*/, int32_t /*last*/, int32_t /*recentCount*/,
+                                     int32_t /*toDevice*/) {
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CTemplateDevice::ReadIdentity(CMemBlock* /*reply*/, int32_t /*toDevice*/) {
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CTemplateDevice::SetPassword(const char* /*text*/, int32_t /*length*/, uint16_t /*levels*/,
+                                     uint32_t /*flags*/) {
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CTemplateDevice::CachePassword(uint16_t /*levels*/, int32_t /*add*/) {
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CTemplateDevice::ReadStatus(CMemBlock* /*out*/, int32_t /*toDevice*/) {
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CTemplateDevice::GetSerialNumber(char* buffer, uint32_t size, int32_t /*toDevice*/) {
+  if (buffer != nullptr && size != 0) buffer[0] = '\0';
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+// ---- storing ----
+
+// In order: the about record's product type and description; the settings record; the
+// information record (its channel count becomes the stored count; an older, shorter form
+// gives its model text at 100 and, at exactly 168 bytes, its limit at 164); the type
+// record of its product type (1 to 15); the further record; the channel records.
+int32_t CTemplateDevice::SetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
+  if (request == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  Records& r = stored_;
+  if (const ABOUT_INFO* about = request->about; about != nullptr) {
+    const uint32_t size = about->size;
+    if (size >= offsetof(ABOUT_INFO, serial)) r.general.productType = about->productType;
+    if (size > offsetof(ABOUT_INFO, description)) {
+      CopyText(
+          r.general.description, sizeof r.general.description, about->description,
+          std::min<size_t>(size - offsetof(ABOUT_INFO, description), sizeof about->description));
+    }
+  }
+  if (request->display != nullptr) StoreSized(&r.display, DISPLAY_INFO_SIZE, request->display);
+  if (const GENERAL_INFO* given = request->general; given != nullptr) {
+    const uint32_t size = given->size;
+    StoreSized(&r.general, GENERAL_INFO_SIZE, given);
+    r.channelCount = r.general.channelCount;
+    if (size < GENERAL_INFO_SIZE) {
+      // The older form: a 32-byte description, the model text at 100, the limit at 164.
+      // What the plain copy put behind the description belongs to those fields.
+      const auto* bytes = reinterpret_cast<const uint8_t*>(given);
+      const uint32_t modelAt = GENERAL_INFO_OLD_MODEL_CODE_OFFSET;
+      char model[sizeof r.general.modelCode] = {};
+      if (size > modelAt) {
+        CopyText(model, sizeof model, reinterpret_cast<const char*>(bytes + modelAt),
+                 std::min<size_t>(size - modelAt, GENERAL_INFO_OLD_LIMIT_OFFSET - modelAt));
+      }
+      std::memset(r.general.description + GENERAL_INFO_OLD_DESCRIPTION_LENGTH - 1, 0,
+                  sizeof r.general.description - GENERAL_INFO_OLD_DESCRIPTION_LENGTH + 1);
+      std::memcpy(r.general.modelCode, model, sizeof model);
+      r.general.limit = size == GENERAL_INFO_OLD_LIMIT_OFFSET + 4
+                            ? GetU32(bytes + GENERAL_INFO_OLD_LIMIT_OFFSET)
+                            : 0;
+    }
+  }
+  if (const EXTENDED_INFO* given = request->extended; given != nullptr) {
+    const uint32_t size = given->size;
+    const uint32_t type = size >= EXTENDED_INFO_HEADER_SIZE ? given->productType : 0;
+    if (type >= 1 && type <= kTemplateLastTypeRecord) {
+      r.typeRecords[type].reset(new (std::nothrow) uint8_t[size]);
+      if (!r.typeRecords[type]) {
+        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, size, nullptr);
+        return 0;
+      }
+      std::memcpy(r.typeRecords[type].get(), given, size);
+    }
+  }
+  if (request->logging != nullptr) StoreSized(&r.logging, LOGGING_INFO_SIZE, request->logging);
+  if (request->channels != nullptr && request->channelCount != 0) {
+    if (!StoreChannels(request->channels, request->channelCount)) return 0;
+  }
+  return 1;
+}
+
+// The caller's records are walked by their own size words; each is kept as its first
+// min(size, 1,876) bytes in a record of 1,876 bytes with that size word. A size word of 3
+// or less drops every stored record.
+bool CTemplateDevice::StoreChannels(const CHANNEL_RECORD* records, uint16_t count) {
+  Records& r = stored_;
+  r.channels.reset();
+  r.channelRecords = 0;
+  r.channelCount = 0;
+  const auto* at = reinterpret_cast<const uint8_t*>(records);
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint32_t size = GetU32(at);
+    if (size <= 3) {
+      SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
+      return false;
+    }
+    at += size;
+  }
+  std::unique_ptr<CHANNEL_RECORD[]> copies(new (std::nothrow) CHANNEL_RECORD[count]());
+  if (!copies) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, uint32_t{count} * CHANNEL_RECORD_SIZE, nullptr);
+    return false;
+  }
+  at = reinterpret_cast<const uint8_t*>(records);
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint32_t size = GetU32(at);
+    std::memcpy(&copies[i], at, std::min<uint32_t>(size, CHANNEL_RECORD_SIZE));
+    copies[i].size = CHANNEL_RECORD_SIZE;
+    at += size;
+  }
+  r.channels = std::move(copies);
+  r.channelRecords = count;
+  r.channelCount = count;
+  return true;
+}
+
+int32_t CTemplateDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t /*toDevice*/) {
+  if (request == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  if (request->item == 0) return 1;
+  // The list that carries the channel records in a file is the template's own.
+  if (request->productType == kTemplateChannelRecordsType) {
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+    return 0;
+  }
+  if (CTemplateList* list = FindList(request->productType, request->kind); list != nullptr) {
+    return list->CopyFrom(*request, connection_) ? 1 : 0;
+  }
+  std::unique_ptr<CTemplateList> list(new (std::nothrow) CTemplateList);
+  if (!list) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof(CTemplateList), nullptr);
+    return 0;
+  }
+  if (!list->CopyFrom(*request, connection_)) return 0;
+  try {
+    stored_.lists.push_back(std::move(list));
+  } catch (const std::bad_alloc&) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY,
+             static_cast<uint32_t>((stored_.lists.size() + 1) * sizeof(void*)), nullptr);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t CTemplateDevice::SetTemplateInfo(uint32_t /*productType*/, const TEMPLATE_INFO* record,
+                                         const void* mask) {
+  if (record != nullptr) StoreSized(&stored_.templateInfo, TEMPLATE_INFO_SIZE, record);
+  if (mask != nullptr) {
+    const uint32_t length = GetU32(mask);
+    stored_.mask.reset();
+    if (length >= 4) {
+      stored_.mask.reset(new (std::nothrow) uint8_t[length]);
+      if (!stored_.mask) {
+        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, length, nullptr);
+        return 0;
+      }
+      std::memcpy(stored_.mask.get(), mask, length);
+    }
+  }
+  return 1;
+}
+
+// ---- giving back ----
+
+int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
+  if (request == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  const Records& r = stored_;
+  request->channelSet = nullptr;
+  request->dataGroup = 0;
+  if (request->about != nullptr) GetAboutInfo(request->about, 0);
+  if (request->display != nullptr) GiveSized(request->display, &r.display, DISPLAY_INFO_SIZE);
+
+  if (GENERAL_INFO* out = request->general; out != nullptr &&
+                                            out->size >= offsetof(GENERAL_INFO, resolution) &&
+                                            out->productType == TemplateProductType()) {
+    // Only what a template carries: identity, channels, memory, the template flag bits,
+    // the text limits, the description and the limit.
+    const uint32_t size = out->size;
+    const uint16_t callerFlags = size >= offsetof(GENERAL_INFO, readyPercent) ? out->flags : 0;
+    ClearSizedRecord(out, size);
+    const GENERAL_INFO& s = r.general;
+    PutDWord(out, size, offsetof(GENERAL_INFO, productType), s.productType);
+    PutWord(out, size, offsetof(GENERAL_INFO, resolution), s.resolution);
+    PutWord(out, size, offsetof(GENERAL_INFO, channelCount), s.channelCount);
+    PutDWord(out, size, offsetof(GENERAL_INFO, channelMask), s.channelMask);
+    PutDWord(out, size, offsetof(GENERAL_INFO, productValue), s.productValue);
+    PutDWord(out, size, offsetof(GENERAL_INFO, memoryCapacity), s.memoryCapacity);
+    PutWord(out, size, offsetof(GENERAL_INFO, flags),
+            static_cast<uint16_t>((callerFlags & ~kTemplateGeneralFlags) |
+                                  (s.flags & kTemplateGeneralFlags)));
+    PutWord(out, size, offsetof(GENERAL_INFO, maxDescriptionLength), s.maxDescriptionLength);
+    PutWord(out, size, offsetof(GENERAL_INFO, maxTextLength2), s.maxTextLength2);
+    // An older record has room for a 32-byte description.
+    char description[sizeof s.description];
+    const size_t width =
+        size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH : sizeof description;
+    CopyText(description, width, s.description, sizeof s.description);
+    PutCovered(out, size, offsetof(GENERAL_INFO, description), description,
+               static_cast<uint32_t>(width));
+    if (size > GENERAL_INFO_OLD_LIMIT_OFFSET && size <= GENERAL_INFO_OLD_LIMIT_OFFSET + 4) {
+      PutDWord(out, size, GENERAL_INFO_OLD_LIMIT_OFFSET, s.limit);
+    } else if (size > GENERAL_INFO_OLD_LIMIT_OFFSET + 4) {
+      PutDWord(out, size, offsetof(GENERAL_INFO, limit), s.limit);
+    }
+  }
+
+  if (EXTENDED_INFO* out = request->extended; out != nullptr && out->size > 4) {
+    const uint32_t size = out->size;
+    uint32_t type = 0;
+    std::memcpy(&type, &out->productType, std::min<uint32_t>(size - 4, 4));
+    ClearSizedRecord(out, size);
+    if (const EXTENDED_INFO* stored = StoredTypeRecord(type); stored != nullptr) {
+      std::memcpy(out, stored, std::min(size, stored->size));
+    }
+    out->size = size;
+    PutDWord(out, size, offsetof(EXTENDED_INFO, productType), type);
+  }
+
+  if (request->logging != nullptr) GiveSized(request->logging, &r.logging, LOGGING_INFO_SIZE);
+  if (request->readingsInfo != nullptr) {
+    ClearSizedRecord(request->readingsInfo, request->readingsInfo->size);
+  }
+  if (request->currentReadings != nullptr) {
+    ClearSizedRecord(request->currentReadings, request->currentReadings->size);
+  }
+
+  if (request->channels != nullptr && request->channelCount != 0) {
+    // Walked by the caller's size words, each of which stays as it is.
+    auto* at = reinterpret_cast<uint8_t*>(request->channels);
+    const uint32_t given = std::min<uint32_t>(request->channelCount, r.channelCount);
+    for (uint32_t i = 0; i < request->channelCount; ++i) {
+      const uint32_t size = GetU32(at);
+      ClearSizedRecord(at, size);
+      if (i < given && i < r.channelRecords) {
+        GiveSized(at, &r.channels[i], CHANNEL_RECORD_SIZE);
+      }
+      at += size;
+    }
+  }
+
+  // The product model of the request's product type completes it with its defaults.
+  uint32_t productType = 0;
+  if (request->about != nullptr && request->about->size >= offsetof(ABOUT_INFO, serial)) {
+    productType = request->about->productType;
+  }
+  if (productType == 0 && request->general != nullptr &&
+      request->general->size >= offsetof(GENERAL_INFO, resolution)) {
+    productType = request->general->productType;
+  }
+  if (productType == 0 && request->extended != nullptr &&
+      request->extended->size >= EXTENDED_INFO_HEADER_SIZE) {
+    productType = request->extended->productType;
+  }
+  if (productType != 0) {
+    std::unique_ptr<CProductModel> model(::CreateProductModel(connection_, productType));
+    if (model) model->InitInfoDefaults(request);
+  }
+  return 1;
+}
+
+// Needed sizes and conversions: a stored list is given back in its own sub-kind, and the
+// point lists of type 7 kind 1 also in the other two (see CTemplateList). Without a stored
+// list the answer is empty; a point list with a header then needs just the header, whose
+// second and third words are set to 0 and 3 when the caller's buffer holds it.
+int32_t CTemplateDevice::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t /*toDevice*/) {
+  if (request == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  request->sizeNeeded = 0;
+  request->secondResult = 0;
+  const CTemplateList* list = FindList(request->productType, request->kind);
+  if (list == nullptr) {
+    if (CTemplateList::HasHeader(request->productType, request->kind, request->item)) {
+      request->sizeNeeded = kPointListHeaderSize;
+      auto* header = static_cast<uint8_t*>(request->buffer);
+      if (header != nullptr && request->bufferSize >= kPointListHeaderSize &&
+          GetU32(header) >= kPointListHeaderSize) {
+        PutU32(header + 4, 0);
+        PutU32(header + 8, 3);
+      }
+    }
+    return 1;
+  }
+  const uint32_t subKind = request->item == 0 ? list->SubKind() : request->item;
+  uint32_t needed = 0;
+  if (!list->NeededSize(subKind, needed)) {
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+    return 0;
+  }
+  request->sizeNeeded = needed;
+  if (request->buffer == nullptr || request->bufferSize < needed) return 1;
+  if (subKind == list->SubKind()) {
+    request->secondResult = list->CopyTo(request->buffer, request->bufferSize) ? list->Count() : 0;
+    return 1;
+  }
+  uint32_t count = 0;
+  uint32_t exact = 0;
+  if (!list->ConvertTo(subKind, request->buffer, request->bufferSize, count, exact, connection_)) {
+    request->sizeNeeded = 0;
+    return 0;
+  }
+  if (exact != 0) request->sizeNeeded = exact;
+  request->secondResult = count;
+  return 1;
+}
+
+int32_t CTemplateDevice::GetTemplateInfo(uint32_t productType, TEMPLATE_INFO* record, void* mask) {
+  if (record != nullptr) {
+    const uint32_t size = record->size;
+    GiveSized(record, &stored_.templateInfo, TEMPLATE_INFO_SIZE);
+    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, displayFieldsB), 2);
+    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, generalFieldsB), 2);
+    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, loggingFieldsB), 2);
+    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, channelsB), sizeof record->channelsB);
+    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, extendedKindsB), 4);
+    const SupportRow* row = SupportOf(productType == 0 ? TemplateProductType() : productType);
+    if (row != nullptr) {
+      PutWord(record, size, offsetof(TEMPLATE_INFO, displayFieldsB), row->display);
+      PutWord(record, size, offsetof(TEMPLATE_INFO, generalFieldsB), row->general);
+      PutWord(record, size, offsetof(TEMPLATE_INFO, loggingFieldsB), row->logging);
+      for (uint32_t i = 0; i < row->channels; ++i) {
+        PutWord(record, size,
+                offsetof(TEMPLATE_INFO, channelsB) + i * sizeof(TEMPLATE_CHANNEL_FIELDS),
+                row->channelMask);
+      }
+      PutDWord(record, size, offsetof(TEMPLATE_INFO, extendedKindsB), row->extendedKinds);
+    }
+  }
+  if (mask != nullptr) {
+    const uint32_t size = GetU32(mask);
+    ClearSizedRecord(mask, size);
+    if (const uint8_t* stored = stored_.mask.get(); stored != nullptr) {
+      const uint32_t n = std::min(size, GetU32(stored));
+      if (n > 4) std::memcpy(static_cast<uint8_t*>(mask) + 4, stored + 4, n - 4);
+    }
+  }
+  return 1;
+}
+
+// ---- the device section ----
+
+int32_t CTemplateDevice::SaveToFile(CDataFile* file) {
+  if (file == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  GENERAL_INFO general{};
+  READINGS_INFO readings{};
+  if (!WriteSectionHead(file, general, readings)) return 0;
+  const Records& r = stored_;
+  auto whole = [&](const void* record) { return file->Write(record, GetU32(record)); };
+  if (!whole(&r.display) || !whole(&r.general) || !whole(&r.logging)) return 0;
+  if (!file->WriteDWord(kTypeRecordSlots)) return 0;
+  for (const auto& record : r.typeRecords) {
+    if (!(record ? whole(record.get()) : file->WriteDWord(0))) return 0;
+  }
+  // The channel records travel as one more list (see template_list.h).
+  CTemplateList channels;
+  if (r.channelRecords != 0) {
+    EXTENDED_REQUEST request{};
+    request.productType = kTemplateChannelRecordsType;
+    request.kind = kTemplateChannelRecordsKind;
+    request.item = 1;
+    request.buffer = r.channels.get();
+    request.bufferSize = r.channelRecords * CHANNEL_RECORD_SIZE;
+    request.secondResult = r.channelRecords;
+    if (!channels.CopyFrom(request, connection_)) return 0;
+  }
+  const uint32_t listCount =
+      static_cast<uint32_t>(r.lists.size()) + (r.channelRecords != 0 ? 1 : 0);
+  if (!file->WriteDWord(listCount)) return 0;
+  for (const auto& list : r.lists) {
+    if (!list->WriteTo(*file)) return 0;
+  }
+  if (r.channelRecords != 0 && !channels.WriteTo(*file)) return 0;
+  if (!whole(&r.templateInfo)) return 0;
+  if (!(r.mask ? whole(r.mask.get()) : file->WriteDWord(0))) return 0;
+  return 1;
+}
+
+int32_t CTemplateDevice::LoadFromFile(CDataFile* file) {
+  if (file == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  if (!ReadSectionHead(file)) return 0;
+  auto corrupt = [&]() {
+    SetError(connection_, VMAPI_ERR_FILE_CORRUPT, 0, file->Path().c_str());
+    return 0;
+  };
+  Records next;
+  if (!ReadSizedRecord(file, &next.display, DISPLAY_INFO_SIZE) ||
+      !ReadSizedRecord(file, &next.general, GENERAL_INFO_SIZE) ||
+      !ReadSizedRecord(file, &next.logging, LOGGING_INFO_SIZE)) {
+    return 0;
+  }
+
+  uint32_t slots = 0;
+  if (!file->ReadDWord(slots)) return 0;
+  if (slots > kTypeRecordSlots) return corrupt();
+  for (uint32_t type = 0; type < slots; ++type) {
+    std::unique_ptr<uint8_t[]> record;
+    if (!ReadLengthRecord(file, record)) return 0;
+    if (type != 0) next.typeRecords[type] = std::move(record);
+  }
+
+  uint32_t lists = 0;
+  if (!file->ReadDWord(lists)) return 0;
+  for (uint32_t i = 0; i < lists; ++i) {
+    std::unique_ptr<CTemplateList> list(new (std::nothrow) CTemplateList);
+    if (!list) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof(CTemplateList), nullptr);
+      return 0;
+    }
+    if (!list->ReadFrom(*file, connection_)) return 0;
+    if (list->ProductType() == kTemplateChannelRecordsType) {
+      if (!TakeChannelList(*list, next)) return 0;
+      continue;
+    }
+    try {
+      next.lists.push_back(std::move(list));
+    } catch (const std::bad_alloc&) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY,
+               static_cast<uint32_t>((next.lists.size() + 1) * sizeof(void*)), nullptr);
+      return 0;
+    }
+  }
+
+  if (!ReadSizedRecord(file, &next.templateInfo, TEMPLATE_INFO_SIZE)) return 0;
+  if (!ReadLengthRecord(file, next.mask)) return 0;
+
+  FreeRecords();
+  stored_ = std::move(next);
+  return 1;
+}
+
+bool CTemplateDevice::TakeChannelList(const CTemplateList& list, Records& into) {
+  const uint32_t count = std::min<uint32_t>(list.Count(), UINT16_MAX);
+  std::unique_ptr<CHANNEL_RECORD[]> records;
+  if (count != 0) {
+    records.reset(new (std::nothrow) CHANNEL_RECORD[count]);
+    if (!records) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, count * CHANNEL_RECORD_SIZE, nullptr);
+      return false;
+    }
+    std::memcpy(records.get(), list.Block(), static_cast<size_t>(count) * CHANNEL_RECORD_SIZE);
+    for (uint32_t i = 0; i < count; ++i) records[i].size = CHANNEL_RECORD_SIZE;
+  }
+  into.channels = std::move(records);
+  into.channelRecords = count;
+  into.channelCount = static_cast<uint16_t>(count);
+  return true;
+}
+
+bool CTemplateDevice::ReadSizedRecord(CDataFile* file, void* record, uint32_t capacity) {
+  uint32_t stored = 0;
+  if (!file->ReadDWord(stored)) return false;
+  auto* bytes = static_cast<uint8_t*>(record);
+  if (stored <= 4) {
+    std::memset(bytes, 0, capacity);
+  } else if (stored < capacity) {
+    std::memset(bytes + stored, 0, capacity - stored);
+    if (!file->Read(bytes + 4, stored - 4)) return false;
+  } else {
+    if (!file->Read(bytes + 4, capacity - 4)) return false;
+    // The rest of a longer record, read through the stream so that it counts in the
+    // running checksum; a damaged length ends at the end of the file.
+    uint8_t skipped[256];
+    for (uint32_t left = stored - capacity; left != 0;) {
+      const uint32_t n = std::min<uint32_t>(left, sizeof skipped);
+      if (!file->Read(skipped, n)) return false;
+      left -= n;
+    }
+  }
+  PutU32(bytes, capacity);
+  return true;
+}
+
+bool CTemplateDevice::ReadLengthRecord(CDataFile* file, std::unique_ptr<uint8_t[]>& out) {
+  out.reset();
+  uint32_t length = 0;
+  if (!file->ReadDWord(length)) return false;
+  if (length < 5) return true;
+  if (length > kMaxStoredRecord) {
+    SetError(connection_, VMAPI_ERR_FILE_CORRUPT, 0, file->Path().c_str());
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[length]);
+  if (!record) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, length, nullptr);
+    return false;
+  }
+  PutU32(record.get(), length);
+  if (!file->Read(record.get() + 4, length - 4)) return false;
+  out = std::move(record);
+  return true;
+}

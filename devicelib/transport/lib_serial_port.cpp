@@ -1,0 +1,156 @@
+#include "devicelib/transport/lib_serial_port.h"
+
+#include <cstdio>
+
+#include "devicelib/base/connection.h"
+#include "devicelib/transport/port_close_guard.h"
+#include "devicelib/base/tick_timer.h"
+#include "vmapi.h"
+
+namespace {
+
+constexpr uint32_t kWriteExtraMs = 100;
+constexpr uint32_t kOpenTries = 3;  // when the profile's RetryCount is 0
+constexpr uint32_t kOpenRetryPauseMs = 10;
+
+// Parity and stop bits as the profile numbers them.
+bool ToParity(uint8_t code, plat::SerialParity& parity) {
+  switch (code) {
+    case 0: parity = plat::SerialParity::None; return true;
+    case 1: parity = plat::SerialParity::Odd; return true;
+    case 2: parity = plat::SerialParity::Even; return true;
+    case 3: parity = plat::SerialParity::Mark; return true;
+    case 4: parity = plat::SerialParity::Space; return true;
+    default: return false;
+  }
+}
+
+bool ToStopBits(uint8_t code, plat::SerialStopBits& stopBits) {
+  switch (code) {
+    case 0: stopBits = plat::SerialStopBits::One; return true;
+    case 1: stopBits = plat::SerialStopBits::OneAndHalf; return true;
+    case 2: stopBits = plat::SerialStopBits::Two; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+CSerialPort::CSerialPort(CConnection* owner) : CPort(owner, kPortProfileSerial) {}
+
+CSerialPort::~CSerialPort() { CSerialPort::Close(); }
+
+void CSerialPort::RaiseModemLines() {
+  // A pseudo-terminal has no modem lines; that does not make the port unusable.
+  line_.SetDtr(true);
+  line_.SetRts(true);
+  line_.SetBreak(false);
+}
+
+int CSerialPort::Configure() {
+  if (!line_.IsOpen()) return 1;
+  if (owner_ == nullptr || profile_.BaudRate == 0 || profile_.DataBits == 0) {
+    Fail(VMAPI_ERR_PARAMETER);
+    return 0;
+  }
+  plat::SerialSettings settings;
+  settings.baudRate = profile_.BaudRate;
+  settings.dataBits = profile_.DataBits;
+  bool valid = ToParity(profile_.Parity, settings.parity) &&
+               ToStopBits(profile_.StopBits, settings.stopBits);
+  if (!valid || line_.Configure(settings) != plat::SerialStatus::Ok) {
+    Fail(VMAPI_ERR_PORT_IN_USE, true);
+    line_.Close();
+    CPort::Close();
+    CPortCloseGuard::Instance().MarkClosed(static_cast<uint32_t>(portNumber_));
+    return 0;
+  }
+  RaiseModemLines();
+  writeMsPerByte_ = 10000 / profile_.BaudRate + 1;
+  lineBaud_ = profile_.BaudRate;
+  return 1;
+}
+
+int CSerialPort::Open() {
+  if (!LoadProfile() || portNumber_ <= 0 || owner_ == nullptr) return 0;
+  const uint32_t number = static_cast<uint32_t>(portNumber_);
+  CPortCloseGuard::Instance().WaitBeforeOpen(number, kPortReopenPauseMs);
+  CPort::Open();
+  const uint32_t tries = profile_.RetryCount != 0 ? profile_.RetryCount : kOpenTries;
+  for (uint32_t i = 0; i < tries; ++i) {
+    if (line_.OpenCom(number) == plat::SerialStatus::Ok) break;
+    if (i + 1 < tries) WaitMilliseconds(kOpenRetryPauseMs);
+  }
+  if (!line_.IsOpen()) {
+    Fail(VMAPI_ERR_PORT_IN_USE, true);
+    return 0;
+  }
+  RaiseModemLines();
+  maxBaudRate_ = kSerialMaxBaudRate;
+  Configure();
+  if (!line_.IsOpen()) return 0;
+  if (!IsBadConnection(owner_)) owner_->Error().Set(0, 0, nullptr);
+  return 1;
+}
+
+int CSerialPort::Close() {
+  CPort::Close();
+  if (!line_.IsOpen()) return 1;
+  Purge();
+  line_.SetDtr(false);
+  line_.SetRts(false);
+  line_.Close();
+  CPortCloseGuard::Instance().MarkClosed(static_cast<uint32_t>(portNumber_));
+  return 1;
+}
+
+int CSerialPort::Purge() {
+  if (!line_.IsOpen()) return 0;
+  return line_.Purge(true, true) == plat::SerialStatus::Ok ? 1 : 0;
+}
+
+void CSerialPort::GetName(char* buffer, size_t size) const {
+  if (buffer == nullptr || size == 0) return;
+  if (size < 7) {
+    buffer[0] = '\0';
+    return;
+  }
+  const auto number = static_cast<unsigned long>(static_cast<uint32_t>(portNumber_));
+  std::snprintf(buffer, size, "\\\\.\\COM%lu", number);
+}
+
+uint32_t CSerialPort::Read(uint8_t* buffer, uint32_t n) {
+  if (buffer == nullptr || n == 0) return 0;
+  return static_cast<uint32_t>(line_.ReadSome(buffer, n, 0).count);
+}
+
+uint32_t CSerialPort::GetInputCount() {
+  size_t count = 0;
+  if (line_.InputCount(count) != plat::SerialStatus::Ok) return 0;
+  return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
+}
+
+uint32_t CSerialPort::GetOutputCount() {
+  size_t count = 0;
+  if (line_.OutputCount(count) != plat::SerialStatus::Ok) return 0;
+  return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
+}
+
+uint32_t CSerialPort::Write(const uint8_t* buffer, uint32_t n) {
+  if (buffer == nullptr || n == 0 || !line_.IsOpen()) return 0;
+  const uint64_t timeout = uint64_t{n} * writeMsPerByte_ + kWriteExtraMs;
+  const uint32_t ms = timeout > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout);
+  return static_cast<uint32_t>(line_.Write(buffer, n, ms).count);
+}
+
+uint64_t CSerialPort::WaitForInput(uint32_t ms) {
+  CTickTimer timer;
+  timer.Start();
+  const plat::SerialStatus status = line_.WaitForInput(ms);
+  const uint64_t passed = timer.Elapsed();
+  if (status == plat::SerialStatus::Ok || status == plat::SerialStatus::Timeout) return passed;
+  // A line that cannot be waited on (gone, or failing) is left to the reads to report;
+  // the wait itself still takes its time, so that the caller's loop does not spin.
+  if (passed < ms) SleepMilliseconds(static_cast<uint32_t>(ms - passed));
+  return timer.Elapsed();
+}

@@ -5,9 +5,9 @@
 // already be told apart.
 #include <iterator>
 
-#include "devicelib/loggers/type12/channel_set_type12.h"
-#include "devicelib/loggers/type12/device_type13.h"
-#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/loggers/type12/channel_set.h"
+#include "devicelib/loggers/type12/device.h"
+#include "devicelib/loggers/type12/model.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/templates/template_device.h"
 

@@ -1,4 +1,4 @@
-#include "devicelib/loggers/type12/device_type13.h"
+#include "devicelib/loggers/type12/device.h"
 
 #include <cstring>
 #include <memory>
@@ -20,8 +20,8 @@
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"
-#include "devicelib/loggers/type12/channel_set_type12.h"
-#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/loggers/type12/channel_set.h"
+#include "devicelib/loggers/type12/model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "devicelib/loggers/type12/model_type12_codes.h"
+#include "devicelib/loggers/type12/codes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -15,8 +15,8 @@
 #include "devicelib/channels/temperature_channel_type12.h"
 #include "devicelib/channels/units.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/type12/channel_set_type12.h"
-#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/loggers/type12/channel_set.h"
+#include "devicelib/loggers/type12/model.h"
 #include "platform/clock.h"
 
 using namespace type12;

@@ -8,10 +8,9 @@
 // register space key 3 and the readings key 1 (the main image), each at its own address.
 // Numbers in the logger's memory are little-endian.
 //
-// The pieces live in several files: identity, parameters and packets in model_type12.cpp,
-// reading the information in model_type12_decode.cpp, programming in
-// model_type12_encode.cpp, the saved image part in model_type12_image.cpp and the value
-// codes (password, serial number) in model_type12_codes.cpp.
+// The pieces live in several files: identity, parameters and packets in model.cpp,
+// reading the information in decode.cpp, programming in encode.cpp, the saved image part
+// in image.cpp and the value codes (password, serial number) in codes.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The model of the type-12 to type-14 loggers over hand-built memory: request packets,
 // parameter codes, clock and identity replies, decoding into the API records and the
 // programming plan with its exact write frames.
-#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/loggers/type12/model.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/memory_image.h"
 #include "devicelib/memory/sparse_image.h"
-#include "devicelib/loggers/type12/channel_set_type12.h"
-#include "devicelib/loggers/type12/model_type12_codes.h"
+#include "devicelib/loggers/type12/channel_set.h"
+#include "devicelib/loggers/type12/codes.h"
 #include "platform/clock.h"
 #include "tests/support/byte_text.h"
 

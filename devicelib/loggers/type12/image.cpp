@@ -2,7 +2,7 @@
 // state and the identity the model learnt (35 bytes, little-endian, byte by byte). The
 // status byte and the radio code come back with the next decode.
 #include "devicelib/stream/data_file.h"
-#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/loggers/type12/model.h"
 
 namespace {
 

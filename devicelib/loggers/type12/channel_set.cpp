@@ -1,4 +1,4 @@
-#include "devicelib/loggers/type12/channel_set_type12.h"
+#include "devicelib/loggers/type12/channel_set.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Identity, versions, capabilities, the parameter table and the request packets of the
 // type-12 model.
-#include "devicelib/loggers/type12/model_type12.h"
+#include "devicelib/loggers/type12/model.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "devicelib/base/tick_timer.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/product/channel_set.h"
-#include "devicelib/loggers/type12/model_type12_codes.h"
+#include "devicelib/loggers/type12/codes.h"
 #include "platform/clock.h"
 
 using namespace type12;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "devicelib/context/comm_profile.h"
-#include "devicelib/loggers/type12/model_type12_codes.h"
+#include "devicelib/loggers/type12/codes.h"
 #include "platform/clock.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/devicelib/support/no_records.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
@@ -42,7 +43,7 @@ class StandInSections : public CCompactDeviceSections {
     productType = static_cast<StandInDevice&>(device).type;
     return true;
   }
-  bool SaveImage(CDevice& device, CDataFile& file) override {
+  bool SaveImage(CDevice& device, CDataFile& file, const DEVICE_RECORDS&) override {
     const auto& image = static_cast<StandInDevice&>(device).image;
     return file.WriteDWord(static_cast<uint32_t>(image.size())) &&
            file.Write(image.data(), image.size());

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/devicelib/support/no_records.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
@@ -504,7 +505,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CTemplateFile file(&connection, nullptr);
     if (!file.Open(workspace.saved.c_str(), kDataFileReadWrite)) Fail("a new template file did not open");
-    if (!file.SaveDevice(templ)) Fail("a loaded template could not be saved");
+    if (!file.SaveDevice(templ, NoRecords())) Fail("a loaded template could not be saved");
     if (!file.Close()) Fail("a saved template could not be published");
   }
   std::unique_ptr<CDataFile> file = OpenDataFile(&connection, workspace.saved.c_str(), kDataFileRead);

@@ -18,6 +18,7 @@
 
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
+#include "devicelib/device/device_records.h"
 #include "devicelib/device/device_handle.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/export_guard.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr uint32_t kLevelOpen = VMAPI_FILE_LEVEL_OPEN;
 constexpr uint32_t kLevelsSave = VMAPI_FILE_LEVEL_OPEN | VMAPI_FILE_LEVEL_CHANGE;
-constexpr uint32_t kAllDeviceLevels = 0xFFFF;
 // The password-cache entries of file grants carry this product type, which no device has.
 constexpr int32_t kFileGrantProductType = 0x46494C45;
 constexpr uint32_t kAuditAdded = 0x02000011;
@@ -231,20 +231,22 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
     }
     if (!file->Authorize(password, kLevelsSave)) return RefusePassword(connection, path);
 
+    // The device is read once for the whole save: every record, decoded in the unit the
+    // file asks for, and the reading memory; everything goes into the file, whatever the
+    // caller has confirmed so far.
     CDevice* device = handle->device;
-    device->ReadAllInfo();
+    DEVICE_RECORDS records;
+    RECORDS_REQUEST what;
+    what.unit = file->RecordsUnit();
+    what.readingMemory = true;
+    what.allLevels = true;
+    if (device->ReadRecords(records, what) == 0) return 0;  // the new file goes with the object
     call.EnterFileMode();
     SetError(connection, 0, 0, nullptr);
-    ABOUT_INFO about{};
-    about.size = sizeof about;
-    if (device->GetAboutInfo(&about, 0) == 0) return 0;  // the new file goes with the object
 
     file->SetTimeZoneBias(settings->timeZoneBias);
-    connection->Passwords().Grant(kAllDeviceLevels, about.serial,
-                                  static_cast<int32_t>(about.productType));
-    const bool saved = file->SaveDevice(device);
+    const bool saved = file->SaveDevice(device, records);
     if (saved) file->WriteCustomData(handle);
-    connection->Passwords().Revoke(about.serial, static_cast<int32_t>(about.productType));
     if (!saved || !file->Close()) return 0;
     file.reset();
     if (replacing && ::rename(target.c_str(), path) != 0) {

@@ -27,7 +27,9 @@ class CPort;
 class CProductFamily;
 class CProductModel;
 class CRequestBlocks;
+struct DEVICE_RECORDS;
 struct READING_LAYOUT;
+struct RECORDS_REQUEST;
 
 // Device flags.
 inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)
@@ -49,6 +51,15 @@ struct READING_RANGE {
   uint32_t first;
   uint32_t last;
   uint32_t count;
+};
+
+// What the readings walk needs of one decode of the device's information: the readings
+// record, the channel records (decoded in askedUnit) and their number.
+struct READINGS_SOURCE {
+  const READINGS_INFO& info;
+  const CHANNEL_RECORD* records;
+  uint16_t channelCount;
+  uint16_t askedUnit;
 };
 
 class CDevice : public CLibObject {
@@ -129,8 +140,9 @@ class CDevice : public CLibObject {
   virtual int32_t WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice);
   // One request the device answers with an echo.
   virtual int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice);
-  // Writes the device section of a data file.
-  virtual int32_t SaveToFile(CDataFile* file);
+  // Writes the device section of a data file from records read once for the whole save
+  // (null: the device reads them itself, with its reading memory).
+  virtual int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr);
   // Framing. Each does nothing for a null block; 0 only when memory runs out.
   virtual int32_t UnframeReply(CMemBlock* block);
   virtual int32_t UnframeRequest(CMemBlock* block);
@@ -190,7 +202,27 @@ class CDevice : public CLibObject {
   const uint8_t* CustomData() const { return customData_.get(); }
   uint32_t CustomDataSize() const { return customSize_; }
 
+  // ---- records read once ----
+
+  // Reads and decodes every record of the device in one read of its information (and,
+  // when asked, its reading memory), for a save or an export to pass down.
+  int32_t ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what);
+  // The number of decodes of the device's information so far (each GetInfo decodes once).
+  uint32_t DecodeCount() const { return decodeCount_; }
+
   // ---- readings ----
+
+  // Reads the reading memory a range of one channel needs into the images, as the last
+  // decode described it; nothing is decoded. A device whose readings do not lie in a
+  // memory image has nothing to read.
+  virtual int32_t ReadReadingMemory(uint16_t channel, const READING_RANGE& range, int32_t toDevice);
+  // The one readings walk: fills the caller's request (kind READING_KIND_*) with the
+  // readings of range from the working image, converted, checked against their limits and
+  // stamped with their times. source is the decode that read the configuration. Product
+  // types differ only in their layout (GetReadingLayout); a device whose readings do not
+  // lie in a memory image answers them itself.
+  virtual int32_t WalkReadings(const READINGS_SOURCE& source, uint32_t kind, void* request,
+                       uint16_t channel, const READING_RANGE& range);
 
   // The one rule for the range of stored readings a request covers. readingCount is the
   // number of readings stored (index 0 the oldest, readingCount - 1 the newest).
@@ -217,9 +249,8 @@ class CDevice : public CLibObject {
 
  protected:
   // The head of the device section (its first kDeviceSectionHeadSize bytes), written from
-  // what the device reports of itself; general and readings receive the records it was
-  // written from. False when a write failed.
-  bool WriteSectionHead(CDataFile* file, GENERAL_INFO& general, READINGS_INFO& readings);
+  // the device's identity and the records read for the save. False when a write failed.
+  bool WriteSectionHead(CDataFile* file, const DEVICE_RECORDS& records);
   // Reads past the head, recording its version word in the file. False when it is short.
   bool ReadSectionHead(CDataFile* file);
 
@@ -230,6 +261,13 @@ class CDevice : public CLibObject {
   // Asks the model a capability that is a question: the answer (false without a model),
   // with the connection's error left as it was.
   bool AskModel(uint32_t code, void* out) const;
+
+  // How one sample of the reading memory is laid out, for the readings walk: the channels'
+  // offsets and widths, the ring start (bits), the wrap address. The base lays the enabled
+  // channels of the records one after the other; a product type with another layout
+  // supplies its own. The buffer fields are the walk's.
+  virtual int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
+                                   uint16_t channel);
 
   CConnection* connection_;
   uint8_t flags_ = kDeviceAnnounceLong | kDeviceReportSteps;
@@ -243,9 +281,11 @@ class CDevice : public CLibObject {
   uint32_t customSize_ = 0;
   uint32_t selectedGroup_ = 0;
   SYSTEMTIME lastExchange_{};
+  uint32_t decodeCount_ = 0;
 
  private:
   bool readingVersion_ = false;  // GetVersionInfo runs: block runs skip the version check
+  bool allLevelsGranted_ = false;  // ReadRecords for a save: no password level is refused
 
   // The block runs: ReadMemoryBlocks and WriteMemoryBlocks share it.
   int32_t RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool write);

@@ -11,6 +11,7 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/transport/connection_holder.h"
 #include "devicelib/device/device.h"
+#include "devicelib/device/device_records.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/stream/data_file.h"
 #include "devicelib/product/channel_set.h"
@@ -31,17 +32,9 @@ void ClearErrorOf(CConnection* connection) {
   if (!IsBadConnection(connection)) connection->Error().Set(0, 0, nullptr);
 }
 
-// The index of the highest bit below count set in mask, or -1.
-int HighestChannel(uint32_t mask, uint16_t count) {
-  for (int c = static_cast<int>(count > 32 ? 32 : count) - 1; c >= 0; --c) {
-    if ((mask >> c) & 1u) return c;
-  }
-  return -1;
-}
-
 }  // namespace
 
-bool CDevice::WriteSectionHead(CDataFile* file, GENERAL_INFO& general, READINGS_INFO& readings) {
+bool CDevice::WriteSectionHead(CDataFile* file, const DEVICE_RECORDS& records) {
   bool written = true;
   auto word = [&](uint16_t value) { written = file->WriteWord(value) && written; };
 
@@ -59,30 +52,8 @@ bool CDevice::WriteSectionHead(CDataFile* file, GENERAL_INFO& general, READINGS_
     for (int i = 0; i < 6; ++i) word(0);
   }
 
-  // What the device knows of itself; a record it cannot fill is written as zeros.
-  ABOUT_INFO about{};
-  about.size = ABOUT_INFO_SIZE;
-  if (GetAboutInfo(&about, 0) == 0) {
-    std::memset(&about, 0, sizeof about);
-    about.size = ABOUT_INFO_SIZE;
-  }
-  general = GENERAL_INFO{};
-  general.size = GENERAL_INFO_SIZE;
-  LOGGING_INFO logging{};
-  logging.size = LOGGING_INFO_SIZE;
-  readings = READINGS_INFO{};
-  readings.size = READINGS_INFO_SIZE;
-  INFO_REQUEST request{};
-  request.about = &about;
-  request.general = &general;
-  request.logging = &logging;
-  request.readingsInfo = &readings;
-  if (GetInfo(&request, 0) == 0) {
-    std::memset(&general, 0, sizeof general);
-    std::memset(&readings, 0, sizeof readings);
-  }
-  ClearErrorOf(connection_);
-
+  const GENERAL_INFO& general = records.general;
+  const READINGS_INFO& readings = records.readings;
   char serial[kDeviceSectionSerialSize] = {};
   std::memcpy(serial, general.serial, sizeof serial - 1);
   char description[kDeviceSectionDescriptionSize] = {};
@@ -105,22 +76,27 @@ bool CDevice::WriteSectionHead(CDataFile* file, GENERAL_INFO& general, READINGS_
   return written;
 }
 
-int32_t CDevice::SaveToFile(CDataFile* file) {
+int32_t CDevice::SaveToFile(CDataFile* file, const DEVICE_RECORDS* given) {
   if (file == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
   }
-  GENERAL_INFO general{};
-  READINGS_INFO readings{};
-  bool written = WriteSectionHead(file, general, readings);
-
-  // Make sure the whole reading memory is in the image before it is saved.
-  if (readings.readingCount != 0) {
-    const int channel = HighestChannel(readings.channelMask, general.channelCount);
-    if (channel > 0) ReadSingleReading(readings.readingCount, static_cast<uint16_t>(channel));
+  // The records and the reading memory are read once for the whole section; a read that
+  // fails fails the save, so that a section never claims what it does not hold.
+  DEVICE_RECORDS own;
+  if (given == nullptr) {
+    RECORDS_REQUEST what;
+    what.readingMemory = true;
+    if (!ReadRecords(own, what)) return 0;
+    given = &own;
+  }
+  const DEVICE_RECORDS& records = *given;
+  if (records.readings.readingCount != 0 && !records.readingMemory) {
+    SetError(connection_, VMAPI_ERR_NO_LOG_DATA, 0, nullptr);
+    return 0;
   }
   ClearErrorOf(connection_);
-
+  bool written = WriteSectionHead(file, records);
   if (model_ != nullptr) written = model_->SaveImage(*file) && written;
   written = workingImage_.Save(*file) && written;
   written = file->WriteDWord(customSize_) && written;

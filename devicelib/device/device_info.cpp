@@ -10,6 +10,7 @@
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
+#include "devicelib/device/device_records.h"
 #include "devicelib/channels/dew_point.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
@@ -66,7 +67,7 @@ class FullRetries {
 
 class Flag {
  public:
-  explicit Flag(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  explicit Flag(bool& flag, bool on = true) : flag_(flag), old_(flag) { flag_ = flag_ || on; }
   ~Flag() { flag_ = old_; }
 
  private:
@@ -148,16 +149,17 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
-  if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice) ||
-      !model_->DecodeInfo(request, *transfer.Replies(), *this)) {
+  if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice)) {
     return 0;
   }
+  ++decodeCount_;
+  if (!model_->DecodeInfo(request, *transfer.Replies(), *this)) return 0;
   ABOUT_INFO* about = request->about;
   if (about->serial[0] == '\0' && AskModel(kCapSerialRequired, nullptr)) {
     SetError(connection_, VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
     return 0;
   }
-  if (IsDeviceConnection()) {
+  if (IsDeviceConnection() && !allLevelsGranted_) {
     bool refused = false;
     if (request->logging != nullptr &&
         !CheckPasswordLevel(0x0001, about->serial, about->productType, nullptr)) {
@@ -340,43 +342,70 @@ int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
   return WriteMemoryBlocks(&transfer, toDevice);
 }
 
-int32_t CDevice::ReadAllInfo() {
-  if (!IsDeviceConnection()) return 0;
-  ABOUT_INFO about{};
-  about.size = ABOUT_INFO_SIZE;
-  if (!GetAboutInfo(&about, 0)) return 0;
-  DISPLAY_INFO display{};
-  display.size = DISPLAY_INFO_SIZE;
-  GENERAL_INFO general{};
-  general.size = GENERAL_INFO_SIZE;
-  LOGGING_INFO logging{};
-  logging.size = LOGGING_INFO_SIZE;
-  constexpr uint16_t kChannels = 16;
-  std::unique_ptr<CHANNEL_RECORD[]> channels(new (std::nothrow) CHANNEL_RECORD[kChannels]());
-  if (channels == nullptr) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, kChannels * CHANNEL_RECORD_SIZE, nullptr);
+// ---- records read once ----
+
+int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
+  if (family_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+  if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+  out.about = ABOUT_INFO{};
+  out.about.size = ABOUT_INFO_SIZE;
+  out.general = GENERAL_INFO{};
+  out.general.size = GENERAL_INFO_SIZE;
+  out.logging = LOGGING_INFO{};
+  out.logging.size = LOGGING_INFO_SIZE;
+  out.readings = READINGS_INFO{};
+  out.readings.size = READINGS_INFO_SIZE;
+  out.display = DISPLAY_INFO{};
+  out.display.size = DISPLAY_INFO_SIZE;
+  out.unit = what.unit;
+  out.readingMemory = false;
+  Flag granted(allLevelsGranted_, what.allLevels);
+
+  uint32_t channelCount = 0;
+  if (!AskModel(kCapChannelCount, &channelCount)) channelCount = kLayoutChannels;
+  channelCount &= 0xFFFF;
+  if (channelCount > kLayoutChannels) channelCount = kLayoutChannels;
+  out.channels.reset(new (std::nothrow) CHANNEL_RECORD[kLayoutChannels]());
+  if (out.channels == nullptr) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, kLayoutChannels * CHANNEL_RECORD_SIZE, nullptr);
     return 0;
   }
-  for (uint16_t i = 0; i < kChannels; ++i) channels[i].size = CHANNEL_RECORD_SIZE;
+  out.channelCount = static_cast<uint16_t>(channelCount);
+  for (uint32_t i = 0; i < kLayoutChannels; ++i) {
+    out.channels[i].size = CHANNEL_RECORD_SIZE;
+    for (MEASUREMENT_BLOCK& block : out.channels[i].blocks) block.unit = what.unit;
+  }
+  uint32_t productType = family_ != nullptr ? family_->ProductType() : 0;
+  if (model_ != nullptr) productType = model_->GetProductType();
   EXTENDED_INFO* extended = nullptr;
-  if (!AllocExtendedInfo(connection_, &extended, about.productType)) return 0;
-  std::unique_ptr<EXTENDED_INFO, void (*)(void*)> extendedOwner(extended, std::free);
+  if (!AllocExtendedInfo(connection_, &extended, productType)) return 0;
+  out.extended.reset(extended);
 
   INFO_REQUEST request{};
-  request.display = &display;
-  request.general = &general;
-  request.logging = &logging;
-  request.channels = channels.get();
-  request.channelCount = kChannels;
+  request.about = &out.about;
+  request.general = &out.general;
+  request.logging = &out.logging;
+  request.readingsInfo = &out.readings;
+  request.display = &out.display;
+  request.channels = out.channels.get();
+  request.channelCount = out.channelCount;
   request.extended = extended;
-  // Everything is read for the file, whatever the caller has confirmed so far.
-  CPasswordCache& cache = connection_->Passwords();
-  cache.Grant(0xFFFF, about.serial, static_cast<int32_t>(about.productType));
-  const int32_t result = GetInfo(&request, 0);
-  if (!IsBadConnection(connection_)) {
-    cache.Revoke(about.serial, static_cast<int32_t>(about.productType));
+  if (!GetInfo(&request, what.toDevice)) return 0;
+  if (what.readingMemory && out.readings.readingCount != 0) {
+    const READING_RANGE all = ResolveReadingRange(out.readings.readingCount, 0, -1, -1);
+    if (!ReadReadingMemory(0, all, what.toDevice)) return 0;
+    out.readingMemory = true;
   }
-  return result != 0 && extended != nullptr ? 1 : 0;
+  return 1;
+}
+
+int32_t CDevice::ReadAllInfo() {
+  if (!IsDeviceConnection()) return 0;
+  DEVICE_RECORDS records;
+  // Everything is read for the file, whatever the caller has confirmed so far.
+  RECORDS_REQUEST what;
+  what.allLevels = true;
+  return ReadRecords(records, what);
 }
 
 // ---- readings ----
@@ -393,6 +422,41 @@ int32_t CDevice::ReadSingleReading(uint32_t n, uint16_t channel) {
   request.size = READINGS_REQUEST_SIZE64;
   request.entries = buffer.get();
   return GetReadings(READING_KIND_VALUES, &request, channel, 0, static_cast<int32_t>(n), -1, 0);
+}
+
+int32_t CDevice::ReadReadingMemory(uint16_t channel, const READING_RANGE& range, int32_t toDevice) {
+  if (model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  uint32_t readingMemory = 0;
+  if (AskModel(kCapReadingMemorySize, &readingMemory)) {
+    workingImage_.Main().Reserve(0, readingMemory);
+    deviceImage_.Main().Reserve(0, readingMemory);
+  }
+  // The plan reads the reading memory the last decode described; what it brings is not
+  // decoded again: the walk takes the readings straight from the image.
+  READINGS_REQUEST header{};
+  header.size = READINGS_REQUEST_SIZE64;
+  ABOUT_INFO about{};
+  about.size = ABOUT_INFO_SIZE;
+  INFO_REQUEST request{};
+  request.about = &about;
+  request.readings = &header;
+  request.readingKind = READING_KIND_VALUES;
+  request.channelMask = 1u << channel;
+  request.recentCount = -1;
+  request.first = range.first;
+  request.last = range.last;
+  request.channelSet = channelSet_;
+  GetSelectedDataGroup(&request.dataGroup);
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  return model_->BuildInfoRequest(transfer, &request) && ReadMemoryBlocks(&transfer, toDevice) ? 1
+                                                                                               : 0;
 }
 
 int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
@@ -427,9 +491,58 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   x.channels = records.get();
   x.channelCount = static_cast<uint16_t>(channelCount);
   x.readingKind = static_cast<uint16_t>(kind);
+  if (request != nullptr) ReadingCountOf(request) = 0;
   if (!GetInfo(&x, 0)) return 0;
 
-  // 2. The humidity channel whose pair gives the dew point, if any.
+  // 2. The range, then the reading memory it needs into the image.
+  const READING_RANGE range = ResolveReadingRange(info.readingCount, first, last, recentCount);
+  if (!ReadReadingMemory(channel, range, toDevice)) return 0;
+
+  // 3. The entries.
+  const READINGS_SOURCE source{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
+  return WalkReadings(source, kind, request, channel, range);
+}
+
+int32_t CDevice::GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
+                                  uint16_t /*channel*/) {
+  const bool wholeBytes = AskModel(kCapWholeByteChannels, nullptr);
+  bool aligned = true;
+  uint32_t running = 0;
+  for (uint32_t i = 0; i < source.channelCount && i < kLayoutChannels; ++i) {
+    const CHANNEL_RECORD& r = source.records[i];
+    layout.channelOffset[i] = running;
+    if (r.kindSelected == 0 || (r.flags & 1) == 0 || r.resolution == 0) continue;
+    uint32_t size = r.resolution;
+    if (wholeBytes) size = (size + 7) / 8 * 8;
+    if (r.resolution % 8 != 0) aligned = false;
+    layout.channelWidth[i] = r.resolution;
+    running += size;
+  }
+  layout.sampleBits = running;
+  layout.sampleBytes = (running + 7) / 8;
+  if (aligned) layout.flags |= kLayoutBytes;
+  if (AskModel(kCapReverseSamples, nullptr)) layout.flags |= kLayoutReverse;
+  // Sample 0 lies at the reading-area start the decode left in the channel set (a memory
+  // address); after the end of the memory the ring continues at the model's ring start.
+  uint32_t ringStart = 0;
+  AskModel(kCapRingStart, &ringStart);
+  layout.wrapAddress = ringStart;
+  layout.ringStart = channelSet_ != nullptr ? channelSet_->ReadingAreaStart() * 8 : 0;
+  return 1;
+}
+
+int32_t CDevice::WalkReadings(const READINGS_SOURCE& source, uint32_t kind, void* request,
+                              uint16_t channel, const READING_RANGE& range) {
+  if (kind > READING_KIND_TIMED || channel >= kLayoutChannels || channel >= source.channelCount) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  const READINGS_INFO& info = source.info;
+  const CHANNEL_RECORD* records = source.records;
+  const uint32_t channelCount = source.channelCount;
+  const uint16_t askedUnit = source.askedUnit;
+
+  // The humidity channel whose pair gives the dew point, if any.
   CSensorChannel* const asked = channelSet_ != nullptr ? channelSet_->GetChannel(channel) : nullptr;
   uint16_t reference = 0;
   bool seen = false;
@@ -445,23 +558,13 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   }
   if (reference == channel + 1) reference = 0;
 
-  // 3. The range, then the readings themselves into the image.
-  const READING_RANGE range = ResolveReadingRange(info.readingCount, first, last, recentCount);
-  x.readings = static_cast<READINGS_REQUEST*>(request);
-  x.channelMask = 1u << channel;
-  x.recentCount = recentCount;
-  x.first = range.first;
-  x.last = range.last;
-  if (request != nullptr) ReadingCountOf(request) = range.count;
-  if (!GetInfo(&x, toDevice)) return 0;
-
-  // 4. Nothing more without an array.
+  // Nothing more without an array.
   if (request == nullptr || ReadingEntriesOf(request, kind) == nullptr) return 1;
   auto* out = static_cast<uint8_t*>(ReadingEntriesOf(request, kind));
-  ReadingCountOf(request) = 0;
+  ClearReadingsRequest(request, kind);
   if (asked == nullptr) return 1;
 
-  // 5. The unit of the values.
+  // The unit of the values, and what the request says of them.
   const uint16_t channelKind = asked->GetKind();
   uint16_t unit;
   if (channelKind == kChannelLinear || channelKind == kChannelTemperature ||
@@ -472,59 +575,41 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   } else {
     unit = kUnitNative;
   }
-  ReadingUnitOf(request, kind) = unit;
+  // The time of reading 0 is the information's; the first entry delivered is reading
+  // range.first, so its time lies range.first intervals later.
+  SYSTEMTIME time = info.firstReadingTime;
+  AdvanceSystemTime(time, uint64_t{range.first} * info.interval);
+  const CHANNEL_RECORD& record = records[channel];
+  FillReadingsHeader(request, kind, unit, info.interval, channelKind == kChannelCounter, time,
+                     info.timeZoneOffset, record.textC);
 
-  // 6. The layout of one sample.
+  // The layout of one sample, as the product type stores it.
   READING_LAYOUT layout;
-  const bool wholeBytes = AskModel(kCapWholeByteChannels, nullptr);
-  bool aligned = true;
-  uint32_t running = 0;
-  for (uint32_t i = 0; i < channelCount; ++i) {
-    const CHANNEL_RECORD& r = records[i];
-    layout.channelOffset[i] = running;
-    if (r.kindSelected == 0 || (r.flags & 1) == 0 || r.resolution == 0) continue;
-    uint32_t size = r.resolution;
-    if (wholeBytes) size = (size + 7) / 8 * 8;
-    if (r.resolution % 8 != 0) aligned = false;
-    layout.channelWidth[i] = r.resolution;
-    running += size;
-  }
-  layout.sampleBits = running;
-  layout.sampleBytes = (running + 7) / 8;
-  if (aligned) layout.flags |= kLayoutBytes;
-  if (AskModel(kCapReverseSamples, nullptr)) layout.flags |= kLayoutReverse;
+  if (!GetReadingLayout(layout, source, channel)) return 0;
 
-  // 7. The reading memory, every byte at its own address.
+  // The reading memory, every byte at its own address.
   const CSparseImage& image = workingImage_.Main();
-  if (image.IsEmpty() || image.SpanLength() == 0) return 1;
+  if (image.IsEmpty() || image.SpanLength() == 0) {
+    if (range.count == 0) return 1;
+    // Readings are counted but none is held: never deliver invented ones.
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
   const uint64_t total = uint64_t{image.SpanStart()} + image.SpanLength();
-  uint32_t ringStart = 0;
-  AskModel(kCapRingStart, &ringStart);
   std::unique_ptr<uint8_t[]> buffer;
   if (total <= kMaxReadingBuffer) buffer.reset(new (std::nothrow) uint8_t[total]());
   if (buffer == nullptr) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(total), nullptr);
     return 0;
   }
-  const uint32_t at = image.SpanStart() < ringStart ? image.SpanStart() : ringStart;
-  image.Read(buffer.get() + at, image.SpanStart(), image.SpanLength(), kImageReadSpan);
+  image.Read(buffer.get() + image.SpanStart(), image.SpanStart(), image.SpanLength(),
+             kImageReadSpan);
   layout.buffer = buffer.get();
   layout.totalBytes = static_cast<uint32_t>(total);
   layout.totalBits = static_cast<uint32_t>(total * 8 > 0xFFFFFFFFull ? 0xFFFFFFFFull : total * 8);
-  layout.wrapAddress = ringStart;
-  layout.ringStart = channelSet_ != nullptr ? channelSet_->ReadingAreaStart() * 8 : 0;
 
-  // 8. The entries: never more than the range the caller's array was sized for.
-  uint32_t entries = x.last > x.first ? x.last - x.first : 0;
-  if (entries > range.count) entries = range.count;
-  const CHANNEL_RECORD& record = records[channel];
   uint16_t marker = 0;
   const bool markers = AskModel(kCapMarkerMask, &marker);
-  // The information's time is that of reading 0; the first entry delivered is reading
-  // x.first, so its time lies x.first intervals later (a range that does not start at
-  // 0 must not be stamped from the trip's first reading).
-  SYSTEMTIME time = info.firstReadingTime;
-  AdvanceSystemTime(time, uint64_t{x.first} * info.interval);
   CSensorChannel* linked = nullptr;
   if (asked->Link() != 0 && channelSet_ != nullptr) {
     const int32_t index = int32_t{channel} + asked->Link();
@@ -539,8 +624,8 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
     return bits >= 32 ? raw : raw & ((1u << bits) - 1);
   };
 
-  for (uint32_t e = 0; e < entries; ++e) {
-    const uint32_t t = x.first + e;
+  for (uint32_t e = 0; e < range.count; ++e) {
+    const uint32_t t = range.first + e;
     uint16_t status = 0;
     double value = 0.0;
     if (t < record.firstValidReading) {

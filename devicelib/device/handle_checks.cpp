@@ -83,8 +83,11 @@ DEVICE_HANDLE* CheckDeviceHandle(DEVICE_HANDLE* handle) {
     if (!Identify(handle, connection)) return nullptr;
   }
   if (IsInvalidHandle(handle)) return nullptr;
-  // Every device function first makes sure the device still answers.
-  bool answered = handle->device->GetVersionInfo(nullptr, 0) != 0;
+  // Every device function first makes sure the device still answers: a connected device
+  // is asked on the wire (a logger unplugged or swapped since the last call must not be
+  // answered for from the image); data from a file answers from its image.
+  const int32_t toDevice = connection->Descriptor().IsDeviceConnection() ? 1 : 0;
+  bool answered = handle->device->GetVersionInfo(nullptr, toDevice) != 0;
   if (IsInvalidHandle(handle) || handle->device == nullptr) {
     // Closed or reset from a callback during the probe.
     SetThreadLastError(VMAPI_ERR_CANCELLED);

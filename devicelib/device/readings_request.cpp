@@ -29,6 +29,28 @@ void ClearReadingsRequest(void* request, uint32_t kind) {
   ReadingEntriesOf(request, kind) = entries;
 }
 
+void FillReadingsHeader(void* request, uint32_t kind, uint16_t unit, uint32_t interval,
+                        bool counter, const SYSTEMTIME& firstTime, int32_t zone,
+                        const char (&unitText)[8]) {
+  char text[8] = {};
+  std::memcpy(text, unitText, strnlen(unitText, sizeof text - 1));
+  if (kind == READING_KIND_TIMED) {
+    auto* r = static_cast<READINGS_REQUEST_KIND2*>(request);
+    r->unit = unit;
+    r->firstTime = firstTime;
+    r->zero = static_cast<uint32_t>(zone);
+    std::memcpy(r->unitText, text, sizeof r->unitText);
+  } else {
+    auto* r = static_cast<READINGS_REQUEST*>(request);
+    r->unit = unit;
+    r->interval = interval;
+    r->isCounter = counter ? 1 : 0;
+    r->firstTime = firstTime;
+    r->zero = static_cast<uint32_t>(zone);
+    std::memcpy(r->unitText, text, sizeof r->unitText);
+  }
+}
+
 uint16_t ReadingLimitStatus(double value, const MEASUREMENT_BLOCK& block) {
   uint16_t status = 0;
   if (value > block.highLimit) status |= READING_ABOVE_HIGH_LIMIT;

@@ -19,6 +19,13 @@ uint32_t& ReadingCountOf(void* request);
 // Zeroes a request after its size word, keeping the caller's entries pointer.
 void ClearReadingsRequest(void* request, uint32_t kind);
 
+// Fills the out fields of a request's head: unit used, interval (kinds 0 and 1), counter
+// flag (kinds 0 and 1), time of the first reading returned, the zone difference in
+// seconds, and the channel's unit text (cut to its 8 bytes). The count is the walk's.
+void FillReadingsHeader(void* request, uint32_t kind, uint16_t unit, uint32_t interval,
+                        bool counter, const SYSTEMTIME& firstTime, int32_t zone,
+                        const char (&unitText)[8]);
+
 // The limit and alarm bits of a value against its measurement block.
 uint16_t ReadingLimitStatus(double value, const MEASUREMENT_BLOCK& block);
 

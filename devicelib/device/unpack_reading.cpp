@@ -131,6 +131,10 @@ READING_RANGE CDevice::ResolveReadingRange(uint32_t readingCount, int32_t first,
     f = static_cast<uint32_t>(first);
   }
   if (l < f) l = f;
+  // Never past the newest reading held: a range beyond it would deliver readings the
+  // device does not store.
+  if (l > static_cast<int64_t>(readingCount)) l = readingCount;
+  if (f > l) f = l;
   range.first = static_cast<uint32_t>(f);
   range.last = static_cast<uint32_t>(l);
   range.count = range.last - range.first;

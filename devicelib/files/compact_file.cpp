@@ -481,7 +481,7 @@ bool CCompactFile::LoadDevice(CDevice** device, uint32_t cycle) {
   return true;
 }
 
-bool CCompactFile::SaveDevice(CDevice* device) {
+bool CCompactFile::SaveDevice(CDevice* device, const DEVICE_RECORDS& records) {
   if (device == nullptr) return false;
   if (FormatRevision() != kCompactRevisionCurrent) {
     RecordPathError(VMAPI_ERR_FILE_VERSION);
@@ -505,7 +505,7 @@ bool CCompactFile::SaveDevice(CDevice* device) {
     return false;
   }
   ResetChecksum();
-  if (!WriteU32At(start + 4, productType) || !sections_->SaveImage(*device, *this)) {
+  if (!WriteU32At(start + 4, productType) || !sections_->SaveImage(*device, *this, records)) {
     TruncateTo(start);
     return false;
   }

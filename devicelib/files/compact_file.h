@@ -114,7 +114,7 @@ class CCompactFile : public CDataFile {
   bool LoadDevice(CDevice** device, uint32_t cycle) override;
   bool SetPassword(const char* password, uint32_t levels) override;
   bool WriteCustomData(DEVICE_HANDLE* handle) override;
-  bool SaveDevice(CDevice* device) override;
+  bool SaveDevice(CDevice* device, const DEVICE_RECORDS& records) override;
   bool CanAppend(uint32_t first, uint32_t second) override;
   bool InitNewFile() override;
   bool CheckHeader() override;

@@ -28,8 +28,8 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
     return true;
   }
 
-  bool SaveImage(CDevice& device, CDataFile& file) override {
-    return device.SaveToFile(&file) != 0;
+  bool SaveImage(CDevice& device, CDataFile& file, const DEVICE_RECORDS& records) override {
+    return device.SaveToFile(&file, &records) != 0;
   }
   std::unique_ptr<CDevice> MakeDevice(CConnection* connection, uint32_t productType) override {
     return std::unique_ptr<CDevice>(CreateDeviceObject(connection, productType));

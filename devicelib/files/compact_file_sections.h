@@ -11,6 +11,7 @@
 #include "vmapi_files.h"
 
 class CDataFile;
+struct DEVICE_RECORDS;
 
 class CCompactDeviceSections {
  public:
@@ -19,8 +20,9 @@ class CCompactDeviceSections {
   // The product type the device's log cycle is stored under (its product id without bit
   // 0x10000). False when the device does not answer; the error is recorded.
   virtual bool GetProductType(CDevice& device, uint32_t& productType) = 0;
-  // Writes the device image at the file's position. False with the error recorded.
-  virtual bool SaveImage(CDevice& device, CDataFile& file) = 0;
+  // Writes the device image at the file's position, from the records the save read once.
+  // False with the error recorded.
+  virtual bool SaveImage(CDevice& device, CDataFile& file, const DEVICE_RECORDS& records) = 0;
   // A new device of productType working for connection; null when the type has no
   // device class.
   virtual std::unique_ptr<CDevice> MakeDevice(CConnection* connection, uint32_t productType) = 0;

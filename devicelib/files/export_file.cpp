@@ -9,6 +9,7 @@
 
 #include "devicelib/base/api_records.h"
 #include "devicelib/device/device.h"
+#include "devicelib/device/device_records.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/locale/language_ids.h"
 #include "devicelib/context/library_context.h"
@@ -170,6 +171,8 @@ bool CExportFile::LoadDateTimePatterns() {
   return true;
 }
 
+uint16_t CExportFile::RecordsUnit() const { return GetExportUnit(); }
+
 uint16_t CExportFile::GetExportUnit() const {
   const uint16_t unit = SaveInfo().exportUnit;
   if (IsValidTemperatureUnit(unit)) return unit;
@@ -190,17 +193,17 @@ bool CExportFile::InitNewTextFile() {
 
 // ---- SaveDevice and its steps ----
 
-bool CExportFile::SaveDevice(CDevice* device) {
+bool CExportFile::SaveDevice(CDevice* device, const DEVICE_RECORDS& records) {
   ReleaseBuffers();
   if (device == nullptr) return false;
   device_ = device;
-  if (!GatherDeviceInfo(device)) {
+  if (!GatherDeviceInfo(device, records)) {
     ReleaseBuffers();
     return false;
   }
   bool ok = false;
   if (HasExport(version_.productType)) {
-    ok = ReadReadings(device) && WriteBody(device) && FlushOutput();
+    ok = ReadReadings(device, records) && WriteBody(device) && FlushOutput();
   } else {
     RecordError(VMAPI_ERR_UNSUPPORTED, nullptr);
   }
@@ -220,18 +223,17 @@ void CExportFile::ReleaseBuffers() {
   output_.clear();
 }
 
-bool CExportFile::GatherDeviceInfo(CDevice* device) {
-  if (device->Model() == nullptr || device->ChannelSet() == nullptr) {
+bool CExportFile::GatherDeviceInfo(CDevice* device, const DEVICE_RECORDS& records) {
+  if (device->Model() == nullptr || device->ChannelSet() == nullptr ||
+      records.channels == nullptr) {
     RecordError(VMAPI_ERR_INCOMPLETE_OBJECT, nullptr);
     return false;
   }
   version_ = VERSION_INFO{};
   version_.size = VERSION_INFO_SIZE;
   if (!device->GetVersionInfo(&version_, 0)) return false;
-  info_ = GENERAL_INFO{};
-  info_.size = GENERAL_INFO_SIZE;
-  trip_ = READINGS_INFO{};
-  trip_.size = READINGS_INFO_SIZE;
+  info_ = records.general;
+  trip_ = records.readings;
 
   channels_.reset(new (std::nothrow) CHANNEL_RECORD[kChannelCount]());
   if (!channels_) {
@@ -239,31 +241,22 @@ bool CExportFile::GatherDeviceInfo(CDevice* device) {
     return false;
   }
   channelRecordCount_ = kChannelCount;
-  const uint16_t unit = GetExportUnit();
   for (uint16_t c = 0; c < kChannelCount; ++c) {
+    channels_[c] = records.channels[c];
     channels_[c].size = CHANNEL_RECORD_SIZE;
-    for (MEASUREMENT_BLOCK& block : channels_[c].blocks) block.unit = unit;
   }
   EXTENDED_INFO* extended = nullptr;
   if (!AllocExtendedInfo(Owner(), &extended, version_.productType)) return false;
   extended_.reset(extended);
-
-  INFO_REQUEST request{};
-  request.general = &info_;
-  request.readingsInfo = &trip_;
-  request.channels = channels_.get();
-  request.extended = extended_.get();
-  request.channelCount = kChannelCount;
-  if (!device->GetInfo(&request, 0)) {
-    extended_.reset();
-    channels_.reset();
-    channelRecordCount_ = 0;
-    return false;
+  if (extended != nullptr && records.extended != nullptr) {
+    std::memcpy(reinterpret_cast<uint8_t*>(extended) + 4,
+                reinterpret_cast<const uint8_t*>(records.extended.get()) + 4,
+                std::min(extended->size, records.extended->size) - 4);
   }
   return true;
 }
 
-bool CExportFile::ReadReadings(CDevice* device) {
+bool CExportFile::ReadReadings(CDevice* device, const DEVICE_RECORDS& records) {
   const uint32_t count = trip_.readingCount;
   if (count > kMaxExportReadings) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY,
@@ -277,6 +270,9 @@ bool CExportFile::ReadReadings(CDevice* device) {
     return false;
   }
   const uint16_t unit = GetExportUnit();
+  const READINGS_SOURCE source{records.readings, records.channels.get(),
+                               std::min<uint16_t>(records.channelCount, kChannelCount), unit};
+  const READING_RANGE range = CDevice::ResolveReadingRange(count, 0, static_cast<int32_t>(count), -1);
   auto fail = [this] {
     for (auto& buffer : buffers_) buffer.reset();
     requests_.reset();
@@ -298,8 +294,11 @@ bool CExportFile::ReadReadings(CDevice* device) {
       RecordError(VMAPI_ERR_INCOMPLETE_OBJECT, nullptr);
       return fail();
     }
-    if (!device->GetReadings(READING_KIND_VALUE_STATUS, &request, c, 0,
-                             static_cast<int32_t>(count), -1, 0)) {
+    if (!records.readingMemory && count != 0) {
+      RecordError(VMAPI_ERR_NO_LOG_DATA, nullptr);
+      return fail();
+    }
+    if (!device->WalkReadings(source, READING_KIND_VALUE_STATUS, &request, c, range)) {
       return fail();
     }
     // The buffer holds count + 1 entries; a device can never claim more.

@@ -56,7 +56,9 @@ class CExportFile : public CDataFile {
   // Gathers, reads and writes the export (see the class comment). Product types without
   // an export (readers, base stations, templates, and type 7 whose stored readings have
   // no writer yet) are refused with VMAPI_ERR_UNSUPPORTED.
-  bool SaveDevice(CDevice* device) override;
+  bool SaveDevice(CDevice* device, const DEVICE_RECORDS& records) override;
+  // The channel records of an export are decoded in its unit (GetExportUnit).
+  uint16_t RecordsUnit() const override;
   // A new file: the date and time patterns.
   bool InitNewFile() override;
   // A writer never works on an existing file: VMAPI_ERR_FILE_VERSION with the path.
@@ -82,8 +84,8 @@ class CExportFile : public CDataFile {
  protected:
   // ---- the steps of SaveDevice ----
   void ReleaseBuffers();
-  bool GatherDeviceInfo(CDevice* device);
-  bool ReadReadings(CDevice* device);
+  bool GatherDeviceInfo(CDevice* device, const DEVICE_RECORDS& records);
+  bool ReadReadings(CDevice* device, const DEVICE_RECORDS& records);
   // Writes the export; the base has none (VMAPI_ERR_UNSUPPORTED).
   virtual bool WriteBody(CDevice* device);
 

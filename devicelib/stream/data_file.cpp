@@ -214,10 +214,12 @@ bool CDataFile::SetPassword(const char*, uint32_t) {
 
 bool CDataFile::WriteCustomData(DEVICE_HANDLE*) { return false; }
 
-bool CDataFile::SaveDevice(CDevice*) {
+bool CDataFile::SaveDevice(CDevice*, const DEVICE_RECORDS&) {
   RecordError(VMAPI_ERR_UNSUPPORTED, nullptr);
   return false;
 }
+
+uint16_t CDataFile::RecordsUnit() const { return 0; }
 
 bool CDataFile::CanAppend(uint32_t, uint32_t) { return false; }
 

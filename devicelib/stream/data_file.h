@@ -28,6 +28,7 @@
 
 struct FILE_SUMMARY;
 class CSensorChannel;
+struct DEVICE_RECORDS;
 
 // Open modes: bit 0 read access, bit 1 write access (the file is created when missing;
 // without it the file must exist). Bits 4 and 5 once named share modes; every open is
@@ -97,8 +98,11 @@ class CDataFile : public CLibObject {
   virtual bool SetPassword(const char* password, uint32_t levels);
   // False.
   virtual bool WriteCustomData(DEVICE_HANDLE* handle);
-  // Records VMAPI_ERR_UNSUPPORTED; false.
-  virtual bool SaveDevice(CDevice* device);
+  // Writes the device with the records the save read from it once (the reading memory
+  // among them). Base: records VMAPI_ERR_UNSUPPORTED; false.
+  virtual bool SaveDevice(CDevice* device, const DEVICE_RECORDS& records);
+  // The unit the records of a save are to be decoded in: 0, the channels' own.
+  virtual uint16_t RecordsUnit() const;
   // False.
   virtual bool CanAppend(uint32_t first, uint32_t second);
   // Run by Open on a file of size 0; true.

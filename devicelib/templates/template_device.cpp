@@ -10,6 +10,7 @@
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/device/device_records.h"
 #include "devicelib/stream/data_file.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
@@ -565,14 +566,23 @@ int32_t CTemplateDevice::GetTemplateInfo(uint32_t productType, TEMPLATE_INFO* re
 
 // ---- the device section ----
 
-int32_t CTemplateDevice::SaveToFile(CDataFile* file) {
+int32_t CTemplateDevice::SaveToFile(CDataFile* file, const DEVICE_RECORDS*) {
   if (file == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
   }
-  GENERAL_INFO general{};
-  READINGS_INFO readings{};
-  if (!WriteSectionHead(file, general, readings)) return 0;
+  // The head names the template's own general record; a template holds no readings.
+  DEVICE_RECORDS head;
+  head.general.size = GENERAL_INFO_SIZE;
+  head.readings.size = READINGS_INFO_SIZE;
+  INFO_REQUEST request{};
+  request.general = &head.general;
+  request.readingsInfo = &head.readings;
+  if (GetInfo(&request, 0) == 0) {
+    head.general = GENERAL_INFO{};
+    head.readings = READINGS_INFO{};
+  }
+  if (!WriteSectionHead(file, head)) return 0;
   const Records& r = stored_;
   auto whole = [&](const void* record) { return file->Write(record, GetU32(record)); };
   if (!whole(&r.display) || !whole(&r.general) || !whole(&r.logging)) return 0;

@@ -78,7 +78,7 @@ class CTemplateDevice : public CDevice {
   int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   int32_t CachePassword(uint16_t levels, int32_t add) override;
   // Writes the section (see above).
-  int32_t SaveToFile(CDataFile* file) override;
+  int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr) override;
   uint16_t GetChecksumKind() override;  // 0
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
   int32_t GetSerialNumber(char* buffer, uint32_t size, int32_t toDevice) override;

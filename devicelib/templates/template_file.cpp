@@ -233,14 +233,14 @@ bool CTemplateFile::LoadDevice(CDevice** device, uint32_t) {
   return true;
 }
 
-bool CTemplateFile::SaveDevice(CDevice* device) {
+bool CTemplateFile::SaveDevice(CDevice* device, const DEVICE_RECORDS& records) {
   if (device == nullptr) return false;
   CCompactDeviceSections& sections = LibraryDeviceSections();
   uint32_t productType = 0;
   if (!sections.GetProductType(*device, productType)) return false;
   ResetChecksum();
   if (!TruncateTo(kTemplateHeaderEnd)) return false;
-  if (!WriteDWord(productType) || !sections.SaveImage(*device, *this) ||
+  if (!WriteDWord(productType) || !sections.SaveImage(*device, *this, records) ||
       !WriteDWord(GetCheckSumValue())) {
     TruncateTo(kTemplateHeaderEnd);
     return false;

@@ -69,7 +69,7 @@ class CTemplateFile : public CDataFile {
   bool SetPassword(const char* password, uint32_t levels) override;
   // Replaces the stored device. False when the device does not answer its version or
   // fails to write its image; the file is then back to its header.
-  bool SaveDevice(CDevice* device) override;
+  bool SaveDevice(CDevice* device, const DEVICE_RECORDS& records) override;
   bool CanAppend(uint32_t first, uint32_t second) override;  // false
   // Writes the header of a new file (kTemplateHeaderEnd bytes).
   bool InitNewFile() override;

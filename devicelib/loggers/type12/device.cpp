@@ -33,10 +33,6 @@ constexpr uint32_t kCapChannelCount = 38;  // u16: number of sensor channels
 // A password length that means "up to the terminating zero".
 constexpr int32_t kZeroTerminated = 0xFFFF;
 
-// The largest buffer the readings walk builds from the image (the logger has 2 KB; an
-// image loaded from a file may claim more).
-constexpr uint64_t kMaxReadingBuffer = 0x00100000;
-
 }  // namespace
 
 CDeviceType13::CDeviceType13(CConnection* connection, uint32_t productType)
@@ -202,87 +198,16 @@ int32_t CDeviceType13::SetPassword(const char* text, int32_t length, uint16_t le
 
 // ---- stored readings ----
 
-int32_t CDeviceType13::GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
-                                   int32_t last, int32_t recentCount, int32_t toDevice) {
-  if (kind > READING_KIND_TIMED || channel >= kLayoutChannels) {
-    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
-    return 0;
-  }
-  if ((family_ == nullptr || model_ == nullptr) && !GetVersionInfo(nullptr, 0)) return 0;
-  if (model_ == nullptr) {
+int32_t CDeviceType13::GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE&,
+                                        uint16_t channel) {
+  if (channelSet_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-
-  // 1. The configuration, with channel records in the unit asked for.
-  uint16_t channelCount = 0;
-  if (!AskModel(kCapChannelCount, &channelCount) || channelCount == 0) return 0;
-  if (channelCount > kLayoutChannels) channelCount = kLayoutChannels;
-  const uint16_t askedUnit = request != nullptr ? ReadingUnitOf(request, kind) : 0;
-  std::unique_ptr<CHANNEL_RECORD[]> records(new (std::nothrow) CHANNEL_RECORD[channelCount]());
-  if (records == nullptr) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, uint32_t{channelCount} * CHANNEL_RECORD_SIZE,
-             nullptr);
-    return 0;
-  }
-  for (uint16_t i = 0; i < channelCount; ++i) {
-    records[i].size = CHANNEL_RECORD_SIZE;
-    for (MEASUREMENT_BLOCK& block : records[i].blocks) block.unit = askedUnit;
-  }
-  READINGS_INFO info{};
-  info.size = READINGS_INFO_SIZE;
-  INFO_REQUEST x{};
-  x.readingsInfo = &info;
-  x.channels = records.get();
-  x.channelCount = channelCount;
-  x.readingKind = static_cast<uint16_t>(kind);
-  if (!GetInfo(&x, 0)) return 0;
-
-  // 2. The stored readings of the range into the working image.
-  const READING_RANGE range = ResolveReadingRange(info.readingCount, first, last, recentCount);
-  x.channelCount = 1;
-  x.readings = static_cast<READINGS_REQUEST*>(request);
-  x.channelMask = 1u << channel;
-  x.recentCount = recentCount;
-  x.first = range.first;
-  x.last = range.last;
-  if (request != nullptr) ReadingCountOf(request) = 0;
-  if (!GetInfo(&x, toDevice)) return 0;
-
-  // 3. Nothing more without an array.
-  if (request == nullptr || ReadingEntriesOf(request, kind) == nullptr) return 1;
-  auto* out = static_cast<uint8_t*>(ReadingEntriesOf(request, kind));
-  ReadingCountOf(request) = 0;
-  CSensorChannel* const asked = channelSet_ != nullptr ? channelSet_->GetChannel(channel) : nullptr;
-  if (asked == nullptr) {
-    SetError(connection_, VMAPI_ERR_PARAMETER, channel, nullptr);
-    return 0;
-  }
-  const uint16_t unit = IsTemperatureUnit(askedUnit) ? askedUnit : asked->GetDisplayUnit();
-  ReadingUnitOf(request, kind) = unit;
-
-  // 4. The reading memory, every byte at its own address.
-  const CSparseImage& image = workingImage_.Main();
-  if (image.IsEmpty() || image.SpanLength() == 0) {
-    if (range.count == 0) return 1;
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  const uint64_t total = uint64_t{image.SpanStart()} + image.SpanLength();
-  std::unique_ptr<uint8_t[]> buffer;
-  if (total <= kMaxReadingBuffer) buffer.reset(new (std::nothrow) uint8_t[total]());
-  if (buffer == nullptr) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(total), nullptr);
-    return 0;
-  }
-  image.Read(buffer.get() + image.SpanStart(), image.SpanStart(), image.SpanLength(),
-             kImageReadSpan);
-  uint32_t wrap = kType12ReadingsAddress;
-  AskModel(kCapRingStart, &wrap);
-
   // One byte a reading; reading n lies at the oldest reading's address + n, the ring
   // continuing at the first readings address after the end of the memory.
-  READING_LAYOUT layout;
+  uint32_t wrap = kType12ReadingsAddress;
+  AskModel(kCapRingStart, &wrap);
   layout.flags = kLayoutBytes;
   layout.sampleBits = 8;
   layout.sampleBytes = 1;
@@ -291,35 +216,5 @@ int32_t CDeviceType13::GetReadings(uint32_t kind, void* request, uint16_t channe
   layout.skipBits = channelSet_->StatusShort();
   layout.ringStart = channelSet_->StatusWord(0);
   layout.wrapAddress = wrap;
-  layout.buffer = buffer.get();
-  layout.totalBytes = static_cast<uint32_t>(total);
-  layout.totalBits = static_cast<uint32_t>(total * 8);
-
-  // 5. The entries.
-  const CHANNEL_RECORD& record = records[0];
-  const MEASUREMENT_BLOCK& limits = record.blocks[LowestBitIndex(record.kindSelected) %
-                                                  MEASUREMENT_BLOCK_COUNT];
-  plat::SYSTEMTIME time = info.firstReadingTime;
-  // The first entry is reading range.first, not the oldest one.
-  AdvanceSystemTime(time, uint64_t{range.first} * info.interval);
-
-  for (uint32_t e = 0; e < range.count; ++e) {
-    const uint32_t t = range.first + e;
-    uint16_t status = 0;
-    double value = 0.0;
-    if (t < record.firstValidReading) {
-      status = READING_BEFORE_FIRST_VALID;
-    } else {
-      uint32_t raw = 0;
-      UnpackReading(&raw, &status, t, channel, &layout);
-      if (!asked->RawToValue(&status, value, raw)) value = 0.0;
-      ConvertTemperature(value, unit, asked->GetDisplayUnit());
-      if (value != 0.0) value = RoundToStep(value, static_cast<int16_t>(record.decimals));
-      if (kind != READING_KIND_VALUES) status |= ReadingLimitStatus(value, limits);
-    }
-    StoreReadingEntry(out, kind, e, value, status, time);
-    if (kind == READING_KIND_TIMED) AddSecondsToSystemTime(time, static_cast<int32_t>(info.interval));
-    ReadingCountOf(request) = e + 1;
-  }
   return 1;
 }

@@ -32,10 +32,10 @@ class CDeviceType13 : public CDevice {
   // Reads the configuration (GetInfo with an empty request) and copies the set's password
   // text, cut to size - 1 characters. Every index is accepted.
   int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
-  // Stored readings of channel 0, the oldest first, through the ring that starts at the
-  // oldest reading's address and wraps from 2,047 to 180.
-  int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
-                      int32_t last, int32_t recentCount, int32_t toDevice) override;
+  // One byte a reading: the ring starts at the oldest reading's address and wraps from
+  // 2,047 to 180.
+  int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
+                           uint16_t channel) override;
   // The identity block (register addresses 160-167).
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
   // Stores the text (length characters, -1 / 0xFFFF: zero-terminated; null: empty) and

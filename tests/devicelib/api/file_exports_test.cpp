@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/devicelib/support/no_records.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
 #include "devicelib/device/device_handle.h"
@@ -45,7 +46,7 @@ class StandInSections : public CCompactDeviceSections {
     type = 13;
     return true;
   }
-  bool SaveImage(CDevice&, CDataFile& file) override { return file.WriteDWord(0); }
+  bool SaveImage(CDevice&, CDataFile& file, const DEVICE_RECORDS&) override { return file.WriteDWord(0); }
   std::unique_ptr<CDevice> MakeDevice(CConnection* c, uint32_t) override {
     return std::make_unique<StandIn>(c);
   }
@@ -78,7 +79,7 @@ class FileExportsTest : public ::testing::Test {
     EXPECT_TRUE(file.Open(path.c_str(), kDataFileReadWrite));
     for (int i = 0; i < cycles; ++i) {
       StandIn device(&connection);
-      EXPECT_TRUE(file.SaveDevice(&device));
+      EXPECT_TRUE(file.SaveDevice(&device, NoRecords()));
     }
     EXPECT_TRUE(file.AddItem("Ann", "Reviewed"));
     if (levels != 0) {

@@ -109,6 +109,12 @@ TEST(ReadingRangeTest, DeliversExactlyTheReadingsCounted) {
       {"explicit to the newest", 100, 95, -1, -1, 95, 100, 5},
       {"last below first", 100, 30, 20, -1, 30, 30, 0},
       {"nothing stored", 0, -1, -1, 10, 0, 0, 0},
+      // A range past the newest reading held ends at it: nothing is delivered that the
+      // device does not store.
+      {"last past the newest", 1868, 0, 1868 + 3000, -1, 0, 1868, 1868},
+      {"last all but all ones", 100, 0, -2, -1, 0, 100, 100},
+      {"first past the newest", 100, 150, -1, -1, 100, 100, 0},
+      {"first and last huge", 100, 0x7FFFFFF0, 0x7FFFFFFF, -1, 100, 100, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The compact data file: its bytes against the layout (checked with our own CRC and sum
 // routines), old revisions, log cycles, items, passwords, custom data, damaged files and
 // saves cut short.
+#include "tests/devicelib/support/no_records.h"
 #include "devicelib/files/compact_file.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ class FakeSections : public CCompactDeviceSections {
     productType = info.productType & ~0x10000u;
     return true;
   }
-  bool SaveImage(CDevice& device, CDataFile& file) override {
+  bool SaveImage(CDevice& device, CDataFile& file, const DEVICE_RECORDS&) override {
     const Bytes& image = static_cast<FakeDevice&>(device).image;
     if (failSave) {
       file.Write(image.data(), image.size() / 2);
@@ -190,7 +191,7 @@ class CompactFileTest : public ::testing::Test {
     EXPECT_NE(file, nullptr);
     for (const Bytes& image : images) {
       FakeDevice device(&connection_, type | 0x10000, image);
-      EXPECT_TRUE(file->SaveDevice(&device));
+      EXPECT_TRUE(file->SaveDevice(&device, NoRecords()));
     }
     EXPECT_TRUE(file->Close());
     return path;
@@ -799,7 +800,7 @@ TEST_F(CompactFileTest, InterruptedSavesLeaveTheOldFile) {
       auto file = Open(path, kDataFileReadWrite);
       if (file == nullptr) ::_exit(2);
       FakeDevice device(&connection_, 13, newImage);
-      if (!file->SaveDevice(&device)) ::_exit(3);
+      if (!file->SaveDevice(&device, NoRecords())) ::_exit(3);
       if (!file->AddItem("Ann", "Reviewed")) ::_exit(4);
       ::_exit(file->Close() ? 0 : 5);
     }
@@ -837,10 +838,10 @@ TEST_F(CompactFileTest, FailedSaveLeavesTheFileAsLongAsBefore) {
   auto file = Open(path, kDataFileReadWrite);
   FakeDevice silent(&connection_, 13, Bytes{4});
   silent.silent = true;
-  EXPECT_FALSE(file->SaveDevice(&silent));
+  EXPECT_FALSE(file->SaveDevice(&silent, NoRecords()));
   sections_.failSave = true;
   FakeDevice failing(&connection_, 13, Bytes(100, 7));
-  EXPECT_FALSE(file->SaveDevice(&failing));
+  EXPECT_FALSE(file->SaveDevice(&failing, NoRecords()));
   ASSERT_TRUE(file->Close());
   EXPECT_EQ(ReadFile(path), before);
 }

@@ -149,8 +149,12 @@ class FixtureDevice : public CDevice {
     return 1;
   }
 
-  int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
-                      int32_t, int32_t) override {
+  // The readings come from the spec, not from a memory image.
+  int32_t ReadReadingMemory(uint16_t, const READING_RANGE&, int32_t) override { return 1; }
+  int32_t WalkReadings(const READINGS_SOURCE&, uint32_t kind, void* request, uint16_t channel,
+                       const READING_RANGE& range) override {
+    const auto first = static_cast<int32_t>(range.first);
+    const auto last = static_cast<int32_t>(range.last);
     if (kind != READING_KIND_VALUE_STATUS || channel >= spec_.channels.size()) {
       SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
       return 0;

@@ -1,5 +1,6 @@
 // The data-file stream: bytes and running checksum through the buffer, exclusive opens,
 // fixed-width texts, stored dates, and saves that never leave a half-written file.
+#include "tests/devicelib/support/no_records.h"
 #include "devicelib/stream/data_file.h"
 
 #include <gtest/gtest.h>
@@ -631,7 +632,7 @@ TEST_F(DataFileTest, BaseOperationsAnswerAsAFileWithoutFormat) {
   EXPECT_EQ(device, nullptr);
   ExpectError(VMAPI_ERR_UNSUPPORTED, "");
   connection_.Error().Set(0, 0, nullptr);
-  EXPECT_FALSE(file.SaveDevice(nullptr));
+  EXPECT_FALSE(file.SaveDevice(nullptr, NoRecords()));
   ExpectError(VMAPI_ERR_UNSUPPORTED, "");
   EXPECT_FALSE(file.SetPassword("pw", 1));
   ExpectError(VMAPI_ERR_FILE_NO_PASSWORD, path);

@@ -2,6 +2,7 @@
 // damaged headers, the opening password in its 28-byte field, and the stored device
 // saved, replaced, damaged and loaded back. The stored device is a small stand-in
 // registered as the template product type, so that the file is exercised on its own.
+#include "tests/devicelib/support/no_records.h"
 #include "devicelib/templates/template_file.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ class StubDevice : public CDevice {
     if (record != nullptr) record->productType = kTemplateProductType;
     return 1;
   }
-  int32_t SaveToFile(CDataFile* file) override {
+  int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* = nullptr) override {
     if (failSave) {
       file->Write(image.data(), image.size() / 2);
       SetError(connection_, VMAPI_ERR_GENERAL, 0, nullptr);
@@ -139,7 +140,7 @@ class TemplateFileTest : public ::testing::Test {
     if (file == nullptr) return path;
     if (image != nullptr) {
       StubDevice device(&connection_, *image);
-      EXPECT_TRUE(file->SaveDevice(&device)) << std::hex << Code();
+      EXPECT_TRUE(file->SaveDevice(&device, NoRecords())) << std::hex << Code();
     }
     EXPECT_TRUE(file->Close());
     return path;
@@ -399,9 +400,9 @@ TEST_F(TemplateFileTest, DeviceIsSavedReplacedAndLoaded) {
     ASSERT_NE(file, nullptr);
     StubDevice a(&connection_, first);
     StubDevice b(&connection_, second);
-    ASSERT_TRUE(file->SaveDevice(&a));
-    ASSERT_TRUE(file->SaveDevice(&b));  // one device per file: the second replaces the first
-    EXPECT_FALSE(file->SaveDevice(nullptr));
+    ASSERT_TRUE(file->SaveDevice(&a, NoRecords()));
+    ASSERT_TRUE(file->SaveDevice(&b, NoRecords()));  // one device per file: the second replaces the first
+    EXPECT_FALSE(file->SaveDevice(nullptr, NoRecords()));
     ASSERT_TRUE(file->Close());
   }
   const Bytes f = ReadFile(path);
@@ -489,7 +490,7 @@ TEST_F(TemplateFileTest, FailedSavesLeaveNoPartOfADevice) {
     ASSERT_NE(file, nullptr);
     StubDevice silent(&connection_, Bytes(10, 1));
     silent.silent = true;
-    EXPECT_FALSE(file->SaveDevice(&silent));
+    EXPECT_FALSE(file->SaveDevice(&silent, NoRecords()));
     ASSERT_TRUE(file->Close());
   }
   EXPECT_EQ(ReadFile(path), before);
@@ -500,7 +501,7 @@ TEST_F(TemplateFileTest, FailedSavesLeaveNoPartOfADevice) {
     ASSERT_NE(file, nullptr);
     StubDevice failing(&connection_, Bytes(100, 7));
     failing.failSave = true;
-    EXPECT_FALSE(file->SaveDevice(&failing));
+    EXPECT_FALSE(file->SaveDevice(&failing, NoRecords()));
     EXPECT_EQ(Code(), VMAPI_ERR_GENERAL);
     ASSERT_TRUE(file->Close());
   }

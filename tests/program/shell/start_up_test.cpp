@@ -106,10 +106,15 @@ TEST_F(StartUpTest, MainWindowShowsMenusToolbarStatusBarAndViewManager) {
   EXPECT_NE(app->GetDocTemplate(0x803), nullptr);
   EXPECT_EQ(app->GetDocTemplate(0x401), nullptr);
 
+  app->AddToRecentFileList(QStringLiteral("/data/trip.lcf"));
   frame->setGeometry(40, 50, 640, 420);
   frame->close();
   app->ExitInstance();
   app.reset();  // saves the settings
+
+  std::string recent;
+  EXPECT_EQ(shelltest::SettingsKey("Recent File List").QueryString("File1", recent), plat::RegStatus::Ok);
+  EXPECT_EQ(recent, "/data/trip.lcf");
 
   plat::RegistryKey main = shelltest::SettingsKey("Main");
   std::string window;

@@ -21,22 +21,14 @@
 #include "program/shell/library_api.h"
 #include "program/shell/main_frame.h"
 #include "shell_test_support.h"
+#include "tests/program/offscreen_app.h"
 
 namespace {
-
-QApplication& Qt() {
-  static int argc = 1;
-  static char name[] = "start_up_test";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
-}
 
 class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Qt();
+    progtest::OffscreenApp();
     shelltest::ResetProgramRegistry();
     // No serial port probing of the test machine, and the data folder in the test's own.
     ::setenv("HOME", folder_.Path().c_str(), 1);

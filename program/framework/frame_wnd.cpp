@@ -27,6 +27,9 @@ CMDIFrameWnd::CMDIFrameWnd() : mdiArea_(new QMdiArea(this)) {
 }
 
 CMDIFrameWnd::~CMDIFrameWnd() {
+  // The child windows go after this destructor, and the area announces each change of
+  // the active child as they go: no longer to this frame, which is gone by then.
+  QObject::disconnect(mdiArea_, nullptr, this, nullptr);
   if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
 }
 

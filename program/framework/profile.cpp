@@ -18,9 +18,4 @@ const std::string& ProfileProgramName() {
   return name;
 }
 
-std::string ProfileRootPath() {
-  if (ProfileCompanyName().empty()) return {};
-  return "Software\\" + ProfileCompanyName() + "\\" + ProfileProgramName();
-}
-
 }  // namespace fw

@@ -17,7 +17,4 @@ void SetProfileCompanyName(const std::string& company);
 // The program word of the key ("Velmora").
 const std::string& ProfileProgramName();
 
-// "Software\<company>\<program>", or "" while no company is set.
-std::string ProfileRootPath();
-
 }  // namespace fw

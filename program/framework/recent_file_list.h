@@ -1,5 +1,5 @@
-// The most recently opened files, newest first, kept in the registry section
-// "Recent File List" as "File1", "File2", ...
+// The most recently opened files, newest first. The application keeps the list between
+// runs (see CWinApp::LoadStdProfileSettings).
 #pragma once
 
 #include <QString>
@@ -20,9 +20,8 @@ class CRecentFileList {
   // the oldest entry beyond the size.
   void Add(const QString& path);
   void Remove(int index);
-
-  void ReadList();
-  void WriteList() const;
+  // Replaces the list by `files` as far as the size allows (empty paths are dropped).
+  void Assign(const QStringList& files);
 
  private:
   unsigned maxSize_;

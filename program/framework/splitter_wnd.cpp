@@ -81,8 +81,9 @@ bool CSplitterWnd::DeleteRow(int row) {
   if (GetRowCount() < 2 || row < 0 || row >= GetRowCount()) return false;
   std::vector<CView*> doomed = panes_[row];
   panes_.erase(panes_.begin() + row);
-  Relayout();
+  // Before the new layout: the old splitters, which still hold these views, go with it.
   for (CView* view : doomed) delete view;
+  Relayout();
   return true;
 }
 
@@ -93,8 +94,8 @@ bool CSplitterWnd::DeleteColumn(int col) {
     doomed.push_back(row[col]);
     row.erase(row.begin() + col);
   }
-  Relayout();
   for (CView* view : doomed) delete view;
+  Relayout();
   return true;
 }
 

@@ -26,7 +26,7 @@ CWinApp::~CWinApp() {
 }
 
 int CWinApp::ExitInstance() {
-  if (recentFiles_) recentFiles_->WriteList();
+  if (recentFiles_) WriteRecentFiles(recentFiles_->Files(), recentFiles_->MaxSize());
   return 0;
 }
 
@@ -83,7 +83,7 @@ void CWinApp::LoadStdProfileSettings(unsigned count) {
   recentFiles_.reset();
   if (count == 0) return;
   recentFiles_ = std::make_unique<CRecentFileList>(count);
-  recentFiles_->ReadList();
+  recentFiles_->Assign(ReadRecentFiles(count));
 }
 
 void CWinApp::AddToRecentFileList(const QString& path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -50,7 +51,8 @@ class CWinApp : public CCmdTarget {
   bool SaveAllModified();
   void CloseAllDocuments();
 
-  // The recent-file list with `count` entries read from the registry (0: none kept).
+  // The recent-file list of `count` entries (0: none kept), filled from where the
+  // application keeps it (ReadRecentFiles); ExitInstance hands it back (WriteRecentFiles).
   void LoadStdProfileSettings(unsigned count);
   CRecentFileList* RecentFiles() const { return recentFiles_.get(); }
   void AddToRecentFileList(const QString& path);
@@ -58,6 +60,10 @@ class CWinApp : public CCmdTarget {
   bool OpenRecentFile(int index);
 
  protected:
+  // Where the recent-file list is kept between runs; the base keeps it nowhere.
+  virtual QStringList ReadRecentFiles(unsigned /*count*/) { return {}; }
+  virtual void WriteRecentFiles(const QStringList& /*files*/, unsigned /*count*/) {}
+
   std::unique_ptr<CRecentFileList> recentFiles_;
 
  private:

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -21,6 +22,15 @@ CAppSettings* g_settings = nullptr;
 
 constexpr char kSettings[] = "Settings";
 constexpr char kFonts[] = "Settings\\Fonts";
+constexpr char kMainWindow[] = "Main";
+constexpr char kDocking[] = "Docking";
+constexpr char kRecentFiles[] = "Recent File List";
+constexpr uint32_t kShowMaximized = 3;
+constexpr uint32_t kShowNormal = 1;
+// Base64 of the bars' state; far more than a main window with its few bars needs.
+constexpr size_t kDockingStateSize = 4096;
+// The longest path the system opens.
+constexpr size_t kPathSize = 4096;
 constexpr int kMaxStoredProducts = 8;
 constexpr uint16_t kMaxPortNumber = 256;
 constexpr char kLoggerDataFolder[] = "My Logger Data";
@@ -334,4 +344,66 @@ void CAppSettings::SaveTipState() {
   CRegistryKey key(kSettings, CRegistryKey::kWriteAccess);
   key.WriteDword("TipOfDay", (m_wFlags & kTipOfDay) != 0 ? 1 : 0);
   key.WriteDword("LastTipOfDay", static_cast<uint32_t>(m_nLastTipOfDay));
+}
+
+std::optional<QRect> CAppSettings::LoadMainWindowRect() const {
+  CRegistryKey key(kMainWindow, CRegistryKey::kReadAccess);
+  char text[64] = {};
+  key.ReadString("Window", text, sizeof text, "");
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (std::sscanf(text, "%i,%i,%i,%i", &left, &top, &right, &bottom) != 4) return std::nullopt;
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+bool CAppSettings::LoadMainWindowMaximised(bool fallback) const {
+  CRegistryKey key(kMainWindow, CRegistryKey::kReadAccess);
+  return key.ReadDword("Show", fallback ? kShowMaximized : kShowNormal) == kShowMaximized;
+}
+
+void CAppSettings::SaveMainWindow(const QRect& restored, bool maximised) {
+  CRegistryKey key(kMainWindow, CRegistryKey::kWriteAccess);
+  // Right and bottom are stored just outside the rectangle.
+  char text[64];
+  std::snprintf(text, sizeof text, "%i,%i,%i,%i", restored.left(), restored.top(),
+                restored.left() + restored.width(), restored.top() + restored.height());
+  key.WriteString("Window", text);
+  key.WriteDword("Show", maximised ? kShowMaximized : kShowNormal);
+}
+
+QByteArray CAppSettings::LoadDockingState() const {
+  CRegistryKey key(kDocking, CRegistryKey::kReadAccess);
+  std::vector<char> state(kDockingStateSize);
+  if (key.ReadString("State", state.data(), static_cast<uint32_t>(state.size()), "") <= 0) return {};
+  return QByteArray::fromBase64(QByteArray(state.data()));
+}
+
+void CAppSettings::SaveDockingState(const QByteArray& state) {
+  CRegistryKey key(kDocking, CRegistryKey::kWriteAccess);
+  key.WriteString("State", state.toBase64().constData());
+}
+
+QStringList CAppSettings::LoadRecentFiles(unsigned count) const {
+  QStringList files;
+  CRegistryKey key(kRecentFiles, CRegistryKey::kReadAccess);
+  if (!key.IsOpen()) return files;
+  std::vector<char> path(kPathSize);
+  for (unsigned i = 1; i <= count; ++i) {
+    std::string name = "File" + std::to_string(i);
+    if (key.ReadString(name.c_str(), path.data(), static_cast<uint32_t>(path.size()), "") > 0 &&
+        path[0] != '\0')
+      files.append(QString::fromStdString(path.data()));
+  }
+  return files;
+}
+
+void CAppSettings::SaveRecentFiles(const QStringList& files, unsigned count) {
+  CRegistryKey key(kRecentFiles, CRegistryKey::kWriteAccess);
+  if (!key.IsOpen()) return;
+  for (unsigned i = 0; i < count; ++i) {
+    std::string name = "File" + std::to_string(i + 1);
+    if (i < static_cast<unsigned>(files.size()))
+      key.WriteString(name.c_str(), files[static_cast<int>(i)].toStdString().c_str());
+    else
+      key.DeleteValue(name.c_str());
+  }
 }

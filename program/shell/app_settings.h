@@ -3,9 +3,18 @@
 // memory by the option pages and written back when the option sheet closes with changes
 // and at exit. Only values whose change mark is set are written, except the two
 // languages, which are written every time.
+//
+// It is the only reader and writer of the program's registry values: the main window's
+// placement and docking state and the recent-file list are read and written here too,
+// at the moments their owners ask for them.
 #pragma once
 
+#include <QByteArray>
+#include <QRect>
+#include <QStringList>
+
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,6 +82,21 @@ class CAppSettings {
   void SetCommProducts(uint32_t count, const uint32_t* entries);
   // Writes TipOfDay and LastTipOfDay at once.
   void SaveTipState();
+
+  // The main window's restored rectangle as stored at its last close; none when nothing
+  // readable is stored. Whether it still fits the screen is the window's question.
+  std::optional<QRect> LoadMainWindowRect() const;
+  // Whether the main window closed maximised; `fallback` when nothing is stored.
+  bool LoadMainWindowMaximised(bool fallback) const;
+  // The restored rectangle and whether the window is (or will be restored) maximised.
+  void SaveMainWindow(const QRect& restored, bool maximised);
+  // The docking state of the main window's bars; empty when none is stored.
+  QByteArray LoadDockingState() const;
+  void SaveDockingState(const QByteArray& state);
+  // The recent-file list, newest first, at most `count` entries.
+  QStringList LoadRecentFiles(unsigned count) const;
+  // Stores `files` in the first places of a list of `count` and clears the places after.
+  void SaveRecentFiles(const QStringList& files, unsigned count);
 
   // The user locale's separators, time patterns and number format; start-up calls it after
   // the language libraries are loaded.

@@ -1,10 +1,10 @@
 #include "program/shell/brenic.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/digest.h"
-#include "program/shell/app_settings.h"
 
 namespace {
 constexpr uint32_t kNativeFileType = 1;
@@ -12,18 +12,13 @@ constexpr uint32_t kNativeFileType = 1;
 
 CBrenic::CBrenic(uint32_t productType, bool isTemplate) {
   ResetCustomData();
-  if (g_pLibraryApi == nullptr) return;
   auto owner = static_cast<intptr_t>(productType);
-  if (isTemplate) {
-    if (g_pLibraryApi->CreateTemplate != nullptr) handle_ = g_pLibraryApi->CreateTemplate(owner);
-  } else if (g_pLibraryApi->CreateDeviceEx != nullptr) {
-    handle_ = g_pLibraryApi->CreateDeviceEx(owner);
-  }
+  handle_ = isTemplate ? Call(&VMAPI_TABLE::CreateTemplate, nullptr, owner)
+                       : Call(&VMAPI_TABLE::CreateDeviceEx, nullptr, owner);
 }
 
 CBrenic::~CBrenic() {
-  if (g_pLibraryApi != nullptr && g_pLibraryApi->CloseDevice != nullptr && handle_ != nullptr)
-    g_pLibraryApi->CloseDevice(handle_);
+  if (handle_ != nullptr) Call(&VMAPI_TABLE::CloseDevice, false, handle_);
   FreeText(filePath_);
   FreeText(filePassword_);
   std::free(extra_);
@@ -79,71 +74,50 @@ int CBrenic::AllocInfoRecord(void** record, uint32_t productType) {
   return 1;
 }
 
-#define LIB_ENTRY(name) (g_pLibraryApi != nullptr ? g_pLibraryApi->name : nullptr)
-
-int CBrenic::AddFileItem(const void* item, uint32_t size) {
-  auto fn = LIB_ENTRY(AddFileItem);
-  if (fn == nullptr || filePath_ == nullptr) return 0;
-  return fn(handle_, filePath_, item, size);
+int CBrenic::AddFileItem(const char* item, uint32_t size) {
+  if (filePath_ == nullptr) return 0;
+  return Call(&VMAPI_TABLE::AddFileItem, 0, handle_, filePath_, item, size);
 }
 
 int CBrenic::ConfirmPassword(const char* text, uint32_t length, uint32_t levels) {
-  auto fn = LIB_ENTRY(ConfirmPassword);
-  return fn != nullptr ? fn(handle_, text, length, levels) : 0;
+  return Call(&VMAPI_TABLE::ConfirmPassword, 0, handle_, text, length, levels);
 }
 
 int CBrenic::GetAboutInfo(ABOUT_INFO* record, uint32_t flags) {
-  auto fn = LIB_ENTRY(GetAboutInfo);
-  return fn != nullptr ? fn(handle_, record, flags) : 0;
+  return Call(&VMAPI_TABLE::GetAboutInfo, 0, handle_, record, flags);
 }
 
 int CBrenic::GetCurrentReadings(CURRENT_READING* records, uint32_t* channelMask) {
-  auto fn = LIB_ENTRY(GetCurrentReadings);
-  return fn != nullptr ? fn(handle_, records, channelMask) : 0;
+  return Call(&VMAPI_TABLE::GetCurrentReadings, 0, handle_, records, channelMask);
 }
 
 int CBrenic::GetDataGroup(DEVICE_HANDLE** out, uint32_t group, intptr_t a, intptr_t b) {
-  auto fn = LIB_ENTRY(GetDataGroup);
-  return fn != nullptr ? fn(handle_, out, group, a, b) : 0;
+  return Call(&VMAPI_TABLE::GetDataGroup, 0, handle_, out, group, a, b);
 }
 
 int CBrenic::GetFileAttributes(const char* path, DATAFILE_ATTRIBUTES* record) {
-  auto fn = LIB_ENTRY(GetFileAttributes);
-  return fn != nullptr ? fn(handle_, path, record) : 0;
+  return Call(&VMAPI_TABLE::GetFileAttributes, 0, handle_, path, record);
 }
 
-int CBrenic::GetFileItems(void* buffer, uint32_t* count, uint32_t* size) {
-  auto fn = LIB_ENTRY(GetFileItems);
-  if (fn == nullptr || filePath_ == nullptr) return 0;
-  return fn(handle_, filePath_, buffer, count, size);
+int CBrenic::GetFileItems(FILE_ITEM* buffer, uint32_t* count, uint32_t* size) {
+  if (filePath_ == nullptr) return 0;
+  return Call(&VMAPI_TABLE::GetFileItems, 0, handle_, filePath_, buffer, count, size);
 }
 
-int32_t CBrenic::GetLastError() {
-  auto fn = LIB_ENTRY(GetLastError);
-  return fn != nullptr ? fn(handle_) : -1;
-}
+int32_t CBrenic::GetLastError() { return Call(&VMAPI_TABLE::GetLastError, -1, handle_); }
 
 void CBrenic::GetLastErrorContext(char* text, uint32_t size) {
-  auto fn = LIB_ENTRY(GetLastErrorContext);
-  if (fn != nullptr) {
-    fn(handle_, text, size);
-  } else if (text != nullptr && size != 0) {
+  if (!Call(&VMAPI_TABLE::GetLastErrorContext, false, handle_, text, size) && text != nullptr && size != 0)
     text[0] = '\0';
-  }
 }
 
-int64_t CBrenic::GetLastErrorEx() {
-  auto fn = LIB_ENTRY(GetLastErrorEx);
-  return fn != nullptr ? static_cast<int64_t>(fn(handle_)) : -1;
-}
+int64_t CBrenic::GetLastErrorEx() { return Call(&VMAPI_TABLE::GetLastErrorEx, int64_t{-1}, handle_); }
 
 int CBrenic::GetInfo(GENERAL_INFO* general, LOGGING_INFO* logging, READINGS_INFO* readings,
                      uint32_t channelCount, CHANNEL_RECORD* channels, DISPLAY_INFO* display,
                      EXTENDED_INFO* extended, uint32_t flags) {
-  auto fn = LIB_ENTRY(GetInfo);
-  return fn != nullptr
-             ? fn(handle_, general, logging, readings, channelCount, channels, display, extended, flags)
-             : 0;
+  return Call(&VMAPI_TABLE::GetInfo, 0, handle_, general, logging, readings, channelCount, channels,
+              display, extended, flags);
 }
 
 int CBrenic::GetPassword(char* buffer, uint32_t size, uint32_t levels) {
@@ -155,59 +129,45 @@ int CBrenic::GetPassword(char* buffer, uint32_t size, uint32_t levels) {
     buffer[n] = '\0';
     return 1;
   }
-  auto fn = LIB_ENTRY(GetPassword);
-  return fn != nullptr ? fn(handle_, buffer, size, levels) : 0;
+  return Call(&VMAPI_TABLE::GetPassword, 0, handle_, buffer, size, levels);
 }
 
 uint16_t CBrenic::PasswordCount() {
-  auto fn = LIB_ENTRY(PasswordCount);
-  return fn != nullptr ? static_cast<uint16_t>(fn(handle_)) : 0;
+  return static_cast<uint16_t>(Call(&VMAPI_TABLE::PasswordCount, 0, handle_));
 }
 
 int CBrenic::PasswordProtection(PASSWORD_INFO* record, uint32_t index) {
-  auto fn = LIB_ENTRY(PasswordProtection);
-  return fn != nullptr ? fn(handle_, record, index) : 0;
+  return Call(&VMAPI_TABLE::PasswordProtection, 0, handle_, record, index);
 }
 
 int CBrenic::GetReadingsEx(uint32_t kind, void* request, uint32_t channel, uint32_t first,
                            uint32_t last, uint32_t flags) {
-  auto fn = LIB_ENTRY(GetReadingsEx);
-  return fn != nullptr ? fn(handle_, kind, request, channel, first, last, flags) : 0;
+  return Call(&VMAPI_TABLE::GetReadingsEx, 0, handle_, kind, request, channel, first, last, flags);
 }
 
 int CBrenic::GetVersionInfo(VERSION_INFO* record) {
-  auto fn = LIB_ENTRY(GetVersionInfo);
-  return fn != nullptr ? fn(handle_, record) : 0;
+  return Call(&VMAPI_TABLE::GetVersionInfo, 0, handle_, record);
 }
 
-int CBrenic::CloseConnection() {
-  auto fn = LIB_ENTRY(CloseConnection);
-  return fn != nullptr ? fn(handle_) : 0;
-}
+int CBrenic::CloseConnection() { return Call(&VMAPI_TABLE::CloseConnection, 0, handle_); }
 
 int CBrenic::InitCallback(VMAPI_PROGRESS_CALLBACK callback, intptr_t userData) {
-  auto fn = LIB_ENTRY(InitCallback);
-  return fn != nullptr ? fn(handle_, callback, userData) : 0;
+  return Call(&VMAPI_TABLE::InitCallback, 0, handle_, callback, userData);
 }
 
 int CBrenic::InitIrDAConnection(VMAPI_PROGRESS_CALLBACK callback, intptr_t userData) {
-  auto fn = LIB_ENTRY(InitIrDAConnection);
-  return fn != nullptr ? fn(handle_, callback, userData) : 0;
+  return Call(&VMAPI_TABLE::InitIrDAConnection, 0, handle_, callback, userData);
 }
 
 int CBrenic::InitSerialConnection(uint32_t port, VMAPI_PROGRESS_CALLBACK callback, intptr_t userData) {
-  auto fn = LIB_ENTRY(InitSerialConnection);
-  if (fn == nullptr) return 0;
+  if (Bound(&VMAPI_TABLE::InitSerialConnection) == nullptr) return 0;
   port_ = static_cast<uint16_t>(port);
-  return fn(handle_, port, callback, userData);
+  return Call(&VMAPI_TABLE::InitSerialConnection, 0, handle_, port, callback, userData);
 }
 
 int CBrenic::LoadFile(const char* path, const char* password, uint32_t flags) {
-  auto fn = LIB_ENTRY(LoadFile);
-  if (fn == nullptr) return 0;
-  if (fn(handle_, path, password, flags) == 0) return 0;
-  auto get = LIB_ENTRY(GetCustomData);
-  if (get == nullptr || get(handle_, &custom_, sizeof custom_) <= 4) ResetCustomData();
+  if (Call(&VMAPI_TABLE::LoadFile, 0, handle_, path, password, flags) == 0) return 0;
+  if (Call(&VMAPI_TABLE::GetCustomData, 0, handle_, &custom_, sizeof custom_) <= 4) ResetCustomData();
   custom_.text0[sizeof custom_.text0 - 1] = '\0';
   custom_.text1[sizeof custom_.text1 - 1] = '\0';
   FreeText(filePassword_);
@@ -218,63 +178,53 @@ int CBrenic::LoadFile(const char* path, const char* password, uint32_t flags) {
 }
 
 int CBrenic::SetIdentifyOrder(const uint32_t* list, uint32_t count) {
-  auto fn = LIB_ENTRY(SetIdentifyOrder);
-  return fn != nullptr ? fn(handle_, list, count) : 0;
+  return Call(&VMAPI_TABLE::SetIdentifyOrder, 0, handle_, list, count);
 }
 
 int CBrenic::SetInfo(GENERAL_INFO* general, LOGGING_INFO* logging, READINGS_INFO* readings,
                      uint32_t channelCount, CHANNEL_RECORD* channels, DISPLAY_INFO* display,
                      EXTENDED_INFO* extended, uint32_t flags) {
-  auto fn = LIB_ENTRY(SetInfo);
-  if (fn == nullptr) return 0;
-  if (cachedPassword_ != nullptr) {
-    auto set = LIB_ENTRY(SetPassword);
-    if (set == nullptr || set(handle_, cachedPassword_, 0xFFFF, cachedLevels_, 0) == 0) return 0;
-  }
-  return fn(handle_, general, logging, readings, channelCount, channels, display, extended, flags);
+  if (Bound(&VMAPI_TABLE::SetInfo) == nullptr) return 0;
+  if (cachedPassword_ != nullptr &&
+      Call(&VMAPI_TABLE::SetPassword, 0, handle_, cachedPassword_, 0xFFFF, cachedLevels_, 0) == 0)
+    return 0;
+  return Call(&VMAPI_TABLE::SetInfo, 0, handle_, general, logging, readings, channelCount, channels,
+              display, extended, flags);
 }
 
 int CBrenic::SetPassword(const char* text, uint32_t length, uint32_t levels, uint32_t flags) {
   FreeText(cachedPassword_);
   cachedPassword_ = CopyText(text != nullptr && (length & 0xFFFF) != 0 ? text : "");
   cachedLevels_ = static_cast<uint16_t>(levels);
-  auto fn = LIB_ENTRY(SetPassword);
-  return fn != nullptr ? fn(handle_, text, length, levels, flags) : 0;
+  return Call(&VMAPI_TABLE::SetPassword, 0, handle_, text, length, levels, flags);
 }
 
 int CBrenic::SetPasswordState(uint16_t levels, int32_t state) {
-  auto fn = LIB_ENTRY(SetPasswordState);
-  return fn != nullptr ? fn(handle_, levels, state) : 0;
+  return Call(&VMAPI_TABLE::SetPasswordState, 0, handle_, levels, state);
 }
 
-int CBrenic::SaveFile(const char* path, const char* password, FILE_SAVE_INFO* info, bool keepPath) {
-  if (g_pLibraryApi == nullptr || info == nullptr) return 0;
-  if (g_pLibraryApi->SetCustomData != nullptr) g_pLibraryApi->SetCustomData(handle_, &custom_, sizeof custom_);
+int CBrenic::SaveFile(const char* path, const char* password, const FILE_SAVE_INFO* info,
+                      bool keepPath, uint16_t tempScale) {
+  if (info == nullptr) return 0;
+  Call(&VMAPI_TABLE::SetCustomData, 0, handle_, &custom_, sizeof custom_);
   bool native = info->fileType == kNativeFileType;
-  if (g_pLibraryApi->SaveFileEx != nullptr) {
-    if (g_pLibraryApi->SaveFileEx(handle_, path, password, info) == 0) return 0;
-    if (!native) return 1;
-    if (keepPath && (filePath_ == nullptr || path == nullptr || std::strcmp(filePath_, path) != 0)) {
-      FreeText(filePath_);
-      filePath_ = CopyText(path);
-    }
-    modified_ = 0;
-    return 1;
-  }
-  // An older library: exports follow the library's own temperature scale, so it is first
-  // brought in line with the program's.
-  if (!native && g_pLibraryApi->GetApiParams != nullptr && g_pLibraryApi->SetApiParams != nullptr &&
-      GetAppSettings() != nullptr) {
+  bool saved = false;
+  if (Bound(&VMAPI_TABLE::SaveFileEx) != nullptr) {
+    saved = Call(&VMAPI_TABLE::SaveFileEx, 0, handle_, path, password, info) != 0;
+  } else {
+    // An older library: exports follow the library's own temperature scale, so it is first
+    // brought in line with the program's.
     API_PARAMS params{};
     params.size = sizeof params;
-    if (g_pLibraryApi->GetApiParams(&params) != 0 && params.TempScale != GetAppSettings()->m_wTempScale) {
-      params.TempScale = GetAppSettings()->m_wTempScale;
-      g_pLibraryApi->SetApiParams(&params);
+    if (!native && tempScale != 0 && Call(&VMAPI_TABLE::GetApiParams, 0, &params) != 0 &&
+        params.TempScale != tempScale) {
+      params.TempScale = tempScale;
+      Call(&VMAPI_TABLE::SetApiParams, 0, &params);
     }
+    saved = Call(&VMAPI_TABLE::SaveFile, 0, handle_, path, password, info->fileType,
+                 info->timeZoneBias) != 0;
   }
-  if (g_pLibraryApi->SaveFile == nullptr ||
-      g_pLibraryApi->SaveFile(handle_, path, password, info->fileType, info->timeZoneBias) == 0)
-    return 0;
+  if (!saved) return 0;
   if (!native) return 1;
   if (keepPath) {
     FreeText(filePath_);
@@ -284,46 +234,36 @@ int CBrenic::SaveFile(const char* path, const char* password, FILE_SAVE_INFO* in
   return 1;
 }
 
-void LibCloseDevice(DEVICE_HANDLE* handle) {
-  if (auto fn = LIB_ENTRY(CloseDevice)) fn(handle);
-}
+void LibCloseDevice(DEVICE_HANDLE* handle) { CBrenic::Call(&VMAPI_TABLE::CloseDevice, false, handle); }
 
 int32_t LibRequireLogon(intptr_t reserved, uint32_t* logonNeeded) {
-  auto fn = LIB_ENTRY(RequireLogon);
-  return fn != nullptr ? fn(reserved, logonNeeded) : -1;
+  return CBrenic::Call(&VMAPI_TABLE::RequireLogon, -1, reserved, logonNeeded);
 }
 
 int32_t LibGetUserDatabasePath(intptr_t reserved, char* buffer, uint32_t* size) {
-  auto fn = LIB_ENTRY(GetUserDatabasePath);
-  return fn != nullptr ? fn(reserved, buffer, size) : -1;
+  return CBrenic::Call(&VMAPI_TABLE::GetUserDatabasePath, -1, reserved, buffer, size);
 }
 
 int32_t LibGetUserProfile(intptr_t reserved, USER_POLICY* profile) {
-  auto fn = LIB_ENTRY(GetUserProfile);
-  return fn != nullptr ? fn(reserved, profile) : -1;
+  return CBrenic::Call(&VMAPI_TABLE::GetUserProfile, -1, reserved, profile);
 }
 
-int32_t LibLogAppend(intptr_t reserved, AUDIT_EVENT* event) {
-  auto fn = LIB_ENTRY(LogAppend);
-  return fn != nullptr ? fn(reserved, event) : -1;
+int32_t LibLogAppend(intptr_t reserved, const AUDIT_EVENT* event) {
+  return CBrenic::Call(&VMAPI_TABLE::LogAppend, -1, reserved, event);
 }
 
 int32_t LibUserLogon(intptr_t reserved, LOGON_INFO* info) {
-  auto fn = LIB_ENTRY(UserLogon);
-  return fn != nullptr ? fn(reserved, info) : -1;
+  return CBrenic::Call(&VMAPI_TABLE::UserLogon, -1, reserved, info);
 }
 
 int32_t LibUserLogoff(intptr_t reserved, LOGON_INFO* info) {
-  auto fn = LIB_ENTRY(UserLogoff);
-  return fn != nullptr ? fn(reserved, info) : -1;
+  return CBrenic::Call(&VMAPI_TABLE::UserLogoff, -1, reserved, info);
 }
 
 int32_t LibUserVerify(intptr_t reserved, LOGON_INFO* info) {
-  auto fn = LIB_ENTRY(UserVerify);
-  return fn != nullptr ? fn(reserved, info) : -1;
+  return CBrenic::Call(&VMAPI_TABLE::UserVerify, -1, reserved, info);
 }
 
 int32_t LibUserSetPassword(intptr_t reserved, LOGON_INFO* info, const char16_t* password) {
-  auto fn = LIB_ENTRY(UserSetPassword);
-  return fn != nullptr ? fn(reserved, info, password) : -1;
+  return CBrenic::Call(&VMAPI_TABLE::UserSetPassword, -1, reserved, info, password);
 }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "program/shell/library_api.h"
 
@@ -22,6 +24,14 @@ static_assert(offsetof(CUSTOM_DATA, text1) == 262);
 
 class CBrenic {
  public:
+  // The one way into the library's table: calls `entry` with `args` when it is bound;
+  // otherwise (no table yet, or an optional entry the library lacks) answers `fallback`.
+  // The answer has the common type of the entry's result and the fallback: a fallback of
+  // -1 next to an unsigned result is given as int64_t{-1} to stay -1. An entry without a
+  // result answers true once called, with false as its fallback.
+  template <typename Entry, typename Fallback, typename... Args>
+  static auto Call(Entry VMAPI_TABLE::*entry, Fallback fallback, Args&&... args);
+
   // A template handle when `isTemplate`, else a device handle; the product type is the
   // handle's owner value.
   explicit CBrenic(uint32_t productType = 0, bool isTemplate = false);
@@ -43,13 +53,13 @@ class CBrenic {
   // (free it with free()). 1 with a null record for a type without one; 0 without memory.
   static int AllocInfoRecord(void** record, uint32_t productType);
 
-  int AddFileItem(const void* item, uint32_t size);
+  int AddFileItem(const char* item, uint32_t size);
   int ConfirmPassword(const char* text, uint32_t length, uint32_t levels);
   int GetAboutInfo(ABOUT_INFO* record, uint32_t flags);
   int GetCurrentReadings(CURRENT_READING* records, uint32_t* channelMask);
   int GetDataGroup(DEVICE_HANDLE** out, uint32_t group, intptr_t a, intptr_t b);
   int GetFileAttributes(const char* path, DATAFILE_ATTRIBUTES* record);
-  int GetFileItems(void* buffer, uint32_t* count, uint32_t* size);
+  int GetFileItems(FILE_ITEM* buffer, uint32_t* count, uint32_t* size);
   int32_t GetLastError();
   void GetLastErrorContext(char* text, uint32_t size);
   int64_t GetLastErrorEx();
@@ -77,10 +87,18 @@ class CBrenic {
   // Caches the password and its levels, then sets it in the library.
   int SetPassword(const char* text, uint32_t length, uint32_t levels, uint32_t flags);
   int SetPasswordState(uint16_t levels, int32_t state);
-  // Saves in the native format (file type 1) or exports; see the .cpp.
-  int SaveFile(const char* path, const char* password, FILE_SAVE_INFO* info, bool keepPath);
+  // Saves in the native format (file type 1) or exports; see the .cpp. `tempScale` is the
+  // program's temperature scale, which an export through an older library is written in;
+  // 0 leaves the library's scale as it is.
+  int SaveFile(const char* path, const char* password, const FILE_SAVE_INFO* info, bool keepPath,
+               uint16_t tempScale);
 
  private:
+  // The entry when it is bound; null otherwise.
+  template <typename Entry>
+  static Entry Bound(Entry VMAPI_TABLE::*entry) {
+    return g_pLibraryApi != nullptr ? g_pLibraryApi->*entry : nullptr;
+  }
   void ResetCustomData();
   static void FreeText(char*& text);  // wipes and frees
   static char* CopyText(const char* text);
@@ -96,12 +114,29 @@ class CBrenic {
   uint16_t port_ = 0;
 };
 
-// Free wrappers; without a bound table (or entry) they return -1.
+template <typename Entry, typename Fallback, typename... Args>
+auto CBrenic::Call(Entry VMAPI_TABLE::*entry, Fallback fallback, Args&&... args) {
+  using Result = std::invoke_result_t<Entry, Args...>;
+  Entry function = Bound(entry);
+  if constexpr (std::is_void_v<Result>) {
+    static_assert(std::is_same_v<Fallback, bool>, "an entry without a result answers a bool");
+    if (function == nullptr) return fallback;
+    function(std::forward<Args>(args)...);
+    return true;
+  } else {
+    using Answer = std::common_type_t<Result, Fallback>;
+    if (function == nullptr) return static_cast<Answer>(fallback);
+    return static_cast<Answer>(function(std::forward<Args>(args)...));
+  }
+}
+
+// The calls that need no handle of the program's; without a bound table (or entry) the
+// user calls answer -1.
 void LibCloseDevice(DEVICE_HANDLE* handle);
 int32_t LibRequireLogon(intptr_t reserved, uint32_t* logonNeeded);
 int32_t LibGetUserDatabasePath(intptr_t reserved, char* buffer, uint32_t* size);
 int32_t LibGetUserProfile(intptr_t reserved, USER_POLICY* profile);
-int32_t LibLogAppend(intptr_t reserved, AUDIT_EVENT* event);
+int32_t LibLogAppend(intptr_t reserved, const AUDIT_EVENT* event);
 int32_t LibUserLogon(intptr_t reserved, LOGON_INFO* info);
 int32_t LibUserLogoff(intptr_t reserved, LOGON_INFO* info);
 int32_t LibUserVerify(intptr_t reserved, LOGON_INFO* info);

@@ -16,7 +16,6 @@
 #include "program/shell/language_table.h"
 #include "program/shell/library_api.h"
 #include "program/shell/main_frame.h"
-#include "program/shell/registry_key.h"
 #include "program/shell/resource_module.h"
 
 #define VELMORA_STR2(x) #x
@@ -254,6 +253,14 @@ void CBrenicApp::CheckUserDatabase() {
   if (CMainFrame* frame = MainFrame()) frame->UpdateTitle();
 }
 
+QStringList CBrenicApp::ReadRecentFiles(unsigned count) {
+  return settings_ ? settings_->LoadRecentFiles(count) : QStringList();
+}
+
+void CBrenicApp::WriteRecentFiles(const QStringList& files, unsigned count) {
+  if (settings_) settings_->SaveRecentFiles(files, count);
+}
+
 bool CBrenicApp::InitInstance() {
   // The program's own module gives the texts until a language library is loaded.
   display_ = print_ = CResourceModule::Program();
@@ -337,9 +344,8 @@ bool CBrenicApp::InitInstance() {
   frame->setAcceptDrops(true);
 
   if (m_nCmdShow != fw::ShowCommand::Hide) {
-    CRegistryKey main("Main", CRegistryKey::kReadAccess);
-    uint32_t show = main.ReadDword("Show", m_nCmdShow == fw::ShowCommand::Maximized ? 3 : 1);
-    m_nCmdShow = show == 3 ? fw::ShowCommand::Maximized : fw::ShowCommand::Normal;
+    bool maximised = settings_->LoadMainWindowMaximised(m_nCmdShow == fw::ShowCommand::Maximized);
+    m_nCmdShow = maximised ? fw::ShowCommand::Maximized : fw::ShowCommand::Normal;
   }
   frame->StartTimer();
   if (m_nCmdShow == fw::ShowCommand::Maximized)

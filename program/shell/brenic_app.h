@@ -84,6 +84,11 @@ class CBrenicApp : public fw::CWinApp {
 
   uint8_t m_bNewLibrary = 0;
 
+ protected:
+  // The recent-file list lives in the settings.
+  QStringList ReadRecentFiles(unsigned count) override;
+  void WriteRecentFiles(const QStringList& files, unsigned count) override;
+
  private:
   void SetDisplay(std::unique_ptr<CResourceModule> module);
   void ShowStop(const std::string& text);

@@ -1,5 +1,5 @@
-// Command, resource and control ids of the shell. The numbers are the system's own and are
-// also the string ids of the commands' status-bar prompts ("prompt\ntooltip").
+// Command, resource and control ids of the shell. A command's number is also the string id
+// of its status-bar prompt ("prompt\ntooltip"), so the numbers cannot move.
 #pragma once
 
 namespace cmd {

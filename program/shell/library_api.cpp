@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/module.h"
 
@@ -15,66 +17,89 @@ struct EntrySlot {
   size_t offset;
 };
 
-// Every entry in table order; the names are the library's export names.
+// The library's export names are the field names, most with the prefix "Velmora_".
+constexpr bool IsExportOf(std::string_view exportName, std::string_view field) {
+  return exportName == field ||
+         (exportName.substr(0, 8) == "Velmora_" && exportName.substr(8) == field);
+}
+
+// A table field with the export it is resolved from; the field must carry the export's
+// name and be typed as the export is declared.
+#define VMAPI_SLOT(field, exportName, optional)                                          \
+  ([] {                                                                                   \
+    static_assert(IsExportOf(#exportName, #field), #field " is not " #exportName);      \
+    static_assert(std::is_same_v<decltype(VMAPI_TABLE::field), decltype(&::exportName)>, \
+                  #field " is not typed as " #exportName " is declared");               \
+    return EntrySlot{{#exportName, optional}, offsetof(VMAPI_TABLE, field)};             \
+  }())
+#define REQUIRED(field, exportName) VMAPI_SLOT(field, exportName, false)
+#define OPTIONAL(field, exportName) VMAPI_SLOT(field, exportName, true)
+
+// Every entry in table order.
 constexpr EntrySlot kSlots[] = {
-    {{"Velmora_GetAboutInfo", false}, offsetof(VMAPI_TABLE, GetAboutInfo)},
-    {{"Velmora_GetCurrentReadings", false}, offsetof(VMAPI_TABLE, GetCurrentReadings)},
-    {{"Velmora_GetCustomData", false}, offsetof(VMAPI_TABLE, GetCustomData)},
-    {{"Velmora_GetDataGroup", false}, offsetof(VMAPI_TABLE, GetDataGroup)},
-    {{"Velmora_GetExtendedInfo", false}, offsetof(VMAPI_TABLE, GetExtendedInfo)},
-    {{"Velmora_GetInfo", false}, offsetof(VMAPI_TABLE, GetInfo)},
-    {{"Velmora_GetReadings", false}, offsetof(VMAPI_TABLE, GetReadings)},
-    {{"Velmora_GetReadingsEx", false}, offsetof(VMAPI_TABLE, GetReadingsEx)},
-    {{"Velmora_GetRecentReadings", false}, offsetof(VMAPI_TABLE, GetRecentReadings)},
-    {{"Velmora_GetRecentReadingsEx", false}, offsetof(VMAPI_TABLE, GetRecentReadingsEx)},
-    {{"Velmora_GetVersionInfo", false}, offsetof(VMAPI_TABLE, GetVersionInfo)},
-    {{"Velmora_SetCustomData", false}, offsetof(VMAPI_TABLE, SetCustomData)},
-    {{"Velmora_SetExtendedInfo", false}, offsetof(VMAPI_TABLE, SetExtendedInfo)},
-    {{"Velmora_SetInfo", false}, offsetof(VMAPI_TABLE, SetInfo)},
-    {{"Velmora_ConfirmPassword", false}, offsetof(VMAPI_TABLE, ConfirmPassword)},
-    {{"Velmora_GetPassword", false}, offsetof(VMAPI_TABLE, GetPassword)},
-    {{"Velmora_HasPassword", false}, offsetof(VMAPI_TABLE, HasPassword)},
-    {{"Velmora_LogOn", false}, offsetof(VMAPI_TABLE, LogOn)},
-    {{"Velmora_PasswordCount", false}, offsetof(VMAPI_TABLE, PasswordCount)},
-    {{"Velmora_PasswordProtection", false}, offsetof(VMAPI_TABLE, PasswordProtection)},
-    {{"Velmora_SetPassword", false}, offsetof(VMAPI_TABLE, SetPassword)},
-    {{"Velmora_SetPasswordState", false}, offsetof(VMAPI_TABLE, SetPasswordState)},
-    {{"Velmora_AddFileItem", false}, offsetof(VMAPI_TABLE, AddFileItem)},
-    {{"Velmora_DeleteLogCycle", false}, offsetof(VMAPI_TABLE, DeleteLogCycle)},
-    {{"Velmora_GetFileAttributes", false}, offsetof(VMAPI_TABLE, GetFileAttributes)},
-    {{"Velmora_GetFileItems", false}, offsetof(VMAPI_TABLE, GetFileItems)},
-    {{"Velmora_LoadFile", false}, offsetof(VMAPI_TABLE, LoadFile)},
-    {{"Velmora_SaveFile", true}, offsetof(VMAPI_TABLE, SaveFile)},
-    {{"Velmora_SaveFileEx", true}, offsetof(VMAPI_TABLE, SaveFileEx)},
-    {{"Velmora_SetFilePassword", false}, offsetof(VMAPI_TABLE, SetFilePassword)},
-    {{"Velmora_CreateDeviceEx", false}, offsetof(VMAPI_TABLE, CreateDeviceEx)},
-    {{"Velmora_CloseDevice", false}, offsetof(VMAPI_TABLE, CloseDevice)},
-    {{"Velmora_ResetDevice", false}, offsetof(VMAPI_TABLE, ResetDevice)},
-    {{"Velmora_CloseConnection", false}, offsetof(VMAPI_TABLE, CloseConnection)},
-    {{"Velmora_InitCallback", false}, offsetof(VMAPI_TABLE, InitCallback)},
+    REQUIRED(GetAboutInfo, Velmora_GetAboutInfo),
+    REQUIRED(GetCurrentReadings, Velmora_GetCurrentReadings),
+    REQUIRED(GetCustomData, Velmora_GetCustomData),
+    REQUIRED(GetDataGroup, Velmora_GetDataGroup),
+    REQUIRED(GetExtendedInfo, Velmora_GetExtendedInfo),
+    REQUIRED(GetInfo, Velmora_GetInfo),
+    REQUIRED(GetReadings, Velmora_GetReadings),
+    REQUIRED(GetReadingsEx, Velmora_GetReadingsEx),
+    REQUIRED(GetRecentReadings, Velmora_GetRecentReadings),
+    REQUIRED(GetRecentReadingsEx, Velmora_GetRecentReadingsEx),
+    REQUIRED(GetVersionInfo, Velmora_GetVersionInfo),
+    REQUIRED(SetCustomData, Velmora_SetCustomData),
+    REQUIRED(SetExtendedInfo, Velmora_SetExtendedInfo),
+    REQUIRED(SetInfo, Velmora_SetInfo),
+    REQUIRED(ConfirmPassword, Velmora_ConfirmPassword),
+    REQUIRED(GetPassword, Velmora_GetPassword),
+    REQUIRED(HasPassword, Velmora_HasPassword),
+    REQUIRED(LogOn, Velmora_LogOn),
+    REQUIRED(PasswordCount, Velmora_PasswordCount),
+    REQUIRED(PasswordProtection, Velmora_PasswordProtection),
+    REQUIRED(SetPassword, Velmora_SetPassword),
+    REQUIRED(SetPasswordState, Velmora_SetPasswordState),
+    REQUIRED(AddFileItem, Velmora_AddFileItem),
+    REQUIRED(DeleteLogCycle, Velmora_DeleteLogCycle),
+    REQUIRED(GetFileAttributes, Velmora_GetFileAttributes),
+    REQUIRED(GetFileItems, Velmora_GetFileItems),
+    REQUIRED(LoadFile, Velmora_LoadFile),
+    OPTIONAL(SaveFile, Velmora_SaveFile),
+    OPTIONAL(SaveFileEx, Velmora_SaveFileEx),
+    REQUIRED(SetFilePassword, Velmora_SetFilePassword),
+    REQUIRED(CreateDeviceEx, Velmora_CreateDeviceEx),
+    REQUIRED(CloseDevice, Velmora_CloseDevice),
+    REQUIRED(ResetDevice, Velmora_ResetDevice),
+    REQUIRED(CloseConnection, Velmora_CloseConnection),
+    REQUIRED(InitCallback, Velmora_InitCallback),
     {{"Velmora_InitIrDAConnection", true}, offsetof(VMAPI_TABLE, InitIrDAConnection)},
-    {{"Velmora_InitSerialConnection", false}, offsetof(VMAPI_TABLE, InitSerialConnection)},
-    {{"Velmora_SetIdentifyOrder", false}, offsetof(VMAPI_TABLE, SetIdentifyOrder)},
-    {{"Velmora_GetLastError", false}, offsetof(VMAPI_TABLE, GetLastError)},
-    {{"Velmora_GetLastErrorContext", false}, offsetof(VMAPI_TABLE, GetLastErrorContext)},
-    {{"Velmora_GetLastErrorEx", false}, offsetof(VMAPI_TABLE, GetLastErrorEx)},
-    {{"GetApiParams", false}, offsetof(VMAPI_TABLE, GetApiParams)},
-    {{"SetApiParams", false}, offsetof(VMAPI_TABLE, SetApiParams)},
-    {{"GetLibParams", false}, offsetof(VMAPI_TABLE, GetLibParams)},
-    {{"SetLibParams", false}, offsetof(VMAPI_TABLE, SetLibParams)},
-    {{"Velmora_CreateTemplate", false}, offsetof(VMAPI_TABLE, CreateTemplate)},
-    {{"Velmora_ApplyTemplate", false}, offsetof(VMAPI_TABLE, ApplyTemplate)},
-    {{"Velmora_GetTemplateInfo", false}, offsetof(VMAPI_TABLE, GetTemplateInfo)},
-    {{"Velmora_SetTemplateInfo", false}, offsetof(VMAPI_TABLE, SetTemplateInfo)},
-    {{"Velmora_RequireLogon", true}, offsetof(VMAPI_TABLE, RequireLogon)},
-    {{"Velmora_GetUserDatabasePath", true}, offsetof(VMAPI_TABLE, GetUserDatabasePath)},
-    {{"Velmora_GetUserProfile", false}, offsetof(VMAPI_TABLE, GetUserProfile)},
-    {{"Velmora_LogAppend", false}, offsetof(VMAPI_TABLE, LogAppend)},
-    {{"Velmora_UserLogon", false}, offsetof(VMAPI_TABLE, UserLogon)},
-    {{"Velmora_UserLogoff", false}, offsetof(VMAPI_TABLE, UserLogoff)},
-    {{"Velmora_UserVerify", false}, offsetof(VMAPI_TABLE, UserVerify)},
-    {{"Velmora_UserSetPassword", false}, offsetof(VMAPI_TABLE, UserSetPassword)},
-    {{"Velmora_UserVerifyDatabase", false}, offsetof(VMAPI_TABLE, UserVerifyDatabase)},};
+    REQUIRED(InitSerialConnection, Velmora_InitSerialConnection),
+    REQUIRED(SetIdentifyOrder, Velmora_SetIdentifyOrder),
+    REQUIRED(GetLastError, Velmora_GetLastError),
+    REQUIRED(GetLastErrorContext, Velmora_GetLastErrorContext),
+    REQUIRED(GetLastErrorEx, Velmora_GetLastErrorEx),
+    REQUIRED(GetApiParams, GetApiParams),
+    REQUIRED(SetApiParams, SetApiParams),
+    REQUIRED(GetLibParams, GetLibParams),
+    REQUIRED(SetLibParams, SetLibParams),
+    REQUIRED(CreateTemplate, Velmora_CreateTemplate),
+    REQUIRED(ApplyTemplate, Velmora_ApplyTemplate),
+    REQUIRED(GetTemplateInfo, Velmora_GetTemplateInfo),
+    REQUIRED(SetTemplateInfo, Velmora_SetTemplateInfo),
+    OPTIONAL(RequireLogon, Velmora_RequireLogon),
+    OPTIONAL(GetUserDatabasePath, Velmora_GetUserDatabasePath),
+    REQUIRED(GetUserProfile, Velmora_GetUserProfile),
+    REQUIRED(LogAppend, Velmora_LogAppend),
+    REQUIRED(UserLogon, Velmora_UserLogon),
+    REQUIRED(UserLogoff, Velmora_UserLogoff),
+    REQUIRED(UserVerify, Velmora_UserVerify),
+    REQUIRED(UserSetPassword, Velmora_UserSetPassword),
+    REQUIRED(UserVerifyDatabase, Velmora_UserVerifyDatabase),
+};
+
+#undef OPTIONAL
+#undef REQUIRED
+#undef VMAPI_SLOT
 
 static_assert(sizeof(VMAPI_TABLE) == sizeof(kSlots) / sizeof(kSlots[0]) * sizeof(void*),
               "every entry of the table has a name");

@@ -1,6 +1,8 @@
 // The communications library as the program sees it: one table of entry points, resolved
 // by name when the library is bound at start-up and reached through g_pLibraryApi. The
 // program never links the library; it loads it from its own folder (see CBrenicApp).
+// Calls into the table go through CBrenic (brenic.h), which answers a fixed value while
+// the table is not bound.
 #pragma once
 
 #include <cstdint>
@@ -14,91 +16,47 @@ namespace plat {
 class Module;
 }
 
-// Records of the user-database calls; the program only passes them through.
-struct LOGON_INFO;
-struct USER_POLICY;
-struct AUDIT_EVENT;
-
-// Entry points that the program binds and requires but never calls.
-using VMAPI_PROC = void (*)(void);
-
+// One entry per entry point, typed as the library's header declares it, so that a
+// signature the program and the library disagree on does not compile.
 struct VMAPI_TABLE {
-  using GetAboutInfoFn = int32_t (*)(DEVICE_HANDLE*, ABOUT_INFO*, uint32_t flags);
-  using GetCurrentReadingsFn = int32_t (*)(DEVICE_HANDLE*, CURRENT_READING*, uint32_t* channelMask);
-  using GetCustomDataFn = int32_t (*)(DEVICE_HANDLE*, void* buffer, uint32_t size);
-  using GetDataGroupFn = int32_t (*)(DEVICE_HANDLE*, DEVICE_HANDLE** out, uint32_t group,
-                                     intptr_t a, intptr_t b);
-  using InfoFn = int32_t (*)(DEVICE_HANDLE*, GENERAL_INFO*, LOGGING_INFO*, READINGS_INFO*,
-                             uint32_t channelCount, CHANNEL_RECORD*, DISPLAY_INFO*,
-                             EXTENDED_INFO*, uint32_t flags);
-  using GetReadingsExFn = int32_t (*)(DEVICE_HANDLE*, uint32_t kind, void* request,
-                                      uint32_t channel, uint32_t first, uint32_t last,
-                                      uint32_t flags);
-  using GetVersionInfoFn = int32_t (*)(DEVICE_HANDLE*, VERSION_INFO*);
-  using SetCustomDataFn = int32_t (*)(DEVICE_HANDLE*, const void* data, uint32_t length);
-  using ConfirmPasswordFn = int32_t (*)(DEVICE_HANDLE*, const char* text, uint32_t length,
-                                        uint32_t levels);
-  using GetPasswordFn = int32_t (*)(DEVICE_HANDLE*, char* buffer, uint32_t size, uint32_t levels);
-  using PasswordCountFn = int32_t (*)(DEVICE_HANDLE*);
-  using PasswordProtectionFn = int32_t (*)(DEVICE_HANDLE*, PASSWORD_INFO*, uint32_t index);
-  using SetPasswordFn = int32_t (*)(DEVICE_HANDLE*, const char* text, uint32_t length,
-                                    uint32_t levels, uint32_t flags);
-  using AddFileItemFn = int32_t (*)(DEVICE_HANDLE*, const char* path, const void* item,
-                                    uint32_t length);
-  using GetFileAttributesFn = int32_t (*)(DEVICE_HANDLE*, const char* path, DATAFILE_ATTRIBUTES*);
-  using GetFileItemsFn = int32_t (*)(DEVICE_HANDLE*, const char* path, void* buffer,
-                                     uint32_t* count, uint32_t* size);
-  using LoadFileFn = int32_t (*)(DEVICE_HANDLE*, const char* path, const char* password,
-                                 uint32_t flags);
-  using SaveFileFn = int32_t (*)(DEVICE_HANDLE*, const char* path, const char* password,
-                                 uint32_t fileType, int32_t timeZoneBias);
-  using SaveFileExFn = int32_t (*)(DEVICE_HANDLE*, const char* path, const char* password,
-                                   FILE_SAVE_INFO*);
-  using CreateTemplateFn = DEVICE_HANDLE* (*)(intptr_t owner);
-  using RequireLogonFn = int32_t (*)(intptr_t reserved, uint32_t* logonNeeded);
-  using GetUserDatabasePathFn = int32_t (*)(intptr_t reserved, char* buffer, uint32_t* size);
-  using GetUserProfileFn = int32_t (*)(intptr_t reserved, USER_POLICY*);
-  using LogAppendFn = int32_t (*)(intptr_t reserved, AUDIT_EVENT*);
-  using UserFn = int32_t (*)(intptr_t reserved, LOGON_INFO*);
-  using UserSetPasswordFn = int32_t (*)(intptr_t reserved, LOGON_INFO*, const char16_t* password);
-  using InitIrDAConnectionFn = int32_t (*)(DEVICE_HANDLE*, VMAPI_PROGRESS_CALLBACK, intptr_t);
-
-  GetAboutInfoFn GetAboutInfo;
-  GetCurrentReadingsFn GetCurrentReadings;
-  GetCustomDataFn GetCustomData;
-  GetDataGroupFn GetDataGroup;
-  VMAPI_PROC GetExtendedInfo;
-  InfoFn GetInfo;
-  VMAPI_PROC GetReadings;
-  GetReadingsExFn GetReadingsEx;
-  VMAPI_PROC GetRecentReadings;
-  VMAPI_PROC GetRecentReadingsEx;
-  GetVersionInfoFn GetVersionInfo;
-  SetCustomDataFn SetCustomData;
-  VMAPI_PROC SetExtendedInfo;
-  InfoFn SetInfo;
-  ConfirmPasswordFn ConfirmPassword;
-  GetPasswordFn GetPassword;
-  VMAPI_PROC HasPassword;
-  VMAPI_PROC LogOn;
-  PasswordCountFn PasswordCount;
-  PasswordProtectionFn PasswordProtection;
-  SetPasswordFn SetPassword;
+  decltype(&::Velmora_GetAboutInfo) GetAboutInfo;
+  decltype(&::Velmora_GetCurrentReadings) GetCurrentReadings;
+  decltype(&::Velmora_GetCustomData) GetCustomData;
+  decltype(&::Velmora_GetDataGroup) GetDataGroup;
+  decltype(&::Velmora_GetExtendedInfo) GetExtendedInfo;
+  decltype(&::Velmora_GetInfo) GetInfo;
+  decltype(&::Velmora_GetReadings) GetReadings;
+  decltype(&::Velmora_GetReadingsEx) GetReadingsEx;
+  decltype(&::Velmora_GetRecentReadings) GetRecentReadings;
+  decltype(&::Velmora_GetRecentReadingsEx) GetRecentReadingsEx;
+  decltype(&::Velmora_GetVersionInfo) GetVersionInfo;
+  decltype(&::Velmora_SetCustomData) SetCustomData;
+  decltype(&::Velmora_SetExtendedInfo) SetExtendedInfo;
+  decltype(&::Velmora_SetInfo) SetInfo;
+  decltype(&::Velmora_ConfirmPassword) ConfirmPassword;
+  decltype(&::Velmora_GetPassword) GetPassword;
+  decltype(&::Velmora_HasPassword) HasPassword;
+  decltype(&::Velmora_LogOn) LogOn;
+  decltype(&::Velmora_PasswordCount) PasswordCount;
+  decltype(&::Velmora_PasswordProtection) PasswordProtection;
+  decltype(&::Velmora_SetPassword) SetPassword;
   decltype(&::Velmora_SetPasswordState) SetPasswordState;
-  AddFileItemFn AddFileItem;
-  VMAPI_PROC DeleteLogCycle;
-  GetFileAttributesFn GetFileAttributes;
-  GetFileItemsFn GetFileItems;
-  LoadFileFn LoadFile;
-  SaveFileFn SaveFile;      // optional
-  SaveFileExFn SaveFileEx;  // optional
-  VMAPI_PROC SetFilePassword;
+  decltype(&::Velmora_AddFileItem) AddFileItem;
+  decltype(&::Velmora_DeleteLogCycle) DeleteLogCycle;
+  decltype(&::Velmora_GetFileAttributes) GetFileAttributes;
+  decltype(&::Velmora_GetFileItems) GetFileItems;
+  decltype(&::Velmora_LoadFile) LoadFile;
+  decltype(&::Velmora_SaveFile) SaveFile;      // optional
+  decltype(&::Velmora_SaveFileEx) SaveFileEx;  // optional
+  decltype(&::Velmora_SetFilePassword) SetFilePassword;
   decltype(&::Velmora_CreateDeviceEx) CreateDeviceEx;
   decltype(&::Velmora_CloseDevice) CloseDevice;
-  VMAPI_PROC ResetDevice;
+  decltype(&::Velmora_ResetDevice) ResetDevice;
   decltype(&::Velmora_CloseConnection) CloseConnection;
   decltype(&::Velmora_InitCallback) InitCallback;
-  InitIrDAConnectionFn InitIrDAConnection;  // optional; the library has none
+  // Optional, and the library has no such export, so it stays null; it would take what
+  // InitCallback takes.
+  decltype(&::Velmora_InitCallback) InitIrDAConnection;
   decltype(&::Velmora_InitSerialConnection) InitSerialConnection;
   decltype(&::Velmora_SetIdentifyOrder) SetIdentifyOrder;
   decltype(&::Velmora_GetLastError) GetLastError;
@@ -106,21 +64,21 @@ struct VMAPI_TABLE {
   decltype(&::Velmora_GetLastErrorEx) GetLastErrorEx;
   decltype(&::GetApiParams) GetApiParams;
   decltype(&::SetApiParams) SetApiParams;
-  VMAPI_PROC GetLibParams;
-  VMAPI_PROC SetLibParams;
-  CreateTemplateFn CreateTemplate;
-  VMAPI_PROC ApplyTemplate;
-  VMAPI_PROC GetTemplateInfo;
-  VMAPI_PROC SetTemplateInfo;
-  RequireLogonFn RequireLogon;                // optional
-  GetUserDatabasePathFn GetUserDatabasePath;  // optional
-  GetUserProfileFn GetUserProfile;
-  LogAppendFn LogAppend;
-  UserFn UserLogon;
-  UserFn UserLogoff;
-  UserFn UserVerify;
-  UserSetPasswordFn UserSetPassword;
-  VMAPI_PROC UserVerifyDatabase;
+  decltype(&::GetLibParams) GetLibParams;
+  decltype(&::SetLibParams) SetLibParams;
+  decltype(&::Velmora_CreateTemplate) CreateTemplate;
+  decltype(&::Velmora_ApplyTemplate) ApplyTemplate;
+  decltype(&::Velmora_GetTemplateInfo) GetTemplateInfo;
+  decltype(&::Velmora_SetTemplateInfo) SetTemplateInfo;
+  decltype(&::Velmora_RequireLogon) RequireLogon;                // optional
+  decltype(&::Velmora_GetUserDatabasePath) GetUserDatabasePath;  // optional
+  decltype(&::Velmora_GetUserProfile) GetUserProfile;
+  decltype(&::Velmora_LogAppend) LogAppend;
+  decltype(&::Velmora_UserLogon) UserLogon;
+  decltype(&::Velmora_UserLogoff) UserLogoff;
+  decltype(&::Velmora_UserVerify) UserVerify;
+  decltype(&::Velmora_UserSetPassword) UserSetPassword;
+  decltype(&::Velmora_UserVerifyDatabase) UserVerifyDatabase;
 };
 
 // One entry of the table: its export name and whether the program can run without it.

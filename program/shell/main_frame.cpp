@@ -13,7 +13,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
-#include <cstdio>
+#include <optional>
 
 #include "program/framework/doc_template.h"
 #include "program/framework/document.h"
@@ -23,14 +23,9 @@
 #include "program/shell/brenic_app.h"
 #include "program/shell/command_ids.h"
 #include "program/shell/frame_resources.h"
-#include "program/shell/registry_key.h"
 #include "program/shell/resource_module.h"
 
 namespace {
-constexpr char kMainSection[] = "Main";
-constexpr char kDockingSection[] = "Docking";
-constexpr int kShowMaximized = 3;
-constexpr int kShowNormal = 1;
 constexpr int kViewManagerWidth = 250;
 
 QString WithoutMnemonic(QString text) { return text.remove('&'); }
@@ -45,9 +40,8 @@ CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
   if (!fw::CMDIFrameWnd::PreCreateWindow(cs)) return false;
-  CRegistryKey key(kMainSection, CRegistryKey::kReadAccess);
-  char text[64] = {};
-  key.ReadString("Window", text, sizeof text, "");
+  CAppSettings* settings = GetAppSettings();
+  std::optional<QRect> stored = settings != nullptr ? settings->LoadMainWindowRect() : std::nullopt;
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return true;
   // Without a stored placement the window takes most of the screen, centred.
@@ -55,8 +49,10 @@ bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
   cs.rect = QRect(0, 0, available.width() * 4 / 5, available.height() * 4 / 5);
   cs.rect.moveCenter(available.center());
   cs.useRect = true;
-  int left = 0, top = 0, right = 0, bottom = 0;
-  if (std::sscanf(text, "%i,%i,%i,%i", &left, &top, &right, &bottom) != 4) return true;
+  if (!stored) return true;
+  // A stored placement is used while some of it reaches the screen.
+  int left = stored->left(), top = stored->top();
+  int right = left + stored->width(), bottom = top + stored->height();
   QSize size = screen->geometry().size();
   auto inside = [](int v, int limit) { return v > 0 && v < limit; };
   if ((inside(left, size.width()) || inside(right, size.width())) &&
@@ -100,11 +96,11 @@ bool CMainFrame::OnCreate() {
           [this](QMdiSubWindow* w) { ShowMenuOf(dynamic_cast<fw::CMDIChildWnd*>(w)); });
 
   // The saved docking state, then the settings' word on the two bars.
-  CRegistryKey docking(kDockingSection, CRegistryKey::kReadAccess);
-  char state[4096] = {};
-  if (docking.ReadString("State", state, sizeof state, "") > 0)
-    restoreState(QByteArray::fromBase64(QByteArray(state)));
   CAppSettings* settings = GetAppSettings();
+  if (settings != nullptr) {
+    QByteArray state = settings->LoadDockingState();
+    if (!state.isEmpty()) restoreState(state);
+  }
   uint16_t flags = settings != nullptr ? settings->m_wFlags
                                        : (CAppSettings::kStatusBar | CAppSettings::kViewManager);
   statusBar()->setVisible((flags & CAppSettings::kStatusBar) != 0);
@@ -258,16 +254,11 @@ void CMainFrame::OnUpdateFrameTitle(bool addToTitle) {
 
 void CMainFrame::DestroyWindow() {
   if (isVisible() || testAttribute(Qt::WA_WState_Created)) {
-    CRegistryKey docking(kDockingSection, CRegistryKey::kWriteAccess);
-    docking.WriteString("State", saveState().toBase64().constData());
-    CRegistryKey key(kMainSection, CRegistryKey::kWriteAccess);
-    QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-    char text[64];
-    std::snprintf(text, sizeof text, "%i,%i,%i,%i", r.left(), r.top(), r.left() + r.width(),
-                  r.top() + r.height());
-    key.WriteString("Window", text);
-    bool maximised = isMaximized() || (isMinimized() && (windowState() & Qt::WindowMaximized) != 0);
-    key.WriteDword("Show", maximised ? kShowMaximized : kShowNormal);
+    if (CAppSettings* settings = GetAppSettings()) {
+      settings->SaveDockingState(saveState());
+      bool maximised = isMaximized() || (isMinimized() && (windowState() & Qt::WindowMaximized) != 0);
+      settings->SaveMainWindow(normalGeometry().isValid() ? normalGeometry() : geometry(), maximised);
+    }
     hide();
   }
   if (auto* tabs = viewManager_ != nullptr ? qobject_cast<QTabWidget*>(viewManager_->widget()) : nullptr) {

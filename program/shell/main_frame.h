@@ -1,6 +1,6 @@
 // The program's MDI main window: menus, the "File" toolbar, the status bar and the docked
-// view manager bar. It keeps its placement in the registry key "Main" and shows the
-// product title.
+// view manager bar. It keeps its placement and its bars' docking state in the settings
+// and shows the product title.
 #pragma once
 
 #include "program/framework/frame_wnd.h"
@@ -27,7 +27,7 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void UpdateTitle();
   void StartTimer();
   void OnUpdateFrameTitle(bool addToTitle = true) override;
-  // Saves the docking state, "Window" and "Show", then destroys the window.
+  // Saves the docking state and the placement, then destroys the window.
   void DestroyWindow() override;
 
  protected:

@@ -94,6 +94,12 @@ int CRegistryKey::WriteString(const char* name, const char* text) {
   return key_.SetString(name, text != nullptr ? text : "") == plat::RegStatus::Ok ? 1 : 0;
 }
 
+int CRegistryKey::DeleteValue(const char* name) {
+  if (!key_.IsOpen() || name == nullptr) return 0;
+  plat::RegStatus status = key_.DeleteValue(name);
+  return status == plat::RegStatus::Ok || status == plat::RegStatus::NotFound ? 1 : 0;
+}
+
 namespace {
 std::string FontValue(const char* prefix, const char* field) {
   return std::string(prefix != nullptr ? prefix : "") + "." + field;

@@ -46,6 +46,8 @@ class CRegistryKey {
 
   int WriteDword(const char* name, uint32_t value);
   int WriteString(const char* name, const char* text);
+  // 1 when the value is gone (also when there was none); 0 when no key is open.
+  int DeleteValue(const char* name);
 
   // The font values "<prefix>.Height", ".Weight", ".Italic", ".Underline", ".Strikeout",
   // ".Charset", ".Pitch" and ".FaceName". Reading keeps the caller's width, escapement and

@@ -265,4 +265,58 @@ TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
   EXPECT_EQ(s.m_dataViewFont.lfHeight, -12);
 }
 
+TEST_F(AppSettingsTest, RecentFilesKeepTheirPlacesAndSavingClearsThePlacesAfterTheList) {
+  plat::RegistryKey raw = shelltest::SettingsKey("Recent File List");
+  raw.SetString("File1", "/data/a.lcf");
+  raw.SetString("File2", "");
+  raw.SetString("File3", "/data/c.lcf");
+  raw.SetString("File4", "/data/d.lcf");
+  CAppSettings s;
+  EXPECT_EQ(s.LoadRecentFiles(3), (QStringList{"/data/a.lcf", "/data/c.lcf"}));  // File4 is past 3
+  EXPECT_TRUE(s.LoadRecentFiles(0).isEmpty());
+
+  s.SaveRecentFiles({"/data/new.lcf", "/data/a.lcf"}, 3);
+  std::vector<std::string> names = shelltest::StoredNames("Recent File List");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"File1", "File2", "File4"}));  // only places 1 to 3 are the list's
+  EXPECT_EQ(s.LoadRecentFiles(4), (QStringList{"/data/new.lcf", "/data/a.lcf", "/data/d.lcf"}));
+}
+
+TEST_F(AppSettingsTest, MainWindowPlacementAndDockingStateRoundTrip) {
+  CAppSettings s;
+  EXPECT_FALSE(s.LoadMainWindowRect().has_value());
+  EXPECT_TRUE(s.LoadMainWindowMaximised(true));  // nothing stored: the caller's word
+  EXPECT_FALSE(s.LoadMainWindowMaximised(false));
+  EXPECT_TRUE(s.LoadDockingState().isEmpty());
+
+  s.SaveMainWindow(QRect(-20, 30, 640, 420), true);
+  plat::RegistryKey main = shelltest::SettingsKey("Main");
+  std::string window;
+  uint32_t show = 0;
+  main.QueryString("Window", window);
+  main.QueryDWord("Show", show);
+  EXPECT_EQ(window, "-20,30,620,450");  // right and bottom just outside
+  EXPECT_EQ(show, 3u);
+  EXPECT_EQ(s.LoadMainWindowRect(), QRect(-20, 30, 640, 420));
+  EXPECT_TRUE(s.LoadMainWindowMaximised(false));
+
+  struct Case {
+    const char* stored;
+    bool readable;
+  } cases[] = {{"1,2,3", false}, {"a,b,c,d", false}, {"0x10,2,0x20,12", true}};
+  for (const Case& c : cases) {
+    main.SetString("Window", c.stored);
+    EXPECT_EQ(s.LoadMainWindowRect().has_value(), c.readable) << c.stored;
+  }
+  main.SetDWord("Show", 2);
+  EXPECT_FALSE(s.LoadMainWindowMaximised(true));  // only 3 means maximised
+
+  const QByteArray state("\0\x01\xFF" "bars", 7);
+  s.SaveDockingState(state);
+  std::string stored;
+  shelltest::SettingsKey("Docking").QueryString("State", stored);
+  EXPECT_EQ(stored, state.toBase64().toStdString());  // a text value, whatever the bytes
+  EXPECT_EQ(s.LoadDockingState(), state);
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/module.h"
-#include "program/shell/app_settings.h"
 #include "program/shell/brenic.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
@@ -217,9 +216,7 @@ TEST_F(BrenicWrapperTest, LoadingAFileWithoutCustomDataResetsTheBlock) {
 
 TEST_F(BrenicWrapperTest, OlderLibrarySavesNativelyAndAlignsTheScaleBeforeAnExport) {
   Bind("nooptional");
-  CAppSettings settings;
-  settings.m_wTempScale = 2;
-  SetAppSettings(&settings);
+  constexpr uint16_t kProgramScale = 2;  // Fahrenheit
   auto setScale = reinterpret_cast<void (*)(uint16_t)>(module_.Symbol("FakeVmapiSetTempScale"));
   setScale(1);
 
@@ -229,17 +226,16 @@ TEST_F(BrenicWrapperTest, OlderLibrarySavesNativelyAndAlignsTheScaleBeforeAnExpo
   info.size = sizeof info;
   info.fileType = 2;  // comma-delimited text
   info.timeZoneBias = -60;
-  EXPECT_EQ(logger.SaveFile("/tmp/out.csv", nullptr, &info, true), 1);
+  EXPECT_EQ(logger.SaveFile("/tmp/out.csv", nullptr, &info, true, kProgramScale), 1);
   EXPECT_EQ(Log(), "SetCustomData(520);SetApiParams(2);SaveFile(/tmp/out.csv,2,-60);");
   EXPECT_EQ(logger.FilePath(), nullptr);  // an export keeps no path
 
   logger.SetModified(true);
   info.fileType = 1;
-  EXPECT_EQ(logger.SaveFile("/tmp/out.lcf", nullptr, &info, true), 1);
+  EXPECT_EQ(logger.SaveFile("/tmp/out.lcf", nullptr, &info, true, kProgramScale), 1);
   EXPECT_EQ(Log(), "SetCustomData(520);SaveFile(/tmp/out.lcf,1,-60);");
   EXPECT_STREQ(logger.FilePath(), "/tmp/out.lcf");
   EXPECT_FALSE(logger.IsModified());
-  SetAppSettings(nullptr);
 }
 
 TEST_F(BrenicWrapperTest, NewerLibrarySavesThroughSaveFileEx) {
@@ -249,7 +245,7 @@ TEST_F(BrenicWrapperTest, NewerLibrarySavesThroughSaveFileEx) {
   FILE_SAVE_INFO info{};
   info.size = sizeof info;
   info.fileType = 1;
-  EXPECT_EQ(logger.SaveFile("/tmp/x.lcf", nullptr, &info, false), 1);
+  EXPECT_EQ(logger.SaveFile("/tmp/x.lcf", nullptr, &info, false, 1), 1);
   EXPECT_EQ(Log(), "SetCustomData(520);SaveFileEx(/tmp/x.lcf,1);");
   EXPECT_EQ(logger.FilePath(), nullptr);  // not asked to keep it
 }

@@ -21,22 +21,14 @@
 #include "program/shell/library_api.h"
 #include "program/shell/main_frame.h"
 #include "shell_test_support.h"
+#include "tests/program/offscreen_app.h"
 
 namespace {
-
-QApplication& Qt() {
-  static int argc = 1;
-  static char name[] = "start_up_test";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
-}
 
 class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Qt();
+    progtest::OffscreenApp();
     shelltest::ResetProgramRegistry();
     // No serial port probing of the test machine, and the data folder in the test's own.
     ::setenv("HOME", folder_.Path().c_str(), 1);
@@ -106,10 +98,15 @@ TEST_F(StartUpTest, MainWindowShowsMenusToolbarStatusBarAndViewManager) {
   EXPECT_NE(app->GetDocTemplate(0x803), nullptr);
   EXPECT_EQ(app->GetDocTemplate(0x401), nullptr);
 
+  app->AddToRecentFileList(QStringLiteral("/data/trip.lcf"));
   frame->setGeometry(40, 50, 640, 420);
   frame->close();
   app->ExitInstance();
   app.reset();  // saves the settings
+
+  std::string recent;
+  EXPECT_EQ(shelltest::SettingsKey("Recent File List").QueryString("File1", recent), plat::RegStatus::Ok);
+  EXPECT_EQ(recent, "/data/trip.lcf");
 
   plat::RegistryKey main = shelltest::SettingsKey("Main");
   std::string window;

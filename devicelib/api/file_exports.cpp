@@ -69,7 +69,7 @@ bool HasFileGrant(CConnection* connection, const char* path, uint32_t levels) {
   return false;
 }
 
-// Steps 1 and 2 of every file export: the handle, and a connection for it; the
+// What every file export starts with: the handle, and a connection for it; the
 // descriptor kind is put back when the call ends.
 class CFileCall {
  public:

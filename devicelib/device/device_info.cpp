@@ -468,7 +468,7 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   if (family_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
   if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
 
-  // 1. The configuration: channel records in the caller's unit, and the readings record.
+  // The configuration: channel records in the caller's unit, and the readings record.
   uint32_t channelCount = 0;
   if (!AskModel(kCapChannelCount, &channelCount)) return 0;
   channelCount &= 0xFFFF;
@@ -494,11 +494,11 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   if (request != nullptr) ReadingCountOf(request) = 0;
   if (!GetInfo(&x, 0)) return 0;
 
-  // 2. The range, then the reading memory it needs into the image.
+  // The range, then the reading memory it needs into the image.
   const READING_RANGE range = ResolveReadingRange(info.readingCount, first, last, recentCount);
   if (!ReadReadingMemory(channel, range, toDevice)) return 0;
 
-  // 3. The entries.
+  // The entries.
   const READINGS_SOURCE source{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
   return WalkReadings(source, kind, request, channel, range);
 }

@@ -15,12 +15,14 @@ function(velmora_add_gtest name)
 endfunction()
 
 # velmora_add_test_folder(<prefix> LABEL <default-label> LIBS <lib...>
-#                         [DEVICE <file...>] [SLOW <file...>] [GUI <file...>])
+#                         [DEVICE <file...>] [SLOW <file...>] [GUI <file...>]
+#                         [THREADS <file...>])
 # Makes one test executable per *_test.cpp file of the current folder, named
 # <prefix>_<file stem>. Files listed under DEVICE, SLOW or GUI get that label
-# instead of the default one.
+# instead of the default one; files under THREADS also get the label threads (the
+# tests the ThreadSanitizer build runs).
 function(velmora_add_test_folder prefix)
-  cmake_parse_arguments(T "" "LABEL" "LIBS;DEVICE;SLOW;GUI" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "LIBS;DEVICE;SLOW;GUI;THREADS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(_src IN LISTS _tests)
     get_filename_component(_file ${_src} NAME)
@@ -32,6 +34,9 @@ function(velmora_add_test_folder prefix)
       set(_label slow)
     elseif(_file IN_LIST T_GUI)
       set(_label gui)
+    endif()
+    if(_file IN_LIST T_THREADS)
+      list(APPEND _label threads)
     endif()
     velmora_add_gtest(${prefix}_${_stem} LABELS ${_label} SOURCES ${_src} LIBS ${T_LIBS})
   endforeach()

@@ -244,38 +244,52 @@ RegStatus RegistryKey::QueryBinary(std::string_view name, std::vector<uint8_t>& 
   return RegStatus::Ok;
 }
 
-RegStatus RegistryKey::SetValue(const RegValue& value) {
+RegStatus RegistryKey::SetValue(const RegValue& value) { return SetValues({value}); }
+
+RegStatus RegistryKey::SetValues(const std::vector<RegValue>& values) {
   if (!open_) return RegStatus::NotFound;
-  if (value.name.size() > kMaxValueNameBytes) return RegStatus::InvalidName;
+  for (const RegValue& value : values) {
+    if (value.name.size() > kMaxValueNameBytes) return RegStatus::InvalidName;
+  }
   std::vector<std::string> parts;
   if (!SplitKeyPath(path_, parts)) return RegStatus::InvalidName;
   return Mutate(hive_, [&](HiveKey& top, bool& changed) {
     HiveKey* key = FindKey(top, parts);
     if (!key) return RegStatus::NotFound;  // deleted since it was opened
-    if (RegValue* v = key->FindValue(value.name)) {
-      // The stored name keeps the case it was created with.
-      if (v->type != value.type || v->data != value.data) {
-        v->type = value.type;
-        v->data = value.data;
+    for (const RegValue& value : values) {
+      if (RegValue* v = key->FindValue(value.name)) {
+        // The stored name keeps the case it was created with.
+        if (v->type != value.type || v->data != value.data) {
+          v->type = value.type;
+          v->data = value.data;
+          changed = true;
+        }
+      } else {
+        key->values.push_back(value);
         changed = true;
       }
-    } else {
-      key->values.push_back(value);
-      changed = true;
     }
     return RegStatus::Ok;
   });
 }
 
+RegValue RegistryKey::StringValue(std::string_view name, std::string_view value) {
+  return RegValue{std::string(name), RegType::String,
+                  std::vector<uint8_t>(value.begin(), value.end())};
+}
+
+RegValue RegistryKey::DWordValue(std::string_view name, uint32_t value) {
+  return RegValue{std::string(name), RegType::DWord,
+                  {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                   static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}};
+}
+
 RegStatus RegistryKey::SetString(std::string_view name, std::string_view value) {
-  return SetValue(RegValue{std::string(name), RegType::String,
-                           std::vector<uint8_t>(value.begin(), value.end())});
+  return SetValue(StringValue(name, value));
 }
 
 RegStatus RegistryKey::SetDWord(std::string_view name, uint32_t value) {
-  return SetValue(RegValue{std::string(name), RegType::DWord,
-                           {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}});
+  return SetValue(DWordValue(name, value));
 }
 
 RegStatus RegistryKey::SetBinary(std::string_view name, const uint8_t* data, size_t size) {

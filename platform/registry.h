@@ -80,6 +80,11 @@ class RegistryKey {
   // Setting an existing value keeps the case of its stored name. A value name
   // longer than 16383 bytes (or SetBinary with null data and a size) is InvalidName.
   RegStatus SetValue(const RegValue& value);
+  // Sets every value in one change of the hive: a reader, or a process killed meanwhile,
+  // sees all of them or none. Values that belong together are written this way.
+  RegStatus SetValues(const std::vector<RegValue>& values);
+  static RegValue DWordValue(std::string_view name, uint32_t value);
+  static RegValue StringValue(std::string_view name, std::string_view value);
   RegStatus SetString(std::string_view name, std::string_view value);
   RegStatus SetDWord(std::string_view name, uint32_t value);
   RegStatus SetBinary(std::string_view name, const uint8_t* data, size_t size);

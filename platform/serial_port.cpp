@@ -161,14 +161,16 @@ SerialStatus SerialPort::OpenCom(unsigned number, const SerialSettings& settings
   return Open(path, settings);
 }
 
-void SerialPort::Close() {
-  if (fd_ < 0) return;
+SerialStatus SerialPort::Close() {
+  if (fd_ < 0) return SerialStatus::Ok;
   // The exclusive flag stays on the tty after close; clear it so that the next open by
   // another user is not refused.
   ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);  // drops the flock with the last descriptor
+  const int closed = ::close(fd_);  // drops the flock with the last descriptor
+  const int err = errno;
   fd_ = -1;
   path_.clear();
+  return closed == 0 ? SerialStatus::Ok : Fail(err);
 }
 
 SerialStatus SerialPort::Configure(const SerialSettings& settings) {

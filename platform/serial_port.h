@@ -60,8 +60,9 @@ class SerialPort {
   SerialStatus Open(const std::string& path, const SerialSettings& settings = {});
   // The same through the COM number mapping; NotFound when no path stands behind it.
   SerialStatus OpenCom(unsigned number, const SerialSettings& settings = {});
-  // Gives up the port; nothing happens when it is closed.
-  void Close();
+  // Gives up the port; nothing happens when it is closed (Ok). A descriptor the system
+  // refuses to close is given up all the same; the answer then says why.
+  SerialStatus Close();
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }

@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test through CTest.
+#
+#   scripts/test.sh [ctest arguments]
+#   scripts/test.sh --tsan [ctest arguments]   ThreadSanitizer build (build/tsan) running
+#                                              the tests labelled threads
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 
-build="$root/build/test"
+mode=asan
+if [[ "${1:-}" == "--tsan" ]]; then
+  mode=tsan
+  shift
+fi
+
 jobs=$(nproc)
 # The cache lives in the user's ccache folder so that fresh clones share it; paths
 # below the checkout are hashed relative to it.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+if [[ $mode == tsan ]]; then
+  build="$root/build/tsan"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+  cd "$build"
+  # The same suppressions-free run every time: a race is a failure.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
+  ctest --output-on-failure -j "$jobs" --timeout 600 -L threads "$@"
+else
+  build="$root/build/test"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+  cd "$build"
+  ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+fi

@@ -1,10 +1,12 @@
 // Exports of device functions: each checks its handle and the caller's record sizes,
 // builds the internal request where one is needed and hands the work to one operation
 // of the handle's device object, which records its own failures.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "devicelib/base/api_records.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
 #include "devicelib/device/device_handle.h"
@@ -22,9 +24,58 @@ constexpr uint32_t kExtendedItemLimit = 0x1000000;
 // The length rule of the password exports: low 16 bits all set mean "the text's length".
 int32_t ResolveTextLength(const char* text, uint32_t length) {
   if ((length & VMAPI_TEXT_LENGTH_AUTO) == VMAPI_TEXT_LENGTH_AUTO) {
-    return text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0;
+    return BoundedPasswordLength(text);
   }
   return static_cast<int32_t>(length);
+}
+
+// A caller's record that cannot hold the fields of its smallest form: nothing of it is
+// read or written.
+template <typename Record>
+bool TooSmall(const Record* record, uint32_t minimum) {
+  return record != nullptr && record->size < minimum;
+}
+
+// The sizes of every record of an information call, checked before any field is read.
+bool InfoRecordsFit(const GENERAL_INFO* general, const LOGGING_INFO* logging,
+                    const READINGS_INFO* readingsInfo, uint16_t channelCount,
+                    const CHANNEL_RECORD* channels, const DISPLAY_INFO* display,
+                    const EXTENDED_INFO* extended) {
+  if (TooSmall(general, GENERAL_INFO_OLD_SIZE) || TooSmall(logging, LOGGING_INFO_MIN_SIZE) ||
+      TooSmall(readingsInfo, READINGS_INFO_SIZE) || TooSmall(display, DISPLAY_INFO_SIZE) ||
+      TooSmall(extended, EXTENDED_INFO_HEADER_SIZE)) {
+    return false;
+  }
+  for (uint16_t i = 0; channels != nullptr && i < channelCount; ++i) {
+    const auto* record = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(channels, i));
+    if (record->size < CHANNEL_RECORD_SIZE) return false;
+  }
+  return true;
+}
+
+// Programming takes only finite values: a NaN or an infinity has no code in any device.
+bool ValuesFinite(uint16_t channelCount, const CHANNEL_RECORD* channels,
+                  const DISPLAY_INFO* display) {
+  for (uint16_t i = 0; channels != nullptr && i < channelCount; ++i) {
+    const auto* record = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(channels, i));
+    for (const MEASUREMENT_BLOCK& block : record->blocks) {
+      const double values[] = {block.alarmA,     block.alarmB,       block.lowLimit,
+                               block.highLimit,  block.alarmC,       block.rangeCLow,
+                               block.rangeCHigh, block.rangeDLow,    block.rangeDHigh,
+                               block.lowThreshold, block.highThreshold, block.rangeFLow,
+                               block.rangeFHigh};
+      for (double v : values) {
+        if (!std::isfinite(v)) return false;
+      }
+    }
+  }
+  if (display != nullptr) {
+    const double values[] = {display->value1, display->value2, display->value3};
+    for (double v : values) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
 }
 
 // Runs one information operation (get or set) with a request built from the export's
@@ -32,9 +83,18 @@ int32_t ResolveTextLength(const char* text, uint32_t length) {
 template <typename Slot>
 int32_t RunInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general, LOGGING_INFO* logging,
                 READINGS_INFO* readingsInfo, uint32_t channelCount, CHANNEL_RECORD* channels,
-                DISPLAY_INFO* display, EXTENDED_INFO* extended, Slot slot) {
+                DISPLAY_INFO* display, EXTENDED_INFO* extended, bool programming, Slot slot) {
   CApiCall call(handle);
   if (CheckDeviceHandle(handle) == nullptr) return 0;
+  const auto count = static_cast<uint16_t>(channelCount & 0xFFFF);
+  if (!InfoRecordsFit(general, logging, readingsInfo, count, channels, display, extended)) {
+    RecordHandleError(handle, VMAPI_ERR_PARAMETER);
+    return 0;
+  }
+  if (programming && !ValuesFinite(count, channels, display)) {
+    RecordHandleError(handle, VMAPI_ERR_BAD_TIMES);
+    return 0;
+  }
   auto* request = new (std::nothrow) INFO_REQUEST{};
   if (request == nullptr) {
     RecordHandleError(handle, VMAPI_ERR_OUT_OF_MEMORY, INFO_REQUEST_SIZE64);
@@ -100,7 +160,7 @@ int32_t VMAPI_CALL Velmora_GetInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general,
                                    uint32_t flags) {
   return GuardExport<int32_t>(0, [&] {
     return RunInfo(handle, general, logging, readingsInfo, channelCount, channels, display,
-                   extended, [flags](CDevice* device, INFO_REQUEST* request) {
+                   extended, false, [flags](CDevice* device, INFO_REQUEST* request) {
                      return device->GetInfo(request, static_cast<int32_t>(flags));
                    });
   });
@@ -113,7 +173,7 @@ int32_t VMAPI_CALL Velmora_SetInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general,
                                    uint32_t flags) {
   return GuardExport<int32_t>(0, [&] {
     return RunInfo(handle, general, logging, readingsInfo, channelCount, channels, display,
-                   extended, [flags](CDevice* device, INFO_REQUEST* request) {
+                   extended, true, [flags](CDevice* device, INFO_REQUEST* request) {
                      return device->SetInfo(request, static_cast<int32_t>(flags));
                    });
   });

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "devicelib/base/mem_block.h"
 
@@ -20,14 +21,26 @@ void CopyContextText(char* buffer, uint32_t size, const char* text);
 
 class CErrorRecord {
  public:
+  CErrorRecord() = default;
+  CErrorRecord(const CErrorRecord& other);
+  CErrorRecord& operator=(const CErrorRecord& other);
+
   // Stores all three; a null context stores an empty text.
   void Set(int32_t code, uint32_t extended, const char* context);
   // Replaces the context text only.
   void SetContext(const char* context);
 
+  // For the thread that works with the connection.
   int32_t Code() const { return code_; }
   uint32_t Extended() const { return extended_; }
   const char* Context() const { return context_; }
+
+  // For any thread: the code, the extended value, or the context (copied as
+  // CopyContextText does) as one consistent read, while the connection's own thread may
+  // be recording a new error.
+  int32_t ReadCode() const;
+  uint32_t ReadExtended() const;
+  void ReadContext(char* buffer, uint32_t size) const;
 
   // The last failed exchange: request, reply and auxiliary packet.
   CMemBlock& RequestPacket() { return packets_[0]; }
@@ -36,6 +49,7 @@ class CErrorRecord {
 
  private:
   CMemBlock packets_[3];
+  mutable std::mutex mutex_;  // guards the three fields below against the readers above
   int32_t code_ = 0;
   uint32_t extended_ = 0;
   char context_[kContextTextSize] = {};

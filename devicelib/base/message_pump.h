@@ -7,5 +7,7 @@
 
 void SetMessagePumpHook(VMAPI_MESSAGE_PUMP pump);
 
-// Gives up the rest of the time slice, then runs the host's pump when one is set.
+// Registers the host's pump for the calling thread; null removes it.
+// Gives up the rest of the time slice, then runs the host's pump when one is set and this
+// is the thread that registered it.
 void PumpMessages();

@@ -273,15 +273,17 @@ int SaveCommProfile(const COMM_PROFILE& profile, uint32_t productType) {
   }
   COMM_PROFILE stored = profile;
   stored.Tx2RxDelayCount = ClampDelayCount(stored.Tx2RxDelayCount);
-  // Every value is attempted, so that one failed write loses no more than itself.
-  int ok = 1;
-  for (const NamedField& f : kFieldsBeforeDelays) ok &= key.WriteDword(f.name, stored.*f.field);
-  for (size_t i = 0; i < stored.Tx2RxDelayCount; ++i) {
-    ok &= key.WriteDword(DelayName(i), stored.Tx2RxDelay[i]);
-  }
-  for (const NamedField& f : kFieldsAfterDelays) ok &= key.WriteDword(f.name, stored.*f.field);
-  ok &= key.WriteDword(kRxMaxIdleName, stored.RxMaxIdlePeriod);
-  return ok;
+  // The profile's values go in one change of the store: a profile is never left half
+  // old and half new.
+  std::vector<plat::RegValue> values;
+  auto dword = [&](std::string_view name, uint32_t value) {
+    values.push_back(plat::RegistryKey::DWordValue(name, value));
+  };
+  for (const NamedField& f : kFieldsBeforeDelays) dword(f.name, stored.*f.field);
+  for (size_t i = 0; i < stored.Tx2RxDelayCount; ++i) dword(DelayName(i), stored.Tx2RxDelay[i]);
+  for (const NamedField& f : kFieldsAfterDelays) dword(f.name, stored.*f.field);
+  dword(kRxMaxIdleName, stored.RxMaxIdlePeriod);
+  return key.WriteValues(values);
 }
 
 int RescaleForBaud(COMM_PROFILE& profile, uint32_t baudRate, uint32_t productType, uint32_t kind) {

@@ -35,6 +35,11 @@ int CLibRegKey::WriteString(std::string_view name, std::string_view text) {
   return key_.SetString(name, text) == plat::RegStatus::Ok ? 1 : 0;
 }
 
+int CLibRegKey::WriteValues(const std::vector<plat::RegValue>& values) {
+  if (!key_.IsOpen()) return 0;
+  return key_.SetValues(values) == plat::RegStatus::Ok ? 1 : 0;
+}
+
 int CLibRegKey::WriteDword(std::string_view name, uint32_t value) {
   if (!key_.IsOpen()) return 0;
   return key_.SetDWord(name, value) == plat::RegStatus::Ok ? 1 : 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class CLibRegKey : public CLibObject {
   // 1 when the value was written, else 0 (no key, or the store could not be written).
   int WriteString(std::string_view name, std::string_view text);
   int WriteDword(std::string_view name, uint32_t value);
+  // Writes every value in one change of the store: all of them or none (see
+  // plat::RegistryKey::SetValues). 1 when written.
+  int WriteValues(const std::vector<plat::RegValue>& values);
 
  private:
   plat::RegistryKey key_;

@@ -90,10 +90,11 @@ int LoadLibraryOptions(const CLibraryApp& owner, LIBRARY_OPTIONS& options) {
 int SaveLibraryOptions(const LIBRARY_OPTIONS& options) {
   CLibRegKey key;
   if (!key.Open(kOptionsKey, CLibRegKey::Access::kWrite)) return 0;
-  // Every value is attempted, so that one failed write loses no more than itself.
-  int ok = key.WriteDword(kRetryValue, options.api.ProductIdRetryCount);
-  ok &= key.WriteDword(kTempScaleValue, options.api.TempScale);
-  ok &= key.WriteString(kCatalogueValue, PathOf(options.lib.LogCycleCatalogue));
-  ok &= key.WriteString(kActiveLogValue, PathOf(options.lib.FieldActiveLog));
-  return ok;
+  // The options go in one change of the store.
+  return key.WriteValues({
+      plat::RegistryKey::DWordValue(kRetryValue, options.api.ProductIdRetryCount),
+      plat::RegistryKey::DWordValue(kTempScaleValue, options.api.TempScale),
+      plat::RegistryKey::StringValue(kCatalogueValue, PathOf(options.lib.LogCycleCatalogue)),
+      plat::RegistryKey::StringValue(kActiveLogValue, PathOf(options.lib.FieldActiveLog)),
+  });
 }

@@ -31,6 +31,14 @@ struct DEVICE_RECORDS;
 struct READING_LAYOUT;
 struct RECORDS_REQUEST;
 
+// The longest device password any product type holds (characters). A caller's text
+// said to end at its NUL is never read further than one character past it, so a text
+// without a NUL cannot be overrun and a longer one can never match.
+inline constexpr size_t kLongestDevicePassword = 31;
+// The length of a caller's password text that ends at its NUL, read at most
+// kLongestDevicePassword + 1 characters far (0 for no text).
+int32_t BoundedPasswordLength(const char* text);
+
 // Device flags.
 inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)
 inline constexpr uint8_t kDeviceReportSteps = 0x02;   // block runs report progress steps (code 3)

@@ -2,11 +2,15 @@
 // handle's memory alive while a call on it runs.
 //
 // A progress callback may close the handle it is called for, reset its device or give
-// it a new connection, while the operation that called it still uses those objects.
-// So every export that may reach a callback holds a CApiCall on its handle: while one
-// is held, closing the handle only takes it out of the registry (every later check on
-// it fails at once), and the objects it drops are kept until the outermost call on the
-// handle returns, which frees them together with a closed handle.
+// it a new connection, while the operation that called it still uses those objects;
+// and the program's worker threads call on handles that its GUI thread may close. So
+// every export that works with a handle holds a CApiCall on it:
+// - calls on one handle run one thread at a time (a callback re-enters on its thread);
+// - while any call or pin is held, closing the handle only takes it out of the registry
+//   (every later check on it fails at once), and the objects it drops are kept until the
+//   last call on the handle returns, which frees them together with a closed handle. A
+//   close from another thread than the running call's never waits and touches nothing
+//   that call uses.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +49,17 @@ CConnection* ConnectionOf(const DEVICE_HANDLE* handle);
 void RecordHandleError(DEVICE_HANDLE* handle, int32_t code, uint32_t extended = 0);
 
 // Holds a call on a handle (see above). Pointers that are not live handles are
-// ignored, so an export can open one before it checks the handle.
+// ignored, so an export can open one before it checks the handle. A pin only keeps the
+// handle's memory (for the error read-backs, which must not wait for a long call).
 class CApiCall {
  public:
-  explicit CApiCall(DEVICE_HANDLE* handle);
+  enum class Kind { kCall, kPin };
+  explicit CApiCall(DEVICE_HANDLE* handle, Kind kind = Kind::kCall);
   ~CApiCall();
   CApiCall(const CApiCall&) = delete;
   CApiCall& operator=(const CApiCall&) = delete;
 
  private:
   DEVICE_HANDLE* handle_ = nullptr;  // null when the handle was not live
+  bool serialized_ = false;
 };

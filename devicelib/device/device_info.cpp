@@ -287,7 +287,8 @@ int32_t CDevice::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
   INFO_REQUEST plan = *request;
   plan.channelSet = channelSet_;
   const GENERAL_INFO* given = request->general;
-  if (given != nullptr && (given->flags & kGeneralMergeFlags) == kGeneralMergeFlags) {
+  if (given != nullptr && given->size >= offsetof(GENERAL_INFO, flags) + sizeof given->flags &&
+      (given->flags & kGeneralMergeFlags) == kGeneralMergeFlags) {
     // The caller changes only the identity texts and the clock of the device's record.
     const uint32_t size = given->size;
     const bool older = size < GENERAL_INFO_SIZE;

@@ -108,8 +108,12 @@ DeviceIdentity IdentityOf(CDevice& device) {
 
 }  // namespace
 
+int32_t BoundedPasswordLength(const char* text) {
+  return text != nullptr ? static_cast<int32_t>(strnlen(text, kLongestDevicePassword + 1)) : 0;
+}
+
 int32_t CDevice::ConfirmPassword(const char* text, int32_t length, uint16_t levels) {
-  if (length == -1) length = text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0;
+  if (length == -1) length = BoundedPasswordLength(text);
   if (length < 0) length = 0;
   if (IsBadConnection(connection_)) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);

@@ -98,7 +98,9 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SetIdentifyOrder(DEVICE_HANDLE* handle,
  * device the connection knows. */
 VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SetPasswordState(DEVICE_HANDLE* handle, uint16_t levels,
                                                          int32_t state);
-/* Registers the host's message pump for the whole process (null removes it). */
+/* Registers the host's message pump (null removes it). The pump belongs to the thread
+ * that registers it (the host's GUI thread): the library's waits and progress reports
+ * run it on that thread only, never on a worker thread calling the library. */
 VMAPI_EXPORT void VMAPI_CALL Velmora_SetMessagePump(VMAPI_MESSAGE_PUMP pump);
 
 VMAPI_END_C

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devicelib/base/connection.h"
+#include "devicelib/base/error_reporting.h"
 #include "devicelib/transport/port_close_guard.h"
 #include "devicelib/base/tick_timer.h"
 #include "vmapi.h"
@@ -99,9 +100,14 @@ int CSerialPort::Close() {
   Purge();
   line_.SetDtr(false);
   line_.SetRts(false);
-  line_.Close();
+  const bool closed = line_.Close() == plat::SerialStatus::Ok;
   CPortCloseGuard::Instance().MarkClosed(static_cast<uint32_t>(portNumber_));
-  return 1;
+  // A failed close is reported unless the connection already holds the error that
+  // matters more (the one that made the caller give the port up).
+  if (!IsBadConnection(owner_) && owner_->Error().Code() == 0 && !closed) {
+    SetError(owner_, VMAPI_ERR_PORT_CLOSE, 0, Name().c_str());
+  }
+  return closed ? 1 : 0;
 }
 
 int CSerialPort::Purge() {

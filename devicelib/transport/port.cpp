@@ -22,6 +22,8 @@ constexpr int kMaxPurgePasses = 16;
 constexpr uint32_t kMaxVariableReply = 0x10000;
 // Input queue counts at or above this are not believed.
 constexpr uint32_t kMaxQueueCount = 0x8000;
+// The longest a device is believed to answer late; beyond it a reply is not waited for.
+constexpr int64_t kMaxLateReplyMs = 10000;
 
 uint16_t Add16(uint16_t a, uint32_t b) { return static_cast<uint16_t>(a + b); }
 
@@ -154,6 +156,10 @@ int CPort::Send(CMemBlock* block) {
   }
   WaitMilliseconds(static_cast<uint32_t>(profile_.PreMessageDelay) + block->ExtraPreWait());
   if (!prepared_ || attempt_ != 0) WakeUp();
+  // Whatever came in before this request goes out is no answer to it: a device that
+  // answered an earlier attempt late must not have that reply taken for this one.
+  WaitOutLateReplies();
+  DiscardInput();
 
   const uint8_t* data = block->Data();
   const uint32_t perByte = std::max(profile_.TxDelay, profile_.TxMultiplier);
@@ -205,6 +211,24 @@ int CPort::Send(CMemBlock* block) {
   // caller can show.
   if (!complete && !cancelled && ErrorCode() == 0) Fail(VMAPI_ERR_COMMUNICATION, true);
   return complete ? 1 : 0;
+}
+
+void CPort::WaitOutLateReplies() {
+  while (quietUntilMs_ >= 0 && TickNowMs() < quietUntilMs_ && !IsBadConnection(owner_)) {
+    DiscardInput();
+    WaitMilliseconds(static_cast<uint32_t>(std::min<int64_t>(quietUntilMs_ - TickNowMs(), 20)));
+  }
+  quietUntilMs_ = -1;
+}
+
+void CPort::DiscardInput() {
+  uint8_t scratch[256];
+  // Bounded: a line that keeps talking cannot hold the send up for ever.
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t waiting = GetInputCount();
+    if (waiting == 0 || waiting >= kMaxQueueCount) return;
+    if (Read(scratch, std::min<uint32_t>(waiting, sizeof scratch)) == 0) return;
+  }
 }
 
 int CPort::Receive(CMemBlock* block, uint8_t leadByte) {
@@ -395,6 +419,12 @@ void CPort::PurgeQueues() {
 // callback keeps the failure; otherwise the caller decides between giving up and a new
 // round of attempts.
 void CPort::AttemptsExhausted(const CMemBlock& request) {
+  // The device may still answer what it was sent; the next request waits a moment and
+  // drops what comes meanwhile.
+  if (firstUnansweredMs_ >= 0) {
+    quietUntilMs_ = TickNowMs() + std::max<int64_t>(profile_.RxMaxIdlePeriod, 50);
+    firstUnansweredMs_ = -1;
+  }
   if (request.TestFlags(kMemBlockNoReplyNeeded)) {
     owner_->Error().Set(0, 0, nullptr);
     return;
@@ -452,7 +482,11 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
       statistics_.counters.SinceLastReplyMs = Clamp32(lastExchange_.Elapsed());
     }
   }
+  bool sent = false;
+  int64_t sentAt = 0;
   if (ErrorCode() == 0 && Send(request)) {
+    sent = true;
+    sentAt = TickNowMs();
     if (!SelectProfile(reply->ProductType(), reply->BaudRate())) {
       Fail(VMAPI_ERR_PORT_INIT);
     } else {
@@ -477,6 +511,16 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
     Fail(VMAPI_ERR_COMMUNICATION, true);
   }
 
+  if (success && firstUnansweredMs_ >= 0) {
+    // This reply may answer the oldest unanswered copy of the request; then the copy
+    // just sent is answered as late, plus a margin for the device's own unevenness.
+    const int64_t latency = std::min<int64_t>(TickNowMs() - firstUnansweredMs_, kMaxLateReplyMs);
+    const int64_t margin = std::max<int64_t>(profile_.RxMaxIdlePeriod, 50);
+    quietUntilMs_ = sentAt + latency + margin;
+    firstUnansweredMs_ = -1;
+  } else if (!success && sent && ErrorCode() != VMAPI_ERR_CANCELLED) {
+    if (firstUnansweredMs_ < 0) firstUnansweredMs_ = sentAt;
+  }
   if (success) {
     owner_->Notify(VMAPI_NOTIFY_PUMP, 0);
   } else {

@@ -71,6 +71,8 @@ class CPort : public CLibObject {
   // Sends the block's bytes at the profile's pace. 1 when all went out; a send that
   // cannot get every byte out in its time leaves VMAPI_ERR_COMMUNICATION.
   virtual int Send(CMemBlock* block);
+  // Reads and drops the input waiting now.
+  void DiscardInput();
 
   // ---- exchanges ----
 
@@ -142,7 +144,15 @@ class CPort : public CLibObject {
   uint32_t received_ = 0;
   uint32_t lineBaud_ = 0;    // the rate the line was last set to; 0 while closed
 
+  // Requests that went out whole and were not answered in time. A device may still answer
+  // them late, and nothing in its reply says which request it answers; so once one of
+  // them is answered, the port waits before its next request until the answers to the
+  // later copies have had as long to come in, and drops them (see WaitOutLateReplies).
+  int64_t firstUnansweredMs_ = -1;  // send of the oldest unanswered request
+  int64_t quietUntilMs_ = -1;       // late replies may come in until then
+
  private:
+  void WaitOutLateReplies();
   void CountExchange(bool success, const CMemBlock& reply);
   void WaitForPostMessageDelay();
   void PurgeQueues();

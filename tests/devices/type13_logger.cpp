@@ -221,6 +221,10 @@ std::vector<uint8_t> Type13Logger::HandleFrame(const uint8_t* frame, size_t size
   std::vector<uint8_t> reply;
   if (frame[1] == kReadCommand) {
     reply = ReadReply(registers, address, n);
+    const uint32_t late = ringReadDelayMs_.load();
+    if (late != 0 && !registers && address >= kReadingsAddress && !reply.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(late));
+    }
   } else {
     if (n + kReadFrame != size) return {};
     reply = Write(registers, address, frame + 5, n);

@@ -27,6 +27,7 @@ namespace {
 
 // Model capability codes the device asks.
 constexpr uint32_t kCapRingStart = 21;     // u32: where the ring continues after its end
+constexpr uint32_t kCapPasswordLength = 26; // u16: the longest password the logger holds
 constexpr uint32_t kCapPasswordIndex = 30; // u16 in: the password index asked for
 constexpr uint32_t kCapChannelCount = 38;  // u16: number of sensor channels
 
@@ -175,7 +176,8 @@ int32_t CDeviceType13::SetPassword(const char* text, int32_t length, uint16_t le
   }
   size_t n = 0;
   if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    n = length == kZeroTerminated || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
+                                                : static_cast<size_t>(length);
   }
   // The logger keeps decimal digits only; anything else is refused before a byte is sent.
   for (size_t i = 0; i < n && text[i] != '\0'; ++i) {
@@ -183,6 +185,13 @@ int32_t CDeviceType13::SetPassword(const char* text, int32_t length, uint16_t le
       SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
       return 0;
     }
+  }
+  // Nor is a password longer than the logger holds: it would keep only its first digits
+  // and then refuse the password its owner typed.
+  uint16_t longest = 0;
+  if (AskModel(kCapPasswordLength, &longest) && n > longest) {
+    SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
+    return 0;
   }
   set->SetPasswordText(text, n);
   set->SetStatusFlag(kType12PasswordLevel1, (levels & 0x1) != 0);

@@ -265,11 +265,17 @@ TEST_F(DeviceExportsTest, EachExportReachesItsOperationWithItsArguments) {
 
 TEST_F(DeviceExportsTest, InformationExportsBuildTheRequestFromTheirArguments) {
   GENERAL_INFO general{};
+  general.size = GENERAL_INFO_SIZE;
   LOGGING_INFO logging{};
+  logging.size = LOGGING_INFO_SIZE;
   READINGS_INFO readings{};
+  readings.size = READINGS_INFO_SIZE;
   CHANNEL_RECORD channels[2]{};
+  for (CHANNEL_RECORD& c : channels) c.size = CHANNEL_RECORD_SIZE;
   DISPLAY_INFO display{};
+  display.size = DISPLAY_INFO_SIZE;
   EXTENDED_INFO extended{};
+  extended.size = EXTENDED_INFO_HEADER_SIZE;
   device_->answer = 1;
   ASSERT_EQ(Velmora_GetInfo(handle_, &general, &logging, &readings, 0x50002, channels, &display,
                             &extended, 4),

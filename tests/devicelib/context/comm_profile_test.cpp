@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "devicelib/base/library_names.h"
 #include "devicelib/context/library_context.h"
 #include "tests/devicelib/support/library_store_fixture.h"
 #include "vmapi_library.h"
@@ -446,6 +451,64 @@ TEST_F(CommProfileTest, RescaleAcrossTheRatesInUse) {
       EXPECT_LE(p.TxIncrement, table.TxIncrement * ta / td + 0.5);
       EXPECT_LE(p.RxIncrement, table.RxIncrement * ta / td + 0.5);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two profiles of type 1 that differ in every stored field.
+COMM_PROFILE Variant(uint16_t base) {
+  COMM_PROFILE p{};
+  MakeDefaultCommProfile(p, 1, COMM_KIND_SERIAL);
+  p.RetryCount = base;
+  p.TxDelay = p.TxIncrement = p.TxMultiplier = static_cast<uint16_t>(base + 1);
+  p.RxDelay = p.RxIncrement = p.RxMultiplier = p.RxMsgIncrement = static_cast<uint16_t>(base + 2);
+  p.PostMessageDelay = p.RetryDelay = p.RetryIncrement = static_cast<uint16_t>(base + 3);
+  p.Tx2RxDelayCount = 10;
+  for (uint16_t& d : p.Tx2RxDelay) d = static_cast<uint16_t>(base + 4);
+  p.RxMaxIdlePeriod = base + 5u;
+  return p;
+}
+
+// A process killed at any moment of saving leaves the stored profile as one whole: the
+// old one or the new one, never a mix of both.
+TEST_F(CommProfileTest, AKillDuringASaveNeverLeavesAProfileHalfWritten) {
+  const COMM_PROFILE a = Variant(10);
+  const COMM_PROFILE b = Variant(20);
+  ASSERT_EQ(1, SaveCommProfile(a, 1));
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      for (int i = 0;; ++i) {
+        SaveCommProfile(i % 2 == 0 ? b : a, 1);
+        const char saved = 1;
+        if (::write(ready[1], &saved, 1) != 1) ::_exit(0);
+      }
+    }
+    ::close(ready[1]);
+    // Kill after a varying number of whole saves, so that the kill lands anywhere.
+    char byte = 0;
+    for (int i = 0; i < 1 + round % 4; ++i) ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+
+    COMM_PROFILE read{};
+    ASSERT_TRUE(ReadCommProfile(read, GetPlatformName(), 1, COMM_KIND_SERIAL));
+    const COMM_PROFILE& whole = read.RetryCount == a.RetryCount ? a : b;
+    EXPECT_EQ(read.TxDelay, whole.TxDelay);
+    EXPECT_EQ(read.RxMultiplier, whole.RxMultiplier);
+    EXPECT_EQ(read.RetryIncrement, whole.RetryIncrement);
+    EXPECT_EQ(read.Tx2RxDelay[9], whole.Tx2RxDelay[9]);
+    EXPECT_EQ(read.RxMaxIdlePeriod, whole.RxMaxIdlePeriod);
   }
 }
 

@@ -382,11 +382,15 @@ inline ProductTypeClasses ClassesOf(uint32_t) {
 }
 
 // Both test types in the factories, and quick timing on their comm profile, for the
-// lifetime of the object.
+// lifetime of the object. The reply window is wide (40 ms a byte): a simulator starved by
+// a busy machine still answers in time, so that only the unit that does not answer at all
+// fails an attempt.
 class RegisterTestTypes {
  public:
   RegisterTestTypes() : a_(kTypeA, ClassesOf(kTypeA)), b_(kTypeB, ClassesOf(kTypeB)) {
-    porttest::StoreProfile(porttest::QuickProfile());
+    COMM_PROFILE profile = porttest::QuickProfile();
+    profile.RxMultiplier = 40;
+    porttest::StoreProfile(profile);
   }
 
  private:

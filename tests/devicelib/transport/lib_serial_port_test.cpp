@@ -4,6 +4,10 @@
 // before a reopen and a port that is already in use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -298,6 +302,10 @@ TEST_F(SerialPortTest, TheCallbackCancelsAtEachNotification) {
     if (!c.requestSent) {
       device_->Log().WaitFor(Direction::ToDevice, 1, 100);
       EXPECT_TRUE(Received().empty());
+    } else if (!c.silent) {
+      // The device still answers the request it got; that late reply is waited for here,
+      // so that the next case starts on a quiet line whatever the machine's load.
+      EXPECT_TRUE(device_->Log().WaitFor(Direction::FromDevice, 1, 5000));
     }
   }
 }
@@ -368,6 +376,41 @@ TEST_F(SerialPortTest, APortThatCannotBeHadIsInUse) {
     EXPECT_EQ(second.Transact(&reply_, &request_, &expected_), 0);
     EXPECT_EQ(other.Error().Code(), VMAPI_ERR_PORT_IN_USE);
     EXPECT_EQ(Attempt(), 1);
+  }
+}
+
+// The descriptor the port opened on the simulator's line: the newest one on its path (the
+// simulator's own pair opened the other one first).
+int PortDescriptor(const std::string& path) {
+  int found = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (error || target != path) continue;
+    found = std::max(found, std::stoi(entry.path().filename().string()));
+  }
+  return found;
+}
+
+// A line lost under the port (its descriptor already gone) cannot be closed: the close
+// says so with 0x20000007 and the port's name, unless a failure is already recorded.
+TEST_F(SerialPortTest, AFailedCloseIsReported) {
+  for (const bool earlierError : {false, true}) {
+    SCOPED_TRACE(earlierError);
+    if (!port_.IsOpen()) ASSERT_EQ(port_.Open(), 1);
+    const int fd = PortDescriptor(device_->PortPath());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    connection_.Error() = CErrorRecord{};
+    if (earlierError) SetError(&connection_, VMAPI_ERR_NO_RESPONSE, 0, nullptr);
+    EXPECT_EQ(port_.Close(), 0);
+    EXPECT_EQ(port_.IsOpen(), 0);
+    if (earlierError) {
+      EXPECT_EQ(connection_.Error().Code(), VMAPI_ERR_NO_RESPONSE);
+    } else {
+      EXPECT_EQ(connection_.Error().Code(), VMAPI_ERR_PORT_CLOSE);
+      EXPECT_STREQ(connection_.Error().Context(), "\\\\.\\COM7");
+    }
   }
 }
 

@@ -120,13 +120,13 @@ class CProductModel : public CProductModelBase {
 
   // ---- common operations (not slots) ----
 
-  // The capability codes every product type shares; anything else goes to the base layer.
-  // Values are written only when out is not null.
-  //   9: u16 8, true.            10: u16 8 and true when the model answers code 15, else false.
-  //  11: the model's answer to code 41.   12, 13: the secondary version's major, minor.
-  //  14, 18, 40: true.           19, 22, 23: u16 0, false.     20, 21: u32 0, true.
-  //  25, 32: false.              33: u16 1, true.
-  // None of the false answers records an error, except those passed on to other codes.
+  // The capability answers every product type shares; anything else goes to the version
+  // layer. Values are written only when out is not null. The fixed answers are a table in
+  // product_model.cpp; computed are kCapHumidityResolution (u16 8 when the model answers
+  // kCapHumidityPages, else false), kCapOverwriteSetting (the model's answer to
+  // kCapOverwriteWhenFull) and kCapSecondaryMajor and kCapSecondaryMinor (the secondary
+  // version's). None of the false answers records an error, except those passed on to
+  // other codes.
   bool GetCommonCapability(uint32_t code, void* out) const;
 
   // Fills the version record of a version read. A null record or a size below

@@ -7,16 +7,16 @@
 #include <cstdint>
 
 #include "devicelib/base/lib_object.h"
+#include "devicelib/product/capabilities.h"
 
 class CConnection;
 class CDataFile;
 
-// Capability codes every model answers from its version triple. GetCapability writes the
-// value to out when out is not null and answers true either way.
-inline constexpr uint32_t kCapRevisionLetter = 1;  // char
-inline constexpr uint32_t kCapSubCode = 2;         // u16
-inline constexpr uint32_t kCapMajorVersion = 3;    // u16
-inline constexpr uint32_t kCapMinorVersion = 4;    // u16
+// The words of a saved image part: two single-byte transfers each, low byte first.
+// Nothing is recorded here on a stream failure (the stream records it); the answer is
+// false then and a failed read leaves out as it was.
+bool ReadImageWord(CDataFile& stream, uint16_t& out);
+bool WriteImageWord(CDataFile& stream, uint16_t value);
 
 class CProductModelBase : public CLibObject {
  public:

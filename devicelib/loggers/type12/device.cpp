@@ -25,11 +25,6 @@
 
 namespace {
 
-// Model capability codes the device asks.
-constexpr uint32_t kCapRingStart = 21;     // u32: where the ring continues after its end
-constexpr uint32_t kCapPasswordIndex = 30; // u16 in: the password index asked for
-constexpr uint32_t kCapChannelCount = 38;  // u16: number of sensor channels
-
 // A password length that means "up to the terminating zero".
 constexpr int32_t kZeroTerminated = 0xFFFF;
 

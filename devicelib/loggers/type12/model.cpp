@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
@@ -23,11 +25,32 @@ using namespace type12;
 
 namespace {
 
-template <typename T>
-bool Put(void* out, T value) {
-  if (out != nullptr) std::memcpy(out, &value, sizeof value);
-  return true;
-}
+// The fixed capability answers; GetCapability computes the others.
+constexpr CapabilityRow kCapabilities[] = {
+    CapU16(kCapStartModes, 36),  // start modes 4 and 32
+    CapYes(kCapChannelAlarms),
+    CapNo(kCapLoggingOption0),
+    CapU16(kCapChannelKinds, kChannelTemperature),
+    CapNo(kCapHumidityPages),
+    CapYes(kCapDisplayUnits),
+    CapYes(kCapDisplayChannelOption),
+    CapU32(kCapReadingAreaAddress, kFirstReadingAddress),
+    CapU32(kCapRingStart, kFirstReadingAddress),
+    CapU16(kCapAlarmCount2Max, 15),
+    CapU16(kCapAlarmCount1Max, 15),
+    CapU32(kCapLongestInterval, 255 * 60),
+    CapU32(kCapReadingMemorySize, 8096),
+    CapU16(kCapPasswordMaxLength, 4),
+    CapU32(kCapShortestInterval, 60),
+    CapU16(kCapPasswordIndex, 0),
+    CapNo(kCapPasswordFlag0),
+    CapU16(kCapPasswordLevels, 3),
+    CapNo(kCapCounterChannel),
+    CapU16(kCapChannelCount, 1),
+    CapNo(kCapReverseSamples),
+    CapYes(kCapDropReplyChecksum),
+    CapYes(kCapOverwriteWhenFull),
+};
 
 // How a parameter's bytes are read and written.
 enum class Form : uint8_t {
@@ -142,30 +165,19 @@ CModelType12::~CModelType12() = default;
 uint32_t CModelType12::GetProductType() const { return variant_ != 0 ? 14 : 13; }
 
 bool CModelType12::GetCapability(uint32_t code, void* out) const {
+  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
+    return *answer;
+  }
   switch (code) {
-    case 5: return Put<uint16_t>(out, 36);
-    case 6: case 16: case 17: case 40: case 41: return true;
-    case 7: case 15: case 31: case 36: case 39: return false;
-    case 8: return Put<uint16_t>(out, kChannelTemperature);
-    case 20: case 21: return Put<uint32_t>(out, kFirstReadingAddress);
-    case 22: case 23: return Put<uint16_t>(out, 15);
-    case 24: return Put<uint32_t>(out, 15300);
-    case 25: return Put<uint32_t>(out, 8096);
-    case 26: return Put<uint16_t>(out, 4);
-    case 29: return Put<uint32_t>(out, 60);
-    case 30: return Put<uint16_t>(out, 0);
-    case 34: return Put<uint16_t>(out, 3);
-    case 35: {
+    case kCapPasswordProtectable: {
+      // The one password covers levels 1 and 2; asked for another password: no.
       if (out == nullptr) return true;
-      uint16_t value = 0;
-      std::memcpy(&value, out, sizeof value);
-      if (value != 0) return false;
-      return Put<uint16_t>(out, 3);
+      if (LoadNative<uint16_t>(out) != 0) return false;
+      return PutCapability(out, uint16_t{3});
     }
-    case 37:
+    case kCapClockReference:
       if (out == nullptr) return false;
-      return Put(out, clockReference_);
-    case 38: return Put<uint16_t>(out, 1);
+      return PutCapability(out, clockReference_);
     default: return GetCommonCapability(code, out);
   }
 }
@@ -452,13 +464,12 @@ bool CModelType12::GetParameter(void* out, const CMemBlock& block, uint32_t para
   if (p == nullptr) return false;
   if (out == nullptr) return true;
   switch (row.form) {
-    case Form::Byte: return Put<uint8_t>(out, ReadField(p[0], row.mask));
-    case Form::ByteAsU16: return Put<uint16_t>(out, ReadField(p[0], row.mask));
-    case Form::U16: return Put<uint16_t>(out, static_cast<uint16_t>(p[0] | p[1] << 8));
-    case Form::U16AsU32: return Put<uint32_t>(out, p[0] | uint32_t{p[1]} << 8);
-    case Form::Bit: return Put<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0);
-    case Form::U24:
-      return Put<uint32_t>(out, p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
+    case Form::Byte: StoreNative<uint8_t>(out, ReadField(p[0], row.mask)); return true;
+    case Form::ByteAsU16: StoreNative<uint16_t>(out, ReadField(p[0], row.mask)); return true;
+    case Form::U16: StoreNative<uint16_t>(out, GetU16(p)); return true;
+    case Form::U16AsU32: StoreNative<uint32_t>(out, GetU16(p)); return true;
+    case Form::Bit: StoreNative<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0); return true;
+    case Form::U24: StoreNative<uint32_t>(out, GetU24(p)); return true;
     case Form::Text: {
       char* text = static_cast<char*>(out);
       std::memcpy(text, p, 16);
@@ -472,10 +483,11 @@ bool CModelType12::GetParameter(void* out, const CMemBlock& block, uint32_t para
       }
       return true;
     case Form::Serial: FormatSerialNumber(p, static_cast<char*>(out), 16); return true;
-    case Form::TenthsAlarm: return Put<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1);
+    case Form::TenthsAlarm: StoreNative<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1); return true;
     case Form::Zone: {
       const int16_t zone = static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0));
-      return Put<int16_t>(out, zone);
+      StoreNative<int16_t>(out, zone);
+      return true;
     }
     case Form::Marker:
     case Form::NoValue:

@@ -23,8 +23,8 @@ using namespace type12;
 
 namespace {
 
-constexpr uint32_t kRegisterSpan = 255;
-constexpr uint16_t kMeasurementBlock = 3;  // the block of the temperature kind (bit 3)
+// The name text of the logger's channel.
+constexpr uint16_t kChannelNameTextId = 4;
 
 // Writes value at offset of a caller's record when the record's size covers it.
 template <typename T>
@@ -81,7 +81,7 @@ bool CModelType12::GatherImages(CMemBlock& registers, CMemBlock& config,
     const CMemBlock* block = blocks.ElementAt(i);
     if (block == nullptr || block->DataLength() == 0) continue;
     // A block served from the image has no header; a read reply starts with 0x9n.
-    const bool held = block->HeaderLength() == 0 || (block->Data()[0] & 0x90) == 0x90;
+    const bool held = block->HeaderLength() == 0 || (block->Data()[0] & kReadReply) == kReadReply;
     if (!held) continue;
     if (block->Key() == kKeyRegisters) {
       Merge(registers, *block, kRegisterSpan);
@@ -99,8 +99,9 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     block.SetFlags(flags);
     return BuildMemoryRead(block) && AddReadRequest(transfer, block);
   };
-  if (!read(kKeyRegisters, kIdentityAddress, 8, 0) ||
-      !read(kKeyRegisters, kClockAddress / 8 * 8, 8, 0x04)) {
+  if (!read(kKeyRegisters, kIdentityAddress, kRegisterBlockBytes, 0) ||
+      !read(kKeyRegisters, kClockAddress / kReadAlignment * kReadAlignment, kRegisterBlockBytes,
+            0x04)) {
     return false;
   }
   if (request != nullptr && request->general != nullptr) {
@@ -111,12 +112,12 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     control.SetFlags(control.Flags() | kMemBlockNotInImage | 0x20);
     control.SetExtraPostWait(1000);
     if (!AddWriteRequest(transfer, control) ||
-        !read(kKeyRegisters, kIdentityAddress, 8, kMemBlockReadFromDevice)) {
+        !read(kKeyRegisters, kIdentityAddress, kRegisterBlockBytes, kMemBlockReadFromDevice)) {
       return false;
     }
   }
-  for (uint32_t address = 0; address < kConfigSize; address += 8) {
-    if (!read(kKeyConfig, address, 8, 0)) return false;
+  for (uint32_t address = 0; address < kConfigSize; address += kReadAlignment) {
+    if (!read(kKeyConfig, address, kReadAlignment, 0)) return false;
   }
   if (request != nullptr && request->readings != nullptr) {
     const CChannelSet* set = request->channelSet;
@@ -127,12 +128,12 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     }
     if (end < kFirstReadingAddress) end = kFirstReadingAddress;
     if ((status_ & kStatusWrapped) != 0) {
-      for (uint32_t a = end / 8 * 8; a < kMemorySize; a += 8) {
-        if (!read(kKeyReadings, std::max(a, kFirstReadingAddress), 8, 0)) return false;
+      for (uint32_t a = end / kReadAlignment * kReadAlignment; a < kMemorySize; a += kReadAlignment) {
+        if (!read(kKeyReadings, std::max(a, kFirstReadingAddress), kReadAlignment, 0)) return false;
       }
     }
-    for (uint32_t a = kFirstReadingAddress; a < end; a = (a / 8 + 1) * 8) {
-      if (!read(kKeyReadings, a, 8, 0)) return false;
+    for (uint32_t a = kFirstReadingAddress; a < end; a = (a / kReadAlignment + 1) * kReadAlignment) {
+      if (!read(kKeyReadings, a, kReadAlignment, 0)) return false;
     }
   }
   return true;
@@ -217,23 +218,24 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   const uint16_t nativeUnit = (status_ & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
   channel->SetProperty(kPropNativeUnit, &nativeUnit);
   const uint8_t option = u8(kParamOptionByte);
-  const uint16_t nameId = 4;
-  channel->SetProperty(kPropNameTextId, &nameId);
-  channel->SetFlags(2, (option & 0x10) != 0);
-  channel->SetFlags(1, (option & 0x10) == 0);
+  channel->SetProperty(kPropNameTextId, &kChannelNameTextId);
+  channel->SetFlags(kChannelFlagSensorOption, (option & kOptionSensor) != 0);
+  channel->SetFlags(kChannelFlagLimit125, (option & kOptionSensor) == 0);
   set->SetChannelCount(1);
 
   const uint8_t s = status_;
-  const bool flagL = (s & 0x08) != 0 && !((s & 0x01) != 0 && (s & 0x02) == 0);
-  const bool flagM = (s & 0x0C) == 0x0C && (s & 0x02) == 0;
+  const bool flagL = (s & kStatusArmed) != 0 &&
+                     !((s & kStatusBit0) != 0 && (s & kStatusReprogramming) == 0);
+  const bool flagM = (s & kStatusArmed) != 0 && (s & kStatusProgrammed) != 0 &&
+                     (s & kStatusReprogramming) == 0;
   const uint32_t productType = variant_ == 1 ? 14 : 13;
   const uint8_t condition = u8(kParamCondition);
 
-  const bool zoneRecorded = u32(35) != 0;
+  const bool zoneRecorded = u32(kParamZoneRecorded) != 0;
   int32_t zone = 0;
   if (zoneRecorded) {
     int16_t halfHours = 0;
-    GetParameter(&halfHours, C, 37, 0);
+    GetParameter(&halfHours, C, kParamZone, 0);
     zone = (halfHours * 30 - plat::GetClock().BiasMinutes()) * 60;
   }
 
@@ -243,8 +245,8 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
       GetParameter(password, C, kParamPassword, 0);
       own->SetPasswordText(password, sizeof password);
     }
-    set->SetStatusFlag(kType12PasswordLevel1, (option & 0x20) != 0);
-    set->SetStatusFlag(kType12PasswordLevel2, (option & 0x40) != 0);
+    set->SetStatusFlag(kType12PasswordLevel1, (option & kOptionPasswordLevel1) != 0);
+    set->SetStatusFlag(kType12PasswordLevel2, (option & kOptionPasswordLevel2) != 0);
   }
 
   const uint32_t stored = u16(kParamStoredReadings);
@@ -278,7 +280,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     Field<uint32_t>(general, generalSize, 20, kReadingCapacity);
     uint16_t flags = 0;
     if (radio_ != 0) {
-      if ((condition & 0x80) != 0) flags |= 0x0001;
+      if ((condition & kConditionReady) != 0) flags |= 0x0001;
     } else {
       const uint16_t word = u16(kParamStatusWord);
       Field<uint16_t>(general, generalSize, 26, word);
@@ -286,11 +288,11 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     }
     if (flagL) flags |= 0x0004;
     if (flagM) flags |= 0x0008;
-    if ((option & 0x80) != 0) flags |= 0x0100;
+    if ((option & kOptionGeneral) != 0) flags |= 0x0100;
     if (!zoneRecorded) {
       flags |= 0x0800;
     } else {
-      if (u32(36) != 0) flags |= 0x1000;
+      if (u32(kParamDaylight) != 0) flags |= 0x1000;
       flags |= 0x4000;
     }
     Field<uint16_t>(general, generalSize, 24, flags);
@@ -332,7 +334,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     uint16_t flags = 0;
     if (flagL) flags |= 1;
     if (flagM) flags |= 2;
-    if ((condition & 0x80) == 0) flags |= 4;
+    if ((condition & kConditionReady) == 0) flags |= 4;
     Field<uint16_t>(logging, size, 28, flags);
     const uint16_t limit = u16(kParamReadingLimit);
     Field<uint32_t>(logging, size, 30, limit);
@@ -361,7 +363,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   if (request->channels != nullptr && request->channelCount > 0 &&
       request->channels->size >= CHANNEL_RECORD_SIZE) {
     CHANNEL_RECORD& r = *request->channels;
-    const bool sensorOption = channel->TestFlags(2);
+    const bool sensorOption = channel->TestFlags(kChannelFlagSensorOption);
     r.kindsSupported = channel->GetKindMask();
     r.kindSelected = channel->GetKind();
     r.flags = 1;
@@ -374,11 +376,12 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     r.channelOptions = 1783;
     r.alarmOptionsSupported = 12;
     const uint8_t options = u8(kParamChannelOptions);
-    r.alarmOptionsEnabled = static_cast<uint16_t>(((options & 1) != 0 ? 8 : 0) | ((options & 2) != 0 ? 4 : 0));
-    r.alarmDelay1Max = 15;
-    r.alarmDelay1 = (options & 0x08) != 0 ? 0 : u8(5);
-    r.alarmDelay2Max = 15;
-    r.alarmDelay2 = (options & 0x04) != 0 ? 0 : u8(6);
+    r.alarmOptionsEnabled = static_cast<uint16_t>(((options & kChannelOptionA) != 0 ? 8 : 0) |
+                                                  ((options & kChannelOptionB) != 0 ? 4 : 0));
+    r.alarmDelay1Max = kAlarmCountMax;
+    r.alarmDelay1 = (options & kChannelOptionAlarm1Off) != 0 ? 0 : u8(kParamAlarmCount1);
+    r.alarmDelay2Max = kAlarmCountMax;
+    r.alarmDelay2 = (options & kChannelOptionAlarm2Off) != 0 ? 0 : u8(kParamAlarmCount2);
     r.counterTemplateValue = 0;
 
     MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];
@@ -394,9 +397,9 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     uint16_t ignored = 0;
     double low = 0.0;
     double high = 0.0;
-    channel->RawToValue(&ignored, low, u8(7));
+    channel->RawToValue(&ignored, low, u8(kParamLowerAlarm));
     ignored = 0;
-    channel->RawToValue(&ignored, high, u8(8));
+    channel->RawToValue(&ignored, high, u8(kParamUpperAlarm));
     block.alarmA = low;
     block.alarmB = high;
     double delta = 0.1;

@@ -25,6 +25,9 @@
 
 namespace {
 
+// Where the readings walk's ring continues when the model does not say.
+constexpr uint32_t kType12ReadingsAddress = type12::kFirstReadingAddress;
+
 // A password length that means "up to the terminating zero".
 constexpr int32_t kZeroTerminated = 0xFFFF;
 
@@ -127,7 +130,7 @@ int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {
       SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
       return 0;
     }
-    const uint32_t loggerType = (variant & 0x0F) == 0 ? 13u : 14u;
+    const uint32_t loggerType = variant == 0 ? 13u : 14u;
     if (loggerType != productType_) {
       SetError(connection_, VMAPI_ERR_NO_ANSWER, 0, nullptr);
       return 0;

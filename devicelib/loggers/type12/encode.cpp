@@ -24,9 +24,6 @@ using namespace type12;
 
 namespace {
 
-constexpr uint32_t kStatusAddress = 27;
-constexpr uint16_t kMeasurementBlock = 3;
-
 template <typename T>
 T FieldOf(const void* record, uint32_t size, uint32_t offset) {
   T value{};
@@ -85,11 +82,12 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   // 1-2. The logger must say that it is ready to be programmed.
   uint8_t identity[8] = {};
   const CSparseImage* registers = device.DeviceImage().PartForKey(kKeyRegisters);
-  if (registers == nullptr || !registers->Read(identity, kIdentityAddress, 8, kImageReadStrict)) {
+  if (registers == nullptr ||
+      !registers->Read(identity, kIdentityAddress, kRegisterBlockBytes, kImageReadStrict)) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
-  if ((identity[2] & 0x80) == 0) {
+  if ((identity[kConditionAddress - kIdentityAddress] & kConditionReady) == 0) {
     SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
     return false;
   }
@@ -151,7 +149,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   uint16_t clockMode = 0;
   if (general != nullptr) {
     const uint16_t flags = FieldOf<uint16_t>(general, generalSize, 24);
-    O = static_cast<uint8_t>((O & 0x7F) | ((flags & 0x100) != 0 ? 0x80 : 0));
+    O = static_cast<uint8_t>((O & ~kOptionGeneral) | ((flags & 0x100) != 0 ? kOptionGeneral : 0));
     char description[17] = {};
     if (generalSize > 68) {
       std::memcpy(description, reinterpret_cast<const uint8_t*>(general) + 68,
@@ -166,9 +164,9 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     clockMode = (flags >> 4) & 3;
     if (clockMode != 0) {
       const plat::ZoneInfo zone = plat::GetClock().Zone();
-      set(37, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)));
-      set(36, zone.state == plat::DaylightState::Daylight ? 1 : 0);
-      set(35, 1);
+      set(kParamZone, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)));
+      set(kParamDaylight, zone.state == plat::DaylightState::Daylight ? 1 : 0);
+      set(kParamZoneRecorded, 1);
     }
   }
 
@@ -177,14 +175,15 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     const uint32_t size = logging->size;
     set(kParamStoredReadings, 0);
     const uint32_t minutes = FieldOf<uint32_t>(logging, size, 20) / 60;
-    set(kParamInterval, std::clamp<uint32_t>(minutes, 1, 255));
-    s = static_cast<uint8_t>((s & 0xBD) | 0x04);
+    set(kParamInterval, std::clamp<uint32_t>(minutes, 1, kIntervalMinutesMax));
+    // The ring starts empty.
+    s = static_cast<uint8_t>((s & ~(kStatusWrapped | kStatusReprogramming)) | kStatusProgrammed);
     const uint16_t flags = FieldOf<uint16_t>(logging, size, 28);
     if ((flags & 0x02) != 0) {
-      s |= 0x08;
-      set(kParamChannelOptions, get8(kParamChannelOptions) | 0x30);
+      s |= kStatusArmed;
+      set(kParamChannelOptions, get8(kParamChannelOptions) | kChannelOptionsProgrammed);
     } else {
-      s &= static_cast<uint8_t>(~0x08);
+      s &= static_cast<uint8_t>(~kStatusArmed);
     }
     uint32_t limit = kReadingCapacity;
     if ((flags & 0x20) != 0) {
@@ -199,14 +198,17 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     set(kParamReadingLimit, limit);
     set(kParamWritePosition, kFirstReadingAddress);
     set(kParamOldestReading, kFirstReadingAddress);
-    set(33, 0);
-    set(34, 0);
+    set(kParamMarker36, 0);
+    set(kParamMarker39, 0);
     set(kParamStartTime, 0);
-    set(32, 0);
-    set(24, 255);
-    for (uint32_t id : {17u, 9u, 1u, 2u, 3u, 4u}) set(id, 0);
+    set(kParamBytes45, 0);
+    set(kParamByte43, 255);
+    for (Param id : {kParamByte42, kParamByte44, kParamByte35Low, kParamByte35High,
+                     kParamByte34Low, kParamByte34High}) {
+      set(id, 0);
+    }
     switch (FieldOf<uint16_t>(logging, size, 24)) {
-      case 32: {
+      case kStartModeDelayed: {
         const plat::SYSTEMTIME delay = FieldOf<plat::SYSTEMTIME>(logging, size, 38);
         uint32_t total = (uint32_t{delay.wDay} * 24 + delay.wHour) * 60 + delay.wMinute +
                          (delay.wSecond != 0 ? 1 : 0);
@@ -214,11 +216,11 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
         set(kParamStartDelay, std::min<uint32_t>(total, 255));
         break;
       }
-      case 4:
+      case kStartModeNow:
         s |= kStatusStartNow;
         set(kParamStartDelay, 0);
         break;
-      case 8: s &= static_cast<uint8_t>(~kStatusStartNow); break;
+      case kStartModeAtTime: s &= static_cast<uint8_t>(~kStatusStartNow); break;
       default: break;
     }
   }
@@ -229,23 +231,28 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   if (request->channels != nullptr && request->channelCount > 0 &&
       request->channels->size >= CHANNEL_RECORD_SIZE) {
     const CHANNEL_RECORD& r = *request->channels;
-    uint8_t options = 0x30;
-    if ((r.alarmOptionsEnabled & 0x08) != 0) options |= 0x01;
-    if ((r.alarmOptionsEnabled & 0x04) != 0) options |= 0x02;
-    if (r.alarmDelay2 == 0) options |= 0x04;
-    if (r.alarmDelay1 == 0) options |= 0x08;
+    uint8_t options = kChannelOptionsProgrammed;
+    if ((r.alarmOptionsEnabled & 0x08) != 0) options |= kChannelOptionA;
+    if ((r.alarmOptionsEnabled & 0x04) != 0) options |= kChannelOptionB;
+    if (r.alarmDelay2 == 0) options |= kChannelOptionAlarm2Off;
+    if (r.alarmDelay1 == 0) options |= kChannelOptionAlarm1Off;
     set(kParamChannelOptions, options);
-    set(5, std::min<uint16_t>(r.alarmDelay1, 15));
-    set(6, std::min<uint16_t>(r.alarmDelay2, 15));
-    s = static_cast<uint8_t>((s & 0x7F) | ((r.displayUnit & 0x02) != 0 ? 0 : kStatusCelsius));
+    set(kParamAlarmCount1, std::min<uint16_t>(r.alarmDelay1, kAlarmCountMax));
+    set(kParamAlarmCount2, std::min<uint16_t>(r.alarmDelay2, kAlarmCountMax));
+    s = static_cast<uint8_t>((s & ~kStatusCelsius) |
+                             ((r.displayUnit & kUnitFahrenheit) != 0 ? 0 : kStatusCelsius));
     if (channel != nullptr) {
       const uint16_t native = (s & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
       NativeUnitScope scope(channel, native);
       const MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];
       uint16_t lower = 0;
       uint16_t upper = 0;
-      if (channel->ValueToRaw(lower, upper, block.lowLimit, block.unit, false)) set(7, upper & 0xFF);
-      if (channel->ValueToRaw(lower, upper, block.highLimit, block.unit, false)) set(8, lower & 0xFF);
+      if (channel->ValueToRaw(lower, upper, block.lowLimit, block.unit, false)) {
+        set(kParamLowerAlarm, upper & 0xFF);
+      }
+      if (channel->ValueToRaw(lower, upper, block.highLimit, block.unit, false)) {
+        set(kParamUpperAlarm, lower & 0xFF);
+      }
       double delta = block.alarmC;
       ConvertTemperatureDelta(delta, native, block.unit);
       SetParameterData(W, &delta, kParamThirdAlarm);
@@ -257,7 +264,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   if (own != nullptr) {
     const bool pending = (channels->StatusFlags() & kType12PasswordPending) != 0;
     uint8_t password[kPasswordBytes];
-    std::memcpy(password, W.GetDataAt(56), kPasswordBytes);
+    std::memcpy(password, W.GetDataAt(kPasswordAddress), kPasswordBytes);
     if (!EncodePassword(own->PasswordText(), password)) {
       if (pending) {
         // A new password the logger cannot hold: nothing is written, and the next read
@@ -267,12 +274,14 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
         return false;
       }
     } else {
-      W.Write(password, kPasswordBytes, 56);
+      W.Write(password, kPasswordBytes, kPasswordAddress);
     }
   }
   if (channels != nullptr) {
-    O = static_cast<uint8_t>((O & ~0x60) | ((channels->StatusFlags() & kType12PasswordLevel1) != 0 ? 0x20 : 0) |
-                             ((channels->StatusFlags() & kType12PasswordLevel2) != 0 ? 0x40 : 0));
+    const uint32_t levels = channels->StatusFlags();
+    O = static_cast<uint8_t>((O & ~(kOptionPasswordLevel1 | kOptionPasswordLevel2)) |
+                             ((levels & kType12PasswordLevel1) != 0 ? kOptionPasswordLevel1 : 0) |
+                             ((levels & kType12PasswordLevel2) != 0 ? kOptionPasswordLevel2 : 0));
     channels->SetStatusFlag(kType12PasswordPending, false);
   }
   set(kParamOptionByte, O);
@@ -311,8 +320,9 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   const uint8_t zero[5] = {};
 
   // 13-14. Stop the logger (only its unit bit and the programming bit stay).
-  const uint8_t stop = static_cast<uint8_t>((s & 0x82) | kStatusReprogramming);
-  if (!write(kKeyConfig, kStatusAddress, &stop, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+  const uint8_t stop = static_cast<uint8_t>((s & (kStatusCelsius | kStatusReprogramming)) |
+                                            kStatusReprogramming);
+  if (!write(kKeyConfig, kStatusByteAddress, &stop, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
     return false;
   }
 
@@ -323,12 +333,12 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
       ++a;
       continue;
     }
-    if (a == kStatusAddress) {
-      a = kStatusAddress + 1;
+    if (a == kStatusByteAddress) {
+      a = kStatusByteAddress + 1;
       continue;
     }
     uint32_t k = GetWriteLength(a);
-    if (a < kStatusAddress && a + k > kStatusAddress) k = kStatusAddress - a;
+    if (a < kStatusByteAddress && a + k > kStatusByteAddress) k = kStatusByteAddress - a;
     k = std::min(k, kConfigSize - a);
     uint32_t n = k;
     while (n > 1 && w[a + n - 1] == D[a + n - 1]) --n;
@@ -337,7 +347,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   }
 
   // 16. A new native unit needs the display table of that unit.
-  if (((s ^ D[kStatusAddress]) & kStatusCelsius) != 0 && channel != nullptr) {
+  if (((s ^ D[kStatusByteAddress]) & kStatusCelsius) != 0 && channel != nullptr) {
     const uint16_t native = (s & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
     NativeUnitScope scope(channel, native);
     uint8_t table[512] = {};
@@ -349,7 +359,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     }
     for (uint32_t done = 0; done < kDisplayTableBytes;) {
       const uint32_t address = kDisplayTableAddress + done;
-      const uint32_t n = std::min({kDisplayTableBytes - done, 8u, GetWriteLength(address)});
+      const uint32_t n = std::min({kDisplayTableBytes - done, kWriteMost, GetWriteLength(address)});
       if (!write(kKeyConfig, address, table + done, n)) return false;
       done += n;
     }
@@ -357,13 +367,13 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
 
   // 17. The clock: the time goes in as the write is sent (PrepareRequest).
   if (setsClock) {
-    if (!write(kKeyRegisters, kClockAddress, zero, 5)) return false;
+    if (!write(kKeyRegisters, kClockAddress, zero, sizeof zero)) return false;
     clockSource_ = clockSource;
     clockOffset_ = clockOffset;
   }
 
   // 18-19. Set the logger going with its new status.
-  if (!write(kKeyConfig, kStatusAddress, &s, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+  if (!write(kKeyConfig, kStatusByteAddress, &s, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
     return false;
   }
   resumeStatus_ = s;

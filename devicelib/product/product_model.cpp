@@ -7,6 +7,7 @@
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/param_location.h"
 #include "devicelib/memory/request_blocks.h"
@@ -201,12 +202,8 @@ bool CProductModel::GetVersionInfo(VERSION_INFO* record) const {
   record->secondaryMinor = secondary_.MinorVersion();
   record->secondaryRevision = static_cast<uint8_t>(secondary_.GetRevisionLetter());
   // The sub codes only where the caller's record has room for them.
-  if (record->size >= offsetof(VERSION_INFO, subCode) + sizeof(uint16_t)) {
-    record->subCode = GetSubCode();
-  }
-  if (record->size >= offsetof(VERSION_INFO, secondarySubCode) + sizeof(uint16_t)) {
-    record->secondarySubCode = secondary_.GetSubCode();
-  }
+  PutField(record, &VERSION_INFO::subCode, GetSubCode());
+  PutField(record, &VERSION_INFO::secondarySubCode, secondary_.GetSubCode());
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/stream/data_file.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
@@ -27,24 +28,10 @@ constexpr uint32_t kTypeRecordSlots = kTemplateLastTypeRecord + 1;
 // Information-record flag bits a template gives back: how programming sets the clock
 // (bits 4-5), whether the option of bit 7 is supported (bit 6) and that option itself
 // (bit 7), which applying a template copies; without bit 7 it would always clear it.
-constexpr uint16_t kTemplateGeneralFlags = 0x00F0;
+constexpr uint16_t kTemplateGeneralFlags =
+    GENERAL_FLAG_CLOCK_MODE | GENERAL_FLAG_SUPPORTS_OPTION | GENERAL_FLAG_OPTION;
 
-
-// Writes n bytes at offset of a caller's record of the given size, as far as it reaches.
-void PutCovered(void* record, uint32_t size, uint32_t offset, const void* from, uint32_t n) {
-  if (offset >= size) return;
-  std::memcpy(static_cast<uint8_t*>(record) + offset, from, std::min(n, size - offset));
-}
-void PutWord(void* record, uint32_t size, uint32_t offset, uint16_t value) {
-  PutCovered(record, size, offset, &value, sizeof value);
-}
-void PutDWord(void* record, uint32_t size, uint32_t offset, uint32_t value) {
-  PutCovered(record, size, offset, &value, sizeof value);
-}
-void ZeroCovered(void* record, uint32_t size, uint32_t offset, uint32_t n) {
-  if (offset >= size) return;
-  std::memset(static_cast<uint8_t*>(record) + offset, 0, std::min(n, size - offset));
-}
+// The caller's records are given back cut byte by byte where their sizes end.
 
 // Stores a caller's sized record into a fixed one of capacity bytes: a shorter record
 // clears the stored one first; min(size, capacity) bytes; the size word becomes capacity.
@@ -162,11 +149,11 @@ int32_t CTemplateDevice::GetAboutInfo(ABOUT_INFO* record, int32_t /*toDevice*/) 
   if (record == nullptr) return 1;
   const uint32_t size = record->size;
   ClearSizedRecord(record, size);
-  PutDWord(record, size, offsetof(ABOUT_INFO, productType), TemplateProductType());
+  PutFieldClipped(record, &ABOUT_INFO::productType, TemplateProductType());
   char description[sizeof record->description];
   CopyText(description, sizeof description, stored_.general.description,
            sizeof stored_.general.description);
-  PutCovered(record, size, offsetof(ABOUT_INFO, description), description, sizeof description);
+  PutClippedAt(record, size, MemberOffset(&ABOUT_INFO::description), description);
   return 1;
 }
 
@@ -174,7 +161,7 @@ int32_t CTemplateDevice::GetVersionInfo(VERSION_INFO* record, int32_t /*identify
   if (record == nullptr) return 1;
   const uint32_t size = record->size;
   ClearSizedRecord(record, size);
-  PutDWord(record, size, offsetof(VERSION_INFO, productType), kTemplateProductType);
+  PutFieldClipped(record, &VERSION_INFO::productType, kTemplateProductType);
   return 1;
 }
 
@@ -249,12 +236,9 @@ int32_t CTemplateDevice::SetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
   }
   Records& r = stored_;
   if (const ABOUT_INFO* about = request->about; about != nullptr) {
-    const uint32_t size = about->size;
-    if (size >= offsetof(ABOUT_INFO, serial)) r.general.productType = about->productType;
-    if (size > offsetof(ABOUT_INFO, description)) {
-      CopyText(
-          r.general.description, sizeof r.general.description, about->description,
-          std::min<size_t>(size - offsetof(ABOUT_INFO, description), sizeof about->description));
+    if (Covers(about, &ABOUT_INFO::productType)) r.general.productType = about->productType;
+    if (const size_t room = CoveredBytes(about, &ABOUT_INFO::description); room != 0) {
+      CopyText(r.general.description, sizeof r.general.description, about->description, room);
     }
   }
   if (request->display != nullptr) StoreSized(&r.display, DISPLAY_INFO_SIZE, request->display);
@@ -395,50 +379,47 @@ int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
   if (request->about != nullptr) GetAboutInfo(request->about, 0);
   if (request->display != nullptr) GiveSized(request->display, &r.display, DISPLAY_INFO_SIZE);
 
-  if (GENERAL_INFO* out = request->general; out != nullptr &&
-                                            out->size >= offsetof(GENERAL_INFO, resolution) &&
+  if (GENERAL_INFO* out = request->general; Covers(out, &GENERAL_INFO::productType) &&
                                             out->productType == TemplateProductType()) {
     // Only what a template carries: identity, channels, memory, the template flag bits,
     // the text limits, the description and the limit.
     const uint32_t size = out->size;
-    const uint16_t callerFlags = size >= offsetof(GENERAL_INFO, readyPercent) ? out->flags : 0;
+    const uint16_t callerFlags = GetField(out, &GENERAL_INFO::flags);
     ClearSizedRecord(out, size);
     const GENERAL_INFO& s = r.general;
-    PutDWord(out, size, offsetof(GENERAL_INFO, productType), s.productType);
-    PutWord(out, size, offsetof(GENERAL_INFO, resolution), s.resolution);
-    PutWord(out, size, offsetof(GENERAL_INFO, channelCount), s.channelCount);
-    PutDWord(out, size, offsetof(GENERAL_INFO, channelMask), s.channelMask);
-    PutDWord(out, size, offsetof(GENERAL_INFO, productValue), s.productValue);
-    PutDWord(out, size, offsetof(GENERAL_INFO, memoryCapacity), s.memoryCapacity);
-    PutWord(out, size, offsetof(GENERAL_INFO, flags),
-            static_cast<uint16_t>((callerFlags & ~kTemplateGeneralFlags) |
-                                  (s.flags & kTemplateGeneralFlags)));
-    PutWord(out, size, offsetof(GENERAL_INFO, maxDescriptionLength), s.maxDescriptionLength);
-    PutWord(out, size, offsetof(GENERAL_INFO, maxTextLength2), s.maxTextLength2);
+    PutFieldClipped(out, &GENERAL_INFO::productType, s.productType);
+    PutFieldClipped(out, &GENERAL_INFO::resolution, s.resolution);
+    PutFieldClipped(out, &GENERAL_INFO::channelCount, s.channelCount);
+    PutFieldClipped(out, &GENERAL_INFO::channelMask, s.channelMask);
+    PutFieldClipped(out, &GENERAL_INFO::productValue, s.productValue);
+    PutFieldClipped(out, &GENERAL_INFO::memoryCapacity, s.memoryCapacity);
+    PutFieldClipped(out, &GENERAL_INFO::flags,
+                    (callerFlags & ~kTemplateGeneralFlags) | (s.flags & kTemplateGeneralFlags));
+    PutFieldClipped(out, &GENERAL_INFO::maxDescriptionLength, s.maxDescriptionLength);
+    PutFieldClipped(out, &GENERAL_INFO::maxTextLength2, s.maxTextLength2);
     // An older record has room for a 32-byte description.
     char description[sizeof s.description];
     const size_t width =
         size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH : sizeof description;
     CopyText(description, width, s.description, sizeof s.description);
-    PutCovered(out, size, offsetof(GENERAL_INFO, description), description,
-               static_cast<uint32_t>(width));
+    PutBytesClipped(out, size, MemberOffset(&GENERAL_INFO::description), description, width);
     if (size > GENERAL_INFO_OLD_LIMIT_OFFSET && size <= GENERAL_INFO_OLD_LIMIT_OFFSET + 4) {
-      PutDWord(out, size, GENERAL_INFO_OLD_LIMIT_OFFSET, s.limit);
+      PutClippedAt(out, size, GENERAL_INFO_OLD_LIMIT_OFFSET, s.limit);
     } else if (size > GENERAL_INFO_OLD_LIMIT_OFFSET + 4) {
-      PutDWord(out, size, offsetof(GENERAL_INFO, limit), s.limit);
+      PutFieldClipped(out, &GENERAL_INFO::limit, s.limit);
     }
   }
 
   if (EXTENDED_INFO* out = request->extended; out != nullptr && out->size > 4) {
     const uint32_t size = out->size;
     uint32_t type = 0;
-    std::memcpy(&type, &out->productType, std::min<uint32_t>(size - 4, 4));
+    GetBytesClipped(&type, out, size, MemberOffset(&EXTENDED_INFO::productType), sizeof type);
     ClearSizedRecord(out, size);
     if (const EXTENDED_INFO* stored = StoredTypeRecord(type); stored != nullptr) {
       std::memcpy(out, stored, std::min(size, stored->size));
     }
     out->size = size;
-    PutDWord(out, size, offsetof(EXTENDED_INFO, productType), type);
+    PutFieldClipped(out, &EXTENDED_INFO::productType, type);
   }
 
   if (request->logging != nullptr) GiveSized(request->logging, &r.logging, LOGGING_INFO_SIZE);
@@ -464,18 +445,9 @@ int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
   }
 
   // The product model of the request's product type completes it with its defaults.
-  uint32_t productType = 0;
-  if (request->about != nullptr && request->about->size >= offsetof(ABOUT_INFO, serial)) {
-    productType = request->about->productType;
-  }
-  if (productType == 0 && request->general != nullptr &&
-      request->general->size >= offsetof(GENERAL_INFO, resolution)) {
-    productType = request->general->productType;
-  }
-  if (productType == 0 && request->extended != nullptr &&
-      request->extended->size >= EXTENDED_INFO_HEADER_SIZE) {
-    productType = request->extended->productType;
-  }
+  uint32_t productType = GetField(request->about, &ABOUT_INFO::productType);
+  if (productType == 0) productType = GetField(request->general, &GENERAL_INFO::productType);
+  if (productType == 0) productType = GetField(request->extended, &EXTENDED_INFO::productType);
   if (productType != 0) {
     std::unique_ptr<CProductModel> model(::CreateProductModel(connection_, productType));
     if (model) model->InitInfoDefaults(request);
@@ -534,22 +506,22 @@ int32_t CTemplateDevice::GetTemplateInfo(uint32_t productType, TEMPLATE_INFO* re
   if (record != nullptr) {
     const uint32_t size = record->size;
     GiveSized(record, &stored_.templateInfo, TEMPLATE_INFO_SIZE);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, displayFieldsB), 2);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, generalFieldsB), 2);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, loggingFieldsB), 2);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, channelsB), sizeof record->channelsB);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, extendedKindsB), 4);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::displayFieldsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::generalFieldsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::loggingFieldsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::channelsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::extendedKindsB);
     const SupportRow* row = SupportOf(productType == 0 ? TemplateProductType() : productType);
     if (row != nullptr) {
-      PutWord(record, size, offsetof(TEMPLATE_INFO, displayFieldsB), row->display);
-      PutWord(record, size, offsetof(TEMPLATE_INFO, generalFieldsB), row->general);
-      PutWord(record, size, offsetof(TEMPLATE_INFO, loggingFieldsB), row->logging);
+      PutFieldClipped(record, &TEMPLATE_INFO::displayFieldsB, row->display);
+      PutFieldClipped(record, &TEMPLATE_INFO::generalFieldsB, row->general);
+      PutFieldClipped(record, &TEMPLATE_INFO::loggingFieldsB, row->logging);
       for (uint32_t i = 0; i < row->channels; ++i) {
-        PutWord(record, size,
-                offsetof(TEMPLATE_INFO, channelsB) + i * sizeof(TEMPLATE_CHANNEL_FIELDS),
-                row->channelMask);
+        PutClippedAt(record, size,
+                     MemberOffset(&TEMPLATE_INFO::channelsB) + i * sizeof(TEMPLATE_CHANNEL_FIELDS),
+                     row->channelMask);
       }
-      PutDWord(record, size, offsetof(TEMPLATE_INFO, extendedKindsB), row->extendedKinds);
+      PutFieldClipped(record, &TEMPLATE_INFO::extendedKindsB, row->extendedKinds);
     }
   }
   if (mask != nullptr) {

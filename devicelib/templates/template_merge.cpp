@@ -81,25 +81,25 @@ using DisplayRule = FieldRule<DISPLAY_INFO, NoLimits>;
 const DisplayRule kDisplayRules[] = {
     {0,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
-       d.flags = CopyBits(d.flags, t.flags, 0x0001);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_PRODUCT_TYPE);
        return true;
      }},
     {1,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
        d.value1 = t.value1;
-       d.flags = CopyBits(d.flags, t.flags, 0x0002);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_VALUE1);
        return true;
      }},
     {2,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
        d.value2 = t.value2;
-       d.flags = CopyBits(d.flags, t.flags, 0x0004);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_VALUE2);
        return true;
      }},
     {3,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
        d.value3 = t.value3;
-       d.flags = CopyBits(d.flags, t.flags, 0x0008);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_VALUE3);
        return true;
      }},
     {4,
@@ -108,12 +108,6 @@ const DisplayRule kDisplayRules[] = {
        return true;
      }},
 };
-
-// General flags.
-constexpr uint16_t kGeneralClockMode = 0x0030;
-constexpr uint16_t kGeneralSupportsOption = 0x0040;
-constexpr uint16_t kGeneralOption = 0x0080;
-constexpr uint16_t kGeneralSupportsLimit = 0x0200;
 
 using GeneralRule = FieldRule<GENERAL_INFO, NoLimits>;
 const GeneralRule kGeneralRules[] = {
@@ -124,30 +118,27 @@ const GeneralRule kGeneralRules[] = {
      }},
     {1,
      [](GENERAL_INFO& d, const GENERAL_INFO& t, const NoLimits&) {
-       if ((d.flags & kGeneralSupportsOption) == 0) return false;
-       d.flags = CopyBits(d.flags, t.flags, kGeneralOption);
+       if ((d.flags & GENERAL_FLAG_SUPPORTS_OPTION) == 0) return false;
+       d.flags = CopyBits(d.flags, t.flags, GENERAL_FLAG_OPTION);
        return true;
      }},
     {3,
      [](GENERAL_INFO& d, const GENERAL_INFO& t, const NoLimits&) {
-       if ((d.flags & kGeneralSupportsLimit) == 0 || t.limit <= d.limit) return false;
+       if ((d.flags & GENERAL_FLAG_SUPPORTS_LIMIT) == 0 || t.limit <= d.limit) return false;
        d.limit = t.limit;
        return true;
      }},
     {0,
      [](GENERAL_INFO& d, const GENERAL_INFO& t, const NoLimits&) {
-       if ((t.flags & kGeneralClockMode) == 0) return false;
-       d.flags = CopyBits(d.flags, t.flags, kGeneralClockMode);
+       if ((t.flags & GENERAL_FLAG_CLOCK_MODE) == 0) return false;
+       d.flags = CopyBits(d.flags, t.flags, GENERAL_FLAG_CLOCK_MODE);
        return true;
      }},
 };
 
-// Logging start modes and flags.
+// Logging start modes.
 constexpr uint16_t kStartModeNeverCopied = 0x0008;
 constexpr uint16_t kStartModesWithTime = 0x0030;
-constexpr uint16_t kLoggingStartCondition = 0x0002;
-constexpr uint16_t kLoggingStartTimeGiven = 0x0008;
-constexpr uint16_t kLoggingLimitIsPercent = 0x0020;
 
 using LoggingRule = FieldRule<LOGGING_INFO, NoLimits>;
 const LoggingRule kLoggingRules[] = {
@@ -161,7 +152,7 @@ const LoggingRule kLoggingRules[] = {
      [](LOGGING_INFO& d, const LOGGING_INFO& t, const NoLimits&) {
        if ((d.startMode & kStartModesWithTime) == 0) return false;
        d.startTime = t.startTime;
-       d.flags = static_cast<uint16_t>(d.flags | kLoggingStartTimeGiven);
+       d.flags = static_cast<uint16_t>(d.flags | LOGGING_FLAG_START_TIME_GIVEN);
        return true;
      }},
     {1,
@@ -178,8 +169,8 @@ const LoggingRule kLoggingRules[] = {
     {3,
      [](LOGGING_INFO& d, const LOGGING_INFO& t, const NoLimits&) {
        const uint16_t bit =
-           d.startMode != 0 ? static_cast<uint16_t>(t.flags & kLoggingStartCondition) : 0;
-       d.flags = CopyBits(d.flags, bit, kLoggingStartCondition);
+           d.startMode != 0 ? static_cast<uint16_t>(t.flags & LOGGING_FLAG_START_CONDITION) : 0;
+       d.flags = CopyBits(d.flags, bit, LOGGING_FLAG_START_CONDITION);
        return bit != 0;
      }},
     {0,
@@ -189,10 +180,10 @@ const LoggingRule kLoggingRules[] = {
      }},
     {5,
      [](LOGGING_INFO& d, const LOGGING_INFO& t, const NoLimits&) {
-       d.flags = CopyBits(d.flags, t.flags, kLoggingLimitIsPercent);
+       d.flags = CopyBits(d.flags, t.flags, LOGGING_FLAG_LIMIT_PERCENT);
        d.readingLimit = t.readingLimit;
        d.limitPercent = t.limitPercent;
-       if ((d.flags & kLoggingLimitIsPercent) != 0) {
+       if ((d.flags & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
          // Anything that is not a percentage up to 100 logs to the end of the memory.
          if (!(d.limitPercent <= 100.0)) {
            d.limitPercent = 100.0;
@@ -208,10 +199,8 @@ const LoggingRule kLoggingRules[] = {
      }},
 };
 
-// Channel kinds and flags.
+// Channel kinds.
 constexpr uint16_t kKindCounter = 0x0004;
-constexpr uint16_t kChannelEnabled = 0x0001;
-constexpr uint16_t kChannelPositionMask = 0x03FC;
 
 bool IsCounter(const CHANNEL_RECORD& d) { return d.kindSelected == kKindCounter; }
 
@@ -219,7 +208,7 @@ using ChannelRule = FieldRule<CHANNEL_RECORD, TemplateChannelLimits>;
 const ChannelRule kChannelRules[] = {
     {1,
      [](CHANNEL_RECORD& d, const CHANNEL_RECORD& t, const TemplateChannelLimits&) {
-       d.flags = CopyBits(d.flags, t.flags, kChannelEnabled);
+       d.flags = CopyBits(d.flags, t.flags, CHANNEL_FLAG_ENABLED);
        return true;
      }},
     {4,
@@ -584,10 +573,10 @@ uint16_t MergeTemplateLogging(LOGGING_INFO& device, const LOGGING_INFO& templ, u
 const CHANNEL_RECORD* FindTemplateChannel(const CHANNEL_RECORD& device,
                                           const CHANNEL_RECORD* templ, uint16_t count) {
   if (templ == nullptr) return nullptr;
-  const uint16_t position = device.flags & kChannelPositionMask;
+  const uint16_t position = device.flags & CHANNEL_FLAG_POSITION;
   for (uint16_t i = 0; i < count; ++i) {
     const CHANNEL_RECORD& candidate = templ[i];
-    if ((candidate.flags & kChannelPositionMask) == position &&
+    if ((candidate.flags & CHANNEL_FLAG_POSITION) == position &&
         (candidate.kindSelected & device.kindsSupported) != 0) {
       return &candidate;
     }
@@ -686,7 +675,7 @@ void MergeTemplate(const TEMPLATE_INFO& fields, uint32_t productType, const INFO
   }
 
   if (device.extended != nullptr && templ.extended != nullptr) {
-    const bool longTexts = device.general != nullptr && (device.general->flags & kGeneralOption) != 0;
+    const bool longTexts = device.general != nullptr && (device.general->flags & GENERAL_FLAG_OPTION) != 0;
     MergeTemplateExtended(productType, *device.extended, *templ.extended, mask, maskSize,
                           extendedReport, extendedReportSize, longTexts);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devicelib/base/sized_record.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
@@ -23,15 +24,6 @@
 using namespace type12;
 
 namespace {
-
-template <typename T>
-T FieldOf(const void* record, uint32_t size, uint32_t offset) {
-  T value{};
-  if (record != nullptr && offset + sizeof(T) <= size) {
-    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(T));
-  }
-  return value;
-}
 
 // Restores a channel's native unit when it goes out of scope.
 class NativeUnitScope {
@@ -124,10 +116,10 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   // 4-6. A new trip begins when readings were stored since the last programming.
   const uint16_t stored = get16(kParamStoredReadings);
   uint16_t trip = get16(kParamTripNumber);
-  const EXTENDED_INFO* extended = request->extended;
-  const uint32_t extendedSize = extended != nullptr ? extended->size : 0;
-  if (extendedSize > 33 && FieldOf<uint16_t>(extended, extendedSize, 32) != trip) {
-    trip = FieldOf<uint16_t>(extended, extendedSize, 32);
+  const auto* extended = reinterpret_cast<const ExtendedInfo*>(request->extended);
+  if (Covers(extended, &ExtendedInfo::tripNumber) &&
+      GetField(extended, &ExtendedInfo::tripNumber) != trip) {
+    trip = GetField(extended, &ExtendedInfo::tripNumber);
   } else if (stored != 0) {
     ++trip;
   }
@@ -148,20 +140,19 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   const uint32_t generalSize = general != nullptr ? general->size : 0;
   uint16_t clockMode = 0;
   if (general != nullptr) {
-    const uint16_t flags = FieldOf<uint16_t>(general, generalSize, 24);
-    O = static_cast<uint8_t>((O & ~kOptionGeneral) | ((flags & 0x100) != 0 ? kOptionGeneral : 0));
-    char description[17] = {};
-    if (generalSize > 68) {
-      std::memcpy(description, reinterpret_cast<const uint8_t*>(general) + 68,
-                  std::min<uint32_t>(16, generalSize - 68));
-    }
+    const uint16_t flags = GetField(general, &GENERAL_INFO::flags);
+    O = static_cast<uint8_t>((O & ~kOptionGeneral) |
+                             ((flags & kGeneralFlagOption) != 0 ? kOptionGeneral : 0));
+    char description[kParams[kParamDescription].length + 1] = {};
+    GetBytesClipped(description, general, generalSize, MemberOffset(&GENERAL_INFO::description),
+                    sizeof description - 1);
     SetParameterData(W, description, kParamDescription);
     // Radio loggers do not report their status word (the decoder leaves the field 0), so
     // the word is written only when the caller changed what was reported.
     const uint16_t reported = radio_ != 0 ? 0 : get16(kParamStatusWord);
-    const uint16_t word = FieldOf<uint16_t>(general, generalSize, 26);
+    const uint16_t word = GetField(general, &GENERAL_INFO::readyPercent);
     if (word != reported) set(kParamStatusWord, word);
-    clockMode = (flags >> 4) & 3;
+    clockMode = (flags & GENERAL_FLAG_CLOCK_MODE) >> GENERAL_CLOCK_MODE_SHIFT;
     if (clockMode != 0) {
       const plat::ZoneInfo zone = plat::GetClock().Zone();
       set(kParamZone, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)));
@@ -172,27 +163,26 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
 
   // 9. The logging record.
   if (const LOGGING_INFO* logging = request->logging) {
-    const uint32_t size = logging->size;
     set(kParamStoredReadings, 0);
-    const uint32_t minutes = FieldOf<uint32_t>(logging, size, 20) / 60;
+    const uint32_t minutes = GetField(logging, &LOGGING_INFO::interval) / 60;
     set(kParamInterval, std::clamp<uint32_t>(minutes, 1, kIntervalMinutesMax));
     // The ring starts empty.
     s = static_cast<uint8_t>((s & ~(kStatusWrapped | kStatusReprogramming)) | kStatusProgrammed);
-    const uint16_t flags = FieldOf<uint16_t>(logging, size, 28);
-    if ((flags & 0x02) != 0) {
+    const uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
+    if ((flags & LOGGING_FLAG_START_CONDITION) != 0) {
       s |= kStatusArmed;
       set(kParamChannelOptions, get8(kParamChannelOptions) | kChannelOptionsProgrammed);
     } else {
       s &= static_cast<uint8_t>(~kStatusArmed);
     }
     uint32_t limit = kReadingCapacity;
-    if ((flags & 0x20) != 0) {
-      const double percent = FieldOf<double>(logging, size, 66);
+    if ((flags & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
+      const double percent = GetField(logging, &LOGGING_INFO::limitPercent);
       if (percent > 0.0 && percent < 100.0) {
         limit = static_cast<uint32_t>(percent * kReadingCapacity / 100.0);
       }
     } else {
-      const uint32_t count = FieldOf<uint32_t>(logging, size, 30);
+      const uint32_t count = GetField(logging, &LOGGING_INFO::readingLimit);
       if (count != 0 && count <= kReadingCapacity) limit = count;
     }
     set(kParamReadingLimit, limit);
@@ -207,9 +197,9 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
                      kParamByte34Low, kParamByte34High}) {
       set(id, 0);
     }
-    switch (FieldOf<uint16_t>(logging, size, 24)) {
+    switch (GetField(logging, &LOGGING_INFO::startMode)) {
       case kStartModeDelayed: {
-        const plat::SYSTEMTIME delay = FieldOf<plat::SYSTEMTIME>(logging, size, 38);
+        const plat::SYSTEMTIME delay = GetField(logging, &LOGGING_INFO::startTime);
         uint32_t total = (uint32_t{delay.wDay} * 24 + delay.wHour) * 60 + delay.wMinute +
                          (delay.wSecond != 0 ? 1 : 0);
         s |= kStatusStartNow;
@@ -232,8 +222,8 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
       request->channels->size >= CHANNEL_RECORD_SIZE) {
     const CHANNEL_RECORD& r = *request->channels;
     uint8_t options = kChannelOptionsProgrammed;
-    if ((r.alarmOptionsEnabled & 0x08) != 0) options |= kChannelOptionA;
-    if ((r.alarmOptionsEnabled & 0x04) != 0) options |= kChannelOptionB;
+    if ((r.alarmOptionsEnabled & kAlarmOptionA) != 0) options |= kChannelOptionA;
+    if ((r.alarmOptionsEnabled & kAlarmOptionB) != 0) options |= kChannelOptionB;
     if (r.alarmDelay2 == 0) options |= kChannelOptionAlarm2Off;
     if (r.alarmDelay1 == 0) options |= kChannelOptionAlarm1Off;
     set(kParamChannelOptions, options);
@@ -301,7 +291,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     } else if (clockMode == 2) {
       clockOffset = 0;
     } else {
-      clockOffset = SecondsBetweenSystemTimes(FieldOf<plat::SYSTEMTIME>(general, generalSize, 28), utc);
+      clockOffset = SecondsBetweenSystemTimes(GetField(general, &GENERAL_INFO::clock), utc);
     }
   }
   if (setsClock && clockSource != 0) {

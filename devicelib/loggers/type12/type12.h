@@ -271,6 +271,31 @@ inline constexpr uint32_t kClockMinuteLimit = 0xFFFFFF;
 inline constexpr char kClockRangeText[] =
     "the logger clock holds 2000-01-01 00:00 to 2031-11-24 20:15 only";
 
+// The bits of the API records that the records leave to the product types, as these
+// loggers use them: the general flag of the option byte's general option, the measurement
+// block flag the decoder sets, the channel record's alarm options (the two channel
+// options) and its option values (2 with the sensor option, else 1).
+inline constexpr uint16_t kGeneralFlagOption = 0x0100;
+inline constexpr uint16_t kBlockFlagSet = 0x0020;
+inline constexpr uint16_t kAlarmOptionA = 0x08;
+inline constexpr uint16_t kAlarmOptionB = 0x04;
+inline constexpr uint16_t kChannelModeSensor = 2;
+inline constexpr uint16_t kChannelModePlain = 1;
+
+// The type's extended information (EXTENDED_INFO with its body, 34 bytes).
+#pragma pack(push, 2)
+struct ExtendedInfo {
+  uint32_t size;
+  uint32_t productType;  // 14 for variant 1, else 13
+  uint32_t memorySize;   // kMemorySize
+  int16_t reserved;      // -1
+  uint16_t zero;
+  uint8_t zeros[16];
+  uint16_t tripNumber;   // kParamTripNumber
+};
+#pragma pack(pop)
+static_assert(sizeof(ExtendedInfo) == 34);
+
 // ---- capabilities ----
 // The fixed answers; the model computes kCapPasswordProtectable (password 0 covers levels
 // 1 and 2) and kCapClockReference.

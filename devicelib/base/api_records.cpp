@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 
 void ClearSizedRecord(void* record, uint32_t size) {
@@ -14,9 +15,7 @@ const void* SkipSizedRecords(const void* first, uint32_t n) {
   const uint8_t* at = static_cast<const uint8_t*>(first);
   if (at == nullptr) return nullptr;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t size;
-    std::memcpy(&size, at, sizeof size);
-    at += size;
+    at += LoadNative<uint32_t>(at);
   }
   return at;
 }

@@ -11,29 +11,35 @@
 #include <type_traits>
 
 // The n bytes at `at` as a little-endian number; n is at most 4.
-inline uint32_t GetLE(const void* at, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(at);
+constexpr uint32_t GetLE(const uint8_t* p, size_t n) {
   uint32_t v = 0;
   for (size_t i = n; i > 0; --i) v = (v << 8) | p[i - 1];
   return v;
 }
 // The n bytes at `at` as a big-endian number; of more than 4 bytes the last 4 count.
-inline uint32_t GetBE(const void* at, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(at);
+constexpr uint32_t GetBE(const uint8_t* p, size_t n) {
   uint32_t v = 0;
   for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
   return v;
 }
 // The low n bytes of v, least significant first; n is at most 4.
-inline void PutLE(void* at, size_t n, uint32_t v) {
-  auto* p = static_cast<uint8_t*>(at);
+constexpr void PutLE(uint8_t* p, size_t n, uint32_t v) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 // The low n bytes of v, most significant first; n is at most 4.
-inline void PutBE(void* at, size_t n, uint32_t v) {
-  auto* p = static_cast<uint8_t*>(at);
+constexpr void PutBE(uint8_t* p, size_t n, uint32_t v) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (n - 1 - i)));
 }
+
+// The same at an address of any type.
+inline uint32_t GetLE(const void* at, size_t n) {
+  return GetLE(static_cast<const uint8_t*>(at), n);
+}
+inline uint32_t GetBE(const void* at, size_t n) {
+  return GetBE(static_cast<const uint8_t*>(at), n);
+}
+inline void PutLE(void* at, size_t n, uint32_t v) { PutLE(static_cast<uint8_t*>(at), n, v); }
+inline void PutBE(void* at, size_t n, uint32_t v) { PutBE(static_cast<uint8_t*>(at), n, v); }
 
 inline uint16_t GetU16(const void* at) { return static_cast<uint16_t>(GetLE(at, 2)); }
 inline uint32_t GetU24(const void* at) { return GetLE(at, 3); }

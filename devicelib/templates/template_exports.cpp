@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
@@ -264,7 +265,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
   ClearSizedRecord(result, TEMPLATE_INFO_SIZE);
   uint32_t extendedResultSize = 0;
   if (extendedResult != nullptr) {
-    std::memcpy(&extendedResultSize, extendedResult, sizeof extendedResultSize);
+    extendedResultSize = LoadNative<uint32_t>(extendedResult);
     ClearSizedRecord(extendedResult, extendedResultSize);
   }
 
@@ -334,7 +335,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
       RecordOn({handle, templ}, VMAPI_ERR_OUT_OF_MEMORY, maskSize);
       return 0;
     }
-    std::memcpy(mask.get(), &maskSize, sizeof maskSize);
+    StoreNative(mask.get(), maskSize);
   }
   TEMPLATE_INFO fields{};
   fields.size = TEMPLATE_INFO_SIZE;

@@ -179,12 +179,8 @@ const Shape* ShapeOf(uint32_t productType, uint32_t kind, uint32_t subKind) {
 
 // ---- raw access ----
 
-const char* GetPointer(const uint8_t* at) {
-  const char* value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-void PutPointer(uint8_t* at, const void* value) { std::memcpy(at, &value, sizeof value); }
+const char* GetPointer(const uint8_t* at) { return LoadNative<const char*>(at); }
+void PutPointer(uint8_t* at, const void* value) { StoreNative(at, value); }
 
 // The largest native block a list may have.
 constexpr uint64_t kMaxNativeBlock = 0x7FFFFFFFu;

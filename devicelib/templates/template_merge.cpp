@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/channels/units.h"
 
@@ -32,24 +33,6 @@ void CopyTextField(char (&to)[N], const char (&from)[M], size_t limit) {
   CopyText(to, N, from, M, limit);
 }
 
-uint16_t LoadU16(const uint8_t* bytes, size_t at) {
-  uint16_t v;
-  std::memcpy(&v, bytes + at, sizeof v);
-  return v;
-}
-uint32_t LoadU32(const uint8_t* bytes, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, bytes + at, sizeof v);
-  return v;
-}
-double LoadDouble(const uint8_t* bytes, size_t at) {
-  double v;
-  std::memcpy(&v, bytes + at, sizeof v);
-  return v;
-}
-void StoreU16(uint8_t* bytes, size_t at, uint16_t v) { std::memcpy(bytes + at, &v, sizeof v); }
-void StoreU32(uint8_t* bytes, size_t at, uint32_t v) { std::memcpy(bytes + at, &v, sizeof v); }
-void StoreDouble(uint8_t* bytes, size_t at, double v) { std::memcpy(bytes + at, &v, sizeof v); }
 
 // ---- field rules ----
 
@@ -355,8 +338,8 @@ const uint8_t* BlockOf(const CHANNEL_RECORD& record, uint16_t index) {
 // scale alone). Values of other units are taken as they stand.
 uint16_t MergeBlock(uint8_t* device, const uint8_t* templ, uint16_t fields) {
   const size_t unitAt = offsetof(MEASUREMENT_BLOCK, unit);
-  const uint16_t deviceUnit = LoadU16(device, unitAt);
-  const uint16_t templUnit = LoadU16(templ, unitAt);
+  const uint16_t deviceUnit = LoadNative<uint16_t>(device + unitAt);
+  const uint16_t templUnit = LoadNative<uint16_t>(templ + unitAt);
   const bool convert = IsTemperatureUnit(templUnit) && IsTemperatureUnit(deviceUnit) &&
                        templUnit != deviceUnit;
   uint16_t report = 0;
@@ -364,9 +347,9 @@ uint16_t MergeBlock(uint8_t* device, const uint8_t* templ, uint16_t fields) {
     const uint16_t bit = static_cast<uint16_t>(1u << rule.bit);
     if ((fields & bit) == 0) continue;
     if (rule.value == BlockValue::kWord) {
-      StoreU16(device, rule.offset, LoadU16(templ, rule.offset));
+      StoreNative<uint16_t>(device + rule.offset, LoadNative<uint16_t>(templ + rule.offset));
     } else {
-      double value = LoadDouble(templ, rule.offset);
+      double value = LoadNative<double>(templ + rule.offset);
       if (convert) {
         if (rule.value == BlockValue::kDifference) {
           ConvertTemperatureDelta(value, deviceUnit, templUnit);
@@ -374,7 +357,7 @@ uint16_t MergeBlock(uint8_t* device, const uint8_t* templ, uint16_t fields) {
           ConvertTemperature(value, deviceUnit, templUnit);
         }
       }
-      StoreDouble(device, rule.offset, value);
+      StoreNative<double>(device + rule.offset, value);
     }
     report = static_cast<uint16_t>(report | bit);
   }
@@ -399,7 +382,7 @@ struct ExtendedRule {
 
 template <size_t At>
 bool CopyDouble(const ExtendedPair& x) {
-  StoreDouble(x.device, At, LoadDouble(x.templ, At));
+  StoreNative<double>(x.device + At, LoadNative<double>(x.templ + At));
   return true;
 }
 
@@ -407,25 +390,27 @@ bool CopyDouble(const ExtendedPair& x) {
 // `MaskAt`).
 template <size_t At, size_t MaskAt>
 bool OfferedBits(const ExtendedPair& x) {
-  const uint16_t offered = LoadU16(x.device, MaskAt);
+  const uint16_t offered = LoadNative<uint16_t>(x.device + MaskAt);
   if (offered == 0) return false;
-  StoreU16(x.device, At, static_cast<uint16_t>(LoadU16(x.templ, At) & offered));
+  StoreNative<uint16_t>(x.device + At,
+                        static_cast<uint16_t>(LoadNative<uint16_t>(x.templ + At) & offered));
   return true;
 }
 
 // The template's count at `At`, lowered to the device's largest at `MaxAt`.
 template <size_t At, size_t MaxAt>
 bool LoweredCount(const ExtendedPair& x) {
-  const uint16_t largest = LoadU16(x.device, MaxAt);
+  const uint16_t largest = LoadNative<uint16_t>(x.device + MaxAt);
   if (largest == 0) return false;
-  const uint16_t wanted = LoadU16(x.templ, At);
-  StoreU16(x.device, At, std::min(wanted, largest));
+  const uint16_t wanted = LoadNative<uint16_t>(x.templ + At);
+  StoreNative<uint16_t>(x.device + At, std::min(wanted, largest));
   return wanted <= largest;
 }
 
 template <size_t At, uint16_t Bits>
 bool CopyWordBits(const ExtendedPair& x) {
-  StoreU16(x.device, At, CopyBits(LoadU16(x.device, At), LoadU16(x.templ, At), Bits));
+  StoreNative<uint16_t>(x.device + At, CopyBits(LoadNative<uint16_t>(x.device + At),
+                                                LoadNative<uint16_t>(x.templ + At), Bits));
   return true;
 }
 
@@ -434,7 +419,7 @@ bool CopyWordBits(const ExtendedPair& x) {
 // means the device takes no text there.
 template <size_t At, size_t FieldSize, size_t MaxAt, size_t LongMaxAt>
 bool LimitedText(const ExtendedPair& x) {
-  const uint16_t limit = LoadU16(x.device, x.longTexts ? LongMaxAt : MaxAt);
+  const uint16_t limit = LoadNative<uint16_t>(x.device + (x.longTexts ? LongMaxAt : MaxAt));
   if (limit == 0) return false;
   CopyText(reinterpret_cast<char*>(x.device + At), FieldSize,
            reinterpret_cast<const char*>(x.templ + At), FieldSize, limit);
@@ -443,28 +428,31 @@ bool LimitedText(const ExtendedPair& x) {
 
 // Readers (product types 5, 9, 11).
 bool ReaderDateFormat(const ExtendedPair& x) {
-  const uint16_t own = LoadU16(x.device, 8);
-  const uint16_t format = static_cast<uint16_t>((own >> 2) & LoadU16(x.templ, 8) & 0x000C);
+  const uint16_t own = LoadNative<uint16_t>(x.device + 8);
+  const uint16_t format =
+      static_cast<uint16_t>((own >> 2) & LoadNative<uint16_t>(x.templ + 8) & 0x000C);
   if (format == 0) return false;
-  StoreU16(x.device, 8, CopyBits(own, format, 0x000C));
+  StoreNative<uint16_t>(x.device + 8, CopyBits(own, format, 0x000C));
   return true;
 }
 
 bool ReaderCompression(const ExtendedPair& x) {
-  if (LoadU16(x.device, 24) == 0 || LoadU16(x.device, 28) == 0) return false;
-  const bool firstRange = (LoadU16(x.templ, 30) & 0x0040) != 0;
-  const uint32_t low = LoadU16(x.device, firstRange ? 22 : 26);
-  const uint32_t high = LoadU16(x.device, firstRange ? 24 : 28);
-  const uint32_t wanted = LoadU32(x.templ, 18);
+  if (LoadNative<uint16_t>(x.device + 24) == 0 || LoadNative<uint16_t>(x.device + 28) == 0) {
+    return false;
+  }
+  const bool firstRange = (LoadNative<uint16_t>(x.templ + 30) & 0x0040) != 0;
+  const uint32_t low = LoadNative<uint16_t>(x.device + (firstRange ? 22 : 26));
+  const uint32_t high = LoadNative<uint16_t>(x.device + (firstRange ? 24 : 28));
+  const uint32_t wanted = LoadNative<uint32_t>(x.templ + 18);
   const uint32_t value = std::min(std::max(wanted, low), high);
-  StoreU32(x.device, 18, value);
+  StoreNative<uint32_t>(x.device + 18, value);
   return value == wanted;
 }
 
 bool ReaderRangeMode(const ExtendedPair& x) {
-  const uint32_t mode = LoadU32(x.templ, 38) & LoadU32(x.device, 42);
+  const uint32_t mode = LoadNative<uint32_t>(x.templ + 38) & LoadNative<uint32_t>(x.device + 42);
   if (mode == 0) return false;
-  StoreU32(x.device, 38, mode);
+  StoreNative<uint32_t>(x.device + 38, mode);
   return true;
 }
 
@@ -537,14 +525,15 @@ const ExtendedLayout* LayoutOf(uint32_t productType) {
 
 // Mask and report records are read and written only within their own sizes.
 bool HasMaskBits(const uint8_t* mask, uint32_t size, size_t at, uint16_t bits) {
-  return mask != nullptr && at + 2 <= size && (LoadU16(mask, at) & bits) != 0;
+  return mask != nullptr && at + 2 <= size && (LoadNative<uint16_t>(mask + at) & bits) != 0;
 }
 bool HasMaskByte(const uint8_t* mask, uint32_t size, size_t at) {
   return mask != nullptr && at < size && (mask[at] & 0x01) != 0;
 }
 void ReportBits(uint8_t* report, uint32_t size, size_t at, uint16_t bits) {
   if (report != nullptr && at + 2 <= size) {
-    StoreU16(report, at, static_cast<uint16_t>(LoadU16(report, at) | bits));
+    StoreNative<uint16_t>(report + at,
+                          static_cast<uint16_t>(LoadNative<uint16_t>(report + at) | bits));
   }
 }
 void ReportByte(uint8_t* report, uint32_t size, size_t at) {
@@ -614,13 +603,14 @@ bool MergeTemplateExtended(uint32_t productType, EXTENDED_INFO& device,
   if (layout->entriesAt != 0) {
     uint16_t entries = layout->entryLimit;
     if (layout->entryCountAt != 0) {
-      entries = std::min(LoadU16(pair.device, layout->entryCountAt), layout->entryLimit);
+      entries = std::min(LoadNative<uint16_t>(pair.device + layout->entryCountAt),
+                         layout->entryLimit);
     }
     for (uint16_t n = 0; n < entries; ++n) {
       const size_t maskAt = layout->entryMaskAt + 2 * size_t{n};
       if (!HasMaskByte(mask, maskSize, maskAt)) continue;
       const size_t at = layout->entriesAt + kEntrySize * n;
-      const uint16_t limit = LoadU16(pair.device, at + (longTexts ? 2 : 0));
+      const uint16_t limit = LoadNative<uint16_t>(pair.device + at + (longTexts ? 2 : 0));
       if (limit == 0) continue;
       CopyText(reinterpret_cast<char*>(pair.device + at + kEntryTextOffset), kEntryTextSize,
                reinterpret_cast<const char*>(pair.templ + at + kEntryTextOffset), kEntryTextSize,

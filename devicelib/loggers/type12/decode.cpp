@@ -102,13 +102,16 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
       end = kMemorySize;
     }
     if (end < kFirstReadingAddress) end = kFirstReadingAddress;
+    // Reads of 8 bytes on 8-byte boundaries: first the wrapped part from the write
+    // position to the end of the memory, then from the first reading up to it.
+    constexpr uint32_t step = kReadAlignment;
     if ((status_ & kStatusWrapped) != 0) {
-      for (uint32_t a = end / kReadAlignment * kReadAlignment; a < kMemorySize; a += kReadAlignment) {
-        if (!read(kKeyReadings, std::max(a, kFirstReadingAddress), kReadAlignment, 0)) return false;
+      for (uint32_t a = end / step * step; a < kMemorySize; a += step) {
+        if (!read(kKeyReadings, std::max(a, kFirstReadingAddress), step, 0)) return false;
       }
     }
-    for (uint32_t a = kFirstReadingAddress; a < end; a = (a / kReadAlignment + 1) * kReadAlignment) {
-      if (!read(kKeyReadings, a, kReadAlignment, 0)) return false;
+    for (uint32_t a = kFirstReadingAddress; a < end; a = (a / step + 1) * step) {
+      if (!read(kKeyReadings, a, step, 0)) return false;
     }
   }
   return true;

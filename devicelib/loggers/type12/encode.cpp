@@ -312,7 +312,8 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   // 13-14. Stop the logger (only its unit bit and the programming bit stay).
   const uint8_t stop = static_cast<uint8_t>((s & (kStatusCelsius | kStatusReprogramming)) |
                                             kStatusReprogramming);
-  if (!write(kKeyConfig, kStatusByteAddress, &stop, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+  if (!write(kKeyConfig, kStatusByteAddress, &stop, 1) ||
+      !write(kKeyRegisters, kControlAddress, zero, 1)) {
     return false;
   }
 
@@ -363,7 +364,8 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   }
 
   // 18-19. Set the logger going with its new status.
-  if (!write(kKeyConfig, kStatusByteAddress, &s, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+  if (!write(kKeyConfig, kStatusByteAddress, &s, 1) ||
+      !write(kKeyRegisters, kControlAddress, zero, 1)) {
     return false;
   }
   resumeStatus_ = s;

@@ -214,8 +214,12 @@ bool CModelType12::BuildReadRequest(CRequestBlocks& request, uint32_t parameterI
     return false;
   }
   switch (parameterId) {
-    case kParamOptionByte: reply->SetRange(kKeyConfig, kOptionBlockAddress, kConfigReadBytes); break;
-    case kParamVariant: reply->SetRange(kKeyConfig, kVariantBlockAddress, kConfigReadBytes); break;
+    case kParamOptionByte:
+      reply->SetRange(kKeyConfig, kOptionBlockAddress, kConfigReadBytes);
+      break;
+    case kParamVariant:
+      reply->SetRange(kKeyConfig, kVariantBlockAddress, kConfigReadBytes);
+      break;
     case kParamIdentity:
       reply->SetRange(kKeyRegisters, kIdentityAddress, kRegisterBlockBytes);
       break;
@@ -397,7 +401,9 @@ bool CModelType12::GetParameter(void* out, const CMemBlock& block, uint32_t para
       }
       return true;
     case ParamForm::kSerial: FormatSerialNumber(p, static_cast<char*>(out), 16); return true;
-    case ParamForm::kTenthsAlarm: StoreNative<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1); return true;
+    case ParamForm::kTenthsAlarm:
+      StoreNative<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1);
+      return true;
     case ParamForm::kZone: {
       const int16_t zone = static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0));
       StoreNative<int16_t>(out, zone);
@@ -448,7 +454,9 @@ bool CModelType12::SetParameterData(CMemBlock& block, const void* in, uint32_t p
   auto u32 = [in] { return LoadNative<uint32_t>(in); };
   switch (row.form) {
     case ParamForm::kByte:
-    case ParamForm::kByteAsU16: WriteField(p[0], *static_cast<const uint8_t*>(in), row.mask); return true;
+    case ParamForm::kByteAsU16:
+      WriteField(p[0], *static_cast<const uint8_t*>(in), row.mask);
+      return true;
     case ParamForm::kU16:
     case ParamForm::kU16AsU32: PutU16(p, LoadNative<uint16_t>(in)); return true;
     case ParamForm::kBit:

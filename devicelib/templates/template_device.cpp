@@ -22,8 +22,8 @@ static_assert(sizeof(CHANNEL_RECORD) == CHANNEL_RECORD_SIZE);
 
 namespace {
 
-// Type-record slots a section holds (product types 0 to 15).
-constexpr uint32_t kTypeRecordSlots = kTemplateLastTypeRecord + 1;
+// The type records a section holds (product types 0 to 15).
+constexpr uint32_t kTypeRecordCount = kTemplateLastTypeRecord + 1;
 
 // Information-record flag bits a template gives back: how programming sets the clock
 // (bits 4-5), whether the option of bit 7 is supported (bit 6) and that option itself
@@ -140,7 +140,7 @@ CTemplateList* CTemplateDevice::FindList(uint32_t productType, uint32_t kind) co
   return nullptr;
 }
 
-// ---- slots answered without a device ----
+// ---- operations answered without a device ----
 
 int32_t CTemplateDevice::CreateProductFamily() { return 1; }
 int32_t CTemplateDevice::CreateProductModel() { return 1; }
@@ -175,7 +175,7 @@ int32_t CTemplateDevice::PasswordProtection(PASSWORD_INFO* record, uint32_t /*in
   return 1;
 }
 
-// ---- slots that need a real device ----
+// ---- operations that need a real device ----
 
 int32_t CTemplateDevice::GetCurrentReadings(CURRENT_READING* /*entries*/, uint32_t* /*mask*/) {
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
@@ -548,7 +548,7 @@ int32_t CTemplateDevice::SaveToFile(CDataFile* file) {
   const Records& r = stored_;
   auto whole = [&](const void* record) { return file->Write(record, GetU32(record)); };
   if (!whole(&r.display) || !whole(&r.general) || !whole(&r.logging)) return 0;
-  if (!file->WriteDWord(kTypeRecordSlots)) return 0;
+  if (!file->WriteDWord(kTypeRecordCount)) return 0;
   for (const auto& record : r.typeRecords) {
     if (!(record ? whole(record.get()) : file->WriteDWord(0))) return 0;
   }
@@ -593,10 +593,10 @@ int32_t CTemplateDevice::LoadFromFile(CDataFile* file) {
     return 0;
   }
 
-  uint32_t slots = 0;
-  if (!file->ReadDWord(slots)) return 0;
-  if (slots > kTypeRecordSlots) return corrupt();
-  for (uint32_t type = 0; type < slots; ++type) {
+  uint32_t types = 0;
+  if (!file->ReadDWord(types)) return 0;
+  if (types > kTypeRecordCount) return corrupt();
+  for (uint32_t type = 0; type < types; ++type) {
     std::unique_ptr<uint8_t[]> record;
     if (!ReadLengthRecord(file, record)) return 0;
     if (type != 0) next.typeRecords[type] = std::move(record);

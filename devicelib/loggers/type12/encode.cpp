@@ -71,7 +71,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return false;
   }
-  // 1-2. The logger must say that it is ready to be programmed.
+  // The logger must say that it is ready to be programmed.
   uint8_t identity[8] = {};
   const CSparseImage* registers = device.DeviceImage().PartForKey(kKeyRegisters);
   if (registers == nullptr ||
@@ -84,7 +84,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     return false;
   }
 
-  // 3. W: the configuration as it is to be; D: as the logger confirmed it.
+  // W: the configuration as it is to be; D: as the logger confirmed it.
   uint8_t bytes[kConfigSize] = {};
   const CSparseImage* working = device.WorkingImage().PartForKey(kKeyConfig);
   if (working == nullptr || !working->Read(bytes, 0, kConfigSize, kImageReadStrict)) {
@@ -113,7 +113,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   auto get16 = [&](uint32_t id) { return static_cast<uint16_t>(num(id)); };
   auto set = [&](uint32_t id, uint32_t value) { SetParameter(W, value, id, 0); };
 
-  // 4-6. A new trip begins when readings were stored since the last programming.
+  // A new trip begins when readings were stored since the last programming.
   const uint16_t stored = get16(kParamStoredReadings);
   uint16_t trip = get16(kParamTripNumber);
   const auto* extended = reinterpret_cast<const ExtendedInfo*>(request->extended);
@@ -125,7 +125,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   }
   set(kParamTripNumber, trip);
 
-  // 7. A logger stopped by a programming that did not finish holds only its unit bit and
+  // A logger stopped by a programming that did not finish holds only its unit bit and
   // the programming bit; it takes up the status that programming meant to leave, or,
   // when that is not known here, comes out of the programming state stopped.
   uint8_t O = get8(kParamOptionByte);
@@ -135,7 +135,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
                                 : static_cast<uint8_t>(s & ~kStatusReprogramming);
   }
 
-  // 8. The general record.
+  // The general record.
   const GENERAL_INFO* general = request->general;
   const uint32_t generalSize = general != nullptr ? general->size : 0;
   uint16_t clockMode = 0;
@@ -161,7 +161,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     }
   }
 
-  // 9. The logging record.
+  // The logging record.
   if (const LOGGING_INFO* logging = request->logging) {
     set(kParamStoredReadings, 0);
     const uint32_t minutes = GetField(logging, &LOGGING_INFO::interval) / 60;
@@ -215,7 +215,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     }
   }
 
-  // 10. The channel record.
+  // The channel record.
   CChannelSet* channels = request->channelSet;
   CSensorChannel* channel = channels != nullptr ? channels->GetChannel(0) : nullptr;
   if (request->channels != nullptr && request->channelCount > 0 &&
@@ -249,7 +249,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     }
   }
 
-  // 11-12. Password and protection levels.
+  // Password and protection levels.
   auto* own = dynamic_cast<CChannelSetType12*>(channels);
   if (own != nullptr) {
     const bool pending = (channels->StatusFlags() & kType12PasswordPending) != 0;
@@ -309,7 +309,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   };
   const uint8_t zero[5] = {};
 
-  // 13-14. Stop the logger (only its unit bit and the programming bit stay).
+  // Stop the logger (only its unit bit and the programming bit stay).
   const uint8_t stop = static_cast<uint8_t>((s & (kStatusCelsius | kStatusReprogramming)) |
                                             kStatusReprogramming);
   if (!write(kKeyConfig, kStatusByteAddress, &stop, 1) ||
@@ -317,7 +317,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     return false;
   }
 
-  // 15. The changed configuration bytes; the status byte goes separately.
+  // The changed configuration bytes; the status byte goes separately.
   const uint8_t* w = W.Data();
   for (uint32_t a = 0; a < kConfigSize;) {
     if (w[a] == D[a]) {
@@ -337,7 +337,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     a += k;
   }
 
-  // 16. A new native unit needs the display table of that unit.
+  // A new native unit needs the display table of that unit.
   if (((s ^ D[kStatusByteAddress]) & kStatusCelsius) != 0 && channel != nullptr) {
     const uint16_t native = (s & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
     NativeUnitScope scope(channel, native);
@@ -356,14 +356,14 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     }
   }
 
-  // 17. The clock: the time goes in as the write is sent (PrepareRequest).
+  // The clock: the time goes in as the write is sent (PrepareRequest).
   if (setsClock) {
     if (!write(kKeyRegisters, kClockAddress, zero, sizeof zero)) return false;
     clockSource_ = clockSource;
     clockOffset_ = clockOffset;
   }
 
-  // 18-19. Set the logger going with its new status.
+  // Set the logger going with its new status.
   if (!write(kKeyConfig, kStatusByteAddress, &s, 1) ||
       !write(kKeyRegisters, kControlAddress, zero, 1)) {
     return false;

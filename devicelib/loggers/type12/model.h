@@ -23,7 +23,7 @@ class CModelType12 : public CProductModel {
   CModelType12(CConnection* owner, uint32_t productType);
   ~CModelType12() override;
 
-  // ---- slots ----
+  // ---- CProductModel ----
 
   // The model part of a saved device image (35 bytes): versions, clock source and
   // offset, variant code, identity byte 2, hardware-version flag, clock reference.

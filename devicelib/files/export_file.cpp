@@ -10,6 +10,7 @@
 #include "devicelib/base/api_records.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/base/sized_record.h"
 #include "devicelib/locale/language_ids.h"
 #include "devicelib/context/library_context.h"
@@ -60,12 +61,10 @@ constexpr size_t kPatternFieldSize = 64;
 
 constexpr size_t kOutputChunk = 64 * 1024;
 
-bool HasExport(uint32_t productType) {
-  switch (productType) {
-    case 1: case 2: case 3: case 4: case 10: case 12: case 13: case 14: return true;
-    default: return false;
-  }
-}
+// The product types whose data files export their readings: the loggers.
+constexpr uint32_t kTypesWithExport[] = {1, 2, 3, 4, 10, 12, 13, 14};
+
+bool HasExport(uint32_t productType) { return NamesProductType(kTypesWithExport, productType); }
 
 std::string_view ExtText(const EXTENDED_INFO* ext, size_t offset, size_t width) {
   if (ext == nullptr || ext->size <= offset) return {};
@@ -144,8 +143,8 @@ bool CExportFile::LoadDateTimePatterns() {
   if (datePattern_.empty()) {
     const std::string& s = locale_.dateSeparator;
     switch (locale_.dateOrder) {
-      case 1: datePattern_ = "d" + s + "MMM" + s + "yyyy"; break;
-      case 2: datePattern_ = "yyyy" + s + "MMM" + s + "d"; break;
+      case ExportLocale::kDayMonthYear: datePattern_ = "d" + s + "MMM" + s + "yyyy"; break;
+      case ExportLocale::kYearMonthDay: datePattern_ = "yyyy" + s + "MMM" + s + "d"; break;
       default: datePattern_ = "MMM" + s + "d" + s + "yyyy"; break;
     }
   }

@@ -142,8 +142,12 @@ typedef struct VERSION_INFO {
 #define GENERAL_FLAG_CONDITION 0x0001      /* ready to be programmed, or a good battery (type's) */
 #define GENERAL_FLAG_LOGGING 0x0004
 #define GENERAL_FLAG_START_PENDING 0x0008
-#define GENERAL_FLAG_CLOCK_MODE 0x0030     /* how programming sets the clock: */
-#define GENERAL_CLOCK_MODE_SHIFT 4         /* 0 keep, 1 local time, 2 UTC, 3 the time at clock */
+#define GENERAL_FLAG_CLOCK_MODE 0x0030     /* how programming sets the clock, */
+#define GENERAL_CLOCK_MODE_SHIFT 4         /* one of: */
+#define GENERAL_CLOCK_KEEP 0               /* leave the device's clock as it runs */
+#define GENERAL_CLOCK_LOCAL 1              /* the computer's local time */
+#define GENERAL_CLOCK_UTC 2                /* the computer's UTC time */
+#define GENERAL_CLOCK_GIVEN 3              /* the time at clock */
 #define GENERAL_FLAG_SUPPORTS_OPTION 0x0040
 #define GENERAL_FLAG_OPTION 0x0080
 #define GENERAL_FLAG_SUPPORTS_LIMIT 0x0200 /* the device takes the limit */

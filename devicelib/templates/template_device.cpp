@@ -10,6 +10,7 @@
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/base/sized_record.h"
 #include "devicelib/stream/data_file.h"
 #include "devicelib/product/product_factories.h"
@@ -62,8 +63,7 @@ void CopyText(char* to, size_t width, const char* from, size_t room) {
 }
 
 // The set-B fields each product type supports.
-struct SupportRow {
-  uint32_t types[3];
+struct Support {
   uint16_t logging;  // word 14
   uint16_t display;  // word 6
   uint16_t general;  // word 10
@@ -71,25 +71,15 @@ struct SupportRow {
   uint16_t channelMask;
   uint32_t extendedKinds;  // u32 at 212
 };
-constexpr SupportRow kSupport[] = {
-    {{1}, 0x2F, 0x01, 0x05, 2, 0xBFEE, 0},
-    {{2}, 0x2F, 0x00, 0x05, 9, 0xBFFF, 0},
-    {{3}, 0x2F, 0x00, 0x05, 1, 0x20C6, 0},
-    {{4}, 0x3F, 0x00, 0x05, 1, 0xBFEE, 0},
-    {{5, 9, 11}, 0x00, 0x10, 0x0C, 0, 0, 1},
-    {{7}, 0x00, 0x0E, 0x05, 0, 0, 5},
-    {{10}, 0x2F, 0x01, 0x05, 3, 0xBFEE, 0},
+constexpr ProductTypeValue<Support> kSupport[] = {
+    {{1}, {0x2F, 0x01, 0x05, 2, 0xBFEE, 0}},
+    {{2}, {0x2F, 0x00, 0x05, 9, 0xBFFF, 0}},
+    {{3}, {0x2F, 0x00, 0x05, 1, 0x20C6, 0}},
+    {{4}, {0x3F, 0x00, 0x05, 1, 0xBFEE, 0}},
+    {{5, 9, 11}, {0x00, 0x10, 0x0C, 0, 0, 1}},
+    {{7}, {0x00, 0x0E, 0x05, 0, 0, 5}},
+    {{10}, {0x2F, 0x01, 0x05, 3, 0xBFEE, 0}},
 };
-
-const SupportRow* SupportOf(uint32_t productType) {
-  if (productType == 0) return nullptr;
-  for (const SupportRow& row : kSupport) {
-    for (uint32_t type : row.types) {
-      if (type == productType) return &row;
-    }
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -511,7 +501,8 @@ int32_t CTemplateDevice::GetTemplateInfo(uint32_t productType, TEMPLATE_INFO* re
     ZeroFieldClipped(record, &TEMPLATE_INFO::loggingFieldsB);
     ZeroFieldClipped(record, &TEMPLATE_INFO::channelsB);
     ZeroFieldClipped(record, &TEMPLATE_INFO::extendedKindsB);
-    const SupportRow* row = SupportOf(productType == 0 ? TemplateProductType() : productType);
+    const Support* row =
+        FindForProductType(kSupport, productType == 0 ? TemplateProductType() : productType);
     if (row != nullptr) {
       PutFieldClipped(record, &TEMPLATE_INFO::displayFieldsB, row->display);
       PutFieldClipped(record, &TEMPLATE_INFO::generalFieldsB, row->general);

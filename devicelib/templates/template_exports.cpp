@@ -12,8 +12,10 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "devicelib/base/byte_order.h"
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
@@ -169,17 +171,14 @@ struct KeptList {
 constexpr KeptList kReaderLists[] = {{1, 1}};
 constexpr KeptList kType7Lists[] = {{1, 1}, {4, 1}};
 
-struct KeptLists {
-  const KeptList* lists = nullptr;
-  size_t count = 0;
+using KeptLists = std::span<const KeptList>;
+constexpr ProductTypeValue<KeptLists> kKeptLists[] = {
+    {{5, 9, 11}, kReaderLists},
+    {{7}, kType7Lists},
 };
 
 KeptLists KeptListsOf(uint32_t productType) {
-  switch (productType) {
-    case 5: case 9: case 11: return {kReaderLists, std::size(kReaderLists)};
-    case 7: return {kType7Lists, std::size(kType7Lists)};
-    default: return {};
-  }
+  return ValueForProductType(kKeptLists, productType, KeptLists{});
 }
 
 // Copies one list from the device into the template. A list the device cannot size, or
@@ -240,8 +239,8 @@ DEVICE_HANDLE* DeriveTemplate(intptr_t owner, DEVICE_HANDLE* handle) {
   INFO_REQUEST store = records.Request();
   bool stored = templ->device->SetInfo(&store, 0) != 0;
   const KeptLists kept = KeptListsOf(productType);
-  for (size_t i = 0; stored && i < kept.count; ++i) {
-    stored = CopyListToTemplate(handle, device, templ->device, productType, kept.lists[i]);
+  for (size_t i = 0; stored && i < kept.size(); ++i) {
+    stored = CopyListToTemplate(handle, device, templ->device, productType, kept[i]);
   }
   if (!stored) {
     PassErrorOn(templ, handle);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devicelib/base/byte_order.h"
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/channels/units.h"
 
@@ -513,14 +514,16 @@ const ExtendedLayout kType4Layout = Layout(52, 6, kType4Rules);
 const ExtendedLayout kReaderLayout = Layout(1178, 24, kReaderRules, 122, 6, 0, 8);
 const ExtendedLayout kType7Layout = Layout(34, 6, kType7Rules);
 
+constexpr ProductTypeValue<const ExtendedLayout*> kExtendedLayouts[] = {
+    {{2}, &kType2Layout},
+    {{4}, &kType4Layout},
+    {{5, 9, 11}, &kReaderLayout},
+    {{7}, &kType7Layout},
+};
+
 const ExtendedLayout* LayoutOf(uint32_t productType) {
-  switch (productType) {
-    case 2: return &kType2Layout;
-    case 4: return &kType4Layout;
-    case 5: case 9: case 11: return &kReaderLayout;
-    case 7: return &kType7Layout;
-    default: return nullptr;
-  }
+  return ValueForProductType(kExtendedLayouts, productType,
+                             static_cast<const ExtendedLayout*>(nullptr));
 }
 
 // Mask and report records are read and written only within their own sizes.

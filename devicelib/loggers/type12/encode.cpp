@@ -153,7 +153,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     const uint16_t word = GetField(general, &GENERAL_INFO::readyPercent);
     if (word != reported) set(kParamStatusWord, word);
     clockMode = (flags & GENERAL_FLAG_CLOCK_MODE) >> GENERAL_CLOCK_MODE_SHIFT;
-    if (clockMode != 0) {
+    if (clockMode != GENERAL_CLOCK_KEEP) {
       const plat::ZoneInfo zone = plat::GetClock().Zone();
       set(kParamZone, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)));
       set(kParamDaylight, zone.state == plat::DaylightState::Daylight ? 1 : 0);
@@ -279,16 +279,16 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
 
   // The clock is checked before anything is planned: a time the logger cannot hold is
   // refused while the logger still runs as it was.
-  const bool setsClock = general != nullptr && clockMode != 0;
+  const bool setsClock = general != nullptr && clockMode != GENERAL_CLOCK_KEEP;
   uint16_t clockSource = clockSource_;
   int32_t clockOffset = clockOffset_;
   if (setsClock && device.IsDeviceConnection()) {
     plat::Clock& clock = plat::GetClock();
     const plat::SYSTEMTIME utc = clock.UtcNow();
     clockSource = clockMode;
-    if (clockMode == 1) {
+    if (clockMode == GENERAL_CLOCK_LOCAL) {
       clockOffset = SecondsBetweenSystemTimes(clock.LocalNow(), utc);
-    } else if (clockMode == 2) {
+    } else if (clockMode == GENERAL_CLOCK_UTC) {
       clockOffset = 0;
     } else {
       clockOffset = SecondsBetweenSystemTimes(GetField(general, &GENERAL_INFO::clock), utc);

@@ -268,7 +268,7 @@ bool CModelType12::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
       data[0] == (kReadReply | (kRegisterBlockBytes + 3)) &&
       reply.PayloadLength() >= 5) {
     if (argument != 0 || clockReference_.wYear == 0) clockReference_ = plat::GetClock().UtcNow();
-    clockSource_ = 0;
+    clockSource_ = GENERAL_CLOCK_KEEP;
     const uint8_t* p = reply.GetDataAt(0);
     const int32_t minutes = static_cast<int32_t>(GetU24(p + 2));
     plat::SYSTEMTIME logger{};
@@ -300,7 +300,7 @@ bool CModelType12::PrepareRequest(CMemBlock& request) {
   uint8_t* data = request.Data();
   if (request.Address() == kClockAddress && data[0] == kClockWriteRequest &&
       request.DataLength() >= 9 &&
-      clockSource_ != 0) {
+      clockSource_ != GENERAL_CLOCK_KEEP) {
     plat::SYSTEMTIME t = clock.UtcNow();
     AddSecondsToSystemTime(t, clockOffset_);
     uint32_t minutes = 0;
@@ -350,13 +350,13 @@ bool CModelType12::ParseStatusReply(CMemBlock& reply) {
 bool CModelType12::GetLoggerTime(plat::SYSTEMTIME& out) const {
   plat::Clock& clock = plat::GetClock();
   switch (clockSource_) {
-    case 0:
-    case 3:
+    case GENERAL_CLOCK_KEEP:
+    case GENERAL_CLOCK_GIVEN:
       out = clock.UtcNow();
       AddSecondsToSystemTime(out, clockOffset_);
       return true;
-    case 1: out = clock.LocalNow(); return true;
-    case 2: out = clock.UtcNow(); return true;
+    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
+    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
     default:
       SetError(Owner(), VMAPI_ERR_LINKAGE, clockSource_, nullptr);
       return false;

@@ -7,7 +7,7 @@ import sys
 
 # Bottom to top; a folder may include its own headers and those of the folders before it.
 LAYERS = [
-    "locale", "base", "context", "channels", "stream", "memory", "transport", "product",
+    "base", "locale", "context", "channels", "stream", "memory", "transport", "product",
     "device", "loggers", "readers", "files", "templates", "api",
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"devicelib/([a-z0-9_]+)/')

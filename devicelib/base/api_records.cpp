@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/product_type_rows.h"
 
 void ClearSizedRecord(void* record, uint32_t size) {
   if (record == nullptr || size <= 4) return;
@@ -14,9 +16,7 @@ const void* SkipSizedRecords(const void* first, uint32_t n) {
   const uint8_t* at = static_cast<const uint8_t*>(first);
   if (at == nullptr) return nullptr;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t size;
-    std::memcpy(&size, at, sizeof size);
-    at += size;
+    at += LoadNative<uint32_t>(at);
   }
   return at;
 }
@@ -25,17 +25,17 @@ void* SkipSizedRecords(void* first, uint32_t n) {
   return const_cast<void*>(SkipSizedRecords(static_cast<const void*>(first), n));
 }
 
+namespace {
+
+constexpr ProductTypeValue<uint32_t> kExtendedInfoSizes[] = {
+    {{1}, 36},          {{2}, 2132}, {{3, 4}, 52}, {{5, 9, 11}, 1178},
+    {{7}, 46},          {{10}, 60},  {{12, 13, 14}, 34},
+};
+
+}  // namespace
+
 uint32_t ExtendedInfoSize(uint32_t productType) {
-  switch (productType) {
-    case 1: return 36;
-    case 2: return 2132;
-    case 3: case 4: return 52;
-    case 5: case 9: case 11: return 1178;
-    case 7: return 46;
-    case 10: return 60;
-    case 12: case 13: case 14: return 34;
-    default: return 0;
-  }
+  return ValueForProductType(kExtendedInfoSizes, productType, 0u);
 }
 
 bool AllocExtendedInfo(CConnection* errorTarget, EXTENDED_INFO** out, uint32_t productType) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/mem_block.h"
 
 namespace {
@@ -16,16 +17,6 @@ constexpr CCheckSum::CrcParams kCrc32{32, true, true, false, 0x04C11DB7u, 0xFFFF
                                       0xFFFFFFFFu};
 constexpr CCheckSum::CrcParams kCrc32C{32, true, true, false, kSystemCrc32Polynomial,
                                        0xFFFFFFFFu, 0xFFFFFFFFu};
-
-uint32_t LoadLe(const uint8_t* bytes, int count) {
-  uint32_t v = 0;
-  for (int i = count - 1; i >= 0; --i) v = (v << 8) | bytes[i];
-  return v;
-}
-
-void StoreLe(uint8_t* bytes, int count, uint32_t v) {
-  for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 uint8_t Reverse8(uint8_t b) {
   uint8_t r = 0;
@@ -108,7 +99,7 @@ const CCheckSum::CrcParams* CCheckSum::GetCrcParams(int kind) {
 void CCheckSum::Reset() {
   size_ = SizeOfKind(kind_);
   std::memset(value_, 0, sizeof value_);
-  if (const CrcParams* p = GetCrcParams(kind_)) StoreLe(value_, p->width / 8, p->initial);
+  if (const CrcParams* p = GetCrcParams(kind_)) PutLE(value_, p->width / 8, p->initial);
 }
 
 int CCheckSum::Update(const void* data, size_t length) {
@@ -129,27 +120,27 @@ int CCheckSum::Update(const void* data, size_t length) {
     case kCheckSumSum16:
     case kCheckSumSum32: {
       const int width = SizeOfKind(kind_);
-      uint32_t sum = LoadLe(value_, width);
+      uint32_t sum = GetLE(value_, width);
       for (size_t i = 0; i < length; ++i) sum += bytes[i];
-      StoreLe(value_, width, sum);
+      PutLE(value_, width, sum);
       break;
     }
     case kCheckSumFletcher: {
       // Sum A in bytes 0-1, sum B in bytes 2-3; both stay below 255.
-      uint32_t a = LoadLe(value_, 2) % 255;
-      uint32_t b = LoadLe(value_ + 2, 2) % 255;
+      uint32_t a = GetLE(value_, 2) % 255;
+      uint32_t b = GetLE(value_ + 2, 2) % 255;
       for (size_t i = 0; i < length; ++i) {
         a = (a + bytes[i]) % 255;
         b = (b + a) % 255;
       }
-      StoreLe(value_, 2, a);
-      StoreLe(value_ + 2, 2, b);
+      PutLE(value_, 2, a);
+      PutLE(value_ + 2, 2, b);
       break;
     }
     default: {
       const CrcParams& p = *GetCrcParams(kind_);
       const int bytesWide = p.width / 8;
-      StoreLe(value_, bytesWide, CrcUpdate(p, LoadLe(value_, bytesWide), bytes, length));
+      PutLE(value_, bytesWide, CrcUpdate(p, GetLE(value_, bytesWide), bytes, length));
       break;
     }
   }
@@ -165,12 +156,12 @@ void CCheckSum::LoadFinalResult(uint8_t* output) const {
       std::memcpy(output, value_, SizeOfKind(kind_));
       break;
     case kCheckSumFletcher:
-      FletcherCheckBytes(LoadLe(value_, 2) % 255, LoadLe(value_ + 2, 2) % 255, output);
+      FletcherCheckBytes(GetLE(value_, 2) % 255, GetLE(value_ + 2, 2) % 255, output);
       break;
     default:
       if (const CrcParams* p = GetCrcParams(kind_)) {
         const int bytesWide = p->width / 8;
-        uint32_t reg = LoadLe(value_, bytesWide);
+        uint32_t reg = GetLE(value_, bytesWide);
         if (p->reflectOutput) reg = ReverseBits(reg, p->width);
         reg = (reg ^ p->finalXor) & WidthMask(p->width);
         for (int i = 0; i < bytesWide; ++i) {
@@ -200,7 +191,7 @@ int CCheckSum::Compute(const void* data, size_t length) {
   return 1;
 }
 
-uint32_t CCheckSum::GetValue() const { return LoadLe(value_, 4); }
+uint32_t CCheckSum::GetValue() const { return GetLE(value_, 4); }
 
 int CCheckSum::Verify(const void* buffer, size_t length) {
   const size_t size = SizeOfKind(kind_);

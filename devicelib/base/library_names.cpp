@@ -1,22 +1,31 @@
 #include "devicelib/base/library_names.h"
 
+#include <iterator>
+
+#include "devicelib/base/product_type_rows.h"
+
+namespace {
+
+constexpr ProductTypeValue<const char*> kModelNames[] = {
+    {{2}, "Velmora Dravik"},
+    {{3}, "Velmora Kestrel"},
+    {{4}, "Fennick"},
+    {{5, 9, 11}, "Quillor"},
+    {{6}, "Quintel"},
+    {{7}, "Calvetta"},
+    {{8}, "Pro Ventrix"},
+    {{10}, "Velmora Orbis"},
+    {{12, 14}, "Velmora Kestrel Orbis"},
+    {{13}, "Fennick LCD"},
+};
+
+// By platform id; 0 and unknown ids are "OS".
+constexpr const char* kPlatformNames[] = {"OS", "WIN16", "WIN32", "WINNT", "WINCE", "PALM"};
+
+}  // namespace
+
 const char* GetModelName(uint32_t productType) {
-  switch (productType) {
-    case 2: return "Velmora Dravik";
-    case 3: return "Velmora Kestrel";
-    case 4: return "Fennick";
-    case 5:
-    case 9:
-    case 11: return "Quillor";
-    case 6: return "Quintel";
-    case 7: return "Calvetta";
-    case 8: return "Pro Ventrix";
-    case 10: return "Velmora Orbis";
-    case 12:
-    case 14: return "Velmora Kestrel Orbis";
-    case 13: return "Fennick LCD";
-    default: return "Velmora Standard";
-  }
+  return ValueForProductType(kModelNames, productType, "Velmora Standard");
 }
 
 uint32_t GetPlatformId() {
@@ -28,12 +37,5 @@ uint32_t GetPlatformId() {
 const char* GetPlatformName() { return GetPlatformName(GetPlatformId()); }
 
 const char* GetPlatformName(uint32_t platformId) {
-  switch (platformId) {
-    case 1: return "WIN16";
-    case 2: return "WIN32";
-    case 3: return "WINNT";
-    case 4: return "WINCE";
-    case 5: return "PALM";
-    default: return "OS";
-  }
+  return platformId < std::size(kPlatformNames) ? kPlatformNames[platformId] : kPlatformNames[0];
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "vmapi_errors.h"
 
@@ -92,11 +93,9 @@ uint32_t CMemBlock::GetDataLength() const {
   const uint8_t* field = buffer_.get() + offset;
   uint32_t value = 0;
   if ((header_.flags & kMemBlockLengthLittleEndian) != 0) {
-    for (uint32_t i = 0; i < count && i < 4; ++i) {
-      value |= static_cast<uint32_t>(field[i]) << (8 * i);
-    }
+    value = GetLE(field, std::min<uint32_t>(count, 4));
   } else {
-    for (uint32_t i = 0; i < count; ++i) value = (value << 8) + field[i];
+    value = GetBE(field, count);
   }
   return value + constant;
 }

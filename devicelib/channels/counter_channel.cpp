@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "vmapi_errors.h"
 
 namespace {
@@ -28,18 +29,6 @@ uint16_t CountOf(double x) {
   if (!(x > 0.0)) return 0;
   if (x > 65535.0) return 0xFFFF;
   return static_cast<uint16_t>(x);
-}
-
-template <typename T>
-T Read(const void* in) {
-  T value;
-  std::memcpy(&value, in, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Write(void* out, T value) {
-  std::memcpy(out, &value, sizeof value);
 }
 
 }  // namespace
@@ -148,18 +137,18 @@ bool CCounterChannel::GetProperty(uint32_t index, void* out) const {
   if (index < kPropPulses) return CSensorChannel::GetProperty(index, out);
   if (out == nullptr) return false;
   switch (index) {
-    case kPropPulses: Write<uint32_t>(out, pulses_); return true;
-    case kPropPrescaleMultiplier: Write<uint16_t>(out, multiplier_ == 0 ? 1 : multiplier_); return true;
-    case kPropPrescaleShift: Write<uint16_t>(out, shift1_); return true;
-    case kPropFactor: Write<uint32_t>(out, factor_); return true;
-    case kPropFullScale: Write<double>(out, fullScale_); return true;
-    case kPropInterval: Write<uint32_t>(out, interval_); return true;
-    case kPropIntervalIndex: Write<uint16_t>(out, IntervalIndexOf(interval_)); return true;
-    case kPropScale: Write<double>(out, scaleK_); return true;
-    case kPropCountShift: Write<uint16_t>(out, shift2_); return true;
-    case kPropValueWidthBytes: Write<uint16_t>(out, valueWidth_); return true;
-    case kPropTimeBase: Write<uint32_t>(out, timeBase_); return true;
-    case kPropTimeBaseIndex: Write<uint16_t>(out, IntervalIndexOf(timeBase_)); return true;
+    case kPropPulses: StoreNative<uint32_t>(out, pulses_); return true;
+    case kPropPrescaleMultiplier: StoreNative<uint16_t>(out, multiplier_ == 0 ? 1 : multiplier_); return true;
+    case kPropPrescaleShift: StoreNative<uint16_t>(out, shift1_); return true;
+    case kPropFactor: StoreNative<uint32_t>(out, factor_); return true;
+    case kPropFullScale: StoreNative<double>(out, fullScale_); return true;
+    case kPropInterval: StoreNative<uint32_t>(out, interval_); return true;
+    case kPropIntervalIndex: StoreNative<uint16_t>(out, IntervalIndexOf(interval_)); return true;
+    case kPropScale: StoreNative<double>(out, scaleK_); return true;
+    case kPropCountShift: StoreNative<uint16_t>(out, shift2_); return true;
+    case kPropValueWidthBytes: StoreNative<uint16_t>(out, valueWidth_); return true;
+    case kPropTimeBase: StoreNative<uint32_t>(out, timeBase_); return true;
+    case kPropTimeBaseIndex: StoreNative<uint16_t>(out, IntervalIndexOf(timeBase_)); return true;
     default: return false;
   }
 }
@@ -169,25 +158,25 @@ bool CCounterChannel::SetProperty(uint32_t index, const void* in) {
   if (in == nullptr) return false;
   switch (index) {
     case kPropPulses: {
-      const uint32_t n = Read<uint32_t>(in);
+      const uint32_t n = LoadNative<uint32_t>(in);
       pulses_ = n == 0 ? 1 : n;
       break;
     }
     case kPropPrescaleMultiplier: {
-      const uint16_t m = Read<uint16_t>(in);
+      const uint16_t m = LoadNative<uint16_t>(in);
       multiplier_ = m == 0 ? 1 : m;
       return true;
     }
-    case kPropPrescaleShift: shift1_ = Read<uint16_t>(in); return true;
-    case kPropFactor: factor_ = Read<uint32_t>(in); break;
-    case kPropFullScale: fullScale_ = Read<double>(in); break;
-    case kPropInterval: interval_ = Read<uint32_t>(in); break;
-    case kPropIntervalIndex: interval_ = IntervalSecondsOf(Read<uint16_t>(in)); break;
-    case kPropScale: scaleK_ = Read<double>(in); break;
-    case kPropCountShift: shift2_ = Read<uint16_t>(in); return true;
-    case kPropValueWidthBytes: valueWidth_ = Read<uint16_t>(in); return true;
-    case kPropTimeBase: timeBase_ = Read<uint32_t>(in); break;
-    case kPropTimeBaseIndex: timeBase_ = IntervalSecondsOf(Read<uint16_t>(in)); break;
+    case kPropPrescaleShift: shift1_ = LoadNative<uint16_t>(in); return true;
+    case kPropFactor: factor_ = LoadNative<uint32_t>(in); break;
+    case kPropFullScale: fullScale_ = LoadNative<double>(in); break;
+    case kPropInterval: interval_ = LoadNative<uint32_t>(in); break;
+    case kPropIntervalIndex: interval_ = IntervalSecondsOf(LoadNative<uint16_t>(in)); break;
+    case kPropScale: scaleK_ = LoadNative<double>(in); break;
+    case kPropCountShift: shift2_ = LoadNative<uint16_t>(in); return true;
+    case kPropValueWidthBytes: valueWidth_ = LoadNative<uint16_t>(in); return true;
+    case kPropTimeBase: timeBase_ = LoadNative<uint32_t>(in); break;
+    case kPropTimeBaseIndex: timeBase_ = IntervalSecondsOf(LoadNative<uint16_t>(in)); break;
     default: return false;
   }
   Recompute();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/channels/units.h"
 
 namespace {
@@ -46,8 +47,7 @@ constexpr std::array<uint8_t, kFormulaDisplayTableSize> LittleEndian(
     const std::array<uint16_t, kFormulaDisplayTableSize / 2>& values) {
   std::array<uint8_t, kFormulaDisplayTableSize> bytes{};
   for (size_t i = 0; i < values.size(); ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(values[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<uint8_t>(values[i] >> 8);
+    PutLE(bytes.data() + 2 * i, 2, values[i]);
   }
   return bytes;
 }

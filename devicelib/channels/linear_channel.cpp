@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "vmapi_errors.h"
 
 namespace {
@@ -137,19 +138,18 @@ bool CLinearChannel::SetProperty(uint32_t index, const void* in) {
   switch (index) {
     case kPropLimitedCodeRange: {
       if (in == nullptr) return false;
-      uint32_t on;
-      std::memcpy(&on, in, sizeof on);
+      const uint32_t on = LoadNative<uint32_t>(in);
       linearFlags_ = on != 0 ? (linearFlags_ | 1) : (linearFlags_ & ~1);
       return true;
     }
     case kPropHighEnd:
     case kPropLowEnd:
       if (in == nullptr) return false;
-      std::memcpy(index == kPropHighEnd ? &highEnd_ : &lowEnd_, in, sizeof(double));
+      (index == kPropHighEnd ? highEnd_ : lowEnd_) = LoadNative<double>(in);
       return true;
     case kPropValueWidth:
       if (in == nullptr) return false;
-      std::memcpy(&valueWidth_, in, sizeof valueWidth_);
+      valueWidth_ = LoadNative<decltype(valueWidth_)>(in);
       return true;
     default:
       return CSensorChannel::SetProperty(index, in);

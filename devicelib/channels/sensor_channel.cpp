@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/locale/report_texts.h"
 
@@ -14,14 +15,6 @@ constexpr int kTextCelsius = 39;
 constexpr int kTextFahrenheit = 40;
 constexpr int kTextPercentRh = 41;
 constexpr int kTextKelvin = 43;
-
-uint16_t ReadU16(const void* in) {
-  uint16_t value;
-  std::memcpy(&value, in, sizeof value);
-  return value;
-}
-
-void WriteU16(void* out, uint16_t value) { std::memcpy(out, &value, sizeof value); }
 
 }  // namespace
 
@@ -74,20 +67,20 @@ void CSensorChannel::SelectKind(uint16_t) {}
 bool CSensorChannel::GetProperty(uint32_t index, void* out) const {
   if (out == nullptr) return false;
   switch (index) {
-    case kPropLowerCodeLimit: WriteU16(out, lowerCode_); return true;
-    case kPropUpperCodeLimit: WriteU16(out, upperCode_); return true;
-    case kPropInputMode: WriteU16(out, inputMode_); return true;
-    case kPropResolution: WriteU16(out, resolution_ == 0 ? 8 : resolution_); return true;
-    case kPropValueDecimals: WriteU16(out, valueDecimals_); return true;
-    case kPropDisplayDecimals: WriteU16(out, displayDecimals_); return true;
-    case kPropNameTextId: WriteU16(out, nameTextId_); return true;
+    case kPropLowerCodeLimit: StoreNative<uint16_t>(out, lowerCode_); return true;
+    case kPropUpperCodeLimit: StoreNative<uint16_t>(out, upperCode_); return true;
+    case kPropInputMode: StoreNative<uint16_t>(out, inputMode_); return true;
+    case kPropResolution: StoreNative<uint16_t>(out, resolution_ == 0 ? 8 : resolution_); return true;
+    case kPropValueDecimals: StoreNative<uint16_t>(out, valueDecimals_); return true;
+    case kPropDisplayDecimals: StoreNative<uint16_t>(out, displayDecimals_); return true;
+    case kPropNameTextId: StoreNative<uint16_t>(out, nameTextId_); return true;
     default: return false;
   }
 }
 
 bool CSensorChannel::SetProperty(uint32_t index, const void* in) {
   if (in == nullptr) return false;
-  const uint16_t value = ReadU16(in);
+  const uint16_t value = LoadNative<uint16_t>(in);
   switch (index) {
     case kPropLowerCodeLimit:
       lowerCode_ = value;

@@ -17,7 +17,9 @@
 
 class CConnection;
 
-// Channel kinds; a composite is one channel each of kinds 1, 8 and 16.
+// Channel kinds; a composite is one channel each of kinds 1, 8 and 16. Kind 0 is no
+// channel.
+inline constexpr uint16_t kChannelNone = 0;
 inline constexpr uint16_t kChannelLinear = 1;
 inline constexpr uint16_t kChannelHumidity = 2;
 inline constexpr uint16_t kChannelCounter = 4;

@@ -3,6 +3,7 @@
 #include "devicelib/channels/composite_channel.h"
 #include "devicelib/channels/counter_channel.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/channels/linear_channel.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/table_channel.h"
@@ -13,32 +14,32 @@
 
 namespace {
 
-CSensorChannel* NewCounter(CConnection* owner, uint32_t productType) {
-  switch (productType) {
-    case 1:
-    case 5: return new (std::nothrow) CCounterChannelType1(owner);
-    case 2:
-    case 6: return new (std::nothrow) CCounterChannelType2(owner);
-    default: return nullptr;
-  }
+using MakeChannel = CSensorChannel* (*)(CConnection* owner);
+
+template <typename T>
+CSensorChannel* Make(CConnection* owner) {
+  return new (std::nothrow) T(owner);
 }
 
-CSensorChannel* NewTemperature(CConnection* owner, uint32_t productType) {
-  switch (productType) {
-    case 1:
-    case 5: return new (std::nothrow) CTemperatureChannelType1(owner);
-    case 2:
-    case 6: return new (std::nothrow) CTemperatureChannelType2(owner);
-    case 3:
-    case 11: return new (std::nothrow) CTemperatureChannelType3(owner);
-    case 4:
-    case 9: return new (std::nothrow) CTemperatureChannelType4(owner);
-    case 10: return new (std::nothrow) CTemperatureChannelType10(owner);
-    case 12:
-    case 13:
-    case 14: return new (std::nothrow) CTemperatureChannelType12(owner);
-    default: return nullptr;
-  }
+// The channel classes of the kinds that differ by product type.
+constexpr ProductTypeValue<MakeChannel> kCounterChannels[] = {
+    {{1, 5}, Make<CCounterChannelType1>},
+    {{2, 6}, Make<CCounterChannelType2>},
+};
+constexpr ProductTypeValue<MakeChannel> kTemperatureChannels[] = {
+    {{1, 5}, Make<CTemperatureChannelType1>},
+    {{2, 6}, Make<CTemperatureChannelType2>},
+    {{3, 11}, Make<CTemperatureChannelType3>},
+    {{4, 9}, Make<CTemperatureChannelType4>},
+    {{10}, Make<CTemperatureChannelType10>},
+    {{12, 13, 14}, Make<CTemperatureChannelType12>},
+};
+
+template <size_t N>
+CSensorChannel* NewFor(const ProductTypeValue<MakeChannel> (&rows)[N], CConnection* owner,
+                       uint32_t productType) {
+  const MakeChannel* make = FindForProductType(rows, productType);
+  return make != nullptr ? (*make)(owner) : nullptr;
 }
 
 }  // namespace
@@ -47,11 +48,13 @@ std::unique_ptr<CSensorChannel> CreateSensorChannel(CConnection* owner, uint16_t
                                                     uint32_t productType) {
   if (owner == nullptr) return nullptr;
   switch (kind) {
-    case 0: return nullptr;
+    case kChannelNone: return nullptr;
     case kChannelLinear: return std::unique_ptr<CSensorChannel>(new (std::nothrow) CLinearChannel(owner));
     case kChannelHumidity: return std::unique_ptr<CSensorChannel>(new (std::nothrow) CTableChannel(owner));
-    case kChannelCounter: return std::unique_ptr<CSensorChannel>(NewCounter(owner, productType));
-    case kChannelTemperature: return std::unique_ptr<CSensorChannel>(NewTemperature(owner, productType));
+    case kChannelCounter:
+      return std::unique_ptr<CSensorChannel>(NewFor(kCounterChannels, owner, productType));
+    case kChannelTemperature:
+      return std::unique_ptr<CSensorChannel>(NewFor(kTemperatureChannels, owner, productType));
     case kChannelThermocouple:
       return std::unique_ptr<CSensorChannel>(new (std::nothrow) CThermocoupleChannel(owner));
     case kChannelComposite: {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/channels/display_tables.h"
 #include "devicelib/channels/sensor_channel_settings.h"
 
@@ -102,15 +103,14 @@ bool CTemperatureChannelType12::IsUnitSupported(uint16_t unit) const {
 bool CTemperatureChannelType12::GetProperty(uint32_t index, void* out) const {
   if (index != kPropNativeUnit) return CSensorChannel::GetProperty(index, out);
   if (out == nullptr) return false;
-  std::memcpy(out, &nativeUnit_, sizeof nativeUnit_);
+  StoreNative(out, nativeUnit_);
   return true;
 }
 
 bool CTemperatureChannelType12::SetProperty(uint32_t index, const void* in) {
   if (index != kPropNativeUnit) return CSensorChannel::SetProperty(index, in);
   if (in == nullptr) return false;
-  uint16_t unit;
-  std::memcpy(&unit, in, sizeof unit);
+  const uint16_t unit = LoadNative<uint16_t>(in);
   if (unit != kUnitCelsius && unit != kUnitFahrenheit) return false;
   nativeUnit_ = unit;
   return true;

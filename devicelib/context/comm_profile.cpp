@@ -7,6 +7,7 @@
 #include "devicelib/context/lib_reg_key.h"
 #include "devicelib/context/library_context.h"
 #include "devicelib/base/library_names.h"
+#include "devicelib/base/product_type_rows.h"
 
 namespace {
 
@@ -28,94 +29,103 @@ struct Timing {
   uint32_t RxMaxIdlePeriod;
 };
 
-Timing TimingOf(uint32_t productType) {
-  switch (productType) {
-    case 1:
-    case 3:
-    case 4: return {6, 16, 3, 16, 35, 3, 25, 3, 50, 0, 10, 200};
-    case 2:
-    case 8: return {3, 0, 0, 3, 30, 0, 3, 0, 40, 3, 0, 120};
-    case 10: return {4, 0, 0, 2, 40, 0, 4, 0, 25, 4, 0, 300};
-    case 12:
-    case 13:
-    case 14: return {6, 0, 0, 3, 35, 0, 4, 0, 50, 0, 0, 200};
-    case 6: return {};
-    default: return {3, 0, 0, 2, 30, 0, 2, 0, 25, 3, 0, 40};  // 5, 7, 9, 11, 15
-  }
-}
+// Types 5, 7, 9, 11 and 15 take the timing no row names.
+constexpr Timing kOtherTiming{3, 0, 0, 2, 30, 0, 2, 0, 25, 3, 0, 40};
+constexpr ProductTypeValue<Timing> kTimings[] = {
+    {{1, 3, 4}, {6, 16, 3, 16, 35, 3, 25, 3, 50, 0, 10, 200}},
+    {{2, 8}, {3, 0, 0, 3, 30, 0, 3, 0, 40, 3, 0, 120}},
+    {{10}, {4, 0, 0, 2, 40, 0, 4, 0, 25, 4, 0, 300}},
+    {{12, 13, 14}, {6, 0, 0, 3, 35, 0, 4, 0, 50, 0, 0, 200}},
+    {{6}, {}},
+};
 
 void Fill(uint16_t* delays, size_t first, size_t last, uint16_t value) {
   for (size_t i = first; i <= last; ++i) delays[i] = value;
 }
 
-// The reply delays by position, their count in use and the wake-up delay.
-void SetDelays(COMM_PROFILE& p, uint32_t productType) {
+// The reply delays by position, their count in use and the wake-up delay, for each
+// family of product types. Types 6 and 8 have none.
+constexpr size_t kLastDelay = COMM_PROFILE_DELAYS - 1;
+
+void SetDelaysType1(COMM_PROFILE& p) {
   uint16_t* d = p.Tx2RxDelay;
-  constexpr size_t kLast = COMM_PROFILE_DELAYS - 1;
-  switch (productType) {
-    case 1:
-      p.Tx2RxDelayCount = 10;
-      d[0] = 750;
-      Fill(d, 1, 2, 260);
-      Fill(d, 3, 4, 360);
-      d[5] = 950;
-      d[6] = 260;
-      Fill(d, 7, 8, 360);
-      d[9] = 950;
-      Fill(d, 10, kLast, 250);
-      break;
-    case 3:
-    case 4:
-      p.Tx2RxDelayCount = 10;
-      Fill(d, 0, 2, 260);
-      Fill(d, 3, 4, 360);
-      d[5] = 750;
-      d[6] = 260;
-      Fill(d, 7, 8, 360);
-      Fill(d, 9, kLast, 260);
-      break;
-    case 2:
-      p.Tx2RxDelayCount = 44;
-      Fill(d, 0, 13, 140);
-      d[14] = 160;
-      d[15] = 100;
-      Fill(d, 16, kLast, 2);
-      d[20] = d[25] = d[36] = d[40] = 120;
-      p.WakeupDelay = 1;
-      break;
-    case 5:
-    case 9:
-    case 11:
-      p.Tx2RxDelayCount = 14;
-      Fill(d, 0, 13, 200);
-      break;
-    case 7:
-      p.Tx2RxDelayCount = 25;
-      Fill(d, 0, 24, 350);
-      d[9] = 400;
-      break;
-    case 10:
-      p.Tx2RxDelayCount = 8;
-      Fill(d, 0, 7, 400);
-      p.WakeupDelay = 100;
-      break;
-    case 12:
-    case 13:
-    case 14:
-      p.Tx2RxDelayCount = 3;
-      d[0] = 150;
-      d[1] = 250;
-      d[2] = 150;
-      p.WakeupDelay = 500;
-      break;
-    case 15:
-      p.Tx2RxDelayCount = 22;
-      Fill(d, 0, 21, 350);
-      break;
-    default:  // 6, 8: no delays
-      break;
-  }
+  p.Tx2RxDelayCount = 10;
+  d[0] = 750;
+  Fill(d, 1, 2, 260);
+  Fill(d, 3, 4, 360);
+  d[5] = 950;
+  d[6] = 260;
+  Fill(d, 7, 8, 360);
+  d[9] = 950;
+  Fill(d, 10, kLastDelay, 250);
 }
+
+void SetDelaysType3(COMM_PROFILE& p) {
+  uint16_t* d = p.Tx2RxDelay;
+  p.Tx2RxDelayCount = 10;
+  Fill(d, 0, 2, 260);
+  Fill(d, 3, 4, 360);
+  d[5] = 750;
+  d[6] = 260;
+  Fill(d, 7, 8, 360);
+  Fill(d, 9, kLastDelay, 260);
+}
+
+void SetDelaysType2(COMM_PROFILE& p) {
+  uint16_t* d = p.Tx2RxDelay;
+  p.Tx2RxDelayCount = 44;
+  Fill(d, 0, 13, 140);
+  d[14] = 160;
+  d[15] = 100;
+  Fill(d, 16, kLastDelay, 2);
+  d[20] = d[25] = d[36] = d[40] = 120;
+  p.WakeupDelay = 1;
+}
+
+void SetDelaysReader(COMM_PROFILE& p) {
+  p.Tx2RxDelayCount = 14;
+  Fill(p.Tx2RxDelay, 0, 13, 200);
+}
+
+void SetDelaysType7(COMM_PROFILE& p) {
+  p.Tx2RxDelayCount = 25;
+  Fill(p.Tx2RxDelay, 0, 24, 350);
+  p.Tx2RxDelay[9] = 400;
+}
+
+void SetDelaysType10(COMM_PROFILE& p) {
+  p.Tx2RxDelayCount = 8;
+  Fill(p.Tx2RxDelay, 0, 7, 400);
+  p.WakeupDelay = 100;
+}
+
+void SetDelaysType12(COMM_PROFILE& p) {
+  uint16_t* d = p.Tx2RxDelay;
+  p.Tx2RxDelayCount = 3;
+  d[0] = 150;
+  d[1] = 250;
+  d[2] = 150;
+  p.WakeupDelay = 500;
+}
+
+void SetDelaysType15(COMM_PROFILE& p) {
+  p.Tx2RxDelayCount = 22;
+  Fill(p.Tx2RxDelay, 0, 21, 350);
+}
+
+using SetDelays = void (*)(COMM_PROFILE& profile);
+constexpr ProductTypeValue<SetDelays> kDelays[] = {
+    {{1}, SetDelaysType1},         {{3, 4}, SetDelaysType3},  {{2}, SetDelaysType2},
+    {{5, 9, 11}, SetDelaysReader}, {{7}, SetDelaysType7},     {{10}, SetDelaysType10},
+    {{12, 13, 14}, SetDelaysType12}, {{15}, SetDelaysType15},
+};
+
+constexpr ProductTypeValue<uint32_t> kDefaultBaudRates[] = {
+    {{1, 3, 4}, 1200},
+    {{2, 6}, 4800},
+    {{12, 13, 14}, 2400},
+};
+constexpr uint32_t kOtherBaudRate = 9600;
 
 void SetPortSettings(COMM_PROFILE& p, uint32_t productType, uint32_t kind) {
   p.ConnectionKind = static_cast<uint16_t>(kind);
@@ -182,23 +192,13 @@ bool IsCommProfilePair(uint32_t productType, uint32_t kind) {
 
 uint32_t GetDefaultBaudRate(uint32_t productType, uint32_t kind) {
   if (!IsCommProfilePair(productType, kind)) return 0;
-  switch (productType) {
-    case 1:
-    case 3:
-    case 4: return 1200;
-    case 2:
-    case 6: return 4800;
-    case 12:
-    case 13:
-    case 14: return 2400;
-    default: return 9600;
-  }
+  return ValueForProductType(kDefaultBaudRates, productType, kOtherBaudRate);
 }
 
 bool MakeDefaultCommProfile(COMM_PROFILE& profile, uint32_t productType, uint32_t kind) {
   std::memset(&profile, 0, sizeof profile);
   if (!IsCommProfilePair(productType, kind)) return false;
-  const Timing t = TimingOf(productType);
+  const Timing t = ValueForProductType(kTimings, productType, kOtherTiming);
   profile.RetryCount = t.RetryCount;
   profile.TxDelay = t.TxDelay;
   profile.TxIncrement = t.TxIncrement;
@@ -211,7 +211,7 @@ bool MakeDefaultCommProfile(COMM_PROFILE& profile, uint32_t productType, uint32_
   profile.RetryDelay = t.RetryDelay;
   profile.RetryIncrement = t.RetryIncrement;
   profile.RxMaxIdlePeriod = t.RxMaxIdlePeriod;
-  SetDelays(profile, productType);
+  if (const SetDelays* set = FindForProductType(kDelays, productType)) (*set)(profile);
   SetPortSettings(profile, productType, kind);
   return true;
 }

@@ -19,10 +19,10 @@ bool CCommProfileTable::Get(COMM_PROFILE& profile, uint32_t productType, uint32_
 bool CCommProfileTable::Set(const COMM_PROFILE& profile, uint32_t productType, uint32_t kind) {
   if (!IsCommProfilePair(productType, kind)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  COMM_PROFILE& slot = profiles_[productType - 1];
-  slot = profile;
+  COMM_PROFILE& entry = profiles_[productType - 1];
+  entry = profile;
   // The count indexes the 127-entry list; more than that names entries that do not exist.
-  if (slot.Tx2RxDelayCount > COMM_PROFILE_DELAYS) slot.Tx2RxDelayCount = COMM_PROFILE_DELAYS;
+  if (entry.Tx2RxDelayCount > COMM_PROFILE_DELAYS) entry.Tx2RxDelayCount = COMM_PROFILE_DELAYS;
   return true;
 }
 

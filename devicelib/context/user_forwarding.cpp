@@ -117,8 +117,7 @@ std::vector<uint8_t> ComposeStoredUserDbPath(std::u16string_view path) {
     const uint16_t unit = i < path.size() ? static_cast<uint16_t>(path[i])
                           : i == path.size() ? 0
                                              : static_cast<uint16_t>(filler(random));
-    field[2 * i] = static_cast<uint8_t>(unit);
-    field[2 * i + 1] = static_cast<uint8_t>(unit >> 8);
+    PutU16(field + 2 * i, unit);
   }
   PutU32(plain + kPlainBytes - 4, PathCheck(plain));
 
@@ -150,7 +149,7 @@ bool ParseStoredUserDbPath(const std::vector<uint8_t>& image, std::u16string& pa
   }
   const uint8_t* field = plain + 4 + sizeof kStoredPathHeader;
   for (size_t i = 0; i < kPathUnits; ++i) {
-    const char16_t unit = static_cast<char16_t>(field[2 * i] | (field[2 * i + 1] << 8));
+    const char16_t unit = static_cast<char16_t>(GetU16(field + 2 * i));
     if (unit == u'\0') return true;
     path.push_back(unit);
   }

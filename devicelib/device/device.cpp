@@ -37,7 +37,7 @@ void CDevice::SetFamily(CProductFamily* family) {
   family_ = family;
 }
 
-// ---- base slots ----
+// ---- base operations ----
 
 int32_t CDevice::CanWrite() { return 1; }
 

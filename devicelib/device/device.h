@@ -6,8 +6,8 @@
 // of the read and write plans the product model builds.
 //
 // Results are 1 (success) or 0 (failure, the error recorded on the owner connection).
-// The virtual operations are declared in the order of the device's slot table, which
-// subclasses of every product type override by name.
+// The virtual operations are what a product type's device class may replace; each says
+// what the base does, and subclasses override them by name.
 #pragma once
 
 #include <cstddef>
@@ -79,7 +79,7 @@ class CDevice : public CLibObject {
   // images. Subclasses free their channel set.
   ~CDevice() override;
 
-  // ---- slots ----
+  // ---- operations a product type may replace ----
 
   // 1 when the device may be programmed.
   virtual int32_t CanWrite();
@@ -237,7 +237,7 @@ class CDevice : public CLibObject {
   static READING_RANGE ResolveReadingRange(uint32_t readingCount, int32_t first, int32_t last,
                                            int32_t recentCount);
   // Unpacks the raw code of channel c in sample n (unpack_reading.cpp). 0 without a
-  // layout; otherwise 1, with raw 0 and status bit 0x8000 for a slot it cannot read.
+  // layout; otherwise 1, with raw 0 and status bit 0x8000 for a reading it cannot read.
   static int32_t UnpackReading(uint32_t* raw, uint16_t* status, uint32_t n, uint16_t c,
                                const READING_LAYOUT* layout);
 

@@ -20,9 +20,6 @@
 
 namespace {
 
-// Model capability: the device-memory address at which the readings area begins (u32).
-constexpr uint32_t kCapReadingAreaAddress = 20;
-
 // The connection's error code, 0 for a connection that cannot hold one.
 int32_t ErrorCodeOf(CConnection* connection) {
   return IsBadConnection(connection) ? 0 : connection->Error().Code();

@@ -27,15 +27,6 @@
 
 namespace {
 
-// Model capability codes the information operations ask.
-constexpr uint32_t kCapSerialRequired = 14;    // an empty serial text means damaged memory
-constexpr uint32_t kCapWholeByteChannels = 18; // channel sizes are rounded up to bytes
-constexpr uint32_t kCapMarkerMask = 19;        // u16 mask of marker codes in the readings
-constexpr uint32_t kCapRingStart = 21;         // u32 address where the reading ring continues
-constexpr uint32_t kCapReadingMemorySize = 25; // u32 size of the reading memory
-constexpr uint32_t kCapChannelCount = 38;      // u16 number of channels
-constexpr uint32_t kCapReverseSamples = 39;    // samples are laid out from their end
-
 // Reading status bits of the readings walk.
 constexpr uint16_t kReadingMarker = 0x0100;
 constexpr uint16_t kReadingBelowDewPoint = 0x0080;

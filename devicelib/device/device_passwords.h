@@ -23,14 +23,6 @@ inline constexpr uint16_t kPasswordStateUnknown = 0xFFFF;
 // keeps is shorter.
 inline constexpr size_t kDevicePasswordBufferSize = 32;
 
-// Model capability codes of the password description.
-inline constexpr uint32_t kCapPasswordMaxLength = 26;     // u16
-inline constexpr uint32_t kCapPasswordFlag0 = 31;         // yes/no: PASSWORD_INFO flag bit 0
-inline constexpr uint32_t kCapPasswordCaseSensitive = 32; // yes/no
-inline constexpr uint32_t kCapPasswordCount = 33;         // u16
-inline constexpr uint32_t kCapPasswordLevels = 34;        // u16, asked with the index
-inline constexpr uint32_t kCapPasswordProtectable = 35;   // u16, asked with the index
-
 // The bits of the channel set's status flags that report the password state.
 inline constexpr uint32_t kStatusPasswordLevel2 = 0x10000;  // level 2 is protected
 inline constexpr uint32_t kStatusPasswordLevel1 = 0x20000;  // level 1 is protected

@@ -22,9 +22,6 @@ namespace {
 constexpr uint16_t kOptionalRequest = 0x0400;
 constexpr uint16_t kOptionalReply = 0x0020;
 
-// The model capability that says the device layer drops a reply's trailing checksum.
-constexpr uint32_t kCapDropReplyChecksum = 40;
-
 int32_t ErrorCodeOf(CConnection* connection) {
   return IsBadConnection(connection) ? GetThreadLastError() : connection->Error().Code();
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-// A slot the memory cannot give: raw 0, unreadable status.
+// A reading the memory cannot give: raw 0, unreadable status.
 int32_t Unreadable(uint32_t* raw, uint16_t* status) {
   *raw = 0;
   if (status != nullptr) *status |= kReadingUnreadable;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -144,11 +145,10 @@ uint64_t CCompactFile::CountOffset() const {
 }
 
 uint64_t CCompactFile::FirstCycleOffset() const {
-  switch (FormatRevision()) {
-    case 0: return kCompactRev0FirstCycle;
-    case 1: return kCompactRev1FirstCycle;
-    default: return kCompactFirstCycle;
-  }
+  // Revisions 0 and 1 have the first cycle each at their own place.
+  constexpr uint64_t kOldFirstCycles[] = {kCompactRev0FirstCycle, kCompactRev1FirstCycle};
+  const uint32_t revision = FormatRevision();
+  return revision < std::size(kOldFirstCycles) ? kOldFirstCycles[revision] : kCompactFirstCycle;
 }
 
 // ---- header ----

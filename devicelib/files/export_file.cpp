@@ -11,6 +11,8 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/device_records.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/product_type_rows.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/locale/language_ids.h"
 #include "devicelib/context/library_context.h"
 #include "devicelib/locale/library_texts.h"
@@ -43,12 +45,6 @@ constexpr int kTextHighest = 96;
 constexpr int kTextBandLine = 100;
 constexpr int kTextOutOfSpecCount = 102;
 
-// Information-record flags.
-constexpr uint16_t kInfoBatteryGood = 0x0001;
-constexpr uint16_t kInfoZoneUnknown = 0x0800;
-// Channel-record flags.
-constexpr uint16_t kChannelEnabled = 0x0001;
-
 // Fields of the extended information the exports read (offsets in the record).
 constexpr size_t kExtTripNumber = 12;        // u16, product types 1, 3 and 10
 constexpr size_t kExtBatteryVoltage = 8;     // double, product type 2
@@ -66,20 +62,10 @@ constexpr size_t kPatternFieldSize = 64;
 
 constexpr size_t kOutputChunk = 64 * 1024;
 
-bool HasExport(uint32_t productType) {
-  switch (productType) {
-    case 1: case 2: case 3: case 4: case 10: case 12: case 13: case 14: return true;
-    default: return false;
-  }
-}
+// The product types whose data files export their readings: the loggers.
+constexpr uint32_t kTypesWithExport[] = {1, 2, 3, 4, 10, 12, 13, 14};
 
-// A field of the extended information, when the record holds it whole.
-template <typename T>
-bool ExtField(const EXTENDED_INFO* ext, size_t offset, T& out) {
-  if (ext == nullptr || ext->size < offset + sizeof(T)) return false;
-  std::memcpy(&out, reinterpret_cast<const uint8_t*>(ext) + offset, sizeof(T));
-  return true;
-}
+bool HasExport(uint32_t productType) { return NamesProductType(kTypesWithExport, productType); }
 
 std::string_view ExtText(const EXTENDED_INFO* ext, size_t offset, size_t width) {
   if (ext == nullptr || ext->size <= offset) return {};
@@ -158,8 +144,8 @@ bool CExportFile::LoadDateTimePatterns() {
   if (datePattern_.empty()) {
     const std::string& s = locale_.dateSeparator;
     switch (locale_.dateOrder) {
-      case 1: datePattern_ = "d" + s + "MMM" + s + "yyyy"; break;
-      case 2: datePattern_ = "yyyy" + s + "MMM" + s + "d"; break;
+      case ExportLocale::kDayMonthYear: datePattern_ = "d" + s + "MMM" + s + "yyyy"; break;
+      case ExportLocale::kYearMonthDay: datePattern_ = "yyyy" + s + "MMM" + s + "d"; break;
       default: datePattern_ = "MMM" + s + "d" + s + "yyyy"; break;
     }
   }
@@ -283,7 +269,7 @@ bool CExportFile::ReadReadings(CDevice* device, const DEVICE_RECORDS& records) {
     return false;
   };
   for (uint16_t c = 0; c < kChannelCount; ++c) {
-    if ((channels_[c].flags & kChannelEnabled) == 0) continue;
+    if ((channels_[c].flags & CHANNEL_FLAG_ENABLED) == 0) continue;
     READINGS_REQUEST& request = requests_[c];
     request.size = READINGS_REQUEST_SIZE64;
     request.unit = unit;
@@ -488,10 +474,10 @@ std::string CExportFile::VersionText() const {
 }
 
 std::string CExportFile::BatteryText() const {
-  if ((info_.flags & kInfoBatteryGood) == 0) return ReportText(kTextBatteryLow);
+  if ((info_.flags & GENERAL_FLAG_CONDITION) == 0) return ReportText(kTextBatteryLow);
   if (version_.productType != 2) return ReportText(kTextBatteryOk);
   double voltage = 0;
-  ExtField(extended_.get(), kExtBatteryVoltage, voltage);
+  ReadRecordAt(extended_.get(), kExtBatteryVoltage, voltage);
   std::string text = ReportText(kTextBatteryVoltage) + PadLeft(FixedText(voltage, 2), 4) +
                      ReportText(kTextBatteryVolts) + PadLeft(UnsignedText(info_.readyPercent), 3) +
                      ReportText(kTextBatteryPercent);
@@ -506,7 +492,7 @@ std::string CExportFile::StartFinishText(uint64_t offsetSeconds) const {
 }
 
 std::string CExportFile::TimesText() const {
-  if ((info_.flags & kInfoZoneUnknown) != 0) return ReportText(kTextUnknownZone);
+  if ((info_.flags & GENERAL_FLAG_NO_TIME_ZONE) != 0) return ReportText(kTextUnknownZone);
   char text[512] = "";
   GetTimeZoneText(text, sizeof text, TimeZoneBias(), info_.timeZoneOffset / 60,
                   version_.productType);
@@ -516,7 +502,7 @@ std::string CExportFile::TimesText() const {
 std::vector<std::string> CExportFile::EntryTexts() const {
   std::vector<std::string> entries;
   uint16_t count = 0;
-  if (!ExtField(extended_.get(), kExtEntryCount, count)) return entries;
+  if (!ReadRecordAt(extended_.get(), kExtEntryCount, count)) return entries;
   for (size_t i = 0; i < count; ++i) {
     const size_t offset = kExtEntries + i * kExtEntrySize;
     if (extended_->size < offset + kExtEntrySize) break;
@@ -550,7 +536,7 @@ std::vector<CExportFile::InfoLine> CExportFile::BuildInfoLines() const {
   add(type4 ? 59 : 44, single(DeviceText(FieldText(info_.serial, sizeof info_.serial))));
   add(type4 ? 60 : 45, single(VersionText()));
   uint16_t instruments = 0;
-  if (type == 3 && ExtField(ext, kExtInstrumentCount, instruments) && instruments != 0) {
+  if (type == 3 && ReadRecordAt(ext, kExtInstrumentCount, instruments) && instruments != 0) {
     add(kTextInstrument, single(instrument));
   }
   if (type == 2) {
@@ -564,7 +550,7 @@ std::vector<CExportFile::InfoLine> CExportFile::BuildInfoLines() const {
   add(type4 ? 61 : type == 2 ? 58 : 46,
       single(DeviceText(FieldText(info_.description, sizeof info_.description))));
   uint16_t trip = 0;
-  if ((type == 1 || type == 3 || type == 10) && ExtField(ext, kExtTripNumber, trip)) {
+  if ((type == 1 || type == 3 || type == 10) && ReadRecordAt(ext, kExtTripNumber, trip)) {
     add(47, {UnsignedText(trip)});
     lines.back().isInteger = true;
   }

@@ -117,7 +117,9 @@ ExportLocale FromIcu(const std::string& icuName, unsigned codePage) {
   const size_t m = datePattern.find('M');
   const size_t d = datePattern.find('d');
   if (y != std::string::npos && m != std::string::npos && d != std::string::npos) {
-    locale.dateOrder = (y < m && y < d) ? 2 : (d < m ? 1 : 0);
+    locale.dateOrder = (y < m && y < d) ? ExportLocale::kYearMonthDay
+                       : d < m            ? ExportLocale::kDayMonthYear
+                                          : ExportLocale::kMonthDayYear;
     const std::string separator = SeparatorAfterFirstField(datePattern, "yMd");
     if (!separator.empty()) {
       std::optional<std::string> converted = plat::Utf8ToCodePage(codePage, separator);

@@ -11,8 +11,9 @@
 
 struct ExportLocale {
   plat::WinLocaleData names;  // texts in the code page asked for
-  // Short-date order: 0 month-day-year, 1 day-month-year, 2 year-month-day.
-  int dateOrder = 0;
+  // Short-date order.
+  enum DateOrder : int { kMonthDayYear = 0, kDayMonthYear = 1, kYearMonthDay = 2 };
+  int dateOrder = kMonthDayYear;
   std::string dateSeparator = "/";  // at most 7 bytes
   std::string timeSeparator = ":";  // at most 7 bytes
 };

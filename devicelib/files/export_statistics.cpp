@@ -58,7 +58,7 @@ bool CExportStatistics::Compute(uint16_t channelCount, const READINGS_REQUEST* r
 
   for (uint16_t c = 0; c < channelCount; ++c) {
     const CHANNEL_RECORD& record = records[c];
-    if ((record.flags & 1) == 0) continue;
+    if ((record.flags & CHANNEL_FLAG_ENABLED) == 0) continue;
     const READINGS_REQUEST& request = requests[c];
     const auto* values = static_cast<const READING_VALUE_STATUS*>(request.entries);
     const uint32_t first = record.firstValidReading;

@@ -138,6 +138,22 @@ typedef struct VERSION_INFO {
 #define GENERAL_INFO_OLD_DESCRIPTION_LENGTH 32
 #define GENERAL_INFO_OLD_MODEL_CODE_OFFSET 100
 #define GENERAL_INFO_OLD_LIMIT_OFFSET 164
+/* General flags; bits 1, 8 and 13 belong to the product types. */
+#define GENERAL_FLAG_CONDITION 0x0001      /* ready to be programmed, or a good battery (type's) */
+#define GENERAL_FLAG_LOGGING 0x0004
+#define GENERAL_FLAG_START_PENDING 0x0008
+#define GENERAL_FLAG_CLOCK_MODE 0x0030     /* how programming sets the clock, */
+#define GENERAL_CLOCK_MODE_SHIFT 4         /* one of: */
+#define GENERAL_CLOCK_KEEP 0               /* leave the device's clock as it runs */
+#define GENERAL_CLOCK_LOCAL 1              /* the computer's local time */
+#define GENERAL_CLOCK_UTC 2                /* the computer's UTC time */
+#define GENERAL_CLOCK_GIVEN 3              /* the time at clock */
+#define GENERAL_FLAG_SUPPORTS_OPTION 0x0040
+#define GENERAL_FLAG_OPTION 0x0080
+#define GENERAL_FLAG_SUPPORTS_LIMIT 0x0200 /* the device takes the limit */
+#define GENERAL_FLAG_NO_TIME_ZONE 0x0800
+#define GENERAL_FLAG_ZONE_DAYLIGHT 0x1000  /* the recorded zone was in daylight time */
+#define GENERAL_FLAG_ZONE_RECORDED 0x4000
 struct GENERAL_INFO {
   uint32_t size;
   uint32_t productType;      /* input of template reads */
@@ -146,8 +162,8 @@ struct GENERAL_INFO {
   uint32_t channelMask;
   uint32_t productValue;
   uint32_t memoryCapacity;
-  uint16_t flags;
-  uint16_t readyPercent;     /* 100 when flag bit 0 is set */
+  uint16_t flags;            /* GENERAL_FLAG_* */
+  uint16_t readyPercent;     /* 100 with GENERAL_FLAG_CONDITION */
   SYSTEMTIME clock;
   int32_t timeZoneOffset;    /* seconds */
   uint16_t maxDescriptionLength;
@@ -162,6 +178,12 @@ struct GENERAL_INFO {
 #define LOGGING_INFO_SIZE 74
 #define LOGGING_INFO_MIN_SIZE 58
 #define LOGGING_INFO_MID_SIZE 66
+/* Logging flags; the other bits belong to the product types. */
+#define LOGGING_FLAG_LOGGING 0x0001
+#define LOGGING_FLAG_START_CONDITION 0x0002 /* a start is pending, or (programming) is given */
+#define LOGGING_FLAG_NOT_READY 0x0004       /* the device cannot be programmed now */
+#define LOGGING_FLAG_START_TIME_GIVEN 0x0008 /* a template supplied the start time */
+#define LOGGING_FLAG_LIMIT_PERCENT 0x0020   /* the limit is limitPercent, not readingLimit */
 #pragma pack(push, 2)
 struct LOGGING_INFO {
   uint32_t size;
@@ -173,7 +195,7 @@ struct LOGGING_INFO {
   uint32_t interval;           /* seconds */
   uint16_t startMode;
   uint16_t startModesSupported;
-  uint16_t flags;
+  uint16_t flags;              /* LOGGING_FLAG_* */
   uint32_t readingLimit;
   uint32_t limitCapacity;      /* readings the percentage refers to */
   SYSTEMTIME startTime;
@@ -185,9 +207,13 @@ struct LOGGING_INFO {
 #pragma pack(pop)
 
 #define READINGS_INFO_SIZE 56
+/* Readings-information flags; the other bits belong to the product types. */
+#define READINGS_FLAG_LOGGING 0x0001
+#define READINGS_FLAG_WRAPPED 0x0002        /* the memory has wrapped */
+#define READINGS_FLAG_NO_TIME_ZONE 0x0004
 struct READINGS_INFO {
   uint32_t size;
-  uint16_t flags;
+  uint16_t flags;              /* READINGS_FLAG_* */
   uint16_t enabledChannels;
   uint32_t channelMask;
   uint32_t readingCount;
@@ -198,10 +224,15 @@ struct READINGS_INFO {
 };
 
 #define DISPLAY_INFO_SIZE 106
+/* Display flags: bit 0 is the product type's; bits 1 to 3 go with value1 to value3. */
+#define DISPLAY_FLAG_PRODUCT_TYPE 0x0001
+#define DISPLAY_FLAG_VALUE1 0x0002
+#define DISPLAY_FLAG_VALUE2 0x0004
+#define DISPLAY_FLAG_VALUE3 0x0008
 #pragma pack(push, 2)
 struct DISPLAY_INFO {
   uint32_t size;
-  uint16_t flags;
+  uint16_t flags;              /* DISPLAY_FLAG_* */
   uint16_t channelOptionMask;
   uint16_t unitMask;
   uint16_t templateValue;
@@ -216,9 +247,11 @@ struct DISPLAY_INFO {
 
 #define MEASUREMENT_BLOCK_SIZE 108
 #define MEASUREMENT_BLOCK_COUNT 16
+/* Measurement block flags; the other bits belong to the product types. */
+#define MEASUREMENT_FLAG_LIMITS_VALID 0x0001
 #pragma pack(push, 2)
 typedef struct MEASUREMENT_BLOCK {
-  uint16_t flags;              /* bit 0: the limits are valid */
+  uint16_t flags;              /* MEASUREMENT_FLAG_* */
   uint16_t unit;               /* unit of the doubles below */
   double alarmA;
   double alarmB;
@@ -238,12 +271,17 @@ typedef struct MEASUREMENT_BLOCK {
 
 /* The desktop program passes 16 records in one 30,016-byte buffer. */
 #define CHANNEL_RECORD_SIZE 1876
+/* Channel record flags; bit 10 belongs to the product types. */
+#define CHANNEL_FLAG_ENABLED 0x0001
+#define CHANNEL_FLAG_CALIBRATION_OLD 0x0002    /* humidity calibration over 365 days old */
+#define CHANNEL_FLAG_POSITION 0x03FC           /* channels of a template and a device match */
+#define CHANNEL_FLAG_CALIBRATION_RECORD 0x0800 /* calibration holds a humidity record */
 #pragma pack(push, 2)
 struct CHANNEL_RECORD {
   uint32_t size;
   uint16_t kindsSupported;     /* channel kind bits; 0 = no channel */
   uint16_t kindSelected;       /* one bit of kindsSupported */
-  uint16_t flags;
+  uint16_t flags;              /* CHANNEL_FLAG_* */
   uint16_t productValue10;
   uint16_t optionsSupported;
   uint16_t optionsSelected;
@@ -338,12 +376,14 @@ struct CURRENT_READING {
 /* ---- Passwords ----------------------------------------------------------------- */
 
 #define PASSWORD_INFO_SIZE 16
+/* Password description flags; bit 0 is the product type's. */
+#define PASSWORD_FLAG_CASE_SENSITIVE 0x0002
 typedef struct PASSWORD_INFO {
   uint32_t size;
   uint16_t capability;
   uint16_t levelsSet;          /* levels of this password that currently have one */
   uint16_t levelsCovered;
-  uint16_t flags;              /* bit 1: compared case-sensitively */
+  uint16_t flags;              /* PASSWORD_FLAG_* */
   uint16_t maxLength;
   uint16_t maxLength2;         /* same value as maxLength */
 } PASSWORD_INFO;

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <limits>
 
+#include "devicelib/base/byte_order.h"
 #include "platform/civil_date.h"
 #include "platform/clock.h"
 
@@ -58,13 +59,6 @@ int32_t Saturate32(int64_t v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
-}
-
-uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace
@@ -182,18 +176,18 @@ bool IsSystemTimeBefore(const plat::SYSTEMTIME& time, const plat::SYSTEMTIME& ot
 void EncodeStoredDate(const plat::SYSTEMTIME& time, uint8_t out[kStoredDateSize]) {
   const uint16_t fields[] = {time.wYear,   time.wMonth,  time.wDay,         time.wHour,
                              time.wMinute, time.wSecond, time.wMilliseconds};
-  for (size_t i = 0; i < std::size(fields); ++i) PutLe16(out + 2 * i, fields[i]);
+  for (size_t i = 0; i < std::size(fields); ++i) PutU16(out + 2 * i, fields[i]);
 }
 
 bool DecodeStoredDate(const uint8_t in[kStoredDateSize], plat::SYSTEMTIME& time) {
   plat::SYSTEMTIME t{};
-  t.wYear = GetLe16(in);
-  t.wMonth = GetLe16(in + 2);
-  t.wDay = GetLe16(in + 4);
-  t.wHour = GetLe16(in + 6);
-  t.wMinute = GetLe16(in + 8);
-  t.wSecond = GetLe16(in + 10);
-  t.wMilliseconds = GetLe16(in + 12);
+  t.wYear = GetU16(in);
+  t.wMonth = GetU16(in + 2);
+  t.wDay = GetU16(in + 4);
+  t.wHour = GetU16(in + 6);
+  t.wMinute = GetU16(in + 8);
+  t.wSecond = GetU16(in + 10);
+  t.wMilliseconds = GetU16(in + 12);
   if (t != plat::SYSTEMTIME{} && !plat::IsValidSystemTime(t)) return false;
   time = t;
   return true;

@@ -16,16 +16,16 @@ class CChannelSet : public CLibObject {
   explicit CChannelSet(CConnection* owner) : owner_(owner) {}
   ~CChannelSet() override;
 
-  // Slot 1: Clear, then ClearChannels, then the reading area, the status words and the
+  // Clear, then ClearChannels, then the reading area, the status words and the
   // status flags go to 0. Answers 0. Subclasses also zero their own fields.
   virtual int32_t Reset();
-  // Slot 2: nothing here; sets with channels call ClearChannels.
+  // Nothing here; sets with channels call ClearChannels.
   virtual void Clear();
-  // Slot 3: channel count 0 here; sets with channels also destroy them.
+  // Channel count 0 here; sets with channels also destroy them.
   virtual void ClearChannels();
-  // Slot 4: the channel at index, or null (always null here).
+  // The channel at index, or null (always null here).
   virtual CSensorChannel* GetChannel(uint16_t index) const;
-  // Slot 5: nothing here. Sets with channels: an index past the array changes nothing (the
+  // Nothing here. Sets with channels: an index past the array changes nothing (the
   // caller keeps the channel); otherwise the channel held there is destroyed and the new
   // one stored, owned by the set from then on.
   virtual void SetChannel(uint16_t index, CSensorChannel* channel);
@@ -72,7 +72,7 @@ class CChannelSet : public CLibObject {
 template <uint16_t N>
 class CFixedChannelSet : public CChannelSet {
  public:
-  static constexpr uint16_t kSlots = N;
+  static constexpr uint16_t kCapacity = N;
 
   explicit CFixedChannelSet(CConnection* owner) : CChannelSet(owner) {}
   ~CFixedChannelSet() override { DestroyChannels(); }

@@ -4,7 +4,7 @@
 // owner (except CreateChannelSet) and when memory runs out; the callers report
 // VMAPI_ERR_NO_DEVICE where that matters.
 //
-// Within CDevice, whose slot of the same name hides it, call ::CreateProductFamily.
+// Within CDevice, whose member of the same name hides it, call ::CreateProductFamily.
 #pragma once
 
 #include <cstdint>

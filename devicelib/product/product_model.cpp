@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/param_location.h"
 #include "devicelib/memory/request_blocks.h"
@@ -21,10 +23,21 @@ constexpr uint16_t kReadListFlagB = 0x1000;
 // The bytes of the three blocks of one request, reported when they cannot be had.
 constexpr uint32_t kRequestBlocksBytes = 336;
 
-template <typename T>
-void Put(void* out, T value) {
-  if (out != nullptr) std::memcpy(out, &value, sizeof value);
-}
+// The answers every product type shares; GetCommonCapability computes the others.
+constexpr CapabilityRow kCommonCapabilities[] = {
+    CapU16(kCapResolution, 8),
+    CapYes(kCapSerialRequired),
+    CapYes(kCapWholeByteChannels),
+    CapYes(kCapDropReplyChecksum),
+    CapU16(kCapMarkerMask, 0, false),
+    CapU16(kCapAlarmCount2Max, 0, false),
+    CapU16(kCapAlarmCount1Max, 0, false),
+    CapU32(kCapReadingAreaAddress, 0),
+    CapU32(kCapRingStart, 0),
+    CapNo(kCapReadingMemorySize),
+    CapNo(kCapPasswordCaseSensitive),
+    CapU16(kCapPasswordCount, 1),
+};
 
 // Fields of a measurement block as the range repair sees them (byte offsets in the block).
 constexpr size_t kRangeLow = 20;
@@ -34,13 +47,11 @@ constexpr size_t kLimitLow = 44;
 constexpr size_t kLimitHigh = 52;
 
 double GetDouble(const MEASUREMENT_BLOCK& block, size_t offset) {
-  double value;
-  std::memcpy(&value, reinterpret_cast<const uint8_t*>(&block) + offset, sizeof value);
-  return value;
+  return LoadNative<double>(reinterpret_cast<const uint8_t*>(&block) + offset);
 }
 
 void SetDouble(MEASUREMENT_BLOCK& block, size_t offset, double value) {
-  std::memcpy(reinterpret_cast<uint8_t*>(&block) + offset, &value, sizeof value);
+  StoreNative(reinterpret_cast<uint8_t*>(&block) + offset, value);
 }
 
 }  // namespace
@@ -60,41 +71,17 @@ bool CProductModel::GetCapability(uint32_t code, void* out) const {
 }
 
 bool CProductModel::GetCommonCapability(uint32_t code, void* out) const {
+  if (const std::optional<bool> answer = AnswerCapability(kCommonCapabilities, code, out)) {
+    return *answer;
+  }
   switch (code) {
-    case 9:
-      Put<uint16_t>(out, 8);
-      return true;
-    case 10:
-      if (!GetCapability(15, nullptr)) return false;
-      Put<uint16_t>(out, 8);
-      return true;
-    case 11:
-      return GetCapability(41, out);
-    case 12:
-      return secondary_.GetCapability(kCapMajorVersion, out);
-    case 13:
-      return secondary_.GetCapability(kCapMinorVersion, out);
-    case 14:
-    case 18:
-    case 40:
-      return true;
-    case 19:
-    case 22:
-    case 23:
-      Put<uint16_t>(out, 0);
-      return false;
-    case 20:
-    case 21:
-      Put<uint32_t>(out, 0);
-      return true;
-    case 25:
-    case 32:
-      return false;
-    case 33:
-      Put<uint16_t>(out, 1);
-      return true;
-    default:
-      return GetBaseCapability(code, out);
+    case kCapHumidityResolution:
+      if (!GetCapability(kCapHumidityPages, nullptr)) return false;
+      return PutCapability(out, uint16_t{8});
+    case kCapOverwriteSetting: return GetCapability(kCapOverwriteWhenFull, out);
+    case kCapSecondaryMajor: return secondary_.GetCapability(kCapMajorVersion, out);
+    case kCapSecondaryMinor: return secondary_.GetCapability(kCapMinorVersion, out);
+    default: return GetBaseCapability(code, out);
   }
 }
 
@@ -215,12 +202,8 @@ bool CProductModel::GetVersionInfo(VERSION_INFO* record) const {
   record->secondaryMinor = secondary_.MinorVersion();
   record->secondaryRevision = static_cast<uint8_t>(secondary_.GetRevisionLetter());
   // The sub codes only where the caller's record has room for them.
-  if (record->size >= offsetof(VERSION_INFO, subCode) + sizeof(uint16_t)) {
-    record->subCode = GetSubCode();
-  }
-  if (record->size >= offsetof(VERSION_INFO, secondarySubCode) + sizeof(uint16_t)) {
-    record->secondarySubCode = secondary_.GetSubCode();
-  }
+  PutField(record, &VERSION_INFO::subCode, GetSubCode());
+  PutField(record, &VERSION_INFO::secondarySubCode, secondary_.GetSubCode());
   return true;
 }
 

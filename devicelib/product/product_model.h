@@ -3,8 +3,8 @@
 // versions, the capabilities, the decoding of gathered memory into the API records and the
 // encoding of the caller's records into blocks to write, and the model name.
 //
-// Slots 0 to 8 are those of CProductModelBase. Slots 9 to 35 are listed below in their
-// order; those without a body here are the product type's own. Every slot that answers
+// The virtual operations below are the ones every product type fills in or inherits;
+// those without a body here are the product type's own. Every operation that answers
 // false has recorded its error on the owner connection unless its comment says otherwise.
 //
 // Parameters are named by a parameter id and an argument (for instance a channel index)
@@ -33,100 +33,100 @@ class CProductModel : public CProductModelBase {
                 uint16_t secondaryMajor, uint16_t secondaryMinor);
   ~CProductModel() override;
 
-  // Slot 4: the product type OR 0x10000.
+  // The product type OR 0x10000.
   uint32_t GetProductId() const override;
-  // Slot 5: GetCommonCapability. A product type answers its own codes first and passes
+  // Here GetCommonCapability. A product type answers its own codes first and passes
   // every other code on to GetCommonCapability.
   bool GetCapability(uint32_t code, void* out) const override;
 
-  // 9: the product type this model describes.
+  // The product type this model describes.
   virtual uint32_t GetProductType() const = 0;
-  // 10: mode is 0 in every call. False when this library cannot serve the device's
+  // Mode is 0 in every call. False when this library cannot serve the device's
   // versions (the version error is recorded).
   virtual bool CheckFirmwareVersion(uint32_t mode) = 0;
-  // 11: for a request whose request block carries kMemBlockCheckPortSpeed; fastest is the
+  // For a request whose request block carries kMemBlockCheckPortSpeed; fastest is the
   // highest rate the port offers (all bits set: no limit). Default true.
   virtual bool CheckPortSpeed(CRequestBlocks& request, uint32_t fastest);
-  // 12: decodes the received blocks into the information request.
+  // Decodes the received blocks into the information request.
   virtual bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) = 0;
-  // 13: default: VMAPI_ERR_UNSUPPORTED.
+  // Default: VMAPI_ERR_UNSUPPORTED.
   virtual bool DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& blocks,
                                   CDevice& device);
-  // 14: fills one request (reply, request and expected block) for an area code of the
+  // Fills one request (reply, request and expected block) for an area code of the
   // product type's own.
   virtual bool BuildReadRequest(CRequestBlocks& request, uint32_t area, uint32_t reserved) = 0;
-  // 15: one request built by BuildReadRequest, with block flag kMemBlockReadFromDevice set
+  // One request built by BuildReadRequest, with block flag kMemBlockReadFromDevice set
   // to flagA and flag 0x1000 to flagB on all three blocks, added to the transfer's lists.
   // False, the transfer unchanged, when the request cannot be made or built.
   virtual bool BuildReadRequestList(CBlockTransfer& transfer, uint32_t area, uint32_t reserved,
                                     bool flagA, bool flagB);
-  // 16: the blocks to read for an information request.
+  // The blocks to read for an information request.
   virtual bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) = 0;
-  // 17: default: clears the request's two result words (size needed and second result)
+  // Default: clears the request's two result words (size needed and second result)
   // and records VMAPI_ERR_UNSUPPORTED.
   virtual bool BuildExtendedInfoRequest(CBlockTransfer& transfer, EXTENDED_REQUEST* request);
-  // 18: fills the plan with the blocks to write for an information request (programming).
+  // Fills the plan with the blocks to write for an information request (programming).
   virtual bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) = 0;
-  // 19: default: VMAPI_ERR_UNSUPPORTED.
+  // Default: VMAPI_ERR_UNSUPPORTED.
   virtual bool EncodeExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request,
                                   CDevice& device);
-  // 20: a command block of the few types that have them. Default: VMAPI_ERR_UNSUPPORTED.
+  // A command block of the few types that have them. Default: VMAPI_ERR_UNSUPPORTED.
   virtual bool BuildCommandBlock(CMemBlock& block, uint32_t parameterId, uint32_t argument);
-  // 21: fills the request's sub-records with the type's defaults. Default false, nothing
+  // Fills the request's sub-records with the type's defaults. Default false, nothing
   // recorded.
   virtual bool InitInfoDefaults(INFO_REQUEST* request);
-  // 22: takes what a reply carries (identity, clock, state) into the model.
+  // Takes what a reply carries (identity, clock, state) into the model.
   virtual bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) = 0;
-  // 23: on the reply block before the exchange. Default true.
+  // On the reply block before the exchange. Default true.
   virtual bool PrepareReply(CMemBlock& reply);
-  // 24: once per request, on the request block. Clearing the block's key cancels the
+  // Once per request, on the request block. Clearing the block's key cancels the
   // exchange, which then succeeds with nothing sent.
   virtual bool PrepareRequest(CMemBlock& request) = 0;
-  // 25: on the expected block before every attempt. Default: PrepareRequest(block).
+  // On the expected block before every attempt. Default: PrepareRequest(block).
   virtual bool PrepareResend(CMemBlock& expected);
-  // 26: sets the firmware version and sub code from the identity reply, sets or clears the
+  // Sets the firmware version and sub code from the identity reply, sets or clears the
   // secondary version, then CheckFirmwareVersion(0).
   virtual bool ParseVersionReply(CMemBlock& reply) = 0;
-  // 27: reads the secondary version from the status reply, then CheckFirmwareVersion(0).
+  // Reads the secondary version from the status reply, then CheckFirmwareVersion(0).
   virtual bool ParseStatusReply(CMemBlock& reply) = 0;
-  // 28: sets the block's address and range length (not its key) to the parameter's, growing
+  // Sets the block's address and range length (not its key) to the parameter's, growing
   // the buffer to hold it. False when GetParameterLocation refuses the parameter.
   virtual bool GetParameterDescriptor(CMemBlock& block, uint32_t parameterId, uint32_t argument);
-  // 29: the product type's parameter table. out arrives empty (key, address and length 0,
+  // The product type's parameter table. out arrives empty (key, address and length 0,
   // masks 0xFF).
   virtual bool GetParameterLocation(CParamLocation& out, uint32_t parameterId,
                                     uint32_t argument) = 0;
-  // 30: GetParameter on the first block of the list that holds the parameter; false, nothing
+  // GetParameter on the first block of the list that holds the parameter; false, nothing
   // recorded, when none does.
   virtual bool FindAndGetParameter(void* out, const CMemBlockList& blocks, uint32_t parameterId,
                                    uint32_t argument);
-  // 31: reads a parameter from a block that holds it.
+  // Reads a parameter from a block that holds it.
   virtual bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
                             uint32_t argument) = 0;
-  // 32: true when the parameter exists (length other than 0), has the block's key and
+  // True when the parameter exists (length other than 0), has the block's key and
   // starts inside the block's range (it may reach past its end). Nothing recorded.
   virtual bool BlockHoldsParameter(const CMemBlock& block, uint32_t parameterId,
                                    uint32_t argument);
-  // 33: SetParameter on the first block of the list that holds the parameter; false,
+  // SetParameter on the first block of the list that holds the parameter; false,
   // nothing recorded, when none does.
   virtual bool FindAndSetParameter(CMemBlockList& blocks, uint32_t value, uint32_t parameterId,
                                    uint32_t argument);
-  // 34: writes a parameter into a block that holds it.
+  // Writes a parameter into a block that holds it.
   virtual bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
                             uint32_t argument) = 0;
-  // 35: the model code text of the information and about records (it depends on the
+  // The model code text of the information and about records (it depends on the
   // channels fitted); at most size - 1 characters and a NUL.
   virtual bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) = 0;
 
-  // ---- common operations (not slots) ----
+  // ---- common operations (not virtual) ----
 
-  // The capability codes every product type shares; anything else goes to the base layer.
-  // Values are written only when out is not null.
-  //   9: u16 8, true.            10: u16 8 and true when the model answers code 15, else false.
-  //  11: the model's answer to code 41.   12, 13: the secondary version's major, minor.
-  //  14, 18, 40: true.           19, 22, 23: u16 0, false.     20, 21: u32 0, true.
-  //  25, 32: false.              33: u16 1, true.
-  // None of the false answers records an error, except those passed on to other codes.
+  // The capability answers every product type shares; anything else goes to the version
+  // layer. Values are written only when out is not null. The fixed answers are a table in
+  // product_model.cpp; computed are kCapHumidityResolution (u16 8 when the model answers
+  // kCapHumidityPages, else false), kCapOverwriteSetting (the model's answer to
+  // kCapOverwriteWhenFull) and kCapSecondaryMajor and kCapSecondaryMinor (the secondary
+  // version's). None of the false answers records an error, except those passed on to
+  // other codes.
   bool GetCommonCapability(uint32_t code, void* out) const;
 
   // Fills the version record of a version read. A null record or a size below

@@ -3,32 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/stream/data_file.h"
 #include "vmapi.h"
 
-namespace {
-
-// A u16 as two single-byte transfers, low byte first.
-bool ReadHalf(CDataFile& stream, uint16_t& out) {
-  uint8_t low = 0;
-  uint8_t high = 0;
-  if (!stream.Read(&low, 1) || !stream.Read(&high, 1)) return false;
-  out = static_cast<uint16_t>(low | (high << 8));
+bool ReadImageWord(CDataFile& stream, uint16_t& out) {
+  uint8_t bytes[2] = {};
+  if (!stream.Read(&bytes[0], 1) || !stream.Read(&bytes[1], 1)) return false;
+  out = GetU16(bytes);
   return true;
 }
 
-bool WriteHalf(CDataFile& stream, uint16_t value) {
-  return stream.WriteByte(static_cast<uint8_t>(value & 0xFF)) &&
-         stream.WriteByte(static_cast<uint8_t>(value >> 8));
+bool WriteImageWord(CDataFile& stream, uint16_t value) {
+  uint8_t bytes[2];
+  PutU16(bytes, value);
+  return stream.WriteByte(bytes[0]) && stream.WriteByte(bytes[1]);
 }
-
-template <typename T>
-void Put(void* out, T value) {
-  if (out != nullptr) std::memcpy(out, &value, sizeof value);
-}
-
-}  // namespace
 
 CProductModelBase::~CProductModelBase() = default;
 
@@ -53,18 +44,10 @@ bool CProductModelBase::GetCapability(uint32_t code, void* out) const {
 
 bool CProductModelBase::GetBaseCapability(uint32_t code, void* out) const {
   switch (code) {
-    case kCapRevisionLetter:
-      Put<char>(out, GetRevisionLetter());
-      return true;
-    case kCapSubCode:
-      Put<uint16_t>(out, GetSubCode());
-      return true;
-    case kCapMajorVersion:
-      Put<uint16_t>(out, major_);
-      return true;
-    case kCapMinorVersion:
-      Put<uint16_t>(out, minor_);
-      return true;
+    case kCapRevisionLetter: return PutCapability(out, GetRevisionLetter());
+    case kCapSubCode: return PutCapability(out, GetSubCode());
+    case kCapMajorVersion: return PutCapability(out, major_);
+    case kCapMinorVersion: return PutCapability(out, minor_);
     default:
       SetError(owner_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
       return false;
@@ -81,7 +64,8 @@ bool CProductModelBase::LoadImageHeader(CDataFile& stream) {
   uint16_t major = 0;
   uint16_t minor = 0;
   uint16_t subCode = 0;
-  if (!ReadHalf(stream, major) || !ReadHalf(stream, minor) || !ReadHalf(stream, subCode)) {
+  if (!ReadImageWord(stream, major) || !ReadImageWord(stream, minor) ||
+      !ReadImageWord(stream, subCode)) {
     return false;
   }
   major_ = major;
@@ -91,5 +75,6 @@ bool CProductModelBase::LoadImageHeader(CDataFile& stream) {
 }
 
 bool CProductModelBase::SaveImageHeader(CDataFile& stream) const {
-  return WriteHalf(stream, major_) && WriteHalf(stream, minor_) && WriteHalf(stream, subCode_);
+  return WriteImageWord(stream, major_) && WriteImageWord(stream, minor_) &&
+         WriteImageWord(stream, subCode_);
 }

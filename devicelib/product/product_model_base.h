@@ -7,16 +7,16 @@
 #include <cstdint>
 
 #include "devicelib/base/lib_object.h"
+#include "devicelib/product/capabilities.h"
 
 class CConnection;
 class CDataFile;
 
-// Capability codes every model answers from its version triple. GetCapability writes the
-// value to out when out is not null and answers true either way.
-inline constexpr uint32_t kCapRevisionLetter = 1;  // char
-inline constexpr uint32_t kCapSubCode = 2;         // u16
-inline constexpr uint32_t kCapMajorVersion = 3;    // u16
-inline constexpr uint32_t kCapMinorVersion = 4;    // u16
+// The words of a saved image part: two single-byte transfers each, low byte first.
+// Nothing is recorded here on a stream failure (the stream records it); the answer is
+// false then and a failed read leaves out as it was.
+bool ReadImageWord(CDataFile& stream, uint16_t& out);
+bool WriteImageWord(CDataFile& stream, uint16_t value);
 
 class CProductModelBase : public CLibObject {
  public:
@@ -24,21 +24,21 @@ class CProductModelBase : public CLibObject {
       : owner_(owner), major_(major), minor_(minor), subCode_(subCode) {}
   ~CProductModelBase() override;
 
-  // Slot 1: the sub code.
+  // The sub code.
   virtual uint16_t GetSubCode() const;
-  // Slot 2: the revision letter; 0 for none.
+  // The revision letter; 0 for none.
   virtual char GetRevisionLetter() const;
-  // Slot 3: "major.minor". When the text and its terminator do not fit in size, nothing is
+  // "major.minor". When the text and its terminator do not fit in size, nothing is
   // written and the answer is false (nothing is recorded).
   virtual bool GetFirmwareVersionText(char* buffer, uint32_t size) const;
-  // Slot 4: 0 here; every product model answers its product type OR 0x10000.
+  // 0 here; every product model answers its product type OR 0x10000.
   virtual uint32_t GetProductId() const;
-  // Slot 5: codes kCapRevisionLetter to kCapMinorVersion; any other code records
+  // Codes kCapRevisionLetter to kCapMinorVersion; any other code records
   // VMAPI_ERR_UNSUPPORTED on the owner and answers false. out may be null.
   virtual bool GetCapability(uint32_t code, void* out) const;
-  // Slot 6: false, nothing changed.
+  // False, nothing changed.
   virtual bool SetCapability(uint32_t code, const void* value);
-  // Slots 7 and 8: the image header of a saved data file (LoadImageHeader and
+  // The model's part of a saved data file: here the image header (LoadImageHeader,
   // SaveImageHeader). A product type's own overrides call them first, then handle their
   // memory images.
   virtual bool LoadImage(CDataFile& stream);
@@ -62,7 +62,7 @@ class CProductModelBase : public CLibObject {
   void SetSubCode(uint16_t subCode) { subCode_ = subCode; }
 
  protected:
-  // The answers of slot 5 of this layer; product models end their capability chain here.
+  // The capability answers of this layer; product models end their capability chain here.
   bool GetBaseCapability(uint32_t code, void* out) const;
 
  private:

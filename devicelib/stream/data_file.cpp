@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/locale/calendar.h"
@@ -594,15 +595,14 @@ bool CDataFile::TruncateTo(uint64_t size) {
 bool CDataFile::ReadWord(uint16_t& out) {
   uint8_t b[2];
   if (!Read(b, sizeof b)) return false;
-  out = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  out = GetU16(b);
   return true;
 }
 
 bool CDataFile::ReadDWord(uint32_t& out) {
   uint8_t b[4];
   if (!Read(b, sizeof b)) return false;
-  out = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-        (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  out = GetU32(b);
   return true;
 }
 
@@ -616,13 +616,14 @@ bool CDataFile::ReadLong(int32_t& out) {
 bool CDataFile::WriteByte(uint8_t value) { return Write(&value, 1); }
 
 bool CDataFile::WriteWord(uint16_t value) {
-  const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  uint8_t b[2];
+  PutU16(b, value);
   return Write(b, sizeof b);
 }
 
 bool CDataFile::WriteDWord(uint32_t value) {
-  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  PutU32(b, value);
   return Write(b, sizeof b);
 }
 
@@ -639,8 +640,7 @@ void CDataFile::ResetChecksum() { checksum_->Reset(); }
 uint32_t CDataFile::GetCheckSumValue() {
   uint8_t result[4] = {};
   checksum_->GetResult(result);
-  return static_cast<uint32_t>(result[0]) | (static_cast<uint32_t>(result[1]) << 8) |
-         (static_cast<uint32_t>(result[2]) << 16) | (static_cast<uint32_t>(result[3]) << 24);
+  return GetU32(result);
 }
 
 // ---- texts for reports ----

@@ -10,6 +10,8 @@
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/product_type_rows.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/device/device_records.h"
 #include "devicelib/stream/data_file.h"
 #include "devicelib/product/product_factories.h"
@@ -22,30 +24,16 @@ static_assert(sizeof(CHANNEL_RECORD) == CHANNEL_RECORD_SIZE);
 
 namespace {
 
-// Type-record slots a section holds (product types 0 to 15).
-constexpr uint32_t kTypeRecordSlots = kTemplateLastTypeRecord + 1;
+// The type records a section holds (product types 0 to 15).
+constexpr uint32_t kTypeRecordCount = kTemplateLastTypeRecord + 1;
 
 // Information-record flag bits a template gives back: how programming sets the clock
 // (bits 4-5), whether the option of bit 7 is supported (bit 6) and that option itself
 // (bit 7), which applying a template copies; without bit 7 it would always clear it.
-constexpr uint16_t kTemplateGeneralFlags = 0x00F0;
+constexpr uint16_t kTemplateGeneralFlags =
+    GENERAL_FLAG_CLOCK_MODE | GENERAL_FLAG_SUPPORTS_OPTION | GENERAL_FLAG_OPTION;
 
-
-// Writes n bytes at offset of a caller's record of the given size, as far as it reaches.
-void PutCovered(void* record, uint32_t size, uint32_t offset, const void* from, uint32_t n) {
-  if (offset >= size) return;
-  std::memcpy(static_cast<uint8_t*>(record) + offset, from, std::min(n, size - offset));
-}
-void PutWord(void* record, uint32_t size, uint32_t offset, uint16_t value) {
-  PutCovered(record, size, offset, &value, sizeof value);
-}
-void PutDWord(void* record, uint32_t size, uint32_t offset, uint32_t value) {
-  PutCovered(record, size, offset, &value, sizeof value);
-}
-void ZeroCovered(void* record, uint32_t size, uint32_t offset, uint32_t n) {
-  if (offset >= size) return;
-  std::memset(static_cast<uint8_t*>(record) + offset, 0, std::min(n, size - offset));
-}
+// The caller's records are given back cut byte by byte where their sizes end.
 
 // Stores a caller's sized record into a fixed one of capacity bytes: a shorter record
 // clears the stored one first; min(size, capacity) bytes; the size word becomes capacity.
@@ -76,8 +64,7 @@ void CopyText(char* to, size_t width, const char* from, size_t room) {
 }
 
 // The set-B fields each product type supports.
-struct SupportRow {
-  uint32_t types[3];
+struct Support {
   uint16_t logging;  // word 14
   uint16_t display;  // word 6
   uint16_t general;  // word 10
@@ -85,25 +72,15 @@ struct SupportRow {
   uint16_t channelMask;
   uint32_t extendedKinds;  // u32 at 212
 };
-constexpr SupportRow kSupport[] = {
-    {{1}, 0x2F, 0x01, 0x05, 2, 0xBFEE, 0},
-    {{2}, 0x2F, 0x00, 0x05, 9, 0xBFFF, 0},
-    {{3}, 0x2F, 0x00, 0x05, 1, 0x20C6, 0},
-    {{4}, 0x3F, 0x00, 0x05, 1, 0xBFEE, 0},
-    {{5, 9, 11}, 0x00, 0x10, 0x0C, 0, 0, 1},
-    {{7}, 0x00, 0x0E, 0x05, 0, 0, 5},
-    {{10}, 0x2F, 0x01, 0x05, 3, 0xBFEE, 0},
+constexpr ProductTypeValue<Support> kSupport[] = {
+    {{1}, {0x2F, 0x01, 0x05, 2, 0xBFEE, 0}},
+    {{2}, {0x2F, 0x00, 0x05, 9, 0xBFFF, 0}},
+    {{3}, {0x2F, 0x00, 0x05, 1, 0x20C6, 0}},
+    {{4}, {0x3F, 0x00, 0x05, 1, 0xBFEE, 0}},
+    {{5, 9, 11}, {0x00, 0x10, 0x0C, 0, 0, 1}},
+    {{7}, {0x00, 0x0E, 0x05, 0, 0, 5}},
+    {{10}, {0x2F, 0x01, 0x05, 3, 0xBFEE, 0}},
 };
-
-const SupportRow* SupportOf(uint32_t productType) {
-  if (productType == 0) return nullptr;
-  for (const SupportRow& row : kSupport) {
-    for (uint32_t type : row.types) {
-      if (type == productType) return &row;
-    }
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -154,7 +131,7 @@ CTemplateList* CTemplateDevice::FindList(uint32_t productType, uint32_t kind) co
   return nullptr;
 }
 
-// ---- slots answered without a device ----
+// ---- operations answered without a device ----
 
 int32_t CTemplateDevice::CreateProductFamily() { return 1; }
 int32_t CTemplateDevice::CreateProductModel() { return 1; }
@@ -163,11 +140,11 @@ int32_t CTemplateDevice::GetAboutInfo(ABOUT_INFO* record, int32_t /*toDevice*/) 
   if (record == nullptr) return 1;
   const uint32_t size = record->size;
   ClearSizedRecord(record, size);
-  PutDWord(record, size, offsetof(ABOUT_INFO, productType), TemplateProductType());
+  PutFieldClipped(record, &ABOUT_INFO::productType, TemplateProductType());
   char description[sizeof record->description];
   CopyText(description, sizeof description, stored_.general.description,
            sizeof stored_.general.description);
-  PutCovered(record, size, offsetof(ABOUT_INFO, description), description, sizeof description);
+  PutClippedAt(record, size, MemberOffset(&ABOUT_INFO::description), description);
   return 1;
 }
 
@@ -175,7 +152,7 @@ int32_t CTemplateDevice::GetVersionInfo(VERSION_INFO* record, int32_t /*identify
   if (record == nullptr) return 1;
   const uint32_t size = record->size;
   ClearSizedRecord(record, size);
-  PutDWord(record, size, offsetof(VERSION_INFO, productType), kTemplateProductType);
+  PutFieldClipped(record, &VERSION_INFO::productType, kTemplateProductType);
   return 1;
 }
 
@@ -189,7 +166,7 @@ int32_t CTemplateDevice::PasswordProtection(PASSWORD_INFO* record, uint32_t /*in
   return 1;
 }
 
-// ---- slots that need a real device ----
+// ---- operations that need a real device ----
 
 int32_t CTemplateDevice::GetCurrentReadings(CURRENT_READING* /*entries*/, uint32_t* /*mask*/) {
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
@@ -250,12 +227,9 @@ int32_t CTemplateDevice::SetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
   }
   Records& r = stored_;
   if (const ABOUT_INFO* about = request->about; about != nullptr) {
-    const uint32_t size = about->size;
-    if (size >= offsetof(ABOUT_INFO, serial)) r.general.productType = about->productType;
-    if (size > offsetof(ABOUT_INFO, description)) {
-      CopyText(
-          r.general.description, sizeof r.general.description, about->description,
-          std::min<size_t>(size - offsetof(ABOUT_INFO, description), sizeof about->description));
+    if (Covers(about, &ABOUT_INFO::productType)) r.general.productType = about->productType;
+    if (const size_t room = CoveredBytes(about, &ABOUT_INFO::description); room != 0) {
+      CopyText(r.general.description, sizeof r.general.description, about->description, room);
     }
   }
   if (request->display != nullptr) StoreSized(&r.display, DISPLAY_INFO_SIZE, request->display);
@@ -396,50 +370,47 @@ int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
   if (request->about != nullptr) GetAboutInfo(request->about, 0);
   if (request->display != nullptr) GiveSized(request->display, &r.display, DISPLAY_INFO_SIZE);
 
-  if (GENERAL_INFO* out = request->general; out != nullptr &&
-                                            out->size >= offsetof(GENERAL_INFO, resolution) &&
+  if (GENERAL_INFO* out = request->general; Covers(out, &GENERAL_INFO::productType) &&
                                             out->productType == TemplateProductType()) {
     // Only what a template carries: identity, channels, memory, the template flag bits,
     // the text limits, the description and the limit.
     const uint32_t size = out->size;
-    const uint16_t callerFlags = size >= offsetof(GENERAL_INFO, readyPercent) ? out->flags : 0;
+    const uint16_t callerFlags = GetField(out, &GENERAL_INFO::flags);
     ClearSizedRecord(out, size);
     const GENERAL_INFO& s = r.general;
-    PutDWord(out, size, offsetof(GENERAL_INFO, productType), s.productType);
-    PutWord(out, size, offsetof(GENERAL_INFO, resolution), s.resolution);
-    PutWord(out, size, offsetof(GENERAL_INFO, channelCount), s.channelCount);
-    PutDWord(out, size, offsetof(GENERAL_INFO, channelMask), s.channelMask);
-    PutDWord(out, size, offsetof(GENERAL_INFO, productValue), s.productValue);
-    PutDWord(out, size, offsetof(GENERAL_INFO, memoryCapacity), s.memoryCapacity);
-    PutWord(out, size, offsetof(GENERAL_INFO, flags),
-            static_cast<uint16_t>((callerFlags & ~kTemplateGeneralFlags) |
-                                  (s.flags & kTemplateGeneralFlags)));
-    PutWord(out, size, offsetof(GENERAL_INFO, maxDescriptionLength), s.maxDescriptionLength);
-    PutWord(out, size, offsetof(GENERAL_INFO, maxTextLength2), s.maxTextLength2);
+    PutFieldClipped(out, &GENERAL_INFO::productType, s.productType);
+    PutFieldClipped(out, &GENERAL_INFO::resolution, s.resolution);
+    PutFieldClipped(out, &GENERAL_INFO::channelCount, s.channelCount);
+    PutFieldClipped(out, &GENERAL_INFO::channelMask, s.channelMask);
+    PutFieldClipped(out, &GENERAL_INFO::productValue, s.productValue);
+    PutFieldClipped(out, &GENERAL_INFO::memoryCapacity, s.memoryCapacity);
+    PutFieldClipped(out, &GENERAL_INFO::flags,
+                    (callerFlags & ~kTemplateGeneralFlags) | (s.flags & kTemplateGeneralFlags));
+    PutFieldClipped(out, &GENERAL_INFO::maxDescriptionLength, s.maxDescriptionLength);
+    PutFieldClipped(out, &GENERAL_INFO::maxTextLength2, s.maxTextLength2);
     // An older record has room for a 32-byte description.
     char description[sizeof s.description];
     const size_t width =
         size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH : sizeof description;
     CopyText(description, width, s.description, sizeof s.description);
-    PutCovered(out, size, offsetof(GENERAL_INFO, description), description,
-               static_cast<uint32_t>(width));
+    PutBytesClipped(out, size, MemberOffset(&GENERAL_INFO::description), description, width);
     if (size > GENERAL_INFO_OLD_LIMIT_OFFSET && size <= GENERAL_INFO_OLD_LIMIT_OFFSET + 4) {
-      PutDWord(out, size, GENERAL_INFO_OLD_LIMIT_OFFSET, s.limit);
+      PutClippedAt(out, size, GENERAL_INFO_OLD_LIMIT_OFFSET, s.limit);
     } else if (size > GENERAL_INFO_OLD_LIMIT_OFFSET + 4) {
-      PutDWord(out, size, offsetof(GENERAL_INFO, limit), s.limit);
+      PutFieldClipped(out, &GENERAL_INFO::limit, s.limit);
     }
   }
 
   if (EXTENDED_INFO* out = request->extended; out != nullptr && out->size > 4) {
     const uint32_t size = out->size;
     uint32_t type = 0;
-    std::memcpy(&type, &out->productType, std::min<uint32_t>(size - 4, 4));
+    GetBytesClipped(&type, out, size, MemberOffset(&EXTENDED_INFO::productType), sizeof type);
     ClearSizedRecord(out, size);
     if (const EXTENDED_INFO* stored = StoredTypeRecord(type); stored != nullptr) {
       std::memcpy(out, stored, std::min(size, stored->size));
     }
     out->size = size;
-    PutDWord(out, size, offsetof(EXTENDED_INFO, productType), type);
+    PutFieldClipped(out, &EXTENDED_INFO::productType, type);
   }
 
   if (request->logging != nullptr) GiveSized(request->logging, &r.logging, LOGGING_INFO_SIZE);
@@ -465,18 +436,9 @@ int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
   }
 
   // The product model of the request's product type completes it with its defaults.
-  uint32_t productType = 0;
-  if (request->about != nullptr && request->about->size >= offsetof(ABOUT_INFO, serial)) {
-    productType = request->about->productType;
-  }
-  if (productType == 0 && request->general != nullptr &&
-      request->general->size >= offsetof(GENERAL_INFO, resolution)) {
-    productType = request->general->productType;
-  }
-  if (productType == 0 && request->extended != nullptr &&
-      request->extended->size >= EXTENDED_INFO_HEADER_SIZE) {
-    productType = request->extended->productType;
-  }
+  uint32_t productType = GetField(request->about, &ABOUT_INFO::productType);
+  if (productType == 0) productType = GetField(request->general, &GENERAL_INFO::productType);
+  if (productType == 0) productType = GetField(request->extended, &EXTENDED_INFO::productType);
   if (productType != 0) {
     std::unique_ptr<CProductModel> model(::CreateProductModel(connection_, productType));
     if (model) model->InitInfoDefaults(request);
@@ -535,22 +497,23 @@ int32_t CTemplateDevice::GetTemplateInfo(uint32_t productType, TEMPLATE_INFO* re
   if (record != nullptr) {
     const uint32_t size = record->size;
     GiveSized(record, &stored_.templateInfo, TEMPLATE_INFO_SIZE);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, displayFieldsB), 2);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, generalFieldsB), 2);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, loggingFieldsB), 2);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, channelsB), sizeof record->channelsB);
-    ZeroCovered(record, size, offsetof(TEMPLATE_INFO, extendedKindsB), 4);
-    const SupportRow* row = SupportOf(productType == 0 ? TemplateProductType() : productType);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::displayFieldsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::generalFieldsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::loggingFieldsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::channelsB);
+    ZeroFieldClipped(record, &TEMPLATE_INFO::extendedKindsB);
+    const Support* row =
+        FindForProductType(kSupport, productType == 0 ? TemplateProductType() : productType);
     if (row != nullptr) {
-      PutWord(record, size, offsetof(TEMPLATE_INFO, displayFieldsB), row->display);
-      PutWord(record, size, offsetof(TEMPLATE_INFO, generalFieldsB), row->general);
-      PutWord(record, size, offsetof(TEMPLATE_INFO, loggingFieldsB), row->logging);
+      PutFieldClipped(record, &TEMPLATE_INFO::displayFieldsB, row->display);
+      PutFieldClipped(record, &TEMPLATE_INFO::generalFieldsB, row->general);
+      PutFieldClipped(record, &TEMPLATE_INFO::loggingFieldsB, row->logging);
       for (uint32_t i = 0; i < row->channels; ++i) {
-        PutWord(record, size,
-                offsetof(TEMPLATE_INFO, channelsB) + i * sizeof(TEMPLATE_CHANNEL_FIELDS),
-                row->channelMask);
+        PutClippedAt(record, size,
+                     MemberOffset(&TEMPLATE_INFO::channelsB) + i * sizeof(TEMPLATE_CHANNEL_FIELDS),
+                     row->channelMask);
       }
-      PutDWord(record, size, offsetof(TEMPLATE_INFO, extendedKindsB), row->extendedKinds);
+      PutFieldClipped(record, &TEMPLATE_INFO::extendedKindsB, row->extendedKinds);
     }
   }
   if (mask != nullptr) {
@@ -586,7 +549,7 @@ int32_t CTemplateDevice::SaveToFile(CDataFile* file, const DEVICE_RECORDS*) {
   const Records& r = stored_;
   auto whole = [&](const void* record) { return file->Write(record, GetU32(record)); };
   if (!whole(&r.display) || !whole(&r.general) || !whole(&r.logging)) return 0;
-  if (!file->WriteDWord(kTypeRecordSlots)) return 0;
+  if (!file->WriteDWord(kTypeRecordCount)) return 0;
   for (const auto& record : r.typeRecords) {
     if (!(record ? whole(record.get()) : file->WriteDWord(0))) return 0;
   }
@@ -631,10 +594,10 @@ int32_t CTemplateDevice::LoadFromFile(CDataFile* file) {
     return 0;
   }
 
-  uint32_t slots = 0;
-  if (!file->ReadDWord(slots)) return 0;
-  if (slots > kTypeRecordSlots) return corrupt();
-  for (uint32_t type = 0; type < slots; ++type) {
+  uint32_t types = 0;
+  if (!file->ReadDWord(types)) return 0;
+  if (types > kTypeRecordCount) return corrupt();
+  for (uint32_t type = 0; type < types; ++type) {
     std::unique_ptr<uint8_t[]> record;
     if (!ReadLengthRecord(file, record)) return 0;
     if (type != 0) next.typeRecords[type] = std::move(record);

@@ -15,8 +15,8 @@
 //   u32 number of lists, then each list as CTemplateList::WriteTo writes it
 //   TEMPLATE_INFO (216)
 //   the mask record whole (its length word first), or a u32 0
-// Channel records are not part of the section. Files of earlier writers hold 15 type-record
-// slots; any number up to 16 is read.
+// Channel records are not part of the section. Files of earlier writers hold 15 type
+// records; any number up to 16 is read.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +44,7 @@ class CTemplateDevice : public CDevice {
   explicit CTemplateDevice(CConnection* connection);
   ~CTemplateDevice() override;
 
-  // ---- slots the template answers itself ----
+  // ---- device operations the template answers itself ----
   int32_t CreateProductFamily() override;  // 1, nothing made
   int32_t CreateProductModel() override;   // 1, nothing made
   // Cleared after its size; the template's product type, an empty serial and the stored

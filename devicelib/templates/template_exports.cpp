@@ -12,7 +12,10 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
@@ -168,17 +171,14 @@ struct KeptList {
 constexpr KeptList kReaderLists[] = {{1, 1}};
 constexpr KeptList kType7Lists[] = {{1, 1}, {4, 1}};
 
-struct KeptLists {
-  const KeptList* lists = nullptr;
-  size_t count = 0;
+using KeptLists = std::span<const KeptList>;
+constexpr ProductTypeValue<KeptLists> kKeptLists[] = {
+    {{5, 9, 11}, kReaderLists},
+    {{7}, kType7Lists},
 };
 
 KeptLists KeptListsOf(uint32_t productType) {
-  switch (productType) {
-    case 5: case 9: case 11: return {kReaderLists, std::size(kReaderLists)};
-    case 7: return {kType7Lists, std::size(kType7Lists)};
-    default: return {};
-  }
+  return ValueForProductType(kKeptLists, productType, KeptLists{});
 }
 
 // Copies one list from the device into the template. A list the device cannot size, or
@@ -239,8 +239,8 @@ DEVICE_HANDLE* DeriveTemplate(intptr_t owner, DEVICE_HANDLE* handle) {
   INFO_REQUEST store = records.Request();
   bool stored = templ->device->SetInfo(&store, 0) != 0;
   const KeptLists kept = KeptListsOf(productType);
-  for (size_t i = 0; stored && i < kept.count; ++i) {
-    stored = CopyListToTemplate(handle, device, templ->device, productType, kept.lists[i]);
+  for (size_t i = 0; stored && i < kept.size(); ++i) {
+    stored = CopyListToTemplate(handle, device, templ->device, productType, kept[i]);
   }
   if (!stored) {
     PassErrorOn(templ, handle);
@@ -264,7 +264,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
   ClearSizedRecord(result, TEMPLATE_INFO_SIZE);
   uint32_t extendedResultSize = 0;
   if (extendedResult != nullptr) {
-    std::memcpy(&extendedResultSize, extendedResult, sizeof extendedResultSize);
+    extendedResultSize = LoadNative<uint32_t>(extendedResult);
     ClearSizedRecord(extendedResult, extendedResultSize);
   }
 
@@ -334,7 +334,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
       RecordOn({handle, templ}, VMAPI_ERR_OUT_OF_MEMORY, maskSize);
       return 0;
     }
-    std::memcpy(mask.get(), &maskSize, sizeof maskSize);
+    StoreNative(mask.get(), maskSize);
   }
   TEMPLATE_INFO fields{};
   fields.size = TEMPLATE_INFO_SIZE;

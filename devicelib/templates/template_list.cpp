@@ -1,3 +1,4 @@
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/templates/template_list.h"
 
 #include <algorithm>
@@ -150,41 +151,35 @@ struct Shape {
   bool header;
 };
 
+// The lists a template keeps, by product type, kind and item (sub-kind).
+struct ShapeRow {
+  uint32_t types[3];
+  uint32_t kind;
+  uint32_t subKind;
+  Shape shape;
+};
+constexpr ShapeRow kShapes[] = {
+    {{kTemplateChannelRecordsType}, kTemplateChannelRecordsKind, 1, {&kChannelRecord, false}},
+    {{5, 9, 11}, 1, 1, {&kReaderEntry, false}},
+    {{7}, 1, 1, {&kPointEntry, false}},
+    {{7}, 1, 2, {&kPointEntry, true}},
+    {{7}, 1, 3, {&kPointEntryWithList, true}},
+    {{7}, 4, 1, {&kChannelTexts, false}},
+};
+
 const Shape* ShapeOf(uint32_t productType, uint32_t kind, uint32_t subKind) {
-  static constexpr Shape kReader{&kReaderEntry, false};
-  static constexpr Shape kPoints{&kPointEntry, false};
-  static constexpr Shape kPointsWithHeader{&kPointEntry, true};
-  static constexpr Shape kPointsWithLists{&kPointEntryWithList, true};
-  static constexpr Shape kChannels{&kChannelTexts, false};
-  static constexpr Shape kChannelRecords{&kChannelRecord, false};
-  switch (productType) {
-    case kTemplateChannelRecordsType:
-      return kind == kTemplateChannelRecordsKind && subKind == 1 ? &kChannelRecords : nullptr;
-    case 5:
-    case 9:
-    case 11: return kind == 1 && subKind == 1 ? &kReader : nullptr;
-    case 7:
-      if (kind == 1) {
-        switch (subKind) {
-          case 1: return &kPoints;
-          case 2: return &kPointsWithHeader;
-          case 3: return &kPointsWithLists;
-          default: return nullptr;
-        }
-      }
-      return kind == 4 && subKind == 1 ? &kChannels : nullptr;
-    default: return nullptr;
+  for (const ShapeRow& row : kShapes) {
+    if (row.kind == kind && row.subKind == subKind && NamesProductType(row.types, productType)) {
+      return &row.shape;
+    }
   }
+  return nullptr;
 }
 
 // ---- raw access ----
 
-const char* GetPointer(const uint8_t* at) {
-  const char* value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-void PutPointer(uint8_t* at, const void* value) { std::memcpy(at, &value, sizeof value); }
+const char* GetPointer(const uint8_t* at) { return LoadNative<const char*>(at); }
+void PutPointer(uint8_t* at, const void* value) { StoreNative(at, value); }
 
 // The largest native block a list may have.
 constexpr uint64_t kMaxNativeBlock = 0x7FFFFFFFu;

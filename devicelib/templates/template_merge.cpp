@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/product_type_rows.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/channels/units.h"
 
@@ -32,24 +34,6 @@ void CopyTextField(char (&to)[N], const char (&from)[M], size_t limit) {
   CopyText(to, N, from, M, limit);
 }
 
-uint16_t LoadU16(const uint8_t* bytes, size_t at) {
-  uint16_t v;
-  std::memcpy(&v, bytes + at, sizeof v);
-  return v;
-}
-uint32_t LoadU32(const uint8_t* bytes, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, bytes + at, sizeof v);
-  return v;
-}
-double LoadDouble(const uint8_t* bytes, size_t at) {
-  double v;
-  std::memcpy(&v, bytes + at, sizeof v);
-  return v;
-}
-void StoreU16(uint8_t* bytes, size_t at, uint16_t v) { std::memcpy(bytes + at, &v, sizeof v); }
-void StoreU32(uint8_t* bytes, size_t at, uint32_t v) { std::memcpy(bytes + at, &v, sizeof v); }
-void StoreDouble(uint8_t* bytes, size_t at, double v) { std::memcpy(bytes + at, &v, sizeof v); }
 
 // ---- field rules ----
 
@@ -81,25 +65,25 @@ using DisplayRule = FieldRule<DISPLAY_INFO, NoLimits>;
 const DisplayRule kDisplayRules[] = {
     {0,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
-       d.flags = CopyBits(d.flags, t.flags, 0x0001);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_PRODUCT_TYPE);
        return true;
      }},
     {1,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
        d.value1 = t.value1;
-       d.flags = CopyBits(d.flags, t.flags, 0x0002);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_VALUE1);
        return true;
      }},
     {2,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
        d.value2 = t.value2;
-       d.flags = CopyBits(d.flags, t.flags, 0x0004);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_VALUE2);
        return true;
      }},
     {3,
      [](DISPLAY_INFO& d, const DISPLAY_INFO& t, const NoLimits&) {
        d.value3 = t.value3;
-       d.flags = CopyBits(d.flags, t.flags, 0x0008);
+       d.flags = CopyBits(d.flags, t.flags, DISPLAY_FLAG_VALUE3);
        return true;
      }},
     {4,
@@ -108,12 +92,6 @@ const DisplayRule kDisplayRules[] = {
        return true;
      }},
 };
-
-// General flags.
-constexpr uint16_t kGeneralClockMode = 0x0030;
-constexpr uint16_t kGeneralSupportsOption = 0x0040;
-constexpr uint16_t kGeneralOption = 0x0080;
-constexpr uint16_t kGeneralSupportsLimit = 0x0200;
 
 using GeneralRule = FieldRule<GENERAL_INFO, NoLimits>;
 const GeneralRule kGeneralRules[] = {
@@ -124,30 +102,27 @@ const GeneralRule kGeneralRules[] = {
      }},
     {1,
      [](GENERAL_INFO& d, const GENERAL_INFO& t, const NoLimits&) {
-       if ((d.flags & kGeneralSupportsOption) == 0) return false;
-       d.flags = CopyBits(d.flags, t.flags, kGeneralOption);
+       if ((d.flags & GENERAL_FLAG_SUPPORTS_OPTION) == 0) return false;
+       d.flags = CopyBits(d.flags, t.flags, GENERAL_FLAG_OPTION);
        return true;
      }},
     {3,
      [](GENERAL_INFO& d, const GENERAL_INFO& t, const NoLimits&) {
-       if ((d.flags & kGeneralSupportsLimit) == 0 || t.limit <= d.limit) return false;
+       if ((d.flags & GENERAL_FLAG_SUPPORTS_LIMIT) == 0 || t.limit <= d.limit) return false;
        d.limit = t.limit;
        return true;
      }},
     {0,
      [](GENERAL_INFO& d, const GENERAL_INFO& t, const NoLimits&) {
-       if ((t.flags & kGeneralClockMode) == 0) return false;
-       d.flags = CopyBits(d.flags, t.flags, kGeneralClockMode);
+       if ((t.flags & GENERAL_FLAG_CLOCK_MODE) == 0) return false;
+       d.flags = CopyBits(d.flags, t.flags, GENERAL_FLAG_CLOCK_MODE);
        return true;
      }},
 };
 
-// Logging start modes and flags.
+// Logging start modes.
 constexpr uint16_t kStartModeNeverCopied = 0x0008;
 constexpr uint16_t kStartModesWithTime = 0x0030;
-constexpr uint16_t kLoggingStartCondition = 0x0002;
-constexpr uint16_t kLoggingStartTimeGiven = 0x0008;
-constexpr uint16_t kLoggingLimitIsPercent = 0x0020;
 
 using LoggingRule = FieldRule<LOGGING_INFO, NoLimits>;
 const LoggingRule kLoggingRules[] = {
@@ -161,7 +136,7 @@ const LoggingRule kLoggingRules[] = {
      [](LOGGING_INFO& d, const LOGGING_INFO& t, const NoLimits&) {
        if ((d.startMode & kStartModesWithTime) == 0) return false;
        d.startTime = t.startTime;
-       d.flags = static_cast<uint16_t>(d.flags | kLoggingStartTimeGiven);
+       d.flags = static_cast<uint16_t>(d.flags | LOGGING_FLAG_START_TIME_GIVEN);
        return true;
      }},
     {1,
@@ -178,8 +153,8 @@ const LoggingRule kLoggingRules[] = {
     {3,
      [](LOGGING_INFO& d, const LOGGING_INFO& t, const NoLimits&) {
        const uint16_t bit =
-           d.startMode != 0 ? static_cast<uint16_t>(t.flags & kLoggingStartCondition) : 0;
-       d.flags = CopyBits(d.flags, bit, kLoggingStartCondition);
+           d.startMode != 0 ? static_cast<uint16_t>(t.flags & LOGGING_FLAG_START_CONDITION) : 0;
+       d.flags = CopyBits(d.flags, bit, LOGGING_FLAG_START_CONDITION);
        return bit != 0;
      }},
     {0,
@@ -189,10 +164,10 @@ const LoggingRule kLoggingRules[] = {
      }},
     {5,
      [](LOGGING_INFO& d, const LOGGING_INFO& t, const NoLimits&) {
-       d.flags = CopyBits(d.flags, t.flags, kLoggingLimitIsPercent);
+       d.flags = CopyBits(d.flags, t.flags, LOGGING_FLAG_LIMIT_PERCENT);
        d.readingLimit = t.readingLimit;
        d.limitPercent = t.limitPercent;
-       if ((d.flags & kLoggingLimitIsPercent) != 0) {
+       if ((d.flags & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
          // Anything that is not a percentage up to 100 logs to the end of the memory.
          if (!(d.limitPercent <= 100.0)) {
            d.limitPercent = 100.0;
@@ -208,10 +183,8 @@ const LoggingRule kLoggingRules[] = {
      }},
 };
 
-// Channel kinds and flags.
+// Channel kinds.
 constexpr uint16_t kKindCounter = 0x0004;
-constexpr uint16_t kChannelEnabled = 0x0001;
-constexpr uint16_t kChannelPositionMask = 0x03FC;
 
 bool IsCounter(const CHANNEL_RECORD& d) { return d.kindSelected == kKindCounter; }
 
@@ -219,7 +192,7 @@ using ChannelRule = FieldRule<CHANNEL_RECORD, TemplateChannelLimits>;
 const ChannelRule kChannelRules[] = {
     {1,
      [](CHANNEL_RECORD& d, const CHANNEL_RECORD& t, const TemplateChannelLimits&) {
-       d.flags = CopyBits(d.flags, t.flags, kChannelEnabled);
+       d.flags = CopyBits(d.flags, t.flags, CHANNEL_FLAG_ENABLED);
        return true;
      }},
     {4,
@@ -366,8 +339,8 @@ const uint8_t* BlockOf(const CHANNEL_RECORD& record, uint16_t index) {
 // scale alone). Values of other units are taken as they stand.
 uint16_t MergeBlock(uint8_t* device, const uint8_t* templ, uint16_t fields) {
   const size_t unitAt = offsetof(MEASUREMENT_BLOCK, unit);
-  const uint16_t deviceUnit = LoadU16(device, unitAt);
-  const uint16_t templUnit = LoadU16(templ, unitAt);
+  const uint16_t deviceUnit = LoadNative<uint16_t>(device + unitAt);
+  const uint16_t templUnit = LoadNative<uint16_t>(templ + unitAt);
   const bool convert = IsTemperatureUnit(templUnit) && IsTemperatureUnit(deviceUnit) &&
                        templUnit != deviceUnit;
   uint16_t report = 0;
@@ -375,9 +348,9 @@ uint16_t MergeBlock(uint8_t* device, const uint8_t* templ, uint16_t fields) {
     const uint16_t bit = static_cast<uint16_t>(1u << rule.bit);
     if ((fields & bit) == 0) continue;
     if (rule.value == BlockValue::kWord) {
-      StoreU16(device, rule.offset, LoadU16(templ, rule.offset));
+      StoreNative<uint16_t>(device + rule.offset, LoadNative<uint16_t>(templ + rule.offset));
     } else {
-      double value = LoadDouble(templ, rule.offset);
+      double value = LoadNative<double>(templ + rule.offset);
       if (convert) {
         if (rule.value == BlockValue::kDifference) {
           ConvertTemperatureDelta(value, deviceUnit, templUnit);
@@ -385,7 +358,7 @@ uint16_t MergeBlock(uint8_t* device, const uint8_t* templ, uint16_t fields) {
           ConvertTemperature(value, deviceUnit, templUnit);
         }
       }
-      StoreDouble(device, rule.offset, value);
+      StoreNative<double>(device + rule.offset, value);
     }
     report = static_cast<uint16_t>(report | bit);
   }
@@ -410,7 +383,7 @@ struct ExtendedRule {
 
 template <size_t At>
 bool CopyDouble(const ExtendedPair& x) {
-  StoreDouble(x.device, At, LoadDouble(x.templ, At));
+  StoreNative<double>(x.device + At, LoadNative<double>(x.templ + At));
   return true;
 }
 
@@ -418,25 +391,27 @@ bool CopyDouble(const ExtendedPair& x) {
 // `MaskAt`).
 template <size_t At, size_t MaskAt>
 bool OfferedBits(const ExtendedPair& x) {
-  const uint16_t offered = LoadU16(x.device, MaskAt);
+  const uint16_t offered = LoadNative<uint16_t>(x.device + MaskAt);
   if (offered == 0) return false;
-  StoreU16(x.device, At, static_cast<uint16_t>(LoadU16(x.templ, At) & offered));
+  StoreNative<uint16_t>(x.device + At,
+                        static_cast<uint16_t>(LoadNative<uint16_t>(x.templ + At) & offered));
   return true;
 }
 
 // The template's count at `At`, lowered to the device's largest at `MaxAt`.
 template <size_t At, size_t MaxAt>
 bool LoweredCount(const ExtendedPair& x) {
-  const uint16_t largest = LoadU16(x.device, MaxAt);
+  const uint16_t largest = LoadNative<uint16_t>(x.device + MaxAt);
   if (largest == 0) return false;
-  const uint16_t wanted = LoadU16(x.templ, At);
-  StoreU16(x.device, At, std::min(wanted, largest));
+  const uint16_t wanted = LoadNative<uint16_t>(x.templ + At);
+  StoreNative<uint16_t>(x.device + At, std::min(wanted, largest));
   return wanted <= largest;
 }
 
 template <size_t At, uint16_t Bits>
 bool CopyWordBits(const ExtendedPair& x) {
-  StoreU16(x.device, At, CopyBits(LoadU16(x.device, At), LoadU16(x.templ, At), Bits));
+  StoreNative<uint16_t>(x.device + At, CopyBits(LoadNative<uint16_t>(x.device + At),
+                                                LoadNative<uint16_t>(x.templ + At), Bits));
   return true;
 }
 
@@ -445,7 +420,7 @@ bool CopyWordBits(const ExtendedPair& x) {
 // means the device takes no text there.
 template <size_t At, size_t FieldSize, size_t MaxAt, size_t LongMaxAt>
 bool LimitedText(const ExtendedPair& x) {
-  const uint16_t limit = LoadU16(x.device, x.longTexts ? LongMaxAt : MaxAt);
+  const uint16_t limit = LoadNative<uint16_t>(x.device + (x.longTexts ? LongMaxAt : MaxAt));
   if (limit == 0) return false;
   CopyText(reinterpret_cast<char*>(x.device + At), FieldSize,
            reinterpret_cast<const char*>(x.templ + At), FieldSize, limit);
@@ -454,28 +429,31 @@ bool LimitedText(const ExtendedPair& x) {
 
 // Readers (product types 5, 9, 11).
 bool ReaderDateFormat(const ExtendedPair& x) {
-  const uint16_t own = LoadU16(x.device, 8);
-  const uint16_t format = static_cast<uint16_t>((own >> 2) & LoadU16(x.templ, 8) & 0x000C);
+  const uint16_t own = LoadNative<uint16_t>(x.device + 8);
+  const uint16_t format =
+      static_cast<uint16_t>((own >> 2) & LoadNative<uint16_t>(x.templ + 8) & 0x000C);
   if (format == 0) return false;
-  StoreU16(x.device, 8, CopyBits(own, format, 0x000C));
+  StoreNative<uint16_t>(x.device + 8, CopyBits(own, format, 0x000C));
   return true;
 }
 
 bool ReaderCompression(const ExtendedPair& x) {
-  if (LoadU16(x.device, 24) == 0 || LoadU16(x.device, 28) == 0) return false;
-  const bool firstRange = (LoadU16(x.templ, 30) & 0x0040) != 0;
-  const uint32_t low = LoadU16(x.device, firstRange ? 22 : 26);
-  const uint32_t high = LoadU16(x.device, firstRange ? 24 : 28);
-  const uint32_t wanted = LoadU32(x.templ, 18);
+  if (LoadNative<uint16_t>(x.device + 24) == 0 || LoadNative<uint16_t>(x.device + 28) == 0) {
+    return false;
+  }
+  const bool firstRange = (LoadNative<uint16_t>(x.templ + 30) & 0x0040) != 0;
+  const uint32_t low = LoadNative<uint16_t>(x.device + (firstRange ? 22 : 26));
+  const uint32_t high = LoadNative<uint16_t>(x.device + (firstRange ? 24 : 28));
+  const uint32_t wanted = LoadNative<uint32_t>(x.templ + 18);
   const uint32_t value = std::min(std::max(wanted, low), high);
-  StoreU32(x.device, 18, value);
+  StoreNative<uint32_t>(x.device + 18, value);
   return value == wanted;
 }
 
 bool ReaderRangeMode(const ExtendedPair& x) {
-  const uint32_t mode = LoadU32(x.templ, 38) & LoadU32(x.device, 42);
+  const uint32_t mode = LoadNative<uint32_t>(x.templ + 38) & LoadNative<uint32_t>(x.device + 42);
   if (mode == 0) return false;
-  StoreU32(x.device, 38, mode);
+  StoreNative<uint32_t>(x.device + 38, mode);
   return true;
 }
 
@@ -536,26 +514,29 @@ const ExtendedLayout kType4Layout = Layout(52, 6, kType4Rules);
 const ExtendedLayout kReaderLayout = Layout(1178, 24, kReaderRules, 122, 6, 0, 8);
 const ExtendedLayout kType7Layout = Layout(34, 6, kType7Rules);
 
+constexpr ProductTypeValue<const ExtendedLayout*> kExtendedLayouts[] = {
+    {{2}, &kType2Layout},
+    {{4}, &kType4Layout},
+    {{5, 9, 11}, &kReaderLayout},
+    {{7}, &kType7Layout},
+};
+
 const ExtendedLayout* LayoutOf(uint32_t productType) {
-  switch (productType) {
-    case 2: return &kType2Layout;
-    case 4: return &kType4Layout;
-    case 5: case 9: case 11: return &kReaderLayout;
-    case 7: return &kType7Layout;
-    default: return nullptr;
-  }
+  return ValueForProductType(kExtendedLayouts, productType,
+                             static_cast<const ExtendedLayout*>(nullptr));
 }
 
 // Mask and report records are read and written only within their own sizes.
 bool HasMaskBits(const uint8_t* mask, uint32_t size, size_t at, uint16_t bits) {
-  return mask != nullptr && at + 2 <= size && (LoadU16(mask, at) & bits) != 0;
+  return mask != nullptr && at + 2 <= size && (LoadNative<uint16_t>(mask + at) & bits) != 0;
 }
 bool HasMaskByte(const uint8_t* mask, uint32_t size, size_t at) {
   return mask != nullptr && at < size && (mask[at] & 0x01) != 0;
 }
 void ReportBits(uint8_t* report, uint32_t size, size_t at, uint16_t bits) {
   if (report != nullptr && at + 2 <= size) {
-    StoreU16(report, at, static_cast<uint16_t>(LoadU16(report, at) | bits));
+    StoreNative<uint16_t>(report + at,
+                          static_cast<uint16_t>(LoadNative<uint16_t>(report + at) | bits));
   }
 }
 void ReportByte(uint8_t* report, uint32_t size, size_t at) {
@@ -584,10 +565,10 @@ uint16_t MergeTemplateLogging(LOGGING_INFO& device, const LOGGING_INFO& templ, u
 const CHANNEL_RECORD* FindTemplateChannel(const CHANNEL_RECORD& device,
                                           const CHANNEL_RECORD* templ, uint16_t count) {
   if (templ == nullptr) return nullptr;
-  const uint16_t position = device.flags & kChannelPositionMask;
+  const uint16_t position = device.flags & CHANNEL_FLAG_POSITION;
   for (uint16_t i = 0; i < count; ++i) {
     const CHANNEL_RECORD& candidate = templ[i];
-    if ((candidate.flags & kChannelPositionMask) == position &&
+    if ((candidate.flags & CHANNEL_FLAG_POSITION) == position &&
         (candidate.kindSelected & device.kindsSupported) != 0) {
       return &candidate;
     }
@@ -625,13 +606,14 @@ bool MergeTemplateExtended(uint32_t productType, EXTENDED_INFO& device,
   if (layout->entriesAt != 0) {
     uint16_t entries = layout->entryLimit;
     if (layout->entryCountAt != 0) {
-      entries = std::min(LoadU16(pair.device, layout->entryCountAt), layout->entryLimit);
+      entries = std::min(LoadNative<uint16_t>(pair.device + layout->entryCountAt),
+                         layout->entryLimit);
     }
     for (uint16_t n = 0; n < entries; ++n) {
       const size_t maskAt = layout->entryMaskAt + 2 * size_t{n};
       if (!HasMaskByte(mask, maskSize, maskAt)) continue;
       const size_t at = layout->entriesAt + kEntrySize * n;
-      const uint16_t limit = LoadU16(pair.device, at + (longTexts ? 2 : 0));
+      const uint16_t limit = LoadNative<uint16_t>(pair.device + at + (longTexts ? 2 : 0));
       if (limit == 0) continue;
       CopyText(reinterpret_cast<char*>(pair.device + at + kEntryTextOffset), kEntryTextSize,
                reinterpret_cast<const char*>(pair.templ + at + kEntryTextOffset), kEntryTextSize,
@@ -686,7 +668,7 @@ void MergeTemplate(const TEMPLATE_INFO& fields, uint32_t productType, const INFO
   }
 
   if (device.extended != nullptr && templ.extended != nullptr) {
-    const bool longTexts = device.general != nullptr && (device.general->flags & kGeneralOption) != 0;
+    const bool longTexts = device.general != nullptr && (device.general->flags & GENERAL_FLAG_OPTION) != 0;
     MergeTemplateExtended(productType, *device.extended, *templ.extended, mask, maskSize,
                           extendedReport, extendedReportSize, longTexts);
   }

@@ -14,25 +14,27 @@ constexpr uint32_t kWriteExtraMs = 100;
 constexpr uint32_t kOpenTries = 3;  // when the profile's RetryCount is 0
 constexpr uint32_t kOpenRetryPauseMs = 10;
 
-// Parity and stop bits as the profile numbers them.
+// Parity and stop bits as the profile numbers them (the code is the index).
+constexpr plat::SerialParity kParities[] = {plat::SerialParity::None, plat::SerialParity::Odd,
+                                            plat::SerialParity::Even, plat::SerialParity::Mark,
+                                            plat::SerialParity::Space};
+constexpr plat::SerialStopBits kStopBits[] = {plat::SerialStopBits::One,
+                                              plat::SerialStopBits::OneAndHalf,
+                                              plat::SerialStopBits::Two};
+
+template <typename T, size_t N>
+bool FromCode(const T (&values)[N], uint8_t code, T& out) {
+  if (code >= N) return false;
+  out = values[code];
+  return true;
+}
+
 bool ToParity(uint8_t code, plat::SerialParity& parity) {
-  switch (code) {
-    case 0: parity = plat::SerialParity::None; return true;
-    case 1: parity = plat::SerialParity::Odd; return true;
-    case 2: parity = plat::SerialParity::Even; return true;
-    case 3: parity = plat::SerialParity::Mark; return true;
-    case 4: parity = plat::SerialParity::Space; return true;
-    default: return false;
-  }
+  return FromCode(kParities, code, parity);
 }
 
 bool ToStopBits(uint8_t code, plat::SerialStopBits& stopBits) {
-  switch (code) {
-    case 0: stopBits = plat::SerialStopBits::One; return true;
-    case 1: stopBits = plat::SerialStopBits::OneAndHalf; return true;
-    case 2: stopBits = plat::SerialStopBits::Two; return true;
-    default: return false;
-  }
+  return FromCode(kStopBits, code, stopBits);
 }
 
 }  // namespace

@@ -22,12 +22,6 @@ inline constexpr uint32_t kType12PasswordLevel1 = 0x00020000;     // option byte
 inline constexpr uint32_t kType12PasswordLevel2 = 0x00010000;     // option byte bit 6
 inline constexpr uint32_t kType12PasswordPending = 0x80000000;    // a new password not yet written
 
-// Reading memory: 1,868 one-byte readings from address 180 to 2,047.
-inline constexpr uint32_t kType12ReadingsAddress = 180;
-inline constexpr uint32_t kType12MemorySize = 2048;
-inline constexpr uint32_t kType12ReadingCapacity = kType12MemorySize - kType12ReadingsAddress;
-inline constexpr uint32_t kType12ReadingAreaBits = kType12ReadingCapacity * 8;
-
 class CChannelSetType12 : public CFixedChannelSet<1> {
  public:
   // The longest password text the set keeps (more characters are cut).

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
+
 namespace type12 {
 
 bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out) {
@@ -49,7 +51,7 @@ bool EncodePassword(const char* text, uint8_t bytes[kPasswordBytes]) {
 
 void FormatSerialNumber(const uint8_t bytes[4], char* out, size_t size) {
   if (out == nullptr || size == 0) return;
-  const uint32_t v = bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16;
+  const uint32_t v = GetU24(bytes);
   const unsigned c = bytes[3] & 0x7Fu;
   const char* prefix = (bytes[3] & 0x80) != 0 ? kSerialPrefixSet : kSerialPrefixClear;
   std::snprintf(out, size, "%s%c%c%.3u%.3u", prefix, static_cast<char>('B' + c / 10),

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "devicelib/base/api_records.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
@@ -23,34 +24,8 @@ using namespace type12;
 
 namespace {
 
-constexpr uint32_t kRegisterSpan = 255;
-constexpr uint16_t kMeasurementBlock = 3;  // the block of the temperature kind (bit 3)
-
-// Writes value at offset of a caller's record when the record's size covers it.
-template <typename T>
-void Field(void* record, uint32_t size, uint32_t offset, const T& value) {
-  if (record == nullptr || offset + sizeof(T) > size) return;
-  std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(T));
-}
-
-template <typename T>
-T FieldOf(const void* record, uint32_t size, uint32_t offset) {
-  T value{};
-  if (record != nullptr && offset + sizeof(T) <= size) {
-    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(T));
-  }
-  return value;
-}
-
-// Copies a text into a field of n bytes at offset (cut to n - 1 characters).
-void TextField(void* record, uint32_t size, uint32_t offset, uint32_t n, const char* text) {
-  if (record == nullptr || offset >= size) return;
-  if (n > size - offset) n = size - offset;
-  if (n == 0) return;
-  char* field = reinterpret_cast<char*>(static_cast<uint8_t*>(record) + offset);
-  std::memset(field, 0, n);
-  std::memcpy(field, text, std::min<size_t>(std::strlen(text), n - 1));
-}
+// The name text of the logger's channel.
+constexpr uint16_t kChannelNameTextId = 4;
 
 bool IsScale(uint16_t unit) { return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin; }
 
@@ -81,7 +56,7 @@ bool CModelType12::GatherImages(CMemBlock& registers, CMemBlock& config,
     const CMemBlock* block = blocks.ElementAt(i);
     if (block == nullptr || block->DataLength() == 0) continue;
     // A block served from the image has no header; a read reply starts with 0x9n.
-    const bool held = block->HeaderLength() == 0 || (block->Data()[0] & 0x90) == 0x90;
+    const bool held = block->HeaderLength() == 0 || (block->Data()[0] & kReadReply) == kReadReply;
     if (!held) continue;
     if (block->Key() == kKeyRegisters) {
       Merge(registers, *block, kRegisterSpan);
@@ -99,8 +74,9 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     block.SetFlags(flags);
     return BuildMemoryRead(block) && AddReadRequest(transfer, block);
   };
-  if (!read(kKeyRegisters, kIdentityAddress, 8, 0) ||
-      !read(kKeyRegisters, kClockAddress / 8 * 8, 8, 0x04)) {
+  if (!read(kKeyRegisters, kIdentityAddress, kRegisterBlockBytes, 0) ||
+      !read(kKeyRegisters, kClockAddress / kReadAlignment * kReadAlignment, kRegisterBlockBytes,
+            0x04)) {
     return false;
   }
   if (request != nullptr && request->general != nullptr) {
@@ -111,12 +87,12 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     control.SetFlags(control.Flags() | kMemBlockNotInImage | 0x20);
     control.SetExtraPostWait(1000);
     if (!AddWriteRequest(transfer, control) ||
-        !read(kKeyRegisters, kIdentityAddress, 8, kMemBlockReadFromDevice)) {
+        !read(kKeyRegisters, kIdentityAddress, kRegisterBlockBytes, kMemBlockReadFromDevice)) {
       return false;
     }
   }
-  for (uint32_t address = 0; address < kConfigSize; address += 8) {
-    if (!read(kKeyConfig, address, 8, 0)) return false;
+  for (uint32_t address = 0; address < kConfigSize; address += kReadAlignment) {
+    if (!read(kKeyConfig, address, kReadAlignment, 0)) return false;
   }
   if (request != nullptr && request->readings != nullptr) {
     const CChannelSet* set = request->channelSet;
@@ -126,13 +102,16 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
       end = kMemorySize;
     }
     if (end < kFirstReadingAddress) end = kFirstReadingAddress;
+    // Reads of 8 bytes on 8-byte boundaries: first the wrapped part from the write
+    // position to the end of the memory, then from the first reading up to it.
+    constexpr uint32_t step = kReadAlignment;
     if ((status_ & kStatusWrapped) != 0) {
-      for (uint32_t a = end / 8 * 8; a < kMemorySize; a += 8) {
-        if (!read(kKeyReadings, std::max(a, kFirstReadingAddress), 8, 0)) return false;
+      for (uint32_t a = end / step * step; a < kMemorySize; a += step) {
+        if (!read(kKeyReadings, std::max(a, kFirstReadingAddress), step, 0)) return false;
       }
     }
-    for (uint32_t a = kFirstReadingAddress; a < end; a = (a / 8 + 1) * 8) {
-      if (!read(kKeyReadings, a, 8, 0)) return false;
+    for (uint32_t a = kFirstReadingAddress; a < end; a = (a / step + 1) * step) {
+      if (!read(kKeyReadings, a, step, 0)) return false;
     }
   }
   return true;
@@ -170,17 +149,16 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   }
   radio_ = u8(kParamRadioCode);
 
-  ClearSizedRecord(request->about, request->about != nullptr ? request->about->size : 0);
-  ClearSizedRecord(request->general, request->general != nullptr ? request->general->size : 0);
-  ClearSizedRecord(request->logging, request->logging != nullptr ? request->logging->size : 0);
-  ClearSizedRecord(request->readingsInfo,
-                   request->readingsInfo != nullptr ? request->readingsInfo->size : 0);
-  ClearSizedRecord(request->display, request->display != nullptr ? request->display->size : 0);
-  ClearSizedRecord(request->extended, request->extended != nullptr ? request->extended->size : 0);
+  ClearRecord(request->about);
+  ClearRecord(request->general);
+  ClearRecord(request->logging);
+  ClearRecord(request->readingsInfo);
+  ClearRecord(request->display);
+  ClearRecord(request->extended);
   for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
     auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
     if (record->size < CHANNEL_RECORD_SIZE) continue;
-    record->flags &= ~1u;
+    record->flags &= ~CHANNEL_FLAG_ENABLED;
     record->kindsSupported = 0;
     record->kindSelected = 0;
     for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
@@ -202,7 +180,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   status_ = u8(kParamStatusByte);
   GENERAL_INFO* general = request->general;
   const uint32_t generalSize = general != nullptr ? general->size : 0;
-  const bool fullGeneral = generalSize > 263;
+  const bool fullGeneral = generalSize >= GENERAL_INFO_SIZE;
 
   set->ClearChannels();
   set->SetChannelCount(0);
@@ -217,23 +195,24 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   const uint16_t nativeUnit = (status_ & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
   channel->SetProperty(kPropNativeUnit, &nativeUnit);
   const uint8_t option = u8(kParamOptionByte);
-  const uint16_t nameId = 4;
-  channel->SetProperty(kPropNameTextId, &nameId);
-  channel->SetFlags(2, (option & 0x10) != 0);
-  channel->SetFlags(1, (option & 0x10) == 0);
+  channel->SetProperty(kPropNameTextId, &kChannelNameTextId);
+  channel->SetFlags(kChannelFlagSensorOption, (option & kOptionSensor) != 0);
+  channel->SetFlags(kChannelFlagLimit125, (option & kOptionSensor) == 0);
   set->SetChannelCount(1);
 
   const uint8_t s = status_;
-  const bool flagL = (s & 0x08) != 0 && !((s & 0x01) != 0 && (s & 0x02) == 0);
-  const bool flagM = (s & 0x0C) == 0x0C && (s & 0x02) == 0;
+  const bool flagL = (s & kStatusArmed) != 0 &&
+                     !((s & kStatusBit0) != 0 && (s & kStatusReprogramming) == 0);
+  const bool flagM = (s & kStatusArmed) != 0 && (s & kStatusProgrammed) != 0 &&
+                     (s & kStatusReprogramming) == 0;
   const uint32_t productType = variant_ == 1 ? 14 : 13;
   const uint8_t condition = u8(kParamCondition);
 
-  const bool zoneRecorded = u32(35) != 0;
+  const bool zoneRecorded = u32(kParamZoneRecorded) != 0;
   int32_t zone = 0;
   if (zoneRecorded) {
     int16_t halfHours = 0;
-    GetParameter(&halfHours, C, 37, 0);
+    GetParameter(&halfHours, C, kParamZone, 0);
     zone = (halfHours * 30 - plat::GetClock().BiasMinutes()) * 60;
   }
 
@@ -243,8 +222,8 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
       GetParameter(password, C, kParamPassword, 0);
       own->SetPasswordText(password, sizeof password);
     }
-    set->SetStatusFlag(kType12PasswordLevel1, (option & 0x20) != 0);
-    set->SetStatusFlag(kType12PasswordLevel2, (option & 0x40) != 0);
+    set->SetStatusFlag(kType12PasswordLevel1, (option & kOptionPasswordLevel1) != 0);
+    set->SetStatusFlag(kType12PasswordLevel2, (option & kOptionPasswordLevel2) != 0);
   }
 
   const uint32_t stored = u16(kParamStoredReadings);
@@ -264,125 +243,137 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   GetParameter(serial, C, kParamSerial, 0);
 
   if (ABOUT_INFO* about = request->about) {
-    Field<uint32_t>(about, about->size, 4, productType);
-    TextField(about, about->size, 24, 128, description);
-    TextField(about, about->size, 8, 16, serial);
+    PutField(about, &ABOUT_INFO::productType, productType);
+    PutTextField(about, &ABOUT_INFO::description, description);
+    PutTextField(about, &ABOUT_INFO::serial, serial);
   }
 
   if (general != nullptr) {
-    Field<uint32_t>(general, generalSize, 4, productType);
-    Field<uint16_t>(general, generalSize, 8, 8);
-    Field<uint16_t>(general, generalSize, 10, 1);
-    Field<uint32_t>(general, generalSize, 12, 1);
-    Field<uint32_t>(general, generalSize, 16, 3);
-    Field<uint32_t>(general, generalSize, 20, kReadingCapacity);
+    PutField(general, &GENERAL_INFO::productType, productType);
+    PutField(general, &GENERAL_INFO::resolution, 8);
+    PutField(general, &GENERAL_INFO::channelCount, 1);
+    PutField(general, &GENERAL_INFO::channelMask, 1);
+    PutField(general, &GENERAL_INFO::productValue, 3);
+    PutField(general, &GENERAL_INFO::memoryCapacity, kReadingCapacity);
     uint16_t flags = 0;
     if (radio_ != 0) {
-      if ((condition & 0x80) != 0) flags |= 0x0001;
+      if ((condition & kConditionReady) != 0) flags |= GENERAL_FLAG_CONDITION;
     } else {
       const uint16_t word = u16(kParamStatusWord);
-      Field<uint16_t>(general, generalSize, 26, word);
-      if (word < 60000) flags |= 0x0001;
+      PutField(general, &GENERAL_INFO::readyPercent, word);
+      if (word < 60000) flags |= GENERAL_FLAG_CONDITION;
     }
-    if (flagL) flags |= 0x0004;
-    if (flagM) flags |= 0x0008;
-    if ((option & 0x80) != 0) flags |= 0x0100;
+    if (flagL) flags |= GENERAL_FLAG_LOGGING;
+    if (flagM) flags |= GENERAL_FLAG_START_PENDING;
+    if ((option & kOptionGeneral) != 0) flags |= kGeneralFlagOption;
     if (!zoneRecorded) {
-      flags |= 0x0800;
+      flags |= GENERAL_FLAG_NO_TIME_ZONE;
     } else {
-      if (u32(36) != 0) flags |= 0x1000;
-      flags |= 0x4000;
+      if (u32(kParamDaylight) != 0) flags |= GENERAL_FLAG_ZONE_DAYLIGHT;
+      flags |= GENERAL_FLAG_ZONE_RECORDED;
     }
-    Field<uint16_t>(general, generalSize, 24, flags);
-    Field<int32_t>(general, generalSize, 44, zone);
-    Field<uint16_t>(general, generalSize, 48, 16);
-    Field<uint16_t>(general, generalSize, 50, 16);
-    TextField(general, generalSize, 52, 16, serial);
-    TextField(general, generalSize, 68, fullGeneral ? 128 : 32, description);
+    PutField(general, &GENERAL_INFO::flags, flags);
+    PutField(general, &GENERAL_INFO::timeZoneOffset, zone);
+    PutField(general, &GENERAL_INFO::maxDescriptionLength, 16);
+    PutField(general, &GENERAL_INFO::maxTextLength2, 16);
+    PutTextField(general, &GENERAL_INFO::serial, serial);
     if (fullGeneral) {
-      Field<uint32_t>(general, generalSize, 260, 0);
-    } else if (generalSize > 164) {
-      Field<uint32_t>(general, generalSize, 164, 0);
+      PutTextField(general, &GENERAL_INFO::description, description);
+      PutField(general, &GENERAL_INFO::limit, 0);
+    } else {
+      PutTextClipped(general, generalSize, MemberOffset(&GENERAL_INFO::description),
+                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
+      if (generalSize > GENERAL_INFO_OLD_LIMIT_OFFSET) {
+        PutFieldAt<uint32_t>(general, generalSize, GENERAL_INFO_OLD_LIMIT_OFFSET, 0);
+      }
     }
   }
 
   if (DISPLAY_INFO* display = request->display) {
-    const uint32_t size = display->size;
-    Field<uint16_t>(display, size, 4, FieldOf<uint16_t>(display, size, 4) | 1);
-    Field<uint16_t>(display, size, 6, 0);
-    Field<uint16_t>(display, size, 8, 3);
+    PutField(display, &DISPLAY_INFO::flags,
+             GetField(display, &DISPLAY_INFO::flags) | DISPLAY_FLAG_PRODUCT_TYPE);
+    PutField(display, &DISPLAY_INFO::channelOptionMask, 0);
+    PutField(display, &DISPLAY_INFO::unitMask, kUnitCelsius | kUnitFahrenheit);
   }
 
   if (LOGGING_INFO* logging = request->logging) {
-    const uint32_t size = logging->size;
-    Field<uint32_t>(logging, size, 4, kReadingCapacity);
-    Field<uint32_t>(logging, size, 12, 15300);
-    Field<uint32_t>(logging, size, 16, 60);
-    Field<uint32_t>(logging, size, 20, interval);
+    PutField(logging, &LOGGING_INFO::memoryCapacity, kReadingCapacity);
+    PutField(logging, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
+    PutField(logging, &LOGGING_INFO::shortestInterval, kIntervalStepSeconds);
+    PutField(logging, &LOGGING_INFO::interval, interval);
     const uint16_t delay = u16(kParamStartDelay);
     if (delay != 0) {
-      Field<uint16_t>(logging, size, 24, 32);
-      Field(logging, size, 38, plat::SYSTEMTIME{});
-      Field<uint16_t>(logging, size, 48, delay);
+      // A delayed start keeps its delay in the start time's minutes.
+      PutField(logging, &LOGGING_INFO::startMode, kStartModeDelayed);
+      PutField(logging, &LOGGING_INFO::startTime, plat::SYSTEMTIME{});
+      PutFieldAt<uint16_t>(logging, logging->size,
+                           MemberOffset(&LOGGING_INFO::startTime) +
+                               offsetof(plat::SYSTEMTIME, wMinute),
+                           delay);
     } else {
-      Field<uint16_t>(logging, size, 24, 4);
-      Field(logging, size, 38, start);
+      PutField(logging, &LOGGING_INFO::startMode, kStartModeNow);
+      PutField(logging, &LOGGING_INFO::startTime, start);
     }
-    Field<uint16_t>(logging, size, 26, 36);
+    PutField(logging, &LOGGING_INFO::startModesSupported, kStartModeNow | kStartModeDelayed);
     uint16_t flags = 0;
-    if (flagL) flags |= 1;
-    if (flagM) flags |= 2;
-    if ((condition & 0x80) == 0) flags |= 4;
-    Field<uint16_t>(logging, size, 28, flags);
+    if (flagL) flags |= LOGGING_FLAG_LOGGING;
+    if (flagM) flags |= LOGGING_FLAG_START_CONDITION;
+    if ((condition & kConditionReady) == 0) flags |= LOGGING_FLAG_NOT_READY;
+    PutField(logging, &LOGGING_INFO::flags, flags);
     const uint16_t limit = u16(kParamReadingLimit);
-    Field<uint32_t>(logging, size, 30, limit);
-    Field<uint32_t>(logging, size, 34, kReadingCapacity);
-    Field<int32_t>(logging, size, 54, zone);
-    if (size > 58) {
-      Field<uint32_t>(logging, size, 62, 15300);
-      Field<uint32_t>(logging, size, 58, 0);
-      Field<uint16_t>(logging, size, 28, flags & ~8u);
+    PutField(logging, &LOGGING_INFO::readingLimit, limit);
+    PutField(logging, &LOGGING_INFO::limitCapacity, kReadingCapacity);
+    PutField(logging, &LOGGING_INFO::startTimeZoneOffset, zone);
+    if (logging->size > LOGGING_INFO_MIN_SIZE) {
+      PutField(logging, &LOGGING_INFO::productValue2, kIntervalMinutesMax * 60);
+      PutField(logging, &LOGGING_INFO::productValue1, 0);
+      PutField(logging, &LOGGING_INFO::flags, flags & ~LOGGING_FLAG_START_TIME_GIVEN);
     }
-    if (size > 66) Field<double>(logging, size, 66, static_cast<double>(limit) / kReadingCapacity * 100.0);
+    if (logging->size > LOGGING_INFO_MID_SIZE) {
+      PutField(logging, &LOGGING_INFO::limitPercent,
+               static_cast<double>(limit) / kReadingCapacity * 100.0);
+    }
   }
 
   if (READINGS_INFO* info = request->readingsInfo) {
-    const uint32_t size = info->size;
-    Field<uint16_t>(info, size, 4, (flagL ? 1 : 0) | (zoneRecorded ? 0 : 4));
-    Field<uint16_t>(info, size, 6, 1);
-    Field<uint32_t>(info, size, 8, set->StatusWord(1));
-    Field<uint32_t>(info, size, 12, held);
-    Field<uint32_t>(info, size, 16, interval);
-    Field(info, size, 20, firstHeld);
-    Field(info, size, 36, start);
-    Field<int32_t>(info, size, 52, zone);
+    PutField(info, &READINGS_INFO::flags,
+             (flagL ? READINGS_FLAG_LOGGING : 0) | (zoneRecorded ? 0 : READINGS_FLAG_NO_TIME_ZONE));
+    PutField(info, &READINGS_INFO::enabledChannels, 1);
+    PutField(info, &READINGS_INFO::channelMask, set->StatusWord(1));
+    PutField(info, &READINGS_INFO::readingCount, held);
+    PutField(info, &READINGS_INFO::interval, interval);
+    PutField(info, &READINGS_INFO::firstReadingTime, firstHeld);
+    PutField(info, &READINGS_INFO::startTime, start);
+    PutField(info, &READINGS_INFO::timeZoneOffset, zone);
   }
 
   if (request->channels != nullptr && request->channelCount > 0 &&
       request->channels->size >= CHANNEL_RECORD_SIZE) {
     CHANNEL_RECORD& r = *request->channels;
-    const bool sensorOption = channel->TestFlags(2);
+    const bool sensorOption = channel->TestFlags(kChannelFlagSensorOption);
     r.kindsSupported = channel->GetKindMask();
     r.kindSelected = channel->GetKind();
-    r.flags = 1;
+    r.flags = CHANNEL_FLAG_ENABLED;
     r.productValue10 = channel->GetSensorCode();
-    r.optionsSupported = sensorOption ? 2 : 1;
-    r.optionsSelected = sensorOption ? 2 : 1;
+    r.optionsSupported = sensorOption ? kChannelModeSensor : kChannelModePlain;
+    r.optionsSelected = sensorOption ? kChannelModeSensor : kChannelModePlain;
     r.decimals = channel->ValueDecimals();
     r.resolution = 8;
     r.firstValidReading = 0;
     r.channelOptions = 1783;
-    r.alarmOptionsSupported = 12;
+    r.alarmOptionsSupported = kAlarmOptionA | kAlarmOptionB;
     const uint8_t options = u8(kParamChannelOptions);
-    r.alarmOptionsEnabled = static_cast<uint16_t>(((options & 1) != 0 ? 8 : 0) | ((options & 2) != 0 ? 4 : 0));
-    r.alarmDelay1Max = 15;
-    r.alarmDelay1 = (options & 0x08) != 0 ? 0 : u8(5);
-    r.alarmDelay2Max = 15;
-    r.alarmDelay2 = (options & 0x04) != 0 ? 0 : u8(6);
+    r.alarmOptionsEnabled =
+        static_cast<uint16_t>(((options & kChannelOptionA) != 0 ? kAlarmOptionA : 0) |
+                              ((options & kChannelOptionB) != 0 ? kAlarmOptionB : 0));
+    r.alarmDelay1Max = kAlarmCountMax;
+    r.alarmDelay1 = (options & kChannelOptionAlarm1Off) != 0 ? 0 : u8(kParamAlarmCount1);
+    r.alarmDelay2Max = kAlarmCountMax;
+    r.alarmDelay2 = (options & kChannelOptionAlarm2Off) != 0 ? 0 : u8(kParamAlarmCount2);
     r.counterTemplateValue = 0;
 
     MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];
-    block.flags = 0x21;
+    block.flags = MEASUREMENT_FLAG_LIMITS_VALID | kBlockFlagSet;
     if (IsScale(block.unit)) {
       channel->SetDisplayUnit(block.unit);
     } else if (!IsScale(channel->GetDisplayUnit())) {
@@ -394,9 +385,9 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     uint16_t ignored = 0;
     double low = 0.0;
     double high = 0.0;
-    channel->RawToValue(&ignored, low, u8(7));
+    channel->RawToValue(&ignored, low, u8(kParamLowerAlarm));
     ignored = 0;
-    channel->RawToValue(&ignored, high, u8(8));
+    channel->RawToValue(&ignored, high, u8(kParamUpperAlarm));
     block.alarmA = low;
     block.alarmB = high;
     double delta = 0.1;
@@ -435,20 +426,19 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     std::strncpy(r.sensorCode, channel->GetSensorText().c_str(), sizeof r.sensorCode - 1);
   }
 
-  if (EXTENDED_INFO* extended = request->extended) {
-    const uint32_t size = extended->size;
-    Field<uint32_t>(extended, size, 4, productType);
-    Field<uint32_t>(extended, size, 8, kMemorySize);
-    Field<int16_t>(extended, size, 12, -1);
-    if (size > 33) Field<uint16_t>(extended, size, 32, u16(kParamTripNumber));
+  if (auto* extended = reinterpret_cast<ExtendedInfo*>(request->extended)) {
+    PutField(extended, &ExtendedInfo::productType, productType);
+    PutField(extended, &ExtendedInfo::memorySize, kMemorySize);
+    PutField(extended, &ExtendedInfo::reserved, -1);
+    PutField(extended, &ExtendedInfo::tripNumber, u16(kParamTripNumber));
   }
 
   if (request->currentReadings != nullptr) {
     const uint16_t n = std::min<uint16_t>(set->ChannelCount(), request->channelCount);
     for (uint16_t i = 0; i < n; ++i) {
       auto* entry = static_cast<CURRENT_READING*>(SkipSizedRecords(request->currentReadings, i));
-      Field<uint16_t>(entry, entry->size, 4, 0);
-      Field<uint16_t>(entry, entry->size, 6, 0);
+      PutField(entry, &CURRENT_READING::kind, 0);
+      PutField(entry, &CURRENT_READING::unit, 0);
     }
   }
 
@@ -456,9 +446,10 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     // These loggers have one channel: one readings request.
     const bool timed = request->readingKind == READING_KIND_TIMED;
     void* readings = request->readings;
-    const uint32_t unitAt = timed ? 8 : 12;
-    const uint32_t size = timed ? sizeof(READINGS_REQUEST_KIND2) : sizeof(READINGS_REQUEST);
-    const uint16_t asked = FieldOf<uint16_t>(readings, size, unitAt);
+    // The request's size is not checked: each kind's record is taken whole.
+    uint16_t& unitField = timed ? static_cast<READINGS_REQUEST_KIND2*>(readings)->unit
+                                : static_cast<READINGS_REQUEST*>(readings)->unit;
+    const uint16_t asked = unitField;
     if (timed) {
       auto* r = static_cast<READINGS_REQUEST_KIND2*>(readings);
       r->count = 0;
@@ -483,7 +474,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
       if (asked_channel->IsUnitSupported(asked)) asked_channel->SetDisplayUnit(asked);
       unit = asked_channel->GetDisplayUnit();
     }
-    Field<uint16_t>(readings, size, unitAt, unit);
+    unitField = unit;
     if (timed) {
       auto* r = static_cast<READINGS_REQUEST_KIND2*>(readings);
       r->count = held;
@@ -501,10 +492,15 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   if (general != nullptr) {
     char model[64] = {};
     if (BuildModelName(model, sizeof model, set)) {
-      TextField(general, generalSize, fullGeneral ? 196 : 100, 64, model);
+      if (fullGeneral) {
+        PutTextField(general, &GENERAL_INFO::modelCode, model);
+      } else {
+        PutTextClipped(general, generalSize, GENERAL_INFO_OLD_MODEL_CODE_OFFSET,
+                       sizeof general->modelCode, model);
+      }
     }
     plat::SYSTEMTIME now{};
-    if (GetLoggerTime(now)) Field(general, generalSize, 28, now);
+    if (GetLoggerTime(now)) PutField(general, &GENERAL_INFO::clock, now);
   }
   return true;
 }

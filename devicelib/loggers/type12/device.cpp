@@ -18,6 +18,7 @@
 #include "devicelib/channels/units.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/product/product_factories.h"
+#include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"
 #include "devicelib/loggers/type12/channel_set.h"
@@ -25,11 +26,8 @@
 
 namespace {
 
-// Model capability codes the device asks.
-constexpr uint32_t kCapRingStart = 21;     // u32: where the ring continues after its end
-constexpr uint32_t kCapPasswordLength = 26; // u16: the longest password the logger holds
-constexpr uint32_t kCapPasswordIndex = 30; // u16 in: the password index asked for
-constexpr uint32_t kCapChannelCount = 38;  // u16: number of sensor channels
+// Where the readings walk's ring continues when the model does not say.
+constexpr uint32_t kType12ReadingsAddress = type12::kFirstReadingAddress;
 
 // A password length that means "up to the terminating zero".
 constexpr int32_t kZeroTerminated = 0xFFFF;
@@ -129,7 +127,7 @@ int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {
       SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
       return 0;
     }
-    const uint32_t loggerType = (variant & 0x0F) == 0 ? 13u : 14u;
+    const uint32_t loggerType = variant == 0 ? 13u : 14u;
     if (loggerType != productType_) {
       SetError(connection_, VMAPI_ERR_NO_ANSWER, 0, nullptr);
       return 0;
@@ -189,7 +187,7 @@ int32_t CDeviceType13::SetPassword(const char* text, int32_t length, uint16_t le
   // Nor is a password longer than the logger holds: it would keep only its first digits
   // and then refuse the password its owner typed.
   uint16_t longest = 0;
-  if (AskModel(kCapPasswordLength, &longest) && n > longest) {
+  if (AskModel(kCapPasswordMaxLength, &longest) && n > longest) {
     SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devicelib/base/sized_record.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
@@ -23,18 +24,6 @@
 using namespace type12;
 
 namespace {
-
-constexpr uint32_t kStatusAddress = 27;
-constexpr uint16_t kMeasurementBlock = 3;
-
-template <typename T>
-T FieldOf(const void* record, uint32_t size, uint32_t offset) {
-  T value{};
-  if (record != nullptr && offset + sizeof(T) <= size) {
-    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(T));
-  }
-  return value;
-}
 
 // Restores a channel's native unit when it goes out of scope.
 class NativeUnitScope {
@@ -82,19 +71,20 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return false;
   }
-  // 1-2. The logger must say that it is ready to be programmed.
+  // The logger must say that it is ready to be programmed.
   uint8_t identity[8] = {};
   const CSparseImage* registers = device.DeviceImage().PartForKey(kKeyRegisters);
-  if (registers == nullptr || !registers->Read(identity, kIdentityAddress, 8, kImageReadStrict)) {
+  if (registers == nullptr ||
+      !registers->Read(identity, kIdentityAddress, kRegisterBlockBytes, kImageReadStrict)) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
-  if ((identity[2] & 0x80) == 0) {
+  if ((identity[kConditionAddress - kIdentityAddress] & kConditionReady) == 0) {
     SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
     return false;
   }
 
-  // 3. W: the configuration as it is to be; D: as the logger confirmed it.
+  // W: the configuration as it is to be; D: as the logger confirmed it.
   uint8_t bytes[kConfigSize] = {};
   const CSparseImage* working = device.WorkingImage().PartForKey(kKeyConfig);
   if (working == nullptr || !working->Read(bytes, 0, kConfigSize, kImageReadStrict)) {
@@ -123,19 +113,19 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   auto get16 = [&](uint32_t id) { return static_cast<uint16_t>(num(id)); };
   auto set = [&](uint32_t id, uint32_t value) { SetParameter(W, value, id, 0); };
 
-  // 4-6. A new trip begins when readings were stored since the last programming.
+  // A new trip begins when readings were stored since the last programming.
   const uint16_t stored = get16(kParamStoredReadings);
   uint16_t trip = get16(kParamTripNumber);
-  const EXTENDED_INFO* extended = request->extended;
-  const uint32_t extendedSize = extended != nullptr ? extended->size : 0;
-  if (extendedSize > 33 && FieldOf<uint16_t>(extended, extendedSize, 32) != trip) {
-    trip = FieldOf<uint16_t>(extended, extendedSize, 32);
+  const auto* extended = reinterpret_cast<const ExtendedInfo*>(request->extended);
+  if (Covers(extended, &ExtendedInfo::tripNumber) &&
+      GetField(extended, &ExtendedInfo::tripNumber) != trip) {
+    trip = GetField(extended, &ExtendedInfo::tripNumber);
   } else if (stored != 0) {
     ++trip;
   }
   set(kParamTripNumber, trip);
 
-  // 7. A logger stopped by a programming that did not finish holds only its unit bit and
+  // A logger stopped by a programming that did not finish holds only its unit bit and
   // the programming bit; it takes up the status that programming meant to leave, or,
   // when that is not known here, comes out of the programming state stopped.
   uint8_t O = get8(kParamOptionByte);
@@ -145,119 +135,126 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
                                 : static_cast<uint8_t>(s & ~kStatusReprogramming);
   }
 
-  // 8. The general record.
+  // The general record.
   const GENERAL_INFO* general = request->general;
   const uint32_t generalSize = general != nullptr ? general->size : 0;
   uint16_t clockMode = 0;
   if (general != nullptr) {
-    const uint16_t flags = FieldOf<uint16_t>(general, generalSize, 24);
-    O = static_cast<uint8_t>((O & 0x7F) | ((flags & 0x100) != 0 ? 0x80 : 0));
-    char description[17] = {};
-    if (generalSize > 68) {
-      std::memcpy(description, reinterpret_cast<const uint8_t*>(general) + 68,
-                  std::min<uint32_t>(16, generalSize - 68));
-    }
+    const uint16_t flags = GetField(general, &GENERAL_INFO::flags);
+    O = static_cast<uint8_t>((O & ~kOptionGeneral) |
+                             ((flags & kGeneralFlagOption) != 0 ? kOptionGeneral : 0));
+    char description[kParams[kParamDescription].length + 1] = {};
+    GetBytesClipped(description, general, generalSize, MemberOffset(&GENERAL_INFO::description),
+                    sizeof description - 1);
     SetParameterData(W, description, kParamDescription);
     // Radio loggers do not report their status word (the decoder leaves the field 0), so
     // the word is written only when the caller changed what was reported.
     const uint16_t reported = radio_ != 0 ? 0 : get16(kParamStatusWord);
-    const uint16_t word = FieldOf<uint16_t>(general, generalSize, 26);
+    const uint16_t word = GetField(general, &GENERAL_INFO::readyPercent);
     if (word != reported) set(kParamStatusWord, word);
-    clockMode = (flags >> 4) & 3;
-    if (clockMode != 0) {
+    clockMode = (flags & GENERAL_FLAG_CLOCK_MODE) >> GENERAL_CLOCK_MODE_SHIFT;
+    if (clockMode != GENERAL_CLOCK_KEEP) {
       const plat::ZoneInfo zone = plat::GetClock().Zone();
-      set(37, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)));
-      set(36, zone.state == plat::DaylightState::Daylight ? 1 : 0);
-      set(35, 1);
+      set(kParamZone, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)));
+      set(kParamDaylight, zone.state == plat::DaylightState::Daylight ? 1 : 0);
+      set(kParamZoneRecorded, 1);
     }
   }
 
-  // 9. The logging record.
+  // The logging record.
   if (const LOGGING_INFO* logging = request->logging) {
-    const uint32_t size = logging->size;
     set(kParamStoredReadings, 0);
-    const uint32_t minutes = FieldOf<uint32_t>(logging, size, 20) / 60;
-    set(kParamInterval, std::clamp<uint32_t>(minutes, 1, 255));
-    s = static_cast<uint8_t>((s & 0xBD) | 0x04);
-    const uint16_t flags = FieldOf<uint16_t>(logging, size, 28);
-    if ((flags & 0x02) != 0) {
-      s |= 0x08;
-      set(kParamChannelOptions, get8(kParamChannelOptions) | 0x30);
+    const uint32_t minutes = GetField(logging, &LOGGING_INFO::interval) / 60;
+    set(kParamInterval, std::clamp<uint32_t>(minutes, 1, kIntervalMinutesMax));
+    // The ring starts empty.
+    s = static_cast<uint8_t>((s & ~(kStatusWrapped | kStatusReprogramming)) | kStatusProgrammed);
+    const uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
+    if ((flags & LOGGING_FLAG_START_CONDITION) != 0) {
+      s |= kStatusArmed;
+      set(kParamChannelOptions, get8(kParamChannelOptions) | kChannelOptionsProgrammed);
     } else {
-      s &= static_cast<uint8_t>(~0x08);
+      s &= static_cast<uint8_t>(~kStatusArmed);
     }
     uint32_t limit = kReadingCapacity;
-    if ((flags & 0x20) != 0) {
-      const double percent = FieldOf<double>(logging, size, 66);
+    if ((flags & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
+      const double percent = GetField(logging, &LOGGING_INFO::limitPercent);
       if (percent > 0.0 && percent < 100.0) {
         limit = static_cast<uint32_t>(percent * kReadingCapacity / 100.0);
       }
     } else {
-      const uint32_t count = FieldOf<uint32_t>(logging, size, 30);
+      const uint32_t count = GetField(logging, &LOGGING_INFO::readingLimit);
       if (count != 0 && count <= kReadingCapacity) limit = count;
     }
     set(kParamReadingLimit, limit);
     set(kParamWritePosition, kFirstReadingAddress);
     set(kParamOldestReading, kFirstReadingAddress);
-    set(33, 0);
-    set(34, 0);
+    set(kParamMarker36, 0);
+    set(kParamMarker39, 0);
     set(kParamStartTime, 0);
-    set(32, 0);
-    set(24, 255);
-    for (uint32_t id : {17u, 9u, 1u, 2u, 3u, 4u}) set(id, 0);
-    switch (FieldOf<uint16_t>(logging, size, 24)) {
-      case 32: {
-        const plat::SYSTEMTIME delay = FieldOf<plat::SYSTEMTIME>(logging, size, 38);
+    set(kParamBytes45, 0);
+    set(kParamByte43, 255);
+    for (Param id : {kParamByte42, kParamByte44, kParamByte35Low, kParamByte35High,
+                     kParamByte34Low, kParamByte34High}) {
+      set(id, 0);
+    }
+    switch (GetField(logging, &LOGGING_INFO::startMode)) {
+      case kStartModeDelayed: {
+        const plat::SYSTEMTIME delay = GetField(logging, &LOGGING_INFO::startTime);
         uint32_t total = (uint32_t{delay.wDay} * 24 + delay.wHour) * 60 + delay.wMinute +
                          (delay.wSecond != 0 ? 1 : 0);
         s |= kStatusStartNow;
         set(kParamStartDelay, std::min<uint32_t>(total, 255));
         break;
       }
-      case 4:
+      case kStartModeNow:
         s |= kStatusStartNow;
         set(kParamStartDelay, 0);
         break;
-      case 8: s &= static_cast<uint8_t>(~kStatusStartNow); break;
+      case kStartModeAtTime: s &= static_cast<uint8_t>(~kStatusStartNow); break;
       default: break;
     }
   }
 
-  // 10. The channel record.
+  // The channel record.
   CChannelSet* channels = request->channelSet;
   CSensorChannel* channel = channels != nullptr ? channels->GetChannel(0) : nullptr;
   if (request->channels != nullptr && request->channelCount > 0 &&
       request->channels->size >= CHANNEL_RECORD_SIZE) {
     const CHANNEL_RECORD& r = *request->channels;
-    uint8_t options = 0x30;
-    if ((r.alarmOptionsEnabled & 0x08) != 0) options |= 0x01;
-    if ((r.alarmOptionsEnabled & 0x04) != 0) options |= 0x02;
-    if (r.alarmDelay2 == 0) options |= 0x04;
-    if (r.alarmDelay1 == 0) options |= 0x08;
+    uint8_t options = kChannelOptionsProgrammed;
+    if ((r.alarmOptionsEnabled & kAlarmOptionA) != 0) options |= kChannelOptionA;
+    if ((r.alarmOptionsEnabled & kAlarmOptionB) != 0) options |= kChannelOptionB;
+    if (r.alarmDelay2 == 0) options |= kChannelOptionAlarm2Off;
+    if (r.alarmDelay1 == 0) options |= kChannelOptionAlarm1Off;
     set(kParamChannelOptions, options);
-    set(5, std::min<uint16_t>(r.alarmDelay1, 15));
-    set(6, std::min<uint16_t>(r.alarmDelay2, 15));
-    s = static_cast<uint8_t>((s & 0x7F) | ((r.displayUnit & 0x02) != 0 ? 0 : kStatusCelsius));
+    set(kParamAlarmCount1, std::min<uint16_t>(r.alarmDelay1, kAlarmCountMax));
+    set(kParamAlarmCount2, std::min<uint16_t>(r.alarmDelay2, kAlarmCountMax));
+    s = static_cast<uint8_t>((s & ~kStatusCelsius) |
+                             ((r.displayUnit & kUnitFahrenheit) != 0 ? 0 : kStatusCelsius));
     if (channel != nullptr) {
       const uint16_t native = (s & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
       NativeUnitScope scope(channel, native);
       const MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];
       uint16_t lower = 0;
       uint16_t upper = 0;
-      if (channel->ValueToRaw(lower, upper, block.lowLimit, block.unit, false)) set(7, upper & 0xFF);
-      if (channel->ValueToRaw(lower, upper, block.highLimit, block.unit, false)) set(8, lower & 0xFF);
+      if (channel->ValueToRaw(lower, upper, block.lowLimit, block.unit, false)) {
+        set(kParamLowerAlarm, upper & 0xFF);
+      }
+      if (channel->ValueToRaw(lower, upper, block.highLimit, block.unit, false)) {
+        set(kParamUpperAlarm, lower & 0xFF);
+      }
       double delta = block.alarmC;
       ConvertTemperatureDelta(delta, native, block.unit);
       SetParameterData(W, &delta, kParamThirdAlarm);
     }
   }
 
-  // 11-12. Password and protection levels.
+  // Password and protection levels.
   auto* own = dynamic_cast<CChannelSetType12*>(channels);
   if (own != nullptr) {
     const bool pending = (channels->StatusFlags() & kType12PasswordPending) != 0;
     uint8_t password[kPasswordBytes];
-    std::memcpy(password, W.GetDataAt(56), kPasswordBytes);
+    std::memcpy(password, W.GetDataAt(kPasswordAddress), kPasswordBytes);
     if (!EncodePassword(own->PasswordText(), password)) {
       if (pending) {
         // A new password the logger cannot hold: nothing is written, and the next read
@@ -267,12 +264,14 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
         return false;
       }
     } else {
-      W.Write(password, kPasswordBytes, 56);
+      W.Write(password, kPasswordBytes, kPasswordAddress);
     }
   }
   if (channels != nullptr) {
-    O = static_cast<uint8_t>((O & ~0x60) | ((channels->StatusFlags() & kType12PasswordLevel1) != 0 ? 0x20 : 0) |
-                             ((channels->StatusFlags() & kType12PasswordLevel2) != 0 ? 0x40 : 0));
+    const uint32_t levels = channels->StatusFlags();
+    O = static_cast<uint8_t>((O & ~(kOptionPasswordLevel1 | kOptionPasswordLevel2)) |
+                             ((levels & kType12PasswordLevel1) != 0 ? kOptionPasswordLevel1 : 0) |
+                             ((levels & kType12PasswordLevel2) != 0 ? kOptionPasswordLevel2 : 0));
     channels->SetStatusFlag(kType12PasswordPending, false);
   }
   set(kParamOptionByte, O);
@@ -280,19 +279,19 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
 
   // The clock is checked before anything is planned: a time the logger cannot hold is
   // refused while the logger still runs as it was.
-  const bool setsClock = general != nullptr && clockMode != 0;
+  const bool setsClock = general != nullptr && clockMode != GENERAL_CLOCK_KEEP;
   uint16_t clockSource = clockSource_;
   int32_t clockOffset = clockOffset_;
   if (setsClock && device.IsDeviceConnection()) {
     plat::Clock& clock = plat::GetClock();
     const plat::SYSTEMTIME utc = clock.UtcNow();
     clockSource = clockMode;
-    if (clockMode == 1) {
+    if (clockMode == GENERAL_CLOCK_LOCAL) {
       clockOffset = SecondsBetweenSystemTimes(clock.LocalNow(), utc);
-    } else if (clockMode == 2) {
+    } else if (clockMode == GENERAL_CLOCK_UTC) {
       clockOffset = 0;
     } else {
-      clockOffset = SecondsBetweenSystemTimes(FieldOf<plat::SYSTEMTIME>(general, generalSize, 28), utc);
+      clockOffset = SecondsBetweenSystemTimes(GetField(general, &GENERAL_INFO::clock), utc);
     }
   }
   if (setsClock && clockSource != 0) {
@@ -310,25 +309,27 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   };
   const uint8_t zero[5] = {};
 
-  // 13-14. Stop the logger (only its unit bit and the programming bit stay).
-  const uint8_t stop = static_cast<uint8_t>((s & 0x82) | kStatusReprogramming);
-  if (!write(kKeyConfig, kStatusAddress, &stop, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+  // Stop the logger (only its unit bit and the programming bit stay).
+  const uint8_t stop = static_cast<uint8_t>((s & (kStatusCelsius | kStatusReprogramming)) |
+                                            kStatusReprogramming);
+  if (!write(kKeyConfig, kStatusByteAddress, &stop, 1) ||
+      !write(kKeyRegisters, kControlAddress, zero, 1)) {
     return false;
   }
 
-  // 15. The changed configuration bytes; the status byte goes separately.
+  // The changed configuration bytes; the status byte goes separately.
   const uint8_t* w = W.Data();
   for (uint32_t a = 0; a < kConfigSize;) {
     if (w[a] == D[a]) {
       ++a;
       continue;
     }
-    if (a == kStatusAddress) {
-      a = kStatusAddress + 1;
+    if (a == kStatusByteAddress) {
+      a = kStatusByteAddress + 1;
       continue;
     }
     uint32_t k = GetWriteLength(a);
-    if (a < kStatusAddress && a + k > kStatusAddress) k = kStatusAddress - a;
+    if (a < kStatusByteAddress && a + k > kStatusByteAddress) k = kStatusByteAddress - a;
     k = std::min(k, kConfigSize - a);
     uint32_t n = k;
     while (n > 1 && w[a + n - 1] == D[a + n - 1]) --n;
@@ -336,8 +337,8 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     a += k;
   }
 
-  // 16. A new native unit needs the display table of that unit.
-  if (((s ^ D[kStatusAddress]) & kStatusCelsius) != 0 && channel != nullptr) {
+  // A new native unit needs the display table of that unit.
+  if (((s ^ D[kStatusByteAddress]) & kStatusCelsius) != 0 && channel != nullptr) {
     const uint16_t native = (s & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
     NativeUnitScope scope(channel, native);
     uint8_t table[512] = {};
@@ -349,21 +350,22 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     }
     for (uint32_t done = 0; done < kDisplayTableBytes;) {
       const uint32_t address = kDisplayTableAddress + done;
-      const uint32_t n = std::min({kDisplayTableBytes - done, 8u, GetWriteLength(address)});
+      const uint32_t n = std::min({kDisplayTableBytes - done, kWriteMost, GetWriteLength(address)});
       if (!write(kKeyConfig, address, table + done, n)) return false;
       done += n;
     }
   }
 
-  // 17. The clock: the time goes in as the write is sent (PrepareRequest).
+  // The clock: the time goes in as the write is sent (PrepareRequest).
   if (setsClock) {
-    if (!write(kKeyRegisters, kClockAddress, zero, 5)) return false;
+    if (!write(kKeyRegisters, kClockAddress, zero, sizeof zero)) return false;
     clockSource_ = clockSource;
     clockOffset_ = clockOffset;
   }
 
-  // 18-19. Set the logger going with its new status.
-  if (!write(kKeyConfig, kStatusAddress, &s, 1) || !write(kKeyRegisters, kControlAddress, zero, 1)) {
+  // Set the logger going with its new status.
+  if (!write(kKeyConfig, kStatusByteAddress, &s, 1) ||
+      !write(kKeyRegisters, kControlAddress, zero, 1)) {
     return false;
   }
   resumeStatus_ = s;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
@@ -23,89 +25,16 @@ using namespace type12;
 
 namespace {
 
-template <typename T>
-bool Put(void* out, T value) {
-  if (out != nullptr) std::memcpy(out, &value, sizeof value);
-  return true;
-}
-
-// How a parameter's bytes are read and written.
-enum class Form : uint8_t {
-  Byte,        // byte out, byte in (masked fields: the field value)
-  ByteAsU16,   // u16 out, byte in
-  U16,         // u16 out, u16 in (two bytes)
-  U16AsU32,    // u32 out, u16 in (two bytes)
-  Bit,         // u32 0 or 1 out; u32 in, nonzero sets the masked bit
-  U24,         // u32 out, the low 3 bytes of a u32 in
-  Text,        // 16 characters
-  Table,       // 116 bytes
-  Readings,    // neither readable nor writable
-  Password,    // password text
-  Serial,      // serial text out; nothing written
-  TenthsAlarm, // double in tenths, at least 0.1
-  Marker,      // no value out; u32 0 in writes 0, 0, 0xAA
-  NoValue,     // no value either way
-  Zone,        // i16, a 6-bit two's complement number in bits 0-5
-};
-
-struct ParamRow {
-  int32_t key;
-  uint32_t address;
-  int32_t length;
-  uint8_t mask;
-  Form form;
-};
-
-constexpr ParamRow kParams[] = {
-    {kKeyConfig, 32, 1, 0xFF, Form::Byte},          // 0 channel option bits
-    {kKeyConfig, 35, 1, 0x0F, Form::Byte},          // 1
-    {kKeyConfig, 35, 1, 0xF0, Form::Byte},          // 2
-    {kKeyConfig, 34, 1, 0x0F, Form::Byte},          // 3
-    {kKeyConfig, 34, 1, 0xF0, Form::Byte},          // 4
-    {kKeyConfig, 33, 1, 0x0F, Form::Byte},          // 5 first alarm count
-    {kKeyConfig, 33, 1, 0xF0, Form::Byte},          // 6 second alarm count
-    {kKeyConfig, 18, 1, 0xFF, Form::ByteAsU16},     // 7 lower alarm limit
-    {kKeyConfig, 17, 1, 0xFF, Form::ByteAsU16},     // 8 upper alarm limit
-    {kKeyConfig, 44, 1, 0xFF, Form::Byte},          // 9
-    {kKeyConfig, 60, 2, 0xFF, Form::U16},           // 10 status word
-    {kKeyConfig, 59, 1, 0xFF, Form::Byte},          // 11 radio code
-    {kKeyConfig, 19, 1, 0x0F, Form::ByteAsU16},     // 12 variant code
-    {kKeyConfig, 28, 2, 0xFF, Form::U16AsU32},      // 13 write position
-    {kKeyConfig, 62, 2, 0xFF, Form::U16},           // 14 trip number
-    {kKeyConfig, 0, 16, 0xFF, Form::Text},          // 15 description
-    {kKeyConfig, 30, 2, 0xFF, Form::U16AsU32},      // 16 oldest reading
-    {kKeyConfig, 42, 1, 0xFF, Form::Byte},          // 17
-    {kKeyConfig, 64, 116, 0xFF, Form::Table},       // 18 display table
-    {kKeyConfig, 50, 1, 0x7F, Form::ByteAsU16},     // 19 reserved
-    {kKeyConfig, 50, 1, 0x80, Form::Bit},           // 20 reserved
-    {kKeyReadings, 180, 1868, 0xFF, Form::Readings},// 21 readings
-    {kKeyConfig, 16, 1, 0xFF, Form::ByteAsU16},     // 22 interval in minutes
-    {kKeyConfig, 27, 1, 0xFF, Form::Byte},          // 23 status byte
-    {kKeyConfig, 43, 1, 0xFF, Form::Byte},          // 24
-    {kKeyConfig, 25, 2, 0xFF, Form::U16},           // 25 stored readings
-    {kKeyConfig, 23, 2, 0xFF, Form::U16},           // 26 reading limit
-    {kKeyConfig, 56, 2, 0xFF, Form::Password},      // 27 password
-    {kKeyConfig, 52, 4, 0xFF, Form::Serial},        // 28 serial number
-    {kKeyConfig, 48, 1, 0xFF, Form::ByteAsU16},     // 29 start delay
-    {kKeyConfig, 20, 3, 0xFF, Form::U24},           // 30 start time
-    {kKeyConfig, 58, 1, 0xFF, Form::TenthsAlarm},   // 31 third alarm
-    {kKeyConfig, 45, 3, 0xFF, Form::U24},           // 32
-    {kKeyConfig, 36, 3, 0xFF, Form::Marker},        // 33
-    {kKeyConfig, 39, 3, 0xFF, Form::Marker},        // 34
-    {kKeyConfig, 51, 1, 0x80, Form::Bit},           // 35 time zone recorded
-    {kKeyConfig, 51, 1, 0x40, Form::Bit},           // 36 daylight saving time
-    {kKeyConfig, 51, 1, 0x1F, Form::Zone},          // 37 time zone
-    {kKeyConfig, 49, 1, 0xFF, Form::Byte},          // 38 option byte
-    {kKeyRegisters, 144, 8, 0xFF, Form::NoValue},   // 39 clock block
-    {kKeyRegisters, 162, 1, 0xFF, Form::Byte},      // 40 condition byte
-    {kKeyRegisters, 160, 8, 0xFF, Form::NoValue},   // 41 identity block
-};
-constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
-
 // The three-character product code and sensor codes of the model name.
 constexpr char kProductCode[] = "VM-";
 constexpr char kSensorCodeB[] = "TB-";
 constexpr char kSensorCodeC[] = "TC-";
+
+// The two address bytes of a request; the high one marks the register space.
+uint8_t AddressLow(uint32_t address) { return static_cast<uint8_t>(address); }
+uint8_t AddressHigh(uint32_t address, int32_t key) {
+  return static_cast<uint8_t>((address >> 8) | (key == kKeyRegisters ? kRegisterSpaceBit : 0));
+}
 
 // The bytes of the parameter's location in block, or null when the block does not hold
 // all of them.
@@ -142,30 +71,19 @@ CModelType12::~CModelType12() = default;
 uint32_t CModelType12::GetProductType() const { return variant_ != 0 ? 14 : 13; }
 
 bool CModelType12::GetCapability(uint32_t code, void* out) const {
+  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
+    return *answer;
+  }
   switch (code) {
-    case 5: return Put<uint16_t>(out, 36);
-    case 6: case 16: case 17: case 40: case 41: return true;
-    case 7: case 15: case 31: case 36: case 39: return false;
-    case 8: return Put<uint16_t>(out, kChannelTemperature);
-    case 20: case 21: return Put<uint32_t>(out, kFirstReadingAddress);
-    case 22: case 23: return Put<uint16_t>(out, 15);
-    case 24: return Put<uint32_t>(out, 15300);
-    case 25: return Put<uint32_t>(out, 8096);
-    case 26: return Put<uint16_t>(out, 4);
-    case 29: return Put<uint32_t>(out, 60);
-    case 30: return Put<uint16_t>(out, 0);
-    case 34: return Put<uint16_t>(out, 3);
-    case 35: {
+    case kCapPasswordProtectable: {
+      // The one password covers levels 1 and 2; asked for another password: no.
       if (out == nullptr) return true;
-      uint16_t value = 0;
-      std::memcpy(&value, out, sizeof value);
-      if (value != 0) return false;
-      return Put<uint16_t>(out, 3);
+      if (LoadNative<uint16_t>(out) != 0) return false;
+      return PutCapability(out, uint16_t{3});
     }
-    case 37:
+    case kCapClockReference:
       if (out == nullptr) return false;
-      return Put(out, clockReference_);
-    case 38: return Put<uint16_t>(out, 1);
+      return PutCapability(out, clockReference_);
     default: return GetCommonCapability(code, out);
   }
 }
@@ -187,8 +105,8 @@ bool CModelType12::CheckFirmwareVersion(uint32_t) {
 // ---- packets ----
 
 uint32_t CModelType12::GetWriteLength(uint32_t address, int32_t) {
-  const uint32_t within = address % 16;
-  return within < 8 ? 8 : 16 - within;
+  const uint32_t within = address % kWriteAlignment;
+  return within < kWriteAlignment - kWriteMost ? kWriteMost : kWriteAlignment - within;
 }
 
 bool CModelType12::BuildMemoryRead(CMemBlock& block) const {
@@ -196,13 +114,15 @@ bool CModelType12::BuildMemoryRead(CMemBlock& block) const {
   uint32_t length = block.Length() > 0 ? static_cast<uint32_t>(block.Length()) : 0;
   if (address >= kMemorySize) length = 0;
   if (length > kMemorySize - address) length = kMemorySize - address;
-  if (address % 8 + length > 8) length = 8 - address % 8;
+  if (address % kReadAlignment + length > kReadAlignment) {
+    length = kReadAlignment - address % kReadAlignment;
+  }
   if (length == 0) {
     SetError(Owner(), VMAPI_ERR_PARAMETER, address, nullptr);
     return false;
   }
-  const uint8_t high = static_cast<uint8_t>((address >> 8) | (block.Key() == kKeyRegisters ? 0x80 : 0));
-  const uint8_t bytes[4] = {0x86, static_cast<uint8_t>(address), high, static_cast<uint8_t>(length)};
+  const uint8_t bytes[4] = {kReadRequest, AddressLow(address), AddressHigh(address, block.Key()),
+                            static_cast<uint8_t>(length)};
   block.SetRange(block.Key(), address, static_cast<int32_t>(length));
   if (!block.SetData(bytes, sizeof bytes)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, sizeof bytes, nullptr);
@@ -223,10 +143,10 @@ bool CModelType12::BuildMemoryWrite(CMemBlock& block, const uint8_t* data, uint3
   const uint32_t address = block.Address();
   const uint32_t most = GetWriteLength(address, block.Key());
   if (length > most) length = most;
-  if (length > 16) length = 16;
-  const uint8_t high = static_cast<uint8_t>((address >> 8) | (block.Key() == kKeyRegisters ? 0x80 : 0));
-  uint8_t bytes[4 + 16] = {static_cast<uint8_t>(length + 6), static_cast<uint8_t>(address), high,
-                           static_cast<uint8_t>(length)};
+  if (length > kWriteAlignment) length = kWriteAlignment;
+  uint8_t bytes[4 + kWriteAlignment] = {static_cast<uint8_t>(length + kWriteRequestBase),
+                                        AddressLow(address), AddressHigh(address, block.Key()),
+                                        static_cast<uint8_t>(length)};
   std::memcpy(bytes + 4, data, length);
   block.SetRange(block.Key(), address, static_cast<int32_t>(length));
   if (!block.SetData(bytes, 4 + length)) {
@@ -253,7 +173,7 @@ bool AddRequestTriple(CBlockTransfer& transfer, const CMemBlock& block, bool wri
             reply->Assign(block);
   if (ok) {
     request->SetRequest(kProfileType, kChecksumKind, 0, block.Item(0), 1);
-    const uint8_t status = write ? 0x13
+    const uint8_t status = write ? kWriteReply
                                  : static_cast<uint8_t>((block.Data()[0] & 0xF0) | 0x10 |
                                                         ((length + 3) & 0x0F));
     ok = expected->SetData(&status, 1);
@@ -294,15 +214,21 @@ bool CModelType12::BuildReadRequest(CRequestBlocks& request, uint32_t parameterI
     return false;
   }
   switch (parameterId) {
-    case kParamOptionByte: reply->SetRange(kKeyConfig, 48, 8); break;
-    case kParamVariant: reply->SetRange(kKeyConfig, 16, 8); break;
-    case kParamIdentity: reply->SetRange(kKeyRegisters, kIdentityAddress, 8); break;
+    case kParamOptionByte:
+      reply->SetRange(kKeyConfig, kOptionBlockAddress, kConfigReadBytes);
+      break;
+    case kParamVariant:
+      reply->SetRange(kKeyConfig, kVariantBlockAddress, kConfigReadBytes);
+      break;
+    case kParamIdentity:
+      reply->SetRange(kKeyRegisters, kIdentityAddress, kRegisterBlockBytes);
+      break;
     default: return false;
   }
   const uint32_t baud = reply->BaudRate();
   if (!BuildMemoryRead(*reply)) return false;
   if (CMemBlock* expected = request.Expected()) {
-    const uint8_t status = 0x90 | (8 + 3);
+    const uint8_t status = kReadReply | (kConfigReadBytes + 3);
     if (!expected->Assign(*reply) || !expected->SetData(&status, 1)) {
       SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
       return false;
@@ -314,8 +240,9 @@ bool CModelType12::BuildReadRequest(CRequestBlocks& request, uint32_t parameterI
   }
   send->SetBaudRate(0);
   reply->SetBaudRate(baud);
-  if (!reply->SetLength(9) || !reply->Reserve(11)) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 11, nullptr);
+  // The status byte and the 8 bytes, and room for the frame's lead byte and sum.
+  if (!reply->SetLength(kConfigReadBytes + 1) || !reply->Reserve(kConfigReadBytes + 3)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kConfigReadBytes + 3, nullptr);
     return false;
   }
   reply->Fill(0, reply->Capacity(), 0);
@@ -328,20 +255,22 @@ bool CModelType12::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   if (reply.Key() == kKeyConfig) {
     // The final status write of a programming plan has gone out: nothing is left to
     // resume (see EncodeInfo).
-    if (reply.Address() == 27 && reply.HeaderLength() == 4 && reply.DataLength() > 4 &&
-        reply.Data()[0] == 7 && (reply.Data()[4] & kStatusReprogramming) == 0) {
+    if (reply.Address() == kStatusByteAddress && reply.HeaderLength() == 4 &&
+        reply.DataLength() > 4 && reply.Data()[0] == kByteWriteRequest &&
+        (reply.Data()[4] & kStatusReprogramming) == 0) {
       resumeStatus_ = 0xFFFF;
     }
     return true;
   }
   if (reply.Key() != kKeyRegisters) return true;
   const uint8_t* data = reply.Data();
-  if (reply.Address() == kClockAddress && reply.DataLength() > 0 && data[0] == 0x9B &&
+  if (reply.Address() == kClockAddress && reply.DataLength() > 0 &&
+      data[0] == (kReadReply | (kRegisterBlockBytes + 3)) &&
       reply.PayloadLength() >= 5) {
     if (argument != 0 || clockReference_.wYear == 0) clockReference_ = plat::GetClock().UtcNow();
-    clockSource_ = 0;
+    clockSource_ = GENERAL_CLOCK_KEEP;
     const uint8_t* p = reply.GetDataAt(0);
-    const int32_t minutes = static_cast<int32_t>(p[2] | uint32_t{p[3]} << 8 | uint32_t{p[4]} << 16);
+    const int32_t minutes = static_cast<int32_t>(GetU24(p + 2));
     plat::SYSTEMTIME logger{};
     SetSystemTimeFromMinutes(logger, minutes, GetClockBaseYear());
     logger.wSecond = p[0] < 60 ? p[0] : 59;
@@ -358,7 +287,7 @@ bool CModelType12::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
 
 bool CModelType12::PrepareRequest(CMemBlock& request) {
   plat::Clock& clock = plat::GetClock();
-  if ((status_ & 0x0A) == 0x0A) {
+  if ((status_ & kStatusMinuteBusy) == kStatusMinuteBusy) {
     // The logger takes no request while its minute turns.
     plat::SYSTEMTIME t = clock.UtcNow();
     AddSecondsToSystemTime(t, clockOffset_);
@@ -369,8 +298,9 @@ bool CModelType12::PrepareRequest(CMemBlock& request) {
   }
   if (request.Key() != kKeyRegisters || request.DataLength() == 0) return true;
   uint8_t* data = request.Data();
-  if (request.Address() == kClockAddress && data[0] == 0x0B && request.DataLength() >= 9 &&
-      clockSource_ != 0) {
+  if (request.Address() == kClockAddress && data[0] == kClockWriteRequest &&
+      request.DataLength() >= 9 &&
+      clockSource_ != GENERAL_CLOCK_KEEP) {
     plat::SYSTEMTIME t = clock.UtcNow();
     AddSecondsToSystemTime(t, clockOffset_);
     uint32_t minutes = 0;
@@ -380,10 +310,9 @@ bool CModelType12::PrepareRequest(CMemBlock& request) {
     if (!ClockMinutesOf(t, minutes, seconds)) return false;
     data[4] = static_cast<uint8_t>(seconds);
     data[5] = 0;
-    data[6] = static_cast<uint8_t>(minutes);
-    data[7] = static_cast<uint8_t>(minutes >> 8);
-    data[8] = static_cast<uint8_t>(minutes >> 16);
-  } else if (request.Address() == kControlAddress && data[0] == 7 && request.DataLength() >= 5) {
+    PutU24(data + 6, minutes);
+  } else if (request.Address() == kControlAddress && data[0] == kByteWriteRequest &&
+             request.DataLength() >= 5) {
     uint8_t& d = data[4];
     d = (d & 0x10) != 0 ? static_cast<uint8_t>(d | identity2_)
                         : static_cast<uint8_t>(identity2_ & 0x6F);
@@ -412,7 +341,7 @@ bool CModelType12::ParseStatusReply(CMemBlock& reply) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
-  Secondary().SetVersion(option & 0x0F, 0);
+  Secondary().SetVersion(option & kOptionHardwareVersion, 0);
   Secondary().SetSubCode(0);
   hardwareFlag_ = 1;
   return CheckFirmwareVersion(0);
@@ -421,13 +350,13 @@ bool CModelType12::ParseStatusReply(CMemBlock& reply) {
 bool CModelType12::GetLoggerTime(plat::SYSTEMTIME& out) const {
   plat::Clock& clock = plat::GetClock();
   switch (clockSource_) {
-    case 0:
-    case 3:
+    case GENERAL_CLOCK_KEEP:
+    case GENERAL_CLOCK_GIVEN:
       out = clock.UtcNow();
       AddSecondsToSystemTime(out, clockOffset_);
       return true;
-    case 1: out = clock.LocalNow(); return true;
-    case 2: out = clock.UtcNow(); return true;
+    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
+    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
     default:
       SetError(Owner(), VMAPI_ERR_LINKAGE, clockSource_, nullptr);
       return false;
@@ -437,150 +366,138 @@ bool CModelType12::GetLoggerTime(plat::SYSTEMTIME& out) const {
 // ---- parameters ----
 
 bool CModelType12::GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t) {
-  if (parameterId >= kParamCount) return false;
-  const ParamRow& row = kParams[parameterId];
+  const ParamRow* found = FindParam(parameterId);
+  if (found == nullptr) return false;
+  const ParamRow& row = *found;
   const uint8_t mask = row.length == 1 ? row.mask : 0xFF;
   return out.Set(row.key, row.address, row.length, mask, 0xFF, false);
 }
 
 bool CModelType12::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
                                 uint32_t) {
-  if (parameterId >= kParamCount) return false;
-  const ParamRow& row = kParams[parameterId];
-  if (row.form == Form::Readings) return false;
+  const ParamRow* found = FindParam(parameterId);
+  if (found == nullptr || found->form == ParamForm::kReadings) return false;
+  const ParamRow& row = *found;
   const uint8_t* p = LocateBytes(block, row);
   if (p == nullptr) return false;
   if (out == nullptr) return true;
   switch (row.form) {
-    case Form::Byte: return Put<uint8_t>(out, ReadField(p[0], row.mask));
-    case Form::ByteAsU16: return Put<uint16_t>(out, ReadField(p[0], row.mask));
-    case Form::U16: return Put<uint16_t>(out, static_cast<uint16_t>(p[0] | p[1] << 8));
-    case Form::U16AsU32: return Put<uint32_t>(out, p[0] | uint32_t{p[1]} << 8);
-    case Form::Bit: return Put<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0);
-    case Form::U24:
-      return Put<uint32_t>(out, p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
-    case Form::Text: {
+    case ParamForm::kByte: StoreNative<uint8_t>(out, ReadField(p[0], row.mask)); return true;
+    case ParamForm::kByteAsU16: StoreNative<uint16_t>(out, ReadField(p[0], row.mask)); return true;
+    case ParamForm::kU16: StoreNative<uint16_t>(out, GetU16(p)); return true;
+    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetU16(p)); return true;
+    case ParamForm::kBit: StoreNative<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0); return true;
+    case ParamForm::kU24: StoreNative<uint32_t>(out, GetU24(p)); return true;
+    case ParamForm::kText: {
       char* text = static_cast<char*>(out);
       std::memcpy(text, p, 16);
       text[16] = '\0';
       return true;
     }
-    case Form::Table: std::memcpy(out, p, kDisplayTableBytes); return true;
-    case Form::Password:
+    case ParamForm::kTable: std::memcpy(out, p, kDisplayTableBytes); return true;
+    case ParamForm::kPassword:
       if (!DecodePassword(p, static_cast<char*>(out))) {
         SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
       }
       return true;
-    case Form::Serial: FormatSerialNumber(p, static_cast<char*>(out), 16); return true;
-    case Form::TenthsAlarm: return Put<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1);
-    case Form::Zone: {
+    case ParamForm::kSerial: FormatSerialNumber(p, static_cast<char*>(out), 16); return true;
+    case ParamForm::kTenthsAlarm:
+      StoreNative<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1);
+      return true;
+    case ParamForm::kZone: {
       const int16_t zone = static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0));
-      return Put<int16_t>(out, zone);
+      StoreNative<int16_t>(out, zone);
+      return true;
     }
-    case Form::Marker:
-    case Form::NoValue:
-    case Form::Readings: return true;
+    case ParamForm::kMarker:
+    case ParamForm::kNoValue:
+    case ParamForm::kReadings: return true;
   }
   return false;
 }
 
 bool CModelType12::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
                                 uint32_t) {
-  if (parameterId >= kParamCount) return false;
-  switch (kParams[parameterId].form) {
-    case Form::Byte:
-    case Form::ByteAsU16: {
+  const ParamRow* row = FindParam(parameterId);
+  if (row == nullptr) return false;
+  switch (row->form) {
+    case ParamForm::kByte:
+    case ParamForm::kByteAsU16: {
       const uint8_t b = static_cast<uint8_t>(value);
       return SetParameterData(block, &b, parameterId);
     }
-    case Form::U16:
-    case Form::U16AsU32: {
+    case ParamForm::kU16:
+    case ParamForm::kU16AsU32: {
       const uint16_t w = static_cast<uint16_t>(value);
       return SetParameterData(block, &w, parameterId);
     }
-    case Form::Zone: {
+    case ParamForm::kZone: {
       const int16_t z = static_cast<int16_t>(value);
       return SetParameterData(block, &z, parameterId);
     }
-    case Form::Bit:
-    case Form::U24:
-    case Form::Marker:
-    case Form::Serial:
-    case Form::NoValue: return SetParameterData(block, &value, parameterId);
+    case ParamForm::kBit:
+    case ParamForm::kU24:
+    case ParamForm::kMarker:
+    case ParamForm::kSerial:
+    case ParamForm::kNoValue: return SetParameterData(block, &value, parameterId);
     default: SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr); return false;
   }
 }
 
 bool CModelType12::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId) {
-  if (parameterId >= kParamCount) return false;
-  const ParamRow& row = kParams[parameterId];
-  if (row.form == Form::Readings) return false;
+  const ParamRow* found = FindParam(parameterId);
+  if (found == nullptr || found->form == ParamForm::kReadings) return false;
+  const ParamRow& row = *found;
   if (LocateBytes(block, row) == nullptr) return false;
   if (in == nullptr) return true;
   uint8_t* p = block.GetDataAt(row.address - block.Address());
-  auto u32 = [in] {
-    uint32_t v = 0;
-    std::memcpy(&v, in, sizeof v);
-    return v;
-  };
+  auto u32 = [in] { return LoadNative<uint32_t>(in); };
   switch (row.form) {
-    case Form::Byte:
-    case Form::ByteAsU16: WriteField(p[0], *static_cast<const uint8_t*>(in), row.mask); return true;
-    case Form::U16:
-    case Form::U16AsU32: {
-      uint16_t w = 0;
-      std::memcpy(&w, in, sizeof w);
-      p[0] = static_cast<uint8_t>(w);
-      p[1] = static_cast<uint8_t>(w >> 8);
+    case ParamForm::kByte:
+    case ParamForm::kByteAsU16:
+      WriteField(p[0], *static_cast<const uint8_t*>(in), row.mask);
       return true;
-    }
-    case Form::Bit:
+    case ParamForm::kU16:
+    case ParamForm::kU16AsU32: PutU16(p, LoadNative<uint16_t>(in)); return true;
+    case ParamForm::kBit:
       p[0] = static_cast<uint8_t>(u32() != 0 ? (p[0] | row.mask) : (p[0] & ~row.mask));
       return true;
-    case Form::U24: {
-      const uint32_t v = u32();
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
-      return true;
-    }
-    case Form::Text: {
+    case ParamForm::kU24: PutU24(p, u32()); return true;
+    case ParamForm::kText: {
       const char* text = static_cast<const char*>(in);
       const size_t n = strnlen(text, 16);
       std::memcpy(p, text, n);
       if (n < 16) p[n] = 0;
       return true;
     }
-    case Form::Table: std::memcpy(p, in, kDisplayTableBytes); return true;
-    case Form::Password:
+    case ParamForm::kTable: std::memcpy(p, in, kDisplayTableBytes); return true;
+    case ParamForm::kPassword:
       if (!EncodePassword(static_cast<const char*>(in), p)) {
         SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
         return false;
       }
       return true;
-    case Form::TenthsAlarm: {
-      double v = 0.0;
-      std::memcpy(&v, in, sizeof v);
+    case ParamForm::kTenthsAlarm: {
+      const double v = LoadNative<double>(in);
       const double tenths = std::round(v * 10.0);
       p[0] = v < 0.0 ? 1 : tenths > 255.0 ? 255 : static_cast<uint8_t>(tenths);
       return true;
     }
-    case Form::Marker:
+    case ParamForm::kMarker:
       if (u32() == 0) {
         p[0] = 0;
         p[1] = 0;
         p[2] = 0xAA;
       }
       return true;
-    case Form::Zone: {
-      int16_t z = 0;
-      std::memcpy(&z, in, sizeof z);
+    case ParamForm::kZone: {
+      const int16_t z = LoadNative<int16_t>(in);
       p[0] = static_cast<uint8_t>((p[0] & 0xC0) | (z & 0x1F) | (z < 0 ? 0x20 : 0));
       return true;
     }
-    case Form::Serial:
-    case Form::NoValue:
-    case Form::Readings: return true;
+    case ParamForm::kSerial:
+    case ParamForm::kNoValue:
+    case ParamForm::kReadings: return true;
   }
   return false;
 }
@@ -594,7 +511,8 @@ bool CModelType12::BuildModelName(char* buffer, uint32_t size, const CChannelSet
     return false;
   }
   if (buffer == nullptr || size == 0) return true;
-  const char* sensorCode = variant_ != 0 && !channel->TestFlags(2) ? kSensorCodeB : kSensorCodeC;
+  const char* sensorCode =
+      variant_ != 0 && !channel->TestFlags(kChannelFlagSensorOption) ? kSensorCodeB : kSensorCodeC;
   char radio[8] = "";
   if (radio_ != 0) {
     const unsigned band = (radio_ & 0x0F) == 1 ? 916 : (radio_ & 0x0F) == 2 ? 868

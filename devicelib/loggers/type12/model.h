@@ -1,12 +1,7 @@
-// The product model of the single-channel temperature loggers of product types 12, 13 and
-// 14: 2,048 bytes of memory (a 64-byte configuration block, a 116-byte display table and a
-// ring of 1,868 one-byte readings) beside a small register space (clock, identity and a
-// control register). Types 13 and 14 are two variants of one logger, told apart by the
-// variant code in its configuration; type 12 has a model but no device of its own.
-//
-// In the memory images the configuration block and display table are block key 4, the
-// register space key 3 and the readings key 1 (the main image), each at its own address.
-// Numbers in the logger's memory are little-endian.
+// The product model of the loggers of product types 12, 13 and 14 (see type12.h for the
+// logger's memory, parameters and frames). Types 13 and 14 are told apart by the variant
+// code in the configuration; a type-12 model answers as type 14 until a decode reads
+// another variant.
 //
 // The pieces live in several files: identity, parameters and packets in model.cpp,
 // reading the information in decode.cpp, programming in encode.cpp, the saved image part
@@ -15,79 +10,11 @@
 
 #include <cstdint>
 
-#include "devicelib/product/product_family.h"
+#include "devicelib/loggers/type12/type12.h"
 #include "devicelib/product/product_model.h"
 #include "platform/systemtime.h"
 
 class CMemBlock;
-
-namespace type12 {
-
-// Memory map.
-inline constexpr uint32_t kMemorySize = 2048;
-inline constexpr uint32_t kConfigSize = 64;
-inline constexpr uint32_t kDisplayTableAddress = 64;
-inline constexpr uint32_t kDisplayTableBytes = 116;
-inline constexpr uint32_t kFirstReadingAddress = 180;
-inline constexpr uint32_t kReadingCapacity = 1868;  // kMemorySize - kFirstReadingAddress
-
-// Register space (block key 3; the address byte sent for it carries 0x80).
-inline constexpr uint32_t kClockAddress = 144;
-inline constexpr uint32_t kIdentityAddress = 160;
-inline constexpr uint32_t kConditionAddress = 162;
-inline constexpr uint32_t kControlAddress = 164;
-
-// Block keys of the three areas.
-inline constexpr int32_t kKeyReadings = 1;
-inline constexpr int32_t kKeyRegisters = 3;
-inline constexpr int32_t kKeyConfig = 4;
-
-// The product type whose comm profile times every exchange of the three types.
-inline constexpr uint16_t kProfileType = 12;
-// Checksum kind of every frame: the 8-bit sum.
-inline constexpr uint16_t kChecksumKind = 2;
-// The frames of types 13 and 14: lead byte 0xA3, one header byte, the 8-bit sum. Type 12
-// (known only from a reader or a data file) has no family.
-inline constexpr FrameFormat kFrameFormat{1, 0xA3, kChecksumKind};
-
-// Parameter ids the device object and the tests name (the full table is in the model).
-inline constexpr uint32_t kParamChannelOptions = 0;
-inline constexpr uint32_t kParamStatusWord = 10;
-inline constexpr uint32_t kParamRadioCode = 11;
-inline constexpr uint32_t kParamVariant = 12;      // read while probing (BuildReadRequest)
-inline constexpr uint32_t kParamWritePosition = 13;
-inline constexpr uint32_t kParamTripNumber = 14;
-inline constexpr uint32_t kParamDescription = 15;
-inline constexpr uint32_t kParamOldestReading = 16;
-inline constexpr uint32_t kParamDisplayTable = 18;
-inline constexpr uint32_t kParamReadings = 21;
-inline constexpr uint32_t kParamInterval = 22;
-inline constexpr uint32_t kParamStatusByte = 23;
-inline constexpr uint32_t kParamStoredReadings = 25;
-inline constexpr uint32_t kParamReadingLimit = 26;
-inline constexpr uint32_t kParamPassword = 27;
-inline constexpr uint32_t kParamSerial = 28;
-inline constexpr uint32_t kParamStartDelay = 29;
-inline constexpr uint32_t kParamStartTime = 30;
-inline constexpr uint32_t kParamThirdAlarm = 31;
-inline constexpr uint32_t kParamOptionByte = 38;   // read by the status request
-inline constexpr uint32_t kParamClock = 39;
-inline constexpr uint32_t kParamCondition = 40;
-inline constexpr uint32_t kParamIdentity = 41;     // read by the identity request
-
-// Status byte bits.
-inline constexpr uint8_t kStatusCelsius = 0x80;
-inline constexpr uint8_t kStatusWrapped = 0x40;
-inline constexpr uint8_t kStatusStartNow = 0x20;
-inline constexpr uint8_t kStatusReprogramming = 0x02;
-
-// The latest minute count the logger's 24-bit clock holds, and the context text of the
-// error (VMAPI_ERR_BAD_TIMES) that refuses a time outside it.
-inline constexpr uint32_t kClockMinuteLimit = 0xFFFFFF;
-inline constexpr char kClockRangeText[] =
-    "the logger clock holds 2000-01-01 00:00 to 2031-11-24 20:15 only";
-
-}  // namespace type12
 
 class CModelType12 : public CProductModel {
  public:
@@ -96,7 +23,7 @@ class CModelType12 : public CProductModel {
   CModelType12(CConnection* owner, uint32_t productType);
   ~CModelType12() override;
 
-  // ---- slots ----
+  // ---- CProductModel ----
 
   // The model part of a saved device image (35 bytes): versions, clock source and
   // offset, variant code, identity byte 2, hardware-version flag, clock reference.

@@ -136,6 +136,94 @@ TEST_F(ModelType12Test, ProductTypeFollowsTheVariantCode) {
   EXPECT_EQ(type13.GetProductId(), 0x1000Du);
 }
 
+// Every code the loggers answer, the ones they pass on to the common layer and to the
+// version layer, and codes nobody answers: the answer, the bytes written (EE: untouched)
+// and the error left behind, with a place for the value and without one.
+TEST_F(ModelType12Test, CapabilityAnswers) {
+  model_.SetVersion(1, 3);
+  model_.Secondary().SetVersion(2, 7);
+  struct Row {
+    uint32_t code;
+    bool result;
+    const char* written;
+    int32_t error;
+    bool resultWithoutOut;
+  };
+  constexpr int32_t kNone = 0;
+  constexpr int32_t kRefused = VMAPI_ERR_UNSUPPORTED;
+  const Row rows[] = {
+      {0, false, "EE EE EE EE", kRefused, false},
+      {1, true, "00 EE EE EE", kNone, true},       // no revision letter
+      {2, true, "00 00 EE EE", kNone, true},
+      {3, true, "01 00 EE EE", kNone, true},
+      {4, true, "03 00 EE EE", kNone, true},
+      {5, true, "24 00 EE EE", kNone, true},       // start modes 4 and 32
+      {6, true, "EE EE EE EE", kNone, true},
+      {7, false, "EE EE EE EE", kNone, false},
+      {8, true, "08 00 EE EE", kNone, true},       // a temperature channel
+      {9, true, "08 00 EE EE", kNone, true},
+      {10, false, "EE EE EE EE", kNone, false},    // no humidity pages (code 15)
+      {11, true, "EE EE EE EE", kNone, true},      // as code 41
+      {12, true, "02 00 EE EE", kNone, true},
+      {13, true, "07 00 EE EE", kNone, true},
+      {14, true, "EE EE EE EE", kNone, true},
+      {15, false, "EE EE EE EE", kNone, false},
+      {16, true, "EE EE EE EE", kNone, true},
+      {17, true, "EE EE EE EE", kNone, true},
+      {18, true, "EE EE EE EE", kNone, true},
+      {19, false, "00 00 EE EE", kNone, false},
+      {20, true, "B4 00 00 00", kNone, true},      // 180
+      {21, true, "B4 00 00 00", kNone, true},
+      {22, true, "0F 00 EE EE", kNone, true},
+      {23, true, "0F 00 EE EE", kNone, true},
+      {24, true, "C4 3B 00 00", kNone, true},      // 15,300 seconds
+      {25, true, "A0 1F 00 00", kNone, true},      // 8,096
+      {26, true, "04 00 EE EE", kNone, true},
+      {27, false, "EE EE EE EE", kRefused, false},
+      {28, false, "EE EE EE EE", kRefused, false},
+      {29, true, "3C 00 00 00", kNone, true},
+      {30, true, "00 00 EE EE", kNone, true},
+      {31, false, "EE EE EE EE", kNone, false},
+      {32, false, "EE EE EE EE", kNone, false},
+      {33, true, "01 00 EE EE", kNone, true},
+      {34, true, "03 00 EE EE", kNone, true},
+      {35, false, "EE EE EE EE", kNone, true},     // asked for password EEEE
+      {36, false, "EE EE EE EE", kNone, false},
+      {38, true, "01 00 EE EE", kNone, true},
+      {39, false, "EE EE EE EE", kNone, false},
+      {40, true, "EE EE EE EE", kNone, true},
+      {41, true, "EE EE EE EE", kNone, true},
+      {42, false, "EE EE EE EE", kRefused, false},
+      {60, false, "EE EE EE EE", kRefused, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "code " << row.code);
+    connection_.Error().Set(0, 0, nullptr);
+    uint8_t out[4];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(model_.GetCapability(row.code, out), row.result);
+    EXPECT_EQ(Hex(out, sizeof out), row.written);
+    EXPECT_EQ(connection_.Error().Code(), row.error);
+    connection_.Error().Set(0, 0, nullptr);
+    EXPECT_EQ(model_.GetCapability(row.code, nullptr), row.resultWithoutOut);
+  }
+
+  // Password 0 covers levels 1 and 2; the clock reference needs a place to go.
+  uint16_t password = 0;
+  EXPECT_TRUE(model_.GetCapability(35, &password));
+  EXPECT_EQ(password, 3);
+  const plat::SYSTEMTIME reference = Time(2024, 6, 1, 12, 0, 0);
+  CMemBlock clockReply;
+  clockReply.SetRange(kKeyRegisters, kClockAddress, 8);
+  const Bytes reply = {0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+  clockReply.SetData(reply.data(), reply.size());
+  clockReply.SetHeaderLength(1);
+  ASSERT_TRUE(model_.ParseReplyBlock(clockReply, 1));
+  plat::SYSTEMTIME time{};
+  EXPECT_TRUE(model_.GetCapability(37, &time));
+  EXPECT_EQ(Text(time), Text(reference));
+}
+
 TEST_F(ModelType12Test, ReadsAreCutAtBoundariesAndWritesAtSixteenBytes) {
   struct Case {
     int32_t key;

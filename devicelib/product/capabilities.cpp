@@ -1,0 +1,15 @@
+#include "devicelib/product/capabilities.h"
+
+std::optional<bool> AnswerCapability(std::span<const CapabilityRow> rows, uint32_t code,
+                                     void* out) {
+  for (const CapabilityRow& row : rows) {
+    if (row.code != code) continue;
+    switch (row.value) {
+      case CapabilityValue::kNone: break;
+      case CapabilityValue::kU16: PutCapability(out, static_cast<uint16_t>(row.data)); break;
+      case CapabilityValue::kU32: PutCapability(out, row.data); break;
+    }
+    return row.answer;
+  }
+  return std::nullopt;
+}

@@ -80,10 +80,10 @@ bool ValuesFinite(uint16_t channelCount, const CHANNEL_RECORD* channels,
 
 // Runs one information operation (get or set) with a request built from the export's
 // arguments.
-template <typename Slot>
+template <typename Operation>
 int32_t RunInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general, LOGGING_INFO* logging,
                 READINGS_INFO* readingsInfo, uint32_t channelCount, CHANNEL_RECORD* channels,
-                DISPLAY_INFO* display, EXTENDED_INFO* extended, bool programming, Slot slot) {
+                DISPLAY_INFO* display, EXTENDED_INFO* extended, bool programming, Operation operation) {
   CApiCall call(handle);
   if (CheckDeviceHandle(handle) == nullptr) return 0;
   const auto count = static_cast<uint16_t>(channelCount & 0xFFFF);
@@ -107,7 +107,7 @@ int32_t RunInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general, LOGGING_INFO* logg
   request->channels = channels;
   request->display = display;
   request->extended = extended;
-  const int32_t result = slot(handle->device, request);
+  const int32_t result = operation(handle->device, request);
   delete request;
   return result;
 }

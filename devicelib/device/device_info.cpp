@@ -66,6 +66,46 @@ class Flag {
   bool old_;
 };
 
+// A caller's protected record during a decode: the decode fills a private copy of the
+// same size, which goes to the caller when the record's level is granted; a refused one
+// leaves the caller's record cleared behind its size. Without guarding it is the caller's
+// own record throughout.
+template <typename Record>
+class ProtectedCopy {
+ public:
+  ProtectedCopy(bool guarded, Record*& slot) : slot_(slot), caller_(slot) {
+    if (!guarded || caller_ == nullptr) return;
+    const uint32_t size = caller_->size;
+    copy_.reset(new (std::nothrow) uint8_t[std::max<size_t>(size, sizeof(Record))]());
+    if (copy_ == nullptr) return;
+    std::memcpy(copy_.get(), caller_, std::min<size_t>(size, sizeof(Record)));
+    slot_ = reinterpret_cast<Record*>(copy_.get());
+  }
+  // Unless granted, the caller's record is left as it was (or cleared when refused): a
+  // decode that failed half way hands out nothing of a protected record.
+  ~ProtectedCopy() {
+    if (copy_ == nullptr) return;
+    slot_ = caller_;
+    if (refused_) {
+      ClearSizedRecord(caller_, caller_->size);
+    } else if (granted_ && caller_->size > 4) {
+      std::memcpy(reinterpret_cast<uint8_t*>(caller_) + 4, copy_.get() + 4, caller_->size - 4);
+    }
+  }
+  ProtectedCopy(const ProtectedCopy&) = delete;
+  ProtectedCopy& operator=(const ProtectedCopy&) = delete;
+  bool Ok() const { return caller_ == nullptr || copy_ != nullptr || slot_ == caller_; }
+  void Refuse() { refused_ = true; }
+  void Grant() { granted_ = true; }
+
+ private:
+  Record*& slot_;
+  Record* caller_;
+  std::unique_ptr<uint8_t[]> copy_;
+  bool refused_ = false;
+  bool granted_ = false;
+};
+
 // Copies n bytes of a caller's record from `from` when its size covers them.
 void CopyCovered(void* to, const void* record, uint32_t size, uint32_t from, uint32_t n) {
   if (from >= size) return;
@@ -143,6 +183,15 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice)) {
     return 0;
   }
+  // On a device connection the protected records are decoded into private copies and
+  // reach the caller's records only once their password level is granted.
+  const bool guarded = IsDeviceConnection() && !allLevelsGranted_;
+  ProtectedCopy<LOGGING_INFO> logging(guarded, request->logging);
+  ProtectedCopy<READINGS_INFO> readingsInfo(guarded, request->readingsInfo);
+  if (!logging.Ok() || !readingsInfo.Ok()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, LOGGING_INFO_SIZE + READINGS_INFO_SIZE, nullptr);
+    return 0;
+  }
   ++decodeCount_;
   if (!model_->DecodeInfo(request, *transfer.Replies(), *this)) return 0;
   ABOUT_INFO* about = request->about;
@@ -150,18 +199,16 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
     return 0;
   }
-  if (IsDeviceConnection() && !allLevelsGranted_) {
+  if (guarded) {
     bool refused = false;
     if (request->logging != nullptr &&
         !CheckPasswordLevel(0x0001, about->serial, about->productType, nullptr)) {
-      ClearSizedRecord(request->logging, request->logging->size);
+      logging.Refuse();
       refused = true;
     }
     if ((request->readingsInfo != nullptr || request->readings != nullptr) &&
         !CheckPasswordLevel(0x0002, about->serial, about->productType, nullptr)) {
-      if (request->readingsInfo != nullptr) {
-        ClearSizedRecord(request->readingsInfo, request->readingsInfo->size);
-      }
+      readingsInfo.Refuse();
       if (request->readings != nullptr) {
         const uint32_t kind = request->readingKind;
         void* entries = ReadingEntriesOf(request->readings, kind);
@@ -177,6 +224,8 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
       return 0;
     }
   }
+  logging.Grant();
+  readingsInfo.Grant();
   return 1;
 }
 
@@ -447,8 +496,15 @@ int32_t CDevice::ReadReadingMemory(uint16_t channel, const READING_RANGE& range,
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
-  return model_->BuildInfoRequest(transfer, &request) && ReadMemoryBlocks(&transfer, toDevice) ? 1
-                                                                                               : 0;
+  if (!model_->BuildInfoRequest(transfer, &request)) return 0;
+  // A plan may carry a warning (readings lost past the end of the memory) that the run
+  // would clear; the caller gets it with the readings.
+  const bool lost = !IsBadConnection(connection_) &&
+                    connection_->Error().Code() == VMAPI_ERR_READINGS_LOST;
+  const uint32_t excess = lost ? connection_->Error().Extended() : 0;
+  if (!ReadMemoryBlocks(&transfer, toDevice)) return 0;
+  if (lost) SetError(connection_, VMAPI_ERR_READINGS_LOST, excess, nullptr);
+  return 1;
 }
 
 int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,

@@ -119,19 +119,35 @@ int32_t CDevice::ConfirmPassword(const char* text, int32_t length, uint16_t leve
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
   }
-  const DeviceIdentity id = IdentityOf(*this);
+  // A device whose serial cannot be read cannot have anything confirmed for it: the
+  // cache entry would name no device, and its protection cannot be known either.
+  DeviceIdentity id;
+  if (GetSerialNumber(id.serial, sizeof id.serial, 0) == 0) return 0;
+  id.productType = model_ != nullptr    ? model_->GetProductType()
+                   : family_ != nullptr ? family_->ProductType()
+                                        : 0;
   const int32_t productType = static_cast<int32_t>(id.productType);
 
   // The first password whose present protection covers any asked level guards them.
-  // The search is a question, not an operation: what it records is taken back.
+  // The search is a question, not an operation: what it records is taken back. A
+  // protection that cannot be read fails the call; it never counts as "no password".
   bool guarded = false;
   if (model_ != nullptr) {
     ErrorSnapshot before(connection_);
     const uint16_t count = PasswordCount();
+    if (count != kPasswordStateUnknown && count != 0) {
+      // The protection state comes with the password itself: one that cannot be read
+      // leaves the state unknown.
+      char probe[kDevicePasswordBufferSize] = {};
+      const int32_t readable = GetPassword(probe, sizeof probe, kAllPasswordLevels, 0);
+      WipePassword(probe, sizeof probe);
+      if (readable == 0) return 0;
+    }
     for (uint32_t i = 0; count != kPasswordStateUnknown && i < count && !guarded; ++i) {
       PASSWORD_INFO info{};
       info.size = PASSWORD_INFO_SIZE;
-      if (PasswordProtection(&info, i) != 0 && (info.levelsSet & levels) != 0) guarded = true;
+      if (PasswordProtection(&info, i) == 0) return 0;
+      if ((info.levelsSet & levels) != 0) guarded = true;
     }
     before.Restore();
   }

@@ -223,8 +223,13 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
                                   request->TestFlags(kMemBlockReadFromDevice));
   if (!mustAsk && ReadReplyFromImage(blocks)) return HandleReply(reply, nullptr);
   if (!device) {
-    // A device rebuilt from a file has nothing but its image.
-    return request->TestFlags(kOptionalRequest) || reply->TestFlags(kOptionalReply) ? 1 : 0;
+    // A device rebuilt from a file has nothing but its image; what the image lacks it
+    // cannot give, and says so.
+    if (request->TestFlags(kOptionalRequest) || reply->TestFlags(kOptionalReply)) return 1;
+    if (!IsBadConnection(connection_) && connection_->Error().Code() == 0) {
+      SetError(connection_, VMAPI_ERR_DATA_BLOCK_MISSING, request->Address(), nullptr);
+    }
+    return 0;
   }
 
   if (!IsConnectionOpen() && !AcquireConnection()) ReleaseConnection();

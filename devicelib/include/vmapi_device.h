@@ -63,8 +63,11 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SetExtendedInfo(DEVICE_HANDLE* handle,
 
 /* ---- Readings ------------------------------------------------------------------ */
 
-/* Readings first .. last of one channel as doubles; last 0xFFFFFFFF: up to the newest.
- * request: at least READINGS_REQUEST_SIZE64 bytes. */
+/* The readings of one channel as doubles, by index (0 the oldest held): from first up to
+ * but not including last, so last - first of them; last 0xFFFFFFFF: up to and including
+ * the newest. A range past the newest reading ends at it (and first past it gives none):
+ * nothing is delivered that the device does not hold. The caller's array has room for
+ * last - first entries. request: at least READINGS_REQUEST_SIZE64 bytes. */
 VMAPI_EXPORT int32_t VMAPI_CALL Velmora_GetReadings(DEVICE_HANDLE* handle,
                                                     READINGS_REQUEST* request,
                                                     uint32_t channel, uint32_t first,

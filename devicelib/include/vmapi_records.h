@@ -318,7 +318,9 @@ struct CHANNEL_RECORD {
 
 /* ---- Readings ------------------------------------------------------------------ */
 
-/* Kinds 0 and 1. The plain readings exports require size >= READINGS_REQUEST_SIZE64. */
+/* Kinds 0 and 1. The plain readings exports require size >= READINGS_REQUEST_SIZE64. A
+ * readings range runs from its first index up to but not including its last: count =
+ * last - first, cut at the newest reading held (see Velmora_GetReadings). */
 struct READINGS_REQUEST {
   uint32_t size;
   uint32_t count;              /* out: entries written */

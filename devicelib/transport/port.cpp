@@ -424,6 +424,7 @@ void CPort::AttemptsExhausted(const CMemBlock& request) {
   if (firstUnansweredMs_ >= 0) {
     quietUntilMs_ = TickNowMs() + std::max<int64_t>(profile_.RxMaxIdlePeriod, 50);
     firstUnansweredMs_ = -1;
+    unansweredCopies_ = 0;
   }
   if (request.TestFlags(kMemBlockNoReplyNeeded)) {
     owner_->Error().Set(0, 0, nullptr);
@@ -512,14 +513,19 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
   }
 
   if (success && firstUnansweredMs_ >= 0) {
-    // This reply may answer the oldest unanswered copy of the request; then the copy
-    // just sent is answered as late, plus a margin for the device's own unevenness.
-    const int64_t latency = std::min<int64_t>(TickNowMs() - firstUnansweredMs_, kMaxLateReplyMs);
-    const int64_t margin = std::max<int64_t>(profile_.RxMaxIdlePeriod, 50);
-    quietUntilMs_ = sentAt + latency + margin;
+    // This reply may answer the oldest unanswered copy of the request. The other copies
+    // are answered as late: each as long after its own send (a device that works on
+    // requests at once) or after the answer before it (one that works through them in
+    // turn), whichever is later, plus a margin for the device's own unevenness.
+    const int64_t now = TickNowMs();
+    const int64_t latency = std::min<int64_t>(now - firstUnansweredMs_, kMaxLateReplyMs);
+    const int64_t margin = std::max<int64_t>({int64_t{profile_.RxMaxIdlePeriod}, latency / 2, 50});
+    quietUntilMs_ = std::max(sentAt + latency, now + unansweredCopies_ * latency) + margin;
     firstUnansweredMs_ = -1;
+    unansweredCopies_ = 0;
   } else if (!success && sent && ErrorCode() != VMAPI_ERR_CANCELLED) {
     if (firstUnansweredMs_ < 0) firstUnansweredMs_ = sentAt;
+    ++unansweredCopies_;
   }
   if (success) {
     owner_->Notify(VMAPI_NOTIFY_PUMP, 0);

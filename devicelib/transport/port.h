@@ -149,6 +149,7 @@ class CPort : public CLibObject {
   // them is answered, the port waits before its next request until the answers to the
   // later copies have had as long to come in, and drops them (see WaitOutLateReplies).
   int64_t firstUnansweredMs_ = -1;  // send of the oldest unanswered request
+  int64_t unansweredCopies_ = 0;    // requests sent and not answered since then
   int64_t quietUntilMs_ = -1;       // late replies may come in until then
 
  private:

@@ -110,7 +110,8 @@ void Type13Logger::LogReadings(std::vector<uint8_t>& m, const std::vector<uint8_
       position = kReadingsAddress;
       m[kStatusOffset] |= kStatusWrapped;
     }
-    if (count < 0xFFFF) ++count;
+    // Like the logger itself, the count stops at the readings the ring holds.
+    if (count < kReadingCapacity) ++count;
   }
   Put16(m, kWritePositionOffset, position);
   Put16(m, kCountOffset, count);

@@ -130,7 +130,8 @@ class Type13Logger final : public SimulatedDevice {
   // Logs readings into a memory image as the logger does, one after the other: each goes
   // to the write position, which moves on and wraps from 2,047 to 180 (setting the wrap
   // bit); once wrapped, the oldest reading is the one at the write position. The count of
-  // readings stored goes up by one each (held at 65,535).
+  // readings stored goes up by one each until it counts the whole ring (1,868), where it
+  // stays, as on the logger itself.
   static void LogReadings(std::vector<uint8_t>& memory, const std::vector<uint8_t>& codes);
 
   // Registers.

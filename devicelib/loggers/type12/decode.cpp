@@ -174,7 +174,8 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
-  set->SetReadingArea(std::min(writePosition, kMemorySize) * 8, kReadingCapacity * 8);
+  // Kept as the logger says; the readings plan holds it to the memory and reports the loss.
+  set->SetReadingArea(writePosition * 8, kReadingCapacity * 8);
   set->SetStatusWord(0, u32(kParamOldestReading) * 8);
 
   status_ = u8(kParamStatusByte);
@@ -230,12 +231,32 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   const uint32_t interval = uint32_t{u16(kParamInterval)} * 60;
   plat::SYSTEMTIME start{};
   SetSystemTimeFromMinutes(start, static_cast<int32_t>(u32(kParamStartTime)), GetClockBaseYear());
-  // Once the ring has wrapped, the readings before the last 1,868 are gone: the oldest
-  // reading held is the one logged (stored - held) intervals after the start.
-  const uint32_t held = std::min(stored, kReadingCapacity);
+  // Once the ring has wrapped, the logger holds its last 1,868 readings and its count of
+  // stored readings stays at 1,868: it no longer says how many were overwritten. The
+  // write position says where the ring stands (readings logged since it last wrapped),
+  // and the logger's clock how many rings can have passed: the newest reading cannot lie
+  // after the clock. Reading n of the trip was logged n intervals after the start.
+  uint32_t held = std::min(stored, kReadingCapacity);
+  uint64_t lostReadings = 0;
+  if ((status_ & kStatusWrapped) != 0) {
+    held = kReadingCapacity;
+    const uint32_t position = std::clamp(writePosition, kFirstReadingAddress, kMemorySize);
+    const uint64_t sinceWrap = (position - kFirstReadingAddress) % kReadingCapacity;
+    uint64_t rings = 1;
+    plat::SYSTEMTIME now{};
+    if (interval != 0 && GetLoggerTime(now)) {
+      const int64_t elapsed = SecondsBetweenSystemTimes(now, start);
+      if (elapsed >= 0) {
+        const uint64_t loggedByClock = static_cast<uint64_t>(elapsed) / interval + 1;
+        if (loggedByClock >= sinceWrap + kReadingCapacity) {
+          rings = (loggedByClock - sinceWrap) / kReadingCapacity;
+        }
+      }
+    }
+    lostReadings = sinceWrap + (rings - 1) * kReadingCapacity;
+  }
   plat::SYSTEMTIME firstHeld = start;
-  const int64_t lost = static_cast<int64_t>(stored - held) * interval;
-  AddSecondsToSystemTime(firstHeld, static_cast<int32_t>(lost));
+  AdvanceSystemTime(firstHeld, lostReadings * interval);
 
   char description[17] = {};
   GetParameter(description, C, kParamDescription, 0);

@@ -212,6 +212,53 @@ TEST_F(TestTypeEndToEnd, PasswordLevels) {
   }
 }
 
+// A device that stops answering before its password and serial were read cannot have a
+// password confirmed: whatever the text, nothing is opened.
+TEST_F(TestTypeEndToEnd, NoPasswordIsConfirmedForADeviceThatCannotBeRead) {
+  SetStatus(0x03);
+  VERSION_INFO v{};
+  v.size = VERSION_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetVersionInfo(handle_, &v), 1) << std::hex << Error();
+  sim_.IgnoreRequests(1000);
+  for (const char* text : {"wrong", "", "Secret"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(handle_->device->ConfirmPassword(text, -1, 0x3), 0);
+    EXPECT_NE(Error(), 0);
+    EXPECT_FALSE(handle_->connection->Passwords().Check(0x1, "TT000123", kTypeA));
+    EXPECT_FALSE(handle_->connection->Passwords().Check(0x1, "", kTypeA));
+  }
+}
+
+// A model that fills the logging record and then fails its decode: the caller's record,
+// guarded by a password level, must not have received any of it.
+class FailingLateModel : public testtype::TestTypeModel {
+ public:
+  using TestTypeModel::TestTypeModel;
+  bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override {
+    TestTypeModel::DecodeInfo(request, blocks, device);
+    if (request->logging == nullptr) return true;
+    std::memset(reinterpret_cast<uint8_t*>(request->logging) + 4, 0xAB, request->logging->size - 4);
+    SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
+    return false;
+  }
+};
+
+TEST_F(TestTypeEndToEnd, AProtectedRecordReachesTheCallerOnlyOnceItsLevelIsGranted) {
+  SetStatus(0x03);
+  ProductTypeClasses classes = testtype::ClassesOf(kTypeA);
+  classes.model = [](CConnection* owner, uint32_t type) -> CProductModel* {
+    return new FailingLateModel(owner, type);
+  };
+  ScopedProductType failing(kTypeA, classes);
+  LOGGING_INFO logging{};
+  logging.size = LOGGING_INFO_SIZE;
+  logging.memoryCapacity = 0x11223344;  // the caller's own value, left alone
+  EXPECT_EQ(Velmora_GetInfo(handle_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 0),
+            0);
+  EXPECT_EQ(logging.memoryCapacity, 0x11223344u);
+  EXPECT_EQ(logging.size, LOGGING_INFO_SIZE);
+}
+
 TEST_F(TestTypeEndToEnd, PasswordDescription) {
   SetStatus(0x05);
   PASSWORD_INFO info{};

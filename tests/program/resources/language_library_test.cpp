@@ -197,8 +197,10 @@ TEST(StringTableGenerator, RejectsMalformedSources) {
       {"invalid UTF-8 by escape", "1\t\"\\xff\"\n", ":1:"},
       {"NUL by escape", "1\t\"a\\x00b\"\n", ":1:"},
   };
-  const fs::path dir = fs::path(::testing::TempDir()) / "gen_string_table";
-  fs::create_directories(dir);
+  // A folder of this process alone: other runs of the suite may be at work beside it.
+  std::string pattern = (fs::path(::testing::TempDir()) / "gen_string_table-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
   for (const Case& c : cases) {
     const fs::path source = dir / "bad.txt";
     const fs::path output = dir / "bad.cpp";
@@ -217,6 +219,8 @@ TEST(StringTableGenerator, RejectsMalformedSources) {
     message << in.rdbuf();
     EXPECT_NE(message.str().find(c.line), std::string::npos) << c.what << ": " << message.str();
   }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 }  // namespace

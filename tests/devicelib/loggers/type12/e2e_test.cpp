@@ -258,17 +258,24 @@ TEST_F(Type12EndToEnd, ReadingsComeOldestFirstWithTheirTimes) {
     const char* name;
     size_t logged;
   };
+  // Once wrapped, the logger counts only the readings it holds; the times come from its
+  // write position and its clock, which stands a few minutes after the newest reading.
+  const size_t ring = Type13Logger::kReadingCapacity;
   const Case cases[] = {
       {"a few", 5},
-      {"exactly full", Type13Logger::kReadingCapacity},
+      {"exactly full", ring},
       {"wrapped", 2000},
-      {"wrapped with the oldest at the end of memory", Type13Logger::kReadingCapacity * 2 - 1},
+      {"wrapped with the oldest at the end of memory", ring * 2 - 1},
+      {"wrapped exactly at the end", ring * 2},
+      {"wrapped twice", ring * 2 + 500},
+      {"wrapped three times", ring * 3 + 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<uint8_t> codes(k.logged);
     for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(20 + (i * 7) % 181);
     Load(DefaultConfig(), codes);
+    sim_.SetClock(int64_t{config_.startMinutes} * 60 + int64_t(k.logged - 1) * 900 + 240);
     Open({13});
     Confirm();
     int32_t result = 0;
@@ -285,6 +292,26 @@ TEST_F(Type12EndToEnd, ReadingsComeOldestFirstWithTheirTimes) {
       ASSERT_EQ(SecondsOf(entries[i].time), start + static_cast<int64_t>(n) * 900);
     }
   }
+}
+
+// A write position past the end of the memory loses the readings beyond it: those up to
+// the end are delivered, and the caller learns of the loss.
+TEST_F(Type12EndToEnd, ReadingsLostPastTheEndOfMemoryAreReported) {
+  std::vector<uint8_t> codes(40);
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(50 + i);
+  Load(DefaultConfig(), codes);
+  std::vector<uint8_t> m = sim_.Memory();
+  const uint16_t beyond = Type13Logger::kMemorySize + 20;
+  m[28] = static_cast<uint8_t>(beyond);
+  m[29] = static_cast<uint8_t>(beyond >> 8);
+  sim_.SetMemory(m);
+  Open({13});
+  Confirm();
+  int32_t result = 0;
+  ReadAll(&result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Error(), VMAPI_ERR_READINGS_LOST);
+  EXPECT_EQ(Velmora_GetLastErrorEx(handle_), 20u);
 }
 
 TEST_F(Type12EndToEnd, ARangeOfReadingsKeepsItsOwnTimes) {

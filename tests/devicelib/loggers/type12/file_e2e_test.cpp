@@ -16,7 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "devicelib/base/connection.h"
 #include "devicelib/context/comm_profile.h"
+#include "devicelib/device/device.h"
+#include "devicelib/device/device_file_section.h"
+#include "devicelib/files/compact_file.h"
+#include "devicelib/files/compact_file_sections.h"
+#include "devicelib/memory/memory_image.h"
+#include "tests/devicelib/support/no_records.h"
 #include "platform/clock.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
@@ -408,6 +415,83 @@ TEST_F(Type12FileEndToEnd, CommaDelimitedExportHoldsEveryReadingWithItsTime) {
     ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row;
     from = at + 1;
   }
+}
+
+// A writer that keeps only what the format requires: the device section's head, an empty
+// model part and an empty memory image. The file is valid; the device it names cannot
+// answer from it, and loading says so with a code.
+class MinimalSections : public CCompactDeviceSections {
+ public:
+  explicit MinimalSections(uint32_t type) : type_(type) {}
+  bool GetProductType(CDevice&, uint32_t& productType) override {
+    productType = type_;
+    return true;
+  }
+  bool SaveImage(CDevice&, CDataFile& file, const DEVICE_RECORDS&) override {
+    const std::vector<uint8_t> head(kDeviceSectionHeadSize, 0);
+    const std::vector<uint8_t> model(35, 0);
+    return file.Write(head.data(), head.size()) && file.Write(model.data(), model.size()) &&
+           CMemoryImage().Save(file) && file.WriteDWord(0);
+  }
+  std::unique_ptr<CDevice> MakeDevice(CConnection*, uint32_t) override { return nullptr; }
+  bool LoadImage(CDevice&, CDataFile&) override { return false; }
+  bool Describe(CDevice&, FILE_SUMMARY&) override { return false; }
+
+ private:
+  uint32_t type_;
+};
+
+TEST_F(Type12FileEndToEnd, AMinimalFileOfAnotherWriterLoadsOrFailsWithACode) {
+  for (uint32_t type : {13u, 14u}) {
+    SCOPED_TRACE(type);
+    const std::string path = (fs::path(dir_) / ("minimal" + std::to_string(type) + ".lcf")).string();
+    {
+      CConnection connection(0);
+      MinimalSections sections(type);
+      CCompactFile file(&connection, nullptr, &sections);
+      ASSERT_TRUE(file.Open(path.c_str(), kDataFileReadWrite));
+      CDevice placeholder(&connection);
+      ASSERT_TRUE(file.SaveDevice(&placeholder, NoRecords()));
+      ASSERT_TRUE(file.Close());
+    }
+    DEVICE_HANDLE* handle = Velmora_CreateDevice();
+    const int32_t loaded = Velmora_LoadFile(handle, path.c_str(), nullptr, 0);
+    if (loaded == 0) {
+      EXPECT_NE(Velmora_GetLastError(handle), 0);
+    } else {
+      GENERAL_INFO general{};
+      general.size = GENERAL_INFO_SIZE;
+      const int32_t read =
+          Velmora_GetInfo(handle, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+      if (read == 0) EXPECT_NE(Velmora_GetLastError(handle), 0);
+    }
+    Velmora_CloseDevice(handle);
+  }
+}
+
+// Exported right after the logger was found, before anything was downloaded: the export
+// reads what it needs itself, or fails with a code.
+TEST_F(Type12FileEndToEnd, AnExportRightAfterIdentifyingReadsWhatItNeeds) {
+  std::vector<uint8_t> codes(25, 80);
+  Download(0, codes);
+  DEVICE_HANDLE* fresh = Velmora_CreateDevice();
+  ASSERT_EQ(Velmora_InitSerialConnection(fresh, kCom, nullptr, 0), 1);
+  const uint32_t order[] = {13};
+  ASSERT_EQ(Velmora_SetIdentifyOrder(fresh, order, 1), 1);
+  VERSION_INFO version{};
+  version.size = VERSION_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetVersionInfo(fresh, &version), 1);
+  FILE_SAVE_INFO settings{};
+  settings.size = FILE_SAVE_INFO_SIZE;
+  settings.fileType = 2;
+  const std::string path = (fs::path(dir_) / "fresh.csv").string();
+  EXPECT_EQ(Velmora_SaveFileEx(fresh, path.c_str(), nullptr, &settings), 1)
+      << std::hex << Velmora_GetLastError(fresh);
+  std::ifstream in(path);
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_GT(lines, codes.size());
+  Velmora_CloseDevice(fresh);
 }
 
 }  // namespace

@@ -360,7 +360,15 @@ TEST_F(ModelType12Test, ClockReplyAndControlRegister) {
 }
 
 TEST_F(ModelType12Test, DecodeFillsEveryRecordAndStampsFromTheOldestReadingHeld) {
-  const Bytes config = BaseConfig();
+  // 2,000 readings logged every 10 minutes: the ring wrapped once, the next reading goes
+  // to 180 + 132 = 312, the logger counts the 1,868 it holds, and its clock stands just
+  // after the newest reading (2024-03-14 21:10).
+  Bytes config = BaseConfig();
+  config[25] = 0x4C;
+  config[26] = 0x07;
+  config[28] = config[30] = 0x38;
+  config[29] = config[31] = 0x01;
+  clock_.SetNow(Time(2024, 3, 14, 21, 15, 0));
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
   GENERAL_INFO general{};
@@ -436,8 +444,8 @@ TEST_F(ModelType12Test, DecodeFillsEveryRecordAndStampsFromTheOldestReadingHeld)
   EXPECT_EQ(extended->productType, 14u);
   EXPECT_EQ(trip, 7);
 
-  EXPECT_EQ(set_.ReadingAreaStart(), 1000u * 8);
-  EXPECT_EQ(set_.StatusWord(0), 1000u * 8);
+  EXPECT_EQ(set_.ReadingAreaStart(), 312u * 8);
+  EXPECT_EQ(set_.StatusWord(0), 312u * 8);
   EXPECT_STREQ(set_.PasswordText(), "123");
 }
 

@@ -1,9 +1,7 @@
 #include "program/shell/list_ctrl.h"
 
 #include <QContextMenuEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -146,24 +144,10 @@ int CMyListCtrl::MoveItem(int from, int to) {
   return 1;
 }
 
-intptr_t CMyListCtrl::Notify(int code, int index, int newState, int oldState) {
-  NotifyRecord record;
-  record.code = code;
-  record.item = index;
-  record.newState = newState;
-  record.oldState = oldState;
-  return NotifyParent(this, record);
-}
+intptr_t CMyListCtrl::Notify(int code, int index) { return NotifyItem(this, code, index, nullptr); }
 
 void CMyListCtrl::AskContextMenu(int index, const QPoint& point) {
-  RequestContextMenu(this, point, [this, index, point](QMenu* menu) {
-    NotifyRecord record;
-    record.code = kNotifyListContextMenu;
-    record.item = index;
-    record.point = point;
-    record.menu = menu;
-    return NotifyParent(this, record);
-  });
+  AskItemContextMenu(this, kNotifyListContextMenu, index, nullptr, point);
 }
 
 void CMyListCtrl::keyReleaseEvent(QKeyEvent* event) {
@@ -213,12 +197,12 @@ int CCheckListCtrl::FindNextWithState(int start, int code) const {
 void CCheckListCtrl::Toggle(int index) {
   if (index < 0 || index >= GetItemCount()) return;
   const int code = GetCheckState(index);
-  if (code == kCheckFixed) return;
-  const bool check = code != kCheckChecked;
-  const int newState = check ? 1 : 0;
-  if (Notify(check ? kNotifyListChecking : kNotifyListUnchecking, index, newState, code) != 0) return;
-  SetCheckState(index, check ? kCheckChecked : kCheckUnchecked);
-  Notify(kNotifyListCheckChanged, index, newState, code);
+  ToggleCheck(
+      code, {kNotifyListChecking, kNotifyListUnchecking, kNotifyListCheckChanged},
+      [this, index, code](int notifyCode, int newState) {
+        return NotifyItem(this, notifyCode, index, nullptr, newState, code);
+      },
+      [this, index](int newCode) { SetCheckState(index, newCode); });
 }
 
 void CCheckListCtrl::keyReleaseEvent(QKeyEvent* event) {

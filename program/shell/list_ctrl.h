@@ -54,7 +54,7 @@ class CMyListCtrl : public QTreeWidget {
  protected:
   // The row's index in an item, -1 for none.
   int IndexOf(const QTreeWidgetItem* item) const;
-  intptr_t Notify(int code, int index, int newState = 0, int oldState = 0);
+  intptr_t Notify(int code, int index);
   void AskContextMenu(int index, const QPoint& point);
   void keyReleaseEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

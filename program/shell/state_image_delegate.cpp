@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "program/shell/check_states.h"
+#include "program/shell/control_notify.h"
 
 namespace {
 constexpr int kStateMargin = 2;
@@ -85,9 +86,34 @@ ItemHitTest HitTestItem(const QTreeWidget* view, const CStateImageDelegate* dele
   return hit;
 }
 
-void RequestContextMenu(QTreeWidget* view, const QPoint& point, const std::function<intptr_t(QMenu*)>& notify) {
+intptr_t NotifyItem(QTreeWidget* view, int code, int index, QTreeWidgetItem* item, int newState, int oldState) {
+  NotifyRecord record;
+  record.code = code;
+  record.item = index;
+  record.treeItem = item;
+  record.newState = newState;
+  record.oldState = oldState;
+  return NotifyParent(view, record);
+}
+
+void AskItemContextMenu(QTreeWidget* view, int code, int index, QTreeWidgetItem* item, const QPoint& point) {
   auto* menu = new QMenu(view);
-  const intptr_t answer = notify(menu);
-  if (answer == 0 && !menu->isEmpty()) menu->exec(view->viewport()->mapToGlobal(point));
+  NotifyRecord record;
+  record.code = code;
+  record.item = index;
+  record.treeItem = item;
+  record.point = point;
+  record.menu = menu;
+  if (NotifyParent(view, record) == 0 && !menu->isEmpty()) menu->exec(view->viewport()->mapToGlobal(point));
   delete menu;
+}
+
+void ToggleCheck(int code, const CheckNotifyCodes& codes, const std::function<intptr_t(int, int)>& notify,
+                 const std::function<void(int)>& set) {
+  if (code == kCheckFixed) return;
+  const bool check = code != kCheckChecked;
+  const int newState = check ? 1 : 0;
+  if (notify(check ? codes.checking : codes.unchecking, newState) != 0) return;
+  set(check ? kCheckChecked : kCheckUnchecked);
+  notify(codes.changed, newState);
 }

@@ -49,8 +49,24 @@ struct ItemHitTest {
 };
 ItemHitTest HitTestItem(const QTreeWidget* view, const CStateImageDelegate* delegate, const QPoint& point);
 
-// Asks the enclosing dialog for a context menu: `notify` receives an empty menu to pass
-// on and answers what the dialog answered. A menu that the dialog filled and answered
-// 0 to is shown at `point` (viewport coordinates) and deleted afterwards.
-void RequestContextMenu(QTreeWidget* view, const QPoint& point,
-                        const std::function<intptr_t(class QMenu*)>& notify);
+// Tells the enclosing dialog about an item: a list names it by `index`, a tree by `item`.
+// For a check change, `newState` is 1 (checked) or 0 and `oldState` the code before.
+intptr_t NotifyItem(QTreeWidget* view, int code, int index, QTreeWidgetItem* item, int newState = 0,
+                    int oldState = 0);
+// Asks the enclosing dialog for a context menu for an item at `point` (viewport
+// coordinates), handing it an empty menu; a menu that the dialog filled and answered 0
+// to is shown there, and deleted afterwards.
+void AskItemContextMenu(QTreeWidget* view, int code, int index, QTreeWidgetItem* item, const QPoint& point);
+
+// The notification codes of a control's check changes.
+struct CheckNotifyCodes {
+  int checking;
+  int unchecking;
+  int changed;
+};
+// The user's toggle of an item whose check code is `code`: nothing for a fixed item;
+// otherwise the dialog is asked (`notify` answers what it said; non-zero refuses), the
+// new code is set, and the change is reported.
+void ToggleCheck(int code, const CheckNotifyCodes& codes,
+                 const std::function<intptr_t(int notifyCode, int newState)>& notify,
+                 const std::function<void(int newCode)>& set);

@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 
 #include "program/shell/check_states.h"
@@ -67,24 +66,10 @@ void CMyTreeCtrl::SetItemStateBits(QTreeWidgetItem* item, uint32_t bits) {
   if (item != nullptr) item->setData(0, kItemStateRole, bits & kStateImageMask);
 }
 
-intptr_t CMyTreeCtrl::Notify(int code, QTreeWidgetItem* item, int newState, int oldState) {
-  NotifyRecord record;
-  record.code = code;
-  record.treeItem = item;
-  record.newState = newState;
-  record.oldState = oldState;
-  return NotifyParent(this, record);
-}
+intptr_t CMyTreeCtrl::Notify(int code, QTreeWidgetItem* item) { return NotifyItem(this, code, -1, item); }
 
 void CMyTreeCtrl::AskContextMenu(QTreeWidgetItem* item, const QPoint& point) {
-  RequestContextMenu(this, point, [this, item, point](QMenu* menu) {
-    NotifyRecord record;
-    record.code = kNotifyTreeContextMenu;
-    record.treeItem = item;
-    record.point = point;
-    record.menu = menu;
-    return NotifyParent(this, record);
-  });
+  AskItemContextMenu(this, kNotifyTreeContextMenu, -1, item, point);
 }
 
 void CMyTreeCtrl::keyPressEvent(QKeyEvent* event) {
@@ -126,12 +111,12 @@ int CCheckTreeCtrl::GetCheckState(const QTreeWidgetItem* item) { return TreeMask
 void CCheckTreeCtrl::Toggle(QTreeWidgetItem* item) {
   if (item == nullptr) return;
   const int code = GetCheckState(item);
-  if (code == kCheckFixed) return;
-  const bool check = code != kCheckChecked;
-  const int newState = check ? 1 : 0;
-  if (Notify(check ? kNotifyTreeChecking : kNotifyTreeUnchecking, item, newState, code) != 0) return;
-  SetCheckState(item, check ? kCheckChecked : kCheckUnchecked);
-  Notify(kNotifyTreeCheckChanged, item, newState, code);
+  ToggleCheck(
+      code, {kNotifyTreeChecking, kNotifyTreeUnchecking, kNotifyTreeCheckChanged},
+      [this, item, code](int notifyCode, int newState) {
+        return NotifyItem(this, notifyCode, -1, item, newState, code);
+      },
+      [this, item](int newCode) { SetCheckState(item, newCode); });
 }
 
 void CCheckTreeCtrl::keyPressEvent(QKeyEvent* event) {

@@ -35,7 +35,7 @@ class CMyTreeCtrl : public QTreeWidget {
   static void SetItemStateBits(QTreeWidgetItem* item, uint32_t bits);
 
  protected:
-  intptr_t Notify(int code, QTreeWidgetItem* item, int newState = 0, int oldState = 0);
+  intptr_t Notify(int code, QTreeWidgetItem* item);
   void AskContextMenu(QTreeWidgetItem* item, const QPoint& point);
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

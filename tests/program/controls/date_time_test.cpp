@@ -20,7 +20,7 @@ plat::SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 std::string Text(const plat::SYSTEMTIME& t) {
-  char buffer[32];
+  char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                 t.wSecond);
   return buffer;

@@ -156,7 +156,9 @@ TEST(NumberEdit, UnitTextsAreReadAroundTheNumber) {
     edit.setText(c.text);
     double value = 0;
     EXPECT_EQ(edit.GetValue(value), c.reads) << c.text;
-    if (c.reads) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    if (c.reads) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
   }
 }
 

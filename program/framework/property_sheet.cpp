@@ -2,8 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace fw {
@@ -54,10 +53,8 @@ void CPropertyPage::Create() {
 // ---- CPropertySheet -----------------------------------------------------------------
 
 CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
-    : QDialog(parent), tabs_(new QTabBar(this)), stack_(new QStackedWidget(this)) {
+    : QDialog(parent), tabs_(new QTabWidget(this)) {
   setWindowTitle(caption);
-  tabs_->setExpanding(false);
-  tabs_->setDrawBase(false);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -75,11 +72,10 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
   connect(buttons_[kIdCancel], &QPushButton::clicked, this, &CPropertySheet::reject);
   connect(buttons_[kIdApply], &QPushButton::clicked, this, [this] { Apply(); });
   connect(buttons_[kIdHelp], &QPushButton::clicked, this, [this] { OnHelp(); });
-  connect(tabs_, &QTabBar::currentChanged, this, &CPropertySheet::OnTabChanged);
+  connect(tabs_, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tabs_);
-  layout->addWidget(stack_, 1);
+  layout->addWidget(tabs_, 1);
   layout->addLayout(buttons);
 }
 
@@ -87,9 +83,8 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
   if (page == nullptr || GetPageIndex(page) >= 0) return;
   page->sheet_ = this;
   pages_.push_back(page);
-  stack_->addWidget(page);
   switching_ = true;
-  tabs_->addTab(page->Caption());
+  tabs_->addTab(page, page->Caption());
   switching_ = false;
 }
 
@@ -133,7 +128,6 @@ bool CPropertySheet::Activate(int index) {
   if (page == nullptr) return false;
   page->Create();
   active_ = index;
-  stack_->setCurrentWidget(page);
   switching_ = true;
   tabs_->setCurrentIndex(index);
   switching_ = false;

@@ -19,8 +19,7 @@
 #include <vector>
 
 class QPushButton;
-class QStackedWidget;
-class QTabBar;
+class QTabWidget;
 
 namespace fw {
 
@@ -121,8 +120,7 @@ class CPropertySheet : public QDialog {
   bool ApplyPages();
   void OnTabChanged(int index);
 
-  QTabBar* tabs_;
-  QStackedWidget* stack_;
+  QTabWidget* tabs_;
   std::vector<CPropertyPage*> pages_;
   std::map<int, QPushButton*> buttons_;
   int active_ = -1;

@@ -131,6 +131,11 @@ QSize CMyProgressBar::sizeHint() const {
   return QSize(metrics.horizontalAdvance(QStringLiteral("100%")) * 4, metrics.height() + 8);
 }
 
+QSize CMyProgressBar::minimumSizeHint() const {
+  const int thickness = fontMetrics().height() + 6;
+  return QSize(thickness, thickness);
+}
+
 void CMyProgressBar::resizeEvent(QResizeEvent* event) {
   if ((flags_ & kKeepOrientation) == 0) {
     if (height() > width()) {

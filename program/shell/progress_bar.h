@@ -70,6 +70,8 @@ class CMyProgressBar : public QWidget {
   void Redraw() { update(); }
 
   QSize sizeHint() const override;
+  // A bar is never squeezed thinner than its text is high.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -67,6 +67,8 @@ QSize CStaticText::sizeHint() const {
   return QSize(metrics.horizontalAdvance(text_) + 12, metrics.height() + 8);
 }
 
+QSize CStaticText::minimumSizeHint() const { return QSize(fontMetrics().averageCharWidth() * 4, sizeHint().height()); }
+
 void CStaticText::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   EdgeKind kind = EdgeKind::kNone;

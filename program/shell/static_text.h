@@ -43,6 +43,7 @@ class CStaticText : public QWidget {
   static int TextFlagsFromStyle(uint32_t style);
 
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "program/shell/brenic_app.h"
 
 #include <QLocale>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,12 +10,14 @@
 #include "platform/module.h"
 #include "platform/named_mutex.h"
 #include "program/framework/doc_template.h"
+#include "program/framework/idle_tracker.h"
 #include "program/framework/message_box.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/command_ids.h"
 #include "program/shell/language_table.h"
 #include "program/shell/library_api.h"
+#include "program/shell/logon_dialogs.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/resource_module.h"
 
@@ -83,6 +86,7 @@ CBrenicApp::CBrenicApp()
 }
 
 CBrenicApp::~CBrenicApp() {
+  StopIdleWatch();
   if (settings_ && settingsLoaded_) settings_->Save();
   SetAppSettings(nullptr);
   settings_.reset();
@@ -253,6 +257,109 @@ void CBrenicApp::CheckUserDatabase() {
   if (CMainFrame* frame = MainFrame()) frame->UpdateTitle();
 }
 
+bool CBrenicApp::EnableUserDatabase() {
+  CheckUserDatabase();
+  return true;
+}
+
+std::string CBrenicApp::UserDatabaseMessage(int32_t result) const {
+  const std::string title = m_appName.toStdString();
+  const std::string failed = FormatString(LoadDisplayString(20145).c_str(), title.c_str());
+  switch (static_cast<uint32_t>(result)) {
+    case USERDB_ERR_PROFILES_READ_ONLY:
+      return failed + " " + LoadDisplayString(20146) + "\n " + LoadDisplayString(20150);
+    case USERDB_ERR_AUDIT_READ_ONLY:
+      return failed + " " + LoadDisplayString(20147) + "\n " + LoadDisplayString(20150);
+    case USERDB_ERR_BOTH_READ_ONLY:
+      return failed + " " + LoadDisplayString(20146) + "\n " + LoadDisplayString(20147) + "\n " +
+             LoadDisplayString(20150);
+    case USERDB_ERR_PROFILES:
+      return FormatString(LoadDisplayString(20148).c_str(), title.c_str());
+    case 0x80000000u:
+      return FormatString(LoadDisplayString(792).c_str(), kCommLibrary);
+    default:
+      return FormatString(LoadDisplayString(793).c_str(), kCommLibrary);
+  }
+}
+
+int CBrenicApp::ConnectUserDatabase() {
+  session_.SetEnabled(true);
+  logonRequest_ = 0;
+  const int32_t result = session_.Bind(0, &logonRequest_);
+  if (result != 0) {
+    ShowStop(UserDatabaseMessage(result));
+    return 0;
+  }
+  if ((logonRequest_ & 0x3) != 0 && !LogOn() && (session_.Policy().logonFlags & USER_LOGON_REQUIRED) != 0) {
+    return 0;
+  }
+  return 1;
+}
+
+bool CBrenicApp::LogOn() {
+  if (session_.IsLoggedOn() || !session_.HasDatabase() || !library_ || !session_.IsEnabled()) return false;
+  CLogonDlg logon(session_, MainFrame());
+  if (logon.DoModal() != QDialog::Accepted) return false;
+  const uint32_t flags = session_.LogonFlags();
+  if ((flags & LOGON_FLAG_PASSWORD_CHANGE_DUE) != 0) {
+    bool changed = false;
+    if ((flags & LOGON_FLAG_MAY_CHANGE_PASSWORD) != 0) {
+      CUserPasswordDlg change(session_, MainFrame());
+      changed = change.DoModal() == QDialog::Accepted;
+    }
+    if (!changed) {
+      session_.LogOff();
+      return false;
+    }
+  }
+  m_bUserActive = 1;
+  StartIdleWatch();
+  return true;
+}
+
+void CBrenicApp::StartIdleWatch() {
+  if (!idle_) idle_ = std::make_unique<fw::CIdleTracker>();
+  idle_->Restart();
+  if (session_.Policy().idleMinutes == 0) {
+    StopIdleWatch();
+    return;
+  }
+  if (!idleTimer_) {
+    idleTimer_ = std::make_unique<QTimer>();
+    QObject::connect(idleTimer_.get(), &QTimer::timeout, [this] { CheckIdleLogoff(); });
+  }
+  idleTimer_->start(kIdleCheckMs);
+}
+
+void CBrenicApp::StopIdleWatch() {
+  if (idleTimer_) idleTimer_->stop();
+}
+
+void CBrenicApp::CheckIdleLogoff() {
+  if (!session_.IsLoggedOn()) {
+    StopIdleWatch();
+    return;
+  }
+  const uint32_t minutes = session_.Policy().idleMinutes;
+  if (minutes == 0 || !idle_ || idle_->IdleMs() < static_cast<int64_t>(minutes) * 60000) return;
+  m_bUserActive = 0;
+  if (session_.LogOff() != 0) {
+    // The database refused: tried again only after another idle period, so that the
+    // audit log is not flooded with failed logoffs.
+    idle_->Restart();
+    return;
+  }
+  StopIdleWatch();
+  CheckUserDatabase();
+}
+
+void CBrenicApp::AutoLogOff() {
+  if (session_.IsLoggedOn() && session_.Policy().idleMinutes != 0) {
+    session_.LogOff();
+    if (!session_.IsLoggedOn()) StopIdleWatch();
+  }
+}
+
 QStringList CBrenicApp::ReadRecentFiles(unsigned count) {
   return settings_ ? settings_->LoadRecentFiles(count) : QStringList();
 }
@@ -355,7 +462,8 @@ bool CBrenicApp::InitInstance() {
   frame->UpdateCommandUI();
 
   if (m_commandLineFiles.isEmpty()) startupFinished_ = true;
-  CheckUserDatabase();
+  EnableUserDatabase();
+  if (!session_.IsLoggedOn() && ConnectUserDatabase() == 0) return false;
   for (const QString& file : m_commandLineFiles) {
     if (OpenDocumentFile(file) == nullptr) return false;
   }
@@ -364,6 +472,7 @@ bool CBrenicApp::InitInstance() {
 }
 
 int CBrenicApp::ExitInstance() {
+  StopIdleWatch();
   m_appName = QString::fromStdString(initialName_);
   int code = fw::CWinApp::ExitInstance();
   FreeLibraryApi();

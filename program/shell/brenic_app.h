@@ -10,9 +10,12 @@
 #include <string>
 
 #include "program/framework/win_app.h"
+#include "program/shell/user_session.h"
 
+class QTimer;
 namespace fw {
 class CDocTemplate;
+class CIdleTracker;
 }
 namespace plat {
 class Module;
@@ -68,6 +71,23 @@ class CBrenicApp : public fw::CWinApp {
   std::unique_ptr<plat::NamedMutex> CreateInstanceMutex() const;
   // Refreshes the main window's title.
   void CheckUserDatabase();
+  // Refreshes the main window's title at start-up; always true.
+  bool EnableUserDatabase();
+  // Binds the user session to the communications library and, when the user database
+  // asks for it, runs the logon. 0 (start-up ends) when the database cannot be used
+  // (the user is told why) or the logon that the user policy requires was not made.
+  int ConnectUserDatabase();
+  // Runs the logon dialog (and the password change a logon may make due); true when a
+  // user is logged on afterwards. Only when nobody is logged on and a database is
+  // configured.
+  bool LogOn();
+  // Logs the user off when one is logged on and the user policy has an idle limit.
+  void AutoLogOff();
+  // Logs the user off once the user has given no input (keys, mouse) for the policy's
+  // idle minutes; runs every kIdleCheckMs while such a user is logged on, in any event
+  // loop (modal dialogs included).
+  void CheckIdleLogoff();
+  static constexpr int kIdleCheckMs = 1000;
   // The template of a view type; null for any other type.
   fw::CDocTemplate* GetDocTemplate(uint32_t viewType) const;
 
@@ -83,6 +103,13 @@ class CBrenicApp : public fw::CWinApp {
   plat::NamedMutex* LoggerLock() const { return loggerLock_.get(); }
 
   uint8_t m_bNewLibrary = 0;
+  // 1 after a completed logon; 0 once the idle limit ran out.
+  uint32_t m_bUserActive = 0;
+  CUserSession& UserSession() { return session_; }
+  const CUserSession& UserSession() const { return session_; }
+  // What the library answered about the logon (bits 0 and 1 ask for the logon dialog).
+  uint32_t LogonRequest() const { return logonRequest_; }
+  fw::CIdleTracker* IdleTracker() const { return idle_.get(); }
 
  protected:
   // The recent-file list lives in the settings.
@@ -92,6 +119,11 @@ class CBrenicApp : public fw::CWinApp {
  private:
   void SetDisplay(std::unique_ptr<CResourceModule> module);
   void ShowStop(const std::string& text);
+  // Why the user database cannot be used, for a result of CUserSession::Bind.
+  std::string UserDatabaseMessage(int32_t result) const;
+  // Starts watching the user's input for the idle limit (when the policy has one).
+  void StartIdleWatch();
+  void StopIdleWatch();
 
   std::string programFolder_;
   std::string initialName_;
@@ -106,6 +138,10 @@ class CBrenicApp : public fw::CWinApp {
   std::unique_ptr<plat::NamedMutex> loggerLock_;
   bool settingsLoaded_ = false;
   bool startupFinished_ = false;
+  CUserSession session_;
+  uint32_t logonRequest_ = 0;
+  std::unique_ptr<fw::CIdleTracker> idle_;
+  std::unique_ptr<QTimer> idleTimer_;
 };
 
 // The application object; null when none exists.

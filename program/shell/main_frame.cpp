@@ -22,6 +22,7 @@
 #include "program/shell/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/command_ids.h"
+#include "program/shell/no_float_bar.h"
 #include "program/shell/frame_resources.h"
 #include "program/shell/resource_module.h"
 
@@ -149,6 +150,7 @@ void CMainFrame::CreateViewManager() {
   }
   viewManager_->setWidget(tabs);
   addDockWidget(Qt::LeftDockWidgetArea, viewManager_);
+  new CNoFloatBar(viewManager_, this);
   resizeDocks({viewManager_}, {kViewManagerWidth}, Qt::Horizontal);
 }
 

@@ -1,6 +1,8 @@
 #include "program/shell/resource_module.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -32,11 +34,20 @@ void CResourceModule::SetProgramLookup(Lookup lookup) { g_programLookup = lookup
 
 CResourceModule::CResourceModule(plat::Module module) : module_(std::move(module)) {
   lookup_ = reinterpret_cast<Lookup>(module_.Symbol(kLookupSymbol));
+  bitmapLookup_ = reinterpret_cast<BitmapLookup>(module_.Symbol(kBitmapLookupSymbol));
 }
 
 const char* CResourceModule::Find(uint32_t id) const {
   Lookup lookup = IsProgram() ? g_programLookup : lookup_;
   return lookup != nullptr ? lookup(id) : nullptr;
+}
+
+QImage CResourceModule::FindBitmap(uint32_t id) const {
+  if (bitmapLookup_ == nullptr) return {};
+  uint32_t size = 0;
+  const unsigned char* data = bitmapLookup_(id, &size);
+  if (data == nullptr || size == 0) return {};
+  return QImage::fromData(data, static_cast<int>(std::min<uint32_t>(size, INT32_MAX)));
 }
 
 CResourceModule* GetDisplayModule() { return g_display != nullptr ? g_display : CResourceModule::Program(); }
@@ -83,5 +94,29 @@ std::string FormatString(const char* pattern, ...) {
     out.assign(buffer.data(), static_cast<size_t>(n));
   }
   va_end(args);
+  return out;
+}
+
+QString FormatOneText(const QString& pattern, const QString& text) {
+  QString out;
+  bool used = false;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    QChar c = pattern[i];
+    if (c == u'%' && i + 1 < pattern.size()) {
+      QChar next = pattern[i + 1];
+      if (next == u'%') {
+        out += u'%';
+        ++i;
+        continue;
+      }
+      if (next == u's' && !used) {
+        out += text;
+        used = true;
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
   return out;
 }

@@ -4,6 +4,7 @@
 // which carries no texts of its own unless the build links a table into it.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +18,10 @@ class CResourceModule {
   // A library's text lookup: UTF-8 text of an id, null when absent.
   using Lookup = const char* (*)(uint32_t id);
   static constexpr char kLookupSymbol[] = "VelmoraGetString";
+  // A library's picture lookup: the bytes of an image file (any format QImage reads) of
+  // an id and their count, null when absent. A library may carry no pictures at all.
+  using BitmapLookup = const unsigned char* (*)(uint32_t id, uint32_t* size);
+  static constexpr char kBitmapLookupSymbol[] = "VelmoraGetBitmap";
 
   // The program's own module.
   static CResourceModule* Program();
@@ -33,11 +38,14 @@ class CResourceModule {
   const std::string& Path() const { return module_.Path(); }
   // The text of an id; null when the module has none.
   const char* Find(uint32_t id) const;
+  // The picture of an id; a null image when the module has none.
+  QImage FindBitmap(uint32_t id) const;
 
  private:
   CResourceModule() = default;
   plat::Module module_;
   Lookup lookup_ = nullptr;
+  BitmapLookup bitmapLookup_ = nullptr;
 };
 
 // The modules in use; the program's own module until a language library is loaded.
@@ -59,3 +67,6 @@ QString DisplayText(uint32_t id);
 
 // printf-style formatting of a text from a string table.
 std::string FormatString(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+// `pattern` with its first "%s" replaced by `text` and "%%" written as '%'; any other
+// '%' stays as it is, so that a text from a table never reads arguments it was not given.
+QString FormatOneText(const QString& pattern, const QString& text);

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,31 @@ TEST_F(StartUpTest, ALibraryMissingARequiredEntryEndsTheStart) {
   EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Stop);
   EXPECT_EQ(messages.shown[0].text, "Invalid library VMAPI32A.DLL (Velmora 0409).");
   EXPECT_EQ(app.MainFrame(), nullptr);
+  app.ExitInstance();
+}
+
+TEST_F(StartUpTest, TheViewManagerCannotBeFloatedByTheUser) {
+  folder_.AddCommLibrary("good");
+  CBrenicApp app;
+  app.SetProgramFolder(folder_.Path());
+  shelltest::CapturedMessages messages;
+  ASSERT_TRUE(app.InitInstance());
+  QDockWidget* manager = app.MainFrame()->ViewManager();
+  const QPoint title(manager->width() / 2, 6);
+  // A double-click on the title bar, then a drag far into the client area.
+  QTest::mouseDClick(manager, Qt::LeftButton, {}, title);
+  EXPECT_FALSE(manager->isFloating()) << "double-click";
+  QTest::mousePress(manager, Qt::LeftButton, {}, title);
+  QTest::mouseMove(manager, title + QPoint(300, 200));
+  QTest::mouseRelease(manager, Qt::LeftButton, {}, title + QPoint(300, 200));
+  QApplication::processEvents();
+  EXPECT_FALSE(manager->isFloating());
+  EXPECT_EQ(app.MainFrame()->dockWidgetArea(manager), Qt::LeftDockWidgetArea);
+  // Floated by any other way, it comes back as well.
+  manager->setFloating(true);
+  QApplication::processEvents();
+  EXPECT_FALSE(manager->isFloating());
+  app.MainFrame()->close();
   app.ExitInstance();
 }
 

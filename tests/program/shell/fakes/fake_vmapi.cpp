@@ -138,7 +138,6 @@ SIMPLE(Velmora_ConfirmPassword)
 SIMPLE(Velmora_HasPassword)
 SIMPLE(Velmora_LogOn)
 SIMPLE(Velmora_PasswordCount)
-SIMPLE(Velmora_PasswordProtection)
 SIMPLE(Velmora_SetPasswordState)
 SIMPLE(Velmora_AddFileItem)
 SIMPLE(Velmora_DeleteLogCycle)
@@ -158,8 +157,6 @@ SIMPLE(SetLibParams)
 SIMPLE(Velmora_ApplyTemplate)
 SIMPLE(Velmora_GetTemplateInfo)
 SIMPLE(Velmora_SetTemplateInfo)
-SIMPLE(Velmora_RequireLogon)
-SIMPLE(Velmora_GetUserDatabasePath)
 SIMPLE(Velmora_GetUserProfile)
 SIMPLE(Velmora_LogAppend)
 SIMPLE(Velmora_UserLogon)
@@ -167,3 +164,27 @@ SIMPLE(Velmora_UserLogoff)
 SIMPLE(Velmora_UserVerify)
 SIMPLE(Velmora_UserSetPassword)
 SIMPLE(Velmora_UserVerifyDatabase)
+
+// No user database is configured.
+EXPORT int32_t Velmora_RequireLogon(intptr_t, uint32_t* logonRequired) {
+  Log("RequireLogon");
+  if (logonRequired != nullptr) *logonRequired = 0;
+  return 0;
+}
+EXPORT int32_t Velmora_GetUserDatabasePath(intptr_t, char* buffer, uint32_t* size) {
+  Log("GetUserDatabasePath");
+  if (buffer != nullptr && size != nullptr && *size > 0) buffer[0] = '\0';
+  return 0x20000001;
+}
+// Password 0 of every device is at most 4 and 8 characters long.
+struct PasswordInfo {
+  uint32_t size;
+  uint16_t capability, levelsSet, levelsCovered, flags, maxLength, maxLength2;
+};
+EXPORT int32_t Velmora_PasswordProtection(void*, PasswordInfo* info, uint32_t index) {
+  Log("PasswordProtection(" + std::to_string(index) + ")");
+  if (info == nullptr || index != 0) return 0;
+  info->maxLength = 4;
+  info->maxLength2 = 8;
+  return 1;
+}

@@ -1,0 +1,130 @@
+// Property sheets: a modal dialog of pages behind tabs, with OK, Cancel, Apply and Help.
+//
+// A page exchanges its controls with its data in DoDataExchange. It is created (its
+// OnInitDialog runs) when it is first shown; leaving it runs OnKillActive, whose false
+// keeps the user on the page (the tab does not change, OK and Apply do nothing), so a
+// page validates what the user typed there before anything is applied. OK and Apply
+// give every page that was shown its OnApply; Cancel gives them OnCancel. A page that
+// calls SetModified enables Apply until the next Apply.
+//
+// Pages and buttons are named by their ids (objectName), like dialog controls.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class QPushButton;
+class QTabWidget;
+
+namespace fw {
+
+class CPropertySheet;
+
+class CPropertyPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CPropertyPage(uint32_t templateId, const QString& caption = {});
+
+  uint32_t TemplateId() const { return templateId_; }
+  QString Caption() const { return caption_; }
+  void SetCaption(const QString& caption);
+  CPropertySheet* GetParentSheet() const { return sheet_; }
+  // The control with id `id`, or null.
+  QWidget* GetDlgItem(int id) const;
+
+  // Marks the page as changed (Apply becomes available) or unchanged.
+  void SetModified(bool changed = true);
+  bool IsModified() const { return modified_; }
+  // Whether the page was shown at least once (only those are applied or cancelled).
+  bool IsCreated() const { return created_; }
+
+  // Runs DoDataExchange: true reads and checks the controls, false fills them.
+  bool UpdateData(bool saveAndValidate = true);
+
+  // The page becomes the shown one. The first time only clears the first-time mark;
+  // later activations fill the controls from the data again.
+  virtual bool OnSetActive();
+  // The page is about to be left (another page, OK or Apply): false keeps it.
+  virtual bool OnKillActive() { return UpdateData(true); }
+  // OK or Apply: the page's data takes effect. False keeps the sheet open on this page.
+  virtual bool OnApply();
+  virtual void OnOK() {}
+  virtual void OnCancel() {}
+
+ protected:
+  // Once, before the page is first shown: fills the controls.
+  virtual bool OnInitDialog() { return UpdateData(false); }
+  virtual bool DoDataExchange(bool /*saveAndValidate*/) { return true; }
+
+ private:
+  friend class CPropertySheet;
+  void Create();
+
+  uint32_t templateId_;
+  QString caption_;
+  CPropertySheet* sheet_ = nullptr;
+  bool created_ = false;
+  bool firstSetActive_ = true;
+  bool modified_ = false;
+};
+
+class CPropertySheet : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kIdOk = 1;
+  static constexpr int kIdCancel = 2;
+  static constexpr int kIdHelp = 9;
+  static constexpr int kIdApply = 0x3021;
+
+  explicit CPropertySheet(const QString& caption = {}, QWidget* parent = nullptr);
+
+  // The sheet takes the page over (it becomes the page's parent).
+  void AddPage(CPropertyPage* page);
+  int GetPageCount() const { return static_cast<int>(pages_.size()); }
+  CPropertyPage* GetPage(int index) const;
+  int GetPageIndex(const CPropertyPage* page) const;
+  CPropertyPage* GetActivePage() const;
+  int GetActiveIndex() const { return active_; }
+  // Shows page `index`, leaving the current one first; false when the current page
+  // refuses to be left or the index is out of range.
+  bool SetActivePage(int index);
+
+  // Runs the sheet modally: QDialog::Accepted (1) after OK, Rejected (0) after Cancel.
+  int DoModal();
+  // What the Apply button does; false when a page refused.
+  bool Apply();
+
+  QPushButton* Button(int id) const;
+  void SetButtonText(int id, const QString& text);
+  void ShowHelpButton(bool show);
+  // A page's caption changed.
+  void UpdatePageCaption(CPropertyPage* page);
+  // A page's modified mark changed: Apply is available while any page is modified.
+  void OnPageModified();
+
+ protected:
+  virtual void OnHelp() {}
+  void accept() override;
+  void reject() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool Activate(int index);
+  bool ApplyPages();
+  void OnTabChanged(int index);
+
+  QTabWidget* tabs_;
+  std::vector<CPropertyPage*> pages_;
+  std::map<int, QPushButton*> buttons_;
+  int active_ = -1;
+  bool switching_ = false;
+};
+
+}  // namespace fw

@@ -1,0 +1,215 @@
+// Shows the shell's dialogs and a dialog holding each common control, one after the
+// other, and saves what the display shows of each as a PNG, so that people can look at
+// them (run under Xvfb, at QT_SCALE_FACTOR=1 and 2).
+//
+//   controls_gallery <output folder> <program folder>
+#include <QApplication>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+#include "platform/module.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/check_states.h"
+#include "program/shell/combo_box.h"
+#include "program/shell/date_time_ctrl.h"
+#include "program/shell/dialog_ex.h"
+#include "program/shell/list_ctrl.h"
+#include "program/shell/locale_formats.h"
+#include "program/shell/logon_dialogs.h"
+#include "program/shell/mask_edit.h"
+#include "program/shell/month_cal_ctrl.h"
+#include "program/shell/progress_bar.h"
+#include "program/shell/property_sheet_ex.h"
+#include "program/shell/resource_module.h"
+#include "program/shell/static_text.h"
+#include "program/shell/tree_ctrl.h"
+#include "program/shell/user_session.h"
+
+namespace {
+
+QString g_out;
+
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// What the display shows of `window` (and of `extra`, a pop-up, when given).
+void Shoot(QWidget* window, const QString& name, QWidget* extra = nullptr) {
+  Settle(400);
+  QRect area = window->frameGeometry();
+  if (extra != nullptr) area = area.united(extra->frameGeometry());
+  QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  const QString path = g_out + "/" + name + ".png";
+  shot.save(path);
+  std::printf("%s %dx%d\n", path.toUtf8().constData(), shot.width(), shot.height());
+}
+
+QWidget* ControlsDialog() {
+  auto* dialog = new CDialogEx(100);
+  dialog->setWindowTitle("Common controls");
+  auto* grid = new QGridLayout(dialog);
+
+  auto* list = new CCheckListCtrl(dialog);
+  list->InsertColumn(0, "Description", 150);
+  list->InsertColumn(1, "Serial Num", 90);
+  const int codes[] = {0, 1, 2, 3, 4, 5, 8, 9, 10};
+  for (int code : codes) {
+    int i = list->InsertItem(list->GetItemCount(), QString("Logger state %1").arg(code));
+    list->SetItemText(i, 1, QString("S%1").arg(1000 + code));
+    list->SetCheckState(i, code);
+  }
+  list->SetItemState(1, CMyListCtrl::kStateSelected, CMyListCtrl::kStateSelected);
+  grid->addWidget(list, 0, 0);
+
+  auto* tree = new CCheckTreeCtrl(dialog);
+  tree->setColumnCount(2);
+  tree->setHeaderHidden(false);
+  tree->setHeaderLabels({"Name", "Range"});
+  auto* port = new QTreeWidgetItem(tree, QStringList{"COM1", ""});
+  for (int n = 1; n <= 3; ++n) {
+    auto* item = new QTreeWidgetItem(port, QStringList{QString("Logger %1").arg(n), "-40 to 85"});
+    tree->SetCheckState(item, n == 2 ? 1 : 0);
+  }
+  tree->SetCheckState(port, 8);
+  auto* port2 = new QTreeWidgetItem(tree, QStringList{"COM2", ""});
+  tree->SetCheckState(port2, 9);
+  tree->expandAll();
+  tree->setColumnWidth(0, 160);
+  grid->addWidget(tree, 0, 1);
+
+  auto* form = new QFormLayout;
+  auto* combo = new CMyComboBox(dialog);
+  combo->AddString("None", 0);
+  combo->AddString("Sensor port", 1);
+  combo->AddString("Sensor type", 3);
+  combo->SelectData(1);
+  form->addRow("Group by:", combo);
+  auto* mask = new CMaskEdit(dialog);
+  mask->SetAllowedClasses(CMaskEdit::kDigit);
+  mask->setText("12345");
+  form->addRow("Digits only:", mask);
+  auto* number = new CNumberEdit(dialog);
+  number->SetUnitFormat("%s min");
+  number->SetValue(1234.5, 1, true);
+  form->addRow("Interval:", number);
+  auto* date = new SECDateTimeCtrlEx(dialog);
+  date->setObjectName("9488");
+  date->SetFormat("dd/MM/yyyy HH:mm:ss");
+  date->SetDateTime(CSysTime(2026, 3, 15, 10, 30, 0));
+  form->addRow("Start:", date);
+  auto* longDate = new SECDateTimeCtrlEx(dialog);
+  longDate->SetFormat("dddd, MMMM d, yyyy h:mm tt");
+  longDate->SetDateTime(CSysTime(2026, 11, 28, 21, 5, 0));
+  form->addRow("Finish:", longDate);
+  auto* partial = new SECDateTimeCtrlEx(dialog);
+  partial->SetFormat("dd/MM/yyyy");
+  partial->SetPartialDateMode(true);
+  partial->SetPartialDate({0, 4, 0});
+  form->addRow("Partial date:", partial);
+  grid->addLayout(form, 1, 0);
+
+  auto* right = new QVBoxLayout;
+  auto* solid = new CMyProgressBar(dialog);
+  solid->SetRange(10, 20);
+  solid->SetPos(15);
+  right->addWidget(solid);
+  auto* segmented = new CMyProgressBar(dialog);
+  segmented->SetRange(0, 20);
+  segmented->SetPos(9);
+  segmented->SetSegments(2, 80);
+  right->addWidget(segmented);
+  for (uint32_t edge : {CStaticText::kEdgeSunken, CStaticText::kEdgeRaised, CStaticText::kEdgeEtched}) {
+    auto* text = new CStaticText(dialog);
+    text->SetEdgeStyle(edge);
+    text->SetTextStyle(edge == CStaticText::kEdgeRaised ? CStaticText::kStyleLeft : 0);
+    text->SetText(QString("Static text, edge %1").arg(edge));
+    text->setMinimumHeight(26);
+    right->addWidget(text);
+  }
+  auto* flash = new CFlashStatic(dialog);
+  flash->setText("Searching COM port ...");
+  flash->StartFlashing();
+  right->addWidget(flash);
+  auto* message = new CLocateMessageBtn(dialog);
+  message->SetMessageId(1511);
+  right->addWidget(message);
+  grid->addLayout(right, 1, 1);
+  return dialog;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: controls_gallery <output folder> <program folder>\n");
+    return 2;
+  }
+  g_out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(g_out);
+  plat::Module english;
+  if (english.LoadFile(std::string(argv[2]) + "/libVelmora0409.so") != plat::ModuleStatus::kOk) {
+    std::fprintf(stderr, "no language library in %s\n", argv[2]);
+    return 1;
+  }
+  CResourceModule texts(std::move(english));
+  SetDisplayModule(&texts);
+  CAppSettings settings;
+  settings.ReadLocaleFormats();
+  SetAppSettings(&settings);
+  fw::SetMessageTitle("Velmora");
+
+  CUserSession session;
+  {
+    CLogonDlg logon(session);
+    logon.show();
+    Shoot(&logon, "logon");
+  }
+  {
+    CUserPasswordDlg change(session);
+    change.show();
+    Shoot(&change, "change_password");
+  }
+  {
+    char buffer[16] = {};
+    CConfirmPassword confirm(nullptr, {"Cold room 3, rack B", "S/N 00012345", "VL-TH-2"}, buffer, sizeof buffer, 0);
+    confirm.show();
+    Shoot(&confirm, "logger_password");
+  }
+  {
+    std::unique_ptr<QWidget> controls(ControlsDialog());
+    controls->show();
+    Shoot(controls.get(), "controls");
+    auto* date = controls->findChild<SECDateTimeCtrlEx*>("9488");
+    date->DropDown();
+    Shoot(controls.get(), "controls_calendar", date->Calendar());
+    date->CloseDropDown();
+  }
+  {
+    CMyPropertySheet sheet(QStringLiteral("Options"));
+    auto* page = new CMyPropertyPageEx(9100, 0);
+    page->SetCaption("General");
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel("A page of the options sheet.", page));
+    sheet.AddPage(page);
+    sheet.show();
+    Shoot(&sheet, "property_sheet");
+  }
+  SetAppSettings(nullptr);
+  SetDisplayModule(nullptr);
+  return 0;
+}

@@ -152,6 +152,8 @@ class CAppSettings {
   char m_szCustomTimeFormat[128] = {};
   char m_szNotAvailable[64] = {};
   char m_szShelfLifeProduct[64] = {};
+  // The days-left text of every shelf-life product, in the product table's order.
+  std::vector<std::string> m_shelfLifeMaxDays = std::vector<std::string>(kShelfLifeProducts);
   LOGFONT m_dataViewFont{};
   uint32_t m_dwCountryFlag = 0;
   // What the user's locale answers, and the formats made from it.

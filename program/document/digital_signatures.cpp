@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/digest.h"
@@ -116,10 +117,8 @@ int SignatureLinesPerPage(int pageHeight, int lineHeight, bool instrumentLine) {
 bool PrintSignatures(CLogger* logger, QPrinter& printer, int from, int to) {
   if (logger == nullptr) return false;
   const std::string serial = LibraryText(logger->m_info.serial, sizeof logger->m_info.serial);
-  CPrintStatusDialog* status = nullptr;
   fw::CMDIFrameWnd* main = fw::AfxGetApp() != nullptr ? fw::AfxGetApp()->m_pMainWnd : nullptr;
-  status = new CPrintStatusDialog(main);
-  status->setAttribute(Qt::WA_DeleteOnClose);
+  auto status = std::make_unique<CPrintStatusDialog>(main);
   status->SetDocumentName(Qs(FormatPrintText(401, serial.c_str())));
   status->SetPrinter(printer.printerName(), printer.outputFileName().isEmpty() ? printer.printerName()
                                                                                  : printer.outputFileName());
@@ -128,7 +127,7 @@ bool PrintSignatures(CLogger* logger, QPrinter& printer, int from, int to) {
   if (disabled != nullptr) disabled->setEnabled(false);
   status->show();
   auto finish = [&](bool ok) {
-    status->close();
+    status->hide();
     if (disabled != nullptr) disabled->setEnabled(true);
     return ok;
   };

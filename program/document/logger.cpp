@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +50,20 @@ int64_t SecondsBetween(const plat::SYSTEMTIME& later, const plat::SYSTEMTIME& ea
 }
 
 std::string TextOf(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// Readings arrays of long trips take hundreds of megabytes: they are aligned to and marked
+// for the kernel's large pages, so that filling them costs a fault per 2 MiB instead of
+// one per page.
+constexpr size_t kLargePage = size_t{2} << 20;
+
+READING_RECORD* AllocateReadings(uint32_t count) {
+  const size_t bytes = size_t{count} * sizeof(READING_RECORD);
+  if (bytes < kLargePage) return static_cast<READING_RECORD*>(std::malloc(bytes == 0 ? 1 : bytes));
+  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* memory = std::aligned_alloc(kLargePage, rounded);
+  if (memory != nullptr) ::madvise(memory, rounded, MADV_HUGEPAGE);
+  return static_cast<READING_RECORD*>(memory);
+}
 
 // A file name part that cannot leave its folder or hide itself: separators and control
 // characters become '_', and so does a leading dot.
@@ -276,7 +292,7 @@ int CLogger::LoadReadings() {
     for (uint16_t i = 0; i < sensors; ++i) {
       if ((m_readings.channelMask & (1u << i)) == 0) continue;
       CHANNEL_DATA& data = m_channelData[i];
-      auto* entries = new (std::nothrow) READING_RECORD[count];
+      READING_RECORD* entries = AllocateReadings(count);
       if (entries == nullptr) {
         m_lastError = kOutOfMemory;
         return 0;
@@ -304,7 +320,7 @@ int CLogger::LoadReadings() {
 void CLogger::FreeReadings() {
   if (m_channelData == nullptr) return;
   const uint16_t sensors = SensorCount() == 0 ? 1 : SensorCount();
-  for (uint16_t i = 0; i < sensors; ++i) delete[] static_cast<READING_RECORD*>(m_channelData[i].entries);
+  for (uint16_t i = 0; i < sensors; ++i) std::free(m_channelData[i].entries);
   delete[] m_channelData;
   m_channelData = nullptr;
 }

@@ -219,7 +219,7 @@ TEST_F(LoggerTexts, StatisticsSkipAbsentReadingsAndKeepToTheWindow) {
   logger->m_channelData = new CHANNEL_DATA[2]{};
   const double values[2][6] = {{0, 2, 10, 10, -5, -5}, {20, 20, 20, 20, 20, 20}};
   for (int s = 0; s < 2; ++s) {
-    auto* entries = new READING_RECORD[6]{};
+    auto* entries = static_cast<READING_RECORD*>(std::calloc(6, sizeof(READING_RECORD)));
     for (int i = 0; i < 6; ++i) entries[i].value = values[s][i];
     logger->m_channelData[s].entries = entries;
     logger->m_channelData[s].count = 6;

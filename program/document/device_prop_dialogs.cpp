@@ -38,18 +38,25 @@ QString DescriptionWithReason(const CLogger& logger) {
 CDevicePropDlg::CDevicePropDlg(uint32_t templateId, CLogger* logger, QWidget* parent)
     : fw::CDialogBase(templateId, parent), logger_(logger), form_(new QFormLayout()) {
   auto* layout = new QVBoxLayout(this);
+  // Wrapped texts need their height for the width the window gets: never less.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
   layout->addLayout(form_);
   captionFormat_ = DisplayText(doctext::kPropertiesCaption);
   if (captionFormat_.isEmpty()) captionFormat_ = QStringLiteral("%s");
 }
 
-bool CDevicePropDlg::OnInitDialog() {
-  if (logger_ != nullptr) {
-    setWindowTitle(QString(captionFormat_).replace(QStringLiteral("%s"), Qs(logger_->GetDeviceFamilyText())));
-    Fill();
+void CDevicePropDlg::setVisible(bool visible) {
+  if (visible && !filled_) {
+    filled_ = true;
+    if (logger_ != nullptr) {
+      setWindowTitle(QString(captionFormat_).replace(QStringLiteral("%s"), Qs(logger_->GetDeviceFamilyText())));
+      Fill();
+    }
+    static_cast<QVBoxLayout*>(layout())->addWidget(MakeDialogButtons(this, false));
+    // As small as the fields allow; the description grows with the window.
+    resize(minimumSizeHint());
   }
-  static_cast<QVBoxLayout*>(layout())->addWidget(MakeDialogButtons(this, false));
-  return true;
+  fw::CDialogBase::setVisible(visible);
 }
 
 QLabel* CDevicePropDlg::AddRow(uint32_t labelId, int controlId, const QString& value) {
@@ -64,7 +71,7 @@ QPlainTextEdit* CDevicePropDlg::AddDescription(int controlId, const QString& tex
   auto* edit = new QPlainTextEdit(text, this);
   SetControlId(edit, controlId);
   edit->setReadOnly(true);
-  edit->setMinimumSize(360, 90);
+  edit->setMinimumSize(380, 110);
   static_cast<QVBoxLayout*>(layout())->addWidget(edit, 1);
   return edit;
 }
@@ -78,7 +85,7 @@ bool CLoggerPropDlg::IsFlashing() const { return flash_ != nullptr && flash_->is
 void CLoggerPropDlg::Fill() {
   const LOGGER_INFO& info = logger_->m_info;
   AddRow(doctext::kSerialLabel, 5032, Field(info.serial, sizeof info.serial));
-  AddRow(doctext::kDescriptionLabel, 5033, Field(info.description, sizeof info.description))->setWordWrap(true);
+  AddRow(doctext::kDescriptionLabel, 5033, Field(info.description, sizeof info.description));
   AddRow(doctext::kProductCodeLabel, 5034, Field(info.modelCode, sizeof info.modelCode));
   AddRow(doctext::kBatteryLabel, 5035, Qs(logger_->GetBatteryText(true)));
   AddRow(doctext::kReadingsTakenLabel, 5036, Qs(FormatSettingsNumber(logger_->ReadingCount(), 0, false)));
@@ -117,7 +124,7 @@ void CFennickPropDlg::Fill() {
   const LOGGER_INFO& info = logger_->m_info;
   AddRow(doctext::kSerialLabel, 5072, Field(info.serial, sizeof info.serial));
   AddRow(doctext::kInstrumentLabel, 5073, Qs(logger_->ProductType() == 4 ? logger_->GetIdentityText() : std::string()));
-  AddRow(doctext::kDescriptionLabel, 5074, Field(info.description, sizeof info.description))->setWordWrap(true);
+  AddRow(doctext::kDescriptionLabel, 5074, Field(info.description, sizeof info.description));
   AddRow(doctext::kProductCodeLabel, 5075, Field(info.modelCode, sizeof info.modelCode));
   AddRow(doctext::kBatteryLabel, 5076, Qs(logger_->GetBatteryText(true)));
   AddRow(doctext::kReadingsTakenLabel, 5077, Qs(FormatSettingsNumber(logger_->ReadingCount(), 0, false)));
@@ -135,7 +142,7 @@ CReaderPropDlg::CReaderPropDlg(uint32_t templateId, CLogger* logger, QWidget* pa
 void CReaderPropDlg::Fill() {
   const LOGGER_INFO& info = logger_->m_info;
   AddRow(doctext::kSerialLabel, 5052, Field(info.serial, sizeof info.serial));
-  AddRow(doctext::kDescriptionLabel, 5053, Field(info.description, sizeof info.description))->setWordWrap(true);
+  AddRow(doctext::kDescriptionLabel, 5053, Field(info.description, sizeof info.description));
   AddRow(doctext::kProductCodeLabel, 5054, Field(info.modelCode, sizeof info.modelCode));
   AddRow(doctext::kBatteryLabel, 5055, Qs(logger_->GetBatteryText(true)));
   AddRow(doctext::kDataBlocksLabel, 5056, QString::number(info.limit));

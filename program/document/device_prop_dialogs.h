@@ -21,7 +21,9 @@ class CDevicePropDlg : public fw::CDialogBase {
 
  protected:
   CDevicePropDlg(uint32_t templateId, CLogger* logger, QWidget* parent);
-  bool OnInitDialog() override;
+  // The fields are made when the dialog is first shown, before its window is, so that
+  // the window is sized for them.
+  void setVisible(bool visible) override;
   // The fields; each dialog adds its rows.
   virtual void Fill() = 0;
 
@@ -31,6 +33,7 @@ class CDevicePropDlg : public fw::CDialogBase {
   CLogger* logger_;
   QFormLayout* form_;
   QString captionFormat_;
+  bool filled_ = false;
 };
 
 class CLoggerPropDlg : public CDevicePropDlg {

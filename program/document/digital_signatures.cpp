@@ -227,6 +227,7 @@ CFileDigiSignPropPage::CFileDigiSignPropPage(CLogger* logger, CBrenicDoc* docume
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setHeaderLabels({DisplayText(233), DisplayText(234), DisplayText(235)});
   list_->header()->setSectionResizeMode(QHeaderView::Stretch);
+  list_->setMinimumSize(440, 180);
   reason_->setWordWrap(true);
 
   auto* layout = new QVBoxLayout(this);

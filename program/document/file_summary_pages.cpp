@@ -13,7 +13,7 @@
 
 namespace {
 
-QString Field(const char* text, size_t size) { return QString::fromStdString(std::string(text, strnlen(text, size))); }
+QString Field(const char* text, size_t size) { return QString::fromStdString(LibraryText(text, size)); }
 
 }  // namespace
 
@@ -45,9 +45,8 @@ CFileSummaryPage::CFileSummaryPage(uint32_t templateId, CLogger* logger, CBrenic
                Value(kProductCodeId, Field(info.modelCode, sizeof info.modelCode)));
   form->addRow(DisplayText(doctext::kHardwareLabel),
                Value(kHardwareId, QString::fromStdString(logger_->FormatFirmwareVersion())));
-  QLabel* description = Value(kDescriptionId, Field(info.description, sizeof info.description));
-  description->setWordWrap(true);
-  form->addRow(DisplayText(instrument ? doctext::kSupplierLabel : doctext::kDescriptionLabel), description);
+  form->addRow(DisplayText(instrument ? doctext::kSupplierLabel : doctext::kDescriptionLabel),
+               Value(kDescriptionId, Field(info.description, sizeof info.description)));
 
   const CSysTime started = logger_->GetLocalFirstReadingTime();
   CSysTime finished = started;

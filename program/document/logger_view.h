@@ -13,6 +13,8 @@ class CLoggerView : public fw::CView {
   explicit CLoggerView(QWidget* parent = nullptr);
   void OnUpdate(fw::CView* sender, long hint) override;
   QString Text() const;
+  // Room for a line per logger in a new window.
+  QSize sizeHint() const override { return QSize(560, 240); }
 
  private:
   QLabel* label_;

@@ -24,11 +24,11 @@
 #include "devicelib/product/channel_set.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_family.h"
-#include "devicelib/product/product_model.h"
 #include "devicelib/stream/data_file.h"
 #include "platform/clock.h"
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
+#include "tests/devicelib/support/stub_model.h"
 #include "tests/program/document/bound_library.h"
 
 namespace {
@@ -40,10 +40,10 @@ constexpr uint32_t kInterval = 60;
 constexpr uint32_t kReadingsAddress = 0x100;
 const plat::SYSTEMTIME kFirst{2024, 1, 1, 1, 0, 0, 0, 0};
 
-class BenchModel : public CProductModel {
+// The model of the benchmark's type: a stub but for its sixteen channels.
+class BenchModel : public StubModel {
  public:
-  BenchModel(CConnection* owner, uint32_t type) : CProductModel(owner, 1, 0, 0, 0, 0), type_(type) {}
-  uint32_t GetProductType() const override { return type_; }
+  using StubModel::StubModel;
   bool GetCapability(uint32_t code, void* out) const override {
     if (code == 38) {  // channels
       const uint16_t n = kChannels;
@@ -52,22 +52,6 @@ class BenchModel : public CProductModel {
     }
     return GetCommonCapability(code, out);
   }
-  bool CheckFirmwareVersion(uint32_t) override { return true; }
-  bool DecodeInfo(INFO_REQUEST*, CMemBlockList&, CDevice&) override { return false; }
-  bool BuildReadRequest(CRequestBlocks&, uint32_t, uint32_t) override { return false; }
-  bool BuildInfoRequest(CBlockTransfer&, INFO_REQUEST*) override { return false; }
-  bool EncodeInfo(CBlockTransfer&, INFO_REQUEST*, CDevice&) override { return false; }
-  bool ParseReplyBlock(CMemBlock&, uint32_t) override { return false; }
-  bool PrepareRequest(CMemBlock&) override { return false; }
-  bool ParseVersionReply(CMemBlock&) override { return false; }
-  bool ParseStatusReply(CMemBlock&) override { return false; }
-  bool GetParameterLocation(CParamLocation&, uint32_t, uint32_t) override { return false; }
-  bool GetParameter(void*, const CMemBlock&, uint32_t, uint32_t) override { return false; }
-  bool SetParameter(CMemBlock&, uint32_t, uint32_t, uint32_t) override { return false; }
-  bool BuildModelName(char*, uint32_t, const CChannelSet*) override { return false; }
-
- private:
-  uint32_t type_;
 };
 
 // The device answers from its working image: the count, interval and first time at 0,
@@ -202,7 +186,7 @@ ProductTypeClasses BenchClasses() {
   return c;
 }
 
-// The file, written once for the run.
+// The file, written once for the run; empty (and the benchmark skipped) when it could not be.
 const std::string& BenchFile() {
   static ScopedProductType registered(kType, BenchClasses());
   static const std::string path = [] {
@@ -230,10 +214,7 @@ const std::string& BenchFile() {
 
 void BM_LibraryLoadFile(benchmark::State& state) {
   const std::string& path = BenchFile();
-  if (path.empty()) {
-    state.SkipWithError("the file could not be written");
-    return;
-  }
+  if (path.empty()) return state.SkipWithError("the file could not be written");
   for (auto _ : state) {
     DEVICE_HANDLE* handle = Velmora_CreateDevice();
     if (Velmora_LoadFile(handle, path.c_str(), nullptr, 0) == 0) {
@@ -248,10 +229,7 @@ void BM_LibraryLoadFile(benchmark::State& state) {
 
 void BM_DocumentOpen(benchmark::State& state) {
   const std::string& path = BenchFile();
-  if (path.empty()) {
-    state.SkipWithError("the file could not be written");
-    return;
-  }
+  if (path.empty()) return state.SkipWithError("the file could not be written");
   doctest::BoundLibrary library;
   uint64_t readings = 0;
   for (auto _ : state) {
@@ -271,10 +249,7 @@ void BM_DocumentOpen(benchmark::State& state) {
 // the document holds them.
 void BM_LibraryLoadAndRead(benchmark::State& state) {
   const std::string& path = BenchFile();
-  if (path.empty()) {
-    state.SkipWithError("the file could not be written");
-    return;
-  }
+  if (path.empty()) return state.SkipWithError("the file could not be written");
   for (auto _ : state) {
     DEVICE_HANDLE* handle = Velmora_CreateDevice();
     Velmora_LoadFile(handle, path.c_str(), nullptr, 0);

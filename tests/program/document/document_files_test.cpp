@@ -287,9 +287,10 @@ TEST_F(DocumentFiles, SavesReadBackByteForByteAndNeverLoseTheOldFile) {
   EXPECT_TRUE(third.IsModified());
   EXPECT_EQ(doctest::ReadBytes(folder_.File("c.fnk")), before);
   // Nothing is left beside it.
-  int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) entries += entry.path().filename().string()[0] == '.' ? 1 : 0;
-  EXPECT_EQ(entries, 0);
+  int hidden = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+    hidden += entry.path().filename().string()[0] == '.' ? 1 : 0;
+  EXPECT_EQ(hidden, 0);
   CBrenicDoc fourth;
   ASSERT_TRUE(fourth.OnOpenDocument(QString::fromStdString(folder_.File("c.fnk"))));
   EXPECT_EQ(fourth.GetFirstCustomText(0), "checked by QA");

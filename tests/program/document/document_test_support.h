@@ -33,6 +33,7 @@
 #include "program/shell/resource_module.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/program/document/bound_library.h"
+#include "tests/program/offscreen_app.h"
 #include "tests/devices/type13_logger.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
@@ -44,14 +45,7 @@ namespace doctest {
 
 namespace fs = std::filesystem;
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "velmora_document_test";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
-}
+inline QApplication& App() { return progtest::OffscreenApp(); }
 
 // The English language library beside the program, as display and print language.
 class EnglishTexts {

@@ -589,6 +589,15 @@ bool CLogger::GetDefaultFileName(std::string& out) const {
   return true;
 }
 
+uint32_t GetDeviceOverlayMask(const CLogger& logger) {
+  if (logger.IsLoggerClass()) {
+    if ((logger.StatusFlags() & CLogger::kStatusOverheated) != 0) return 0x200;
+    if ((logger.TripState() & CLogger::kTripCannotProgram) != 0) return 0x100;
+    if ((logger.TripState() & CLogger::kTripProgrammed) != 0) return 0x300;
+  }
+  return (logger.StatusFlags() & CLogger::kStatusBatteryGood) != 0 ? 0 : 0x200;
+}
+
 // ---- lifetime -----------------------------------------------------------------------
 
 void CLogger::AddRef() {

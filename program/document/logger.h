@@ -44,6 +44,11 @@ std::string LibraryText(const char* field, size_t size);
 // UTF-8 as the library's code page.
 std::string ToLibraryText(const std::string& utf8);
 
+// The overlay of a device in the search and download lists (overlay n = n x 256): a logger
+// that overheated 0x200, that cannot be programmed 0x100, with a trip programmed 0x300;
+// any device with a low battery 0x200; else none.
+uint32_t GetDeviceOverlayMask(const CLogger& logger);
+
 // The logger lock: the application's (re-entrant) lock of every logger's counts and of the
 // live logger list; a lock of its own while no application runs.
 plat::NamedMutex& LoggerLock();

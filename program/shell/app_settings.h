@@ -105,6 +105,12 @@ class CAppSettings {
   std::string GetDateFormatPattern() const;
   // The time picture of the time choice, with or without its seconds.
   std::string GetTimeFormatPattern(bool withSeconds) const;
+  // The custom date picture while the date choice is the custom one and it is not empty;
+  // null otherwise (the locale's formats apply).
+  const char* GetCustomDateFormat() const;
+  // The custom time picture while the time choice is not the locale's and it is not empty;
+  // null otherwise.
+  const char* GetCustomTimeFormat() const;
   // A number in the user's format; empty when it cannot be written.
   std::string FormatNumber(double value, int decimals, bool trim) const;
   // A number typed in the user's format; false (and 0) when the text is none.

@@ -222,6 +222,25 @@ TEST_F(DocumentCommands, PropertiesShowOnePagePerKnownFamily) {
   EXPECT_EQ(seen, (QStringList{"File Properties", "VTBF001564"}));
 }
 
+TEST_F(DocumentCommands, PropertiesOfLoggersNoPageKnowsAreAnEmptySheet) {
+  CBrenicDoc doc;
+  auto* stranger = new CLogger();
+  stranger->m_info.productType = 0x7E57;
+  SELECTION_ENTRY entry;
+  entry.logger = stranger;
+  entry.channelMask = -1;
+  doc.SelectLogger(entry, false);
+  int tabs = -1;
+  doctest::ModalAnswers answers([&](QWidget* w) {
+    auto* sheet = qobject_cast<CDocumentSheet*>(w);
+    ASSERT_NE(sheet, nullptr);
+    tabs = sheet->Tabs()->count();
+    static_cast<QDialog*>(sheet)->accept();
+  });
+  doc.OnFileProperties();
+  EXPECT_EQ(tabs, 0);
+}
+
 // A mail command of the test's own: it writes what it was given into a file.
 class FakeMailCommand {
  public:

@@ -18,6 +18,7 @@
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
 #include "program/document/logger_view.h"
+#include "program/document/save_as_prompt.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/recent_file_list.h"
 #include "program/shell/brenic_app.h"
@@ -28,6 +29,16 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr unsigned kCom = 91;
+
+// Save As that the user cancels, remembering the name it offered.
+class RememberSaveAs : public CSaveAsPrompt {
+ public:
+  bool Ask(const SaveAsRequest& request, SaveAsChoice&, QWidget*) override {
+    asked.push_back(request.initialName);
+    return false;
+  }
+  std::vector<QString> asked;
+};
 
 class ProgramOpen : public ::testing::Test {
  protected:
@@ -126,8 +137,33 @@ TEST_F(ProgramOpen, FilesOpenFromEveryWayIn) {
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_TRUE(messages.shown[0].text.contains("junk.lcf")) << messages.shown[0].text.toStdString();
 
-  // Closing the program closes the documents and lets their loggers go.
+  // A downloaded logger gets a document titled after its default file name in the data
+  // folder; Save asks where, starting there.
+  auto* downloaded = new CLogger();
+  ASSERT_EQ(downloaded->LoadFile(data_.File("two.lcf").c_str(), nullptr, 0), 1);
+  ASSERT_EQ(downloaded->LoadReadings(), 1);
+  downloaded->SetFilePath(nullptr);
+  downloaded->SetModified(true);
+  CBrenicDoc* fresh = OpenLoggerDocument(QString(), downloaded, 0);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->GetTitle(), "VTBF001564-0007");
+  EXPECT_EQ(fresh->GetPathName(), QString::fromStdString(data_.File("VTBF001564-0007.lcf")));
+  RememberSaveAs prompt;
+  SetSaveAsPrompt(&prompt);
+  fresh->OnFileSave();
+  SetSaveAsPrompt(nullptr);
+  ASSERT_EQ(prompt.asked.size(), 1u);
+  EXPECT_EQ(prompt.asked[0], QString::fromStdString(data_.File("VTBF001564-0007.lcf")));
+  EXPECT_EQ(Documents(*app).size(), 4u);
+
+  // Closing the program asks about the unsaved download, closes the documents and lets
+  // their loggers go.
+  messages.shown.clear();
+  messages.answers = {fw::kIdNo};
   frame->close();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.startsWith("Do you want to save the changes to the file \"VTBF001564-0007.lcf\""))
+      << messages.shown[0].text.toStdString();
   EXPECT_EQ(GetLoggerList().Size(), 0);
   app->ExitInstance();
   app.reset();

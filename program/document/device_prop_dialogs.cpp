@@ -82,14 +82,25 @@ CLoggerPropDlg::CLoggerPropDlg(CLogger* logger, QWidget* parent) : CDevicePropDl
 
 bool CLoggerPropDlg::IsFlashing() const { return flash_ != nullptr && flash_->isActive(); }
 
-void CLoggerPropDlg::Fill() {
+void CDevicePropDlg::AddIdentityRows(int firstId, bool instrument) {
   const LOGGER_INFO& info = logger_->m_info;
-  AddRow(doctext::kSerialLabel, 5032, Field(info.serial, sizeof info.serial));
-  AddRow(doctext::kDescriptionLabel, 5033, Field(info.description, sizeof info.description));
-  AddRow(doctext::kProductCodeLabel, 5034, Field(info.modelCode, sizeof info.modelCode));
-  AddRow(doctext::kBatteryLabel, 5035, Qs(logger_->GetBatteryText(true)));
-  AddRow(doctext::kReadingsTakenLabel, 5036, Qs(FormatSettingsNumber(logger_->ReadingCount(), 0, false)));
-  AddRow(doctext::kSensorsActiveLabel, 5037, QString::number(logger_->CountEnabledSensors()));
+  int id = firstId;
+  AddRow(doctext::kSerialLabel, id++, Field(info.serial, sizeof info.serial));
+  if (instrument)
+    AddRow(doctext::kInstrumentLabel, id++, Qs(logger_->ProductType() == 4 ? logger_->GetIdentityText() : std::string()));
+  AddRow(doctext::kDescriptionLabel, id++, Field(info.description, sizeof info.description));
+  AddRow(doctext::kProductCodeLabel, id++, Field(info.modelCode, sizeof info.modelCode));
+  AddRow(doctext::kBatteryLabel, id++, Qs(logger_->GetBatteryText(true)));
+}
+
+void CDevicePropDlg::AddTripRows(int firstId) {
+  AddRow(doctext::kReadingsTakenLabel, firstId, Qs(FormatSettingsNumber(logger_->ReadingCount(), 0, false)));
+  AddRow(doctext::kSensorsActiveLabel, firstId + 1, QString::number(logger_->CountEnabledSensors()));
+}
+
+void CLoggerPropDlg::Fill() {
+  AddIdentityRows(5032, false);
+  AddTripRows(5036);
   AddDescription(5039, DescriptionWithReason(*logger_));
 
   std::string overheat;
@@ -121,14 +132,8 @@ void CLoggerPropDlg::Fill() {
 CFennickPropDlg::CFennickPropDlg(CLogger* logger, QWidget* parent) : CDevicePropDlg(kTemplateId, logger, parent) {}
 
 void CFennickPropDlg::Fill() {
-  const LOGGER_INFO& info = logger_->m_info;
-  AddRow(doctext::kSerialLabel, 5072, Field(info.serial, sizeof info.serial));
-  AddRow(doctext::kInstrumentLabel, 5073, Qs(logger_->ProductType() == 4 ? logger_->GetIdentityText() : std::string()));
-  AddRow(doctext::kDescriptionLabel, 5074, Field(info.description, sizeof info.description));
-  AddRow(doctext::kProductCodeLabel, 5075, Field(info.modelCode, sizeof info.modelCode));
-  AddRow(doctext::kBatteryLabel, 5076, Qs(logger_->GetBatteryText(true)));
-  AddRow(doctext::kReadingsTakenLabel, 5077, Qs(FormatSettingsNumber(logger_->ReadingCount(), 0, false)));
-  AddRow(doctext::kSensorsActiveLabel, 5078, QString::number(logger_->CountEnabledSensors()));
+  AddIdentityRows(5072, true);
+  AddTripRows(5077);
   AddDescription(5079, DescriptionWithReason(*logger_));
 }
 
@@ -140,12 +145,8 @@ CReaderPropDlg::CReaderPropDlg(uint32_t templateId, CLogger* logger, QWidget* pa
     : CDevicePropDlg(templateId, logger, parent) {}
 
 void CReaderPropDlg::Fill() {
-  const LOGGER_INFO& info = logger_->m_info;
-  AddRow(doctext::kSerialLabel, 5052, Field(info.serial, sizeof info.serial));
-  AddRow(doctext::kDescriptionLabel, 5053, Field(info.description, sizeof info.description));
-  AddRow(doctext::kProductCodeLabel, 5054, Field(info.modelCode, sizeof info.modelCode));
-  AddRow(doctext::kBatteryLabel, 5055, Qs(logger_->GetBatteryText(true)));
-  AddRow(doctext::kDataBlocksLabel, 5056, QString::number(info.limit));
+  AddIdentityRows(5052, false);
+  AddRow(doctext::kDataBlocksLabel, 5056, QString::number(logger_->m_info.limit));
   AddDescription(5057, QString());
 }
 

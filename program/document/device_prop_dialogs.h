@@ -28,6 +28,10 @@ class CDevicePropDlg : public fw::CDialogBase {
   virtual void Fill() = 0;
 
   QLabel* AddRow(uint32_t labelId, int controlId, const QString& value);
+  // Serial, (instrument id,) description, product code and battery, with consecutive ids.
+  void AddIdentityRows(int firstId, bool instrument);
+  // Readings taken and sensors active.
+  void AddTripRows(int firstId);
   QPlainTextEdit* AddDescription(int controlId, const QString& text);
 
   CLogger* logger_;

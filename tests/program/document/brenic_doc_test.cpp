@@ -58,6 +58,11 @@ class DocumentCommands : public ::testing::Test {
     doctest::WriteType13File(file, kCom, folder_.File(name));
     return file.path;
   }
+  // A document of two files' loggers (types 13 and 14); the second logger.
+  CLogger* OpenTwo(CBrenicDoc& doc, const std::string& a, const std::string& b) {
+    EXPECT_TRUE(doc.OnOpenDocument(QString::fromStdString(a)));
+    return AddFile(doc, b);
+  }
   // A logger of the file, added to the document with every sensor.
   CLogger* AddFile(CBrenicDoc& doc, const std::string& path) {
     auto* logger = new CLogger();
@@ -104,8 +109,7 @@ TEST_F(DocumentCommands, SaveStopsAtTheFirstCancelledSaveAs) {
   const std::string b = Write(1, "second.lcf");
   if (HasFatalFailure()) return;
   CBrenicDoc doc;
-  ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(a)));
-  CLogger* second = AddFile(doc, b);
+  CLogger* second = OpenTwo(doc, a, b);
   ::chmod(a.c_str(), 0444);
   doc.Logger(0)->SetCustomText(0, "one");
   second->SetCustomText(0, "two");
@@ -125,8 +129,7 @@ TEST_F(DocumentCommands, TheCloseQuestionForEachChangedLogger) {
   const std::string b = Write(1, "q2.lcf");
   if (HasFatalFailure()) return;
   CBrenicDoc doc;
-  ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(a)));
-  CLogger* second = AddFile(doc, b);
+  CLogger* second = OpenTwo(doc, a, b);
   EXPECT_TRUE(doc.SaveModified());  // nothing changed: nothing asked
   doc.Logger(0)->SetCustomText(0, "changed");
   second->SetCustomText(1, "changed too");
@@ -270,8 +273,7 @@ TEST_F(DocumentCommands, SendAttachesFilesAndCopiesOfUnsavedLoggers) {
   const std::string b = Write(1, "mail2.lcf");
   if (HasFatalFailure()) return;
   CBrenicDoc doc;
-  ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(a)));
-  CLogger* second = AddFile(doc, b);
+  CLogger* second = OpenTwo(doc, a, b);
   second->SetCustomText(0, "not saved yet");
   {
     const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";

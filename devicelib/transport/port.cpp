@@ -195,9 +195,13 @@ int CPort::Send(CMemBlock* block) {
     }
     uint32_t wait = std::max<uint32_t>(written, 1) * perByte;
     if (written == 0) wait = std::max(wait, step);
+    // An oversleep is not the line's fault, so it goes onto the budget; but what was
+    // spent is the time that really passed. Counting only the wait asked for would let a
+    // loaded machine, whose every 1 ms sleep oversleeps by a millisecond or more, push the
+    // end of a stalled send ahead of it for ever.
     const uint64_t slept = SleepMilliseconds(wait);
     if (slept > wait) budget += slept - wait;
-    spent += wait;
+    spent += std::max<uint64_t>(slept, wait);
     if (owner_->Notify(VMAPI_NOTIFY_TRANSFER, static_cast<intptr_t>(length - sent)) != 0) {
       Fail(VMAPI_ERR_CANCELLED);
       cancelled = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/transport/port.h"
 #include "devicelib/memory/request_blocks.h"
+#include "platform/clock.h"
 #include "tests/devicelib/support/fake_device.h"
 #include "tests/devicelib/support/port_test_support.h"
 #include "tests/support/byte_text.h"
@@ -82,6 +84,29 @@ TEST_F(PortTransactTest, ASendThatCannotGetItsBytesOutIsAFailedAttemptWithAReaso
     EXPECT_EQ(attempts, profile_.RetryCount);
     EXPECT_EQ(Code(), VMAPI_ERR_COMMUNICATION);
   }
+}
+
+// The machine's clock as a heavily loaded machine sees it: every sleep, however short,
+// takes several milliseconds more than asked.
+class SluggishClock : public plat::SystemClock {
+ public:
+  int64_t MonotonicMs() const override { return now_ += 5; }
+
+ private:
+  mutable std::atomic<int64_t> now_{0};
+};
+
+TEST_F(PortTransactTest, AStalledSendEndsEvenWhenEverySleepOversleeps) {
+  SluggishClock clock;
+  plat::SetClockForTesting(&clock);
+  port_.stalled = true;
+  PrepareRead(0x10, 4);
+  port_.SetAttempt(0);
+  // Before the fix this never returned: each oversleep moved the budget on further than
+  // the pass had counted as spent.
+  EXPECT_EQ(port_.Transact(&reply_, &request_, &expected_), 0);
+  EXPECT_EQ(Code(), VMAPI_ERR_COMMUNICATION);
+  plat::SetClockForTesting(nullptr);
 }
 
 TEST_F(PortTransactTest, BytesGoToTheLineAsTheProfileSays) {

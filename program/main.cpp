@@ -3,8 +3,13 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "program/document/document_classes.h"
+#include "program/framework/termination.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 
@@ -14,8 +19,57 @@
 extern "C" const char* VelmoraGetString(uint32_t id) noexcept;
 #endif
 
+namespace {
+
+enum : int { kExitUsage = 2, kExitNoDisplay = 3 };
+
+std::string Text(uint32_t id) {
+#ifdef VELMORA_PROGRAM_STRINGS
+  if (const char* text = VelmoraGetString(id)) return text;
+#endif
+  (void)id;
+  return {};
+}
+
+// Qt's own message for a missing display ends in an abort; say plainly what is wrong.
+bool DisplayAvailable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0 &&
+      std::strncmp(platform, "wayland", 7) != 0)
+    return true;  // offscreen, vnc and the like need no display
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const char* self = argc > 0 ? argv[0] : "velmora";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") {
+      std::printf(Text(60900).c_str(), self);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf(Text(60901).c_str(), VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_BUILD);
+      return 0;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, Text(60903).c_str(), self, arg.c_str());
+      return kExitUsage;
+    }
+  }
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr, Text(60902).c_str(), self);
+    return kExitNoDisplay;
+  }
   QApplication qtApp(argc, argv);
+  fw::InstallTerminationHandler();
   // Numbers in files, exports and the registry never follow the user's locale.
   std::setlocale(LC_NUMERIC, "C");
 #ifdef VELMORA_PROGRAM_STRINGS
@@ -25,6 +79,13 @@ int main(int argc, char** argv) {
   InstallDocumentClasses();
   CBrenicApp app;
   QStringList args = QApplication::arguments();
-  for (int i = 1; i < args.size(); ++i) app.m_commandLineFiles.append(args[i]);
+  bool options = true;
+  for (int i = 1; i < args.size(); ++i) {
+    if (options && args[i] == QLatin1String("--")) {
+      options = false;
+      continue;
+    }
+    app.m_commandLineFiles.append(args[i]);
+  }
   return app.Run();
 }

@@ -9,10 +9,7 @@ build="$root/build/release"
 # below the checkout are hashed relative to it.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)"
-program="$build/program/velmora"
-if [[ ! -x "$program" ]]; then
-  echo "The desktop program is not built yet: only the libraries and their tests exist so far." >&2
-  exit 1
-fi
-exec "$program" "$@"
+# Only the program and the libraries it loads; the tests, fuzz targets and benchmarks are
+# built by scripts/test.sh.
+cmake --build "$build" -j "$(nproc)" --target velmora_program_all
+exec "$build/program/velmora" "$@"

@@ -10,6 +10,7 @@ packages=(
   libssl-dev libicu-dev
   clang libclang-rt-14-dev
   python3 tzdata gnumeric poppler-utils
+  desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
 )
 
 missing=()

@@ -495,9 +495,9 @@ bool CBrenicApp::InitInstance() {
   if (m_commandLineFiles.isEmpty()) startupFinished_ = true;
   EnableUserDatabase();
   if (!session_.IsLoggedOn() && ConnectUserDatabase() == 0) return false;
-  for (const QString& file : m_commandLineFiles) {
-    if (OpenDocumentFile(file) == nullptr) return false;
-  }
+  // A file that cannot be opened has said why; the others still open and the program
+  // goes on, as it would after File > Open.
+  for (const QString& file : m_commandLineFiles) OpenDocumentFile(file);
   startupFinished_ = true;
   return true;
 }

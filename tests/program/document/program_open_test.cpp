@@ -77,6 +77,27 @@ class ProgramOpen : public ::testing::Test {
   doctest::TempFolder data_;
 };
 
+TEST_F(ProgramOpen, ABadFileOnTheCommandLineSaysWhyAndTheProgramGoesOn) {
+  const std::string junk = data_.File("junk.lcf");
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("not a data file", f);
+  std::fclose(f);
+  auto app = std::make_unique<CBrenicApp>();
+  app->SetProgramFolder(programFolder_.Path());
+  app->m_commandLineFiles << QString::fromStdString(junk) << QString::fromStdString(data_.File("two.lcf"));
+  doctest::CapturedMessages messages;
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.contains("junk.lcf")) << messages.shown[0].text.toStdString();
+  std::vector<CBrenicDoc*> docs = Documents(*app);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0]->GetTitle(), "two");
+  app->MainFrame()->close();
+  EXPECT_EQ(GetLoggerList().Size(), 0);
+  app->ExitInstance();
+  app.reset();
+}
+
 TEST_F(ProgramOpen, FilesOpenFromEveryWayIn) {
   auto app = std::make_unique<CBrenicApp>();
   app->SetProgramFolder(programFolder_.Path());

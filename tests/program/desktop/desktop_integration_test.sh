@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The program's desktop integration as a fresh install lays it out: the build installs into
+# a scratch prefix; the desktop entry validates; the program runs through the link on the
+# path (--version, --help, a missing display); and the MIME database built from the
+# installed package gives our data files their types, by name and by content.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+desktop-file-validate "$prefix/share/applications/velmora.desktop" || fail "desktop entry is not valid"
+for size in 16 24 32 48 64 128 256; do
+  [[ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/velmora.png" ]] || fail "no ${size}px icon"
+done
+[[ -s "$prefix/share/icons/hicolor/scalable/apps/velmora.svg" ]] || fail "no scalable icon"
+
+program="$prefix/bin/velmora"
+[[ -L "$program" && -x "$program" ]] || fail "no velmora on the path"
+for lib in libVMAPI32A.so libVelmoraAdmin.so libVelmora0409.so; do
+  [[ -f "$prefix/lib/velmora/$lib" || -f "$(dirname "$(readlink -f "$program")")/$lib" ]] || fail "$lib not beside the program"
+done
+version=$("$program" --version) || fail "--version failed"
+[[ "$version" =~ ^Velmora\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version said: $version"
+"$program" --help | grep -q "Usage:" || fail "--help says no usage"
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" 2>"$work/err" >/dev/null
+status=$?
+set -e
+[[ $status -eq 3 ]] || fail "without a display the exit status was $status"
+grep -q "no display" "$work/err" || fail "without a display it said: $(cat "$work/err")"
+
+# The types, from the installed package only.
+export XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$prefix/share:/usr/share"
+mkdir -p "$XDG_DATA_HOME/mime"
+update-mime-database "$prefix/share/mime" >/dev/null
+printf 'Logger Compact Data File\nv1.00\n\x1a\xe1rest' >"$work/trip.lcf"
+printf 'Logger Compact Data File\nv1.00\n\x1a\xe1rest' >"$work/trip-without-extension"
+printf 'Fennick Data File........' >"$work/old.dat"
+check() {
+  local got
+  got=$(xdg-mime query filetype "$1")
+  [[ "$got" == "$2"* ]] || fail "$(basename "$1") is $got, not $2"
+}
+check "$work/trip.lcf" application/x-velmora-compact
+check "$work/trip-without-extension" application/x-velmora-compact
+check "$work/old.dat" application/x-velmora-older-data
+echo "desktop integration: all checks passed"

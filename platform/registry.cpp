@@ -147,6 +147,32 @@ std::filesystem::path HiveFile(RegHive hive) {
   return SettingsDir() / (hive == RegHive::CurrentUser ? "user.reg" : "machine.reg");
 }
 
+RegStatus SetAsideDamagedHive(RegHive hive, std::filesystem::path& movedTo) {
+  movedTo.clear();
+  const std::filesystem::path file = HiveFile(hive);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return RegStatus::Ok;
+  ExclusiveFile lock;
+  if (ExclusiveFile::Open(LockFileOf(file), FileAccess::ReadWrite, FileCreate::CreateIfMissing, lock,
+                          LockWait::Wait) != FileError::Ok) {
+    return RegStatus::IoError;
+  }
+  std::shared_ptr<const HiveData> data;
+  const RegStatus s = Load(hive, file, data);
+  if (s != RegStatus::BadHive) return s == RegStatus::IoError ? s : RegStatus::Ok;
+  std::filesystem::path aside = file;
+  aside += ".damaged";
+  for (int n = 1; std::filesystem::exists(aside, ec) && n < 1000; ++n) {
+    aside = file;
+    aside += ".damaged." + std::to_string(n);
+  }
+  // A link, not a rename, so an existing name is never overwritten between the check
+  // and the move.
+  if (::link(file.c_str(), aside.c_str()) != 0 || ::unlink(file.c_str()) != 0) return RegStatus::IoError;
+  movedTo = aside;
+  return RegStatus::Ok;
+}
+
 RegStatus RegistryKey::Open(RegHive hive, std::string_view path, RegistryKey& out) {
   out = RegistryKey();
   std::shared_ptr<const HiveData> data;

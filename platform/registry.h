@@ -47,6 +47,14 @@ std::filesystem::path SettingsDir();
 // serialise on "<hive file>.lock" beside it.
 std::filesystem::path HiveFile(RegHive hive);
 
+// A hive file that cannot be read as a hive (not a hive text, too large, or naming the
+// other hive) makes every read and write of that hive fail with BadHive. This moves it
+// aside to "<hive file>.damaged" (".damaged.1", ".damaged.2" ... when that exists), so
+// that the next write starts a new hive and the user keeps the old file to look at.
+// Ok with `movedTo` set when a damaged file was moved; Ok with it empty when the hive is
+// readable or missing (nothing to do); IoError when the file could not be moved.
+RegStatus SetAsideDamagedHive(RegHive hive, std::filesystem::path& movedTo);
+
 // A key is named by its path below the hive, with "\" between the parts
 // ("Software\Ombrelo\Ports"); names compare case-insensitively, as on Windows.
 class RegistryKey {

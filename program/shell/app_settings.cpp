@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/clock.h"
 #include "platform/com_ports.h"
+#include "platform/registry.h"
 #include "platform/serial_port.h"
 #include "program/shell/language_table.h"
 #include "program/shell/registry_key.h"
@@ -296,6 +298,12 @@ void CAppSettings::SetCommProducts(uint32_t count, const uint32_t* entries) {
   }
 }
 
+std::string CAppSettings::SetAsideDamagedSettings() {
+  std::filesystem::path moved;
+  if (plat::SetAsideDamagedHive(plat::RegHive::CurrentUser, moved) != plat::RegStatus::Ok) return {};
+  return moved.string();
+}
+
 void CAppSettings::Save() {
   CRegistryKey key(kSettings, CRegistryKey::kWriteAccess);
   key.WriteDword("DisplayLanguage", m_wDisplayLanguage);
@@ -309,7 +317,8 @@ void CAppSettings::Save() {
   key.WriteDword("ViewManager", bit(kViewManager));
   key.WriteDword("TemperatureScale", m_wTempScale);
   key.WriteDword("TipOfDay", bit(kTipOfDay));
-  key.WriteDword("FirstTime", 1);
+  // Done only once the first-run steps have really run (they set the flag).
+  key.WriteDword("FirstTime", bit(kFirstTimeOver));
   key.WriteString("IndividualPasswords", (m_wFlags & kIndividualPasswords) != 0 ? "yes" : "no");
   key.WriteString("UseDaylightTime", (m_wFlags & kUseDaylightTime) != 0 ? "yes" : "no");
   key.WriteDword("CustomValue", m_wCustomValue);

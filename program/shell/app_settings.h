@@ -78,6 +78,9 @@ class CAppSettings {
   void Load();
   // The languages always; the other values when the changed mark is set (then cleared).
   void Save();
+  // A settings file that cannot be read would make every Save fail without a word: it is
+  // moved aside and its new name returned (empty when the settings were readable).
+  static std::string SetAsideDamagedSettings();
   // Replaces the product list and rebuilds the identify order from its enabled entries.
   void SetCommProducts(uint32_t count, const uint32_t* entries);
   // Writes TipOfDay and LastTipOfDay at once.

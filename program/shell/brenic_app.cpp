@@ -436,6 +436,13 @@ bool CBrenicApp::InitInstance() {
   if (!title.empty()) m_appName = QString::fromStdString(SanitizeTitle(title));
   fw::SetMessageTitle(m_appName);
 
+  const std::string damaged = CAppSettings::SetAsideDamagedSettings();
+  if (!damaged.empty()) {
+    const std::string text = FormatString(LoadDisplayString(60904).c_str(), damaged.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
+    fw::ShowMessage(QString::fromStdString(text), fw::MsgIcon::Exclamation);
+  }
+
   library_ = LoadCheckedLibrary(kCommLibrary, 2, 5, kAny, 1, true, true);
   if (!library_) return false;
   if (BindLibraryApi(library_.get()) == 0) {

@@ -374,3 +374,38 @@ TEST_F(Registry, HandEditedHives) {
 
 }  // namespace
 }  // namespace plat
+
+namespace plat {
+namespace {
+
+TEST_F(Registry, ADamagedHiveIsSetAsideSoSettingsAreWrittenAgain) {
+  const fs::path file = HiveFile(RegHive::CurrentUser);
+  fs::path moved;
+  EXPECT_EQ(SetAsideDamagedHive(RegHive::CurrentUser, moved), RegStatus::Ok);
+  EXPECT_TRUE(moved.empty()) << "no hive file: nothing to set aside";
+
+  RegistryKey key;
+  ASSERT_EQ(RegistryKey::Create(RegHive::CurrentUser, "Software\\Ombrelo", key), RegStatus::Ok);
+  ASSERT_EQ(key.SetDWord("Kept", 1), RegStatus::Ok);
+  EXPECT_EQ(SetAsideDamagedHive(RegHive::CurrentUser, moved), RegStatus::Ok);
+  EXPECT_TRUE(moved.empty()) << "a readable hive stays where it is";
+
+  const std::string garbage[] = {"not a hive at all\n", std::string("\x00\x01\x02 binary", 10)};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Put(file, garbage[round]);
+    // Every write fails while the damaged file is in place: settings would never be saved.
+    EXPECT_EQ(key.SetDWord("Kept", 2), RegStatus::BadHive);
+    ASSERT_EQ(SetAsideDamagedHive(RegHive::CurrentUser, moved), RegStatus::Ok);
+    fs::path expected = file;
+    expected += round == 0 ? ".damaged" : ".damaged.1";
+    EXPECT_EQ(moved, expected) << "an earlier damaged file is never overwritten";
+    EXPECT_EQ(Slurp(moved), garbage[round]);
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_EQ(RegistryKey::Create(RegHive::CurrentUser, "Software\\Ombrelo", key), RegStatus::Ok);
+    EXPECT_EQ(key.SetDWord("Kept", 3), RegStatus::Ok);
+  }
+}
+
+}  // namespace
+}  // namespace plat

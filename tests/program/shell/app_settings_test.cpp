@@ -248,7 +248,8 @@ TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
   EXPECT_EQ(s.m_wFlags & CAppSettings::kStatusBar, 0);
   EXPECT_EQ(s.m_wFlags & CAppSettings::kIndividualPasswords, 0);
   EXPECT_NE(s.m_wFlags & CAppSettings::kUseDaylightTime, 0);
-  EXPECT_NE(s.m_wFlags & CAppSettings::kFirstTimeOver, 0);  // saved as 1 every time
+  // No first-run step ran, so the first run is not over just because settings were saved.
+  EXPECT_EQ(s.m_wFlags & CAppSettings::kFirstTimeOver, 0);
   EXPECT_EQ(s.m_wTempScale, 2);
   EXPECT_EQ(s.m_wSensorAxisRatio, 60);
   EXPECT_EQ(s.m_wRecentFileCount, 4);
@@ -263,6 +264,14 @@ TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
   EXPECT_EQ(s.m_wFlags & CAppSettings::kChanged, 0);
   EXPECT_STREQ(s.m_dataViewFont.lfFaceName, "Liberation Mono");
   EXPECT_EQ(s.m_dataViewFont.lfHeight, -12);
+
+  // Once the first-run steps have run, that is kept.
+  s.m_wFlags |= CAppSettings::kFirstTimeOver | CAppSettings::kChanged;
+  s.Save();
+  CAppSettings again;
+  Prepare(again, {2, 5});
+  again.Load();
+  EXPECT_NE(again.m_wFlags & CAppSettings::kFirstTimeOver, 0);
 }
 
 TEST_F(AppSettingsTest, RecentFilesKeepTheirPlacesAndSavingClearsThePlacesAfterTheList) {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "program/framework/cmd_target.h"
 #include "program/shell/app_settings.h"
@@ -119,6 +121,35 @@ TEST_F(StartUpTest, MainWindowShowsMenusToolbarStatusBarAndViewManager) {
   uint32_t language = 0;
   EXPECT_EQ(shelltest::SettingsKey().QueryDWord("DisplayLanguage", language), plat::RegStatus::Ok);
   EXPECT_EQ(language, 0x0409u);
+}
+
+TEST_F(StartUpTest, ADamagedSettingsFileIsReportedOnceKeptAsideAndReplaced) {
+  folder_.AddCommLibrary("good");
+  const std::filesystem::path hive = plat::HiveFile(plat::RegHive::CurrentUser);
+  {
+    std::FILE* f = std::fopen(hive.c_str(), "wb");
+    std::fputs("this is no settings file", f);
+    std::fclose(f);
+  }
+  auto app = std::make_unique<CBrenicApp>();
+  app->SetProgramFolder(folder_.Path());
+  shelltest::CapturedMessages messages;
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  std::filesystem::path aside = hive;
+  aside += ".damaged";
+  EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(aside.string())))
+      << messages.shown[0].text.toStdString();
+  EXPECT_TRUE(std::filesystem::exists(aside));
+
+  app->AddToRecentFileList(QStringLiteral("/data/trip.lcf"));
+  app->MainFrame()->close();
+  app->ExitInstance();
+  app.reset();
+  // The settings are saved again.
+  std::string recent;
+  EXPECT_EQ(shelltest::SettingsKey("Recent File List").QueryString("File1", recent), plat::RegStatus::Ok);
+  EXPECT_EQ(recent, "/data/trip.lcf");
 }
 
 TEST_F(StartUpTest, StoredPlacementIsUsedWhenItReachesTheScreen) {

@@ -80,14 +80,15 @@ class Type10Programming : public ::testing::Test {
     }
   }
 
-  void Reopen() {
+  // A fresh handle with the logger's levels opened by its password.
+  void Reopen(const char* password = "") {
     if (handle_ != nullptr) Velmora_CloseDevice(handle_);
     handle_ = Velmora_CreateDevice();
     ASSERT_NE(handle_, nullptr);
     ASSERT_EQ(Velmora_InitSerialConnection(handle_, kCom, nullptr, 0), 1);
     const uint32_t order = 10;
     ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, &order, 1), 1);
-    ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
+    ASSERT_EQ(Velmora_ConfirmPassword(handle_, password, -1, 0x3), 1) << std::hex << Error();
   }
 
   int32_t Error() const { return Velmora_GetLastError(handle_); }
@@ -350,6 +351,7 @@ TEST_F(Type10Programming, PasswordsTheLoggerCanGiveBack) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << '"' << k.text << "\" levels " << k.levels);
+    sim_.SetMemory(Type10Logger::MakeMemory(Type10Config{}));
     Reopen();
     const std::vector<uint8_t> before = sim_.Memory();
     sim_.ClearWrites();
@@ -367,7 +369,7 @@ TEST_F(Type10Programming, PasswordsTheLoggerCanGiveBack) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[152]), n), k.text);
     if (n < 8) EXPECT_EQ(m[152 + n], 0);
     EXPECT_EQ(m[128] & 0xC0, k.levelBits);
-    Reopen();
+    Reopen(k.text);
     char text[16] = {};
     ASSERT_EQ(Velmora_GetPassword(handle_, text, sizeof text, 0x3), 1) << std::hex << Error();
     EXPECT_STREQ(text, k.text);

@@ -25,36 +25,18 @@ using type10test::Bytes;
 using type10test::CalibrationBlock;
 using type10test::Celsius;
 using type10test::Frame;
+using type10test::HumidityConfig;
 using type10test::Humidity;
+using type10test::kSeries;
 using type10test::QuickProfile;
+using type10test::SecondsOf;
 using type10test::Series;
 
 constexpr unsigned kCom = 51;
-// Where the tests put the humidity calibration block: on a chip that the smallest chips
-// still reach, apart from the rings the tests log.
-constexpr uint16_t kCalibrationAddress = 16000;
 
 template <typename T>
 T V(T value) {
   return value;
-}
-
-int64_t SecondsOf(const SYSTEMTIME& t) {
-  return Type10Logger::SecondsSince2000(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-}
-
-const Series kSeries = {400, {1000, 1200, 1400, 1600, 1800, 2000, 2200, 2400, 2600, 2800, 3000}};
-
-// A logger with channel 0 (sensor 9) and, on channel `humidity` (1 or 2), a humidity sensor;
-// channel 3 - humidity a second temperature sensor when `three`.
-Type10Config HumidityConfig(int humidity, bool three) {
-  Type10Config c;
-  c.fitted = static_cast<uint8_t>(0x01 | (1 << humidity) | (three ? 0x06 : 0));
-  c.enable = static_cast<uint8_t>(0x04 | (humidity == 1 ? 0x02 : 0x08) | (three ? 0x0A : 0));
-  c.sensor[humidity] = 240;
-  if (three) c.sensor[3 - humidity] = 0;  // sensor 0: the second table of the bank
-  c.calibrationAddress[humidity] = kCalibrationAddress;
-  return c;
 }
 
 class Type10EndToEnd : public ::testing::Test {
@@ -83,9 +65,7 @@ class Type10EndToEnd : public ::testing::Test {
 
   // A memory of the configuration, with a calibration block where the test puts it.
   void Load(const Type10Config& c, const Bytes& calibration = {}) {
-    std::vector<uint8_t> m = Type10Logger::MakeMemory(c);
-    if (!calibration.empty()) std::copy(calibration.begin(), calibration.end(), m.begin() + kCalibrationAddress);
-    sim_.SetMemory(m);
+    sim_.SetMemory(type10test::MemoryWith(c, calibration));
   }
 
   int32_t Error() const { return Velmora_GetLastError(handle_); }

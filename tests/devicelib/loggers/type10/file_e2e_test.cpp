@@ -37,18 +37,14 @@ using type10test::Bytes;
 using type10test::CalibrationBlock;
 using type10test::Celsius;
 using type10test::Humidity;
+using type10test::kSeries;
 using type10test::QuickProfile;
+using type10test::SecondsOf;
 using type10test::Series;
 
 constexpr unsigned kCom = 53;
-constexpr uint16_t kCalibrationAddress = 16000;
 constexpr uint32_t kInterval = 600;
 constexpr uint16_t kRetries = 3;
-const Series kSeries = {400, {1000, 1200, 1400, 1600, 1800, 2000, 2200, 2400, 2600, 2800, 3000}};
-
-int64_t SecondsOf(const SYSTEMTIME& t) {
-  return Type10Logger::SecondsSince2000(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-}
 
 // Everything a device answers through the C API, read the same way from the live logger
 // and from the loaded file.
@@ -114,18 +110,10 @@ class Type10Files : public ::testing::Test {
 
   // A logger that has logged `samples` samples, ready on the port; a fresh one each time.
   void Start(bool humidity, uint8_t major, uint8_t minor, size_t samples) {
-    Type10Config c;
-    if (humidity) {
-      c.fitted = 0x03;
-      c.enable = 0x04 | 0x02;
-      c.sensor[1] = 240;
-      c.calibrationAddress[1] = kCalibrationAddress;
-    }
+    Type10Config c = humidity ? type10test::HumidityConfig(1, false) : Type10Config{};
     c.newestTime = Type10Logger::Packed(2024, 5, 31, 10, 0, 0);
     c.startTime = Type10Logger::Packed(2024, 5, 20, 0, 0, 0);
-    std::vector<uint8_t> m = Type10Logger::MakeMemory(c);
-    const Bytes calibration = CalibrationBlock({kSeries}, 40, 2, 4, 24);
-    std::copy(calibration.begin(), calibration.end(), m.begin() + kCalibrationAddress);
+    std::vector<uint8_t> m = type10test::MemoryWith(c, CalibrationBlock({kSeries}, 40, 2, 4, 24));
     temperature_.assign(samples, 0);
     humidity_.assign(samples, 0);
     std::vector<uint16_t> words;

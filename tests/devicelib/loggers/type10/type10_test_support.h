@@ -101,6 +101,40 @@ inline Bytes CalibrationBlock(const std::vector<Series>& series, uint8_t length,
   return b;
 }
 
+// The seconds from 2000 to a time (its milliseconds left out).
+inline int64_t SecondsOf(const SYSTEMTIME& t) {
+  return simdev::Type10Logger::SecondsSince2000(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                                t.wSecond);
+}
+
+// Where the tests put the humidity calibration block: on a chip that the smallest chips
+// still reach, apart from the rings the tests log.
+inline constexpr uint16_t kCalibrationAddress = 16000;
+// The one calibration series most tests use.
+inline constexpr Series kSeries = {400, {1000, 1200, 1400, 1600, 1800, 2000, 2200, 2400, 2600, 2800, 3000}};
+
+// A logger with channel 0 (sensor 9) and, on channel `humidity` (1 or 2), a humidity sensor
+// whose calibration block lies at kCalibrationAddress; channel 3 - humidity a second
+// temperature sensor when `three`.
+inline simdev::Type10Config HumidityConfig(int humidity, bool three) {
+  simdev::Type10Config c;
+  c.fitted = static_cast<uint8_t>(0x01 | (1 << humidity) | (three ? 0x06 : 0));
+  c.enable = static_cast<uint8_t>(0x04 | (humidity == 1 ? 0x02 : 0x08) | (three ? 0x0A : 0));
+  c.sensor[humidity] = 240;
+  if (three) c.sensor[3 - humidity] = 0;  // sensor 0: the second table of the bank
+  c.calibrationAddress[humidity] = kCalibrationAddress;
+  return c;
+}
+
+// The memory of a configuration with the calibration block (if any) in its place.
+inline std::vector<uint8_t> MemoryWith(const simdev::Type10Config& c, const Bytes& calibration) {
+  std::vector<uint8_t> m = simdev::Type10Logger::MakeMemory(c);
+  if (!calibration.empty()) {
+    std::copy(calibration.begin(), calibration.end(), m.begin() + kCalibrationAddress);
+  }
+  return m;
+}
+
 // The temperature of a raw code of the logger's sensor code 9 (the first table of the
 // bank) at a resolution of `bits`: the code scaled to 16 bits, then a straight line
 // between the two table entries around it, rounded to a tenth.

@@ -129,10 +129,27 @@ TEST_F(Type10Programming, ProgrammedSettingsReadBack) {
   ch.alarmOptionsEnabled = 0x04;
   ch.alarmDelay1 = 3;
   ch.alarmDelay2 = 300;
-  ASSERT_EQ(Velmora_SetInfo(handle_, &g, &l, nullptr, 1, channels.data(), nullptr, nullptr, 1), 1)
+  // The extended record: an adjustment of 5 on a new reference word, and the battery
+  // counters reset.
+  sim_.SetBattery(77);
+  uint8_t extended[60] = {60, 0, 0, 0, 10};
+  const uint16_t reference = 0x33;
+  const uint16_t adjustment = 5;
+  const uint16_t resetBattery = 1;
+  std::memcpy(extended + 12, &reference, 2);
+  std::memcpy(extended + 14, &adjustment, 2);
+  std::memcpy(extended + 54, &resetBattery, 2);
+  ASSERT_EQ(Velmora_SetInfo(handle_, &g, &l, nullptr, 1, channels.data(), nullptr,
+                            reinterpret_cast<EXTENDED_INFO*>(extended), 1),
+            1)
       << std::hex << Error();
 
   const std::vector<uint8_t> m = sim_.Memory();
+  // The adjustment is on and counts from the reference's low seven bits; the reference
+  // itself lies among the logger's own bytes and is not written.
+  EXPECT_EQ(m[130], 0x80 | (0x33 + 5));
+  EXPECT_EQ(m[46], 0);
+  EXPECT_EQ(sim_.Battery(), 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[160])), "Cold store 2");
   EXPECT_EQ(m[18], 2);   // minutes
   EXPECT_EQ(m[19], 5);

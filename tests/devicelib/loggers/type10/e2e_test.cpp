@@ -376,7 +376,8 @@ TEST_F(Type10EndToEnd, ReadingsOfTheRingWithTheirTimes) {
     for (size_t i = 0; i < k.logged; ++i) {
       t[i] = static_cast<uint16_t>(200 + (i * 37) % 700);
       h[i] = static_cast<uint16_t>(1000 + 2 * ((i * 53) % 1000));
-      words.push_back(t[i]);
+      // Every 97th sample marked: the marker bit of its temperature word.
+      words.push_back(static_cast<uint16_t>(t[i] | (i % 97 == 5 ? 0x8000 : 0)));
       if (k.humidity) words.push_back(h[i]);
     }
     const bool wrapped = Type10Logger::LogWords(m, words);
@@ -402,6 +403,8 @@ TEST_F(Type10EndToEnd, ReadingsOfTheRingWithTheirTimes) {
         const size_t n = lost + i;
         const double expected = channel == 0 ? Celsius(t[n], 10) : Humidity(series, h[n]);
         ASSERT_DOUBLE_EQ(entries[i].value, expected);
+        // The mark shows on every channel of the sample.
+        ASSERT_EQ(entries[i].status & 0x0100, n % 97 == 5 ? 0x0100 : 0);
         ASSERT_EQ(SecondsOf(entries[i].time), newest - static_cast<int64_t>(held - 1 - i) * 600);
       }
     }

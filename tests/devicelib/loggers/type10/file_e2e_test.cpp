@@ -268,13 +268,15 @@ TEST_F(Type10Files, ADownloadThatFailsPartWayEndsWithAnError) {
     const char* name;
     Fault fault;
     size_t after;  // requests of the download answered before the fault
+    int32_t error;
   };
   const Case cases[] = {
-      {"silent at once", Fault::Silence, 0},
-      {"silent half-way", Fault::Silence, 12},
-      {"every reply with bad check bytes", Fault::Corrupt, 8},
-      {"vanishes early", Fault::Vanish, 2},
-      {"vanishes half-way", Fault::Vanish, 12},
+      {"silent at once", Fault::Silence, 0, VMAPI_ERR_NO_RESPONSE},
+      {"silent half-way", Fault::Silence, 12, VMAPI_ERR_NO_RESPONSE},
+      {"every reply with bad check bytes", Fault::Corrupt, 8, VMAPI_ERR_INVALID_RESPONSE},
+      // The port itself fails once its other end is gone.
+      {"vanishes early", Fault::Vanish, 2, VMAPI_ERR_GENERAL},
+      {"vanishes half-way", Fault::Vanish, 12, VMAPI_ERR_GENERAL},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -317,7 +319,7 @@ TEST_F(Type10Files, ADownloadThatFailsPartWayEndsWithAnError) {
     done.store(true);
     if (arm.joinable()) arm.join();
     EXPECT_EQ(result, 0);
-    EXPECT_NE(Velmora_GetLastError(live_), 0);
+    EXPECT_EQ(Velmora_GetLastError(live_), k.error) << std::hex << Velmora_GetLastError(live_);
     if (k.fault == Fault::Silence) {
       // After the last answer: one request and its retries, no more.
       EXPECT_LE(sim->RequestCount() - before - static_cast<int>(k.after), int{kRetries});

@@ -564,8 +564,6 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
 }
 
 void CModelType10::DecodeRecords(DecodeState& state, INFO_REQUEST* request, const CMemBlock& reply) {
-  const uint8_t* data = reply.Data();
-  const uint32_t end = std::min<uint32_t>(reply.DataLength(), 3 + GetU16BE(data + 1));
   CChannelSet* set = state.set;
   CSensorChannel* channel0 = set->GetChannel(0);
   uint16_t raw0 = 0;
@@ -585,12 +583,8 @@ void CModelType10::DecodeRecords(DecodeState& state, INFO_REQUEST* request, cons
     }
     return -1;
   };
-  for (uint32_t at = 3; at + kRecordHeader <= end;) {
-    const uint8_t tag = data[at];
-    const uint32_t length = data[at + 1];
-    if (at + kRecordHeader + length > end) break;
-    const uint8_t* value = data + at + kRecordHeader;
-    at += kRecordHeader + length;
+  ForEachRecord(reply.Data(), reply.DataLength(), [&](uint8_t tag, const uint8_t* value,
+                                                      uint32_t length) {
     switch (tag) {
       case kRecordStart: {
         LOGGING_INFO* logging = request->logging;
@@ -669,7 +663,7 @@ void CModelType10::DecodeRecords(DecodeState& state, INFO_REQUEST* request, cons
       }
       default: break;
     }
-  }
+  });
 }
 
 bool CModelType10::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {

@@ -127,19 +127,30 @@ int32_t CDeviceType10::StoreImageBlock(const CMemBlock* block, int32_t both) {
   if (block == nullptr) return 0;
   const uint8_t* data = block->Data();
   const uint32_t n = block->DataLength();
-  if (block->Key() != kKeyRecords || n < 3 || data[0] != kReadRecordsReply) {
+  if (block->Key() != kKeyRecords || n < 3 ||
+      (data[0] != kReadRecordsReply && data[0] != kWriteRecords)) {
     return CDevice::StoreImageBlock(block, both);
   }
-  const uint32_t end = std::min<uint32_t>(n, 3 + GetU16BE(data + 1));
-  for (uint32_t at = 3; at + kRecordHeader <= end;) {
-    const uint32_t length = kRecordHeader + data[at + 1];
-    if (at + length > end) break;
-    CMemBlock item;
-    item.SetRange(kKeyRecords, data[at], static_cast<int32_t>(length));
-    if (!item.SetData(data + at, length) || !CDevice::StoreImageBlock(&item, both)) return 0;
-    at += length;
+  if (data[0] == kWriteRecords) {
+    // Records a live logger was given no longer hold what it answered before: they are
+    // forgotten, so that the next read asks the logger instead of the images.
+    if (!IsDeviceConnection()) return 1;
+    const uint8_t none = 0;
+    ForEachRecord(data, n, [&](uint8_t tag, const uint8_t*, uint32_t) {
+      workingImage_.Tagged().Set(tag, 0, &none);
+      deviceImage_.Tagged().Set(tag, 0, &none);
+    });
+    return 1;
   }
-  return 1;
+  bool stored = true;
+  ForEachRecord(data, n, [&](uint8_t tag, const uint8_t* value, uint32_t length) {
+    const uint8_t* record = value - kRecordHeader;
+    CMemBlock item;
+    item.SetRange(kKeyRecords, tag, static_cast<int32_t>(kRecordHeader + length));
+    stored = stored && item.SetData(record, kRecordHeader + length) &&
+             CDevice::StoreImageBlock(&item, both) != 0;
+  });
+  return stored ? 1 : 0;
 }
 
 int32_t CDeviceType10::ReadReplyFromImage(CRequestBlocks* blocks) {

@@ -439,24 +439,15 @@ bool CModelType10::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   const uint8_t* data = reply.Data();
   const uint32_t n = reply.DataLength();
   if (reply.Key() == kKeyRecords && n > 0) {
-    if (data[0] == kReadRecordsReply && n >= 3) {
-      const uint32_t end = std::min<uint32_t>(n, 3 + GetU16BE(data + 1));
-      for (uint32_t at = 3; at + kRecordHeader <= end;) {
-        const uint8_t tag = data[at];
-        const uint32_t length = data[at + 1];
-        if (at + kRecordHeader + length > end) break;
-        if (tag == kRecordClock && length >= kClockRecordBytes) {
-          if (argument != 0 || receptionTime_.wYear == 0) {
-            receptionTime_ = plat::GetClock().UtcNow();
-          }
-          timeSource_ = GENERAL_CLOCK_KEEP;
-          const uint8_t* clock = data + at + kRecordHeader;
-          if (std::any_of(clock, clock + kClockRecordBytes, [](uint8_t b) { return b != 0; })) {
-            clockOffset_ = SecondsBetweenSystemTimes(ClockRecordTime(clock), receptionTime_);
-          }
+    if (data[0] == kReadRecordsReply) {
+      ForEachRecord(data, n, [&](uint8_t tag, const uint8_t* clock, uint32_t length) {
+        if (tag != kRecordClock || length < kClockRecordBytes) return;
+        if (argument != 0 || receptionTime_.wYear == 0) receptionTime_ = plat::GetClock().UtcNow();
+        timeSource_ = GENERAL_CLOCK_KEEP;
+        if (std::any_of(clock, clock + kClockRecordBytes, [](uint8_t b) { return b != 0; })) {
+          clockOffset_ = SecondsBetweenSystemTimes(ClockRecordTime(clock), receptionTime_);
         }
-        at += kRecordHeader + length;
-      }
+      });
     } else if (data[0] == kIdentifyReply && n >= kIdentityReplyBytes) {
       SetVersion(data[kIdentityFirmware] >> 4, data[kIdentityFirmware] & 0x0F);
       SetSubCode(data[kIdentitySubCode]);
@@ -465,10 +456,10 @@ bool CModelType10::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
       // runs as the programming meant it to.
       bool run = false;
       bool hold = false;
-      for (uint32_t at = 3; at + kRecordHeader <= n; at += kRecordHeader + data[at + 1]) {
-        run = run || data[at] == kRecordRun;
-        hold = hold || data[at] == kRecordHold;
-      }
+      ForEachRecord(data, n, [&](uint8_t tag, const uint8_t*, uint32_t) {
+        run = run || tag == kRecordRun;
+        hold = hold || tag == kRecordHold;
+      });
       if (run && !hold) pendingRun_ = 0xFFFF;
     }
     return true;
@@ -532,11 +523,9 @@ bool CModelType10::PrepareRequest(CMemBlock& request) {
     // A clock record takes the logger's time as it goes out.
     plat::SYSTEMTIME now = plat::GetClock().UtcNow();
     AddSecondsToSystemTime(now, clockOffset_);
-    for (uint32_t at = 3; at + kRecordHeader <= n; at += kRecordHeader + data[at + 1]) {
-      if (data[at] == kRecordClock && at + kRecordHeader + kClockRecordBytes <= n) {
-        PutClockRecord(data + at + kRecordHeader, now);
-      }
-    }
+    ForEachRecord(data, n, [&](uint8_t tag, uint8_t* clock, uint32_t length) {
+      if (tag == kRecordClock && length >= kClockRecordBytes) PutClockRecord(clock, now);
+    });
   }
   return true;
 }

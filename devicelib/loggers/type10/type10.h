@@ -9,9 +9,11 @@
 // memory and frames are big-endian.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
 
@@ -140,6 +142,21 @@ inline constexpr uint32_t kClockRecordBytes = 7;
 inline constexpr uint32_t kStartMinutesBytes = 4;
 inline constexpr uint16_t kClockBaseYear = 2000;
 inline constexpr uint32_t kQuarterSecondMs = 250;
+
+// Walks the records of a record request or reply (its code, a big-endian length, then the
+// records): fn(tag, data, length) for each record that lies whole within both that length
+// and the n bytes held; the walk stops at the first that does not.
+template <typename Byte, typename Fn>
+void ForEachRecord(Byte* frame, uint32_t n, Fn fn) {
+  if (n < 3) return;
+  const uint32_t end = std::min<uint32_t>(n, 3 + GetU16BE(frame + 1));
+  for (uint32_t at = 3; at + kRecordHeader <= end;) {
+    const uint32_t length = frame[at + 1];
+    if (at + kRecordHeader + length > end) return;
+    fn(frame[at], frame + at + kRecordHeader, length);
+    at += kRecordHeader + length;
+  }
+}
 
 // The bytes a record of the tag takes in a reply, its tag and length byte included. The
 // start record of firmware 1.0 is a clock record.

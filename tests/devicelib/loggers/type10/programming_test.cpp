@@ -308,6 +308,87 @@ TEST_F(Type10Programming, AStartAtASetTimeMustBeMoreThanAMinuteAhead) {
   }
 }
 
+// Each start mode: the run control byte, the delay byte and the start record it sends, and
+// how the logger's information reads it back.
+TEST_F(Type10Programming, StartModesAndTheirRecords) {
+  struct Case {
+    const char* name;
+    uint8_t major, minor;
+    uint16_t mode;
+    uint16_t flags;          // LOGGING_INFO flags: 0x02 starts on the logger's condition
+    SYSTEMTIME time;         // a span, or the start time
+    uint8_t run;             // configuration byte 40
+    uint8_t delay;           // configuration byte 20
+    int64_t startAfter;      // seconds from the clock to the start, -1: no start record
+    uint16_t modeBack;
+  };
+  const SYSTEMTIME none{};
+  SYSTEMTIME ninety{};
+  ninety.wHour = 1;
+  ninety.wMinute = 30;
+  SYSTEMTIME dayAndTwoHours{};
+  dayAndTwoHours.wDay = 1;
+  dayAndTwoHours.wHour = 2;
+  SYSTEMTIME atTen{};
+  atTen.wYear = 2024;
+  atTen.wMonth = 7;
+  atTen.wDay = 15;
+  atTen.wHour = 10;
+  const Case cases[] = {
+      {"at once", 2, 1, 2, 0x02, none, 0x60, 0, -1, 2},
+      {"after a delay", 2, 1, 32, 0x02, ninety, 0x60, 90, -1, 32},
+      {"after a span", 2, 1, 16, 0x02, dayAndTwoHours, 0x20, 0, 26 * 3600, 8},
+      {"at a set time", 2, 1, 8, 0x02, atTen, 0x20, 0, 3600, 8},
+      {"at a set time, firmware 1.0", 1, 0, 8, 0x02, atTen, 0x20, 0, 3600, 8},
+      {"without a start condition", 2, 1, 2, 0x00, none, 0x40, 0, -1, 2},
+  };
+  const int64_t clockSeconds = Type10Logger::SecondsSince2000(2024, 7, 15, 9);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sim_.SetFirmware(k.major, k.minor);
+    sim_.SetMemory(Type10Logger::MakeMemory(Type10Config{}));
+    sim_.SetStartAt(-1);
+    Reopen();
+    GENERAL_INFO g;
+    LOGGING_INFO l;
+    ReadRecords(g, l);
+    // The clock is set to 2024-07-15 09:00:00, which the start is measured from.
+    g.flags = static_cast<uint16_t>(g.flags | 0x30);
+    g.clock = SYSTEMTIME{2024, 7, 1, 15, 9, 0, 0, 0};
+    l.startMode = k.mode;
+    l.flags = k.flags;
+    l.startTime = k.time;
+    sim_.ClearWrites();
+    ASSERT_EQ(Velmora_SetInfo(handle_, &g, &l, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << Error();
+    const std::vector<uint8_t> m = sim_.Memory();
+    EXPECT_EQ(m[Type10Logger::kRunOffset], k.run);
+    EXPECT_EQ(m[20], k.delay);
+    bool startSent = false;
+    for (const Bytes& w : sim_.Writes()) startSent = startSent || (w[2] == 0xD8 && w[5] == 0x21);
+    EXPECT_EQ(startSent, k.startAfter >= 0);
+    if (k.startAfter >= 0) {
+      // Firmware after 1.0 counts whole minutes from its clock: at most a minute early.
+      const int64_t at = clockSeconds + k.startAfter;
+      EXPECT_LE(sim_.StartAt(), at);
+      EXPECT_GT(sim_.StartAt(), at - (k.major == 1 && k.minor == 0 ? 1 : 62));
+    }
+    EXPECT_TRUE(sim_.Running());
+
+    LOGGING_INFO back;
+    ReadRecords(g, back);
+    EXPECT_EQ(V(back.startMode), k.modeBack);
+    if (k.mode == 32) {
+      EXPECT_EQ(V(back.startTime).wHour, 1);
+      EXPECT_EQ(V(back.startTime).wMinute, 30);
+    }
+    if (k.modeBack == 8) {
+      const int64_t at = clockSeconds + k.startAfter;
+      EXPECT_NEAR(static_cast<double>(type10test::SecondsOf(back.startTime)), static_cast<double>(at), 62.0);
+    }
+  }
+}
+
 TEST_F(Type10Programming, ALoggerNotInConditionIsNotProgrammed) {
   GENERAL_INFO g;
   LOGGING_INFO l;

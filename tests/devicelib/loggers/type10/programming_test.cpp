@@ -185,6 +185,29 @@ TEST_F(Type10Programming, ProgrammedSettingsReadBack) {
   EXPECT_EQ(V(back[0].alarmDelay2), 256);
 }
 
+// A humidity channel's alarm levels are kept in tenths of a percent, not as raw codes.
+TEST_F(Type10Programming, HumidityAlarmLevelsInTenths) {
+  sim_.SetMemory(type10test::MemoryWith(type10test::HumidityConfig(1, false),
+                                        type10test::CalibrationBlock({type10test::kSeries}, 40, 1, 1, 24)));
+  Reopen();
+  std::vector<CHANNEL_RECORD> channels(2);
+  for (CHANNEL_RECORD& c : channels) c.size = CHANNEL_RECORD_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(handle_, nullptr, nullptr, nullptr, 2, channels.data(), nullptr, nullptr, 0), 1)
+      << std::hex << Error();
+  CHANNEL_RECORD& h = channels[1];
+  ASSERT_EQ(V(h.kindSelected), 2);
+  h.alarmOptionsEnabled = 0x04;
+  h.alarmDelay1 = 1;
+  h.blocks[1].alarmA = 75.3;
+  h.blocks[1].alarmB = 20.0;
+  ASSERT_EQ(Velmora_SetInfo(handle_, nullptr, nullptr, nullptr, 2, channels.data(), nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  const std::vector<uint8_t> m = sim_.Memory();
+  // Channel 1's block: first level at 78, second at 76.
+  EXPECT_EQ(Type10Logger::Get16(m, 64 + 14), 753);
+  EXPECT_EQ(Type10Logger::Get16(m, 62 + 14), 200);
+}
+
 // A description change: the stop, the changed bytes in runs of at most 22 that never cross
 // 192, the clock, the start the logger held, the run control byte and the restart.
 TEST_F(Type10Programming, ADescriptionChangeSendsOnlyItsBytes) {

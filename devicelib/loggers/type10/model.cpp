@@ -55,6 +55,23 @@ struct Exchange {
   uint16_t extraReceive = 0;
 };
 
+// A command without parameters (its code and a zero length) whose reply of replyBytes
+// begins with the three bytes expected; kept under the key of the command replies.
+Exchange CommandExchange(uint32_t address, const uint8_t (&request)[3], const uint8_t (&expected)[3],
+                         uint32_t replyBytes, uint16_t timing) {
+  Exchange x;
+  x.key = kKeyRecords;
+  x.address = address;
+  x.length = static_cast<int32_t>(replyBytes);
+  x.request = request;
+  x.requestBytes = sizeof request;
+  x.expected = expected;
+  x.expectedBytes = sizeof expected;
+  x.replyBytes = replyBytes;
+  x.timing = timing;
+  return x;
+}
+
 // Fills the three blocks of a request set with the exchange; flags already on them stay.
 bool FillRequest(CRequestBlocks& blocks, const Exchange& x) {
   CMemBlock* reply = blocks.Reply();
@@ -206,16 +223,8 @@ bool CModelType10::CheckFirmwareVersion(uint32_t) {
 bool CModelType10::BuildIdentity(CRequestBlocks& request) const {
   static const uint8_t kRequest[] = {kIdentify, 0, 0};
   static const uint8_t kExpected[] = {kIdentifyReply, 0, kIdentityBytes};
-  Exchange x;
-  x.key = kKeyRecords;
-  x.address = kIdentifyReply;
-  x.length = kIdentityReplyBytes;
-  x.request = kRequest;
-  x.requestBytes = sizeof kRequest;
-  x.expected = kExpected;
-  x.expectedBytes = sizeof kExpected;
-  x.replyBytes = kIdentityReplyBytes;
-  x.timing = kTimingIdentify;
+  const Exchange x = CommandExchange(kIdentifyReply, kRequest, kExpected, kIdentityReplyBytes,
+                                     kTimingIdentify);
   if (!FillRequest(request, x)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kRequestBlocksBytes, nullptr);
     return false;
@@ -367,16 +376,7 @@ bool CModelType10::AddRecordWrite(CBlockTransfer& transfer,
 bool CModelType10::AddRestartCommand(CBlockTransfer& transfer) const {
   static const uint8_t kRequest[] = {kRestart, 0, 0};
   static const uint8_t kExpected[] = {kRestartReply, 0, 0};
-  Exchange x;
-  x.key = kKeyRecords;
-  x.address = kRestart;
-  x.length = sizeof kRequest;
-  x.request = kRequest;
-  x.requestBytes = sizeof kRequest;
-  x.expected = kExpected;
-  x.expectedBytes = sizeof kExpected;
-  x.replyBytes = sizeof kExpected;
-  x.timing = kTimingRestart;
+  Exchange x = CommandExchange(kRestart, kRequest, kExpected, sizeof kExpected, kTimingRestart);
   x.flags = kMemBlockNotInImage;
   x.extraReceive = kRestartExtraMs;
   return AddExchange(transfer, x, Owner());

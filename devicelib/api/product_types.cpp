@@ -5,6 +5,9 @@
 // already be told apart.
 #include <iterator>
 
+#include "devicelib/loggers/type10/channel_set.h"
+#include "devicelib/loggers/type10/device.h"
+#include "devicelib/loggers/type10/model.h"
 #include "devicelib/loggers/type12/channel_set.h"
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
@@ -22,7 +25,8 @@ constexpr ProductTypeRow kProductTypes[] = {
     {5, {1, 0x15}, nullptr, nullptr, nullptr},
     {7, {3, 0x5A}, nullptr, nullptr, nullptr},
     {9, {1, 0x51}, nullptr, nullptr, nullptr},
-    {10, {2, 0x82}, nullptr, nullptr, nullptr},
+    {10, type10::kFrameFormat, ModelOf<CModelType10>, DeviceOf<CDeviceType10>,
+     ChannelSetOf<CChannelSetType10>},
     {11, {1, 0xAB}, nullptr, nullptr, nullptr},
     {12, kNoFamily, ModelOf<CModelType12>, nullptr, ChannelSetOf<CChannelSetType12>},
     {13, type12::kFrameFormat, ModelOf<CModelType12>, DeviceOf<CDeviceType13>,

@@ -1,0 +1,160 @@
+// The download of a type-10 logger's whole ring over a pseudo-terminal, the simulated logger
+// paced at 9,600 baud, the library on the default comm profile of the type. The ring is the
+// largest the logger's reading memory holds (32 KiB: the configuration and 16,000 words),
+// once full and not wrapped, once wrapped (read from its next write index on, then from its
+// start). Besides the time, the benchmark reports what the download must cost at least: the
+// time every byte of it needs on the wire (both ways, ten bits a byte) plus the waits the
+// comm profile prescribes (before and after each message, and the wake-up byte's delay and
+// the start-up delay of each opening of the port). "ratio" is the measured time over that
+// sum.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "tests/devices/type10_logger.h"
+#include "vmapi.h"
+
+namespace {
+
+constexpr unsigned kCom = 62;
+constexpr uint16_t kProductType = 10;
+// 768 configuration bytes and the ring fill the 32 KiB of reading memory.
+constexpr uint16_t kCapacity = (32768 - simdev::Type10Logger::kConfigSize) / 2;
+// Where the wrapped ring's next word goes.
+constexpr uint16_t kWrappedNext = 7001;
+
+void UseOwnSettingsFolder() {
+  static const bool ready = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
+    static std::string dir = templ;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)ready;
+}
+
+struct WireCost {
+  double wireMs = 0;
+  double delayMs = 0;
+  size_t requests = 0;
+  size_t bytes = 0;
+};
+
+// What the frame log says the line carried, in milliseconds at the given rate, and the
+// waits the profile prescribes around those frames.
+WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p,
+                uint32_t baud) {
+  WireCost cost;
+  const double byteMs = 10'000.0 / baud;
+  for (const simdev::LoggedFrame& f : frames) {
+    cost.bytes += f.bytes.size();
+    cost.wireMs += static_cast<double>(f.bytes.size()) * byteMs;
+    if (f.direction == simdev::Direction::ToDevice) {
+      ++cost.requests;
+      cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
+    } else if (f.direction == simdev::Direction::Discarded) {
+      for (uint8_t b : f.bytes) {
+        if (b == 0x00) cost.delayMs += p.WakeupDelay + p.StartupDelay;
+      }
+    }
+  }
+  return cost;
+}
+
+// The logger's memory with every word of the ring logged; wrapped: the ring went round and
+// its next word goes to kWrappedNext.
+std::vector<uint8_t> FullRing(bool wrapped) {
+  simdev::Type10Config config;
+  config.capacity = kCapacity;
+  config.samplesToLog = kCapacity;
+  std::vector<uint8_t> memory = simdev::Type10Logger::MakeMemory(config);
+  std::vector<uint16_t> words(kCapacity);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(200 + i % 700);
+  simdev::Type10Logger::LogWords(memory, words);
+  if (wrapped) {
+    words.resize(kWrappedNext);
+    simdev::Type10Logger::LogWords(memory, words);
+  } else {
+    // A logger that does not overwrite stops with its index at the end of the ring.
+    simdev::Type10Logger::Put16(memory, simdev::Type10Logger::kNextOffset, kCapacity);
+  }
+  return memory;
+}
+
+void BM_DownloadFullRing(benchmark::State& state) {
+  UseOwnSettingsFolder();
+  const bool wrapped = state.range(0) != 0;
+  const uint32_t baud = simdev::Type10Logger::kBaudRate;
+  COMM_PROFILE profile{};
+  if (!GetStoredProfile(profile, kProductType, COMM_KIND_SERIAL)) {
+    state.SkipWithError("no comm profile");
+    return;
+  }
+  auto sim = std::make_unique<simdev::Type10Logger>(kCom);
+  sim->SetLineRate(baud);
+  sim->SetMemory(FullRing(wrapped));
+  sim->SetWrapped(wrapped);
+  sim->Start();
+
+  DEVICE_HANDLE* handle = Velmora_CreateDevice();
+  uint32_t order[] = {kProductType};
+  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
+      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
+      Velmora_ConfirmPassword(handle, "", 0, 0x3) != 1) {
+    state.SkipWithError("the logger was not found");
+    if (handle != nullptr) Velmora_CloseDevice(handle);
+    return;
+  }
+  // A wrapped ring holds a ring's worth less the sample being overwritten.
+  const uint32_t expected = wrapped ? kCapacity - 1u : kCapacity;
+  std::vector<double> values(kCapacity);
+  double measuredMs = 0;
+  WireCost cost;
+  for (auto _ : state) {
+    sim->Log().Clear();
+    READINGS_REQUEST request{};
+    request.size = READINGS_REQUEST_SIZE64;
+    request.unit = 1;
+    request.entries = values.data();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t ok =
+        Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (ok != 1 || request.count != expected) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    cost = CostOf(sim->Log().Frames(), profile, baud);
+    state.SetIterationTime(measuredMs / 1000.0);
+  }
+  Velmora_CloseDevice(handle);
+  sim->Stop();
+  state.counters["measured_s"] = measuredMs / 1000.0;
+  state.counters["wire_s"] = cost.wireMs / 1000.0;
+  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
+  state.counters["requests"] = static_cast<double>(cost.requests);
+  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+}
+
+BENCHMARK(BM_DownloadFullRing)
+    ->ArgName("wrapped")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -99,9 +99,12 @@ int32_t CDeviceType2::FramePacket(CMemBlock* block, int32_t) {
   if (block->TestFlags(kBlockQuery)) {
     if (block->DataLength() > 1) block->SetLength(1);
   } else if (h != 0 && block->DataLength() >= h) {
+    // The reply's count names the request's bytes and the data behind them. Only a
+    // reply the block holds whole (an acknowledgement) gets its XOR: the data of a read
+    // is not here to sum.
     uint8_t& count = block->Data()[h - 1];
-    whole = block->DataLength() == h + count;
     count = static_cast<uint8_t>(count + (block->Length() > 0 ? block->Length() : 0));
+    whole = block->DataLength() == h + count;
     if (whole && !block->AppendByte(Xor(block->Data() + h, count))) return 0;
   }
   if (!block->InsertByte(static_cast<uint8_t>(unitByte_), 0) ||

@@ -229,7 +229,8 @@ void Type2Logger::BuildChannelRecords() {
       Put16BE(d, 12, static_cast<uint16_t>(c.high));
       Put16BE(d, 14, c.current);
       if (three) {
-        Put16BE(d, 16, c.upperCode);
+        // A code range of 0 stands for the whole range of the channel's resolution.
+        Put16BE(d, 16, c.upperCode != 0 ? c.upperCode : (1u << c.resolution) - 1);
         Put16BE(d, 18, c.lowerCode);
         d[20] = c.shift;
         d[21] = c.resolution;
@@ -269,6 +270,18 @@ void Type2Logger::BuildChannelRecords() {
     if (records_.count(c.kind) != 0 && c.kind >= 12) {
       records_[c.kind] = {static_cast<uint8_t>(c.current >> 8), static_cast<uint8_t>(c.current)};
     }
+  }
+  // A calibration page for each humidity series in use: calibrated 2024-01-15, one
+  // series at 25.0 with three points.
+  for (const Channel& c : channels_) {
+    if (c.kind != 24 && c.kind != 25) continue;
+    uint8_t* page = &mem_[kPage1 + (c.kind == 25 ? kPageBytes : 0)];
+    std::memset(page, 0, kPageBytes);
+    const uint32_t when = static_cast<uint32_t>(DaysFromCivil(2024, 1, 15) * 86400);
+    for (int k = 0; k < 4; ++k) page[k] = static_cast<uint8_t>(when >> (8 * k));
+    const uint8_t series[] = {1, 3, 250 & 0xFF, 0, 100, 0, 20, 0xF4, 0x01, 80, 0x84, 0x03, 200};
+    std::memcpy(page + 4, series, sizeof series);
+    page[127] = Xor8(page + 4, 123);
   }
   records_[9] = {static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)};
   records_[20] = {0, bits};

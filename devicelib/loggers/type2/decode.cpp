@@ -1429,7 +1429,11 @@ bool CModelType2::FinishDecode(INFO_REQUEST* r, CDevice&, DecodeState& state) {
             } else {
               b.highThreshold = b.rangeFHigh;
             }
-            if (blockKind != kChannelLinear) ConvertTemperature(b.lowThreshold, unit, c->GetDisplayUnit());
+            if (blockKind != kChannelLinear) {
+              double low = b.lowThreshold;  // the record is packed: convert a copy
+              ConvertTemperature(low, unit, c->GetDisplayUnit());
+              b.lowThreshold = low;
+            }
           }
         } else {
           b.lowThreshold = b.rangeFLow;

@@ -39,11 +39,11 @@ inline COMM_PROFILE QuickProfile(uint16_t retries = 3) {
   return p;
 }
 
-// An analog input of kind code 16 used as a linear channel: 0 to 100.0 units over the
-// raw code range.
-inline Channel Linear(std::string name = "Flow", std::string unit = "l/m") {
+// An analog input used as a linear channel (kind code 17 or 19: inputs of code 16 stand
+// alone as thermistors): 0 to 100.0 units over the raw code range.
+inline Channel Linear(std::string name = "Flow", std::string unit = "l/m", uint8_t kind = 17) {
   Channel c;
-  c.kind = 16;
+  c.kind = kind;
   c.sensor = 0;
   c.decimals = 1;
   c.inputMode = 1;
@@ -116,5 +116,31 @@ class Type2Fixture : public ::testing::Test {
   Type2Logger sim_{kCom};
   DEVICE_HANDLE* handle_ = nullptr;
 };
+
+}  // namespace type2test
+
+namespace type2test {
+
+// The six clock bytes of a time as the logger keeps it (BCD; the year's remainder by 4 in
+// the day's top bits).
+inline std::vector<uint8_t> ClockBytes(int y, int mo, int d, int h, int mi, int s) {
+  auto bcd = Type2Logger::Bcd;
+  return {bcd(static_cast<unsigned>(s)), bcd(static_cast<unsigned>(mi)), bcd(static_cast<unsigned>(h)),
+          static_cast<uint8_t>(bcd(static_cast<unsigned>(d)) | (y % 4) << 6),
+          bcd(static_cast<unsigned>(mo)), 0};
+}
+
+// Seconds since 1970 of a civil time, and back.
+inline int64_t Seconds(int y, int mo, int d, int h, int mi, int s) {
+  y -= mo <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return (era * 146097 + static_cast<int64_t>(doe) - 719468) * 86400 + h * 3600 + mi * 60 + s;
+}
+inline int64_t Seconds(const SYSTEMTIME& t) {
+  return Seconds(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
 
 }  // namespace type2test

@@ -635,8 +635,8 @@ std::vector<uint8_t> Type2Logger::HandleFrame(const uint8_t* frame, size_t size)
         const bool page = (a >= kPage0 && a < kPage0 + kPageBytes) ||
                           (a >= kPage1 && a < kPage1 + 4 * kPageBytes);
         if (page && dropPageWrites_.load() > 0) {
+          // Lost on the line: the logger never saw it, and its announcement still holds.
           --dropPageWrites_;
-          pageWriteArmed_ = false;
           return {};
         }
         if (page && v_.fMajor >= 3 && !pageWriteArmed_) {

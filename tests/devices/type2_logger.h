@@ -145,7 +145,7 @@ class Type2Logger final : public SimulatedDevice {
   // ---- faults and observation ----
   // The next reply to a request with this code carries a wrong XOR (the sum made right).
   void CorruptXorOf(uint8_t code, int times = 1);
-  // The next page writes (E3 to a page) go unanswered.
+  // The next page writes (E3 to a page) are lost on the line: never taken, never answered.
   void DropPageWrites(int count) { dropPageWrites_.store(count); }
   // The logger answers the first n requests and then none; negative: every one.
   void AnswerOnly(int n) { answerLimit_.store(n); }

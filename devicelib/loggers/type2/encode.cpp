@@ -930,8 +930,13 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
   uint16_t humidityPages = 0;
   GetCapability(kCapHumidityPages, &humidityPages);
   CMemBlockList list;
+  // Pages the logger was not asked for and that nothing here fills (the calibration page
+  // of a humidity series no channel uses) are left as the logger holds them: writing
+  // them zeroed would wipe its calibration.
+  bool untouched[kPageCountMost] = {};
   for (uint32_t n = 0; n < pageCount; ++n) {
     if (pages[n].DataLength() < kPageBytes) {
+      untouched[n] = live;
       pages[n].Clear();
       pages[n].SetRange(PageKey(n), PageAddress(n), kPageBytes);
       pages[n].SetLength(kPageBytes);
@@ -945,6 +950,7 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
         if (k < humidityPages && GetParameterLocation(at, kParamHumidityPage, k) &&
             at.address == PageAddress(n)) {
           BuildCalibrationPage(*table, pages[n].Data());
+          untouched[n] = false;
         }
         ++k;
       }
@@ -1068,7 +1074,7 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
   static constexpr uint32_t kOrder[] = {1, 3, 4, 2, 0};
   const bool opens = SupportsRecord(kRecPageWrite);
   for (uint32_t n : kOrder) {
-    if (n >= pageCount || pages[n].DataLength() < kPageBytes) continue;
+    if (n >= pageCount || pages[n].DataLength() < kPageBytes || untouched[n]) continue;
     CMemBlock old;
     ImagePage(D, n, old);
     if (old.DataLength() == kPageBytes && SameBytes(old, pages[n])) continue;

@@ -639,11 +639,16 @@ std::vector<uint8_t> Type2Logger::HandleFrame(const uint8_t* frame, size_t size)
           --dropPageWrites_;
           return {};
         }
+        if (page && pageWriteBudget_.load() == 0) return {};
         if (page && v_.fMajor >= 3 && !pageWriteArmed_) {
           reply = Ack(code, 1);  // refused: the page write was not announced
           break;
         }
         pageWriteArmed_ = false;
+        if (page) {
+          ++pageWritesTaken_;
+          if (pageWriteBudget_.load() > 0) --pageWriteBudget_;
+        }
         std::copy(p + 3, p + 3 + len, mem_.begin() + a);
         reply = Ack(code, 0);
         break;

@@ -147,6 +147,10 @@ class Type2Logger final : public SimulatedDevice {
   void CorruptXorOf(uint8_t code, int times = 1);
   // The next page writes (E3 to a page) are lost on the line: never taken, never answered.
   void DropPageWrites(int count) { dropPageWrites_.store(count); }
+  // The logger takes the next n page writes and loses every one after them (a line that
+  // fails part way); negative: no such limit.
+  void TakePageWrites(int n) { pageWriteBudget_.store(n); }
+  int PageWritesTaken() const { return pageWritesTaken_.load(); }
   // The logger answers the first n requests and then none; negative: every one.
   void AnswerOnly(int n) { answerLimit_.store(n); }
   int RequestCount() const { return requests_.load(); }
@@ -197,6 +201,8 @@ class Type2Logger final : public SimulatedDevice {
   std::atomic<int> answerLimit_{-1};
   std::atomic<int> requests_{0};
   std::atomic<int> dropPageWrites_{0};
+  std::atomic<int> pageWriteBudget_{-1};
+  std::atomic<int> pageWritesTaken_{0};
 };
 
 }  // namespace simdev

@@ -172,3 +172,94 @@ TEST_F(Type2Program, AFailedPageWriteAnnouncesItselfAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace type2test;
+
+class Type2Upgrade : public Type2Program {
+ protected:
+  // An L 2.52 logger with a password, a description and two channels, opened.
+  void SetUpOld() {
+    sim_.Reset(Type2Logger::kF204L252);
+    Channel h = Humidity();
+    sim_.SetChannels({Linear(), h});
+    sim_.SetPassword("Key 42");
+    Open();
+    ASSERT_EQ(Velmora_ConfirmPassword(handle_, "Key 42", VMAPI_TEXT_LENGTH_AUTO, 0x3), 1)
+        << std::hex << Error();
+  }
+  void ExpectUpgraded(const Info& before) {
+    Open();
+    VERSION_INFO v{};
+    v.size = VERSION_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetVersionInfo(handle_, &v), 1) << std::hex << Error();
+    EXPECT_EQ(V(v.secondaryMajor), 3);
+    EXPECT_EQ(V(v.secondaryMinor), 0);
+    EXPECT_EQ(sim_.Page(0)[8], '3');
+    // The password moved to its plain place in page 0.
+    EXPECT_EQ(sim_.Text(30060, 21), "Key 42");
+    ASSERT_EQ(Velmora_ConfirmPassword(handle_, "Key 42", VMAPI_TEXT_LENGTH_AUTO, 0x3), 1)
+        << std::hex << Error();
+    Info after;
+    ASSERT_EQ(Read(after), 1) << std::hex << Error();
+    EXPECT_STREQ(after.g.description, before.g.description);
+    EXPECT_EQ(after.g.channelCount, before.g.channelCount);
+    EXPECT_EQ(after.l.interval, before.l.interval);
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(after.ch[c].kindSelected, before.ch[c].kindSelected);
+      const int b = c == 0 ? 3 : 1;
+      EXPECT_DOUBLE_EQ(after.ch[c].blocks[b].highLimit, before.ch[c].blocks[b].highLimit);
+      EXPECT_DOUBLE_EQ(after.ch[c].blocks[b].lowLimit, before.ch[c].blocks[b].lowLimit);
+    }
+  }
+};
+
+TEST_F(Type2Upgrade, AnOldInitialisationBecomes300WithEveryValue) {
+  SetUpOld();
+  Info before;
+  ASSERT_EQ(Read(before), 1) << std::hex << Error();
+  EXPECT_EQ(before.g.flags & 0x0040, 0x0040);  // L below 3
+  Info i = before;
+  i.g.flags = static_cast<uint16_t>(i.g.flags | 0x0080);
+  sim_.ClearRequests();
+  ASSERT_EQ(Program(i), 1) << std::hex << Error();
+  // Page 0, which says which layout the pages have, goes last.
+  const auto frames = sim_.Requests();
+  uint32_t lastAddress = 0;
+  for (const auto& f : frames) {
+    if (f.size() > 6 && f[2] == 0xE3) lastAddress = static_cast<uint32_t>(f[4] << 8 | f[5]);
+  }
+  EXPECT_EQ(lastAddress, Type2Logger::kPage0);
+  ExpectUpgraded(before);
+}
+
+TEST_F(Type2Upgrade, AnUpgradeCutShortIsFinishedByTheNextProgramming) {
+  // The line fails after each of the upgrade's page writes in turn, until the upgrade
+  // needs no more than the line takes.
+  int taken = 0;
+  for (;; ++taken) {
+    SCOPED_TRACE(taken);
+    SetUpOld();
+    Info before;
+    ASSERT_EQ(Read(before), 1) << std::hex << Error();
+    Info i = before;
+    i.g.flags = static_cast<uint16_t>(i.g.flags | 0x0080);
+    sim_.TakePageWrites(taken);
+    const int32_t ok = Program(i);
+    sim_.TakePageWrites(-1);
+    if (ok == 1) break;
+    // A clear error, and the logger still says 2.52 over its old pages.
+    EXPECT_NE(Error(), 0);
+    EXPECT_EQ(sim_.Page(0)[8], '2');
+    // The next programming, on the same connection, writes what is missing.
+    Info again = before;
+    ASSERT_EQ(Program(again), 1) << std::hex << Error();
+    ExpectUpgraded(before);
+  }
+  // Pages 1 to 4 that changed, then page 0.
+  EXPECT_GE(taken, 3);
+}
+
+}  // namespace

@@ -135,10 +135,14 @@ bool IsThermocoupleRange(const char* unitText, double low, double high) {
   GetSupportedLanguages(languages, count);
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t from = 0;
-    if (std::strcmp(unitText, GetReportText(39, languages[i])) == 0 ||
-        std::strcmp(unitText, GetReportText(40, languages[i])) == 0) {
+    const char* celsius = GetReportText(39, languages[i]);
+    const char* fahrenheit = GetReportText(40, languages[i]);
+    const char* kelvin = GetReportText(43, languages[i]);
+    if (celsius != nullptr && std::strcmp(unitText, celsius) == 0) {
+      from = kUnitCelsius;
+    } else if (fahrenheit != nullptr && std::strcmp(unitText, fahrenheit) == 0) {
       from = kUnitFahrenheit;
-    } else if (std::strcmp(unitText, GetReportText(43, languages[i])) == 0) {
+    } else if (kelvin != nullptr && std::strcmp(unitText, kelvin) == 0) {
       from = kUnitKelvin;
     }
     if (from == 0) continue;

@@ -238,3 +238,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, Type2Readings, ::testing::ValuesIn(kReadingsCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace type2test;
+
+class Type2Channels : public Type2Fixture {};
+
+// Channels rebuilt from records 81 up: a linear input, one whose unit text is the
+// Celsius text over 0 to 1000 (a thermocouple), a thermistor with the humidity channel of
+// series A behind it, a humidity channel of series B and a pulse counter.
+TEST_F(Type2Channels, AreRebuiltFromTheirRecordsAndGiveTheirCurrentValues) {
+  sim_.Reset(Type2Logger::kF302L301);
+  sim_.SetResolution(12);
+  Channel linear = Linear("Flow", "l/m");
+  linear.resolution = 12;
+  linear.current = 2000;
+  Channel couple = Linear("Oven", "\xB0" "C", 19);
+  couple.resolution = 12;
+  couple.high = 10000;  // 1000.0
+  Channel thermistor = Linear("Air", "", 16);
+  thermistor.inputMode = 0;
+  thermistor.sensor = 3;
+  Channel a = Humidity(false);
+  Channel b = Humidity(true);
+  Channel counter = Counter(0);
+  sim_.SetChannels({linear, couple, thermistor, a, b, counter});
+  Open();
+  Confirm();
+  std::vector<CHANNEL_RECORD> ch(9);
+  for (CHANNEL_RECORD& c : ch) c.size = CHANNEL_RECORD_SIZE;
+  GENERAL_INFO g{};
+  g.size = GENERAL_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(handle_, &g, nullptr, nullptr, 9, ch.data(), nullptr, nullptr, 0), 1)
+      << std::hex << Error();
+  EXPECT_EQ(g.channelCount, 6);
+  EXPECT_EQ(ch[0].kindSelected, 0x01);  // linear
+  EXPECT_EQ(ch[1].kindSelected, 0x10);  // thermocouple
+  EXPECT_EQ(ch[2].kindSelected, 0x08);  // temperature
+  EXPECT_EQ(ch[2].kindsSupported, 0x08);
+  EXPECT_EQ(ch[3].kindSelected, 0x02);  // humidity, series A
+  EXPECT_EQ(ch[4].kindSelected, 0x02);  // humidity, series B
+  EXPECT_EQ(ch[5].kindSelected, 0x04);  // counter
+  EXPECT_EQ(ch[6].kindsSupported, 0);
+  EXPECT_STREQ(ch[5].textA, "Pulses");
+  // Both calibration pages were read: the two humidity channels carry their calibration.
+  EXPECT_EQ(ch[3].flags & CHANNEL_FLAG_CALIBRATION_RECORD, CHANNEL_FLAG_CALIBRATION_RECORD);
+  EXPECT_EQ(ch[4].flags & CHANNEL_FLAG_CALIBRATION_RECORD, CHANNEL_FLAG_CALIBRATION_RECORD);
+
+  // Current values of channels 0 and 5 only: two entries, in channel order.
+  CURRENT_READING now[6] = {};
+  for (CURRENT_READING& r : now) r.size = CURRENT_READING_SIZE;
+  uint32_t mask = 0x21;
+  ASSERT_EQ(Velmora_GetCurrentReadings(handle_, now, &mask), 1) << std::hex << Error();
+  EXPECT_EQ(mask, 0x21u);
+  EXPECT_EQ(now[0].kind, 1);
+  EXPECT_EQ(now[0].unit, 0x8000);
+  // 2,000 of the codes below the 16 reserved ones of 12 bits, 0 to 100.0.
+  EXPECT_NEAR(now[0].value, std::round(2000 * 100.0 / 4079 * 100) / 100, 1e-9);
+  EXPECT_EQ(now[1].kind, 4);
+  EXPECT_EQ(now[2].size, CURRENT_READING_SIZE);
+  EXPECT_EQ(now[2].kind, 0);
+}
+
+}  // namespace

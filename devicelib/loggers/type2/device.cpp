@@ -376,6 +376,15 @@ int32_t CDeviceType2::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mas
     return 0;
   }
   n = std::min<uint16_t>(n, 16);
+  // The values come through the channels; a connection that has not read them yet reads
+  // the configuration first, else nothing would be asked and nothing given.
+  if (channelSet_ != nullptr && channelSet_->ChannelCount() == 0) {
+    GENERAL_INFO general{};
+    general.size = GENERAL_INFO_SIZE;
+    INFO_REQUEST configuration{};
+    configuration.general = &general;
+    if (!GetInfo(&configuration, 0)) return 0;
+  }
   std::vector<CURRENT_READING> own(n);
   uint32_t next = 0;
   for (uint16_t i = 0; i < n; ++i) {

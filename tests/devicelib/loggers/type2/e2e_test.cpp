@@ -302,3 +302,54 @@ TEST_F(Type2Channels, AreRebuiltFromTheirRecordsAndGiveTheirCurrentValues) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace type2test;
+
+class Type2OldLayout : public Type2Fixture {};
+
+// Firmware 2.04 stores a sample's channels by their kind codes (16 before 17), whatever
+// their order in the logger: channel 0 (code 17) lies behind channel 1 (code 16).
+TEST_F(Type2OldLayout, SamplesAreOrderedByKindCode) {
+  sim_.Reset(Type2Logger::kF204L252);
+  Channel first = Linear("", "", 17);
+  first.inputMode = 0;
+  first.current = 100;
+  Channel second = Linear("", "", 16);
+  second.inputMode = 0;
+  second.current = 200;
+  sim_.SetChannels({first, second});
+  std::vector<std::vector<uint32_t>> samples(50, std::vector<uint32_t>{100, 200});
+  sim_.LogSamples(samples);
+  // The simulator wrote code 200 (channel 1) first in every sample.
+  EXPECT_EQ(sim_.Readings()[0], 200);
+  EXPECT_EQ(sim_.Readings()[1], 100);
+  Open();
+  Confirm();
+  // The current values (from the status records of codes 17 and 16, asked on a fresh
+  // connection) give each channel's value of its own code; every stored reading must be
+  // that value.
+  CURRENT_READING now[2] = {};
+  for (CURRENT_READING& r : now) {
+    r.size = CURRENT_READING_SIZE;
+    r.unit = 1;
+  }
+  uint32_t mask = 0x3;
+  ASSERT_EQ(Velmora_GetCurrentReadings(handle_, now, &mask), 1) << std::hex << Error();
+  ASSERT_NE(now[0].value, now[1].value);
+  for (unsigned channel : {0u, 1u}) {
+    SCOPED_TRACE(channel);
+    std::vector<READING_ENTRY> entries(51);
+    READINGS_REQUEST_KIND2 request{};
+    request.size = sizeof request;
+    request.unit = 1;
+    request.entries = entries.data();
+    ASSERT_EQ(Velmora_GetReadingsEx(handle_, 2, &request, channel, 0, 0xFFFFFFFFu, 0), 1)
+        << std::hex << Error();
+    ASSERT_EQ(request.count, 50u);
+    for (size_t n = 0; n < 50; ++n) EXPECT_DOUBLE_EQ(V(entries[n].value), now[channel].value);
+  }
+}
+
+}  // namespace

@@ -275,3 +275,58 @@ TEST_F(Type2Faults, PasswordsTheLoggerCannotGiveBackAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace type2test;
+using simdev::Arm;
+
+class Type2LineFaults : public Type2Faults {};
+
+// Faults of the line in the middle of a download: once, the download is whole; on every
+// reply, a clear error.
+TEST_F(Type2LineFaults, EndTheDownloadWholeOrWithAClearError) {
+  struct Case {
+    const char* name;
+    void (*arm)(Type2Logger&, Arm);
+    bool recovers;  // from a fault on every reply
+  };
+  const Case cases[] = {
+      {"silent", [](Type2Logger& s, Arm a) { s.SetSilent(a); }, false},
+      {"cut short", [](Type2Logger& s, Arm a) { s.SetCutShort(a, 7); }, false},
+      {"noise", [](Type2Logger& s, Arm a) { s.SetNoise(a, {0xFF, 0x13, 0x55}); }, true},
+      {"corrupt", [](Type2Logger& s, Arm a) { s.SetCorruptChecksum(a); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.Reset(Type2Logger::kF302L301);
+    sim_.SetChannels({Linear()});
+    LogSome(2000);
+    Open();
+    Confirm();
+    // Once, when the readings are being read.
+    sim_.ClearFaults();
+    sim_.CorruptXorOf(0, 0);
+    c.arm(sim_, Arm::Next);
+    ASSERT_EQ(Download(2100), 1) << std::hex << Error();
+    EXPECT_EQ(count_, 2000u);
+    // On every reply.
+    Open();
+    Confirm();
+    c.arm(sim_, Arm::Always);
+    const int32_t ok = Download(2100);
+    sim_.ClearFaults();
+    if (c.recovers) {
+      EXPECT_EQ(ok, 1) << std::hex << Error();
+      continue;
+    }
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(Error(), 0);
+  }
+  // The logger that vanishes mid-reply: a clear error, not a hang.
+  sim_.SetVanish(Arm::Next, 20);
+  EXPECT_EQ(Download(2100), 0);
+  EXPECT_NE(Error(), 0);
+}
+
+}  // namespace

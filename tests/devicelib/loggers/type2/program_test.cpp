@@ -263,3 +263,72 @@ TEST_F(Type2Upgrade, AnUpgradeCutShortIsFinishedByTheNextProgramming) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace type2test;
+
+std::vector<uint8_t> Framed(std::vector<uint8_t> body, bool sum) {
+  std::vector<uint8_t> f = {0x02, 0x01};
+  f.insert(f.end(), body.begin(), body.end());
+  f.push_back(Type2Logger::Xor8(body.data() + 2, body[1]));
+  if (sum) f.push_back(Type2Logger::Sum8(f.data(), f.size()));
+  return f;
+}
+
+// A description change writes, besides the state records, the one page that holds the
+// description, as the logger had it with the new text, count byte first, blank-filled.
+TEST_F(Type2Program, ADescriptionChangeSendsExactlyItsPage) {
+  struct Case {
+    Type2Logger::Variant v;
+    uint32_t page;      // address of the page
+    uint32_t field;     // address and length of the description
+    uint32_t length;
+  };
+  const Case cases[] = {{Type2Logger::kF204L252, 32384, 32405, 21},
+                        {Type2Logger::kF206L300, 30048, 30083, 25},
+                        {Type2Logger::kF302L301, 30048, 30083, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.v.fMinor});
+    SetUpLogger(c.v);
+    // Programmed once as it is, so that the logger holds what this library writes.
+    Info settled;
+    ASSERT_EQ(Read(settled), 1) << std::hex << Error();
+    ASSERT_EQ(Program(settled), 1) << std::hex << Error();
+    Open();
+    Confirm();
+    Info i;
+    ASSERT_EQ(Read(i), 1) << std::hex << Error();
+    std::vector<uint8_t> page = sim_.Read(c.page, 128);
+    std::snprintf(i.g.description, sizeof i.g.description, "%s", "Freezer 12");
+    sim_.ClearRequests();
+    ASSERT_EQ(Program(i), 1) << std::hex << Error();
+    // The expected page: the description field rewritten.
+    const std::string text = "Freezer 12";
+    uint8_t* field = page.data() + (c.field - c.page);
+    std::memset(field, ' ', c.length);
+    field[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(field + 1, text.data(), text.size());
+    if (c.v.lMajor < 3) {
+      // L 2.xx: the last byte of page 2 checks page 0 (bytes 1 to 127) and page 2.
+      const std::vector<uint8_t> p0 = sim_.Read(Type2Logger::kPage0, 128);
+      uint8_t check = 0;
+      for (size_t k = 1; k < 128; ++k) check ^= p0[k];
+      for (size_t k = 0; k < 127; ++k) check ^= page[k];
+      page[127] = check;
+    }
+    std::vector<uint8_t> body = {0xE3, 131, static_cast<uint8_t>(c.page >> 8),
+                                 static_cast<uint8_t>(c.page), 128};
+    body.insert(body.end(), page.begin(), page.end());
+    const bool sum = c.v.fMajor >= 3 || c.v.fMinor >= 6;
+    const std::vector<uint8_t> expected = Framed(body, sum);
+    std::vector<std::vector<uint8_t>> pageWrites;
+    for (const auto& f : sim_.Requests()) {
+      if (f.size() > 2 && f[2] == 0xE3) pageWrites.push_back(f);
+    }
+    ASSERT_EQ(pageWrites.size(), 1u);
+    EXPECT_EQ(pageWrites[0], expected);
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,55 @@ TEST_F(Type2OldLayout, SamplesAreOrderedByKindCode) {
         << std::hex << Error();
     ASSERT_EQ(request.count, 50u);
     for (size_t n = 0; n < 50; ++n) EXPECT_DOUBLE_EQ(V(entries[n].value), now[channel].value);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace type2test;
+
+class Type2Battery : public Type2Fixture {};
+
+// The battery left, 0 to 100: by its age and use where the logger keeps its capacity
+// and life (initialisation 3.01), else by its use counter, else by the supply voltage.
+TEST_F(Type2Battery, IsKeptBetweenNothingAndFull) {
+  const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400 -
+                        Seconds(1990, 1, 1, 0, 0, 0) / 86400;
+  struct Case {
+    uint16_t capacity, life;
+    int64_t age;       // days since the battery was fitted
+    uint16_t counter;  // use counter
+    int expected;
+  };
+  const Case cases[] = {
+      {1900, 1826, 365, 190, static_cast<int>((1.0 - 365.0 / 1826 - 190.0 / 1900) * 100)},
+      {1900, 1826, 3000, 190, 0},        // older than its life: nothing left, not below
+      {0, 1826, 365, 5000, 75},          // no capacity: by the counter
+      // No life, no counter: by the voltage, 3.3 V as its 8-bit record gives it (210 of
+      // 255 of 4 V, 3.29 V): 3.29 x 100 / 3.4.
+      {1900, 0, 365, 0, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    sim_.Reset(Type2Logger::kF302L301);
+    sim_.SetChannels({Linear()});
+    auto le16 = [](uint32_t v) {
+      return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    };
+    sim_.Write(30141, le16(c.capacity));
+    sim_.Write(30139, le16(c.life));
+    sim_.Write(30137, le16(static_cast<uint32_t>(today - c.age)));
+    sim_.Write(Type2Logger::kBatteryCounter, {static_cast<uint8_t>(c.counter >> 8),
+                                              static_cast<uint8_t>(c.counter)});
+    Open();
+    Confirm();
+    GENERAL_INFO g{};
+    g.size = GENERAL_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0), 1)
+        << std::hex << Error();
+    EXPECT_EQ(g.readyPercent, c.expected);
   }
 }
 

@@ -33,8 +33,8 @@ class CDeviceType2 : public CDevice {
   int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
   // Programs a new password (levels bit 0: the logging record needs it, bit 1: the
-  // readings too). A password the logger cannot keep as typed (more than 20 characters, a
-  // control character or a trailing blank) is refused with VMAPI_ERR_LINKAGE before anything
+  // readings too). A password the logger cannot give back as typed (more than 20
+  // characters, or a control character) is refused with VMAPI_ERR_LINKAGE before anything
   // is sent.
   int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // Query replies and record writes go in record by record.

@@ -8,6 +8,9 @@
 #include "devicelib/loggers/type10/channel_set.h"
 #include "devicelib/loggers/type10/device.h"
 #include "devicelib/loggers/type10/model.h"
+#include "devicelib/loggers/type2/channel_set.h"
+#include "devicelib/loggers/type2/device.h"
+#include "devicelib/loggers/type2/model.h"
 #include "devicelib/loggers/type12/channel_set.h"
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
@@ -19,7 +22,8 @@ namespace {
 constexpr ProductTypeRow kProductTypes[] = {
     // product type, family framing, model, device, channel set
     {1, {1, 0xA5}, nullptr, nullptr, nullptr},
-    {2, {2, 0x02}, nullptr, nullptr, nullptr},
+    {2, type2::kFrameFormat, ModelOf<CModelType2>, DeviceOf<CDeviceType2>,
+     ChannelSetOf<CChannelSetType2>},
     {3, {1, 0xA5}, nullptr, nullptr, nullptr},
     {4, {1, 0xB3}, nullptr, nullptr, nullptr},
     {5, {1, 0x15}, nullptr, nullptr, nullptr},

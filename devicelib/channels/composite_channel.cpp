@@ -139,11 +139,25 @@ bool CCompositeChannel::IsUnitSupported(uint16_t unit) const {
   return false;
 }
 
-uint16_t CCompositeChannel::GetKindMask() const { return kChannelComposite; }
+uint16_t CCompositeChannel::GetKindMask() const { return kindMask_; }
+
+uint16_t CCompositeChannel::Allowed(uint16_t kind) const {
+  if ((kindMask_ & kind) != 0) return kind;
+  for (uint16_t k : {kChannelTemperature, kChannelLinear, kChannelThermocouple}) {
+    if ((kindMask_ & k) != 0) return k;
+  }
+  return kChannelTemperature;
+}
+
+void CCompositeChannel::SetKindMask(uint16_t mask) {
+  mask &= kChannelComposite;
+  kindMask_ = mask != 0 ? mask : kChannelComposite;
+  activeKind_ = Allowed(activeKind_);
+}
 
 void CCompositeChannel::SetInputMode(uint16_t mode) {
   inputMode_ = mode;
-  activeKind_ = mode != 0 ? kChannelLinear : kChannelTemperature;
+  activeKind_ = Allowed(mode != 0 ? kChannelLinear : kChannelTemperature);
 }
 
 void CCompositeChannel::SelectKind(uint16_t kind) {
@@ -153,10 +167,10 @@ void CCompositeChannel::SelectKind(uint16_t kind) {
   }
   // Otherwise the input mode stays as it is.
   if (k == kChannelLinear) {
-    activeKind_ = kChannelLinear;
+    activeKind_ = Allowed(kChannelLinear);
   } else if (k == kChannelThermocouple) {
-    activeKind_ = kChannelThermocouple;
+    activeKind_ = Allowed(kChannelThermocouple);
   } else {
-    activeKind_ = kChannelTemperature;
+    activeKind_ = Allowed(kChannelTemperature);
   }
 }

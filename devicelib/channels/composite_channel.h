@@ -48,12 +48,19 @@ class CCompositeChannel : public CSensorChannel {
   // Kept when any sub-channel supports the unit, and passed to all three.
   void SetDisplayUnit(uint16_t unit) override;
   bool IsUnitSupported(uint16_t unit) const override;
+  // The kinds the input may be used as: 25 until a product type narrows it.
   uint16_t GetKindMask() const override;
-  // A mode other than 0 makes the linear sub-channel active, 0 the temperature one.
+  // Narrows (or widens again) the kinds the input may be used as to those of mask within
+  // 25; a mask without one of them keeps all three. A selected kind outside the new mask
+  // gives way to the temperature one, else the linear one, else the thermocouple.
+  void SetKindMask(uint16_t mask);
+  // A mode other than 0 makes the linear sub-channel active, 0 the temperature one (within
+  // the kind mask).
   void SetInputMode(uint16_t mode) override;
   // Kinds 1 and 16 activate the linear or thermocouple sub-channel with input mode 3; any
   // other kind with a bit of 25 activates the temperature one with input mode 0; a kind
-  // without such a bit activates the temperature one and keeps the input mode.
+  // without such a bit activates the temperature one and keeps the input mode. A kind the
+  // kind mask leaves out gives way as SetKindMask says.
   void SelectKind(uint16_t kind) override;
 
   uint16_t ActiveKind() const { return activeKind_; }
@@ -66,8 +73,11 @@ class CCompositeChannel : public CSensorChannel {
 
  private:
   CSensorChannel* Active() const;
+  // The kind itself when the mask allows it, else the one that stands in for it.
+  uint16_t Allowed(uint16_t kind) const;
 
   uint16_t activeKind_ = kChannelTemperature;
+  uint16_t kindMask_ = kChannelComposite;
   std::unique_ptr<CSensorChannel> linear_;
   std::unique_ptr<CSensorChannel> temperature_;
   std::unique_ptr<CSensorChannel> thermocouple_;

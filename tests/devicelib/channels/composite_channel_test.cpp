@@ -130,4 +130,43 @@ TEST(CompositeWithoutThermistorTest, WhatWouldGoToTheThermistorFails) {
   EXPECT_TRUE(channel.RawToValue(nullptr, value, 10));
 }
 
+TEST_F(CompositeChannelTest, ANarrowedKindMaskKeepsTheInputToItsKinds) {
+  // An input wired to a thermistor that pairs with a humidity sensor is a temperature
+  // input only: neither its mode nor a selection makes it linear again.
+  channel_.SelectKind(kChannelThermocouple);
+  channel_.SetKindMask(kChannelTemperature);
+  EXPECT_EQ(channel_.GetKindMask(), kChannelTemperature);
+  EXPECT_EQ(channel_.GetKind(), kChannelTemperature);
+  const struct {
+    bool select;
+    uint16_t argument;
+    uint16_t kind;
+  } kSteps[] = {
+      {true, kChannelLinear, kChannelTemperature},
+      {true, kChannelThermocouple, kChannelTemperature},
+      {false, 3, kChannelTemperature},
+      {false, 0, kChannelTemperature},
+  };
+  for (const auto& s : kSteps) {
+    if (s.select) {
+      channel_.SelectKind(s.argument);
+    } else {
+      channel_.SetInputMode(s.argument);
+    }
+    EXPECT_EQ(channel_.GetKind(), s.kind) << s.argument;
+  }
+  // Linear and thermocouple only: the temperature selection gives way to the linear one.
+  channel_.SetKindMask(kChannelLinear | kChannelThermocouple);
+  EXPECT_EQ(channel_.GetKind(), kChannelLinear);
+  channel_.SelectKind(kChannelThermocouple);
+  EXPECT_EQ(channel_.GetKind(), kChannelThermocouple);
+  channel_.SetInputMode(0);
+  EXPECT_EQ(channel_.GetKind(), kChannelLinear);
+  // Bits outside 25, or none of its bits, leave all three kinds.
+  channel_.SetKindMask(0x40);
+  EXPECT_EQ(channel_.GetKindMask(), kChannelComposite);
+  channel_.SelectKind(kChannelTemperature);
+  EXPECT_EQ(channel_.GetKind(), kChannelTemperature);
+}
+
 }  // namespace

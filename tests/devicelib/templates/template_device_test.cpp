@@ -307,6 +307,10 @@ TEST_F(TemplateDeviceTest, AFreshTemplateIsATemplateWithEmptyRecords) {
 // ---- SetInfo and GetInfo ----
 
 TEST_F(TemplateDeviceTest, StoredRecordsComeBackThroughGetInfo) {
+  // Product type 2 stands for any type with an extended record of its own; without a
+  // model here, so that the records come back exactly as stored (a model completes them
+  // with its defaults, which GetInfoCompletesTheRequestWithTheModelsDefaults covers).
+  ScopedProductType modelless(2, ProductTypeClasses{});
   Bytes display = Record(DISPLAY_INFO_SIZE, 1);
   Bytes logging = Record(LOGGING_INFO_SIZE, 2);
   GENERAL_INFO general{};

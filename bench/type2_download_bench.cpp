@@ -1,0 +1,143 @@
+// The download of a full type-2 readings memory over a pseudo-terminal, with the simulated
+// logger paced at 4,800 baud and the library on the default comm profile of type 2.
+// Besides the time, the benchmark reports what the download must cost at least: the time
+// every byte of it needs on the wire (both ways, ten bits a byte) plus the waits the comm
+// profile prescribes (before and after each message, and the wake-up byte's delay and the
+// start-up delay of each opening of the port). "ratio" is the measured time over that sum.
+// The argument is the firmware: 206 (readings addressed in bytes) or 302 (in bits).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "tests/devices/type2_logger.h"
+#include "vmapi.h"
+
+namespace {
+
+constexpr unsigned kCom = 62;
+
+void UseOwnSettingsFolder() {
+  static const bool ready = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
+    static std::string dir = templ;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)ready;
+}
+
+// What the frame log says the line carried, in milliseconds at the given rate, and the
+// waits the profile prescribes around those frames.
+struct WireCost {
+  double wireMs = 0;
+  double delayMs = 0;
+  size_t requests = 0;
+  size_t bytes = 0;
+};
+
+WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p,
+                uint32_t baud) {
+  WireCost cost;
+  const double byteMs = 10'000.0 / baud;
+  for (const simdev::LoggedFrame& f : frames) {
+    cost.bytes += f.bytes.size();
+    cost.wireMs += static_cast<double>(f.bytes.size()) * byteMs;
+    if (f.direction == simdev::Direction::ToDevice) {
+      ++cost.requests;
+      cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
+    } else if (f.direction == simdev::Direction::Discarded) {
+      for (uint8_t b : f.bytes) {
+        if (b == 0x00) cost.delayMs += p.WakeupDelay + p.StartupDelay;
+      }
+    }
+  }
+  return cost;
+}
+
+void BM_DownloadFullMemory(benchmark::State& state) {
+  UseOwnSettingsFolder();
+  const uint32_t baud = simdev::Type2Logger::kBaudRate;
+  COMM_PROFILE profile{};
+  if (!GetStoredProfile(profile, 2, COMM_KIND_SERIAL)) {
+    state.SkipWithError("no comm profile");
+    return;
+  }
+  const bool three = state.range(0) >= 300;
+  auto sim = std::make_unique<simdev::Type2Logger>(
+      kCom, three ? simdev::Type2Logger::kF302L301 : simdev::Type2Logger::kF206L300);
+  simdev::Type2Logger::Channel c;
+  c.kind = 17;
+  c.inputMode = 1;
+  c.low = 0;
+  c.high = 1000;
+  c.resolution = 8;
+  c.name = "Flow";
+  c.unit = "l/m";
+  sim->SetChannels({c});
+  // The memory full and wrapped: every byte of it holds readings.
+  const size_t logged = simdev::Type2Logger::kReadingBytes + 10;
+  std::vector<std::vector<uint32_t>> samples(logged);
+  for (size_t i = 0; i < logged; ++i) samples[i] = {static_cast<uint32_t>(i % 251)};
+  sim->LogSamples(samples);
+  sim->SetLineRate(baud);
+  sim->Start();
+
+  DEVICE_HANDLE* handle = Velmora_CreateDevice();
+  uint32_t order[] = {2};
+  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
+      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
+      Velmora_ConfirmPassword(handle, "", 0, 0x3) != 1) {
+    state.SkipWithError("the logger was not found");
+    if (handle != nullptr) Velmora_CloseDevice(handle);
+    return;
+  }
+  const size_t held = simdev::Type2Logger::kReadingBytes - 1;
+  std::vector<double> values(held + 1);
+  double measuredMs = 0;
+  WireCost cost;
+  for (auto _ : state) {
+    sim->Log().Clear();
+    READINGS_REQUEST request{};
+    request.size = READINGS_REQUEST_SIZE64;
+    request.entries = values.data();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t ok =
+        Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (ok != 1 || request.count != held) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    cost = CostOf(sim->Log().Frames(), profile, baud);
+    state.SetIterationTime(measuredMs / 1000.0);
+  }
+  Velmora_CloseDevice(handle);
+  sim->Stop();
+  state.counters["measured_s"] = measuredMs / 1000.0;
+  state.counters["wire_s"] = cost.wireMs / 1000.0;
+  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
+  state.counters["requests"] = static_cast<double>(cost.requests);
+  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+}
+
+BENCHMARK(BM_DownloadFullMemory)
+    ->Arg(206)
+    ->Arg(302)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The channel set of the type-2 loggers: up to sixteen sensor channels, the counters and
+// battery values of the logger's pages, the option pair and the logger's password text.
+//
+// The set's shared words, as this type uses them:
+//   reading-area start   the readings memory's write position in bits (record 8)
+//   reading-area size    the memory limit in bits (record 7)
+//   status word 0        the ring start in bits of a memory that has wrapped
+//   16-bit status word   the ring start's bit within its byte
+//   status flags         kType2PasswordValid, kType2Protection, kType2PasswordPending
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "devicelib/product/channel_set.h"
+
+// Status flags of the set. The two password bits are also what CDevice::HasPassword
+// reports as the protection of levels 1 and 2.
+inline constexpr uint32_t kType2Protection = 0x00010000;      // the readings need the password
+inline constexpr uint32_t kType2PasswordValid = 0x00020000;   // the password text is known
+inline constexpr uint32_t kType2PasswordPending = 0x80000000; // set through the device, not yet read back
+
+class CChannelSetType2 : public CFixedChannelSet<16> {
+ public:
+  // The longest password text the set keeps (more characters are cut).
+  static constexpr size_t kPasswordMax = 31;
+
+  explicit CChannelSetType2(CConnection* owner);
+  // Wipes the password text; the channels go with the base.
+  ~CChannelSetType2() override;
+
+  // The base reset, the counters and battery values 0, the option pair 112 and 2, the
+  // password text emptied and the status flags kType2PasswordValid. Answers 0.
+  int32_t Reset() override;
+
+  const char* PasswordText() const { return password_; }
+  // Stores the first min(length, kPasswordMax) characters of text (stopping at a zero byte)
+  // and terminates them; a null text stores the empty text.
+  void SetPasswordText(const char* text, size_t length);
+
+  uint32_t elapsedDays = 0;
+  uint32_t elapsedSeconds = 0;
+  uint16_t optionFirst = 112;
+  uint16_t optionSecond = 2;
+  uint16_t batteryCounter = 0;
+  uint16_t batteryCapacity = 0;
+  uint16_t batteryLife = 0;
+  uint16_t batteryFitted = 0;
+
+ private:
+  char password_[kPasswordMax + 1] = {};
+};

@@ -1,0 +1,186 @@
+// The product model of the type-2 loggers (see type2.h for the logger's records, pages,
+// parameters and frames).
+//
+// The pieces live in several files: versions, capabilities, records, parameters and the
+// request packets in model.cpp; reading the information in decode.cpp; programming, the
+// password and the initialisation upgrade in encode.cpp; the saved image part in image.cpp;
+// the value codes (clock, interval, version text, password, serial) in codes.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "devicelib/base/mem_block.h"
+#include "devicelib/loggers/type2/type2.h"
+#include "devicelib/product/product_model.h"
+#include "platform/systemtime.h"
+
+class CChannelSetType2;
+class CMemoryImage;
+
+class CModelType2 : public CProductModel {
+ public:
+  explicit CModelType2(CConnection* owner);
+  ~CModelType2() override;
+
+  // ---- CProductModel ----
+
+  // The model part of a saved device image: the two version headers, then the resolution,
+  // the series flags, the interval, the memory position, the enable mask and seven times.
+  bool LoadImage(CDataFile& stream) override;
+  bool SaveImage(CDataFile& stream) override;
+  bool GetCapability(uint32_t code, void* out) const override;
+  // Only kCapClockReference: the SYSTEMTIME becomes the clock reference.
+  bool SetCapability(uint32_t code, const void* value) override;
+  uint32_t GetProductType() const override { return 2; }
+  // L 0.00, 2.52, 3.00 and 3.01 are served; any other is VMAPI_ERR_INIT_VERSION with
+  // the version as context. Every firmware is served.
+  bool CheckFirmwareVersion(uint32_t mode) override;
+  bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
+  // One read of the page or bytes that hold a parameter (the area is a parameter id, the
+  // argument its index): kParamBatteryCounter, kParamReadingsMode (firmware below 3 only;
+  // otherwise nothing is added and the answer is true), kParamSerial and kParamPage read
+  // what they name; the other parameters read their page. A page this L does not have adds
+  // nothing (true).
+  bool BuildReadRequest(CRequestBlocks& request, uint32_t area, uint32_t argument) override;
+  bool BuildReadRequestList(CBlockTransfer& transfer, uint32_t area, uint32_t argument,
+                            bool flagA, bool flagB) override;
+  bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
+  bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
+  bool InitInfoDefaults(INFO_REQUEST* request) override;
+  // Takes the memory state, the enable mask, the clock reference, the counter read times
+  // and the humidity series flags from query replies.
+  bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+  // Drops the reads of humidity pages no channel uses (firmware 3), and puts the logger's
+  // time into a clock write.
+  bool PrepareRequest(CMemBlock& request) override;
+  // The expected block needs no preparing.
+  bool PrepareResend(CMemBlock& expected) override;
+  bool ParseVersionReply(CMemBlock& reply) override;
+  bool ParseStatusReply(CMemBlock& reply) override;
+  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId,
+                            uint32_t argument) override;
+  // out by parameter: u16 (1 to 4, 10, 24, 25), u32 (8, 9, 13, 16 to 22, 30, 33), a text
+  // of at most 31 characters and a NUL (5 to 7, 14, 15, 23, 28; out holds 32 bytes), 128
+  // or 12 raw bytes (11, 12), a double (26, 27, 29) or a byte (32). Null only checks.
+  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
+                    uint32_t argument) override;
+  // The numeric parameters take their value here; the texts, raw pages and doubles go
+  // through SetParameterData (VMAPI_ERR_PARAMETER here).
+  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
+                    uint32_t argument) override;
+  bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
+
+  // ---- the type's own operations ----
+
+  // The pointer form of SetParameter: in points at the type GetParameter gives out (a
+  // NUL-terminated text for the texts); null only checks.
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                        uint32_t argument);
+  // A parameter of the first block of the list that holds it, by pointer.
+  bool FindAndSetParameterData(CMemBlockList& blocks, const void* in, uint32_t parameterId,
+                               uint32_t argument);
+
+  // True when the firmware has the record (the list end 255 and codes outside the table:
+  // false; those outside the table record VMAPI_ERR_INCOMPLETE_OBJECT).
+  bool SupportsRecord(uint32_t code) const;
+  // The reply length a query reserves for the record (0 for a code outside the table).
+  uint32_t ReservedLength(uint32_t code) const;
+  // Adds one query of the codes the firmware has (a list ended by kRecListEnd) with its
+  // expected block and its reply, each with the block flags. True with nothing added when
+  // none remains; a code outside the table is VMAPI_ERR_INCOMPLETE_OBJECT.
+  bool AddQuery(CBlockTransfer& transfer, const uint8_t* codes, bool flagA, bool flagB);
+  // Adds a readings read of [start, start + length) in the positions of the firmware (bits
+  // from firmware 3 on, else bytes).
+  bool AddReadingsRead(CBlockTransfer& transfer, uint32_t start, uint32_t length);
+  // A record write for a code: the record (code, word count, data, check byte) as the
+  // request's payload, padded to whole words. With check set and a record the firmware does
+  // not have, the block's key becomes 0 (nothing to write). Length -1: the reserved reply
+  // length's data.
+  bool BuildRecordWrite(CMemBlock& block, uint8_t code, const uint8_t* data, int32_t length,
+                        bool check);
+  // Adds the write of a new record unless force is false and old holds the same record.
+  bool AddRecordWrite(CBlockTransfer& transfer, const CMemBlock& record, const CMemBlock* old,
+                      bool force, uint16_t control = 0);
+  // Adds the memory write of block (key, address, 1 to 128 bytes of payload).
+  bool AddMemoryWrite(CBlockTransfer& transfer, const CMemBlock& block, uint16_t control = 0);
+  // Rewrites the five pages (page n in pages[n], an empty block for a page not held) in
+  // the layout of initialisation version 3.00; false, pages unchanged, when they are not of
+  // an older version. A missing page 0 becomes one that holds only the version text 3.00
+  // (false).
+  bool UpgradeInitialisation(CMemBlock (&pages)[type2::kPageCountMost]);
+  // An upgrade planned but not yet written whole: the pages it leads to, kept until a
+  // programming that writes them has succeeded (see CDeviceType2::SetInfo).
+  bool UpgradePending() const { return upgradePending_; }
+  void ClearPendingUpgrade();
+  // A record 29 of year (below firmware 2.05 only; false otherwise). Year 0: the clock
+  // reference's.
+  bool BuildClockYear(CMemBlock& block, uint16_t year);
+  // The clock bytes' time with the clock year of the records (0: none known).
+  bool DecodeClockBytes(const uint8_t* bytes, plat::SYSTEMTIME& out) const;
+  // The logger's time now: UTC plus the clock offset.
+  plat::SYSTEMTIME LoggerTimeNow() const;
+
+  // ---- versions ----
+  uint16_t F() const { return static_cast<uint16_t>(MajorVersion() << 8 | MinorVersion()); }
+  uint16_t L() const {
+    return static_cast<uint16_t>(Secondary().MajorVersion() << 8 | Secondary().MinorVersion());
+  }
+  bool FAtLeast(uint16_t major, uint16_t minor) const { return F() >= (major << 8 | minor); }
+  bool OldChannelLayout() const;
+  // Whole bytes per channel in a sample (firmware below 3).
+  bool WholeByteChannels() const { return MajorVersion() < 3; }
+  bool BitPositions() const { return MajorVersion() >= 3; }
+
+  // ---- state ----
+  uint16_t ResolutionBits() const { return resolution_; }
+  void SetResolutionBits(uint16_t bits) { resolution_ = bits; }
+  bool Wrapped() const { return (modelFlags_ & kModelWrapped) != 0; }
+  uint32_t EnableMask() const { return enableMask_; }
+  bool MaskByIndex() const { return (stateFlags_ & kStateMaskByIndex) != 0; }
+  int32_t IntervalSeconds() const { return interval_; }
+  int32_t MemoryPosition() const { return position_; }
+  double SupplyVoltage() const { return voltage_; }
+  int32_t ClockOffset() const { return clockOffset_; }
+  const plat::SYSTEMTIME& ClockReference() const { return clockReference_; }
+  uint16_t ClockYear() const { return clockYear_; }
+  void SetClockYear(uint16_t year) { clockYear_ = year; }
+
+ private:
+  friend class CDeviceType2;
+  static constexpr uint32_t kModelWrapped = 0x100;
+  static constexpr uint16_t kStateMaskByIndex = 0x1;
+  static constexpr uint16_t kStateRebuild = 0x2;
+
+  // Decoding pieces (decode.cpp).
+  bool DecodeRecords(INFO_REQUEST* request, const CMemBlock& block, CDevice& device,
+                     struct DecodeState& state);
+  bool DecodeChannelRecord(INFO_REQUEST* request, const uint8_t* rec, uint32_t length,
+                           struct DecodeState& state);
+  bool DecodePage(INFO_REQUEST* request, const CMemBlock& block, struct DecodeState& state);
+  bool FinishDecode(INFO_REQUEST* request, CDevice& device, struct DecodeState& state);
+  // Programming pieces (encode.cpp).
+  bool EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RECORD& record,
+                           CSensorChannel& channel, uint32_t index, CDevice& device,
+                           bool fahrenheit);
+  void StoreCurrentValue(INFO_REQUEST* request, uint16_t index, uint32_t raw,
+                         struct DecodeState& state);
+
+  uint32_t modelFlags_ = 0;
+  uint16_t resolution_ = 0;
+  uint16_t stateFlags_ = 0;
+  uint32_t seriesA_ = 0;
+  uint32_t seriesB_ = 0;
+  int32_t interval_ = 1;
+  int32_t position_ = -1;
+  uint32_t enableMask_ = 0;
+  int32_t clockOffset_ = 0;
+  double voltage_ = 3.0;
+  plat::SYSTEMTIME clockReference_{};
+  plat::SYSTEMTIME counterLatest_[3] = {};
+  plat::SYSTEMTIME counterPrevious_[3] = {};
+  // The clock year of the last record 29 seen (0 for none): the reference of the clock
+  // bytes of the same reply.
+  uint16_t clockYear_ = 0;
+  bool upgradePending_ = false;
+  CMemBlock pendingPages_[type2::kPageCountMost];
+};

@@ -5,6 +5,12 @@
 // already be told apart.
 #include <iterator>
 
+#include "devicelib/loggers/type1/channel_set.h"
+#include "devicelib/loggers/type1/device.h"
+#include "devicelib/loggers/type1/model.h"
+#include "devicelib/loggers/type3/channel_set.h"
+#include "devicelib/loggers/type3/device.h"
+#include "devicelib/loggers/type3/model.h"
 #include "devicelib/loggers/type12/channel_set.h"
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
@@ -15,9 +21,11 @@ namespace {
 
 constexpr ProductTypeRow kProductTypes[] = {
     // product type, family framing, model, device, channel set
-    {1, {1, 0xA5}, nullptr, nullptr, nullptr},
+    {1, family_a5::kFrameFormat, ModelOf<CModelType1>, DeviceOf<CDeviceType1>,
+     ChannelSetOf<CChannelSetType1>},
     {2, {2, 0x02}, nullptr, nullptr, nullptr},
-    {3, {1, 0xA5}, nullptr, nullptr, nullptr},
+    {3, family_a5::kFrameFormat, ModelOf<CModelType3>, DeviceOf<CDeviceType3>,
+     ChannelSetOf<CChannelSetType3>},
     {4, {1, 0xB3}, nullptr, nullptr, nullptr},
     {5, {1, 0x15}, nullptr, nullptr, nullptr},
     {7, {3, 0x5A}, nullptr, nullptr, nullptr},

@@ -13,6 +13,7 @@
 #include "devicelib/base/sized_record.h"
 #include "devicelib/channels/counter_channel.h"
 #include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/sensor_channel_settings.h"
 #include "devicelib/channels/table_channel.h"
 #include "devicelib/channels/units.h"
 #include "devicelib/context/library_context.h"

@@ -41,8 +41,7 @@ constexpr MemoryRow kMemoryRows[] = {
 constexpr uint8_t kSmallCodes[] = {3, 5, 7, 11, 13, 15};
 
 uint8_t ShiftOf(uint8_t mask) {
-  CParamLocation location;
-  return static_cast<uint8_t>(location.LowestSetBit(mask));
+  return static_cast<uint8_t>(LowestSetBit(mask));
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ constexpr char kSerialFlagged = 'V';
 constexpr char kSerialPlain = 'M';
 
 uint8_t ShiftOf(uint8_t mask) {
-  CParamLocation location;
-  return static_cast<uint8_t>(location.LowestSetBit(mask));
+  return static_cast<uint8_t>(LowestSetBit(mask));
 }
 
 const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }

@@ -259,6 +259,12 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
   const int number = ++requests_;
   const int limit = answerLimit_.load();
   if (limit >= 0 && number > limit) return {};
+  const int writeLimit = writeLimit_.load();
+  if (writeLimit >= 0) {
+    const bool writing = frame[1] == kWrite || frame[1] == kClock || frame[1] == kCommand;
+    if (writesSeen_.load() >= writeLimit) return {};
+    if (writing) ++writesSeen_;
+  }
 
   std::lock_guard<std::mutex> lock(stateMutex_);
   std::vector<uint8_t>& memory = Image();

@@ -124,6 +124,12 @@ class A5Logger final : public SimulatedDevice {
   // The logger answers the first n requests that reach it and then none; negative: all.
   void AnswerOnly(int n) { answerLimit_.store(n); }
   int RequestCount() const { return requests_.load(); }
+  // The logger takes the first n writes, clock and sub-commands and then answers nothing
+  // (as if it lost power); negative: no limit.
+  void AnswerWritesOnly(int n) {
+    writesSeen_.store(0);
+    writeLimit_.store(n);
+  }
   // Every write, clock and command frame received, in order.
   std::vector<std::vector<uint8_t>> Writes() const;
   void ClearWrites();
@@ -155,6 +161,8 @@ class A5Logger final : public SimulatedDevice {
   std::atomic<uint32_t> lineBaud_{0};
   std::atomic<int> answerLimit_{-1};
   std::atomic<int> requests_{0};
+  std::atomic<int> writeLimit_{-1};
+  std::atomic<int> writesSeen_{0};
 };
 
 }  // namespace simdev

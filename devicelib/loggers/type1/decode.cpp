@@ -243,13 +243,13 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     return false;
   }
   // The stored readings the plans of this decode's readings read.
+  // The bytes used are where the logger writes next; in a wrapped ring the oldest whole
+  // set lies one set further on (the set at the write position is being overwritten).
   bool found = false;
-  uint32_t used = Number(header, kParamBytesUsed, 0, &found);
-  if (Answers(kCapOverwriteWhenFull) && (status_ & kStatusWrapped) != 0) {
-    used = capacity_ > enabled ? capacity_ - enabled : 0;
-  }
-  used = std::min(used, capacity_);
+  const uint32_t used = std::min(Number(header, kParamBytesUsed, 0, &found), capacity_);
   set->SetReadingArea(used * 8, capacity_ * 8);
+  const bool wrapped = Answers(kCapOverwriteWhenFull) && (status_ & kStatusWrapped) != 0;
+  set->SetStatusWord(0, wrapped ? used * 8 + 8u * enabled : 0);
 
   GENERAL_INFO* general = request->general;
   LOGGING_INFO* logging = request->logging;

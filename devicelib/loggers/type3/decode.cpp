@@ -212,9 +212,11 @@ bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
-  if ((status_ & kStatusWrapped) != 0) stored = AreaSize() - 1;
+  // The bytes stored are where the logger writes next; in a wrapped ring the oldest
+  // reading lies one byte further on.
   stored = std::min(stored, AreaSize());
   set->SetReadingArea(stored * 8, AreaSize() * 8);
+  set->SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
 
   GENERAL_INFO* general = request->general;
   LOGGING_INFO* logging = request->logging;

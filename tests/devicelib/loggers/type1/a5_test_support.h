@@ -106,8 +106,8 @@ struct Type1SmallHeader {
   uint16_t trip = 3;
   uint8_t flags23 = 0;                           // protection flags, tenfold, version
   uint8_t password[2] = {0xFF, 0xFF};
-  int16_t upper = 800;                           // degrees Fahrenheit
-  int16_t lower = 320;
+  int16_t upper = 80;                            // degrees Fahrenheit
+  int16_t lower = 32;
   uint8_t scale = 1;
   std::string description = "Cold room 1";
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
@@ -79,7 +80,17 @@ uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x
 
 bool CModelType1::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlock& header,
                                   const CMemBlock* segment) {
+  // A password change waiting to be written outlives the rebuild: programming reads the
+  // logger again before it plans the change.
+  const uint32_t keptFlags =
+      set.StatusFlags() & (kA5PasswordPending | kA5PasswordLevel1 | kA5PasswordLevel2);
+  const bool pending = (keptFlags & kA5PasswordPending) != 0;
+  const std::string keptPassword = pending ? set.PasswordText() : "";
   set.Reset();
+  if (pending) {
+    set.SetPasswordText(keptPassword.c_str(), keptPassword.size());
+    set.SetStatusFlag(keptFlags, true);
+  }
   const bool validSegment = segment != nullptr && CheckSegmentIdentity(*segment);
   const CMemBlock* seg = validSegment ? segment : nullptr;
 

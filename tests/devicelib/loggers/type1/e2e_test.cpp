@@ -302,6 +302,7 @@ TEST_F(Type1EndToEnd, TheClockIsCountedFromAYearThatHoldsNow) {
   h.endMinutes = 0;
   Load(h, {});
   sim_.SetClock(0, 0);
+  sim_.SetStart(0);
   Open({1});
   ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
   Records r;

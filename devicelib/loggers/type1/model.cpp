@@ -859,7 +859,13 @@ bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
   auto put = [&](uint32_t v) {
     p[0] = static_cast<uint8_t>((p[0] & ~loc.mask) | ((v << shift) & loc.mask));
   };
-  const uint32_t u32 = LoadNative<uint32_t>(in);
+  // Numbers come in as 32-bit values; texts, times and doubles are read by their own form.
+  const bool number = form == ParamForm::kBit || form == ParamForm::kField ||
+                      form == ParamForm::kByte || form == ParamForm::kU16AsU32 ||
+                      form == ParamForm::kU16 || form == ParamForm::kNibble ||
+                      form == ParamForm::kS16 || form == ParamForm::kS24 ||
+                      form == ParamForm::kAlarmDelay;
+  const uint32_t u32 = number ? LoadNative<uint32_t>(in) : 0;
   switch (form) {
     case ParamForm::kBit: {
       uint32_t v = u32 != 0 ? 1 : 0;

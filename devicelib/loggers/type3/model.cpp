@@ -385,7 +385,12 @@ bool CModelType3::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
   if (in == nullptr) return true;
   uint8_t* p = block.GetDataAt(loc.address - block.Address());
   const uint8_t shift = ShiftOf(loc.mask);
-  const uint32_t u32 = LoadNative<uint32_t>(in);
+  // Numbers come in as 32-bit values; texts, times and doubles are read by their own form.
+  const bool number = row->form == ParamForm::kBit || row->form == ParamForm::kField ||
+                      row->form == ParamForm::kByte || row->form == ParamForm::kCount1 ||
+                      row->form == ParamForm::kCount2 || row->form == ParamForm::kU16AsU32 ||
+                      row->form == ParamForm::kU16;
+  const uint32_t u32 = number ? LoadNative<uint32_t>(in) : 0;
   auto put = [&](uint32_t v) {
     p[0] = static_cast<uint8_t>((p[0] & ~loc.mask) | ((v << shift) & loc.mask));
   };

@@ -135,3 +135,72 @@ inline Bytes Type1SmallMemory(const Type1SmallHeader& h, bool major9 = false) {
 }
 
 }  // namespace a5test
+
+namespace a5test {
+
+// ---- type 3: the short header (firmware 5.0) and the long one (5.1, 5.2) ----
+struct Type3Header {
+  bool longHeader = true;
+  uint8_t serial[4] = {0x05, 0x12, 0x11, 0xD7};  // M0512 4567 in the long header
+  uint8_t interval = 10;                         // minutes
+  uint16_t limit = 1996;
+  uint8_t status = 0x80;                         // logging
+  uint32_t latestMinutes = 0;
+  uint32_t startMinutes = 0;
+  uint8_t sensorCode = 9;                        // table D
+  uint8_t yearOffset = 30;
+  uint16_t trip = 5;
+  uint8_t hardware = 1;                          // byte 41 (long) or 23 (short)
+  uint8_t password[2] = {0xFF, 0xFF};
+  int16_t upper = 500;                           // tenths of a degree Fahrenheit
+  int16_t lower = 320;
+  uint8_t thresholds[2] = {0, 0};
+  std::string description = "Truck 7";
+};
+
+inline Bytes Type3Memory(const Type3Header& h) {
+  Bytes m(2048, 0);
+  if (h.longHeader) {
+    // The description reads from byte 15 down.
+    for (size_t i = 0; i < 16; ++i) m[15 - i] = i < h.description.size() ? h.description[i] : 0;
+    std::memcpy(m.data() + 16, h.serial, 4);
+    m[20] = h.interval;
+    PutBE(m, 21, 2, h.limit);
+    PutBE(m, 25, 3, h.latestMinutes);
+    m[28] = h.status;
+    PutBE(m, 29, 3, h.startMinutes);
+    m[32] = h.sensorCode;
+    m[36] = h.thresholds[0];
+    m[37] = h.thresholds[1];
+    m[38] = h.yearOffset;
+    PutBE(m, 39, 2, h.trip);
+    m[41] = h.hardware;
+    m[42] = h.password[0];
+    m[43] = h.password[1];
+    PutBE(m, 45, 2, static_cast<uint16_t>(h.upper));
+    PutBE(m, 47, 2, static_cast<uint16_t>(h.lower));
+    PutBE(m, 49, 2, 10);
+    return m;
+  }
+  std::memcpy(m.data() + (h.hardware != 0 ? 44 : 0), h.serial, 4);
+  m[4] = h.interval;
+  PutBE(m, 5, 2, h.limit);
+  PutBE(m, 9, 3, h.latestMinutes);
+  m[12] = h.status;
+  PutBE(m, 13, 3, h.startMinutes);
+  m[16] = h.sensorCode;
+  m[18] = h.thresholds[0];
+  m[19] = h.thresholds[1];
+  m[20] = h.yearOffset;
+  PutBE(m, 21, 2, h.trip);
+  m[23] = h.hardware;
+  m[24] = h.password[0];
+  m[25] = h.password[1];
+  PutBE(m, 27, 2, static_cast<uint16_t>(h.upper));
+  PutBE(m, 29, 2, static_cast<uint16_t>(h.lower));
+  m[31] = 10;
+  PutText(m, 32, h.hardware != 0 ? 12 : 16, h.description);
+  return m;
+}
+
+}  // namespace a5test

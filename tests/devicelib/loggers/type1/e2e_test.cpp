@@ -433,3 +433,68 @@ TEST_F(Type1EndToEnd, FaultsMidDownloadEndInAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-channel logger of firmware 2.2 (which overwrites when full) with 8 KB of memory:
+// each reading set holds both channels, and each channel downloads its own codes.
+TEST(Type1TwoChannels, EachChannelDownloadsItsOwnReadings) {
+  ASSERT_TRUE(UseQuickProfiles());
+  const simdev::A5Layout layout = A5Type1Layout(2, 2, 0, 8192, 0x1F00);
+  simdev::A5Logger sim(kCom + 10, layout);
+  sim.SetLineRate(0);
+  Bytes m(8192, 0);
+  std::memcpy(m.data(), "\x07\x21\x04\x56", 4);
+  m[4] = 5;      // minutes
+  m[12] = 0x83;  // logging, both channels
+  m[16] = 0x99;  // thermistor D on both
+  m[20] = 30;
+  PutBE(m, 9, 3, Minutes(kBase, 2024, 7, 1, 6, 0));
+  PutBE(m, 61, 2, 0x1F00);
+  m[64] = 0xFF;
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap);
+    const size_t sets = wrap ? 4100 : 1000;  // the area holds 3,968 sets
+    std::vector<std::vector<uint8_t>> codes(sets);
+    for (size_t i = 0; i < sets; ++i) {
+      codes[i] = {static_cast<uint8_t>(30 + i % 100), static_cast<uint8_t>(200 - i % 90)};
+    }
+    Bytes image = m;
+    sim.LogReadings(image, codes);
+    sim.SetMemory(image);
+    if (!wrap) sim.Start();
+    DEVICE_HANDLE* h = Velmora_CreateDevice();
+    ASSERT_NE(h, nullptr);
+    uint32_t order[] = {3, 1};
+    ASSERT_EQ(Velmora_InitSerialConnection(h, kCom + 10, nullptr, 0), 1);
+    ASSERT_EQ(Velmora_SetIdentifyOrder(h, order, 2), 1);
+    ASSERT_EQ(Velmora_ConfirmPassword(h, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(h);
+    READINGS_INFO info{};
+    info.size = READINGS_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetInfo(h, nullptr, nullptr, &info, 0, nullptr, nullptr, nullptr, 0), 1)
+        << std::hex << Velmora_GetLastError(h);
+    // Wrapped: the set at the write position is given up.
+    const size_t held = wrap ? 3968 - 1 : sets;
+    EXPECT_EQ(info.readingCount, held);
+    EXPECT_EQ(info.channelMask, 3u);
+    for (uint32_t channel : {0u, 1u}) {
+      std::vector<READING_ENTRY> entries(held + 1);
+      READINGS_REQUEST_KIND2 request{};
+      request.size = READINGS_REQUEST_KIND2_SIZE64;
+      request.unit = 1;
+      request.entries = entries.data();
+      ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_TIMED, &request, channel, 0, 0xFFFFFFFFu, 0), 1)
+          << std::hex << Velmora_GetLastError(h);
+      ASSERT_EQ(request.count, held);
+      const int64_t end = int64_t{Minutes(kBase, 2024, 7, 1, 6, 0)} * 60;
+      for (size_t i = 0; i < held; ++i) {
+        ASSERT_DOUBLE_EQ(entries[i].value, TableDCelsius(codes[sets - held + i][channel]))
+            << "channel " << channel << " reading " << i;
+        ASSERT_EQ(SecondsOf(entries[i].time, kBase), end - int64_t(held - 1 - i) * 300) << i;
+      }
+    }
+    Velmora_CloseDevice(h);
+  }
+}
+
+}  // namespace

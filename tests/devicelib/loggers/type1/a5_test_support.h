@@ -83,6 +83,29 @@ inline int64_t SecondsOf(const SYSTEMTIME& t, int baseYear = 1990) {
                                 t.wSecond);
 }
 
+// Adds seconds to a time, through the seconds since 1990.
+inline void AddSecondsTo(SYSTEMTIME& t, int64_t seconds) {
+  int64_t s = SecondsOf(t) + seconds;
+  int64_t days = s / 86400;
+  s %= 86400;
+  int y = 1990;
+  auto daysIn = [](int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365; };
+  while (days >= daysIn(y)) days -= daysIn(y++);
+  static const int kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int mo = 0;
+  while (days >= kMonth[mo] + (mo == 1 && daysIn(y) == 366 ? 1 : 0)) {
+    days -= kMonth[mo] + (mo == 1 && daysIn(y) == 366 ? 1 : 0);
+    ++mo;
+  }
+  t.wYear = static_cast<uint16_t>(y);
+  t.wMonth = static_cast<uint16_t>(mo + 1);
+  t.wDay = static_cast<uint16_t>(days + 1);
+  t.wHour = static_cast<uint16_t>(s / 3600);
+  t.wMinute = static_cast<uint16_t>(s % 3600 / 60);
+  t.wSecond = static_cast<uint16_t>(s % 60);
+  t.wMilliseconds = 0;
+}
+
 // The calibration data of the thermistor table a sensor code selects: code 9 is table D
 // on both types (device calibration data, not the library's decoding).
 inline double TableDCelsius(uint8_t code) { return kThermistorTables[0][code] / 10.0; }

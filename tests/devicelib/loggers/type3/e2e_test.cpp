@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
 
 namespace {
@@ -315,6 +316,50 @@ TEST_F(Type3EndToEnd, PasswordsAreUpToFourDigits) {
   char back[16] = {};
   ASSERT_EQ(Velmora_GetPassword(handle_, back, sizeof back, 1), 1) << std::hex << Error();
   EXPECT_STREQ(back, "8062");
+}
+
+}  // namespace
+
+namespace {
+
+// The clock counts 24-bit minutes from 1990 plus the year offset; programming raises the
+// offset until the clock and the trip's times fit, and counts all of them from it.
+TEST_F(Type3EndToEnd, TheClockIsCountedFromAYearThatHoldsNow) {
+  for (uint8_t minor : {0, 2}) {
+    SCOPED_TRACE(int{minor});
+    Type3Header h;
+    h.yearOffset = 0;
+    Use(minor, h, {});
+    if (HasFatalFailure()) return;
+    sim_.SetClock(0, 0);
+    GENERAL_INFO g;
+    LOGGING_INFO l;
+    READINGS_INFO r;
+    CHANNEL_RECORD c;
+    Read(g, l, r, c);
+    if (HasFatalFailure()) return;
+    g.flags = static_cast<uint16_t>((g.flags & ~GENERAL_FLAG_CLOCK_MODE) |
+                                    (GENERAL_CLOCK_UTC << GENERAL_CLOCK_MODE_SHIFT));
+    l.flags |= LOGGING_FLAG_START_CONDITION;
+    l.startMode = 8;  // at a time: a day from now
+    l.startTime = plat::GetClock().UtcNow();
+    AddSecondsTo(l.startTime, 86400);
+    ASSERT_EQ(Velmora_SetInfo(handle_, &g, &l, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << Error();
+    const Bytes m = sim_.Memory();
+    const uint8_t offset = m[minor == 0 ? 20 : 38];
+    const int base = 1990 + offset;
+    const SYSTEMTIME now = plat::GetClock().UtcNow();
+    EXPECT_GT(offset, 0);
+    EXPECT_NEAR(static_cast<double>(sim_.ClockMinutes()),
+                static_cast<double>(SecondsOf(now, base) / 60), 2.0);
+    EXPECT_NEAR(static_cast<double>(sim_.StartMinutes()),
+                static_cast<double>(SecondsOf(now, base) / 60 + 1440), 2.0);
+    Read(g, l, r, c);
+    EXPECT_NEAR(static_cast<double>(SecondsOf(g.clock)), static_cast<double>(SecondsOf(now)), 90.0);
+    EXPECT_NEAR(static_cast<double>(SecondsOf(l.startTime)), static_cast<double>(SecondsOf(now) + 86400),
+                90.0);
+  }
 }
 
 }  // namespace

@@ -498,3 +498,60 @@ TEST(Type1TwoChannels, EachChannelDownloadsItsOwnReadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configurable input set up as a linear input (0 to 100.0 in the sensor's own unit) on
+// channel 0 of a firmware-2.2 logger, a thermistor on channel 1.
+TEST(Type1LinearInput, ReadsItsRangeAndItsReadings) {
+  ASSERT_TRUE(UseQuickProfiles());
+  simdev::A5Logger sim(kCom + 11, A5Type1Layout(2, 2, 0, 8192, 0x1F00));
+  sim.SetLineRate(0);
+  Bytes m(8192, 0);
+  std::memcpy(m.data(), "\x07\x21\x04\x56", 4);
+  m[4] = 1;
+  m[12] = 0x83;
+  m[16] = 0x9F;  // channel 0 configurable (15), channel 1 thermistor D
+  m[20] = 30;
+  PutBE(m, 9, 3, Minutes(kBase, 2024, 7, 1, 6, 0));
+  PutBE(m, 61, 2, 0x1F00);
+  m[64] = 0xF1;           // sensor-type byte: channel 0 a linear input
+  PutBE(m, 65, 2, 0);     // range low, raw
+  PutBE(m, 67, 2, 1000);  // range high, raw
+  m[69] = 0x01;           // one decimal
+  m[63] = Sum8(Bytes(m.begin() + 64, m.begin() + 96));
+  std::vector<std::vector<uint8_t>> codes;
+  for (int i = 0; i < 256; ++i) codes.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(100)});
+  sim.LogReadings(m, codes);
+  sim.SetMemory(m);
+  sim.Start();
+  DEVICE_HANDLE* h = Velmora_CreateDevice();
+  ASSERT_NE(h, nullptr);
+  uint32_t order[] = {1};
+  ASSERT_EQ(Velmora_InitSerialConnection(h, kCom + 11, nullptr, 0), 1);
+  ASSERT_EQ(Velmora_SetIdentifyOrder(h, order, 1), 1);
+  ASSERT_EQ(Velmora_ConfirmPassword(h, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(h);
+  std::vector<CHANNEL_RECORD> channels(2);
+  for (CHANNEL_RECORD& c : channels) c.size = CHANNEL_RECORD_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h, nullptr, nullptr, nullptr, 2, channels.data(), nullptr, nullptr, 0), 1)
+      << std::hex << Velmora_GetLastError(h);
+  EXPECT_EQ(V(channels[0].kindSelected), 1);
+  EXPECT_EQ(V(channels[1].kindSelected), 8);
+  EXPECT_EQ(V(channels[0].blocks[0].unit), 0x8000);
+  // The raw range 0 to 1,000 with one decimal: two value decimals.
+  EXPECT_EQ(V(channels[0].decimals), 2);
+
+  std::vector<double> values(257);
+  READINGS_REQUEST request{};
+  request.size = READINGS_REQUEST_SIZE64;
+  request.entries = values.data();
+  ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0), 1)
+      << std::hex << Velmora_GetLastError(h);
+  ASSERT_EQ(request.count, 256u);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_NEAR(values[i], std::round(100.0 * i / 255.0 * 100.0) / 100.0, 1e-9) << i;
+  }
+  Velmora_CloseDevice(h);
+}
+
+}  // namespace

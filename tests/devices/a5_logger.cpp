@@ -121,6 +121,15 @@ uint32_t A5Logger::GetBE(const std::vector<uint8_t>& memory, size_t at, size_t n
   return v;
 }
 
+void A5Logger::PutSegment(std::vector<uint8_t>& memory, size_t base,
+                          const std::vector<uint8_t>& body) {
+  memory[base] = 0x00;
+  memory[base + 1] = 19;
+  memory[base + 2] = 1;
+  for (size_t i = 0; i < 15; ++i) memory[base + 3 + i] = i < body.size() ? body[i] : 0;
+  memory[base + 18] = Sum8(memory.data() + base, 18);
+}
+
 std::vector<uint8_t> A5Logger::BlankMemory() const {
   return std::vector<uint8_t>(Layout().memorySize, 0);
 }

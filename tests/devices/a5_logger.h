@@ -105,6 +105,11 @@ class A5Logger final : public SimulatedDevice {
   static void PutBE(std::vector<uint8_t>& memory, size_t at, size_t n, uint32_t value);
   static uint32_t GetBE(const std::vector<uint8_t>& memory, size_t at, size_t n);
 
+  // The configuration segment of the type-1 loggers that have one (32 bytes at base): the
+  // identity (length 19 big-endian, format 1), bytes 3 to 17 as given and byte 18 the 8-bit
+  // sum of bytes 0 to 17.
+  static void PutSegment(std::vector<uint8_t>& memory, size_t base, const std::vector<uint8_t>& body);
+
   // Memory of the layout's size, all zero.
   std::vector<uint8_t> BlankMemory() const;
   // Logs reading sets (one code per enabled channel, channel 0 first) into a memory image.

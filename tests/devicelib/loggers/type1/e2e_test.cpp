@@ -555,3 +555,51 @@ TEST(Type1LinearInput, ReadsItsRangeAndItsReadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration segment at the top of memory holds the alarm thresholds of firmware 2
+// and later; it counts only while its identity and sum hold.
+TEST(Type1Segment, AlarmThresholdsComeFromAValidSegmentOnly) {
+  ASSERT_TRUE(UseQuickProfiles());
+  simdev::A5Logger sim(kCom + 12, A5Type1Layout(2, 2, 0, 8192, 0x1F00));
+  sim.SetLineRate(0);
+  sim.Start();
+  for (bool valid : {true, false}) {
+    SCOPED_TRACE(valid);
+    Bytes m(8192, 0);
+    m[4] = 1;
+    m[12] = 0x83;
+    m[16] = 0x99;
+    m[20] = 30;
+    PutBE(m, 61, 2, 0x1F00);
+    m[64] = 0xFF;
+    // Channel 0: threshold B (segment byte 14) code 50, threshold A (byte 15) code 150.
+    A5Logger::PutSegment(m, 8192 - 32, {0, 0, 0, 0x25, 0, 0, 0, 0, 0, 0, 0, 50, 150, 0, 0});
+    if (!valid) m[8192 - 32 + 18] ^= 0xFF;
+    sim.SetMemory(m);
+    DEVICE_HANDLE* h = Velmora_CreateDevice();
+    ASSERT_NE(h, nullptr);
+    uint32_t order[] = {1};
+    ASSERT_EQ(Velmora_InitSerialConnection(h, kCom + 12, nullptr, 0), 1);
+    ASSERT_EQ(Velmora_SetIdentifyOrder(h, order, 1), 1);
+    std::vector<CHANNEL_RECORD> channels(2);
+    for (CHANNEL_RECORD& c : channels) {
+      c.size = CHANNEL_RECORD_SIZE;
+      for (MEASUREMENT_BLOCK& b : c.blocks) b.unit = 1;
+    }
+    ASSERT_EQ(Velmora_GetInfo(h, nullptr, nullptr, nullptr, 2, channels.data(), nullptr, nullptr, 0), 1)
+        << std::hex << Velmora_GetLastError(h);
+    const MEASUREMENT_BLOCK& b = channels[0].blocks[3];
+    if (valid) {
+      EXPECT_DOUBLE_EQ(V(b.alarmA), TableDCelsius(150));
+      EXPECT_DOUBLE_EQ(V(b.alarmB), TableDCelsius(50));
+      EXPECT_NE(channels[0].alarmOptionsSupported, 0);
+    } else {
+      EXPECT_EQ(channels[0].alarmOptionsSupported, 0);
+    }
+    Velmora_CloseDevice(h);
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -400,35 +401,62 @@ TEST_F(Type1EndToEnd, DamagedPasswordDigitsGiveTheFactoryPassword) {
 struct FaultCase {
   const char* name;
   void (*arm)(simdev::A5Logger&);
+  bool vanishes;
 };
 
-TEST_F(Type1EndToEnd, FaultsMidDownloadEndInAClearError) {
-  std::vector<uint8_t> codes(1500, 100);
+// Each fault on a fresh logger (a vanished one cannot come back): the download ends with a
+// clear error, and no request is tried more often than the profile's retries allow.
+TEST(Type1Faults, FaultsMidDownloadEndInAClearErrorWithinTheRetries) {
+  constexpr uint16_t kRetries = 3;
+  ASSERT_TRUE(UseQuickProfiles(kRetries));
   const FaultCase cases[] = {
-      {"silent", [](simdev::A5Logger& s) { s.SetSilent(simdev::Arm::Always); }},
-      {"bad sums", [](simdev::A5Logger& s) { s.SetCorruptChecksum(simdev::Arm::Always); }},
-      {"vanish early", [](simdev::A5Logger& s) { s.SetVanish(simdev::Arm::Next, 3); }},
-      {"vanish late", [](simdev::A5Logger& s) { s.SetVanish(simdev::Arm::Next, 200); }},
+      // Falls silent after the identity, header and first reading reads.
+      {"silent", [](simdev::A5Logger& s) { s.AnswerOnly(s.RequestCount() + 4); }, false},
+      {"bad sums", [](simdev::A5Logger& s) { s.SetCorruptChecksum(simdev::Arm::Always); }, false},
+      {"vanish early", [](simdev::A5Logger& s) { s.SetVanish(simdev::Arm::Next, 3); }, true},
+      {"vanish late", [](simdev::A5Logger& s) { s.SetVanish(simdev::Arm::Next, 200); }, true},
   };
+  Type1SmallHeader header;
+  header.endMinutes = Minutes(kBase, 2024, 3, 1, 12, 0);
+  Bytes memory = Type1SmallMemory(header);
+  {
+    simdev::A5Logger layoutOnly(0, A5Type1Layout(1, 2));
+    std::vector<std::vector<uint8_t>> sets(1500, std::vector<uint8_t>{100});
+    layoutOnly.LogReadings(memory, sets);
+  }
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (sim_.Vanished()) {
-      sim_.Stop();
-      return;  // a vanished master cannot come back; the later cases run in their own test
+    auto sim = std::make_unique<simdev::A5Logger>(kCom + 13, A5Type1Layout(1, 2));
+    sim->SetLineRate(0);
+    sim->SetMemory(memory);
+    sim->Start();
+    DEVICE_HANDLE* h = Velmora_CreateDevice();
+    ASSERT_NE(h, nullptr);
+    uint32_t order[] = {1};
+    ASSERT_EQ(Velmora_InitSerialConnection(h, kCom + 13, nullptr, 0), 1);
+    ASSERT_EQ(Velmora_SetIdentifyOrder(h, order, 1), 1);
+    ASSERT_EQ(Velmora_ConfirmPassword(h, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(h);
+    READINGS_INFO info{};
+    info.size = READINGS_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetInfo(h, nullptr, nullptr, &info, 0, nullptr, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(info.readingCount, 1500u);
+    const int before = sim->RequestCount();
+    c.arm(*sim);
+    std::vector<double> values(1501);
+    READINGS_REQUEST request{};
+    request.size = READINGS_REQUEST_SIZE64;
+    request.unit = 1;
+    request.entries = values.data();
+    EXPECT_EQ(Velmora_GetReadingsEx(h, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0), 0);
+    EXPECT_NE(Velmora_GetLastError(h), 0);
+    if (!c.vanishes) {
+      // The first request that meets the fault is tried once and retried kRetries times.
+      EXPECT_LE(sim->RequestCount() - before, 4 + kRetries + 1);
+    } else {
+      EXPECT_TRUE(sim->Vanished());
     }
-    sim_.ClearFaults();
-    Load(header_, codes);
-    Open({1});
-    ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
-    Records r;
-    Read(r);
-    if (HasFatalFailure()) return;
-    c.arm(sim_);
-    int32_t ok = 1;
-    Readings(0, 0, 0xFFFFFFFFu, &ok);
-    EXPECT_EQ(ok, 0);
-    EXPECT_NE(Error(), 0);
-    sim_.ClearFaults();
+    Velmora_CloseDevice(h);
+    sim.reset();
   }
 }
 

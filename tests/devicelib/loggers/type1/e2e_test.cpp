@@ -631,3 +631,78 @@ TEST(Type1Segment, AlarmThresholdsComeFromAValidSegmentOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A temperature and humidity logger (firmware 3.2): channel 1 converts through the two
+// calibration tables of the header (here the same points at 0 and 40 degrees: the humidity
+// falls by 10 % for every 20 codes from code 230), whatever the temperature of its set.
+TEST(Type1Humidity, TheHumidityChannelReadsThroughItsTables) {
+  ASSERT_TRUE(UseQuickProfiles());
+  simdev::A5Logger sim(kCom + 14, A5Type1Layout(3, 2, 0, 8192, 0x1F00));
+  sim.SetLineRate(0);
+  Bytes m(8192, 0);
+  m[4] = 1;
+  m[12] = 0x83;
+  m[16] = 0x09;  // channel 0 thermistor D
+  m[20] = 30;
+  PutBE(m, 61, 2, 0x1F00);
+  // The calibration header: 15 June 2024, format 0.
+  m[64] = 0x15;
+  m[65] = 0x06;
+  m[66] = 0x24;
+  for (size_t table : {size_t{72}, size_t{84}}) {
+    m[table] = table == 72 ? 0 : 40;  // the table's temperature
+    for (int j = 0; j <= 10; ++j) m[table + 1 + j] = static_cast<uint8_t>(230 - 20 * j);
+  }
+  m[63] = Sum8(Bytes(m.begin() + 64, m.begin() + 96));
+  // Sets at 20 degrees and at 60 (beyond the warmer table).
+  uint8_t hot = 0;
+  uint8_t mild = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (hot == 0 && TableDCelsius(static_cast<uint8_t>(c)) >= 60.0) hot = static_cast<uint8_t>(c);
+    if (mild == 0 && TableDCelsius(static_cast<uint8_t>(c)) >= 20.0) mild = static_cast<uint8_t>(c);
+  }
+  ASSERT_NE(hot, 0);
+  const std::vector<std::vector<uint8_t>> sets = {
+      {mild, 130}, {mild, 150}, {hot, 210}, {hot, 214}, {mild, 50}, {hot, 190}};
+  sim.LogReadings(m, sets);
+  sim.SetMemory(m);
+  sim.Start();
+  DEVICE_HANDLE* h = Velmora_CreateDevice();
+  ASSERT_NE(h, nullptr);
+  uint32_t order[] = {1};
+  ASSERT_EQ(Velmora_InitSerialConnection(h, kCom + 14, nullptr, 0), 1);
+  ASSERT_EQ(Velmora_SetIdentifyOrder(h, order, 1), 1);
+  ASSERT_EQ(Velmora_ConfirmPassword(h, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(h);
+  std::vector<CHANNEL_RECORD> channels(2);
+  for (CHANNEL_RECORD& c : channels) c.size = CHANNEL_RECORD_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h, nullptr, nullptr, nullptr, 2, channels.data(), nullptr, nullptr, 0), 1)
+      << std::hex << Velmora_GetLastError(h);
+  EXPECT_EQ(V(channels[0].kindSelected), 8);
+  EXPECT_EQ(V(channels[1].kindSelected), 2);
+
+  std::vector<READING_VALUE_STATUS> rh(sets.size() + 1);
+  READINGS_REQUEST request{};
+  request.size = READINGS_REQUEST_SIZE64;
+  request.unit = 1;
+  request.entries = rh.data();
+  ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_VALUE_STATUS, &request, 1, 0, 0xFFFFFFFFu, 0), 1)
+      << std::hex << Velmora_GetLastError(h);
+  ASSERT_EQ(request.count, sets.size());
+  for (size_t i = 0; i < sets.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(rh[i].value, (230.0 - sets[i][1]) / 2.0);
+  }
+  // The temperature channel of the pair reads its own codes.
+  std::vector<double> t(sets.size() + 1);
+  request.unit = 1;
+  request.entries = t.data();
+  ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0), 1)
+      << std::hex << Velmora_GetLastError(h);
+  ASSERT_EQ(request.count, sets.size());
+  for (size_t i = 0; i < sets.size(); ++i) EXPECT_DOUBLE_EQ(t[i], TableDCelsius(sets[i][0])) << i;
+  Velmora_CloseDevice(h);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // it out and from formulas worked out here.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -702,6 +703,80 @@ TEST(Type1Humidity, TheHumidityChannelReadsThroughItsTables) {
       << std::hex << Velmora_GetLastError(h);
   ASSERT_EQ(request.count, sets.size());
   for (size_t i = 0; i < sets.size(); ++i) EXPECT_DOUBLE_EQ(t[i], TableDCelsius(sets[i][0])) << i;
+  Velmora_CloseDevice(h);
+}
+
+}  // namespace
+
+namespace {
+
+// The computer's clock moved on by the test: the counter's rate is pulses over the time
+// between two reads of its register.
+class ShiftedClock : public plat::Clock {
+ public:
+  int64_t NowMs() const override { return system_.NowMs() + shift_.load(); }
+  int64_t MonotonicMs() const override { return system_.MonotonicMs(); }
+  plat::ZoneInfo ZoneAt(int64_t utcMs) const override { return system_.ZoneAt(utcMs); }
+  void Advance(int64_t ms) { shift_ += ms; }
+
+ private:
+  plat::SystemClock system_;
+  std::atomic<int64_t> shift_{0};
+};
+
+// A firmware-4.0 logger: channel 0 a thermistor, channel 1 a counter input of one pulse a
+// unit, counted per hour (time base index 2), full scale 100. Its register holds four BCD
+// digits and goes from 9,999 on to 0.
+TEST(Type1Counter, TheCurrentRateCountsPulsesAcrossTheRegistersWrap) {
+  ASSERT_TRUE(UseQuickProfiles());
+  ShiftedClock clock;
+  plat::SetClockForTesting(&clock);
+  struct Restore {
+    ~Restore() { plat::SetClockForTesting(nullptr); }
+  } restore;
+  simdev::A5Logger sim(kCom + 15, A5Type1Layout(4, 0, 0, 8192, 0x1F00));
+  sim.SetLineRate(0);
+  Bytes m(8192, 0);
+  m[4] = 1;
+  m[12] = 0x83;
+  m[16] = 0x09;
+  m[20] = 30;
+  PutBE(m, 61, 2, 0x1F00);
+  m[64] = 0xFF;           // both nibbles 15: channel 1 a counter input
+  PutBE(m, 68, 2, 1);     // pulses a unit
+  m[70] = 2;              // per hour
+  PutBE(m, 72, 2, 1);     // scale
+  PutBE(m, 74, 2, 100);   // full scale
+  m[63] = Sum8(Bytes(m.begin() + 64, m.begin() + 96));
+  sim.SetMemory(m);
+  sim.Start();
+  DEVICE_HANDLE* h = Velmora_CreateDevice();
+  ASSERT_NE(h, nullptr);
+  uint32_t order[] = {1};
+  ASSERT_EQ(Velmora_InitSerialConnection(h, kCom + 15, nullptr, 0), 1);
+  ASSERT_EQ(Velmora_SetIdentifyOrder(h, order, 1), 1);
+  std::vector<CHANNEL_RECORD> channels(2);
+  for (CHANNEL_RECORD& c : channels) c.size = CHANNEL_RECORD_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h, nullptr, nullptr, nullptr, 2, channels.data(), nullptr, nullptr, 0), 1)
+      << std::hex << Velmora_GetLastError(h);
+  EXPECT_EQ(V(channels[1].kindSelected), 4);
+
+  auto rate = [&](uint16_t count) {
+    sim.SetCounter(count);
+    CURRENT_READING entries[2] = {};
+    for (CURRENT_READING& e : entries) e.size = CURRENT_READING_SIZE;
+    uint32_t mask = 0x2;
+    EXPECT_EQ(Velmora_GetCurrentReadings(h, entries, &mask), 1) << std::hex << Velmora_GetLastError(h);
+    EXPECT_EQ(mask, 0x2u);
+    return V(entries[0].value);
+  };
+  EXPECT_DOUBLE_EQ(rate(9998), 0.0);  // no earlier read: no rate yet
+  clock.Advance(3'600'000);
+  EXPECT_NEAR(rate(5), 7.0, 0.01);    // 9,999, 0, 1, ... 5: seven pulses in the hour
+  clock.Advance(3'600'000);
+  EXPECT_NEAR(rate(19), 14.0, 0.01);
+  clock.Advance(7'200'000);
+  EXPECT_NEAR(rate(33), 7.0, 0.01);   // fourteen in two hours
   Velmora_CloseDevice(h);
 }
 

@@ -32,13 +32,13 @@ inline COMM_PROFILE QuickProfile(uint32_t productType, uint16_t retries = 3) {
   p.RxDelay = 2;
   p.RxIncrement = p.RxMsgIncrement = 0;
   p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{400});
+  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{800});
   p.Tx2RxDelayCount = 3;
   p.PreMessageDelay = p.PostMessageDelay = 0;
   p.RetryDelay = 1;
   p.RetryIncrement = 0;
   p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 200;
+  p.RxMaxIdlePeriod = 400;
   return p;
 }
 

@@ -5,12 +5,18 @@
 // already be told apart.
 #include <iterator>
 
+#include "devicelib/loggers/type1/channel_set.h"
+#include "devicelib/loggers/type1/device.h"
+#include "devicelib/loggers/type1/model.h"
 #include "devicelib/loggers/type10/channel_set.h"
 #include "devicelib/loggers/type10/device.h"
 #include "devicelib/loggers/type10/model.h"
 #include "devicelib/loggers/type2/channel_set.h"
 #include "devicelib/loggers/type2/device.h"
 #include "devicelib/loggers/type2/model.h"
+#include "devicelib/loggers/type3/channel_set.h"
+#include "devicelib/loggers/type3/device.h"
+#include "devicelib/loggers/type3/model.h"
 #include "devicelib/loggers/type12/channel_set.h"
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
@@ -21,10 +27,12 @@ namespace {
 
 constexpr ProductTypeRow kProductTypes[] = {
     // product type, family framing, model, device, channel set
-    {1, {1, 0xA5}, nullptr, nullptr, nullptr},
+    {1, family_a5::kFrameFormat, ModelOf<CModelType1>, DeviceOf<CDeviceType1>,
+     ChannelSetOf<CChannelSetType1>},
     {2, type2::kFrameFormat, ModelOf<CModelType2>, DeviceOf<CDeviceType2>,
      ChannelSetOf<CChannelSetType2>},
-    {3, {1, 0xA5}, nullptr, nullptr, nullptr},
+    {3, family_a5::kFrameFormat, ModelOf<CModelType3>, DeviceOf<CDeviceType3>,
+     ChannelSetOf<CChannelSetType3>},
     {4, {1, 0xB3}, nullptr, nullptr, nullptr},
     {5, {1, 0x15}, nullptr, nullptr, nullptr},
     {7, {3, 0x5A}, nullptr, nullptr, nullptr},

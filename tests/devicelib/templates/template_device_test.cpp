@@ -398,9 +398,10 @@ TEST_F(TemplateDeviceTest, StoredRecordsComeBackThroughGetInfo) {
   std::memcpy(wantBytes.data(), &want, sizeof want);
   EXPECT_EQ(testsupport::Hex(generalOut), testsupport::Hex(wantBytes));
 
-  // An information record naming another product type is not filled.
+  // An information record naming another product type (one without a product model, whose
+  // defaults would complete it) is not filled.
   Bytes other = Blank(GENERAL_INFO_SIZE);
-  Put32(other, 4, 3);
+  Put32(other, 4, 8);
   const Bytes before = other;
   INFO_REQUEST otherRequest{};
   otherRequest.general = reinterpret_cast<GENERAL_INFO*>(other.data());
@@ -431,8 +432,9 @@ TEST_F(TemplateDeviceTest, AboutRecordGivesProductTypeAndDescription) {
 
 TEST_F(TemplateDeviceTest, OlderInformationRecordsKeepTheirModelTextAndLimit) {
   // A 168-byte record: description at 68 (32 bytes), model text at 100, limit at 164.
+  // Product type 8 has no product model whose defaults would complete the records.
   Bytes old = Record(168, 7);
-  Put32(old, 4, 1);
+  Put32(old, 4, 8);
   std::memset(old.data() + 68, 0, 96);
   std::strcpy(reinterpret_cast<char*>(old.data() + 68), "Freezer");
   std::strcpy(reinterpret_cast<char*>(old.data() + 100), "MODEL-OLD");
@@ -458,7 +460,7 @@ TEST_F(TemplateDeviceTest, OlderInformationRecordsKeepTheirModelTextAndLimit) {
        {Case{164, 0}, Case{166, 164}, Case{168, 164}, Case{200, 0}, Case{GENERAL_INFO_SIZE, 260}}) {
     SCOPED_TRACE(c.size);
     Bytes out = Blank(c.size, 0xEE, 300);
-    Put32(out, 4, 1);
+    Put32(out, 4, 8);
     INFO_REQUEST request{};
     request.general = reinterpret_cast<GENERAL_INFO*>(out.data());
     ASSERT_EQ(device_.GetInfo(&request, 0), 1);

@@ -1,0 +1,175 @@
+// The download of a full 0xA5 logger over a pseudo-terminal, the simulated logger paced at
+// 1,200 baud and the library on the default comm profile of its product type. Besides the
+// time, the benchmark reports what the download must cost at least: every byte on the wire
+// (both ways, ten bits a byte), the per-byte send delay of each request, and the waits the
+// profile prescribes around each message. "ratio" is the measured time over that sum.
+//
+// Loggers: 0 a type-1 logger of firmware 1.2 (2,000 bytes of readings), 1 a type-1 logger
+// of firmware 2.1 with 8 KB of memory and two channels, 2 a type-3 logger of firmware 5.2.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "tests/devices/a5_logger.h"
+#include "vmapi.h"
+
+namespace {
+
+constexpr unsigned kCom = 62;
+
+void UseOwnSettingsFolder() {
+  static const bool ready = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
+    static std::string dir = templ;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)ready;
+}
+
+struct WireCost {
+  double wireMs = 0;
+  double delayMs = 0;
+  size_t requests = 0;
+  size_t bytes = 0;
+};
+
+// The sum of what the line and the profile make a download take.
+WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p,
+                uint32_t baud) {
+  WireCost cost;
+  const double byteMs = 10'000.0 / baud;
+  const double sendMs = std::max(p.TxDelay, p.TxMultiplier);
+  for (const simdev::LoggedFrame& f : frames) {
+    cost.bytes += f.bytes.size();
+    cost.wireMs += static_cast<double>(f.bytes.size()) * byteMs;
+    if (f.direction == simdev::Direction::ToDevice) {
+      ++cost.requests;
+      cost.delayMs += static_cast<double>(f.bytes.size()) * sendMs + p.TxMsgConstant +
+                      p.PreMessageDelay + p.PostMessageDelay;
+    }
+  }
+  return cost;
+}
+
+struct Logger {
+  uint32_t productType;
+  simdev::A5Layout layout;
+  size_t channels;
+};
+
+Logger LoggerOf(int64_t which) {
+  switch (which) {
+    case 0: return {1, simdev::A5Type1Layout(1, 2), 1};
+    case 1: return {1, simdev::A5Type1Layout(2, 1, 0, 8192, 0x1F00), 2};
+    default: return {3, simdev::A5Type3Layout(2), 1};
+  }
+}
+
+// A header the decoding takes, with the reading area filled up to one set short of full.
+std::vector<uint8_t> FullMemory(simdev::A5Logger& sim, const Logger& l) {
+  std::vector<uint8_t> m(l.layout.memorySize, 0);
+  if (l.productType == 3) {
+    m[20] = 1;   // interval
+    m[32] = 9;   // sensor code
+    m[38] = 30;  // year offset
+  } else if (l.layout.major == 1) {
+    m[4] = 1;
+    m[12] = 0x81;
+    m[16] = 9;
+    m[20] = 30;
+  } else {
+    m[4] = 1;
+    m[12] = 0x83;
+    m[16] = 0x99;
+    m[20] = 30;
+    m[61] = 0x1F;  // capacity code 0x1F00: 7,936 bytes of readings in 8 KB
+    m[64] = 0xFF;
+  }
+  m[l.layout.statusAddress] |= 0x80;
+  const size_t sets = (l.layout.areaEnd - l.layout.areaStart) / l.channels - 1;
+  std::vector<std::vector<uint8_t>> codes(sets, std::vector<uint8_t>(l.channels));
+  for (size_t i = 0; i < sets; ++i) {
+    for (size_t c = 0; c < l.channels; ++c) codes[i][c] = static_cast<uint8_t>(40 + (i + c) % 150);
+  }
+  sim.LogReadings(m, codes);
+  return m;
+}
+
+void BM_DownloadFullA5Logger(benchmark::State& state) {
+  UseOwnSettingsFolder();
+  const Logger logger = LoggerOf(state.range(0));
+  const uint32_t baud = simdev::A5Logger::kBaudRate;
+  COMM_PROFILE profile{};
+  if (!GetStoredProfile(profile, logger.productType, COMM_KIND_SERIAL)) {
+    state.SkipWithError("no comm profile");
+    return;
+  }
+  auto sim = std::make_unique<simdev::A5Logger>(kCom, logger.layout);
+  sim->SetLineRate(baud);
+  sim->SetMemory(FullMemory(*sim, logger));
+  sim->Start();
+
+  DEVICE_HANDLE* handle = Velmora_CreateDevice();
+  uint32_t order[] = {logger.productType};
+  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
+      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
+      Velmora_ConfirmPassword(handle, "", 0, 0x3) != 1) {
+    state.SkipWithError("the logger was not found");
+    if (handle != nullptr) Velmora_CloseDevice(handle);
+    return;
+  }
+  const size_t expected =
+      (logger.layout.areaEnd - logger.layout.areaStart) / logger.channels - 1;
+  std::vector<double> values(expected + 1);
+  double measuredMs = 0;
+  WireCost cost;
+  for (auto _ : state) {
+    sim->Log().Clear();
+    READINGS_REQUEST request{};
+    request.size = READINGS_REQUEST_SIZE64;
+    request.unit = 1;
+    request.entries = values.data();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t ok =
+        Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (ok != 1 || request.count != expected) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    cost = CostOf(sim->Log().Frames(), profile, baud);
+    state.SetIterationTime(measuredMs / 1000.0);
+  }
+  Velmora_CloseDevice(handle);
+  sim->Stop();
+  state.counters["measured_s"] = measuredMs / 1000.0;
+  state.counters["wire_s"] = cost.wireMs / 1000.0;
+  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
+  state.counters["requests"] = static_cast<double>(cost.requests);
+  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+}
+
+BENCHMARK(BM_DownloadFullA5Logger)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The channel set of the loggers of types 1 and 3: up to two channels, the clock year of the
+// logger's count, the trip value of the last download (type 3) and the logger's password
+// text.
+//
+// The set's shared words, as these types use them:
+//   reading-area start   the bits of readings stored (the bytes used x 8)
+//   reading-area size    the reading area's bytes x 8
+//   status word 0        where the oldest reading lies, in bits from the area's start
+//   status word 1        the enabled-channel mask (bit 0 channel 0, bit 1 channel 1)
+//   16-bit status word   not set (0)
+//   status flags         kA5* below and the type's own bits
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "devicelib/product/channel_set.h"
+
+// Status flags both types set alike.
+inline constexpr uint32_t kA5SerialFlag = 0x00000001;       // the serial number's flag bit
+inline constexpr uint32_t kA5PasswordLevel2 = 0x00010000;   // the second protection flag
+inline constexpr uint32_t kA5PasswordLevel1 = 0x00020000;   // the first protection flag
+inline constexpr uint32_t kA5PasswordPending = 0x80000000;  // a new password not yet written
+
+class CChannelSetFamilyA5 : public CFixedChannelSet<2> {
+ public:
+  // The longest password text the set keeps; programming takes four digits at most.
+  static constexpr size_t kPasswordMax = 31;
+
+  explicit CChannelSetFamilyA5(CConnection* owner);
+  // Wipes the password text.
+  ~CChannelSetFamilyA5() override;
+
+  // The common part, the clock year, the trip value and the password text to 0.
+  int32_t Reset() override;
+
+  uint16_t ClockYear() const { return clockYear_; }
+  void SetClockYear(uint16_t year) { clockYear_ = year; }
+  uint16_t TripValue() const { return tripValue_; }
+  void SetTripValue(uint16_t value) { tripValue_ = value; }
+  // The password text, zero-terminated.
+  const char* PasswordText() const { return password_; }
+  // Stores at most kPasswordMax characters of text (stopping at a zero byte); null: empty.
+  void SetPasswordText(const char* text, size_t length);
+
+ private:
+  uint16_t clockYear_ = 0;
+  uint16_t tripValue_ = 0;
+  char password_[kPasswordMax + 1] = {};
+};

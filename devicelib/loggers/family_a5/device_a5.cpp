@@ -1,0 +1,345 @@
+#include "devicelib/loggers/family_a5/device_a5.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/device/unpack_reading.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/request_blocks.h"
+#include "devicelib/product/capabilities.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_family.h"
+
+using namespace family_a5;
+
+namespace {
+
+// A password length that means "up to the terminating zero".
+constexpr int32_t kZeroTerminated = 0xFFFF;
+
+// The start record's state bits and the status bits they become.
+struct StateBit {
+  uint16_t state;
+  uint8_t status;
+};
+constexpr StateBit kStateBits[] = {
+    {1u << 7, kStatusChannel0},  {1u << 8, kStatusChannel1},    {1u << 2, kStatusBit2},
+    {1u << 6, kStatusBit2},      {1u << 10, kStatusWrapped},    {1u << 9, kStatusOverwrite},
+    {1u << 3, kStatusStartSet},  {1u << 5, kStatusNoStartTime}, {1u << 1, kStatusLogging},
+};
+constexpr uint16_t kStateReady = 1u << 0;
+constexpr uint16_t kStateSecondFlag = 1u << 4;
+
+// Takes a request set's block out of it for the length of one call and puts it back.
+class LentBlock {
+ public:
+  LentBlock(CRequestBlocks& blocks, int index) : blocks_(blocks), index_(index) {
+    block_ = blocks.Block(index);
+    owned_ = blocks.OwnsBlock(index);
+    blocks.SetFlags(static_cast<uint16_t>(blocks.Flags() & ~(kRequestOwnsBlock0 << index)));
+    blocks.SetBlock(index, nullptr, false);
+  }
+  ~LentBlock() { blocks_.SetBlock(index_, block_, owned_); }
+  LentBlock(const LentBlock&) = delete;
+  LentBlock& operator=(const LentBlock&) = delete;
+
+ private:
+  CRequestBlocks& blocks_;
+  int index_;
+  CMemBlock* block_ = nullptr;
+  bool owned_ = false;
+};
+
+// The requests the logger answers by echoing the frame it got.
+bool IsEchoed(const CMemBlock& request) {
+  if (request.DataLength() == 0) return false;
+  const uint8_t command = request.Data()[0];
+  return command == kWriteCommand || command == kClockCommand;
+}
+
+}  // namespace
+
+CDeviceFamilyA5::CDeviceFamilyA5(CConnection* connection, uint32_t productType,
+                                 CChannelSetFamilyA5* set)
+    : CDevice(connection), productType_(productType) {
+  channelSet_ = set;
+}
+
+CDeviceFamilyA5::~CDeviceFamilyA5() {
+  delete channelSet_;
+  channelSet_ = nullptr;
+}
+
+CChannelSetFamilyA5* CDeviceFamilyA5::ChannelSetA5() const {
+  return static_cast<CChannelSetFamilyA5*>(channelSet_);
+}
+
+CModelFamilyA5* CDeviceFamilyA5::ModelA5() const { return static_cast<CModelFamilyA5*>(model_); }
+
+int32_t CDeviceFamilyA5::CreateProductFamily() {
+  SetFamily(::CreateProductFamily(connection_, productType_));
+  return family_ != nullptr ? 1 : 0;
+}
+
+uint16_t CDeviceFamilyA5::GetChecksumKind() { return kChecksumKind; }
+
+uint16_t CDeviceFamilyA5::GetStatusFlag() {
+  return channelSet_ != nullptr && (channelSet_->StatusFlags() & kA5SerialFlag) != 0 ? 1 : 0;
+}
+
+// ---- framing ----
+
+int32_t CDeviceFamilyA5::FrameRequest(CMemBlock* block) {
+  if (block == nullptr) return 1;
+  if (model_ == nullptr) return 0;
+  return FramePacket(block, 1);
+}
+
+int32_t CDeviceFamilyA5::FramePacket(CMemBlock* block, int32_t withChecksum) {
+  if (block == nullptr) return 1;
+  if (family_ == nullptr) return 0;
+  if (!block->InsertByte(family_->GetLeadByte(), 0)) return 0;
+  if (withChecksum != 0) {
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < block->DataLength(); ++i) sum = static_cast<uint8_t>(sum + block->Data()[i]);
+    if (!block->AppendByte(sum)) return 0;
+  }
+  if (block->TestFlags(kBlockFlagBitReversed)) {
+    // Behind the lead byte and the request header: for a read request only its sum.
+    const uint8_t header = block->HeaderLength();
+    block->SetHeaderLength(static_cast<uint8_t>(header + family_->GetHeaderLength()));
+    PermuteBlockBits(*block);
+    block->SetHeaderLength(header);
+  }
+  return 1;
+}
+
+int32_t CDeviceFamilyA5::DecodeReply(CMemBlock* block) {
+  if (block != nullptr && block->TestFlags(kBlockFlagBitReversed)) PermuteBlockBits(*block);
+  return 1;
+}
+
+int32_t CDeviceFamilyA5::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
+  if (blocks == nullptr || blocks->Request() == nullptr || !IsEchoed(*blocks->Request())) {
+    return CDevice::SendRequest(blocks, toDevice);
+  }
+  // The logger answers with the frame as it received it, the clock command with the time
+  // stamped in as it went out: the echo is compared with what was sent, not with a copy
+  // made before the stamp.
+  LentBlock reply(*blocks, kRequestReply);
+  LentBlock expected(*blocks, kRequestExpected);
+  return CDevice::SendRequest(blocks, toDevice);
+}
+
+// ---- identity and status ----
+
+int32_t CDeviceFamilyA5::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
+  if (model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CMemBlock own;
+  CRequestBlocks blocks(false, true, false);
+  if (!blocks.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
+  if (!model_->BuildReadRequest(blocks, ModelA5()->VersionRequestId(), 0)) return 0;
+  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
+    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
+    return 0;
+  }
+  return Transact(&blocks, toDevice);
+}
+
+int32_t CDeviceFamilyA5::ReadStatus(CMemBlock* out, int32_t toDevice) {
+  if (model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  const uint32_t id = ModelA5()->HeaderVersionId();
+  if (!model_->BuildReadRequestList(transfer, id, 0, false, false) ||
+      !ReadMemoryBlocks(&transfer, toDevice)) {
+    return 0;
+  }
+  const CMemBlockList& replies = *transfer.Replies();
+  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
+    const CMemBlock* block = replies.ElementAt(i);
+    if (block == nullptr || !model_->GetParameter(nullptr, *block, id, 0)) continue;
+    if (out != nullptr && !out->Assign(*block)) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
+      return 0;
+    }
+    return 1;
+  }
+  SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+  return 0;
+}
+
+int32_t CDeviceFamilyA5::StoreImageBlock(const CMemBlock* block, int32_t both) {
+  const int32_t stored = CDevice::StoreImageBlock(block, both);
+  if (block == nullptr || block->Key() != kMemKeyTagged || block->Address() != kClockCommand ||
+      block->DataLength() < kClockStatus + 1) {
+    return stored;
+  }
+  // The logger now runs with the command's clock, start time and status: the cached
+  // version reply says so too.
+  uint8_t reply[kVersionReplyBytes] = {};
+  if (workingImage_.Tagged().CopyOut(reply, sizeof reply, kVersionCommand) != sizeof reply) {
+    return stored;
+  }
+  std::memcpy(reply + kReplySeconds, block->Data() + kClockSeconds, kClockStatus);
+  workingImage_.Tagged().Set(kVersionCommand, sizeof reply, reply);
+  return stored;
+}
+
+int32_t CDeviceFamilyA5::ApplyStartRecord(const START_RECORD* record) {
+  if (model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  if (record == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  uint8_t status = 0;
+  for (const StateBit& bit : kStateBits) {
+    if ((record->flags & bit.state) != 0) status |= bit.status;
+  }
+  uint8_t bytes[kVersionReplyBytes] = {kVersionCommand};
+  bytes[kReplySeconds] = static_cast<uint8_t>(record->current.wSecond);
+  PutBE(bytes + kReplyClock, 3, MinutesSinceYear(record->current, record->baseYear));
+  PutBE(bytes + kReplyStart, 3, MinutesSinceYear(record->start, record->baseYear));
+  bytes[kReplyStatus] = status;
+  bytes[kReplyFirmware] =
+      static_cast<uint8_t>(model_->MajorVersion() << 4 | (model_->MinorVersion() & 0x0F));
+  bytes[kReplyFlags] = static_cast<uint8_t>(
+      model_->SubCode() << 4 | ((record->flags & kStateReady) != 0 ? kReplyReady : 0) |
+      ((record->flags & kStateSecondFlag) != 0 ? kReplySecondFlag : 0));
+  CMemBlock block;
+  if (!block.SetData(bytes, sizeof bytes)) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof bytes, nullptr);
+    return 0;
+  }
+  block.SetRange(kMemKeyTagged, kVersionAddress, kVersionReplyBytes - 1);
+  block.SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemVersion, 1);
+  block.SetFlags(kBlockFlagStatusBlock);
+  ModelA5()->SetStatusByte(status);
+  return StoreImageBlock(&block, 1);
+}
+
+// ---- current readings ----
+
+int32_t CDeviceFamilyA5::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) {
+  uint16_t count = 0;
+  if (!AskModel(kCapChannelCount, &count) || count == 0) {
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+    return 0;
+  }
+  if (entries == nullptr || mask == nullptr) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return 0;
+  }
+  CURRENT_READING own[2] = {};
+  uint32_t used = 0;
+  for (uint32_t c = 0; c < 2; ++c) {
+    own[c].size = CURRENT_READING_SIZE;
+    if ((*mask & (1u << c)) != 0) own[c].unit = entries[used++].unit;
+  }
+  INFO_REQUEST request{};
+  request.currentReadings = own;
+  request.channelMask = *mask & 0x3;
+  request.channelCount = count < 2 ? count : 2;
+  if (!GetInfo(&request, 0)) return 0;
+  *mask = request.channelMask;
+  uint32_t delivered = 0;
+  for (uint32_t c = 0; c < 2; ++c) delivered += (*mask >> c) & 1;
+  std::memcpy(entries, own, delivered * sizeof own[0]);
+  return 1;
+}
+
+// ---- password ----
+
+int32_t CDeviceFamilyA5::GetPassword(char* buffer, uint16_t size, uint16_t levels,
+                                     int32_t toDevice) {
+  INFO_REQUEST request{};
+  if (!GetInfo(&request, toDevice)) return 0;
+  uint16_t slot = levels;
+  if (!AskModel(kCapPasswordIndex, &slot) || slot != 0) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
+    return 0;
+  }
+  if (buffer == nullptr || size == 0) return 1;
+  const char* text = ChannelSetA5() != nullptr ? ChannelSetA5()->PasswordText() : "";
+  size_t n = std::strlen(text);
+  if (n > size - 1u) n = size - 1u;
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+  return 1;
+}
+
+int32_t CDeviceFamilyA5::SetPassword(const char* text, int32_t length, uint16_t levels,
+                                     uint32_t flags) {
+  CChannelSetFamilyA5* set = ChannelSetA5();
+  if (set == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  size_t n = 0;
+  if (text != nullptr) {
+    n = length == kZeroTerminated || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
+                                                : static_cast<size_t>(length);
+  }
+  // The logger holds up to four decimal digits. Anything else would be stored as other
+  // digits or cut, and the owner then refused his own password: refused before a byte is
+  // sent.
+  const std::string candidate(text != nullptr ? text : "", text != nullptr ? strnlen(text, n) : 0);
+  if (!IsStorablePassword(candidate.c_str())) {
+    SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
+    return 0;
+  }
+  set->SetPasswordText(candidate.c_str(), candidate.size());
+  set->SetStatusFlag(kA5PasswordLevel1, (levels & 0x1) != 0);
+  set->SetStatusFlag(kA5PasswordLevel2, (levels & 0x2) != 0);
+  set->SetStatusFlag(kA5PasswordPending, true);
+  INFO_REQUEST request{};
+  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
+  // A change that did not reach the logger is no longer pending: the next read shows the
+  // password the logger really holds.
+  if (result == 0) set->SetStatusFlag(kA5PasswordPending, false);
+  return result;
+}
+
+// ---- stored readings ----
+
+int32_t CDeviceFamilyA5::GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
+                                          uint16_t channel) {
+  if (channelSet_ == nullptr || model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  if (!CDevice::GetReadingLayout(layout, source, channel)) return 0;
+  // Reading n lies n sets after the oldest; after the area's last byte the ring goes on
+  // at its first.
+  const uint32_t start = ModelA5()->ReadingAreaStart();
+  layout.wrapAddress = start;
+  layout.ringStart = start * 8 + channelSet_->StatusWord(0);
+  return 1;
+}

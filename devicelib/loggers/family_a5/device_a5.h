@@ -1,0 +1,71 @@
+// The device object both product types behind lead byte 0xA5 are built on: the family's
+// frames (the lead byte, the 8-bit sum, the bit-reversed data of memory reads), the version
+// command as identity read and the configuration header as status read, the current
+// readings of the version reply, the password kept in the channel set, the start record of
+// older data files, the cached version reply kept in step with the clock command, and the
+// ring of stored readings.
+#pragma once
+
+#include <cstdint>
+
+#include "devicelib/device/device.h"
+
+class CChannelSetFamilyA5;
+class CModelFamilyA5;
+
+class CDeviceFamilyA5 : public CDevice {
+ public:
+  // Takes ownership of set (null when memory ran out; the password operations then fail).
+  CDeviceFamilyA5(CConnection* connection, uint32_t productType, CChannelSetFamilyA5* set);
+  // Destroys the channel set, then the CDevice part.
+  ~CDeviceFamilyA5() override;
+
+  // Replaces the held family by one of the device's product type; 1 when it was made.
+  int32_t CreateProductFamily() override;
+  // Builds the version reply of an older data file's start record into both images.
+  int32_t ApplyStartRecord(const START_RECORD* record) override;
+  // The values of the version reply (and the counter register) for the channels of *mask.
+  int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
+  // Reads the configuration (GetInfo with an empty request) and copies the set's password
+  // text, cut to size - 1 characters.
+  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
+  // The version command.
+  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  // Stores the text (length characters, -1 / 0xFFFF: zero-terminated; null: empty) and
+  // the levels (bit 0: the first flag, bit 1: the second) as a pending change and programs
+  // them. Anything but up to four decimal digits is refused (VMAPI_ERR_LINKAGE) with nothing
+  // sent; a change that fails leaves nothing pending.
+  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
+  // The base store; a clock command sent also updates the cached version reply's clock,
+  // start time and status byte in the working image.
+  int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
+  // A write or clock command goes out and must come back as it went: its echo is compared
+  // with the frame as sent, the logger's time stamped in.
+  int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice) override;
+  // kCheckSumSum8.
+  uint16_t GetChecksumKind() override;
+  // The configuration header, the block that holds the model's header version.
+  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  // 1 when the set's kA5SerialFlag is set.
+  uint16_t GetStatusFlag() override;
+  // Frames a request as FramePacket with its sum.
+  int32_t FrameRequest(CMemBlock* block) override;
+  // Lead byte in front, with withChecksum the 8-bit sum of all bytes so far behind; a
+  // memory read then has every byte behind its header reversed in bit order.
+  int32_t FramePacket(CMemBlock* block, int32_t withChecksum) override;
+  // The data of a memory read back into its bit order.
+  int32_t DecodeReply(CMemBlock* block) override;
+
+  uint32_t ProductType() const { return productType_; }
+  CChannelSetFamilyA5* ChannelSetA5() const;
+  CModelFamilyA5* ModelA5() const;
+
+ protected:
+  // The base layout of the enabled channels in each reading set; the ring starts at the
+  // oldest set and wraps from the reading area's end to its start.
+  int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
+                           uint16_t channel) override;
+
+ private:
+  uint32_t productType_;
+};

@@ -1,0 +1,163 @@
+#include "devicelib/loggers/family_a5/family_a5.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cstring>
+
+#include "devicelib/base/mem_block.h"
+#include "devicelib/context/lib_reg_key.h"
+#include "devicelib/locale/calendar.h"
+
+namespace family_a5 {
+
+namespace {
+
+constexpr char kOptionsKey[] = "Options";
+constexpr char kFactoryPasswordValue[] = "FactoryPassword";
+constexpr char kFactoryPasswordDefault[] = "8062";
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+bool IsType1Major(uint16_t major) {
+  return std::find(std::begin(kType1Majors), std::end(kType1Majors), major) != std::end(kType1Majors);
+}
+
+uint32_t ReadChunkLength(uint32_t address) {
+  return std::min(kReadMost, kReadBoundary - address % kReadBoundary);
+}
+
+uint8_t PagedAddressHigh(uint32_t address) {
+  return static_cast<uint8_t>(0xA0 | ((address >> 8) << 1));
+}
+
+// ---- clock ----
+
+bool ClockMinutesOf(const plat::SYSTEMTIME& time, uint16_t baseYear, uint32_t& minutes,
+                    uint32_t& seconds) {
+  if (time.wMonth < 1 || time.wMonth > 12 || time.wYear < baseYear) return false;
+  plat::SYSTEMTIME base{};
+  base.wYear = baseYear;
+  base.wMonth = 1;
+  base.wDay = 1;
+  const int64_t total = int64_t{DaysBetweenSystemTimes(time, base)} * 86400 +
+                        int64_t{time.wHour} * 3600 + int64_t{time.wMinute} * 60 + time.wSecond;
+  if (total < 0 || total / 60 > kClockMinuteLimit) return false;
+  minutes = static_cast<uint32_t>(total / 60);
+  seconds = static_cast<uint32_t>(total % 60);
+  return true;
+}
+
+plat::SYSTEMTIME ClockTimeOf(uint32_t minutes, uint32_t seconds, uint16_t baseYear) {
+  plat::SYSTEMTIME t{};
+  SetSystemTimeFromMinutes(t, static_cast<int32_t>(minutes & kClockMinuteLimit), baseYear);
+  t.wSecond = static_cast<uint16_t>(seconds < 60 ? seconds : 59);
+  return t;
+}
+
+bool FitYearOffset(std::span<const plat::SYSTEMTIME> times, uint16_t current, uint16_t& offset) {
+  auto fits = [&](uint16_t y) {
+    for (const plat::SYSTEMTIME& t : times) {
+      uint32_t m = 0;
+      uint32_t s = 0;
+      if (!ClockMinutesOf(t, static_cast<uint16_t>(kClockBaseYear + y), m, s)) return false;
+    }
+    return true;
+  };
+  if (fits(current)) {
+    offset = current;
+    return true;
+  }
+  uint16_t earliest = 0xFFFF;
+  for (const plat::SYSTEMTIME& t : times) earliest = std::min(earliest, t.wYear);
+  if (earliest < kClockBaseYear || earliest == 0xFFFF) return false;
+  const uint16_t y = static_cast<uint16_t>(earliest - kClockBaseYear);
+  if (!fits(y)) return false;
+  offset = y;
+  return true;
+}
+
+void AddTimeSpan(plat::SYSTEMTIME& time, const plat::SYSTEMTIME& span) {
+  AddMonthsToSystemTime(time, span.wYear * 12 + span.wMonth);
+  AddDaysToSystemTime(time, span.wDay);
+  AddHoursToSystemTime(time, span.wHour);
+  AddMinutesToSystemTime(time, span.wMinute);
+  AddSecondsToSystemTime(time, span.wSecond);
+  AddMillisecondsToSystemTime(time, span.wMilliseconds);
+}
+
+// ---- bit order ----
+
+uint8_t ReverseBits(uint8_t byte) {
+  uint8_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    if ((byte & (1u << i)) != 0) out = static_cast<uint8_t>(out | (0x80u >> i));
+  }
+  return out;
+}
+
+void PermuteBlockBits(CMemBlock& block) {
+  uint8_t* data = block.Data();
+  for (uint32_t i = block.PayloadOffset(); i < block.DataLength(); ++i) data[i] = ReverseBits(data[i]);
+}
+
+// ---- password ----
+
+bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out) {
+  size_t n = 0;
+  for (size_t i = 0; i < kPasswordBytes; ++i) {
+    const uint8_t high = bytes[i] >> 4;
+    const uint8_t low = bytes[i] & 0x0F;
+    if (high == 0x0F) break;
+    if (low == 0x0F) {
+      // A damaged first digit before the end still reads as itself.
+      out[n++] = kHexDigits[high];
+      break;
+    }
+    if (high > 9 || low > 9) {
+      const std::string factory = FactoryPassword();
+      const size_t m = std::min(factory.size(), kPasswordDigits);
+      std::memcpy(out, factory.data(), m);
+      out[m] = '\0';
+      return false;
+    }
+    out[n++] = kHexDigits[high];
+    out[n++] = kHexDigits[low];
+  }
+  out[n] = '\0';
+  return true;
+}
+
+bool IsStorablePassword(const char* text) {
+  if (text == nullptr) return true;
+  size_t n = 0;
+  for (; text[n] != '\0'; ++n) {
+    if (n >= kPasswordDigits || text[n] < '0' || text[n] > '9') return false;
+  }
+  return true;
+}
+
+bool EncodePassword(const char* text, uint8_t bytes[kPasswordBytes]) {
+  if (!IsStorablePassword(text)) return false;
+  if (text == nullptr) text = "";
+  const size_t length = std::strlen(text);
+  for (size_t i = 0; i < kPasswordBytes; ++i) {
+    const size_t at = 2 * i;
+    const uint8_t high = at < length ? static_cast<uint8_t>(text[at] - '0') : 0x0F;
+    const uint8_t low = at + 1 < length ? static_cast<uint8_t>(text[at + 1] - '0') : 0x0F;
+    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+    // The byte that holds the end of the text is the last one written.
+    if (at + 1 >= length) break;
+  }
+  return true;
+}
+
+std::string FactoryPassword() {
+  CLibRegKey key;
+  key.Open(kOptionsKey, CLibRegKey::Access::kRead);
+  std::string text = key.ReadString(kFactoryPasswordValue, kFactoryPasswordDefault);
+  return IsStorablePassword(text.c_str()) ? text : std::string(kFactoryPasswordDefault);
+}
+
+}  // namespace family_a5

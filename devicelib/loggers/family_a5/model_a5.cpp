@@ -1,0 +1,316 @@
+#include "devicelib/loggers/family_a5/model_a5.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/request_blocks.h"
+#include "platform/clock.h"
+
+using namespace family_a5;
+
+CModelFamilyA5::CModelFamilyA5(CConnection* owner, uint32_t productType)
+    : CProductModel(owner, 0, 0, 0, 0, 0), productType_(productType) {}
+
+CModelFamilyA5::~CModelFamilyA5() = default;
+
+bool CModelFamilyA5::SetCapability(uint32_t code, const void* value) {
+  if (code != kCapClockReference || value == nullptr) return false;
+  clockReference_ = LoadNative<plat::SYSTEMTIME>(value);
+  return true;
+}
+
+// ---- requests ----
+
+bool CModelFamilyA5::BuildMemoryRead(CMemBlock& block) const {
+  const uint32_t address = block.Address();
+  uint32_t length = block.Length() > 0 ? static_cast<uint32_t>(block.Length()) : 0;
+  if (length > ReadChunkLength(address)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, length, nullptr);
+    return false;
+  }
+  const uint32_t memory = MemorySize();
+  if (block.Key() != kMemKeyTagged && memory != 0) {
+    length = address >= memory ? 0 : std::min(length, memory - address);
+  }
+  uint8_t high = 0;
+  uint8_t low = 0;
+  if (length == 0 || !AddressBytes(address, high, low)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, address, nullptr);
+    return false;
+  }
+  const uint8_t bytes[kRequestHeaderBytes] = {
+      kReadCommand, static_cast<uint8_t>(length + kLengthOffset), high, low};
+  block.SetRange(block.Key(), address, static_cast<int32_t>(length));
+  if (!block.SetData(bytes, sizeof bytes)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, sizeof bytes, nullptr);
+    return false;
+  }
+  block.SetHeaderLength(kRequestHeaderBytes);
+  block.SetPrefixLength(0);
+  block.SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemRead, 1);
+  block.SetFlags(block.Flags() | kBlockFlagBitReversed);
+  return true;
+}
+
+bool CModelFamilyA5::BuildMemoryWrite(CMemBlock& block, const uint8_t* data,
+                                      uint32_t length) const {
+  if (data == nullptr || length == 0) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  const uint32_t address = block.Address();
+  length = std::min(length, WriteLength(address));
+  uint8_t high = 0;
+  uint8_t low = 0;
+  if (length == 0 || !AddressBytes(address, high, low)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, address, nullptr);
+    return false;
+  }
+  const uint8_t head[kRequestHeaderBytes] = {
+      kWriteCommand, static_cast<uint8_t>(length + kLengthOffset), high, low};
+  block.SetRange(block.Key(), address, static_cast<int32_t>(length));
+  if (!block.SetData(head, sizeof head) || !block.Append(data, length)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, sizeof head + length, nullptr);
+    return false;
+  }
+  block.SetHeaderLength(kRequestHeaderBytes);
+  block.SetPrefixLength(0);
+  block.SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemWrite, 1);
+  block.SetFlags(static_cast<uint16_t>(block.Flags() & ~kBlockFlagBitReversed));
+  return true;
+}
+
+bool CModelFamilyA5::AddReadRequest(CBlockTransfer& transfer, const CMemBlock& request) const {
+  CRequestBlocks blocks(true, true, true);
+  bool ok = blocks.IsComplete() && blocks.Request()->Assign(request) &&
+            blocks.Expected()->Assign(request) && blocks.Reply()->Assign(request);
+  if (ok) {
+    const uint32_t length = request.Length() > 0 ? static_cast<uint32_t>(request.Length()) : 0;
+    blocks.Request()->SetRequest(request.ProductType(), request.ChecksumKind(), 0,
+                                 request.ItemCount() != 0 ? request.Item(0) : kItemRead, 1);
+    CMemBlock* reply = blocks.Reply();
+    const uint32_t replyLength = request.DataLength() + length;
+    ok = reply->Reserve(std::max(reply->Capacity(), replyLength + 2));
+    if (ok) {
+      reply->Fill(0, reply->Capacity(), 0);
+      ok = reply->SetLength(replyLength);
+    }
+  }
+  if (!ok || !transfer.AddRequest(blocks)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CModelFamilyA5::AddEchoedRequest(CBlockTransfer& transfer, const CMemBlock& request) const {
+  CRequestBlocks blocks(true, true, true);
+  if (!blocks.IsComplete() || !blocks.Request()->Assign(request) ||
+      !blocks.Expected()->Assign(request) || !blocks.Reply()->Assign(request) ||
+      !transfer.AddRequest(blocks)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CModelFamilyA5::AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data,
+                                   uint8_t n, uint16_t extraReceiveMs) const {
+  if (data == nullptr || n == 0) return false;
+  CRequestBlocks blocks(true, true, true);
+  bool ok = blocks.IsComplete();
+  if (ok) {
+    CMemBlock* request = blocks.Request();
+    const uint8_t head[kRequestHeaderBytes] = {kSubCommand, code, n, 0};
+    ok = request->SetData(head, sizeof head) && request->Append(data, n);
+    request->SetRange(kMemKeyTagged, code, n);
+    request->SetHeaderLength(kRequestHeaderBytes);
+    request->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
+    request->SetExtraReceiveTime(extraReceiveMs);
+    for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
+      const uint8_t only = kSubCommand;
+      ok = ok && answer->SetData(&only, 1);
+      answer->SetRange(kMemKeyTagged, code, 1);
+      answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
+      answer->SetFlags(kMemBlockNotInImage);
+    }
+  }
+  if (!ok || !transfer.AddRequest(blocks)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CModelFamilyA5::BuildVersionRequest(CRequestBlocks& request) const {
+  CMemBlock* reply = request.Reply();
+  CMemBlock* send = request.Request();
+  if (reply == nullptr || send == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  const uint16_t flags = static_cast<uint16_t>(
+      (reply->Flags() & (kMemBlockReadFromDevice | 0x1000)) | kBlockFlagStatusBlock);
+  const uint8_t command = kVersionCommand;
+  for (CMemBlock* block : {send, request.Expected()}) {
+    if (block == nullptr) continue;
+    if (!block->SetData(&command, 1)) {
+      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 1, nullptr);
+      return false;
+    }
+    block->SetRange(kMemKeyTagged, kVersionAddress, kVersionReplyBytes - 1);
+    block->SetHeaderLength(0);
+    block->SetPrefixLength(0);
+    block->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemVersion, 1);
+    block->SetFlags(flags);
+  }
+  reply->SetRange(kMemKeyTagged, kVersionAddress, kVersionReplyBytes - 1);
+  reply->SetHeaderLength(0);
+  reply->SetPrefixLength(0);
+  reply->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemVersion, 1);
+  reply->SetFlags(flags);
+  if (!reply->Reserve(std::max(reply->Capacity(), kVersionReplyBytes + 2)) ||
+      !reply->SetLength(kVersionReplyBytes)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kVersionReplyBytes + 2, nullptr);
+    return false;
+  }
+  reply->Fill(0, reply->Capacity(), 0);
+  reply->Data()[0] = kVersionCommand;
+  return true;
+}
+
+bool CModelFamilyA5::BuildClockCommand(CMemBlock& block) const {
+  uint8_t bytes[kClockCommandBytes] = {kClockCommand};
+  block.Clear();
+  if (!block.SetData(bytes, sizeof bytes)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, sizeof bytes, nullptr);
+    return false;
+  }
+  block.SetRange(kMemKeyTagged, kClockCommand, kClockCommandBytes - 1);
+  block.SetHeaderLength(1);
+  block.SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemClock, 1);
+  return true;
+}
+
+// ---- the version reply ----
+
+bool CModelFamilyA5::IsVersionReply(const CMemBlock& block) {
+  return block.Key() == kMemKeyTagged && block.DataLength() >= kVersionReplyBytes &&
+         block.Data()[0] == kVersionCommand;
+}
+
+void CModelFamilyA5::TakeVersions(const uint8_t* reply) {
+  SetVersion(reply[kReplyFirmware] >> 4, reply[kReplyFirmware] & 0x0F);
+  SetSubCode(reply[kReplyFlags] >> 4);
+}
+
+void CModelFamilyA5::TakeClock(const CMemBlock& reply, bool received) {
+  const uint8_t* p = reply.Data();
+  if (received || clockReference_.wYear == 0) clockReference_ = plat::GetClock().UtcNow();
+  clockSource_ = A5ClockSource::kLogger;
+  clockSeconds_ = p[kReplySeconds];
+  clockMinutes_ = GetBE(p + kReplyClock, 3);
+  status_ = p[kReplyStatus];
+}
+
+// ---- the logger clock ----
+
+bool CModelFamilyA5::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) const {
+  plat::Clock& clock = plat::GetClock();
+  const plat::SYSTEMTIME utc = clock.UtcNow();
+  switch (clockSource_) {
+    case A5ClockSource::kLogger: {
+      out = ClockTimeOf(clockMinutes_, clockSeconds_,
+                        static_cast<uint16_t>(kClockBaseYear + yearOffset));
+      if (clockReference_.wYear != 0) {
+        const int32_t elapsed = SecondsBetweenSystemTimes(utc, clockReference_);
+        if (elapsed > 0) AdvanceSystemTime(out, static_cast<uint64_t>(elapsed));
+      }
+      AddSecondsToSystemTime(out, utcOffset_);
+      return true;
+    }
+    case A5ClockSource::kLocal: out = clock.LocalNow(); return true;
+    case A5ClockSource::kUtc: out = utc; return true;
+    case A5ClockSource::kGiven:
+      out = utc;
+      AddSecondsToSystemTime(out, -clockOffset_);
+      return true;
+  }
+  SetError(Owner(), VMAPI_ERR_LINKAGE, static_cast<uint32_t>(clockSource_), nullptr);
+  return false;
+}
+
+plat::SYSTEMTIME CModelFamilyA5::ClockSetting(const plat::SYSTEMTIME& utc) const {
+  // The logger takes the time a moment after the command leaves: one second on, two when
+  // the second has more than half gone.
+  plat::SYSTEMTIME t = utc;
+  AddSecondsToSystemTime(t, (utc.wMilliseconds >= 500 ? 2 : 1) - utcOffset_ - clockOffset_);
+  t.wMilliseconds = 0;
+  return t;
+}
+
+void CModelFamilyA5::ChooseClock(uint16_t clockMode, const plat::SYSTEMTIME* given) {
+  plat::Clock& clock = plat::GetClock();
+  const plat::SYSTEMTIME utc = clock.UtcNow();
+  switch (clockMode) {
+    case GENERAL_CLOCK_LOCAL:
+      clockOffset_ = SecondsBetweenSystemTimes(utc, clock.LocalNow()) / 60 * 60;
+      clockSource_ = A5ClockSource::kLocal;
+      return;
+    case GENERAL_CLOCK_UTC:
+      clockOffset_ = 0;
+      clockSource_ = A5ClockSource::kUtc;
+      return;
+    case GENERAL_CLOCK_GIVEN:
+      clockOffset_ = given != nullptr ? SecondsBetweenSystemTimes(utc, *given) : 0;
+      clockSource_ = A5ClockSource::kGiven;
+      return;
+    default: {
+      // The logger keeps its own time: the command carries it back as it runs.
+      plat::SYSTEMTIME logger{};
+      clockSource_ = A5ClockSource::kLogger;
+      if (GetLoggerTime(logger, yearOffset_)) clockOffset_ = SecondsBetweenSystemTimes(utc, logger);
+      return;
+    }
+  }
+}
+
+bool CModelFamilyA5::FitYearOffset(std::span<const plat::SYSTEMTIME> times, uint16_t current,
+                                   uint16_t& offset) const {
+  if (family_a5::FitYearOffset(times, current, offset)) return true;
+  SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
+  return false;
+}
+
+uint32_t CModelFamilyA5::MinutesSinceBase(const plat::SYSTEMTIME& time, uint16_t yearOffset) const {
+  uint32_t minutes = 0;
+  uint32_t seconds = 0;
+  if (!ClockMinutesOf(time, static_cast<uint16_t>(kClockBaseYear + yearOffset), minutes, seconds)) {
+    return 0;
+  }
+  return minutes;
+}
+
+bool CModelFamilyA5::PrepareRequest(CMemBlock& request) {
+  if (request.Key() != kMemKeyTagged || request.DataLength() < kClockCommandBytes ||
+      request.Data()[0] != kClockCommand) {
+    return true;
+  }
+  const plat::SYSTEMTIME t = ClockSetting(plat::GetClock().UtcNow());
+  uint32_t minutes = 0;
+  uint32_t seconds = 0;
+  // Programming checked the time; this holds only if the clock ran past the count since.
+  if (!ClockMinutesOf(t, static_cast<uint16_t>(kClockBaseYear + yearOffset_), minutes, seconds)) {
+    SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
+    return false;
+  }
+  uint8_t* p = request.Data();
+  p[kClockSeconds] = static_cast<uint8_t>(seconds);
+  PutBE(p + kClockMinutes, 3, minutes);
+  return true;
+}

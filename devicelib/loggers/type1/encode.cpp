@@ -1,0 +1,778 @@
+// Programming a type-1 logger: the caller's records become one clock-and-start command and
+// writes of the configuration bytes that differ from what the logger holds (header, segment
+// and channel tables), with the restart sub-command when the logger has display options.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
+#include "devicelib/channels/counter_channel.h"
+#include "devicelib/channels/linear_channel.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/context/library_context.h"
+#include "devicelib/device/device.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/type1/model.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/memory/sparse_image.h"
+#include "devicelib/memory/tagged_item_list.h"
+#include "platform/clock.h"
+
+using namespace type1;
+using namespace family_a5;
+
+namespace {
+
+// Start modes of the logging record: at a time, after a span from now.
+constexpr uint16_t kStartAtTime = 8;
+constexpr uint16_t kStartAfterSpan = 16;
+
+double ScaleUp(double x, int p) { return x * std::pow(10.0, p); }
+
+// A block of key and range from an image part, zero-filled where the image has nothing;
+// false when the image does not hold the whole range.
+bool FromImage(const CMemoryImage& image, int32_t key, uint32_t address, uint32_t length,
+               CMemBlock& out) {
+  out.Clear();
+  out.SetRange(key, address, static_cast<int32_t>(length));
+  std::vector<uint8_t> bytes(length, 0);
+  const CSparseImage* part = image.PartForKey(key);
+  const bool held = part != nullptr && part->IsCovered(address, length) &&
+                    part->Read(bytes.data(), address, length, kImageReadStrict);
+  out.SetData(bytes.data(), bytes.size());
+  return held;
+}
+
+uint8_t Sum8(const uint8_t* p, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
+  return sum;
+}
+
+
+}  // namespace
+
+bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  if (set == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  // A refused or failed plan leaves no new password waiting to be written.
+  struct PendingPassword {
+    CChannelSetFamilyA5* set;
+    bool keep = false;
+    ~PendingPassword() {
+      if (!keep) set->SetStatusFlag(kA5PasswordPending, false);
+    }
+  } pending{set};
+
+  const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
+  const GENERAL_INFO* general = request->general;
+  const LOGGING_INFO* logging = request->logging;
+  const uint16_t M = MajorVersion();
+  const bool wide = M == kMajorWide || M == kMajorHumid || M == kMajorCounter;
+
+  // The header: as the library means it to be (H) and as the logger holds it (D).
+  const uint32_t headerSize = HeaderSize();
+  CMemBlock H;
+  bool headerHeld = FromImage(device.WorkingImage(), kKeyHeader, 0, headerSize, H);
+  if (wide) {
+    const uint32_t fromGeneral = GetField(general, &GENERAL_INFO::memoryCapacity);
+    const uint32_t fromLogging = GetField(logging, &LOGGING_INFO::memoryCapacity);
+    if (!(fromGeneral != 0 && SetReadingCapacity(fromGeneral)) &&
+        !(fromLogging != 0 && SetReadingCapacity(fromLogging)) && headerHeld) {
+      if (capacityCode_ == 0) SetReadingCapacity(Number(H, kParamCapacityCode));
+    }
+  }
+  if (!headerHeld && (MemorySize() == 0 || capacity_ == 0)) {
+    SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
+    return false;
+  }
+  CMemBlock D;
+  if (!FromImage(device.DeviceImage(), kKeyHeader, 0, headerSize, D)) D.Assign(H);
+
+  const CSensorChannel* c0 = set->GetChannel(0);
+  {
+    bool hasCheck = false;
+    bool hasRaw = false;
+    const bool check = Number(H, kParamInternalCheck, 0, &hasCheck) != 0;
+    const uint32_t raw = Number(H, kParamInternalRaw, 0, &hasRaw);
+    if (check && hasRaw && c0 != nullptr && c0->GetKind() == kChannelTemperature) {
+      uint16_t status = 0;
+      double v = 0.0;
+      c0->RawToValue(&status, v, raw);
+      ConvertTemperature(v, kUnitCelsius, c0->GetDisplayUnit());
+      if (v > 125.0) {
+        SetError(Owner(), VMAPI_ERR_PROGRAMMING_REFUSED, 0, nullptr);
+        return false;
+      }
+    }
+  }
+
+  if (const auto* x = reinterpret_cast<const ExtendedInfo*>(request->extended)) {
+    if (Covers(x, &ExtendedInfo::tripCounter)) {
+      SetParameter(H, GetField(x, &ExtendedInfo::tripCounter), kParamTripCounter, 0);
+    }
+  }
+
+  // The segment.
+  CMemBlock S;
+  CMemBlock SD;
+  bool haveSegment = false;
+  bool segmentNew = false;
+  if (Answers(kCap1Segment) && segmentBase_ != 0) {
+    haveSegment = true;
+    segmentNew = !FromImage(device.WorkingImage(), kKeySegment, segmentBase_, kSegmentBytes, S);
+    if (!segmentNew && device.IsDeviceConnection() && !CheckSegmentIdentity(S)) haveSegment = false;
+    if (haveSegment && !FromImage(device.DeviceImage(), kKeySegment, segmentBase_, kSegmentBytes, SD)) {
+      SD.Assign(S);
+    }
+  }
+
+  // Readiness, from the version reply the logger gave last.
+  uint8_t reply[kVersionReplyBytes] = {};
+  if (device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
+    if (Answers(kCap1InternalSensors) && c0 != nullptr) {
+      uint16_t status = 0;
+      double v = 0.0;
+      c0->RawToValue(&status, v, reply[kReplyRaw0]);
+      ConvertTemperature(v, kUnitCelsius, c0->GetDisplayUnit());
+      if (v > GetLibraryOptions().lib.maxProgrammingTemperature) {
+        SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
+        return false;
+      }
+    }
+    if ((reply[kReplyFlags] & kReplyReady) == 0) {
+      SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
+      return false;
+    }
+  }
+
+  // The clock-and-start command, from an earlier one when the image holds it.
+  CMemBlock C;
+  if (!BuildClockCommand(C)) return false;
+  uint8_t earlier[kClockCommandBytes] = {};
+  const bool present =
+      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  uint8_t* cmd = C.Data();
+  if (present) std::memcpy(cmd, earlier, sizeof earlier);
+  cmd[0] = kClockCommand;
+
+  // The clock's source and the time it is set to.
+  uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;
+  yearOffset_ = y;
+  const uint16_t clockMode = general != nullptr
+                                 ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
+                                                          GENERAL_FLAG_CLOCK_MODE) >>
+                                                         GENERAL_CLOCK_MODE_SHIFT)
+                                 : GENERAL_CLOCK_KEEP;
+  const A5ClockSource oldSource = clockSource_;
+  const int32_t oldOffset = clockOffset_;
+  const plat::SYSTEMTIME givenClock = GetField(general, &GENERAL_INFO::clock);
+  ChooseClock(clockMode, &givenClock);
+
+  // Enabled channels.
+  uint16_t channels = 0;
+  GetCapability(kCapChannelCount, &channels);
+  if (request->channels != nullptr && request->channelCount > 0) {
+    for (uint16_t c = 0; c < 2 && c < request->channelCount; ++c) {
+      if (c == 1 && channels < 2) break;
+      const auto* r = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));
+      if (r->size < CHANNEL_RECORD_SIZE) continue;
+      const bool on = (r->flags & CHANNEL_FLAG_ENABLED) != 0;
+      const uint8_t bit = c == 0 ? kStatusChannel0 : kStatusChannel1;
+      status_ = static_cast<uint8_t>(on ? (status_ | bit) : (status_ & ~bit));
+      const CSensorChannel* channel = set->GetChannel(c);
+      if (c == 1 && on && channel != nullptr && channel->GetKind() == kChannelHumidity) {
+        status_ |= kStatusChannel0;
+      }
+    }
+  }
+  uint32_t b = ((status_ & kStatusChannel0) != 0 ? 1u : 0u) +
+               (channels > 1 && (status_ & kStatusChannel1) != 0 ? 1u : 0u);
+  if (b == 0) b = 1;
+
+  // The readings limit, in bytes of b-channel reading sets.
+  uint32_t limit = 0;
+  if (logging != nullptr) {
+    if ((GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
+      const double percent = GetField(logging, &LOGGING_INFO::limitPercent);
+      limit = percent < 100.0 ? static_cast<uint32_t>(percent * (capacity_ / b) * 0.01) : capacity_ / b;
+    } else {
+      limit = GetField(logging, &LOGGING_INFO::readingLimit);
+    }
+  } else if (present) {
+    limit = GetBE(cmd + kClockLimit, 2) / b;
+  } else {
+    limit = Number(H, kParamReadingsLimit) / b;
+  }
+  uint64_t N = uint64_t{limit} * b;
+  if (N == 0) N = b;
+  N = std::min<uint64_t>(N, capacity_);
+
+  // The zone the logger records.
+  bool hasUtc = SetParameterData(H, nullptr, kParamUtcOffset, 0);
+  if (hasUtc) {
+    utcOffset_ = SecondsBetweenSystemTimes(plat::GetClock().LocalNow(), utc) / 60 * 60;
+    SetParameter(H, static_cast<uint32_t>(utcOffset_), kParamUtcOffset, 0);
+  } else {
+    utcOffset_ = 0;
+  }
+
+  // Interval.
+  uint32_t interval = 60;
+  uint32_t intervalByte = 1;
+  if (logging != nullptr) {
+    uint32_t shortest = 60;
+    GetCapability(kCapShortestInterval, &shortest);
+    interval = std::clamp<uint32_t>(GetField(logging, &LOGGING_INFO::interval), shortest, 15300);
+    if (Answers(kCap1IntervalSeconds)) {
+      if (interval > 59) {
+        intervalByte = interval / 60;
+        status_ &= static_cast<uint8_t>(~kStatusSeconds);
+      } else {
+        intervalByte = interval;
+        status_ |= kStatusSeconds;
+      }
+    } else {
+      intervalByte = interval > 59 ? interval / 60 : 1;
+    }
+    if (intervalByte == 0) intervalByte = 1;
+    interval = (Answers(kCap1IntervalSeconds) && (status_ & kStatusSeconds) != 0) ? intervalByte
+                                                                                    : intervalByte * 60;
+  } else if (present) {
+    intervalByte = cmd[kClockInterval];
+    interval = intervalByte * ((Answers(kCap1IntervalSeconds) && (status_ & kStatusSeconds) != 0) ? 1 : 60);
+  } else {
+    intervalByte = Number(H, kParamInterval);
+    interval = IntervalSeconds(H);
+  }
+
+  // Start and end of the readings, and the clock; all three count from one base.
+  bool startGiven = false;
+  plat::SYSTEMTIME start{};
+  uint32_t keptStart = present ? GetBE(cmd + kClockStart, 3) : 0;
+  if (!present && (status_ & kStatusNoStartTime) == 0) keptStart = GetBE(reply + kReplyStart, 3);
+  if (logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0) {
+    status_ |= kStatusStartSet;
+    const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
+    const plat::SYSTEMTIME given = GetField(logging, &LOGGING_INFO::startTime);
+    if (mode == kStartAtTime || mode == kStartAfterSpan) {
+      if (mode == kStartAtTime) {
+        start = given;
+      } else {
+        GetLoggerTime(start, y);
+        AddTimeSpan(start, given);
+      }
+      AddSecondsToSystemTime(start, -utcOffset_);
+      startGiven = true;
+      status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
+    } else {
+      status_ |= kStatusNoStartTime;
+      keptStart = 0;
+    }
+  } else if (logging != nullptr) {
+    status_ &= static_cast<uint8_t>(~kStatusStartSet);
+  }
+  const plat::SYSTEMTIME clockAt = ClockSetting(utc);
+  std::vector<plat::SYSTEMTIME> times = {clockAt};
+  plat::SYSTEMTIME end{};
+  if (startGiven) {
+    end = start;
+    AdvanceSystemTime(end, uint64_t{(N - 1) / b} * interval);
+    times.push_back(start);
+    times.push_back(end);
+  }
+  // Times of the logger's trip that this plan leaves as they are: counted again from the
+  // new base when it moves.
+  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
+  plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
+  if (keptStart != 0) times.push_back(kept);
+  TimeValue storedStart{};
+  TimeValue storedEnd{};
+  GetParameter(&storedStart, H, kParamStartTime, 0);
+  GetParameter(&storedEnd, H, kParamEndTime, 0);
+  const plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, storedStart.seconds, oldBase);
+  const plat::SYSTEMTIME keptEndTime = ClockTimeOf(storedEnd.minutes, storedEnd.seconds, oldBase);
+  if (logging == nullptr && storedStart.minutes != 0) times.push_back(keptStartTime);
+  if (logging == nullptr && storedEnd.minutes != 0) times.push_back(keptEndTime);
+  uint16_t fitted = y;
+  if (!FitYearOffset(times, y, fitted)) {
+    clockSource_ = oldSource;
+    clockOffset_ = oldOffset;
+    return false;
+  }
+  y = fitted;
+  yearOffset_ = y;
+  SetParameter(H, y, kParamYearOffset, 0);
+  const uint16_t base = static_cast<uint16_t>(kClockBaseYear + y);
+  auto minutesOf = [&](const plat::SYSTEMTIME& t) {
+    uint32_t m = 0;
+    uint32_t s = 0;
+    ClockMinutesOf(t, base, m, s);
+    return std::pair<uint32_t, uint32_t>(m, s);
+  };
+  if (startGiven) {
+    PutBE(cmd + kClockStart, 3, minutesOf(start).first);
+  } else {
+    PutBE(cmd + kClockStart, 3, keptStart != 0 ? minutesOf(kept).first : 0);
+  }
+  if (logging == nullptr && base != oldBase) {
+    TimeValue t{};
+    if (storedStart.minutes != 0) {
+      t = TimeValue{static_cast<uint16_t>(minutesOf(keptStartTime).second), 0, minutesOf(keptStartTime).first};
+      SetParameterData(H, &t, kParamStartTime, 0);
+    }
+    if (storedEnd.minutes != 0) {
+      t = TimeValue{static_cast<uint16_t>(minutesOf(keptEndTime).second), 0, minutesOf(keptEndTime).first};
+      SetParameterData(H, &t, kParamEndTime, 0);
+    }
+  }
+
+  // Options from the logging record.
+  if (logging != nullptr) {
+    const bool overwrite = GetField(logging, &LOGGING_INFO::readingLimit) == 0xFFFFFFFFu ||
+                           (GetField(logging, &LOGGING_INFO::optionsSelected) & 2) != 0;
+    SetStatusFlag(H, kFlagKindOverwrite, overwrite, 0);
+    if (Answers(kCapLoggingOption0)) {
+      SetStatusFlag(H, kFlagKindChannel0Extra,
+                    (GetField(logging, &LOGGING_INFO::optionsSelected) & 1) != 0, 0);
+    }
+  }
+
+  if ((status_ & (kStatusChannel0 | kStatusChannel1)) == 0) {
+    SetStatusFlag(H, kFlagKindChannel, true, 0);
+  }
+  cmd[kClockStatus] = static_cast<uint8_t>(status_ & kClockStatusMask);
+  if ((status_ & (kStatusChannel0 | kStatusChannel1)) == 0) cmd[kClockStatus] |= kStatusChannel0;
+  if (logging != nullptr || !present) {
+    cmd[kClockInterval] = static_cast<uint8_t>(intervalByte);
+    PutBE(cmd + kClockLimit, 2, static_cast<uint32_t>(std::min<uint64_t>(N, capacityCode_)));
+  }
+  if (!AddEchoedRequest(transfer, C)) return false;
+
+  // Header parameters.
+  SetParameter(H, status_, kParamStatus, 0);
+  if (wide) SetParameter(H, capacityCode_, kParamCapacityCode, 0);
+  // A new password goes in only as the caller gave it: up to four digits, or nothing is
+  // planned. The logger's own password stays as it is stored.
+  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+      !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
+    if (!IsStorablePassword(set->PasswordText())) return false;
+  }
+  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtectA, 0);
+  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtectB, 0);
+  SetParameter(H, Secondary().MajorVersion(), kParamInitVersion, 0);
+  // The texts go back only when the caller changed them: the serial's text does not give
+  // back every byte it was made from.
+  auto putText = [&](uint32_t id, const char* given, size_t width) {
+    char now[40] = {};
+    GetParameter(now, H, id, 0);
+    std::string text(given, strnlen(given, width));
+    if (text == now) return true;
+    return SetParameterData(H, text.c_str(), id, 0);
+  };
+  if (const ABOUT_INFO* about = request->about) {
+    if (about->size >= ABOUT_INFO_SIZE) {
+      if (!putText(kParamSerial, about->serial, sizeof about->serial)) return false;
+      putText(kParamDescription, about->description, sizeof about->description);
+    }
+  }
+  if (general != nullptr) {
+    const uint32_t size = general->size;
+    char serial[17] = {};
+    GetBytesClipped(serial, general, size, MemberOffset(&GENERAL_INFO::serial), 16);
+    if (!putText(kParamSerial, serial, 16)) return false;
+    SetParameter(H, (set->StatusFlags() & kSetDecoded) != 0 && (set->StatusFlags() & kA5SerialFlag) != 0 ? 1 : 0,
+                 kParamSerialFlag, 0);
+    char description[129] = {};
+    GetBytesClipped(description, general, size, MemberOffset(&GENERAL_INFO::description),
+                    size >= GENERAL_INFO_SIZE ? 128 : GENERAL_INFO_OLD_DESCRIPTION_LENGTH);
+    putText(kParamDescription, description, sizeof description - 1);
+    if ((GetField(general, &GENERAL_INFO::flags) & kGeneralFlagTooHot) == 0) {
+      SetParameter(H, 0, kParamInternalRaw, 0);
+    }
+  }
+  SetParameter(H, intervalByte, kParamInterval, 0);
+  SetParameter(H, static_cast<uint32_t>(N), kParamReadingsLimit, 0);
+
+  if (logging != nullptr) {
+    TimeValue t{};
+    if (startGiven) {
+      t = TimeValue{static_cast<uint16_t>(minutesOf(start).second), 0, minutesOf(start).first};
+      SetParameterData(H, &t, kParamStartTime, 0);
+      t = TimeValue{static_cast<uint16_t>(minutesOf(end).second), 0, minutesOf(end).first};
+      SetParameterData(H, &t, kParamEndTime, 0);
+    } else {
+      SetParameterData(H, &t, kParamStartTime, 0);
+      SetParameterData(H, &t, kParamEndTime, 0);
+    }
+  }
+  if (const READINGS_INFO* r = request->readingsInfo) {
+    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
+                        GetField(r, &READINGS_INFO::readingCount),
+                 kParamBytesUsed, 0);
+  }
+
+  // Temperature limits in tenths where a limit asks for them.
+  bool tenfold = false;
+  const uint16_t recordCount = request->channels != nullptr ? request->channelCount : 0;
+  for (uint16_t c = 0; c < recordCount && c < set->ChannelCount(); ++c) {
+    const auto* r = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));
+    const CSensorChannel* channel = set->GetChannel(c);
+    if (r->size < CHANNEL_RECORD_SIZE || channel == nullptr || channel->GetKind() != kChannelTemperature) {
+      continue;
+    }
+    const MEASUREMENT_BLOCK& mb = r->blocks[LowestBitIndex(kChannelTemperature)];
+    double step = mb.alarmC;
+    ConvertTemperatureDelta(step, kUnitFahrenheit, mb.unit);
+    if (step > 25.5) {
+      tenfold = false;
+      break;
+    }
+    auto tenths = [](double v) { return static_cast<int64_t>(std::trunc(v * 10.0)) % 10 != 0; };
+    if (tenths(mb.lowLimit) || tenths(mb.highLimit) || tenths(mb.alarmC)) tenfold = true;
+  }
+  if (recordCount > 0) SetParameter(H, tenfold ? 1 : 0, kParamTenfold, 0);
+  bool alarmData = false;
+  {
+    bool has7 = false;
+    const uint32_t p7 = Number(H, kParamAlarmsConfigured, 0, &has7);
+    alarmData = has7 ? p7 != 0 : (set->StatusFlags() & (kSetAlarmsWithoutOption | kSetDisplayOptions)) != 0;
+    if (haveSegment) alarmData = true;
+  }
+
+  // The channels.
+  CMemBlock& A = haveSegment ? S : H;
+  const bool display = (set->StatusFlags() & kSetDisplayOptions) != 0;
+  uint32_t splitChannels = 0;
+  for (uint16_t c = 0; c < recordCount && c < set->ChannelCount() && c < 2; ++c) {
+    const auto* r = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));
+    CSensorChannel* channel = set->GetChannel(c);
+    if (r->size < CHANNEL_RECORD_SIZE || channel == nullptr) continue;
+    if ((r->flags & CHANNEL_FLAG_ENABLED) == 0) {
+      if (haveSegment) {
+        SetParameter(S, 0, kParamChannelDisplay28, c);
+        SetParameter(S, 0, kParamAlarmC, c);
+        SetParameter(S, 0, kParamAlarmD, c);
+      }
+      continue;
+    }
+    if (channel->TestFlags(kChannelFlagSplit)) ++splitChannels;
+    const uint16_t kind = channel->GetKind();
+    if (kind != kChannelCounter && kind != kChannelHumidity) {
+      SetParameter(H, channel->GetSensorCode(), kParamSensorCode, c);
+    }
+    const MEASUREMENT_BLOCK& mb = r->blocks[LowestBitIndex(kind)];
+    auto putLimits = [&](double low, double high, double step) {
+      SetParameterData(H, &low, kParamLowerLimit, c);
+      SetParameterData(H, &high, kParamUpperLimit, c);
+      SetParameterData(H, &step, kParamStep, c);
+    };
+    char label[8] = {};
+    std::memcpy(label, r->textC, 5);
+    switch (kind) {
+      case kChannelLinear: {
+        SetParameter(H, 1, kParamSensorKind, c);
+        const bool option = (r->flags & kChannelRecordLinearOption) != 0;
+        SetParameter(H, option ? 1 : 0, kParamLinearOption, c);
+        double low = mb.rangeDLow;
+        const double high = mb.rangeDHigh;
+        if (option) low -= (high - low) * 0.25;
+        int d = r->decimals;
+        while (d > 0 && (std::fabs(ScaleUp(low, d)) > 32767.0 || std::fabs(ScaleUp(high, d)) > 32767.0)) --d;
+        const uint16_t decimals = static_cast<uint16_t>(d);
+        channel->SetProperty(kPropValueDecimals, &decimals);
+        channel->SetProperty(kPropHighEnd, &high);
+        channel->SetProperty(kPropLowEnd, &low);
+        SetParameter(H, static_cast<uint32_t>(d), kParamDecimals, c);
+        SetParameter(H, static_cast<uint32_t>(static_cast<int32_t>(ScaleUp(low, d))), kParamRangeLow, c);
+        SetParameter(H, static_cast<uint32_t>(static_cast<int32_t>(ScaleUp(high, d))), kParamRangeHigh, c);
+        putLimits(ScaleUp(mb.lowLimit, d), ScaleUp(mb.highLimit, d),
+                  ScaleUp(mb.alarmC > 0.0 ? mb.alarmC : 1.0, d));
+        SetParameterData(H, label, kParamLabel, c);
+        break;
+      }
+      case kChannelCounter: {
+        const uint32_t p = r->counterValue;
+        const uint32_t q0 = r->counterValue2;
+        if (p == 0 || q0 == 0) {
+          SetError(Owner(), VMAPI_ERR_SENSOR_VALUES, c, nullptr);
+          return false;
+        }
+        const double s = r->counterTemplateValue2 > 0.0 ? r->counterTemplateValue2 : 1.0;
+        const double q = q0 == 0 ? 1.0 : q0;
+        if (mb.rangeDHigh * (p / s) / q * interval > kCounterWrap) {
+          SetError(Owner(), VMAPI_ERR_COUNTER_OVERFLOW, c, nullptr);
+          return false;
+        }
+        SetParameter(H, 15, kParamSensorKind, c);
+        const uint16_t decimals = r->decimals;
+        const double full = mb.rangeDHigh;
+        const uint32_t seconds = interval;
+        channel->SetProperty(kPropFactor, &seconds);
+        channel->SetProperty(kPropValueDecimals, &decimals);
+        channel->SetProperty(kPropFullScale, &full);
+        channel->SetProperty(kPropScale, &s);
+        channel->SetProperty(kPropTimeBase, &q0);
+        channel->SetProperty(kPropPulses, &p);
+        uint16_t baseIndex = 0;
+        uint16_t shift = 0;
+        uint16_t multiplier = 0;
+        channel->GetProperty(kPropTimeBaseIndex, &baseIndex);
+        channel->GetProperty(kPropPrescaleShift, &shift);
+        channel->GetProperty(kPropPrescaleMultiplier, &multiplier);
+        channel->SetProperty(kPropIntervalIndex, &baseIndex);
+        SetParameter(H, baseIndex, kParamTimeBaseIndex, c);
+        SetParameter(H, shift, kParamCounter71, c);
+        SetParameter(H, multiplier, kParamCounter70, c);
+        SetParameter(H, decimals, kParamDecimals, c);
+        SetParameter(H, static_cast<uint32_t>(ScaleUp(full, decimals)), kParamFullScale, c);
+        SetParameter(H, static_cast<uint32_t>(ScaleUp(s, decimals)), kParamScale, c);
+        SetParameter(H, p, kParamPulses, c);
+        putLimits(ScaleUp(mb.lowLimit, decimals), ScaleUp(mb.highLimit, decimals),
+                  ScaleUp(mb.alarmC > 0.0 ? mb.alarmC : 1.0, decimals));
+        SetParameterData(H, label, kParamLabel, c);
+        break;
+      }
+      case kChannelThermocouple:
+      case kChannelTemperature: {
+        if (kind == kChannelThermocouple) {
+          SetParameter(H, 2, kParamSensorKind, c);
+          SetParameter(H, r->decimals, kParamDecimals, c);
+        }
+        ChannelArgs f;
+        f.unit = kUnitFahrenheit;
+        double lowF = 0.0;
+        double highF = 0.0;
+        channel->GetRange(lowF, highF, f);
+        double low = mb.lowLimit;
+        double high = mb.highLimit;
+        double step = mb.alarmC > 0.0 ? mb.alarmC : 1.0;
+        ConvertTemperature(low, kUnitFahrenheit, mb.unit);
+        ConvertTemperature(high, kUnitFahrenheit, mb.unit);
+        ConvertTemperatureDelta(step, kUnitFahrenheit, mb.unit);
+        low = std::clamp(low, std::min(lowF, highF), std::max(lowF, highF));
+        high = std::clamp(high, std::min(lowF, highF), std::max(lowF, highF));
+        if (kind == kChannelThermocouple) {
+          putLimits(ScaleUp(low, r->decimals), ScaleUp(high, r->decimals), ScaleUp(step, r->decimals));
+        } else {
+          const double k = tenfold ? 10.0 : 1.0;
+          putLimits(low * k, high * k, step * k);
+        }
+        break;
+      }
+      case kChannelHumidity: {
+        auto percent = [](double v) { return v < 0.0 ? 0.0 : v > 100.0 ? 1000.0 : v * 10.0; };
+        putLimits(percent(mb.lowLimit), percent(mb.highLimit), mb.alarmC < 1.0 ? 1.0 : mb.alarmC);
+        break;
+      }
+      default: continue;
+    }
+    if (Answers(kCapChannelAlarms) && alarmData) {
+      const uint16_t options = r->alarmOptionsEnabled;
+      SetParameter(A, (options & 0x21) != 0 ? 1 : 0, kParamAlarmA, c);
+      SetParameter(A, (options & 0x02) != 0 ? 1 : 0, kParamAlarmB, c);
+      SetParameter(A, (options & 0x04) != 0 ? 1 : 0, kParamAlarmC, c);
+      SetParameter(A, (options & 0x08) != 0 ? 1 : 0, kParamAlarmD, c);
+      if (r->alarmDelay1 == 0) {
+        SetParameter(A, 0, kParamAlarmDelay, c);
+        SetParameter(H, 0, kParamAlarmC, c);
+        SetParameter(H, 0, kParamAlarmD, c);
+      } else {
+        SetParameter(A, std::min<uint32_t>(r->alarmDelay1 - 1u, 15), kParamAlarmDelay, c);
+      }
+      auto threshold = [&](double value) -> uint32_t {
+        uint16_t lower = 0;
+        uint16_t upper = 0;
+        if (kind == kChannelHumidity && MinorVersion() > 2) {
+          return static_cast<uint32_t>((value + 0.25) * 2.0);
+        }
+        ChannelArgs args;
+        if (kind == kChannelCounter) {
+          args.bits = 8;
+          uint32_t base = 0;
+          channel->GetProperty(kPropTimeBase, &base);
+          args.period = base;
+        }
+        channel->ValueToRaw(lower, upper, value, mb.unit, false, args);
+        return upper;
+      };
+      SetParameter(A, threshold(mb.alarmA), kParamThresholdA, c);
+      SetParameter(A, threshold(mb.alarmB), kParamThresholdB, c);
+    }
+    if (haveSegment && display) {
+      const bool shown = (r->channelOptions & kChannelOptionDisplay) != 0 ||
+                         ((r->channelOptions & kChannelOptionDisplay) == 0 &&
+                          (set->StatusFlags() & kSetAlarmsWithoutOption) == 0 &&
+                          (r->alarmOptionsEnabled & 0x0C) == 0x0C);
+      SetParameter(S, shown ? 1 : 0, kParamChannelDisplay28, c);
+      SetParameter(S, (r->channelOptions & kChannelOptionAlarm) != 0 ? 1 : 0, kParamChannelDisplay32, c);
+      const bool temperature = kind == kChannelTemperature || kind == kChannelThermocouple;
+      SetParameter(S, temperature && (r->channelOptions & kChannelOptionFahrenheit) != 0 ? 1 : 0,
+                   kParamAlarmH, c);
+      uint16_t digits = 1;
+      if (kind == kChannelThermocouple) {
+        digits = 0;
+      } else if (!temperature && kind != kChannelHumidity) {
+        const double span = std::max(std::fabs(mb.rangeDLow), std::fabs(mb.rangeDHigh));
+        digits = span <= 9.999 ? 3 : span <= 99.99 ? 2 : span <= 999.9 ? 1 : 0;
+      }
+      SetParameter(S, digits, kParamDisplayDigits, c);
+      channel->SetProperty(kPropDisplayDecimals, &digits);
+    }
+  }
+  if (haveSegment && recordCount > 0) {
+    const auto* r0 = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(request->channels, 0));
+    if (r0->size >= CHANNEL_RECORD_SIZE && r0->displayUnit != 0) {
+      const uint32_t f = r0->displayUnit == kUnitFahrenheit ? 1 : 0;
+      SetParameter(S, f, kParamAlarmF, 0);
+      if (set->ChannelCount() == 2 && !Answers(kCapHumidityPages)) SetParameter(S, f, kParamAlarmF, 1);
+    }
+  }
+  if (recordCount > 0 && splitChannels == std::min<uint32_t>(set->ChannelCount(), recordCount)) {
+    SetParameter(H, 1, kParamSplitSensor, 0);
+  }
+  uint8_t area[32] = {};
+  if (GetParameter(area, H, kParamCalibration, 0)) {
+    SetParameter(H, Sum8(area, sizeof area), kParamCalibrationCheck, 0);
+  }
+
+  // Writes of what differs from the logger's own bytes.
+  auto writeDiff = [&](const CMemBlock& want, const CMemBlock& have, int32_t key, uint32_t base,
+                       uint32_t length, bool whole) {
+    const uint8_t* w = want.Data();
+    const uint8_t* h = have.Data();
+    for (uint32_t a = 0; a < length;) {
+      if (!whole && w[a] == h[a]) {
+        ++a;
+        continue;
+      }
+      uint32_t k = std::min(WriteLength(base + a), length - a);
+      uint32_t n = k;
+      if (!whole) {
+        while (n > 0 && w[a + n - 1] == h[a + n - 1]) --n;
+      }
+      if (n == 0) {
+        ++a;
+        continue;
+      }
+      CMemBlock block;
+      block.SetRange(key, base + a, static_cast<int32_t>(n));
+      if (!BuildMemoryWrite(block, w + a, n) || !AddEchoedRequest(transfer, block)) return false;
+      a += n;
+    }
+    return true;
+  };
+  if (!writeDiff(H, D, kKeyHeader, 0, headerSize, !headerHeld)) return false;
+
+  if (haveSegment) {
+    if (segmentNew) {
+      uint8_t* p = S.Data();
+      PutBE(p, 2, kSegmentIdentityBytes);
+      p[kSegmentFormatOffset] = kSegmentFormat;
+      if (display) {
+        SetParameter(S, Number(S, kParamChannelDisplay28, 0) != 0 || Number(S, kParamChannelDisplay28, 1) != 0,
+                     kParamDisplay18, 0);
+        SetParameter(S, 1, kParamDisplay23, 0);
+        SetParameter(S, 0, kParamChannelDisplay30, 0);
+        SetParameter(S, 0, kParamChannelDisplay30, 1);
+        SetParameter(S, 0, kParamDisplay19, 0);
+        SetParameter(S, 0, kParamDisplay25, 0);
+      } else {
+        SetParameter(S, 0, kParamDisplay18, 0);
+        SetParameter(S, 0, kParamDisplay19, 0);
+        SetParameter(S, 0, kParamChannelDisplay28, 0);
+        SetParameter(S, 0, kParamChannelDisplay28, 1);
+      }
+      SetParameter(S, 0, kParamDisplay21, 0);
+    }
+    S.Data()[kSegmentCheckOffset] = Sum8(S.Data(), kSegmentCheckOffset);
+    if (!writeDiff(S, SD, kKeySegment, segmentBase_, kSegmentCompared, false)) return false;
+  }
+
+  // Channel tables of loggers with display options whose channel configuration changed.
+  if (haveSegment && display) {
+    uint32_t firstAddress = 0;
+    for (uint16_t c = 0; c < set->ChannelCount() && c < 2; ++c) {
+      CSensorChannel* channel = set->GetChannel(c);
+      if (channel == nullptr) continue;
+      const uint16_t kind = channel->GetKind();
+      if (kind == kChannelHumidity && c == 0) {
+        SetError(Owner(), VMAPI_ERR_SENSOR_VALUES, c, nullptr);
+        return false;
+      }
+      std::vector<uint32_t> ids;
+      switch (kind) {
+        case kChannelLinear: ids = {kParamDecimals, kParamRangeLow, kParamRangeHigh}; break;
+        case kChannelCounter: ids = {kParamDecimals, kParamPulses, kParamFullScale, kParamScale}; break;
+        case kChannelThermocouple: ids = {kParamDecimals}; break;
+        case kChannelTemperature: break;
+        case kChannelHumidity: continue;
+        default:
+          SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, kind, nullptr);
+          return false;
+      }
+      bool changed = false;
+      for (uint32_t id : ids) changed = changed || Number(H, id, c) != Number(D, id, c);
+      if (kind == kChannelTemperature || kind == kChannelThermocouple) {
+        changed = changed || Number(S, kParamAlarmF, c) != Number(SD, kParamAlarmF, c);
+      }
+      const uint32_t address = Number(S, kParamTableAddress, c);
+      if (!changed || address == 0) continue;
+      if (c == 1 && address == firstAddress) break;
+      if (c == 0) firstAddress = address;
+      std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[kTableBufferBytes]());
+      if (table == nullptr) {
+        SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kTableBufferBytes, nullptr);
+        return false;
+      }
+      const bool temperature = kind == kChannelTemperature || kind == kChannelThermocouple;
+      const uint16_t oldUnit = channel->GetDisplayUnit();
+      if (temperature) {
+        channel->SetDisplayUnit(Number(S, kParamAlarmF, c) != 0 ? kUnitFahrenheit : kUnitCelsius);
+      }
+      int32_t size = 0;
+      const bool built = channel->BuildDisplayTable(nullptr, size, temperature ? 1 : 0) &&
+                         size > 0 && static_cast<uint32_t>(size) <= kTableBufferBytes &&
+                         channel->BuildDisplayTable(table.get(), size, temperature ? 1 : 0);
+      if (temperature) channel->SetDisplayUnit(oldUnit);
+      if (!built) {
+        SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, kind, nullptr);
+        return false;
+      }
+      for (uint32_t done = 0; done < static_cast<uint32_t>(size);) {
+        const uint32_t n = std::min(WriteLength(address + done), static_cast<uint32_t>(size) - done);
+        CMemBlock block;
+        block.SetRange(kKeyTables, address + done, static_cast<int32_t>(n));
+        if (!BuildMemoryWrite(block, table.get() + done, n) || !AddEchoedRequest(transfer, block)) {
+          return false;
+        }
+        done += n;
+      }
+    }
+  }
+
+  if ((set->StatusFlags() & (kSetAlarmsWithoutOption | kSetDisplayOptions)) != 0) {
+    const uint8_t data = kRestartData;
+    if (!AddSubCommand(transfer, kRestartSubCommand, &data, 1, 0)) return false;
+  }
+  set->SetStatusFlag(kA5PasswordPending, false);
+  pending.keep = true;
+  return true;
+}

@@ -1,0 +1,128 @@
+// The product model of the type-1 loggers (see type1.h for the generations, the memory map
+// and the parameters). The pieces live in several files: identity, capabilities, parameters
+// and packets in model.cpp, the channels built from the configuration in channels.cpp,
+// reading the information in decode.cpp, programming in encode.cpp and the saved image part
+// in image.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/type1/type1.h"
+
+class CChannelSetFamilyA5;
+class CMemBlock;
+class CMemBlockList;
+class CSensorChannel;
+
+class CModelType1 : public CModelFamilyA5 {
+ public:
+  explicit CModelType1(CConnection* owner);
+  ~CModelType1() override;
+
+  // ---- CProductModel ----
+
+  // major 1: the sub code plus 'a' (minor not 0) or 'c'; major 3: plus 'a' or 'b'; others
+  // plus 'a'.
+  char GetRevisionLetter() const override;
+  // "major.minor" and the revision letter.
+  bool GetFirmwareVersionText(char* buffer, uint32_t size) const override;
+  bool GetCapability(uint32_t code, void* out) const override;
+  // Majors 1 (minors 0-2), 2 (0-5), 3 (0-3), 4 (0) and 9 (0-1); major 5 answers
+  // VMAPI_ERR_NO_ANSWER (a type-3 logger); a logger initialised to a version other than 0
+  // is refused (VMAPI_ERR_INIT_VERSION).
+  bool CheckFirmwareVersion(uint32_t mode) override;
+  bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
+  bool BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t reserved) override;
+  bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
+  bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
+  bool InitInfoDefaults(INFO_REQUEST* request) override;
+  bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+  // Segment blocks go to the segment's address (none: nothing is sent); the clock
+  // command gets its time.
+  bool PrepareReply(CMemBlock& reply) override;
+  bool PrepareRequest(CMemBlock& request) override;
+  bool PrepareResend(CMemBlock& expected) override;
+  bool ParseVersionReply(CMemBlock& reply) override;
+  // Takes the initialisation version from the header block.
+  bool ParseStatusReply(CMemBlock& reply) override;
+  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
+  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
+                    uint32_t argument) override;
+  // The numeric parameters (u32 input); the others through SetParameterData.
+  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
+                    uint32_t argument) override;
+  bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
+  bool LoadImage(CDataFile& stream) override;
+  bool SaveImage(CDataFile& stream) override;
+
+  // ---- CModelFamilyA5 ----
+  uint32_t VersionRequestId() const override { return type1::kParamVersionCommand; }
+  uint32_t HeaderVersionId() const override { return type1::kParamInitVersion; }
+  uint32_t ReadingAreaStart() const override { return HeaderSize(); }
+  uint32_t ReadingAreaEnd() const override { return HeaderSize() + capacity_; }
+  bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
+  uint32_t WriteLength(uint32_t address) const override;
+  uint32_t MemorySize() const override;
+
+  // ---- the type's own operations ----
+
+  // The pointer form of SetParameter: in points at the parameter's input (as GetParameter
+  // gives it out); null only checks that the block holds the parameter.
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId, uint32_t channel);
+  // A parameter of a list of blocks, read into a wide zeroed value (numbers only).
+  uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t channel = 0,
+                  bool* found = nullptr);
+  double Real(const CMemBlock& block, uint32_t parameterId, uint32_t channel, bool* found);
+
+  uint32_t HeaderSize() const;
+  uint32_t Capacity() const { return capacity_; }
+  uint32_t SegmentBase() const { return segmentBase_; }
+  uint16_t Channels() const;
+  // Sets the reading capacity from the capacity code (majors 2-4; majors 1 and 9 keep
+  // 2,000) and recomputes the segment base; false when the memory size is 0.
+  bool SetReadingCapacity(uint32_t code);
+  // True for a segment block whose identity block holds together (format 1, length 19,
+  // its check byte); takes the segment descriptor from it.
+  bool CheckSegmentIdentity(const CMemBlock& segment);
+  // The interval in seconds of a header block.
+  uint32_t IntervalSeconds(const CMemBlock& header);
+  // Builds the channels of the header and segment into the set (channels.cpp).
+  bool BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlock& header, const CMemBlock* segment);
+  // The status flags of reader decoding and programming (kinds 0 to 7).
+  bool GetStatusFlag(const CMemBlock& header, uint32_t kind, uint32_t channel);
+  bool SetStatusFlag(CMemBlock& header, uint32_t kind, bool value, uint32_t channel);
+
+  bool Answers(uint32_t code) const { return GetCapability(code, nullptr); }
+
+ private:
+  // Where a parameter lives for this generation; false when it has no location.
+  struct Loc {
+    int32_t key = 0;
+    uint32_t address = 0;
+    int32_t length = 0;
+    uint8_t mask = 0xFF;
+  };
+  bool Locate(uint32_t id, uint32_t channel, Loc& out) const;
+  // The bytes of the location in block, or null when the block does not hold them.
+  const uint8_t* Bytes(const CMemBlock& block, const Loc& loc) const;
+  bool ParseHeader(const CMemBlock& header);
+  bool ApplySegmentBase(CMemBlock& block) const;
+
+  // decode.cpp
+  bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, const CMemBlock* segment,
+                    uint32_t& readingCount, uint16_t& enabledChannels, int32_t& zone);
+  bool DecodeChannelRecord(CHANNEL_RECORD& record, uint32_t index, const CSensorChannel* previous,
+                           CSensorChannel* channel, const CMemBlock& header,
+                           const CMemBlock* segment, bool alarmData, bool displayOptions);
+
+  uint32_t segmentBase_ = 0;
+  uint32_t capacityCode_ = 0;
+  uint32_t capacity_ = 0;
+  uint16_t lastCounter_ = 0;
+  uint16_t flags_ = 0;  // kFlagInitVersionRead
+  plat::SYSTEMTIME previousCounterRead_{};
+  plat::SYSTEMTIME latestCounterRead_{};
+  uint16_t segmentFormat_ = 0;
+  uint16_t segmentLength_ = 0;
+};

@@ -1,0 +1,587 @@
+// Reading a type-3 logger: the read plan of an information request and the decoding of
+// the status block and the header into the API records, the channel record and the set.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/sensor_channel_settings.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/device/device.h"
+#include "devicelib/device/readings_request.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/type3/model.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/request_blocks.h"
+#include "platform/clock.h"
+
+using namespace type3;
+using namespace family_a5;
+
+namespace {
+
+bool IsScale(uint16_t unit) {
+  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
+}
+
+// The temperature channel's name text.
+constexpr uint16_t kNameInternal = 1;
+
+}  // namespace
+
+bool CModelType3::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  if (request->currentReadings != nullptr) {
+    CRequestBlocks status(true, true, true);
+    status.Reply()->SetFlags(kMemBlockReadFromDevice);
+    if (!status.IsComplete() || !BuildVersionRequest(status) || !transfer.AddRequest(status)) {
+      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+      return false;
+    }
+  }
+  if (!BuildReadRequestList(transfer, kParamStatusBlock, 0, false, false) ||
+      !BuildReadRequestList(transfer, kParamHeader, 0, false, false)) {
+    return false;
+  }
+  CChannelSet* set = request->channelSet;
+  if (request->readings == nullptr || request->channelMask == 0 || AreaSize() == 0 ||
+      set == nullptr || set->ReadingAreaStart() == 0xFFFFFFFFu) {
+    return true;
+  }
+  const uint32_t a = HeaderLength();
+  const uint32_t b = a + AreaSize();
+  uint64_t e = uint64_t{a} + set->ReadingAreaStart() / 8;
+  auto read = [&](uint32_t from, uint32_t to) {
+    for (uint32_t address = from; address < to;) {
+      const uint32_t length = std::min(ReadChunkLength(address), to - address);
+      CMemBlock block;
+      block.SetRange(kKeyReadings, address, static_cast<int32_t>(length));
+      if (!BuildMemoryRead(block) || !AddReadRequest(transfer, block)) return false;
+      address += length;
+    }
+    return true;
+  };
+  if ((status_ & kStatusWrapped) != 0) {
+    if (e >= b) {
+      SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, static_cast<uint32_t>(e - b), nullptr);
+      return false;
+    }
+    set->SetStatusWord(0, set->ReadingAreaStart() + 8);
+    return read(static_cast<uint32_t>(e), b) && read(a, static_cast<uint32_t>(e) + 1);
+  }
+  if (e > b) {
+    SetError(Owner(), VMAPI_ERR_READINGS_LOST, static_cast<uint32_t>(e - b), nullptr);
+    e = b;
+  }
+  set->SetStatusWord(0, 0);
+  return read(a, static_cast<uint32_t>(e));
+}
+
+bool CModelType3::InitInfoDefaults(INFO_REQUEST* request) {
+  if (request == nullptr) return false;
+  if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, kProductType);
+  if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
+    PutField(x, &ExtendedInfo::productType, kProductType);
+  }
+  if (GENERAL_INFO* g = request->general) {
+    PutField(g, &GENERAL_INFO::productType, kProductType);
+    PutField(g, &GENERAL_INFO::resolution, 8);
+    PutField(g, &GENERAL_INFO::maxDescriptionLength, 16);
+    PutField(g, &GENERAL_INFO::maxTextLength2, 16);
+    PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & 0xFC3D);
+    PutField(g, &GENERAL_INFO::productValue, 1);
+    if (g->size >= GENERAL_INFO_SIZE) {
+      PutField(g, &GENERAL_INFO::limit, 0);
+    } else if (g->size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
+      PutFieldAt<uint32_t>(g, g->size, GENERAL_INFO_OLD_LIMIT_OFFSET, 0);
+    }
+  }
+  if (LOGGING_INFO* l = request->logging) {
+    PutField(l, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
+    PutField(l, &LOGGING_INFO::shortestInterval, kIntervalStepSeconds);
+    PutField(l, &LOGGING_INFO::optionsSupported,
+             2 | (LongHeader() ? kLoggingSupportsSegment : 0));
+    uint16_t modes = 0;
+    GetCapability(kCapStartModes, &modes);
+    PutField(l, &LOGGING_INFO::startModesSupported, modes);
+    if (l->size > LOGGING_INFO_MIN_SIZE) {
+      PutField(l, &LOGGING_INFO::productValue2, LongHeader() ? kIntervalMinutesMax * 60 : 0);
+      PutField(l, &LOGGING_INFO::productValue1, LongHeader() ? kIntervalStepSeconds : 0);
+    }
+    PutField(l, &LOGGING_INFO::flags,
+             GetField(l, &LOGGING_INFO::flags) & ~LOGGING_FLAG_START_TIME_GIVEN);
+  }
+  return true;
+}
+
+bool CModelType3::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks) {
+  set.ClearChannels();
+  set.SetChannelCount(0);
+  CMemBlock header;
+  if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
+  set.SetStatusWord(1, 1);
+  std::unique_ptr<CSensorChannel> channel =
+      CreateSensorChannel(Owner(), kChannelTemperature, kProductType);
+  const uint16_t code = static_cast<uint16_t>(Number(header, kParamSensorCode, 0));
+  if (channel == nullptr || !channel->SetSensorCode(code)) {
+    SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, code, nullptr);
+    return false;
+  }
+  const bool sensorMode = !LongHeader() && (status_ & kStatusChannel1) != 0;
+  channel->SetFlags(0x2, sensorMode);
+  channel->SetFlags(kChannelFlagLimit125, !sensorMode);
+  channel->SetProperty(kPropNameTextId, &kNameInternal);
+  channel->SetDisplayUnit(ChannelDefaultTempScale());
+  set.SetChannel(0, channel.release());
+  set.SetChannelCount(1);
+  return true;
+}
+
+bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  CMemBlock header;
+  if (set == nullptr || !blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  status_ = static_cast<uint8_t>(Number(header, kParamStatus));
+  ClearRecord(request->about);
+  ClearRecord(request->general);
+  ClearRecord(request->logging);
+  ClearRecord(request->readingsInfo);
+  ClearRecord(request->display);
+  ClearRecord(request->extended);
+  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
+    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    if (record->size < CHANNEL_RECORD_SIZE) continue;
+    record->flags &= static_cast<uint16_t>(~CHANNEL_FLAG_ENABLED);
+    record->kindsSupported = 0;
+    record->kindSelected = 0;
+    for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
+  }
+  READINGS_INFO ownReadings{};
+  ownReadings.size = READINGS_INFO_SIZE;
+  READINGS_INFO* const callerReadings = request->readingsInfo;
+  if (callerReadings == nullptr) request->readingsInfo = &ownReadings;
+  CHANNEL_RECORD ownChannel{};
+  ownChannel.size = CHANNEL_RECORD_SIZE;
+  CHANNEL_RECORD* const callerChannels = request->channels;
+  const uint16_t callerCount = request->channelCount;
+  if (callerChannels == nullptr &&
+      (request->readings != nullptr || request->currentReadings != nullptr)) {
+    request->channels = &ownChannel;
+    request->channelCount = 1;
+  }
+  struct Restore {
+    INFO_REQUEST* r;
+    READINGS_INFO* readings;
+    CHANNEL_RECORD* channels;
+    uint16_t count;
+    ~Restore() {
+      r->readingsInfo = readings;
+      r->channels = channels;
+      r->channelCount = count;
+    }
+  } restore{request, callerReadings, callerChannels, callerCount};
+
+  uint32_t readings = 0;
+  plat::SYSTEMTIME first{};
+  int32_t zone = 0;
+  if (!BuildChannelSet(*set, blocks) || !DecodeHeader(request, header, readings, first, zone)) {
+    return false;
+  }
+  bool found = false;
+  uint32_t stored = Number(header, kParamBytesStored, 0, &found);
+  if (!found) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  // The bytes stored are where the logger writes next; in a wrapped ring the oldest
+  // reading lies one byte further on.
+  stored = std::min(stored, AreaSize());
+  set->SetReadingArea(stored * 8, AreaSize() * 8);
+  set->SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
+
+  GENERAL_INFO* general = request->general;
+  LOGGING_INFO* logging = request->logging;
+  const uint32_t asked = request->channelMask & 0x3;
+  uint32_t delivered = 0;
+  bool statusSeen = false;
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block == nullptr) continue;
+    if (IsVersionReply(*block)) {
+      const uint8_t* p = block->Data();
+      clockSeconds_ = p[kReplySeconds];
+      clockMinutes_ = GetBE(p + kReplyClock, 3);
+      const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
+      if (general != nullptr) {
+        PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
+        uint16_t flags = GetField(general, &GENERAL_INFO::flags);
+        flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_CONDITION | GENERAL_FLAG_CLOCK_MODE |
+                                                GENERAL_FLAG_LOGGING | GENERAL_FLAG_START_PENDING));
+        if (ready) flags |= GENERAL_FLAG_CONDITION;
+        if ((status_ & kStatusLogging) != 0) flags |= GENERAL_FLAG_LOGGING;
+        if ((status_ & kStatusStartSet) != 0) flags |= GENERAL_FLAG_START_PENDING;
+        PutField(general, &GENERAL_INFO::flags, flags);
+      }
+      if (logging != nullptr) {
+        const uint32_t delay = Number(header, kParamStartDelay);
+        if (delay != 0) {
+          PutField(logging, &LOGGING_INFO::startMode, kStartDelayed);
+          PutField(logging, &LOGGING_INFO::startTime, plat::SYSTEMTIME{});
+          PutFieldAt<uint16_t>(logging, logging->size, offsetof(LOGGING_INFO, startTime) + 10,
+                               static_cast<uint16_t>(delay));
+        } else {
+          PutField(logging, &LOGGING_INFO::startMode,
+                   (status_ & kStatusNoStartTime) != 0 ? kStartNow : kStartAtTime);
+          PutField(logging, &LOGGING_INFO::startTime,
+                   ClockTimeOf(GetBE(p + kReplyStart, 3), 0, set->ClockYear()));
+        }
+        uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
+        flags = static_cast<uint16_t>(flags & ~(LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION |
+                                                LOGGING_FLAG_NOT_READY));
+        if ((status_ & kStatusLogging) != 0) flags |= LOGGING_FLAG_LOGGING;
+        if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
+        const bool downloaded = (set->StatusFlags() & kSetDownloadTrip) != 0 &&
+                                set->TripValue() == (Number(header, kParamTrip) & 0x7F);
+        if (downloaded || !ready) flags |= LOGGING_FLAG_NOT_READY;
+        PutField(logging, &LOGGING_INFO::flags, flags);
+      }
+      if (READINGS_INFO* r = request->readingsInfo) {
+        PutField(r, &READINGS_INFO::flags,
+                 (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
+                     ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
+      }
+      if (request->channels != nullptr && request->channelCount > 0 &&
+          request->channels->size >= CHANNEL_RECORD_SIZE) {
+        request->channels->flags |= CHANNEL_FLAG_ENABLED;
+      }
+      const CSensorChannel* channel = set->GetChannel(0);
+      if (request->currentReadings != nullptr && !statusSeen && channel != nullptr &&
+          channel->GetKind() == kChannelTemperature && (asked & 1) != 0) {
+        auto* entry = request->currentReadings;
+        double value = 0.0;
+        uint16_t status = 0;
+        channel->RawToValue(&status, value, p[kReplyRaw0]);
+        const uint16_t wanted = GetField(entry, &CURRENT_READING::unit);
+        if (IsScale(wanted)) ConvertTemperature(value, wanted, channel->GetDisplayUnit());
+        PutField(entry, &CURRENT_READING::value, value);
+        delivered |= 1;
+      }
+      statusSeen = true;
+    } else if (block->Key() == kKeyHeader && general != nullptr) {
+      plat::SYSTEMTIME now{};
+      if (GetLoggerTime(now, static_cast<uint16_t>(Number(header, kParamYearOffset)))) {
+        PutField(general, &GENERAL_INFO::clock, now);
+      }
+    }
+  }
+  if (request->currentReadings != nullptr) request->channelMask = delivered;
+  return true;
+}
+
+bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
+                               plat::SYSTEMTIME& first, int32_t& zone) {
+  auto* set = static_cast<CChannelSetFamilyA5*>(request->channelSet);
+  set->SetStatusFlag(kA5SerialFlag, Number(header, kParamSerialFlag) != 0);
+  set->SetStatusFlag(kSetAlways, true);
+  sizeScratch_ = AreaSize();
+  InitInfoDefaults(request);
+  const uint32_t area = AreaSize();
+  const uint16_t yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
+  yearOffset_ = yearOffset;
+  const uint16_t base = static_cast<uint16_t>(kClockBaseYear + yearOffset);
+  const bool recorded = Number(header, kParamZoneRecorded) != 0;
+  zone = 0;
+  if (recorded) {
+    int16_t halfHours = 0;
+    GetParameter(&halfHours, header, kParamZone, 0);
+    zone = (halfHours * 30 - plat::GetClock().BiasMinutes()) * 60;
+  }
+  const bool wrapped = (status_ & kStatusWrapped) != 0;
+  uint32_t count = 0;
+  if (wrapped) {
+    count = area - 1;
+  } else {
+    count = Number(header, kParamBytesStored);
+    if (count > area) {
+      SetError(Owner(), VMAPI_ERR_READINGS_LOST, count - area, nullptr);
+      count = area;
+    }
+  }
+  readings = count;
+  const uint32_t interval = IntervalSeconds(header);
+  TimeValue latest{};
+  TimeValue start{};
+  GetParameter(&latest, header, kParamLatestReading, 0);
+  GetParameter(&start, header, kParamStartTime, 0);
+  first = ClockTimeOf(latest.minutes, 0, base);
+  AddSecondsToSystemTime(first, -static_cast<int32_t>((static_cast<int64_t>(count) - 1) * interval));
+  const plat::SYSTEMTIME startTime = ClockTimeOf(start.minutes, 0, base);
+  if (READINGS_INFO* r = request->readingsInfo) {
+    uint16_t flags = 0;
+    if ((status_ & kStatusLogging) != 0) flags |= READINGS_FLAG_LOGGING;
+    if (wrapped) flags |= READINGS_FLAG_WRAPPED;
+    if (!recorded) flags |= READINGS_FLAG_NO_TIME_ZONE;
+    PutField(r, &READINGS_INFO::flags, flags);
+    PutField(r, &READINGS_INFO::timeZoneOffset, zone);
+    PutField(r, &READINGS_INFO::channelMask, set->StatusWord(1));
+    PutField(r, &READINGS_INFO::enabledChannels, 1);
+    PutField(r, &READINGS_INFO::readingCount, count);
+    PutField(r, &READINGS_INFO::interval, interval);
+    PutField(r, &READINGS_INFO::firstReadingTime, first);
+    PutField(r, &READINGS_INFO::startTime, startTime);
+  }
+  if (Number(header, kParamDownloadValid) != 0) {
+    set->SetStatusFlag(kSetDownloadTrip, true);
+    set->SetTripValue(static_cast<uint16_t>(Number(header, kParamDownloadTrip)));
+  } else {
+    set->SetStatusFlag(kSetDownloadTrip, false);
+    set->SetTripValue(0);
+  }
+  char serial[16] = {};
+  if (!GetParameter(serial, header, kParamSerial, 0)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  char description[17] = {};
+  GetParameter(description, header, kParamDescription, 0);
+  if (ABOUT_INFO* about = request->about) {
+    PutTextField(about, &ABOUT_INFO::serial, serial);
+    PutTextField(about, &ABOUT_INFO::description, description);
+  }
+  if (GENERAL_INFO* g = request->general) {
+    PutTextField(g, &GENERAL_INFO::serial, serial);
+    if (g->size >= GENERAL_INFO_SIZE) {
+      PutTextField(g, &GENERAL_INFO::description, description);
+    } else {
+      PutTextClipped(g, g->size, MemberOffset(&GENERAL_INFO::description),
+                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
+    }
+    PutField(g, &GENERAL_INFO::memoryCapacity, area);
+    PutField(g, &GENERAL_INFO::channelCount, set->ChannelCount());
+    PutField(g, &GENERAL_INFO::channelMask, set->ChannelCount() <= 1 ? 1 : 3);
+    PutField(g, &GENERAL_INFO::timeZoneOffset, zone);
+    uint16_t flags = GetField(g, &GENERAL_INFO::flags);
+    flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_NO_TIME_ZONE | GENERAL_FLAG_ZONE_DAYLIGHT |
+                                            GENERAL_FLAG_ZONE_RECORDED));
+    if (!recorded) {
+      flags |= GENERAL_FLAG_NO_TIME_ZONE;
+    } else {
+      flags |= GENERAL_FLAG_ZONE_RECORDED;
+      if (Number(header, kParamZoneDaylight) != 0) flags |= GENERAL_FLAG_ZONE_DAYLIGHT;
+    }
+    PutField(g, &GENERAL_INFO::flags, flags);
+  }
+  if (LOGGING_INFO* l = request->logging) {
+    PutField(l, &LOGGING_INFO::memoryCapacity, area);
+    PutField(l, &LOGGING_INFO::interval, interval);
+    uint16_t selected = 0;
+    if (LongHeader() && (status_ & kStatusBit2) != 0) selected |= kLoggingOptionBit2;
+    if ((status_ & kStatusOverwrite) != 0) selected |= 2;
+    PutField(l, &LOGGING_INFO::optionsSelected, selected);
+    uint32_t limit = wrapped ? area - 1 : Number(header, kParamReadingsLimit);
+    limit = std::min(limit, area);
+    PutField(l, &LOGGING_INFO::readingLimit, limit);
+    PutField(l, &LOGGING_INFO::limitCapacity, area);
+    PutField(l, &LOGGING_INFO::startTimeZoneOffset, zone);
+    if (l->size > LOGGING_INFO_MID_SIZE) {
+      PutField(l, &LOGGING_INFO::limitPercent, static_cast<double>(limit) / area * 100.0);
+    }
+  }
+
+  // The channel record.
+  const CSensorChannel* channel = set->GetChannel(0);
+  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
+    auto* rp = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    if (rp->size < CHANNEL_RECORD_SIZE) continue;
+    CHANNEL_RECORD& r = *rp;
+    CSensorChannel* c = i < set->ChannelCount() ? set->GetChannel(i) : nullptr;
+    if (c == nullptr) {
+      r.kindsSupported = 0;
+      r.kindSelected = 0;
+      r.flags &= 0xF3FC;
+      continue;
+    }
+    r.flags &= 0xF3FD;
+    r.flags = static_cast<uint16_t>((r.flags & ~CHANNEL_FLAG_POSITION) | ((i << 2) & CHANNEL_FLAG_POSITION));
+    r.flags &= 0x0FFF;
+    r.kindSelected = c->GetKind();
+    r.kindsSupported = c->GetKindMask();
+    r.productValue10 = c->GetSensorCode();
+    r.optionsSupported = LongHeader() ? 1 : 3;
+    if (LongHeader()) {
+      r.optionsSelected = 1;
+    } else {
+      r.optionsSelected = c->TestFlags(0x2) ? 2 : c->TestFlags(kChannelFlagLimit125) ? 1 : 4;
+    }
+    r.decimals = c->ValueDecimals();
+    r.resolution = 8;
+    r.firstValidReading = 0;
+    if (c->GetKind() != kChannelTemperature) {
+      SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, c->GetKind(), nullptr);
+      return false;
+    }
+    MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
+    if (IsScale(b.unit)) {
+      c->SetDisplayUnit(b.unit);
+    } else if (!IsScale(c->GetDisplayUnit())) {
+      c->SetDisplayUnit(ChannelDefaultTempScale());
+    }
+    const uint16_t unit = c->GetDisplayUnit();
+    b.unit = unit;
+    ChannelArgs args;
+    args.unit = unit;
+    double lo = 0.0;
+    double hi = 0.0;
+    c->GetFullRange(lo, hi, args);
+    b.rangeFLow = lo;
+    b.rangeFHigh = hi;
+    b.lowThreshold = lo;
+    b.highThreshold = hi;
+    c->GetRange(lo, hi, args);
+    b.rangeCLow = lo;
+    b.rangeCHigh = hi;
+    c->GetLimits(lo, hi, args);
+    b.rangeDLow = lo;
+    b.rangeDHigh = hi;
+    b.flags = kBlockFlagSet;
+    double low = 0.0;
+    double high = 0.0;
+    double third = 0.0;
+    const bool haveLow = GetParameter(&low, header, kParamLowerLimit, 0);
+    const bool haveHigh = GetParameter(&high, header, kParamUpperLimit, 0);
+    const bool haveThird = GetParameter(&third, header, kParamThirdValue, 0);
+    b.lowLimit = haveLow ? low : b.rangeCLow;
+    b.highLimit = haveHigh ? high : b.rangeCHigh;
+    b.alarmC = haveThird ? third : 1.0;
+    if (!haveLow || !haveHigh || !haveThird) b.flags = static_cast<uint16_t>(b.flags & ~kBlockFlagSet);
+    uint16_t ignored = 0;
+    double v = 0.0;
+    c->RawToValue(&ignored, v, Number(header, kParamThreshold2));
+    b.alarmA = v;
+    c->RawToValue(&ignored, v, Number(header, kParamThreshold1));
+    b.alarmB = v;
+    if ((b.flags & kBlockFlagSet) != 0) {
+      double l = b.lowLimit * 0.1;
+      double h = b.highLimit * 0.1;
+      double t = b.alarmC * 0.1;
+      ConvertTemperature(l, unit, kUnitFahrenheit);
+      ConvertTemperature(h, unit, kUnitFahrenheit);
+      ConvertTemperatureDelta(t, unit, kUnitFahrenheit);
+      b.lowLimit = RoundToStep(l, 1);
+      b.highLimit = RoundToStep(h, 1);
+      b.alarmC = RoundToStep(t, 1);
+    }
+    NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
+    std::memset(r.textC, 0, sizeof r.textC);
+    std::memset(r.textB, 0, sizeof r.textB);
+    std::memset(r.textA, 0, sizeof r.textA);
+    r.maxTextCLength = 0;
+    r.maxTextBLength = 0;
+    r.maxTextALength = 0;
+    r.displayUnit = 0;
+    r.channelOptions = 0;
+    r.alarmOptionsSupported = LongHeader() ? 30 : 14;
+    uint16_t alarm = 0;
+    if (Number(header, kParamAlarmBit0) != 0) alarm |= kFlagAlarm10;
+    if (Number(header, kParamAlarmBit5) != 0) alarm |= kFlagAlarm02;
+    if (Number(header, kParamAlarmBit7) != 0) alarm |= kFlagAlarm04;
+    if (Number(header, kParamAlarmBit9) != 0) alarm |= kFlagAlarm08;
+    r.alarmOptionsEnabled = alarm;
+    bool used1 = false;
+    const bool has3 = [&] {
+      bool f = false;
+      used1 = Number(header, kParamCount1Used, 0, &f) != 0;
+      return f;
+    }();
+    r.alarmDelay1 = (!has3 || used1) ? static_cast<uint16_t>(Number(header, kParamCount1) + 1) : 0;
+    r.alarmDelay1Max = 16;
+    if (LongHeader()) {
+      r.alarmDelay2Max = 16;
+      r.alarmDelay2 = Number(header, kParamCount2Used) != 0
+                          ? static_cast<uint16_t>(Number(header, kParamCount2) + 1)
+                          : 0;
+    } else {
+      r.alarmDelay2Max = 0;
+      r.alarmDelay2 = 0;
+    }
+  }
+  (void)channel;
+
+  if ((set->StatusFlags() & kA5PasswordPending) == 0) {
+    char password[kPasswordDigits + 1] = {};
+    GetParameter(password, header, kParamPassword, 0);
+    set->SetPasswordText(password, sizeof password);
+    set->SetStatusFlag(kA5PasswordLevel1, Number(header, kParamProtect1) != 0);
+    set->SetStatusFlag(kA5PasswordLevel2, Number(header, kParamProtect2) != 0);
+  }
+  set->SetClockYear(base);
+  if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
+    const uint32_t trip = Number(header, kParamTrip);
+    PutField(x, &ExtendedInfo::trip, trip);
+    PutField(x, &ExtendedInfo::memorySize, kMemorySize);
+    const int16_t since = (set->StatusFlags() & kSetDownloadTrip) != 0
+                              ? static_cast<int16_t>((set->TripValue() - (trip & 0x7F)) & 0x7F)
+                              : int16_t{-1};
+    PutField(x, &ExtendedInfo::sinceDownload, since);
+  }
+  if (GENERAL_INFO* g = request->general) {
+    char model[64] = {};
+    if (BuildModelName(model, sizeof model, set)) {
+      if (g->size >= GENERAL_INFO_SIZE) {
+        PutTextField(g, &GENERAL_INFO::modelCode, model);
+      } else {
+        PutTextClipped(g, g->size, GENERAL_INFO_OLD_MODEL_CODE_OFFSET, sizeof g->modelCode, model);
+      }
+    }
+  }
+  if (request->readings != nullptr) {
+    void* r = request->readings;
+    const uint32_t kind = request->readingKind;
+    const uint32_t c = request->channelMask >> 1;
+    CSensorChannel* asked = c == 0 ? set->GetChannel(0) : nullptr;
+    uint16_t& unitField = ReadingUnitOf(r, kind);
+    const uint16_t wanted = unitField;
+    void* entries = ReadingEntriesOf(r, kind);
+    ClearReadingsRequest(r, kind);
+    ReadingEntriesOf(r, kind) = entries;
+    uint16_t unit = 0;
+    if (asked != nullptr) {
+      if (asked->IsUnitSupported(wanted)) asked->SetDisplayUnit(wanted);
+      unit = asked->GetDisplayUnit();
+      FillReadingsHeader(r, kind, unit, interval, false, first, zone, "\0\0\0\0\0\0\0");
+      ReadingCountOf(r) = count;
+    }
+    unitField = unit;
+  }
+  if (request->currentReadings != nullptr) {
+    const uint16_t n = std::min<uint16_t>(set->ChannelCount(), request->channelCount);
+    for (uint16_t i = 0; i < std::max<uint16_t>(n, request->channelCount); ++i) {
+      auto* entry = static_cast<CURRENT_READING*>(SkipSizedRecords(request->currentReadings, i));
+      const CSensorChannel* c = i < n ? set->GetChannel(i) : nullptr;
+      PutField(entry, &CURRENT_READING::kind, c != nullptr ? c->GetKind() : 0);
+      if (c != nullptr && GetField(entry, &CURRENT_READING::unit) == 0) {
+        PutField(entry, &CURRENT_READING::unit, c->GetDisplayUnit());
+      }
+    }
+  }
+  return true;
+}

@@ -1,0 +1,402 @@
+// Programming a type-3 logger: the clock-and-start command, writes of the header bytes that
+// differ from what the logger holds, and the restart command.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/device/device.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/type3/model.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/memory/sparse_image.h"
+#include "devicelib/memory/tagged_item_list.h"
+#include "platform/clock.h"
+
+using namespace type3;
+using namespace family_a5;
+
+bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  if (set == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  // A refused or failed plan leaves no new password waiting to be written.
+  struct PendingPassword {
+    CChannelSetFamilyA5* set;
+    ~PendingPassword() { set->SetStatusFlag(kA5PasswordPending, false); }
+  } pending{set};
+
+  const uint32_t length = HeaderLength();
+  if (length == 0) {
+    SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
+    return false;
+  }
+  // H: the header as it is to be; D: as the logger holds it.
+  std::vector<uint8_t> bytes(length, 0);
+  const CSparseImage* working = device.WorkingImage().PartForKey(kKeyHeader);
+  const bool held = working != nullptr && working->IsCovered(0, length) &&
+                    working->Read(bytes.data(), 0, length, kImageReadStrict);
+  CMemBlock H;
+  H.SetRange(kKeyHeader, 0, static_cast<int32_t>(length));
+  H.SetData(bytes.data(), bytes.size());
+  std::vector<uint8_t> D = bytes;
+  const CSparseImage* confirmed = device.DeviceImage().PartForKey(kKeyHeader);
+  if (confirmed != nullptr && confirmed->IsCovered(0, length)) {
+    confirmed->Read(D.data(), 0, length, kImageReadStrict);
+  }
+
+  // The logger must say that it is ready: bit 1 of byte 10 of the status block it sent
+  // last. (A stored clock command holds the readings limit there, not the readiness.)
+  uint8_t statusBlock[kVersionReplyBytes] = {};
+  if (device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock, kVersionCommand) ==
+          sizeof statusBlock &&
+      (statusBlock[kReplyFlags] & kReplyReady) == 0) {
+    SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
+    return false;
+  }
+
+  if (const auto* x = reinterpret_cast<const ExtendedInfo*>(request->extended)) {
+    if (Covers(x, &ExtendedInfo::sinceDownload)) {
+      const uint32_t trip = GetField(x, &ExtendedInfo::trip);
+      SetParameter(H, trip, kParamTrip, 0);
+      const int16_t since = GetField(x, &ExtendedInfo::sinceDownload);
+      if (since < 0) {
+        set->SetStatusFlag(kSetDownloadTrip, false);
+        SetParameter(H, 0, kParamDownloadValid, 0);
+        SetParameter(H, 0, kParamDownloadTrip, 0);
+      } else {
+        set->SetStatusFlag(kSetDownloadTrip, true);
+        SetParameter(H, 1, kParamDownloadValid, 0);
+        SetParameter(H, ((trip & 0x7F) + static_cast<uint32_t>(since)) & 0x7F, kParamDownloadTrip, 0);
+      }
+    }
+  }
+
+  // The clock command, from an earlier one when the image holds it.
+  CMemBlock C;
+  if (!BuildClockCommand(C)) return false;
+  uint8_t earlier[kClockCommandBytes] = {};
+  const bool present =
+      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  uint8_t* cmd = C.Data();
+  if (present) std::memcpy(cmd, earlier, sizeof earlier);
+  cmd[0] = kClockCommand;
+
+  const GENERAL_INFO* general = request->general;
+  const LOGGING_INFO* logging = request->logging;
+  const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
+  uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;
+  yearOffset_ = y;
+  const uint16_t clockMode =
+      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
+                                                  GENERAL_FLAG_CLOCK_MODE) >>
+                                                 GENERAL_CLOCK_MODE_SHIFT)
+                         : GENERAL_CLOCK_KEEP;
+  const A5ClockSource oldSource = clockSource_;
+  const int32_t oldOffset = clockOffset_;
+  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
+  ChooseClock(clockMode, &given);
+
+  // The readings limit.
+  const uint32_t area = AreaSize();
+  uint32_t N = 0;
+  if (logging != nullptr) {
+    if ((GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
+      const double percent = GetField(logging, &LOGGING_INFO::limitPercent);
+      N = percent >= 100.0 ? area : static_cast<uint32_t>(area * percent * 0.01);
+    } else {
+      const uint32_t limit = GetField(logging, &LOGGING_INFO::readingLimit);
+      N = limit == 0xFFFFFFFFu ? area : limit;
+    }
+  } else {
+    N = present ? GetBE(cmd + kClockLimit, 2) : Number(H, kParamReadingsLimit);
+  }
+  if (N == 0) N = 1;
+  N = std::min(N, area);
+
+  // The interval.
+  uint32_t interval = 0;
+  if (logging != nullptr) {
+    interval = std::clamp<uint32_t>(GetField(logging, &LOGGING_INFO::interval), kIntervalStepSeconds,
+                                    kIntervalMinutesMax * 60);
+    const bool overwrite = GetField(logging, &LOGGING_INFO::readingLimit) == 0xFFFFFFFFu ||
+                           (GetField(logging, &LOGGING_INFO::optionsSelected) & 2) != 0;
+    status_ = static_cast<uint8_t>(overwrite ? (status_ | kStatusOverwrite) : (status_ & ~kStatusOverwrite));
+    status_ &= static_cast<uint8_t>(~kStatusBit2);
+    cmd[kClockInterval] = static_cast<uint8_t>(interval / 60 < 1 ? 1 : interval / 60);
+    PutBE(cmd + kClockLimit, 2, N);
+  } else if (present) {
+    interval = cmd[kClockInterval] * kIntervalStepSeconds;
+  } else {
+    cmd[kClockInterval] = static_cast<uint8_t>(Number(H, kParamInterval));
+    PutBE(cmd + kClockLimit, 2, N);
+    interval = IntervalSeconds(H);
+  }
+
+  // Start and end of the readings and the clock: all three count from one base.
+  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
+  bool startGiven = false;
+  bool delayed = false;
+  plat::SYSTEMTIME start{};
+  uint32_t delayMinutes = 0;
+  uint32_t keptStart = present ? GetBE(cmd + kClockStart, 3) : 0;
+  if (!present) {
+    uint8_t reply[kVersionReplyBytes] = {};
+    if ((status_ & kStatusNoStartTime) == 0 &&
+        device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
+      keptStart = GetBE(reply + kReplyStart, 3);
+    }
+  }
+  if (logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0) {
+    status_ |= kStatusStartSet;
+    const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
+    const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
+    if (mode == kStartAtTime || mode == kStartAfterSpan) {
+      if (mode == kStartAtTime) {
+        start = fields;
+      } else {
+        GetLoggerTime(start, y);
+        AddTimeSpan(start, fields);
+      }
+      startGiven = true;
+      status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
+    } else {
+      status_ |= kStatusNoStartTime;
+      keptStart = 0;
+      if (mode == kStartDelayed) {
+        delayed = true;
+        delayMinutes = (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute +
+                       fields.wSecond / 60 + fields.wMilliseconds / 60000;
+      }
+    }
+  } else if (logging != nullptr) {
+    status_ &= static_cast<uint8_t>(~kStatusStartSet);
+  }
+  std::vector<plat::SYSTEMTIME> times = {ClockSetting(utc)};
+  plat::SYSTEMTIME last{};
+  if (startGiven) {
+    last = start;
+    AdvanceSystemTime(last, uint64_t{N - 1} * interval);
+    times.push_back(start);
+    times.push_back(last);
+  }
+  const plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
+  if (keptStart != 0) times.push_back(kept);
+  TimeValue storedStart{};
+  TimeValue storedLatest{};
+  GetParameter(&storedStart, H, kParamStartTime, 0);
+  GetParameter(&storedLatest, H, kParamLatestReading, 0);
+  const plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
+  const plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
+  if (logging == nullptr && storedStart.minutes != 0) times.push_back(keptStartTime);
+  if (logging == nullptr && storedLatest.minutes != 0) times.push_back(keptLatest);
+  uint16_t fitted = y;
+  if (!FitYearOffset(times, y, fitted)) {
+    clockSource_ = oldSource;
+    clockOffset_ = oldOffset;
+    return false;
+  }
+  y = fitted;
+  yearOffset_ = y;
+  SetParameter(H, y, kParamYearOffset, 0);
+  auto minutesOf = [&](const plat::SYSTEMTIME& t) { return MinutesSinceBase(t, y); };
+  PutBE(cmd + kClockStart, 3, startGiven ? minutesOf(start) : keptStart != 0 ? minutesOf(kept) : 0);
+  if (logging == nullptr && y + kClockBaseYear != oldBase) {
+    TimeValue t{};
+    if (storedStart.minutes != 0) {
+      t.minutes = minutesOf(keptStartTime);
+      SetParameterData(H, &t, kParamStartTime, 0);
+    }
+    if (storedLatest.minutes != 0) {
+      t.minutes = minutesOf(keptLatest);
+      SetParameterData(H, &t, kParamLatestReading, 0);
+    }
+  }
+
+  // The channel mode of the short header.
+  if (!LongHeader() && request->channels != nullptr && request->channelCount > 0 &&
+      request->channels->size >= CHANNEL_RECORD_SIZE) {
+    if ((request->channels->optionsSelected & kChannelModeSensor) != 0) {
+      status_ = static_cast<uint8_t>((status_ | kStatusChannel1) & ~kStatusChannel0);
+    } else {
+      status_ = static_cast<uint8_t>((status_ | kStatusChannel0) & ~kStatusChannel1);
+    }
+  }
+  cmd[kClockStatus] = static_cast<uint8_t>(status_ & kClockStatusMask);
+  if (!LongHeader() && (status_ & (kStatusChannel0 | kStatusChannel1)) == 0) {
+    cmd[kClockStatus] |= kStatusChannel0;
+  }
+  if (!AddEchoedRequest(transfer, C)) return false;
+
+  // The short header of hardware version 0 moves its serial number and description tail.
+  if (!LongHeader() && HardwareVersion() == 0 && held) {
+    char serial[16] = {};
+    char description[17] = {};
+    GetParameter(serial, H, kParamSerial, 0);
+    GetParameter(description, H, kParamDescription, 0);
+    uint8_t raw[4];
+    std::memcpy(raw, H.GetDataAt(0), 4);
+    Secondary().SetVersion(kHardwareMoved, 0);
+    std::memcpy(H.GetDataAt(kShortSerialMoved), raw, 4);
+    SetParameterData(H, description, kParamDescription, 0);
+  }
+  if (HardwareVersion() < kHardwareTrip && (set->StatusFlags() & kSetDownloadTrip) != 0) {
+    Secondary().SetVersion(kHardwareTrip, 0);
+  }
+  SetParameter(H, HardwareVersion(), kParamHardware, 0);
+
+  // Header parameters.
+  SetParameter(H, status_, kParamStatus, 0);
+  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+      !SetParameterData(H, set->PasswordText(), kParamPassword, 0) &&
+      !IsStorablePassword(set->PasswordText())) {
+    return false;
+  }
+  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
+  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
+  if (LongHeader()) {
+    const plat::ZoneInfo zone = plat::GetClock().Zone();
+    SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);
+    SetParameter(H, zone.state == plat::DaylightState::Daylight ? 1 : 0, kParamZoneDaylight, 0);
+    SetParameter(H, 1, kParamZoneRecorded, 0);
+  }
+  // The texts go back only when the caller changed them: the serial's text does not give
+  // back every bit it was made from.
+  auto putText = [&](uint32_t id, const char* text, size_t width) {
+    char now[20] = {};
+    GetParameter(now, H, id, 0);
+    const std::string wanted(text, strnlen(text, width));
+    if (wanted == now) return true;
+    return SetParameterData(H, wanted.c_str(), id, 0);
+  };
+  if (const ABOUT_INFO* about = request->about) {
+    if (about->size >= ABOUT_INFO_SIZE &&
+        (!putText(kParamSerial, about->serial, sizeof about->serial) ||
+         !putText(kParamDescription, about->description, 16))) {
+      return false;
+    }
+  }
+  if (general != nullptr) {
+    char serial[17] = {};
+    char description[17] = {};
+    GetBytesClipped(serial, general, general->size, MemberOffset(&GENERAL_INFO::serial), 16);
+    GetBytesClipped(description, general, general->size, MemberOffset(&GENERAL_INFO::description), 16);
+    if (!putText(kParamSerial, serial, 16) || !putText(kParamDescription, description, 16)) {
+      return false;
+    }
+  }
+  SetParameter(H, interval < 60 ? interval : interval / 60, kParamInterval, 0);
+  SetParameter(H, N, kParamReadingsLimit, 0);
+  if (logging != nullptr) {
+    SetParameter(H, delayed ? delayMinutes & 0xFF : 0, kParamStartDelay, 0);
+    TimeValue t{};
+    t.minutes = startGiven ? minutesOf(start) : 0;
+    SetParameterData(H, &t, kParamStartTime, 0);
+    t.minutes = startGiven ? minutesOf(last) : 0;
+    SetParameterData(H, &t, kParamLatestReading, 0);
+  }
+  if (const READINGS_INFO* r = request->readingsInfo) {
+    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
+                        GetField(r, &READINGS_INFO::readingCount),
+                 kParamBytesStored, 0);
+  }
+
+  // The channel record.
+  const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
+  for (uint16_t i = 0; i < records && i < set->ChannelCount(); ++i) {
+    const auto* r = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    const CSensorChannel* channel = set->GetChannel(i);
+    if (r->size < CHANNEL_RECORD_SIZE || channel == nullptr) continue;
+    SetParameter(H, channel->GetSensorCode(), kParamSensorCode, i);
+    if (channel->GetKind() != kChannelTemperature) continue;
+    ChannelArgs f;
+    f.unit = kUnitFahrenheit;
+    double lowF = 0.0;
+    double highF = 0.0;
+    channel->GetRange(lowF, highF, f);
+    const MEASUREMENT_BLOCK& b = r->blocks[LowestBitIndex(kChannelTemperature)];
+    double low = b.lowLimit;
+    double high = b.highLimit;
+    double third = b.alarmC > 0.0 ? b.alarmC : 1.0;
+    ConvertTemperature(low, kUnitFahrenheit, b.unit);
+    ConvertTemperature(high, kUnitFahrenheit, b.unit);
+    low = std::clamp(low, std::min(lowF, highF), std::max(lowF, highF)) * 10.0;
+    high = std::clamp(high, std::min(lowF, highF), std::max(lowF, highF)) * 10.0;
+    third *= 10.0;
+    ConvertTemperatureDelta(third, kUnitFahrenheit, b.unit);
+    SetParameterData(H, &low, kParamLowerLimit, 0);
+    SetParameterData(H, &high, kParamUpperLimit, 0);
+    SetParameterData(H, &third, kParamThirdValue, 0);
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarmBit0, 0);
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarmBit5, 0);
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm04) != 0 ? 1 : 0, kParamAlarmBit7, 0);
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm08) != 0 ? 1 : 0, kParamAlarmBit9, 0);
+    bool anyCount = false;
+    if (r->alarmDelay1 == 0) {
+      SetParameter(H, 0, kParamCount1, 0);
+      SetParameter(H, 0, kParamCount1Used, 0);
+    } else {
+      SetParameter(H, std::min<uint32_t>(r->alarmDelay1 - 1u, 15), kParamCount1, 0);
+      SetParameter(H, 1, kParamCount1Used, 0);
+      anyCount = true;
+    }
+    if (LongHeader()) {
+      if (r->alarmDelay2 == 0) {
+        SetParameter(H, 0, kParamCount2Used, 0);
+      } else {
+        SetParameter(H, std::min<uint32_t>(r->alarmDelay2 - 1u, 15), kParamCount2, 0);
+        SetParameter(H, 1, kParamCount2Used, 0);
+        anyCount = true;
+      }
+    }
+    if (!anyCount) {
+      SetParameter(H, 0, kParamAlarmBit7, 0);
+      SetParameter(H, 0, kParamAlarmBit9, 0);
+    }
+    uint16_t lower = 0;
+    uint16_t upper = 0;
+    channel->ValueToRaw(lower, upper, b.alarmA, b.unit, false);
+    SetParameter(H, upper, kParamThreshold2, 0);
+    channel->ValueToRaw(lower, upper, b.alarmB, b.unit, false);
+    SetParameter(H, upper, kParamThreshold1, 0);
+  }
+
+  // Writes of the header bytes that differ from the logger's.
+  const uint8_t* w = H.Data();
+  for (uint32_t a = 0; a < length;) {
+    if (held && w[a] == D[a]) {
+      ++a;
+      continue;
+    }
+    uint32_t n = std::min(WriteLength(a), length - a);
+    if (held) {
+      while (n > 0 && w[a + n - 1] == D[a + n - 1]) --n;
+    }
+    if (n == 0) {
+      ++a;
+      continue;
+    }
+    CMemBlock block;
+    block.SetRange(kKeyHeader, a, static_cast<int32_t>(n));
+    if (!BuildMemoryWrite(block, w + a, n) || !AddEchoedRequest(transfer, block)) return false;
+    a += n;
+  }
+  const uint8_t data = kRestartData;
+  return AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs);
+}

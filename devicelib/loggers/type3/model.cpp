@@ -1,0 +1,516 @@
+// Identity, versions, capabilities, the parameter table and the request packets of the
+// type-3 model.
+#include "devicelib/loggers/type3/model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/memory/param_location.h"
+#include "devicelib/memory/request_blocks.h"
+#include "devicelib/product/channel_set.h"
+
+using namespace type3;
+using namespace family_a5;
+
+namespace {
+
+constexpr uint8_t kFlagHardwareRead = 0x01;
+
+// The product code and the two model codes (a download trip recorded or not).
+constexpr char kProductCode[] = "VT-";
+constexpr char kCodeWithTrip[] = "DL";
+constexpr char kCodeWithoutTrip[] = "LG";
+
+// The serial text's prefix letters: the short header's flag bit set, or not.
+constexpr char kSerialFlagged = 'V';
+constexpr char kSerialPlain = 'M';
+
+uint8_t ShiftOf(uint8_t mask) {
+  return static_cast<uint8_t>(LowestSetBit(mask));
+}
+
+const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
+
+}  // namespace
+
+CModelType3::CModelType3(CConnection* owner) : CModelFamilyA5(owner, kProductType) {}
+
+CModelType3::~CModelType3() = default;
+
+const Layout& CModelType3::LayoutOf() const {
+  return kLayouts[std::min<uint16_t>(MinorVersion(), kMinorMost)];
+}
+
+char CModelType3::GetRevisionLetter() const { return static_cast<char>('a' + SubCode()); }
+
+bool CModelType3::GetFirmwareVersionText(char* buffer, uint32_t size) const {
+  char text[24];
+  const int n = std::snprintf(text, sizeof text, "%hu.%hu%c", MajorVersion(), MinorVersion(),
+                              GetRevisionLetter());
+  if (buffer == nullptr || n < 0 || static_cast<uint32_t>(n) + 1 > size) return false;
+  std::memcpy(buffer, text, static_cast<size_t>(n) + 1);
+  return true;
+}
+
+bool CModelType3::CheckFirmwareVersion(uint32_t) {
+  const uint16_t major = MajorVersion();
+  // A type-1 logger answers the same version command.
+  if (IsType1Major(major)) {
+    SetError(Owner(), VMAPI_ERR_NO_ANSWER, 0, nullptr);
+    return false;
+  }
+  if (major != kMajor || MinorVersion() > kMinorMost) {
+    char text[24] = {};
+    GetFirmwareVersionText(text, sizeof text);
+    SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
+    return false;
+  }
+  if ((modelFlags_ & kFlagHardwareRead) != 0 && HardwareVersion() > kHardwareMost) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%hu", HardwareVersion());
+    SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
+    return false;
+  }
+  SetError(Owner(), 0, 0, nullptr);
+  return true;
+}
+
+bool CModelType3::GetCapability(uint32_t code, void* out) const {
+  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
+    return *answer;
+  }
+  const bool longHeader = LongHeader();
+  switch (code) {
+    case kCapStartModes: return PutCapability(out, uint16_t{longHeader ? 58 : 26});
+    case kCapReadingAreaAddress:
+    case kCap3HeaderLength: return PutCapability(out, HeaderLength());
+    case kCapAlarmCount2Max:
+      PutCapability(out, uint16_t{longHeader ? 15 : 0});
+      return longHeader;
+    case kCapReadingMemorySize:
+    case kCap3AreaSize: return PutCapability(out, AreaSize());
+    case kCapPasswordProtectable:
+      if (out == nullptr) return true;
+      if (LoadNative<uint16_t>(out) != 0) return false;
+      return PutCapability(out, uint16_t{3});
+    case kCapClockReference:
+      if (out == nullptr) return false;
+      return PutCapability(out, clockReference_);
+    case kCap3LongHeader:
+    case kCap3ZoneRecorded: return longHeader;
+    case kCap3LongInterval:
+      if (!longHeader) return false;
+      return PutCapability(out, kIntervalMinutesMax * 60);
+    case kCap3IntervalStep:
+      if (!longHeader) return false;
+      return PutCapability(out, kIntervalStepSeconds);
+    default: return GetCommonCapability(code, out);
+  }
+}
+
+// ---- packets ----
+
+bool CModelType3::AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const {
+  high = PagedAddressHigh(address);
+  low = static_cast<uint8_t>(address);
+  return true;
+}
+
+uint32_t CModelType3::WriteLength(uint32_t address) const {
+  if (MajorVersion() != kMajor) return 0;
+  const uint32_t within = address % kWritePage;
+  return within >= kWritePage - kWriteMost ? kWritePage - within : kWriteMost;
+}
+
+bool CModelType3::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t) {
+  CMemBlock* reply = request.Reply();
+  CMemBlock* send = request.Request();
+  if (reply == nullptr || send == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  switch (parameterId) {
+    case kParamStatusBlock: return BuildVersionRequest(request);
+    case kParamCount1Used:
+    case kParamCount2Used:
+    case kParamAlarmBit7:
+    case kParamAlarmBit9:
+    case kParamNoLocation16:
+    case kParamReadings:
+    case kParamStatus:
+    case kParamStartDelay:
+    case kParamZoneRecorded:
+    case kParamZoneDaylight:
+    case kParamZone: return false;
+    default:
+      if (parameterId > kParamHardware) return false;
+      break;
+  }
+  CMemBlock block;
+  block.SetFlags(reply->Flags());
+  block.SetRange(kKeyHeader, 0, static_cast<int32_t>(HeaderLength()));
+  if (!BuildMemoryRead(block)) return false;
+  for (CMemBlock* target : {request.Expected(), send}) {
+    if (target != nullptr && !target->Assign(block)) {
+      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.Capacity(), nullptr);
+      return false;
+    }
+  }
+  const uint32_t length = HeaderLength();
+  if (!reply->Assign(block) ||
+      !reply->Reserve(std::max(reply->Capacity(), block.DataLength() + length + 2))) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.DataLength() + length + 2, nullptr);
+    return false;
+  }
+  reply->Fill(0, reply->Capacity(), 0);
+  reply->SetLength(block.DataLength() + length);
+  return true;
+}
+
+// ---- replies ----
+
+bool CModelType3::ParseVersionReply(CMemBlock& reply) {
+  if (!IsVersionReply(reply)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  TakeVersions(reply.Data());
+  sizeScratch_ = 0;
+  Secondary().SetVersion(0, 0);
+  Secondary().SetSubCode(0);
+  modelFlags_ &= static_cast<uint8_t>(~kFlagHardwareRead);
+  return CheckFirmwareVersion(0);
+}
+
+bool CModelType3::ParseStatusReply(CMemBlock& reply) {
+  bool found = false;
+  const uint32_t hardware = Number(reply, kParamHardware, 0, &found);
+  if (!found) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  Secondary().SetVersion(static_cast<uint16_t>(hardware), 0);
+  Secondary().SetSubCode(0);
+  modelFlags_ |= kFlagHardwareRead;
+  return CheckFirmwareVersion(0);
+}
+
+bool CModelType3::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
+  if (IsVersionReply(reply)) {
+    TakeClock(reply, argument != 0);
+    clockOffset_ = 0;
+    TakeVersions(reply.Data());
+    return true;
+  }
+  if (reply.Key() == kKeyHeader) sizeScratch_ = AreaSize();
+  return true;
+}
+
+// ---- parameters ----
+
+bool CModelType3::Locate(uint32_t id, uint32_t selector, Loc& out) const {
+  const ParamRow* row = Row(id);
+  if (row == nullptr) return false;
+  const bool longHeader = LongHeader();
+  out.address = longHeader ? row->longAddress : row->shortAddress;
+  out.length = longHeader ? row->longLength : row->shortLength;
+  out.mask = row->mask;
+  if (out.length == 0) return false;
+  if (id == kParamHeader) out.length = static_cast<int32_t>(HeaderLength());
+  if (id == kParamSensorCode && selector != 0) out.mask = 0xF0;
+  if (id == kParamCount1 && !longHeader) out.mask = kShortCount1Mask;
+  if ((id == kParamSerial || id == kParamSerialFlag) && !longHeader && HardwareVersion() != 0) {
+    out.address = kShortSerialMoved;
+  }
+  return true;
+}
+
+bool CModelType3::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
+                                       uint32_t argument) {
+  Loc loc;
+  if (!Locate(parameterId, argument, loc)) return false;
+  const uint8_t mask = loc.length == 1 ? loc.mask : 0xFF;
+  return out.Set(kKeyHeader, loc.address, loc.length, mask, 0xFF, false);
+}
+
+const uint8_t* CModelType3::Bytes(const CMemBlock& block, const Loc& loc) const {
+  if (block.Key() != kKeyHeader || loc.address < block.Address() || loc.length <= 0) return nullptr;
+  const uint64_t offset = loc.address - block.Address();
+  const uint64_t end = offset + static_cast<uint32_t>(loc.length);
+  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
+  if (end > block.PayloadLength()) return nullptr;
+  return block.GetDataAt(static_cast<uint32_t>(offset));
+}
+
+namespace {
+
+// The description of the header bytes at `header` (the whole header from address 0).
+std::string ReadDescription(const uint8_t* h, bool longHeader, uint16_t hardware) {
+  std::string text;
+  if (longHeader) {
+    // Kept backwards: byte 15 holds the first character.
+    for (int i = 15; i >= 0 && h[i] != 0; --i) text += static_cast<char>(h[i]);
+    return text;
+  }
+  const uint32_t first = 32;
+  const uint32_t inOrder = hardware == 0 ? 16 : kShortDescriptionInOrder;
+  for (uint32_t i = 0; i < inOrder && h[first + i] != 0; ++i) text += static_cast<char>(h[first + i]);
+  if (hardware != 0 && text.size() == kShortDescriptionInOrder) {
+    for (int i = 3; i >= 0 && h[i] != 0; --i) text += static_cast<char>(h[i]);
+  }
+  return text;
+}
+
+void WriteDescription(uint8_t* h, const char* given, bool longHeader, uint16_t hardware) {
+  const std::string text(given, strnlen(given, 16));
+  const size_t n = text.size();
+  if (longHeader) {
+    // Character i goes to byte 15 - i, so that the reader, which starts at byte 15, reads
+    // it back; the bytes in front of a shorter text are zero.
+    std::memset(h, 0, 16);
+    for (size_t i = 0; i < n; ++i) h[15 - i] = static_cast<uint8_t>(text[i]);
+    return;
+  }
+  const uint32_t first = 32;
+  if (hardware == 0) {
+    std::memset(h + first, 0, 16);
+    std::memcpy(h + first, text.data(), n);
+    return;
+  }
+  std::memset(h + first, 0, kShortDescriptionInOrder);
+  std::memcpy(h + first, text.data(), std::min<size_t>(n, kShortDescriptionInOrder));
+  std::memset(h, 0, 4);
+  for (size_t i = kShortDescriptionInOrder; i < n; ++i) {
+    h[3 - (i - kShortDescriptionInOrder)] = static_cast<uint8_t>(text[i]);
+  }
+}
+
+}  // namespace
+
+bool CModelType3::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
+                               uint32_t argument) {
+  const ParamRow* row = Row(parameterId);
+  if (row == nullptr || row->form == ParamForm::kRefused) return false;
+  Loc loc;
+  if (!Locate(parameterId, argument, loc)) return false;
+  const uint8_t* p = Bytes(block, loc);
+  if (p == nullptr) return false;
+  if (out == nullptr) return true;
+  const uint8_t field = static_cast<uint8_t>((p[0] & loc.mask) >> ShiftOf(loc.mask));
+  switch (row->form) {
+    case ParamForm::kBit: StoreNative<uint32_t>(out, field != 0 ? 1 : 0); return true;
+    case ParamForm::kField:
+    case ParamForm::kCount1:
+    case ParamForm::kCount2: StoreNative<uint16_t>(out, field); return true;
+    case ParamForm::kByte: StoreNative<uint16_t>(out, p[0]); return true;
+    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetBE(p, 2)); return true;
+    case ParamForm::kU16: StoreNative<uint16_t>(out, static_cast<uint16_t>(GetBE(p, 2))); return true;
+    case ParamForm::kTime: StoreNative(out, TimeValue{0, 0, GetBE(p, 3)}); return true;
+    case ParamForm::kLimit: StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2))); return true;
+    case ParamForm::kThird: {
+      const double v = loc.length == 2 ? p[0] + (p[1] & 0x0F) * 256.0 : p[0];
+      StoreNative<double>(out, v);
+      return true;
+    }
+    case ParamForm::kZone: {
+      const int16_t z = static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0));
+      StoreNative<int16_t>(out, z);
+      return true;
+    }
+    case ParamForm::kDescription: {
+      if (block.Address() != 0 || block.PayloadLength() < HeaderLength()) return false;
+      const std::string text = ReadDescription(block.GetDataAt(0), LongHeader(), HardwareVersion());
+      std::memcpy(out, text.c_str(), text.size() + 1);
+      return true;
+    }
+    case ParamForm::kPassword:
+      if (!DecodePassword(p, static_cast<char*>(out))) {
+        SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
+      }
+      return true;
+    case ParamForm::kSerial: {
+      const char prefix = !LongHeader() && (p[0] & 0x80) != 0 ? kSerialFlagged : kSerialPlain;
+      std::snprintf(static_cast<char*>(out), 16, "%c%.2d%.2X%.4d", prefix, p[0] & 0x7F, p[1],
+                    static_cast<int>(GetBE(p + 2, 2)));
+      return true;
+    }
+    case ParamForm::kRefused: return false;
+  }
+  return false;
+}
+
+uint32_t CModelType3::Number(const CMemBlock& block, uint32_t parameterId, uint32_t selector,
+                             bool* found) {
+  uint64_t v = 0;
+  const bool ok = GetParameter(&v, block, parameterId, selector);
+  if (found != nullptr) *found = ok;
+  return ok ? static_cast<uint32_t>(v) : 0;
+}
+
+bool CModelType3::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
+                               uint32_t argument) {
+  const ParamRow* row = Row(parameterId);
+  if (row == nullptr) return false;
+  switch (row->form) {
+    case ParamForm::kBit:
+    case ParamForm::kField:
+    case ParamForm::kByte:
+    case ParamForm::kCount1:
+    case ParamForm::kCount2:
+    case ParamForm::kU16AsU32:
+    case ParamForm::kU16: return SetParameterData(block, &value, parameterId, argument);
+    case ParamForm::kZone: {
+      const int16_t z = static_cast<int16_t>(value);
+      return SetParameterData(block, &z, parameterId, argument);
+    }
+    default: SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr); return false;
+  }
+}
+
+bool CModelType3::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                                   uint32_t selector) {
+  const ParamRow* row = Row(parameterId);
+  if (row == nullptr || row->form == ParamForm::kRefused) return false;
+  Loc loc;
+  if (!Locate(parameterId, selector, loc) || Bytes(block, loc) == nullptr) return false;
+  if (in == nullptr) return true;
+  uint8_t* p = block.GetDataAt(loc.address - block.Address());
+  const uint8_t shift = ShiftOf(loc.mask);
+  // Numbers come in as 32-bit values; texts, times and doubles are read by their own form.
+  const bool number = row->form == ParamForm::kBit || row->form == ParamForm::kField ||
+                      row->form == ParamForm::kByte || row->form == ParamForm::kCount1 ||
+                      row->form == ParamForm::kCount2 || row->form == ParamForm::kU16AsU32 ||
+                      row->form == ParamForm::kU16;
+  const uint32_t u32 = number ? LoadNative<uint32_t>(in) : 0;
+  auto put = [&](uint32_t v) {
+    p[0] = static_cast<uint8_t>((p[0] & ~loc.mask) | ((v << shift) & loc.mask));
+  };
+  switch (row->form) {
+    case ParamForm::kBit: put(u32 != 0 ? 1 : 0); return true;
+    case ParamForm::kField: put(u32 & 0xFF); return true;
+    case ParamForm::kByte: p[0] = static_cast<uint8_t>(u32); return true;
+    case ParamForm::kCount1:
+      // The long header's byte takes the whole value: the second count goes in after it.
+      if (LongHeader()) {
+        p[0] = static_cast<uint8_t>(u32);
+      } else {
+        put(u32 & 0x0F);
+      }
+      return true;
+    case ParamForm::kCount2: p[0] = static_cast<uint8_t>(p[0] | (u32 << 4)); return true;
+    case ParamForm::kU16AsU32:
+    case ParamForm::kU16: PutBE(p, 2, u32 & 0xFFFF); return true;
+    case ParamForm::kTime: PutBE(p, 3, LoadNative<TimeValue>(in).minutes & kClockMinuteLimit); return true;
+    case ParamForm::kLimit: {
+      const double v = LoadNative<double>(in);
+      const int32_t stored = v > 32767.0 ? 0x7FFF : v < -32768.0 ? -32768
+                                                                 : static_cast<int32_t>(std::round(v));
+      PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
+      return true;
+    }
+    case ParamForm::kThird: {
+      const double v = std::round(LoadNative<double>(in));
+      if (loc.length == 2) {
+        const uint32_t stored = static_cast<uint32_t>(std::clamp(v, 1.0, 4095.0));
+        p[0] = static_cast<uint8_t>(stored);
+        p[1] = static_cast<uint8_t>((p[1] & 0xF0) | (stored >> 8));
+      } else {
+        p[0] = static_cast<uint8_t>(std::clamp(v, 1.0, 255.0));
+      }
+      return true;
+    }
+    case ParamForm::kZone: {
+      const int16_t z = LoadNative<int16_t>(in);
+      p[0] = static_cast<uint8_t>((p[0] & 0xC0) | (static_cast<uint16_t>(z) & 0x3F));
+      return true;
+    }
+    case ParamForm::kDescription:
+      if (block.Address() != 0 || block.PayloadLength() < HeaderLength()) return false;
+      WriteDescription(block.GetDataAt(0), static_cast<const char*>(in), LongHeader(),
+                       HardwareVersion());
+      return true;
+    case ParamForm::kPassword: {
+      uint8_t bytes[kPasswordBytes];
+      std::memcpy(bytes, p, kPasswordBytes);
+      if (!EncodePassword(static_cast<const char*>(in), bytes)) {
+        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
+        return false;
+      }
+      std::memcpy(p, bytes, kPasswordBytes);
+      return true;
+    }
+    case ParamForm::kSerial: {
+      // The letter, two decimal digits, two hex digits and four decimal digits: the text
+      // the format gives for the values it can give back, and nothing else.
+      const char* text = static_cast<const char*>(in);
+      const size_t n = strnlen(text, 16);
+      if (n != 9 || (text[0] != kSerialPlain && text[0] != kSerialFlagged)) {
+        SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+        return false;
+      }
+      uint8_t d[8];
+      for (size_t i = 0; i < 8; ++i) {
+        const char c = text[i + 1];
+        const bool hex = i == 2 || i == 3;
+        if (c >= '0' && c <= '9') {
+          d[i] = static_cast<uint8_t>(c - '0');
+        } else if (hex && c >= 'A' && c <= 'F') {
+          d[i] = static_cast<uint8_t>(c - 'A' + 10);
+        } else {
+          SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+          return false;
+        }
+      }
+      // The short header's letter is the flag bit; the long header keeps its bit as it is.
+      const uint8_t flag = LongHeader() ? (p[0] & 0x80) : (text[0] == kSerialFlagged ? 0x80 : 0);
+      p[0] = static_cast<uint8_t>(flag | (d[0] * 10 + d[1]));
+      p[1] = static_cast<uint8_t>(d[2] << 4 | d[3]);
+      PutBE(p + 2, 2, 1000u * d[4] + 100u * d[5] + 10u * d[6] + d[7]);
+      return true;
+    }
+    case ParamForm::kRefused: return false;
+  }
+  return false;
+}
+
+uint32_t CModelType3::IntervalSeconds(const CMemBlock& header) {
+  uint32_t minutes = Number(header, kParamInterval);
+  if (minutes == 0) minutes = 1;
+  return minutes * kIntervalStepSeconds;
+}
+
+// ---- model code ----
+
+bool CModelType3::BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) {
+  const auto* set = dynamic_cast<const CChannelSetFamilyA5*>(channels);
+  if (set == nullptr || set->ChannelCount() == 0) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  if (buffer == nullptr || size == 0) return true;
+  std::string text = kProductCode;
+  text += set->TripValue() != 0 ? kCodeWithTrip : kCodeWithoutTrip;
+  const CSensorChannel* c0 = set->GetChannel(0);
+  const CSensorChannel* c1 = set->GetChannel(1);
+  const std::string t0 = c0 != nullptr ? c0->GetSensorText() : std::string();
+  const std::string t1 = c1 != nullptr ? c1->GetSensorText() : std::string();
+  if (!t0.empty() || !t1.empty()) {
+    text += '-';
+    text += t0;
+    if (!t1.empty() && t1 != t0) text += t1;
+  }
+  char memory[16];
+  std::snprintf(memory, sizeof memory, "-%lu", static_cast<unsigned long>(kMemorySize / 1024));
+  text += memory;
+  std::snprintf(buffer, size, "%s", text.c_str());
+  return true;
+}

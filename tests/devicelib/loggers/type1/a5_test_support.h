@@ -1,0 +1,229 @@
+// What the end-to-end tests of the 0xA5 loggers (types 1 and 3) share: quick comm profiles,
+// memory images laid out from the loggers' own maps (the test's writing, not the
+// library's), frames worked out here, and the logger's clock and sensor formulas.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "devicelib/channels/thermistor_tables.h"
+#include "devicelib/context/comm_profile.h"
+#include "platform/systemtime.h"
+#include "tests/devices/a5_logger.h"
+#include "tests/support/byte_text.h"
+#include "vmapi.h"
+
+namespace a5test {
+
+using simdev::A5Logger;
+using testsupport::Bytes;
+
+// Quick timing on the profile of a product type, with a few retries.
+inline COMM_PROFILE QuickProfile(uint32_t productType, uint16_t retries = 3) {
+  COMM_PROFILE p{};
+  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
+  p.RetryCount = retries;
+  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
+  p.TxMultiplier = 1;
+  p.RxDelay = 2;
+  p.RxIncrement = p.RxMsgIncrement = 0;
+  p.RxMultiplier = 2;
+  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{800});
+  p.Tx2RxDelayCount = 3;
+  p.PreMessageDelay = p.PostMessageDelay = 0;
+  p.RetryDelay = 1;
+  p.RetryIncrement = 0;
+  p.StartupDelay = p.WakeupDelay = 0;
+  p.RxMaxIdlePeriod = 400;
+  return p;
+}
+
+inline bool UseQuickProfiles(uint16_t retries = 3) {
+  return SetStoredProfile(QuickProfile(1, retries), 1, COMM_KIND_SERIAL) == 1 &&
+         SetStoredProfile(QuickProfile(3, retries), 3, COMM_KIND_SERIAL) == 1;
+}
+
+inline uint8_t Sum8(const Bytes& b) {
+  uint8_t s = 0;
+  for (uint8_t x : b) s = static_cast<uint8_t>(s + x);
+  return s;
+}
+
+// A frame as the logger takes it: lead byte, body, sum.
+inline Bytes Frame(Bytes body) {
+  body.insert(body.begin(), 0xA5);
+  body.push_back(Sum8(body));
+  return body;
+}
+
+// Paged addressing of the 2,048-byte loggers.
+inline Bytes WriteFrame(uint32_t address, Bytes data, bool paged = true) {
+  Bytes body = {0xE7, static_cast<uint8_t>(data.size() + 2),
+                static_cast<uint8_t>(paged ? (0xA0 | ((address >> 8) << 1)) : (address >> 8)),
+                static_cast<uint8_t>(address)};
+  body.insert(body.end(), data.begin(), data.end());
+  return Frame(body);
+}
+
+inline void PutBE(Bytes& m, size_t at, size_t n, uint32_t v) { A5Logger::PutBE(m, at, n, v); }
+inline void PutText(Bytes& m, size_t at, size_t n, const std::string& text) {
+  for (size_t i = 0; i < n; ++i) m[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+}
+
+// Minutes since 1 January of baseYear.
+inline uint32_t Minutes(int baseYear, int y, int mo, int d, int h = 0, int mi = 0) {
+  return static_cast<uint32_t>(A5Logger::SecondsSince(baseYear, y, mo, d, h, mi) / 60);
+}
+inline int64_t SecondsOf(const SYSTEMTIME& t, int baseYear = 1990) {
+  return A5Logger::SecondsSince(baseYear, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                t.wSecond);
+}
+
+// Adds seconds to a time, through the seconds since 1990.
+inline void AddSecondsTo(SYSTEMTIME& t, int64_t seconds) {
+  int64_t s = SecondsOf(t) + seconds;
+  int64_t days = s / 86400;
+  s %= 86400;
+  int y = 1990;
+  auto daysIn = [](int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365; };
+  while (days >= daysIn(y)) days -= daysIn(y++);
+  static const int kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int mo = 0;
+  while (days >= kMonth[mo] + (mo == 1 && daysIn(y) == 366 ? 1 : 0)) {
+    days -= kMonth[mo] + (mo == 1 && daysIn(y) == 366 ? 1 : 0);
+    ++mo;
+  }
+  t.wYear = static_cast<uint16_t>(y);
+  t.wMonth = static_cast<uint16_t>(mo + 1);
+  t.wDay = static_cast<uint16_t>(days + 1);
+  t.wHour = static_cast<uint16_t>(s / 3600);
+  t.wMinute = static_cast<uint16_t>(s % 3600 / 60);
+  t.wSecond = static_cast<uint16_t>(s % 60);
+  t.wMilliseconds = 0;
+}
+
+// The calibration data of the thermistor table a sensor code selects: code 9 is table D
+// on both types (device calibration data, not the library's decoding).
+inline double TableDCelsius(uint8_t code) { return kThermistorTables[0][code] / 10.0; }
+
+// A copy of a packed field, which gtest may not bind a reference to.
+template <typename T>
+T V(T value) {
+  return value;
+}
+
+// ---- type 1, major 1 and 9 (48-byte header, paged addressing) ----
+struct Type1SmallHeader {
+  uint8_t serial[4] = {0x05, 0x12, 0x03, 0xAB};  // 0512-3AB
+  uint8_t interval = 15;                         // minutes
+  uint16_t limit = 2000;
+  uint8_t status = 0x81;                         // logging, channel 0
+  uint32_t startMinutes = 0;
+  uint32_t endMinutes = 0;
+  uint8_t sensorCode = 9;                        // table D
+  uint8_t yearOffset = 30;                       // counts from 2020
+  uint16_t trip = 3;
+  uint8_t flags23 = 0;                           // protection flags, tenfold, version
+  uint8_t password[2] = {0xFF, 0xFF};
+  int16_t upper = 80;                            // degrees Fahrenheit
+  int16_t lower = 32;
+  uint8_t scale = 1;
+  std::string description = "Cold room 1";
+};
+
+inline Bytes Type1SmallMemory(const Type1SmallHeader& h, bool major9 = false) {
+  Bytes m(2048, 0);
+  const size_t o = major9 ? 1 : 0;  // major 9 moves most fields one byte up
+  std::memcpy(m.data(), h.serial, 4);
+  m[4] = h.interval;
+  PutBE(m, 5, 2, h.limit);
+  PutBE(m, major9 ? 11 : 9, major9 ? 4 : 3, h.endMinutes);
+  m[major9 ? 15 : 12] = h.status;
+  PutBE(m, major9 ? 16 : 13, major9 ? 4 : 3, h.startMinutes);
+  m[major9 ? 20 : 16] = h.sensorCode;
+  m[20 + o] = h.yearOffset;
+  PutBE(m, 21 + o, 2, h.trip);
+  m[23 + o] = h.flags23;
+  m[24 + o] = h.password[0];
+  m[25 + o] = h.password[1];
+  PutBE(m, 27, 2, static_cast<uint16_t>(h.upper));
+  PutBE(m, 29, 2, static_cast<uint16_t>(h.lower));
+  m[31] = h.scale;
+  PutText(m, 32, 16, h.description);
+  return m;
+}
+
+}  // namespace a5test
+
+namespace a5test {
+
+// ---- type 3: the short header (firmware 5.0) and the long one (5.1, 5.2) ----
+struct Type3Header {
+  bool longHeader = true;
+  uint8_t serial[4] = {0x05, 0x12, 0x11, 0xD7};  // M0512 4567 in the long header
+  uint8_t interval = 10;                         // minutes
+  uint16_t limit = 1996;
+  uint8_t status = 0x80;                         // logging
+  uint32_t latestMinutes = 0;
+  uint32_t startMinutes = 0;
+  uint8_t sensorCode = 9;                        // table D
+  uint8_t yearOffset = 30;
+  uint16_t trip = 5;
+  uint8_t hardware = 1;                          // byte 41 (long) or 23 (short)
+  uint8_t password[2] = {0xFF, 0xFF};
+  int16_t upper = 500;                           // tenths of a degree Fahrenheit
+  int16_t lower = 320;
+  uint8_t thresholds[2] = {0, 0};
+  std::string description = "Truck 7";
+};
+
+inline Bytes Type3Memory(const Type3Header& h) {
+  Bytes m(2048, 0);
+  if (h.longHeader) {
+    // The description reads from byte 15 down.
+    for (size_t i = 0; i < 16; ++i) m[15 - i] = i < h.description.size() ? h.description[i] : 0;
+    std::memcpy(m.data() + 16, h.serial, 4);
+    m[20] = h.interval;
+    PutBE(m, 21, 2, h.limit);
+    PutBE(m, 25, 3, h.latestMinutes);
+    m[28] = h.status;
+    PutBE(m, 29, 3, h.startMinutes);
+    m[32] = h.sensorCode;
+    m[36] = h.thresholds[0];
+    m[37] = h.thresholds[1];
+    m[38] = h.yearOffset;
+    PutBE(m, 39, 2, h.trip);
+    m[41] = h.hardware;
+    m[42] = h.password[0];
+    m[43] = h.password[1];
+    PutBE(m, 45, 2, static_cast<uint16_t>(h.upper));
+    PutBE(m, 47, 2, static_cast<uint16_t>(h.lower));
+    PutBE(m, 49, 2, 10);
+    return m;
+  }
+  std::memcpy(m.data() + (h.hardware != 0 ? 44 : 0), h.serial, 4);
+  m[4] = h.interval;
+  PutBE(m, 5, 2, h.limit);
+  PutBE(m, 9, 3, h.latestMinutes);
+  m[12] = h.status;
+  PutBE(m, 13, 3, h.startMinutes);
+  m[16] = h.sensorCode;
+  m[18] = h.thresholds[0];
+  m[19] = h.thresholds[1];
+  m[20] = h.yearOffset;
+  PutBE(m, 21, 2, h.trip);
+  m[23] = h.hardware;
+  m[24] = h.password[0];
+  m[25] = h.password[1];
+  PutBE(m, 27, 2, static_cast<uint16_t>(h.upper));
+  PutBE(m, 29, 2, static_cast<uint16_t>(h.lower));
+  m[31] = 10;
+  PutText(m, 32, h.hardware != 0 ? 12 : 16, h.description);
+  return m;
+}
+
+}  // namespace a5test

@@ -1,0 +1,356 @@
+#include "tests/devices/a5_logger.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace simdev {
+namespace {
+
+constexpr size_t kVersionFrame = 3;
+constexpr size_t kReadFrame = 6;
+constexpr size_t kClockFrame = 14;
+constexpr size_t kMaxRead = 252;
+constexpr size_t kReadBoundary = 8192;
+constexpr uint32_t kMinuteMask = 0xFFFFFF;
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+uint8_t Bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+}  // namespace
+
+A5Layout A5Type1Layout(uint8_t major, uint8_t minor, uint8_t subCode, size_t memorySize,
+                       size_t capacity) {
+  A5Layout l;
+  l.major = major;
+  l.minor = minor;
+  l.subCode = subCode;
+  if (major == 1 || major == 9) {
+    l.statusAddress = major == 9 ? 15 : 12;
+    l.usedAddress = major == 9 ? 9 : 7;
+    return l;
+  }
+  // Majors 2 to 4: a 96-byte header, the memory the capacity code names.
+  const bool newer = (major == 2 && minor > 3) || (major == 3 && minor > 2);
+  l.memorySize = memorySize;
+  l.headerBytes = 96;
+  l.areaStart = 96;
+  l.areaEnd = 96 + capacity;
+  l.pagedAddress = false;
+  l.writePage = 32;
+  l.writeMost = major == 4 || minor != 0 ? 16 : 9;
+  l.statusAddress = newer ? 14 : 12;
+  l.usedAddress = newer ? 8 : 7;
+  return l;
+}
+
+A5Layout A5Type3Layout(uint8_t minor, uint8_t subCode) {
+  A5Layout l;
+  l.major = 5;
+  l.minor = minor;
+  l.subCode = subCode;
+  if (minor == 0) return l;
+  l.headerBytes = 52;
+  l.areaStart = 52;
+  l.areaEnd = minor == 1 ? 2040 : 2048;
+  l.statusAddress = 28;
+  l.usedAddress = 23;
+  return l;
+}
+
+A5Logger::A5Logger(unsigned comNumber, A5Layout layout) : SimulatedDevice(comNumber) {
+  SetLayout(layout);
+  SetBaudRate(kBaudRate);
+  lineBaud_.store(kBaudRate);
+  clockSet_ = Steady::now();
+}
+
+void A5Logger::SetLayout(A5Layout layout) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    layout_ = layout;
+  }
+  SetMemory(std::vector<uint8_t>(layout.memorySize, 0));
+}
+
+A5Layout A5Logger::Layout() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return layout_;
+}
+
+void A5Logger::SetLineRate(uint32_t baud) {
+  SetBaudRate(baud);
+  lineBaud_.store(baud);
+}
+
+uint8_t A5Logger::Sum8(const uint8_t* data, size_t size) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < size; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+  return sum;
+}
+
+uint8_t A5Logger::Reverse(uint8_t byte) {
+  uint8_t out = 0;
+  for (int i = 0; i < 8; ++i) out = static_cast<uint8_t>(out << 1 | ((byte >> i) & 1));
+  return out;
+}
+
+int64_t A5Logger::SecondsSince(int baseYear, int year, int month, int day, int hour, int minute,
+                               int second) {
+  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                       DaysFromCivil(baseYear, 1, 1);
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+void A5Logger::PutBE(std::vector<uint8_t>& memory, size_t at, size_t n, uint32_t value) {
+  for (size_t i = 0; i < n; ++i) memory[at + i] = static_cast<uint8_t>(value >> (8 * (n - 1 - i)));
+}
+
+uint32_t A5Logger::GetBE(const std::vector<uint8_t>& memory, size_t at, size_t n) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = v << 8 | memory[at + i];
+  return v;
+}
+
+void A5Logger::PutSegment(std::vector<uint8_t>& memory, size_t base,
+                          const std::vector<uint8_t>& body) {
+  memory[base] = 0x00;
+  memory[base + 1] = 19;
+  memory[base + 2] = 1;
+  for (size_t i = 0; i < 15; ++i) memory[base + 3 + i] = i < body.size() ? body[i] : 0;
+  memory[base + 18] = Sum8(memory.data() + base, 18);
+}
+
+std::vector<uint8_t> A5Logger::BlankMemory() const {
+  return std::vector<uint8_t>(Layout().memorySize, 0);
+}
+
+void A5Logger::LogReadings(std::vector<uint8_t>& memory,
+                           const std::vector<std::vector<uint8_t>>& sets) const {
+  const A5Layout l = Layout();
+  size_t used = GetBE(memory, l.usedAddress, 2);
+  for (const std::vector<uint8_t>& set : sets) {
+    std::vector<uint8_t> bytes = set;
+    if (l.channel0Last) std::reverse(bytes.begin(), bytes.end());
+    for (uint8_t b : bytes) {
+      memory[l.areaStart + used] = b;
+      if (++used == l.areaEnd - l.areaStart) {
+        used = 0;
+        memory[l.statusAddress] |= kStatusWrapped;
+      }
+    }
+  }
+  PutBE(memory, l.usedAddress, 2, static_cast<uint32_t>(used));
+}
+
+// ---- the version reply's fields ----
+
+void A5Logger::SetClock(uint32_t minutes, uint32_t seconds) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  clockBase_ = int64_t{minutes} * 60 + seconds;
+  clockSet_ = Steady::now();
+}
+
+uint32_t A5Logger::ClockMinutes() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return static_cast<uint32_t>(ClockLocked() / 60) & kMinuteMask;
+}
+
+int64_t A5Logger::ClockLocked() const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - clockSet_);
+  return clockBase_ + elapsed.count();
+}
+
+void A5Logger::SetStart(uint32_t minutes) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  start_ = minutes & kMinuteMask;
+}
+
+uint32_t A5Logger::StartMinutes() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return start_;
+}
+
+void A5Logger::SetReady(bool ready) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  ready_ = ready;
+}
+
+void A5Logger::SetSecondFlag(bool on) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  secondFlag_ = on;
+}
+
+void A5Logger::SetRawNow(uint8_t channel0, uint8_t channel1) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  raw_[0] = channel0;
+  raw_[1] = channel1;
+}
+
+void A5Logger::SetCounter(uint16_t count) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  counter_ = static_cast<uint16_t>(count % 10000);
+}
+
+std::vector<std::vector<uint8_t>> A5Logger::Writes() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return writes_;
+}
+
+void A5Logger::ClearWrites() {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  writes_.clear();
+}
+
+int A5Logger::ReadsOf(size_t from, size_t to) const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  int n = 0;
+  for (const auto& [a, b] : reads_) n += a < to && from < b ? 1 : 0;
+  return n;
+}
+
+// ---- the line ----
+
+bool A5Logger::AddressOf(const uint8_t* bytes, size_t& address) const {
+  if (layout_.pagedAddress) {
+    if ((bytes[0] & 0xF1) != 0xA0) return false;
+    address = static_cast<size_t>((bytes[0] >> 1) & 0x07) << 8 | bytes[1];
+  } else {
+    address = static_cast<size_t>(bytes[0]) << 8 | bytes[1];
+  }
+  return true;
+}
+
+SimulatedDevice::Parse A5Logger::ParseFrame(const uint8_t* data, size_t size) {
+  const uint8_t lead = Layout().lead;
+  if (data[0] != lead) return Parse::Skip(1);
+  if (size < 2) return Parse::More();
+  size_t length = 0;
+  switch (data[1]) {
+    case kVersion: length = kVersionFrame; break;
+    case kRead:
+    case kRegister: length = kReadFrame; break;
+    case kClock: length = kClockFrame; break;
+    case kWrite:
+      if (size < 3) return Parse::More();
+      if (data[2] < 3) return Parse::Skip(1);
+      length = static_cast<size_t>(data[2]) + 4;
+      break;
+    case kCommand:
+      if (size < 4) return Parse::More();
+      length = static_cast<size_t>(data[3]) + 6;
+      break;
+    default: return Parse::Skip(1);
+  }
+  if (size < length) return Parse::More();
+  uint8_t sum = data[length - 1];
+  if (data[1] == kRead) sum = Reverse(sum);
+  // A frame whose sum does not hold may be noise that happened to start with a lead byte.
+  if (Sum8(data, length - 1) != sum) return Parse::Skip(1);
+  return Parse::Frame(length);
+}
+
+std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
+  // The pseudo-terminal hands the request over at once; on the line its last byte comes in
+  // only after every byte has crossed it.
+  if (const uint32_t baud = lineBaud_.load(); baud != 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(10'000'000LL * static_cast<int64_t>(size) / baud));
+  }
+  const int number = ++requests_;
+  const int limit = answerLimit_.load();
+  if (limit >= 0 && number > limit) return {};
+  const int writeLimit = writeLimit_.load();
+  if (writeLimit >= 0) {
+    const bool writing = frame[1] == kWrite || frame[1] == kClock || frame[1] == kCommand;
+    if (writesSeen_.load() >= writeLimit) return {};
+    if (writing) ++writesSeen_;
+  }
+
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  std::vector<uint8_t>& memory = Image();
+  if (memory.size() < layout_.memorySize) memory.resize(layout_.memorySize, 0);
+  const uint8_t lead = layout_.lead;
+  std::vector<uint8_t> reply;
+  switch (frame[1]) {
+    case kVersion: {
+      const int64_t now = ClockLocked();
+      const uint32_t minutes = static_cast<uint32_t>(now / 60) & kMinuteMask;
+      reply = {lead,
+               kVersion,
+               static_cast<uint8_t>(now % 60),
+               static_cast<uint8_t>(minutes >> 16),
+               static_cast<uint8_t>(minutes >> 8),
+               static_cast<uint8_t>(minutes),
+               static_cast<uint8_t>(start_ >> 16),
+               static_cast<uint8_t>(start_ >> 8),
+               static_cast<uint8_t>(start_),
+               memory[layout_.statusAddress],
+               static_cast<uint8_t>(layout_.major << 4 | (layout_.minor & 0x0F)),
+               static_cast<uint8_t>(layout_.subCode << 4 | (ready_ ? 0x02 : 0) | (secondFlag_ ? 0x01 : 0)),
+               raw_[0],
+               raw_[1]};
+      break;
+    }
+    case kRead: {
+      size_t address = 0;
+      if (frame[2] < 3 || !AddressOf(frame + 3, address)) return {};
+      const size_t n = frame[2] - 2u;
+      if (n > kMaxRead || address % kReadBoundary + n > kReadBoundary ||
+          address + n > layout_.memorySize) {
+        return {};
+      }
+      reply.assign(frame, frame + 5);
+      for (size_t i = 0; i < n; ++i) reply.push_back(Reverse(memory[address + i]));
+      reads_.emplace_back(address, address + n);
+      break;
+    }
+    case kRegister: {
+      size_t address = 0;
+      if (frame[2] != 5 || layout_.pagedAddress) return {};
+      address = static_cast<size_t>(frame[3]) << 8 | frame[4];
+      if (address != kCounterRegister) return {};
+      reply.assign(frame, frame + 5);
+      reply.push_back(Bcd(counter_ % 100));
+      reply.push_back(Bcd(counter_ / 100));
+      break;
+    }
+    case kWrite: {
+      size_t address = 0;
+      const size_t n = frame[2] - 2u;
+      if (!AddressOf(frame + 3, address) || n == 0 || n > layout_.writeMost ||
+          address % layout_.writePage + n > layout_.writePage || address + n > layout_.memorySize) {
+        return {};
+      }
+      std::memcpy(memory.data() + address, frame + 5, n);
+      writes_.emplace_back(frame, frame + size);
+      return std::vector<uint8_t>(frame, frame + size);
+    }
+    case kClock: {
+      clockBase_ = int64_t{GetBE(std::vector<uint8_t>(frame + 3, frame + 6), 0, 3)} * 60 + frame[2] % 60;
+      clockSet_ = Steady::now();
+      start_ = static_cast<uint32_t>(frame[6]) << 16 | frame[7] << 8 | frame[8];
+      uint8_t& status = memory[layout_.statusAddress];
+      status = static_cast<uint8_t>((status & 0x88) | (frame[9] & 0x77));
+      writes_.emplace_back(frame, frame + size);
+      return std::vector<uint8_t>(frame, frame + size);
+    }
+    case kCommand:
+      writes_.emplace_back(frame, frame + size);
+      reply = {lead, kCommand};
+      break;
+    default: return {};
+  }
+  reply.push_back(Sum8(reply.data(), reply.size()));
+  return reply;
+}
+
+}  // namespace simdev

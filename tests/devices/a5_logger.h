@@ -1,0 +1,173 @@
+// A simulated logger of the family with lead byte 0xA5 (product types 1 and 3). Everything
+// that differs between the loggers of the family is the layout: the lead byte, the firmware
+// the version reply reports, the memory and where the few header bytes the logger itself
+// reads and writes lie. A new member of the family is a new layout.
+//
+// Line. Every request starts with the lead byte and ends with the 8-bit sum of all bytes
+// before it; requests are taken by their length:
+//
+//   version   L, A0, sum                                   reply: L, A0, 12 bytes, sum
+//   read      L, E9, n + 2, A1, A2, sum*                   reply: L, E9, n + 2, A1, A2, n bytes*, sum
+//   register  L, E8, n + 3, A1, A2, sum                    reply: L, E8, n + 3, A1, A2, n bytes, sum
+//   write     L, E7, n + 2, A1, A2, n bytes, sum           reply: the request as received
+//   clock     L, E0, 11 bytes, sum                         reply: the request as received
+//   command   L, F0, code, n, 0, n bytes, sum              reply: L, F0, sum
+//
+// (*) travels with its bit order reversed: of a read request only its sum; of a read
+// reply every data byte. The sum of a reply covers its bytes as they travel.
+//
+// Address bytes A1 A2: with paged addressing (2,048-byte loggers) A1 = 0xA0 with the
+// 256-byte page in bits 1 to 3, A2 the address's low byte; otherwise the address big-endian.
+// A read carries 1 to 252 bytes and does not cross an 8,192-byte boundary; a write carries
+// at most the layout's write length and stays inside one page. The counter register (two
+// BCD bytes, low digits first) is read at 0xA201. A frame with a bad sum, a range outside
+// the memory or a length the logger does not take gets no reply; bytes before a lead byte
+// are skipped.
+//
+// The version reply: byte 1 the clock's seconds, 2-4 its minutes (24 bits), 5-7 the start
+// time's minutes, 8 the header's status byte, 9 the firmware (major in the high nibble), 10
+// the sub code in the high nibble with bit 1 ready to be programmed and bit 0 the second
+// flag, 11 and 12 the raw readings of channels 0 and 1 now. The clock command sets the
+// clock (bytes 1-4), the start time (5-7) and the status byte (8; bits 3 and 7 stay the
+// logger's own).
+//
+// Readings are logged as sets of one byte per enabled channel into the reading area, from
+// its start at the count of bytes used (a 16-bit number in the header), wrapping from the
+// area's end to its start (setting status bit 3). The clock runs in real time from the value
+// last set. Replies are paced at the line rate, and a request is taken only once its own
+// bytes would have crossed the line.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/devices/simulated_device.h"
+
+namespace simdev {
+
+struct A5Layout {
+  uint8_t lead = 0xA5;
+  uint8_t major = 1;
+  uint8_t minor = 0;
+  uint8_t subCode = 0;
+  size_t memorySize = 2048;
+  size_t headerBytes = 48;
+  size_t areaStart = 48;          // the reading area: [areaStart, areaEnd)
+  size_t areaEnd = 2048;
+  bool pagedAddress = true;       // A1 = 0xA0 | page << 1
+  size_t writePage = 16;
+  size_t writeMost = 9;
+  size_t statusAddress = 12;      // the status byte
+  size_t usedAddress = 7;         // 16-bit count of reading bytes used
+  bool channel0Last = true;       // a two-channel set holds channel 1 first
+};
+
+// The layouts of the type-1 generations (majors 1, 2, 3, 4 and 9, with their minor) and of
+// the three type-3 layouts (minor 0 short header, 1 and 2 long). memorySize and capacity
+// count only for majors 2 to 4.
+A5Layout A5Type1Layout(uint8_t major, uint8_t minor, uint8_t subCode = 0, size_t memorySize = 0,
+                       size_t capacity = 0);
+A5Layout A5Type3Layout(uint8_t minor, uint8_t subCode = 0);
+
+class A5Logger final : public SimulatedDevice {
+ public:
+  static constexpr uint8_t kVersion = 0xA0;
+  static constexpr uint8_t kRead = 0xE9;
+  static constexpr uint8_t kRegister = 0xE8;
+  static constexpr uint8_t kWrite = 0xE7;
+  static constexpr uint8_t kClock = 0xE0;
+  static constexpr uint8_t kCommand = 0xF0;
+  static constexpr uint32_t kCounterRegister = 0xA201;
+  static constexpr uint32_t kBaudRate = 1200;
+  static constexpr uint8_t kStatusWrapped = 0x08;
+
+  // A logger of the layout with empty memory, ready, its clock at 0 and its line at
+  // kBaudRate.
+  A5Logger(unsigned comNumber, A5Layout layout);
+  ~A5Logger() override { Stop(); }
+
+  // A new layout; the memory is resized to the layout's.
+  void SetLayout(A5Layout layout);
+  A5Layout Layout() const;
+  // The line rate of the replies and of the requests' arrival; 0: no pacing.
+  void SetLineRate(uint32_t baud);
+
+  static uint8_t Sum8(const uint8_t* data, size_t size);
+  static uint8_t Reverse(uint8_t byte);
+  // Seconds from 1 January 00:00 of baseYear to a date and time (proleptic Gregorian).
+  static int64_t SecondsSince(int baseYear, int year, int month, int day, int hour = 0,
+                              int minute = 0, int second = 0);
+  static void PutBE(std::vector<uint8_t>& memory, size_t at, size_t n, uint32_t value);
+  static uint32_t GetBE(const std::vector<uint8_t>& memory, size_t at, size_t n);
+
+  // The configuration segment of the type-1 loggers that have one (32 bytes at base): the
+  // identity (length 19 big-endian, format 1), bytes 3 to 17 as given and byte 18 the 8-bit
+  // sum of bytes 0 to 17.
+  static void PutSegment(std::vector<uint8_t>& memory, size_t base, const std::vector<uint8_t>& body);
+
+  // Memory of the layout's size, all zero.
+  std::vector<uint8_t> BlankMemory() const;
+  // Logs reading sets (one code per enabled channel, channel 0 first) into a memory image.
+  void LogReadings(std::vector<uint8_t>& memory, const std::vector<std::vector<uint8_t>>& sets) const;
+
+  // The version reply's fields.
+  void SetClock(uint32_t minutes, uint32_t seconds);
+  uint32_t ClockMinutes() const;
+  void SetStart(uint32_t minutes);
+  uint32_t StartMinutes() const;
+  void SetReady(bool ready);
+  void SetSecondFlag(bool on);
+  void SetRawNow(uint8_t channel0, uint8_t channel1);
+  // The counter register's count (0 to 9,999).
+  void SetCounter(uint16_t count);
+
+  // The logger answers the first n requests that reach it and then none; negative: all.
+  void AnswerOnly(int n) { answerLimit_.store(n); }
+  int RequestCount() const { return requests_.load(); }
+  // The logger takes the first n writes, clock and sub-commands and then answers nothing
+  // (as if it lost power); negative: no limit.
+  void AnswerWritesOnly(int n) {
+    writesSeen_.store(0);
+    writeLimit_.store(n);
+  }
+  // Every write, clock and command frame received, in order.
+  std::vector<std::vector<uint8_t>> Writes() const;
+  void ClearWrites();
+  // Reads that asked for the memory range [from, to) at least partly.
+  int ReadsOf(size_t from, size_t to) const;
+
+ protected:
+  Parse ParseFrame(const uint8_t* data, size_t size) override;
+  std::vector<uint8_t> HandleFrame(const uint8_t* frame, size_t size) override;
+
+ private:
+  using Steady = std::chrono::steady_clock;
+
+  bool AddressOf(const uint8_t* bytes, size_t& address) const;
+  int64_t ClockLocked() const;
+
+  mutable std::mutex stateMutex_;  // everything below except the atomics
+  A5Layout layout_;
+  int64_t clockBase_ = 0;  // seconds since the clock's base
+  Steady::time_point clockSet_;
+  uint32_t start_ = 0;
+  bool ready_ = true;
+  bool secondFlag_ = false;
+  uint8_t raw_[2] = {};
+  uint16_t counter_ = 0;
+  std::vector<std::vector<uint8_t>> writes_;
+  std::vector<std::pair<size_t, size_t>> reads_;
+
+  std::atomic<uint32_t> lineBaud_{0};
+  std::atomic<int> answerLimit_{-1};
+  std::atomic<int> requests_{0};
+  std::atomic<int> writeLimit_{-1};
+  std::atomic<int> writesSeen_{0};
+};
+
+}  // namespace simdev

@@ -319,6 +319,17 @@ bool CCompactFile::Authorize(const char* password, uint32_t levels) {
   return MatchCompactPasswordField(field, password);
 }
 
+bool CCompactFile::OpenGuard(std::vector<uint8_t>& field) {
+  field.clear();
+  uint8_t flags = 0;
+  if (!GetPasswordFlags(flags)) return false;
+  if ((flags & kCompactGuardLevel2) == 0) return true;
+  CompactPasswordField stored{};
+  if (!ReadPasswordField(kCompactFieldAOffset, stored)) return false;
+  field.assign(stored.begin(), stored.end());
+  return true;
+}
+
 bool CCompactFile::SetPassword(const char* password, uint32_t levels) {
   levels &= kCompactGuardLevel1 | kCompactGuardLevel2;
   if (levels == 0) return true;

@@ -1,19 +1,23 @@
 #include "devicelib/context/library_context.h"
 
 #include <memory>
+#include <mutex>
+#include <type_traits>
 
 namespace {
 
-// Never destroyed, so that a call that comes late at process exit still finds a valid
-// mutex; the context itself is torn down by UnloadLibraryContext.
+// Trivially destroyed (a mutex and a plain pointer), so that a call that comes late at
+// process exit still finds a valid mutex, and nothing of it is left on the heap when the
+// library is unloaded; the context itself is torn down by UnloadLibraryContext.
 struct ContextHolder {
   std::mutex mutex;
-  std::unique_ptr<LIBRARY_CONTEXT> context;
+  LIBRARY_CONTEXT* context = nullptr;
 };
+static_assert(std::is_trivially_destructible_v<ContextHolder>);
 
 ContextHolder& Holder() {
-  static ContextHolder* holder = new ContextHolder;
-  return *holder;
+  static ContextHolder holder;
+  return holder;
 }
 
 // Runs when the shared library is unloaded (or the program that links it exits).
@@ -31,7 +35,7 @@ LIBRARY_CONTEXT::~LIBRARY_CONTEXT() { app.ExitInstance(); }
 LIBRARY_CONTEXT& GetLibraryContext() {
   ContextHolder& holder = Holder();
   std::lock_guard<std::mutex> lock(holder.mutex);
-  if (!holder.context) holder.context = std::make_unique<LIBRARY_CONTEXT>();
+  if (holder.context == nullptr) holder.context = new LIBRARY_CONTEXT;
   return *holder.context;
 }
 
@@ -40,7 +44,8 @@ void ShutdownLibraryContext() {
   std::unique_ptr<LIBRARY_CONTEXT> context;
   {
     std::lock_guard<std::mutex> lock(holder.mutex);
-    context = std::move(holder.context);
+    context.reset(holder.context);
+    holder.context = nullptr;
   }
 }
 

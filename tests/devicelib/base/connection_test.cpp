@@ -1,6 +1,9 @@
 // Connections: set-up exports, notifications and cancellation, and the device check.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <vector>
 
 #include "devicelib/base/connection.h"
@@ -311,6 +314,36 @@ TEST(ConnectionOptions, AScopeAddsBitsToTheActiveWordAndRestoresIt) {
 
   // A connection that is no longer in use is left alone.
   CConnectionOptionScope none(nullptr, 0x441);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_pumpsOnWorkers{0};
+std::thread::id g_pumpOwner;
+void VMAPI_CALL ThreadCheckingPump() {
+  if (std::this_thread::get_id() != g_pumpOwner) g_pumpsOnWorkers.fetch_add(1);
+}
+
+// The host's pump belongs to the thread that registered it: waits and reports on worker
+// threads never run it there.
+TEST_F(ConnectionTest, ThePumpRunsOnlyOnTheThreadThatRegisteredIt) {
+  ASSERT_EQ(Velmora_InitSerialConnection(handle_, 1, nullptr, 0), 1);
+  g_pumpOwner = std::this_thread::get_id();
+  Velmora_SetMessagePump(ThreadCheckingPump);
+  g_pumpsOnWorkers = 0;
+  g_pumps = 0;
+  CConnection* connection = handle_->connection;
+  std::thread worker([connection] {
+    for (int i = 0; i < 50; ++i) connection->Notify(VMAPI_NOTIFY_PUMP, 0);
+  });
+  worker.join();
+  EXPECT_EQ(g_pumpsOnWorkers.load(), 0);
+  // On the registering thread it still runs.
+  Velmora_SetMessagePump(CountingPump);
+  connection->Notify(VMAPI_NOTIFY_PUMP, 0);
+  EXPECT_EQ(g_pumps, 1);
 }
 
 }  // namespace

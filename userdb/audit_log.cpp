@@ -82,6 +82,17 @@ int CAuditLog::Open(plat::ExclusiveFile& file) const {
                             file) != plat::FileError::Ok) {
     return USERDB_ERR_AUDIT_WRITE;
   }
+  // A new log starts with its header at once: a file held for an event that is then not
+  // written is still a log, and taking a record back never takes the header with it.
+  uint64_t size = 0;
+  if (file.Size(size) != plat::FileError::Ok) return USERDB_ERR_AUDIT_WRITE;
+  if (size == 0) {
+    const std::vector<uint8_t> start = userdb::FileStart(userdb::kAuditLogHeader);
+    if (file.Write(start.data(), start.size()) != plat::FileError::Ok) {
+      file.Truncate(0);
+      return USERDB_ERR_AUDIT_WRITE;
+    }
+  }
   return USERDB_OK;
 }
 
@@ -156,11 +167,8 @@ int CAuditLog::Append(uint32_t eventCode, std::u16string_view userName,
 int CAuditLog::AppendTo(plat::ExclusiveFile& file, const std::vector<uint8_t>& record) {
   uint64_t size = 0;
   if (file.Size(size) != plat::FileError::Ok) return USERDB_ERR_AUDIT_WRITE;
-  std::vector<uint8_t> bytes;
-  if (size == 0) bytes = userdb::FileStart(userdb::kAuditLogHeader);
-  bytes.insert(bytes.end(), record.begin(), record.end());
   if (file.Seek(size) != plat::FileError::Ok) return USERDB_ERR_AUDIT_WRITE;
-  if (file.Write(bytes.data(), bytes.size()) != plat::FileError::Ok) {
+  if (file.Write(record.data(), record.size()) != plat::FileError::Ok) {
     // Never leave half a record for the next one to follow.
     file.Truncate(size);
     return USERDB_ERR_AUDIT_WRITE;

@@ -34,7 +34,7 @@ plat::FileError OpenExclusive(const std::filesystem::path& path, plat::FileAcces
     last = TryOpen(path, access, create, out);
     if (last == plat::FileError::Ok) return last;
     uint32_t waited = 0;
-    while (last == plat::FileError::InUse && waited < kOpenRetryPauseMs) {
+    while (last == plat::FileError::InUse && waited < kBusyWaitMs) {
       Sleep(kLockPollMs);
       waited += kLockPollMs;
       last = TryOpen(path, access, create, out);

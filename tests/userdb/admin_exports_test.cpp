@@ -2,6 +2,8 @@
 // names, the change-due flag, verification and the audit log as a caller appends to it.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -191,18 +193,30 @@ TEST_F(AdminExports, ReadOnlyFilesRefuseEveryCall) {
       {false, true, USERDB_ERR_AUDIT_READ_ONLY},
       {true, true, USERDB_ERR_BOTH_READ_ONLY},
   };
+  // The events go to the file of the year beside the configured path, never to the
+  // configured name itself: that is the file whose attribute counts.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const std::filesystem::path written =
+      folder.Dir() / ("Velmora " + std::to_string(local.tm_year + 1900) + ".log");
+  const std::filesystem::path configured = folder.Dir() / "audit.log";
   for (const Case& c : cases) {
     WriteAlice(TestDatabase{});
-    const std::filesystem::path audit = folder.Dir() / "audit.log";
-    WriteBytes(audit, {});
+    WriteBytes(written, {});
+    WriteBytes(configured, {});
     ::chmod(folder.ProfilesPath().c_str(), c.profiles ? 0444 : 0644);
-    ::chmod(audit.c_str(), c.audit ? 0444 : 0644);
+    ::chmod(written.c_str(), c.audit ? 0444 : 0644);
+    ::chmod(configured.c_str(), 0444);
     LOGON_INFO info = MakeLogon(u"nobody", u"pw");
     EXPECT_EQ(lib.UserLogon(folder.DatabasePathW().c_str(), &info), c.result);
     EXPECT_EQ(lib.VerifyDatabaseW(folder.DatabasePathW().c_str()), c.result);
     ::chmod(folder.ProfilesPath().c_str(), 0644);
-    ::chmod(audit.c_str(), 0644);
+    ::chmod(written.c_str(), 0644);
   }
+  // Only the configured name is read-only: nothing is refused.
+  WriteAlice(TestDatabase{});
+  EXPECT_EQ(lib.VerifyDatabaseW(folder.DatabasePathW().c_str()), 0);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 // Passwords: a file protected for opening answers its items (list and add) only on a
 // handle that opened or saved it with its password. The handle's connection remembers
 // that grant as levels in its password cache (never the text), keyed by the file itself:
-// its device and inode and the stored password field that guards it. Another file put
-// at the same path, or the same file with another password, is not covered; a change
-// this handle makes to the file (adding an item publishes a new file) carries the grant
-// over.
+// its device and inode and its stored password fields. Another file put at the same
+// path, or the same file with other passwords, is not covered; a change this handle
+// makes to the file (adding an item publishes a new file) carries the grant over.
+//
+// Changing a file (saving over it, removing a log cycle, setting a password) takes its
+// change password as well as that of any level named: the change password guards field
+// B, which every password change rewrites. A file saved anew over a protected one keeps
+// the old file's passwords.
 //
 // Item blocks: a handle carries the item block (the signatures) of the file it last
 // loaded or listed, and writes it into the next file it saves. Loading or listing a file
@@ -50,7 +54,7 @@ constexpr uint32_t kAuditNotAdded = 0x02000012;
 constexpr int kTextSignatureAdded = 125;
 constexpr int kTextSignatureFailed = 126;
 
-// The cache key of a file: a hash of its identity and its guarding field in 15 hex digits.
+// The cache key of a file: a hash of its identity and its password fields in 15 hex digits.
 using GrantKey = std::array<char, CPasswordCache::kSerialSize>;
 
 GrantKey KeyOf(const plat::FileIdentity& identity, const std::vector<uint8_t>& guard) {
@@ -71,10 +75,10 @@ GrantKey KeyOf(const plat::FileIdentity& identity, const std::vector<uint8_t>& g
   return key;
 }
 
-// The key of an open file; false when its guarding field cannot be read.
+// The key of an open file; false when its password fields cannot be read.
 bool KeyOfFile(CDataFile& file, GrantKey& key) {
   std::vector<uint8_t> guard;
-  if (!file.OpenGuard(guard)) return false;
+  if (!file.ReadGuards(guard)) return false;
   key = KeyOf(file.Identity(), guard);
   return true;
 }
@@ -160,6 +164,11 @@ class CFileCall {
 bool RefusePassword(CConnection* connection, const char* path) {
   SetError(connection, VMAPI_ERR_FILE_PASSWORD, 0, path);
   return false;
+}
+
+// A change to the file: the password must open the levels named and the change level.
+bool AuthorizeChange(CDataFile& file, const char* password, uint32_t levels) {
+  return file.Authorize(password, levels) && file.Authorize(password, kLevelChange);
 }
 
 bool PathExists(const char* path) {
@@ -277,20 +286,25 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
     }
 
     // An existing file is replaced (or appended to, when its format can) only when its
-    // password allows, and only the very file whose password was checked: one that
+    // passwords allow, and only the very file whose passwords were checked: one that
     // cannot be opened, for whatever reason, is left as it is and the save refused. A
     // file that is no data file at all (an older export) holds no password and is
-    // replaced. The new content reaches the path only once it is whole.
+    // replaced. A file of the same format written anew keeps the old one's passwords.
+    // The new content reaches the path only once it is whole.
     std::unique_ptr<CDataFile> file;
     uint32_t mode = kDataFileReadWrite;
     plat::FileIdentity expected;  // zero: no file may be at the path
+    std::vector<uint8_t> guards;
     if (PathExists(path)) {
       uint32_t existingCode = 0;
       if (ProbeDataFile(connection, path, kDataFileRead, existingCode, &expected)) {
         std::unique_ptr<CDataFile> existing =
             CreateFileObject(connection, existingCode, path, kDataFileRead, nullptr);
         if (!existing) return 0;
-        if (!existing->Authorize(password, kLevelsSave)) return RefusePassword(connection, path);
+        if (!AuthorizeChange(*existing, password, kLevelsSave)) {
+          return RefusePassword(connection, path);
+        }
+        if (existing->GetTypeCode() == code && !existing->ReadGuards(guards)) return 0;
         expected = existing->Identity();
         const bool append = existing->CanAppend(0, 0) && existing->GetTypeCode() == code;
         existing.reset();
@@ -315,7 +329,7 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
                0, path);
       return 0;
     }
-    if (!file->Authorize(password, kLevelsSave)) return RefusePassword(connection, path);
+    if (!AuthorizeChange(*file, password, kLevelsSave)) return RefusePassword(connection, path);
 
     // The device is read once for the whole save: every record, decoded in the unit the
     // file asks for, and the reading memory; everything goes into the file, whatever the
@@ -331,10 +345,11 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
     SetError(connection, 0, 0, nullptr);
 
     file->SetTimeZoneBias(settings->timeZoneBias);
-    const bool saved = file->SaveDevice(device, records);
+    bool saved = file->SaveDevice(device, records);
     if (saved) file->WriteCustomData(handle);
+    saved = saved && file->WriteGuards(guards);
     std::vector<uint8_t> guard;
-    const bool guarded = saved && file->OpenGuard(guard);
+    const bool guarded = saved && file->ReadGuards(guard) && !guard.empty();
     if (!saved || !file->Close()) return 0;
     if (guarded && password != nullptr && password[0] != '\0') {
       GrantFile(connection, KeyOf(file->Identity(), guard), kLevelOpen);
@@ -364,9 +379,7 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SetFilePassword(DEVICE_HANDLE* handle, c
     if (!file) return 0;
     // Whatever levels are named, a change rewrites the change password too: the current
     // one must be given for it as well as for the levels named.
-    if (!file->Authorize(oldPassword, levels) || !file->Authorize(oldPassword, kLevelChange)) {
-      return RefusePassword(call.Connection(), path);
-    }
+    if (!AuthorizeChange(*file, oldPassword, levels)) return RefusePassword(call.Connection(), path);
     call.EnterFileMode();
     if (!file->SetPassword(newPassword, levels) || !file->Close()) return 0;
     return 1;
@@ -419,7 +432,9 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_DeleteLogCycle(DEVICE_HANDLE* handle, co
     if (!call.Ok()) return 0;
     std::unique_ptr<CDataFile> file = OpenDataFile(call.Connection(), path, kDataFileReadWrite);
     if (!file) return 0;
-    if (!file->Authorize(password, kLevelChange)) return RefusePassword(call.Connection(), path);
+    if (!AuthorizeChange(*file, password, kLevelChange)) {
+      return RefusePassword(call.Connection(), path);
+    }
     call.EnterFileMode();
     if (!file->DeleteLogCycles(logCycle) || !file->Close()) return 0;
     return 1;
@@ -465,7 +480,7 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_AddFileItem(DEVICE_HANDLE* handle, const
         // keeps the signature; only once the file holds it.
         DEVICE_HANDLE block{};
         std::vector<uint8_t> guard;
-        added = file->AddItem(signer.c_str(), meaning.c_str()) && file->OpenGuard(guard);
+        added = file->AddItem(signer.c_str(), meaning.c_str()) && file->ReadGuards(guard);
         if (added) file->ReadCustomData(&block);
         added = added && file->Close();
         if (added) {

@@ -319,15 +319,22 @@ bool CCompactFile::Authorize(const char* password, uint32_t levels) {
   return MatchCompactPasswordField(field, password);
 }
 
-bool CCompactFile::OpenGuard(std::vector<uint8_t>& field) {
-  field.clear();
+namespace {
+constexpr size_t kCompactGuardsSize =
+    kCompactFieldCOffset + kCompactPasswordFieldSize - kCompactPasswordFlagsOffset;
+}  // namespace
+
+bool CCompactFile::ReadGuards(std::vector<uint8_t>& guards) {
   uint8_t flags = 0;
   if (!GetPasswordFlags(flags)) return false;
-  if ((flags & kCompactGuardLevel2) == 0) return true;
-  CompactPasswordField stored{};
-  if (!ReadPasswordField(kCompactFieldAOffset, stored)) return false;
-  field.assign(stored.begin(), stored.end());
-  return true;
+  return ReadStoredGuards(kCompactPasswordFlagsOffset, kCompactGuardsSize,
+                          (flags & (kCompactGuardLevel1 | kCompactGuardLevel2)) != 0, guards);
+}
+
+bool CCompactFile::WriteGuards(const std::vector<uint8_t>& guards) {
+  if (guards.empty()) return true;
+  return WriteStoredGuards(kCompactPasswordFlagsOffset, kCompactGuardsSize, guards) &&
+         RewriteHeaderCheck();
 }
 
 bool CCompactFile::SetPassword(const char* password, uint32_t levels) {

@@ -200,9 +200,37 @@ bool CDataFile::SetPassword(const char*, uint32_t) {
   return false;
 }
 
-bool CDataFile::OpenGuard(std::vector<uint8_t>& field) {
-  field.clear();
+bool CDataFile::ReadGuards(std::vector<uint8_t>& guards) {
+  guards.clear();
   return true;
+}
+
+bool CDataFile::WriteGuards(const std::vector<uint8_t>& guards) {
+  if (guards.empty()) return true;
+  RecordPathError(VMAPI_ERR_FILE_NO_PASSWORD);
+  return false;
+}
+
+bool CDataFile::ReadStoredGuards(uint64_t offset, size_t size, bool guarded,
+                                 std::vector<uint8_t>& guards) {
+  guards.clear();
+  if (!guarded) return true;
+  guards.resize(size);
+  if (!Seek(static_cast<int64_t>(offset), kSeekBegin) || !Read(guards.data(), guards.size())) {
+    guards.clear();
+    RecordPathError(VMAPI_ERR_FILE_ACCESS);
+    return false;
+  }
+  return true;
+}
+
+bool CDataFile::WriteStoredGuards(uint64_t offset, size_t size,
+                                  const std::vector<uint8_t>& guards) {
+  if (guards.size() != size) {
+    RecordPathError(VMAPI_ERR_FILE_NO_PASSWORD);
+    return false;
+  }
+  return Seek(static_cast<int64_t>(offset), kSeekBegin) && Write(guards.data(), guards.size());
 }
 
 bool CDataFile::WriteCustomData(DEVICE_HANDLE*) { return false; }

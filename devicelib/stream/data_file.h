@@ -103,9 +103,14 @@ class CDataFile : public CLibObject {
   virtual bool LoadDevice(CDevice** device, uint32_t cycle);
   // Records VMAPI_ERR_FILE_NO_PASSWORD with the path; false.
   virtual bool SetPassword(const char* password, uint32_t levels);
-  // The stored password field that guards opening the file, as it is stored (empty when
-  // opening is not guarded). False when it cannot be read. Base: empty, true.
-  virtual bool OpenGuard(std::vector<uint8_t>& field);
+  // The file's password flags and fields as they are stored (digests, never a text the
+  // caller gave), or empty when no password guards the file. False when they cannot be
+  // read. Base: empty, true.
+  virtual bool ReadGuards(std::vector<uint8_t>& guards);
+  // Stores guards that ReadGuards of a file of the same format gave, so that a file
+  // written anew keeps the passwords of the one it replaces. Empty guards change nothing.
+  // Base: true for empty guards; otherwise records VMAPI_ERR_FILE_NO_PASSWORD, false.
+  virtual bool WriteGuards(const std::vector<uint8_t>& guards);
   // False.
   virtual bool WriteCustomData(DEVICE_HANDLE* handle);
   // Writes the device with the records the save read from it once (the reading memory
@@ -244,6 +249,12 @@ class CDataFile : public CLibObject {
   // Records an error on the owner connection.
   void RecordError(int32_t code, const char* context) const;
   void RecordPathError(int32_t code) const { RecordError(code, path_.c_str()); }
+  // A format's password flags and fields, size bytes stored at offset: read whole when
+  // guarded (VMAPI_ERR_FILE_ACCESS with the path when they cannot be), else empty.
+  bool ReadStoredGuards(uint64_t offset, size_t size, bool guarded, std::vector<uint8_t>& guards);
+  // Writes guards back at offset; they must be size bytes (else VMAPI_ERR_FILE_NO_PASSWORD
+  // with the path). The caller renews its header check afterwards.
+  bool WriteStoredGuards(uint64_t offset, size_t size, const std::vector<uint8_t>& guards);
 
  private:
   enum class BufferMode { None, Reading, Writing };

@@ -181,17 +181,22 @@ bool CTemplateFile::SetPassword(const char* password, uint32_t levels) {
   return written && RewriteHeaderCheck();
 }
 
-bool CTemplateFile::OpenGuard(std::vector<uint8_t>& field) {
-  field.clear();
+namespace {
+constexpr size_t kTemplateGuardsSize =
+    kTemplatePasswordOffset + kTemplatePasswordFieldSize - kTemplatePasswordFlagsOffset;
+}  // namespace
+
+bool CTemplateFile::ReadGuards(std::vector<uint8_t>& guards) {
   uint16_t flags = 0;
   if (!ReadPasswordFlags(flags)) return false;
-  if ((flags & kTemplateGuardOpen) == 0) return true;
-  field.resize(kTemplatePasswordFieldSize);
-  if (!ReadAt(kTemplatePasswordOffset, field.data(), field.size())) {
-    RecordPathError(VMAPI_ERR_FILE_ACCESS);
-    return false;
-  }
-  return true;
+  return ReadStoredGuards(kTemplatePasswordFlagsOffset, kTemplateGuardsSize,
+                          (flags & kTemplateGuardOpen) != 0, guards);
+}
+
+bool CTemplateFile::WriteGuards(const std::vector<uint8_t>& guards) {
+  if (guards.empty()) return true;
+  return WriteStoredGuards(kTemplatePasswordFlagsOffset, kTemplateGuardsSize, guards) &&
+         RewriteHeaderCheck();
 }
 
 // ---- attributes ----

@@ -68,8 +68,10 @@ class CTemplateFile : public CDataFile {
   // changed. Otherwise the field gets the password's digest (zeros for a missing or empty
   // one), flag bit 1 is set (cleared) and the header check value is recomputed.
   bool SetPassword(const char* password, uint32_t levels) override;
-  // The password field when a password guards opening.
-  bool OpenGuard(std::vector<uint8_t>& field) override;
+  // The flags word and the password field (bytes 100 to 129) when a password guards
+  // opening.
+  bool ReadGuards(std::vector<uint8_t>& guards) override;
+  bool WriteGuards(const std::vector<uint8_t>& guards) override;
   // Replaces the stored device. False when the device does not answer its version or
   // fails to write its image; the file is then back to its header. A device that is not
   // the template device records VMAPI_ERR_FILE_FORMAT with the path and writes nothing.

@@ -77,6 +77,18 @@ TEST_F(AdminExports, PolicyAndAuditBits) {
     EXPECT_EQ(policy.idleMinutes, 15u);
     EXPECT_EQ(policy.auditBits, c.auditBits) << std::hex << c.options << " size " << c.size;
   }
+  // A record that says it is smaller than the settings is refused and nothing is written
+  // past what it claims.
+  for (uint32_t size : {0u, 4u, 12u, 15u}) {
+    SCOPED_TRACE(size);
+    uint8_t bytes[sizeof(USER_POLICY)];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    std::memcpy(bytes, &size, sizeof size);
+    USER_POLICY* policy = reinterpret_cast<USER_POLICY*>(bytes);
+    EXPECT_EQ(lib.GetUserProfile(folder.DatabasePathW().c_str(), policy), USERDB_ERR_RECORD);
+    for (size_t i = 4; i < sizeof bytes; ++i) ASSERT_EQ(bytes[i], 0xEE) << i;
+  }
+  EXPECT_EQ(lib.GetUserProfile(folder.DatabasePathW().c_str(), nullptr), USERDB_ERR_RECORD);
 }
 
 TEST_F(AdminExports, GroupNamesAskForTheirLengthThenFill) {

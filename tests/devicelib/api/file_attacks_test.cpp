@@ -483,26 +483,36 @@ TEST_F(FileAttacks, APipeIsNoDataFile) {
 // Exporting a connected logger's readings before they were downloaded: a file
 // of every reading, or a failure with its code, never a bare 0.
 TEST_F(FileAttacks, AnExportBeforeTheDownloadSaysWhatWentWrong) {
-  for (uint32_t type : {2u, 3u, 4u, 5u}) {
-    for (bool identified : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "type " << type << " identified " << identified);
-      DEVICE_HANDLE* fresh = Keep(Velmora_CreateDevice());
-      ASSERT_EQ(Velmora_InitSerialConnection(fresh, kCom, nullptr, 0), 1);
-      const uint32_t order[] = {13};
-      ASSERT_EQ(Velmora_SetIdentifyOrder(fresh, order, 1), 1);
-      if (identified) {
-        VERSION_INFO version{};
-        version.size = VERSION_INFO_SIZE;
-        ASSERT_EQ(Velmora_GetVersionInfo(fresh, &version), 1);
-      }
-      const std::string path =
-          PathOf("export-" + std::to_string(type) + (identified ? "i" : "") + ".txt");
-      const int32_t result = Save(fresh, path, nullptr, type);
-      if (result == 0) {
-        EXPECT_NE(Velmora_GetLastError(fresh), 0) << "a failure without a code";
-        EXPECT_FALSE(fs::exists(path));
-      } else {
-        EXPECT_GT(fs::file_size(path), 0u);
+  Type13Config c;
+  c.description = "Not started";
+  c.intervalMinutes = 15;
+  const std::vector<uint8_t> logged = sim_.Memory();
+  for (bool readings : {true, false}) {
+    // A logger that has logged nothing yet has nothing to export.
+    sim_.SetMemory(readings ? logged : Type13Logger::MakeMemory(c));
+    for (uint32_t type : {2u, 3u, 4u, 5u}) {
+      for (bool identified : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << " identified " << identified
+                                        << " readings " << readings);
+        DEVICE_HANDLE* fresh = Keep(Velmora_CreateDevice());
+        ASSERT_EQ(Velmora_InitSerialConnection(fresh, kCom, nullptr, 0), 1);
+        const uint32_t order[] = {13};
+        ASSERT_EQ(Velmora_SetIdentifyOrder(fresh, order, 1), 1);
+        if (identified) {
+          VERSION_INFO version{};
+          version.size = VERSION_INFO_SIZE;
+          ASSERT_EQ(Velmora_GetVersionInfo(fresh, &version), 1);
+        }
+        const std::string path = PathOf("export-" + std::to_string(type) + (identified ? "i" : "") +
+                                        (readings ? "r" : "") + ".txt");
+        const int32_t result = Save(fresh, path, nullptr, type);
+        if (result == 0) {
+          EXPECT_NE(Velmora_GetLastError(fresh), 0) << "a failure without a code";
+          EXPECT_FALSE(fs::exists(path));
+        } else {
+          EXPECT_TRUE(readings);
+          EXPECT_GT(fs::file_size(path), 0u);
+        }
       }
     }
   }

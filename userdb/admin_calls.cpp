@@ -64,8 +64,9 @@ uint32_t AuditBitsFromOptions(uint16_t options) {
 
 int32_t CallGetUserProfile(const char16_t* path, USER_POLICY* policy) {
   return Guarded([&] {
+    // The record says how much of it there is: never less than the settings it takes.
+    if (policy == nullptr || policy->size < USER_POLICY_BASE_SIZE) return USERDB_ERR_RECORD;
     return WithDatabase(path, [&](CUserDatabase& db) {
-      if (policy == nullptr) return USERDB_OK;
       policy->logonFlags = db.LogonFlags();
       policy->minPasswordLength = db.MinPasswordLength();
       policy->maxFailedLogons = db.MaxFailedLogons();

@@ -61,12 +61,61 @@ void CAuditLog::Configure(std::string path, uint16_t options) {
   options_ = options;
 }
 
-void CAuditLog::LogEvent(uint32_t eventCode, std::u16string_view userName) {
+bool CAuditLog::Wants(uint32_t eventCode) const {
+  for (const OwnEvent& event : kOwnEvents) {
+    if (event.code == eventCode) return (options_ & event.optionBit) != 0;
+  }
+  return false;
+}
+
+std::string CAuditLog::FileNow() const {
+  plat::Clock& clock = plat::GetClock();
+  plat::SYSTEMTIME local{};
+  if (!plat::MsToSystemTime(clock.UtcToLocalMs(clock.NowMs()), local)) return {};
+  return FileNameFor(path_, options_, local);
+}
+
+int CAuditLog::Open(plat::ExclusiveFile& file) const {
+  const std::string name = FileNow();
+  if (name.empty()) return USERDB_ERR_AUDIT_WRITE;
+  if (userdb::OpenExclusive(name, plat::FileAccess::ReadWrite, plat::FileCreate::CreateIfMissing,
+                            file) != plat::FileError::Ok) {
+    return USERDB_ERR_AUDIT_WRITE;
+  }
+  // A new log starts with its header at once: a file held for an event that is then not
+  // written is still a log, and taking a record back never takes the header with it.
+  uint64_t size = 0;
+  if (file.Size(size) != plat::FileError::Ok) return USERDB_ERR_AUDIT_WRITE;
+  if (size == 0) {
+    const std::vector<uint8_t> start = userdb::FileStart(userdb::kAuditLogHeader);
+    if (file.Write(start.data(), start.size()) != plat::FileError::Ok) {
+      file.Truncate(0);
+      return USERDB_ERR_AUDIT_WRITE;
+    }
+  }
+  return USERDB_OK;
+}
+
+int CAuditLog::Hold(std::initializer_list<uint32_t> eventCodes) {
+  if (held_.IsOpen()) return USERDB_OK;
+  for (uint32_t code : eventCodes) {
+    if (Wants(code)) return Open(held_);
+  }
+  return USERDB_OK;
+}
+
+int CAuditLog::LogEvent(uint32_t eventCode, std::u16string_view userName) {
   for (const OwnEvent& event : kOwnEvents) {
     if (event.code != eventCode) continue;
-    if ((options_ & event.optionBit) != 0) Append(event.code, userName, event.text);
-    return;
+    if ((options_ & event.optionBit) == 0) return USERDB_OK;
+    return Append(event.code, userName, event.text);
   }
+  return USERDB_OK;
+}
+
+void CAuditLog::TakeBackLast() {
+  if (held_.IsOpen() && lastRecord_ != kNoRecord) held_.Truncate(lastRecord_);
+  lastRecord_ = kNoRecord;
 }
 
 std::string CAuditLog::FileNameFor(const std::string& configured, uint16_t options,
@@ -103,32 +152,27 @@ int CAuditLog::Append(uint32_t eventCode, std::u16string_view userName,
   plat::Clock& clock = plat::GetClock();
   const int64_t now = clock.NowMs();
   plat::SYSTEMTIME utc{};
-  plat::SYSTEMTIME local{};
-  if (!plat::MsToSystemTime(now, utc) || !plat::MsToSystemTime(clock.UtcToLocalMs(now), local)) {
-    return USERDB_ERR_AUDIT_WRITE;
-  }
+  if (!plat::MsToSystemTime(now, utc)) return USERDB_ERR_AUDIT_WRITE;
   const plat::ZoneInfo zone = clock.ZoneAt(now);
   const std::vector<uint8_t> record =
       ComposeRecord(utc, zone.bias, zone.state == plat::DaylightState::Daylight, eventCode,
                     userName, text);
-  const std::string name = FileNameFor(path_, options_, local);
-  if (record.empty() || name.empty()) return USERDB_ERR_AUDIT_WRITE;
-
+  if (record.empty()) return USERDB_ERR_AUDIT_WRITE;
+  if (held_.IsOpen()) return AppendTo(held_, record);
   plat::ExclusiveFile file;
-  if (userdb::OpenExclusive(name, plat::FileAccess::ReadWrite, plat::FileCreate::CreateIfMissing,
-                            file) != plat::FileError::Ok) {
-    return USERDB_ERR_AUDIT_WRITE;
-  }
+  if (const int r = Open(file); r != USERDB_OK) return r;
+  return AppendTo(file, record);
+}
+
+int CAuditLog::AppendTo(plat::ExclusiveFile& file, const std::vector<uint8_t>& record) {
   uint64_t size = 0;
   if (file.Size(size) != plat::FileError::Ok) return USERDB_ERR_AUDIT_WRITE;
-  std::vector<uint8_t> bytes;
-  if (size == 0) bytes = userdb::FileStart(userdb::kAuditLogHeader);
-  bytes.insert(bytes.end(), record.begin(), record.end());
   if (file.Seek(size) != plat::FileError::Ok) return USERDB_ERR_AUDIT_WRITE;
-  if (file.Write(bytes.data(), bytes.size()) != plat::FileError::Ok) {
+  if (file.Write(record.data(), record.size()) != plat::FileError::Ok) {
     // Never leave half a record for the next one to follow.
     file.Truncate(size);
     return USERDB_ERR_AUDIT_WRITE;
   }
+  if (&file == &held_) lastRecord_ = size;
   return USERDB_OK;
 }

@@ -1,7 +1,5 @@
 #include "userdb/exclusive_open.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,23 +11,11 @@ void RealSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseco
 
 std::atomic<Sleeper> g_sleeper{nullptr};
 
-// One try: the open, and the check that the locked file is still the one the path
+// One try. The platform's open makes sure the locked file is still the one the path
 // names (a writer that replaced it has released the old one to us).
 plat::FileError TryOpen(const std::filesystem::path& path, plat::FileAccess access,
                         plat::FileCreate create, plat::ExclusiveFile& out) {
-  plat::ExclusiveFile file;
-  const plat::FileError error =
-      plat::ExclusiveFile::Open(path, access, create, file, plat::LockWait::Fail);
-  if (error != plat::FileError::Ok) return error;
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(file.Fd(), &held) != 0) return plat::FileError::IoError;
-  if (::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino) {
-    return plat::FileError::InUse;
-  }
-  out = std::move(file);
-  return plat::FileError::Ok;
+  return plat::ExclusiveFile::Open(path, access, create, out, plat::LockWait::Fail);
 }
 
 }  // namespace
@@ -48,7 +34,7 @@ plat::FileError OpenExclusive(const std::filesystem::path& path, plat::FileAcces
     last = TryOpen(path, access, create, out);
     if (last == plat::FileError::Ok) return last;
     uint32_t waited = 0;
-    while (last == plat::FileError::InUse && waited < kOpenRetryPauseMs) {
+    while (last == plat::FileError::InUse && waited < kBusyWaitMs) {
       Sleep(kLockPollMs);
       waited += kLockPollMs;
       last = TryOpen(path, access, create, out);

@@ -82,62 +82,85 @@ void FillLogonInfo(const USER_RECORD& user, LOGON_INFO& info, uint16_t lifetimeD
 }
 
 namespace userdb {
+namespace {
+
+// A wrong password counts toward the failed-logon limit, on every path that compares
+// one, when a limit is set: 0, or USERDB_ERR_PROFILES_WRITE when the count could not be
+// written.
+int CountFailure(CUserDatabase& db, std::u16string_view name) {
+  if (db.MaxFailedLogons() == 0) return USERDB_OK;
+  db.CountFailedLogon(name);
+  return db.CommitProfiles() == USERDB_OK ? USERDB_OK : USERDB_ERR_PROFILES_WRITE;
+}
+
+// The result of a call that ends with an audit event: the event's own failure when it
+// could not be written, else the call's result.
+int Audited(CUserDatabase& db, uint32_t event, std::u16string_view name, int result) {
+  return db.AuditLog().LogEvent(event, name) != USERDB_OK ? USERDB_ERR_AUDIT_WRITE : result;
+}
+
+}  // namespace
 
 int Logon(CUserDatabase& db, LOGON_INFO& info, bool audited) {
   const std::u16string name = FieldText(info.userName, LOGON_INFO_USER_NAME_CHARS);
   const TypedPassword password(info.password, LOGON_INFO_PASSWORD_CHARS);
+  if (audited && db.AuditLog().Hold({AUDIT_EVENT_LOGON, AUDIT_EVENT_FAILED_LOGON}) != USERDB_OK) {
+    return USERDB_ERR_AUDIT_WRITE;
+  }
   const auto fail = [&](int code) {
-    if (audited) db.AuditLog().LogEvent(AUDIT_EVENT_FAILED_LOGON, name);
-    return code;
+    return audited ? Audited(db, AUDIT_EVENT_FAILED_LOGON, name, code) : code;
   };
   const int index = db.FindUser(name);
   if (index < 0) return fail(USERDB_ERR_NO_USER);
   USER_RECORD& user = db.User(index);
   if (db.IsBarred(user)) return fail(USERDB_ERR_BARRED);
   if (!user.password.Matches(password.View())) {
-    if (db.MaxFailedLogons() != 0) {
-      db.CountFailedLogon(name);
-      if (db.CommitProfiles() != USERDB_OK) return fail(USERDB_ERR_PROFILES_WRITE);
-    }
+    if (CountFailure(db, name) != USERDB_OK) return fail(USERDB_ERR_PROFILES_WRITE);
     return fail(USERDB_ERR_PASSWORD);
   }
+  if (audited && db.AuditLog().LogEvent(AUDIT_EVENT_LOGON, name) != USERDB_OK) {
+    return USERDB_ERR_AUDIT_WRITE;
+  }
   FillLogonInfo(user, info, db.PasswordLifetimeDays());
-  if (audited) db.AuditLog().LogEvent(AUDIT_EVENT_LOGON, name);
   return USERDB_OK;
 }
 
 int Logoff(CUserDatabase& db, const LOGON_INFO& info) {
   const std::u16string name = FieldText(info.userName, LOGON_INFO_USER_NAME_CHARS);
   const TypedPassword password(info.password, LOGON_INFO_PASSWORD_CHARS);
-  const auto fail = [&](int code) {
-    db.AuditLog().LogEvent(AUDIT_EVENT_FAILED_LOGOFF, name);
-    return code;
-  };
+  if (db.AuditLog().Hold({AUDIT_EVENT_LOGOFF, AUDIT_EVENT_FAILED_LOGOFF}) != USERDB_OK) {
+    return USERDB_ERR_AUDIT_WRITE;
+  }
+  const auto fail = [&](int code) { return Audited(db, AUDIT_EVENT_FAILED_LOGOFF, name, code); };
   const int index = db.FindUser(name);
   if (index < 0 || db.User(index).userId != info.userId) return fail(USERDB_ERR_NO_USER);
   const USER_RECORD& user = db.User(index);
   if (db.IsBarred(user)) return fail(USERDB_ERR_BARRED);
-  if (!user.password.Matches(password.View())) return fail(USERDB_ERR_PASSWORD);
-  db.AuditLog().LogEvent(AUDIT_EVENT_LOGOFF, name);
-  return USERDB_OK;
+  if (!user.password.Matches(password.View())) {
+    if (CountFailure(db, name) != USERDB_OK) return fail(USERDB_ERR_PROFILES_WRITE);
+    return fail(USERDB_ERR_PASSWORD);
+  }
+  return Audited(db, AUDIT_EVENT_LOGOFF, name, USERDB_OK);
 }
 
 int ChangePassword(CUserDatabase& db, const LOGON_INFO& info, const char16_t* newPassword) {
   const std::u16string name = FieldText(info.userName, LOGON_INFO_USER_NAME_CHARS);
   const TypedPassword password(info.password, LOGON_INFO_PASSWORD_CHARS);
+  if (db.AuditLog().Hold({AUDIT_EVENT_PASSWORD_CHANGE, AUDIT_EVENT_FAILED_PASSWORD_CHANGE}) !=
+      USERDB_OK) {
+    return USERDB_ERR_AUDIT_WRITE;
+  }
   const auto fail = [&](int code) {
-    db.AuditLog().LogEvent(AUDIT_EVENT_FAILED_PASSWORD_CHANGE, name);
-    return code;
+    return Audited(db, AUDIT_EVENT_FAILED_PASSWORD_CHANGE, name, code);
   };
   const int index = db.FindUser(name);
   if (index < 0) return fail(USERDB_ERR_NO_USER);
   const USER_RECORD& user = db.User(index);
-  // The failed-logon limit is not applied here: a user locked out by it may still set a
-  // new password with the current one.
-  if ((user.flags & (kUserDeleted | kUserDamaged | kUserNoProfile)) != 0) {
-    return fail(USERDB_ERR_BARRED);
+  if (db.IsBarred(user)) return fail(USERDB_ERR_BARRED);
+  if (!user.password.Matches(password.View())) {
+    if (CountFailure(db, name) != USERDB_OK) return fail(USERDB_ERR_PROFILES_WRITE);
+    return fail(USERDB_ERR_PASSWORD);
   }
-  if (!user.password.Matches(password.View())) return fail(USERDB_ERR_PASSWORD);
   if ((user.flags & kUserMayChangePassword) == 0) return fail(USERDB_ERR_BARRED);
 
   // A password the caller types is at most 31 characters in a 32-unit buffer.
@@ -147,8 +170,15 @@ int ChangePassword(CUserDatabase& db, const LOGON_INFO& info, const char16_t* ne
   if (fresh.View().size() < static_cast<size_t>(minimum)) return minimum;
 
   if (const int r = db.SetPassword(fresh.View(), name); r != USERDB_OK) return fail(r);
-  if (db.WriteProfiles() != USERDB_OK) return fail(USERDB_ERR_PROFILES_WRITE);
-  db.AuditLog().LogEvent(AUDIT_EVENT_PASSWORD_CHANGE, name);
+  // The change is announced before it is made, so that no change is ever without its
+  // line; a change that then fails takes its line back and says so instead.
+  if (db.AuditLog().LogEvent(AUDIT_EVENT_PASSWORD_CHANGE, name) != USERDB_OK) {
+    return USERDB_ERR_AUDIT_WRITE;
+  }
+  if (db.WriteProfiles() != USERDB_OK) {
+    db.AuditLog().TakeBackLast();
+    return fail(USERDB_ERR_PROFILES_WRITE);
+  }
   return USERDB_OK;
 }
 

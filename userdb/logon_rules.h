@@ -5,9 +5,15 @@
 // Every rule looks the user up by name first, then refuses a barred user (deleted,
 // damaged, without profile, or over the failed-logon limit) before the password is
 // compared, so that a barred user never learns whether a guess was right. A wrong
-// password at logon or verification counts a failed logon when a limit is set; a count
-// that cannot be written fails the call with USERDB_ERR_PROFILES_WRITE rather than
-// being lost.
+// password counts a failed logon when a limit is set, on every path that compares one
+// (logon, verification, logoff and password change), so that no path allows guessing
+// without limit; a count that cannot be written fails the call with
+// USERDB_ERR_PROFILES_WRITE rather than being lost.
+//
+// Audit events are never dropped: the log file is opened before anything is decided (a
+// log that cannot be opened refuses the call with USERDB_ERR_AUDIT_WRITE, nothing
+// compared or counted), and an event that still cannot be written makes the call's
+// result USERDB_ERR_AUDIT_WRITE.
 #pragma once
 
 #include <cstdint>

@@ -109,10 +109,18 @@ int CUserDatabase::Load(const std::string& path) {
     if (const int r = ParseDatabase(file); r != USERDB_OK) return r;
 
     profilesPath_ = userdb::ResolveBesideDatabase(path, profilesPathText_);
-    audit_.Configure(userdb::ResolveBesideDatabase(path, auditPathText_), options_);
+    // Without an audit-log path the log is kept beside the database, as a relative
+    // path is: the yearly (or monthly) file with no extension.
+    std::string auditPath = userdb::ResolveBesideDatabase(path, auditPathText_);
+    if (auditPath.empty()) {
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      if (folder.empty()) folder = ".";
+      auditPath = (folder / "").string();
+    }
+    audit_.Configure(std::move(auditPath), options_);
 
     const bool profilesReadOnly = userdb::IsReadOnlyFile(profilesPath_);
-    const bool auditReadOnly = userdb::IsReadOnlyFile(audit_.Path());
+    const bool auditReadOnly = userdb::IsReadOnlyFile(audit_.FileNow());
     if (profilesReadOnly && auditReadOnly) return USERDB_ERR_BOTH_READ_ONLY;
     if (profilesReadOnly) return USERDB_ERR_PROFILES_READ_ONLY;
     if (auditReadOnly) return USERDB_ERR_AUDIT_READ_ONLY;
@@ -196,16 +204,27 @@ int CUserDatabase::ReadUsers(CScrambledBodyReader& reader) {
 }
 
 int CUserDatabase::ReadProfiles() {
+  profilesHold_.Close();
+  if (userdb::OpenExclusive(profilesPath_, plat::FileAccess::Read, plat::FileCreate::OpenExisting,
+                            profilesHold_) != plat::FileError::Ok) {
+    return USERDB_ERR_PROFILES;
+  }
   std::vector<uint8_t> file;
-  {
-    plat::ExclusiveFile profiles;
-    if (userdb::OpenExclusive(profilesPath_, plat::FileAccess::Read,
-                              plat::FileCreate::OpenExisting, profiles) != plat::FileError::Ok ||
-        ReadWhole(profiles, USERDB_ERR_PROFILES, file) != USERDB_OK) {
-      return USERDB_ERR_PROFILES;
-    }
+  if (ReadWhole(profilesHold_, USERDB_ERR_PROFILES, file) != USERDB_OK) {
+    profilesHold_.Close();
+    return USERDB_ERR_PROFILES;
   }
   return ParseProfiles(file);
+}
+
+int CUserDatabase::ReadProfilesFile(std::vector<uint8_t>& file) {
+  if (profilesHold_.IsOpen()) return ReadWhole(profilesHold_, USERDB_ERR_PROFILES, file);
+  plat::ExclusiveFile profiles;
+  if (userdb::OpenExclusive(profilesPath_, plat::FileAccess::Read, plat::FileCreate::OpenExisting,
+                            profiles) != plat::FileError::Ok) {
+    return USERDB_ERR_PROFILES;
+  }
+  return ReadWhole(profiles, USERDB_ERR_PROFILES, file);
 }
 
 int CUserDatabase::ParseProfiles(std::vector<uint8_t>& file) {
@@ -283,15 +302,9 @@ void CUserDatabase::MatchProfiles(std::vector<PROFILE_RECORD>& records) {
 
 int CUserDatabase::WriteProfiles() {
   // Read the file again under its lock and apply this call's changes to what is there.
-  plat::ExclusiveFile file;
-  if (userdb::OpenExclusive(profilesPath_, plat::FileAccess::ReadWrite,
-                            plat::FileCreate::OpenExisting, file) != plat::FileError::Ok) {
-    return USERDB_ERR_PROFILES_WRITE;
-  }
   std::vector<uint8_t> current;
   std::vector<PROFILE_RECORD> records;
-  if (ReadWhole(file, USERDB_ERR_PROFILES, current) != USERDB_OK ||
-      !ParseProfileRecords(current, records)) {
+  if (ReadProfilesFile(current) != USERDB_OK || !ParseProfileRecords(current, records)) {
     return USERDB_ERR_PROFILES_WRITE;
   }
   const std::unordered_map<uint32_t, int> byId = RecordsById(records);
@@ -332,8 +345,10 @@ int CUserDatabase::WriteProfiles() {
   const plat::FileError error =
       custom != nullptr ? custom(profilesPath_, view) : plat::AtomicWriteFile(profilesPath_, view);
   if (error != plat::FileError::Ok) return USERDB_ERR_PROFILES_WRITE;
-  // Written: the changes are in the file now.
+  // Written: the changes are in the file now, a new file at the path. The old one is let
+  // go, and whoever waits for it opens the new one.
   std::fill(pending_.begin(), pending_.end(), PENDING_CHANGE{});
+  profilesHold_.Close();
   return USERDB_OK;
 }
 

@@ -10,9 +10,12 @@
 // with their new values, damaged ones as they were (and still damaged), and no record
 // made up for a user that had none.
 //
-// A write reads the profiles file again under its lock and applies this call's changes
-// (failed logons as an increase, a new password) to what it finds there, so that calls
-// in other processes between this call's load and its write lose nothing.
+// The profiles file is held under its exclusive lock from the load to the end of the
+// call (or to the write that replaces it): a call in another process that wants the
+// profiles waits, so that reading a user's count, comparing a password, counting a
+// failure and writing it back are one step that no other caller can split. A write
+// reads the profiles file again and applies this call's changes (failed logons as an
+// increase, a new password) to what it finds there.
 #pragma once
 
 #include <cstdint>
@@ -132,6 +135,8 @@ class CUserDatabase {
   };
 
   int ReadProfiles();
+  // The profiles file as it is now: from the file held, else opened for the read.
+  int ReadProfilesFile(std::vector<uint8_t>& file);
   int ReadUsers(userdb::CScrambledBodyReader& reader);
   // The records of a profiles file, or false when the file does not read.
   static bool ParseProfileRecords(std::vector<uint8_t>& file,
@@ -146,6 +151,7 @@ class CUserDatabase {
   std::u16string auditPathText_;
   std::string profilesPath_;  // resolved, UTF-8
   CAuditLog audit_;
+  plat::ExclusiveFile profilesHold_;  // the profiles file, locked for the call
   uint16_t options_ = 0;
   uint16_t settingA_ = 0;
   uint16_t settingB_ = 0;

@@ -2,19 +2,31 @@
 // drops it before it returns; changes reach the disk only through the object's Close.
 //
 // Passwords: a file protected for opening answers its items (list and add) only on a
-// handle that opened or saved it with its password; the handle's connection remembers
-// that grant by the file's path, as levels in its password cache (never the text).
+// handle that opened or saved it with its password. The handle's connection remembers
+// that grant as levels in its password cache (never the text), keyed by the file itself:
+// its device and inode and its stored password fields. Another file put at the same
+// path, or the same file with other passwords, is not covered; a change this handle
+// makes to the file (adding an item publishes a new file) carries the grant over.
+//
+// Changing a file (saving over it, removing a log cycle, setting a password) takes its
+// change password as well as that of any level named: the change password guards field
+// B, which every password change rewrites. A file saved anew over a protected one keeps
+// the old file's passwords.
+//
+// Item blocks: a handle carries the item block (the signatures) of the file it last
+// loaded or listed, and writes it into the next file it saves. Loading or listing a file
+// replaces the block, or clears it when the file has none; adding an item updates it.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
@@ -26,12 +38,14 @@
 #include "devicelib/context/user_forwarding.h"
 #include "devicelib/api/file_factory.h"
 #include "devicelib/locale/report_texts.h"
+#include "devicelib/templates/template_device.h"
 #include "platform/text_codec.h"
 #include "vmapi_files.h"
 
 namespace {
 
 constexpr uint32_t kLevelOpen = VMAPI_FILE_LEVEL_OPEN;
+constexpr uint32_t kLevelChange = VMAPI_FILE_LEVEL_CHANGE;
 constexpr uint32_t kLevelsSave = VMAPI_FILE_LEVEL_OPEN | VMAPI_FILE_LEVEL_CHANGE;
 // The password-cache entries of file grants carry this product type, which no device has.
 constexpr int32_t kFileGrantProductType = 0x46494C45;
@@ -40,26 +54,40 @@ constexpr uint32_t kAuditNotAdded = 0x02000012;
 constexpr int kTextSignatureAdded = 125;
 constexpr int kTextSignatureFailed = 126;
 
-// The cache key of a file: a hash of its absolute, normalised path in 15 hex digits.
-std::array<char, CPasswordCache::kSerialSize> GrantKey(const char* path) {
-  std::error_code ec;
-  std::string text = std::filesystem::weakly_canonical(path, ec).string();
-  if (ec) text = std::filesystem::absolute(path, ec).lexically_normal().string();
+// The cache key of a file: a hash of its identity and its password fields in 15 hex digits.
+using GrantKey = std::array<char, CPasswordCache::kSerialSize>;
+
+GrantKey KeyOf(const plat::FileIdentity& identity, const std::vector<uint8_t>& guard) {
   uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-  std::array<char, CPasswordCache::kSerialSize> key{};
+  const auto mix = [&hash](const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  uint8_t words[16];
+  for (int i = 0; i < 8; ++i) {
+    words[i] = static_cast<uint8_t>(identity.device >> (8 * i));
+    words[8 + i] = static_cast<uint8_t>(identity.inode >> (8 * i));
+  }
+  mix(words, sizeof words);
+  mix(guard.data(), guard.size());
+  GrantKey key{};
   std::snprintf(key.data(), key.size(), "%015llx",
                 static_cast<unsigned long long>(hash & 0x0FFFFFFFFFFFFFFFull));
   return key;
 }
 
-void GrantFile(CConnection* connection, const char* path, uint32_t levels) {
-  const auto key = GrantKey(path);
+// The key of an open file; false when its password fields cannot be read.
+bool KeyOfFile(CDataFile& file, GrantKey& key) {
+  std::vector<uint8_t> guard;
+  if (!file.ReadGuards(guard)) return false;
+  key = KeyOf(file.Identity(), guard);
+  return true;
+}
+
+void GrantFile(CConnection* connection, const GrantKey& key, uint32_t levels) {
   connection->Passwords().Add(levels, key.data(), kFileGrantProductType);
 }
 
-bool HasFileGrant(CConnection* connection, const char* path, uint32_t levels) {
-  const auto key = GrantKey(path);
+bool HasFileGrant(CConnection* connection, const GrantKey& key, uint32_t levels) {
   for (const CPasswordCache::Entry& entry : connection->Passwords().Entries()) {
     if (entry.productType == kFileGrantProductType &&
         std::strncmp(entry.serial.data(), key.data(), key.size()) == 0) {
@@ -67,6 +95,37 @@ bool HasFileGrant(CConnection* connection, const char* path, uint32_t levels) {
     }
   }
   return false;
+}
+
+// The handle's item block (and, with time, its time stamp) goes: what it held belonged to
+// another file.
+void ClearItemFields(DEVICE_HANDLE* handle, bool time) {
+  std::free(handle->itemBlock);
+  handle->itemBlock = nullptr;
+  handle->itemBlockLength = 0;
+  if (time) {
+    std::free(handle->itemTime);
+    handle->itemTime = nullptr;
+    handle->itemTimeBias = 0;
+    handle->itemTimeDaylight = 0;
+  }
+}
+
+// Moves the item fields of from into to (to's time stamp only when it has none yet, as
+// reading a file's block does).
+void TakeItemFields(DEVICE_HANDLE* to, DEVICE_HANDLE& from) {
+  ClearItemFields(to, false);
+  to->itemBlock = from.itemBlock;
+  to->itemBlockLength = from.itemBlockLength;
+  from.itemBlock = nullptr;
+  from.itemBlockLength = 0;
+  if (to->itemTime == nullptr) {
+    to->itemTime = from.itemTime;
+    to->itemTimeBias = from.itemTimeBias;
+    to->itemTimeDaylight = from.itemTimeDaylight;
+    from.itemTime = nullptr;
+  }
+  ClearItemFields(&from, true);
 }
 
 // What every file export starts with: the handle, and a connection for it; the
@@ -107,19 +166,23 @@ bool RefusePassword(CConnection* connection, const char* path) {
   return false;
 }
 
-// A name beside path for the new file of a save; hidden, and unique in this process.
-std::string SavingName(const char* path) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path target(path);
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".saving%d-%u", static_cast<int>(::getpid()),
-                counter.fetch_add(1));
-  return (target.parent_path() / ("." + target.filename().string() + suffix)).string();
+// A change to the file: the password must open the levels named and the change level.
+bool AuthorizeChange(CDataFile& file, const char* password, uint32_t levels) {
+  return file.Authorize(password, levels) && file.Authorize(password, kLevelChange);
 }
 
 bool PathExists(const char* path) {
   struct stat st{};
   return ::lstat(path, &st) == 0;
+}
+
+int32_t ErrorCodeOf(CConnection* connection) {
+  return IsBadConnection(connection) ? GetThreadLastError() : connection->Error().Code();
+}
+
+bool IsTemplateCode(uint32_t code) {
+  return FileTypeKind(code) == FileTypeKind(kFileTypeTemplate) &&
+         FileTypeVersion(code) == FileTypeVersion(kFileTypeTemplate);
 }
 
 void WriteSignatureAudit(const std::string& signer, bool added) {
@@ -141,11 +204,14 @@ void WriteSignatureAudit(const std::string& signer, bool added) {
   users.Table().LogAppend(reinterpret_cast<const USERDB_CHAR16*>(users.Path().c_str()), &event);
 }
 
-// The file's items answer only what its opening password allows.
-bool AuthorizeItems(CFileCall& call, CDataFile& file, const char* path) {
+// The file's items answer only what its opening password allows: an unprotected file,
+// or one this handle holds a grant for (then key is set).
+bool AuthorizeItems(CFileCall& call, CDataFile& file, const char* path, GrantKey* key) {
   if (file.Authorize(nullptr, kLevelOpen)) return true;
-  if (HasFileGrant(call.Connection(), path, kLevelOpen)) {
+  GrantKey held{};
+  if (KeyOfFile(file, held) && HasFileGrant(call.Connection(), held, kLevelOpen)) {
     SetError(call.Connection(), 0, 0, nullptr);
+    if (key != nullptr) *key = held;
     return true;
   }
   return RefusePassword(call.Connection(), path);
@@ -163,14 +229,20 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_LoadFile(DEVICE_HANDLE* handle, const ch
     std::unique_ptr<CDataFile> file = OpenDataFile(call.Connection(), path, kDataFileRead);
     if (!file) return 0;
     if (!file->Authorize(password, kLevelOpen)) return RefusePassword(call.Connection(), path);
+    GrantKey key{};
+    const bool keyed = KeyOfFile(*file, key);
     call.EnterFileMode();
     DropDevice(handle);
     CDevice* device = nullptr;
     const bool loaded = file->LoadDevice(&device, logCycle);
     handle->device = device;
+    // The handle is what it loaded: a template handle only with the template device.
     if (loaded && file->GetTypeCode() == kFileTypeTemplate) {
       handle->flags |= DEVICE_HANDLE_FLAG_TEMPLATE;
+    } else if (loaded) {
+      handle->flags &= static_cast<uint16_t>(~DEVICE_HANDLE_FLAG_TEMPLATE);
     }
+    ClearItemFields(handle, true);
     file->ReadCustomData(handle);
     file.reset();
     if (!loaded) {
@@ -178,7 +250,9 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_LoadFile(DEVICE_HANDLE* handle, const ch
       return 0;
     }
     // Opening with the password lets this handle read and sign the file's items.
-    if (password != nullptr && password[0] != '\0') GrantFile(call.Connection(), path, kLevelOpen);
+    if (keyed && password != nullptr && password[0] != '\0') {
+      GrantFile(call.Connection(), key, kLevelOpen);
+    }
     handle->flags |= DEVICE_HANDLE_FLAG_FROM_FILE;
     return 1;
   });
@@ -205,31 +279,57 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
     CConnection* connection = call.Connection();
     const uint32_t code =
         (handle->flags & DEVICE_HANDLE_FLAG_TEMPLATE) != 0 ? kFileTypeTemplate : settings->fileType;
+    // A template file holds the template device and nothing else.
+    if (IsTemplateCode(code) && dynamic_cast<CTemplateDevice*>(handle->device) == nullptr) {
+      SetError(connection, VMAPI_ERR_FILE_FORMAT, 0, path);
+      return 0;
+    }
 
-    // An existing file: kept and appended to when its format can, otherwise replaced, but
-    // only when the password opens it, and only once the new file is whole.
+    // An existing file is replaced (or appended to, when its format can) only when its
+    // passwords allow, and only the very file whose passwords were checked: one that
+    // cannot be opened, for whatever reason, is left as it is and the save refused. A
+    // file that is no data file at all (an older export) holds no password and is
+    // replaced. A file of the same format written anew keeps the old one's passwords.
+    // The new content reaches the path only once it is whole.
     std::unique_ptr<CDataFile> file;
-    bool replacing = false;
+    uint32_t mode = kDataFileReadWrite;
+    plat::FileIdentity expected;  // zero: no file may be at the path
+    std::vector<uint8_t> guards;
     if (PathExists(path)) {
-      std::unique_ptr<CDataFile> existing = OpenDataFile(connection, path, kDataFileRead);
-      if (existing) {
-        if (!existing->Authorize(password, kLevelsSave)) return RefusePassword(connection, path);
+      uint32_t existingCode = 0;
+      if (ProbeDataFile(connection, path, kDataFileRead, existingCode, &expected)) {
+        std::unique_ptr<CDataFile> existing =
+            CreateFileObject(connection, existingCode, path, kDataFileRead, nullptr);
+        if (!existing) return 0;
+        if (!AuthorizeChange(*existing, password, kLevelsSave)) {
+          return RefusePassword(connection, path);
+        }
+        if (existing->GetTypeCode() == code && !existing->ReadGuards(guards)) return 0;
+        expected = existing->Identity();
         const bool append = existing->CanAppend(0, 0) && existing->GetTypeCode() == code;
         existing.reset();
         if (append) {
           file = OpenDataFile(connection, path, kDataFileReadWrite);
           if (!file) return 0;
         }
+      } else if (ErrorCodeOf(connection) != VMAPI_ERR_FILE_FORMAT) {
+        return 0;
       }
-      replacing = !file;
+      if (!file) mode |= kDataFileNewContent;
     }
     SetError(connection, 0, 0, nullptr);
-    const std::string target = replacing ? SavingName(path) : std::string(path);
     if (!file) {
-      file = CreateFileObject(connection, code, target.c_str(), kDataFileReadWrite, settings);
+      file = CreateFileObject(connection, code, path, mode, settings);
       if (!file) return 0;
     }
-    if (!file->Authorize(password, kLevelsSave)) return RefusePassword(connection, path);
+    if (!(file->Identity() == expected)) {
+      // Another file took the path after it was looked at: not this save's to replace.
+      SetError(connection, expected == plat::FileIdentity{} ? kOsErrorFileExists
+                                                              : kOsErrorSharingViolation,
+               0, path);
+      return 0;
+    }
+    if (!AuthorizeChange(*file, password, kLevelsSave)) return RefusePassword(connection, path);
 
     // The device is read once for the whole save: every record, decoded in the unit the
     // file asks for, and the reading memory; everything goes into the file, whatever the
@@ -245,16 +345,15 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
     SetError(connection, 0, 0, nullptr);
 
     file->SetTimeZoneBias(settings->timeZoneBias);
-    const bool saved = file->SaveDevice(device, records);
+    bool saved = file->SaveDevice(device, records);
     if (saved) file->WriteCustomData(handle);
+    saved = saved && file->WriteGuards(guards);
+    std::vector<uint8_t> guard;
+    const bool guarded = saved && file->ReadGuards(guard) && !guard.empty();
     if (!saved || !file->Close()) return 0;
-    file.reset();
-    if (replacing && ::rename(target.c_str(), path) != 0) {
-      SetError(connection, kOsErrorAccessDenied, 0, path);
-      ::unlink(target.c_str());
-      return 0;
+    if (guarded && password != nullptr && password[0] != '\0') {
+      GrantFile(connection, KeyOf(file->Identity(), guard), kLevelOpen);
     }
-    if (password != nullptr && password[0] != '\0') GrantFile(connection, path, kLevelOpen);
     return 1;
   });
 }
@@ -278,7 +377,9 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SetFilePassword(DEVICE_HANDLE* handle, c
     if (!call.Ok()) return 0;
     std::unique_ptr<CDataFile> file = OpenDataFile(call.Connection(), path, kDataFileReadWrite);
     if (!file) return 0;
-    if (!file->Authorize(oldPassword, levels)) return RefusePassword(call.Connection(), path);
+    // Whatever levels are named, a change rewrites the change password too: the current
+    // one must be given for it as well as for the levels named.
+    if (!AuthorizeChange(*file, oldPassword, levels)) return RefusePassword(call.Connection(), path);
     call.EnterFileMode();
     if (!file->SetPassword(newPassword, levels) || !file->Close()) return 0;
     return 1;
@@ -315,9 +416,10 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_GetFileItems(DEVICE_HANDLE* handle, cons
     }
     std::unique_ptr<CDataFile> file = OpenDataFile(call.Connection(), path, kDataFileRead);
     if (!file) return 0;
-    if (!AuthorizeItems(call, *file, path)) return 0;
+    if (!AuthorizeItems(call, *file, path, nullptr)) return 0;
     call.EnterFileMode();
     const bool listed = file->GetItems(buffer, count, size);
+    ClearItemFields(handle, false);
     file->ReadCustomData(handle);
     return listed ? 1 : 0;
   });
@@ -330,7 +432,7 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_DeleteLogCycle(DEVICE_HANDLE* handle, co
     if (!call.Ok()) return 0;
     std::unique_ptr<CDataFile> file = OpenDataFile(call.Connection(), path, kDataFileReadWrite);
     if (!file) return 0;
-    if (!file->Authorize(password, VMAPI_FILE_LEVEL_CHANGE)) {
+    if (!AuthorizeChange(*file, password, kLevelChange)) {
       return RefusePassword(call.Connection(), path);
     }
     call.EnterFileMode();
@@ -371,9 +473,26 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_AddFileItem(DEVICE_HANDLE* handle, const
     if (GetUserDbForwarding().FindLoggedOnUserA(signer.c_str()) >= 0) {
       std::unique_ptr<CDataFile> file =
           OpenDataFile(call.Connection(), path, kDataFileReadWrite);
-      if (file && AuthorizeItems(call, *file, path)) {
+      GrantKey granted{};
+      if (file && AuthorizeItems(call, *file, path, &granted)) {
         call.EnterFileMode();
-        added = file->AddItem(signer.c_str(), meaning.c_str()) && file->Close();
+        // The handle takes the file's new block with the item, so that its next save
+        // keeps the signature; only once the file holds it.
+        DEVICE_HANDLE block{};
+        std::vector<uint8_t> guard;
+        added = file->AddItem(signer.c_str(), meaning.c_str()) && file->ReadGuards(guard);
+        if (added) file->ReadCustomData(&block);
+        added = added && file->Close();
+        if (added) {
+          TakeItemFields(handle, block);
+          // The file with the item is a new file at the path: the grant goes with it.
+          if (granted != GrantKey{}) {
+            call.Connection()->Passwords().Remove(kLevelOpen, granted.data(),
+                                                  kFileGrantProductType);
+            GrantFile(call.Connection(), KeyOf(file->Identity(), guard), kLevelOpen);
+          }
+        }
+        ClearItemFields(&block, true);
       }
     }
     WriteSignatureAudit(signer, added);

@@ -80,7 +80,8 @@ std::unique_ptr<CDataFile> CreateFileObject(CConnection* connection, uint32_t co
   return OpenFileObject(std::move(object), connection, path, mode);
 }
 
-bool ProbeDataFile(CConnection* connection, const char* path, uint32_t mode, uint32_t& code) {
+bool ProbeDataFile(CConnection* connection, const char* path, uint32_t mode, uint32_t& code,
+                   plat::FileIdentity* identity) {
   code = 0;
   // A plain stream, read only: the probe never creates or changes the file.
   CDataFile probe(connection, nullptr, 0);
@@ -93,6 +94,7 @@ bool ProbeDataFile(CConnection* connection, const char* path, uint32_t mode, uin
     }
     return false;
   }
+  if (identity != nullptr) *identity = probe.Identity();
   uint8_t header[kDataFileHeaderSize];
   const bool read = probe.Read(header, sizeof header);
   probe.Close();

@@ -31,8 +31,10 @@ std::unique_ptr<CDataFile> CreateFileObject(CConnection* connection, uint32_t co
 // stores its type code. False with the open error (a file that cannot be opened), or with
 // VMAPI_ERR_FILE_FORMAT and the path (an empty or short file, or one whose start matches
 // no header). With write access in mode a missing file counts as an empty one, as if it
-// had just been made; it is not created.
-bool ProbeDataFile(CConnection* connection, const char* path, uint32_t mode, uint32_t& code);
+// had just been made; it is not created. identity, when given, receives the identity of
+// the file that was read (also when its start matches no header).
+bool ProbeDataFile(CConnection* connection, const char* path, uint32_t mode, uint32_t& code,
+                   plat::FileIdentity* identity = nullptr);
 
 // The file object of an existing file, chosen by its header (ProbeDataFile, then
 // CreateFileObject with no settings). Null without a connection, or on failure with the

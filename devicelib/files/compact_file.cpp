@@ -319,6 +319,24 @@ bool CCompactFile::Authorize(const char* password, uint32_t levels) {
   return MatchCompactPasswordField(field, password);
 }
 
+namespace {
+constexpr size_t kCompactGuardsSize =
+    kCompactFieldCOffset + kCompactPasswordFieldSize - kCompactPasswordFlagsOffset;
+}  // namespace
+
+bool CCompactFile::ReadGuards(std::vector<uint8_t>& guards) {
+  uint8_t flags = 0;
+  if (!GetPasswordFlags(flags)) return false;
+  return ReadStoredGuards(kCompactPasswordFlagsOffset, kCompactGuardsSize,
+                          (flags & (kCompactGuardLevel1 | kCompactGuardLevel2)) != 0, guards);
+}
+
+bool CCompactFile::WriteGuards(const std::vector<uint8_t>& guards) {
+  if (guards.empty()) return true;
+  return WriteStoredGuards(kCompactPasswordFlagsOffset, kCompactGuardsSize, guards) &&
+         RewriteHeaderCheck();
+}
+
 bool CCompactFile::SetPassword(const char* password, uint32_t levels) {
   levels &= kCompactGuardLevel1 | kCompactGuardLevel2;
   if (levels == 0) return true;

@@ -113,6 +113,9 @@ class CCompactFile : public CDataFile {
   bool GetItems(FILE_ITEM* buffer, uint32_t* count, uint32_t* size) override;
   bool LoadDevice(CDevice** device, uint32_t cycle) override;
   bool SetPassword(const char* password, uint32_t levels) override;
+  // The flags byte and the three fields (bytes 119 to 215) when a password guards a level.
+  bool ReadGuards(std::vector<uint8_t>& guards) override;
+  bool WriteGuards(const std::vector<uint8_t>& guards) override;
   bool WriteCustomData(DEVICE_HANDLE* handle) override;
   bool SaveDevice(CDevice* device, const DEVICE_RECORDS& records) override;
   bool CanAppend(uint32_t first, uint32_t second) override;

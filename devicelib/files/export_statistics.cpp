@@ -62,8 +62,11 @@ bool CExportStatistics::Compute(uint16_t channelCount, const READINGS_REQUEST* r
     const READINGS_REQUEST& request = requests[c];
     const auto* values = static_cast<const READING_VALUE_STATUS*>(request.entries);
     const uint32_t first = record.firstValidReading;
+    // A channel without a reading to start from: nothing to export (a logger that has
+    // logged nothing yet), which the caller hears as such.
     if (values == nullptr || first >= request.count) {
       Clear();
+      SetError(owner_, VMAPI_ERR_NO_LOG_DATA, 0, nullptr);
       return false;
     }
     const size_t blockIndex =

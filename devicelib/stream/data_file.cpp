@@ -96,20 +96,6 @@ std::filesystem::path FolderOf(const std::string& path) {
   return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
-// A name for the working copy beside the file; hidden, and unlikely to meet another.
-std::filesystem::path WorkFileName(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".work%d-%u-%lx", static_cast<int>(::getpid()),
-                counter.fetch_add(1), static_cast<unsigned long>(ts.tv_nsec));
-  std::string name(1, '.');
-  name += std::filesystem::path(path).filename().string();
-  name += suffix;
-  return FolderOf(path) / name;
-}
-
 // Flushes the folder's entries (a rename) to disk; file systems that cannot say EINVAL.
 void SyncFolder(const std::filesystem::path& dir) {
   int fd;
@@ -131,7 +117,8 @@ int32_t OsErrorFromFileError(FileError error) {
     case FileError::NotFound: return kOsErrorFileNotFound;
     case FileError::NotDirectory: return kOsErrorPathNotFound;
     case FileError::AccessDenied:
-    case FileError::IsDirectory: return kOsErrorAccessDenied;
+    case FileError::IsDirectory:
+    case FileError::NotRegularFile: return kOsErrorAccessDenied;
     case FileError::ReadOnly: return kOsErrorWriteProtect;
     case FileError::InUse: return kOsErrorSharingViolation;
     case FileError::Exists: return kOsErrorFileExists;
@@ -213,6 +200,39 @@ bool CDataFile::SetPassword(const char*, uint32_t) {
   return false;
 }
 
+bool CDataFile::ReadGuards(std::vector<uint8_t>& guards) {
+  guards.clear();
+  return true;
+}
+
+bool CDataFile::WriteGuards(const std::vector<uint8_t>& guards) {
+  if (guards.empty()) return true;
+  RecordPathError(VMAPI_ERR_FILE_NO_PASSWORD);
+  return false;
+}
+
+bool CDataFile::ReadStoredGuards(uint64_t offset, size_t size, bool guarded,
+                                 std::vector<uint8_t>& guards) {
+  guards.clear();
+  if (!guarded) return true;
+  guards.resize(size);
+  if (!Seek(static_cast<int64_t>(offset), kSeekBegin) || !Read(guards.data(), guards.size())) {
+    guards.clear();
+    RecordPathError(VMAPI_ERR_FILE_ACCESS);
+    return false;
+  }
+  return true;
+}
+
+bool CDataFile::WriteStoredGuards(uint64_t offset, size_t size,
+                                  const std::vector<uint8_t>& guards) {
+  if (guards.size() != size) {
+    RecordPathError(VMAPI_ERR_FILE_NO_PASSWORD);
+    return false;
+  }
+  return Seek(static_cast<int64_t>(offset), kSeekBegin) && Write(guards.data(), guards.size());
+}
+
 bool CDataFile::WriteCustomData(DEVICE_HANDLE*) { return false; }
 
 bool CDataFile::SaveDevice(CDevice*, const DEVICE_RECORDS&) {
@@ -243,7 +263,7 @@ bool CDataFile::Open(const char* path, uint32_t mode) {
   position_ = 0;
   DropBuffer();
   uint64_t size = 0;
-  const FileError e = file_.Size(size);
+  const FileError e = (writable_ ? work_ : file_).Size(size);
   if (e != FileError::Ok) {
     RecordPathError(OsErrorFromFileError(e));
     return false;
@@ -253,40 +273,37 @@ bool CDataFile::Open(const char* path, uint32_t mode) {
 
 bool CDataFile::OpenFile(uint32_t mode) {
   writable_ = (mode & kDataFileWrite) != 0;
-  createdFile_ = false;
   writeFailed_ = false;
+  identity_ = {};
 
-  FileError e;
-  if (!writable_) {
-    e = plat::ExclusiveFile::Open(path_, plat::FileAccess::Read, plat::FileCreate::OpenExisting,
-                                  file_);
-  } else {
-    e = plat::ExclusiveFile::Open(path_, plat::FileAccess::ReadWrite,
-                                  plat::FileCreate::CreateNew, file_);
-    if (e == FileError::Ok) {
-      createdFile_ = true;
-    } else if (e == FileError::Exists) {
-      e = plat::ExclusiveFile::Open(path_, plat::FileAccess::ReadWrite,
-                                    plat::FileCreate::OpenExisting, file_);
-    }
+  FileError e = plat::ExclusiveFile::Open(
+      path_, writable_ ? plat::FileAccess::ReadWrite : plat::FileAccess::Read,
+      plat::FileCreate::OpenExisting, file_);
+  // A new file: nothing appears at the path before Close publishes it whole.
+  if (writable_ && e == FileError::NotFound) e = FileError::Ok;
+  if (e == FileError::Ok && file_.IsOpen() && !plat::IdentityOf(file_.Fd(), identity_)) {
+    e = LastError();
   }
   if (e != FileError::Ok) {
     writable_ = false;
+    file_.Close();
     RecordPathError(OsErrorFromFileError(e));
     return false;
   }
   if (!writable_) return true;
 
-  // The working copy: a new file beside the old one, holding the old content, with the
-  // old file's permissions. A path through a symbolic link is published at the link's
-  // target, so the link stays a link.
+  // The working copy: a new file beside the old one, holding the old content unless new
+  // content was asked for, with the old file's permissions. A path through a symbolic
+  // link is published at the link's target, so the link stays a link.
   std::error_code ec;
-  const std::filesystem::path target = std::filesystem::canonical(path_, ec);
-  targetPath_ = ec ? path_ : target.string();
+  const std::filesystem::path target =
+      file_.IsOpen() ? std::filesystem::canonical(path_, ec) : std::filesystem::path();
+  targetPath_ = !file_.IsOpen() || ec ? path_ : target.string();
+  plat::RemoveAbandonedWorkFiles(FolderOf(targetPath_));
   struct stat st{};
-  if (::fstat(file_.Fd(), &st) != 0) e = LastError();
+  if (file_.IsOpen() && ::fstat(file_.Fd(), &st) != 0) e = LastError();
   for (int attempt = 0; e == FileError::Ok && attempt < 100; ++attempt) {
-    const std::filesystem::path name = WorkFileName(targetPath_);
+    const std::filesystem::path name = plat::WorkFileName(targetPath_);
     e = plat::ExclusiveFile::Open(name, plat::FileAccess::ReadWrite, plat::FileCreate::CreateNew,
                                   work_);
     if (e == FileError::Ok) {
@@ -295,8 +312,11 @@ bool CDataFile::OpenFile(uint32_t mode) {
     }
     if (e == FileError::Exists && attempt + 1 < 100) e = FileError::Ok;
   }
-  if (e == FileError::Ok && ::fchmod(work_.Fd(), st.st_mode & 07777) != 0) e = LastError();
-  if (e == FileError::Ok && st.st_size > 0) {
+  if (e == FileError::Ok && file_.IsOpen() && ::fchmod(work_.Fd(), st.st_mode & 07777) != 0) {
+    e = LastError();
+  }
+  const bool copy = file_.IsOpen() && (mode & kDataFileNewContent) == 0 && st.st_size > 0;
+  if (e == FileError::Ok && copy) {
     try {
       std::vector<uint8_t> chunk(64 * 1024);
       uint64_t offset = 0;
@@ -326,10 +346,17 @@ bool CDataFile::OpenFile(uint32_t mode) {
 FileError CDataFile::Publish() {
   FileError e = work_.Sync();
   if (e != FileError::Ok) return e;
-  if (::rename(workPath_.c_str(), targetPath_.c_str()) != 0) return LastError();
+  plat::FileIdentity published;
+  if (!plat::IdentityOf(work_.Fd(), published)) return LastError();
+  // Over the file this object holds; a new file only where none has appeared since.
+  if (file_.IsOpen()) {
+    if (::rename(workPath_.c_str(), targetPath_.c_str()) != 0) return LastError();
+  } else if (e = plat::RenameNoReplace(workPath_, targetPath_); e != FileError::Ok) {
+    return e;
+  }
   // From here on the new content is the file: nothing may remove it any more.
   workPath_.clear();
-  createdFile_ = false;
+  identity_ = published;
   SyncFolder(FolderOf(targetPath_));
   return FileError::Ok;
 }
@@ -339,9 +366,6 @@ void CDataFile::Discard() {
     ::unlink(workPath_.c_str());
     workPath_.clear();
   }
-  // Removed while this object still holds the lock, so no other opener sees it half-made.
-  if (createdFile_ && file_.IsOpen()) ::unlink(targetPath_.c_str());
-  createdFile_ = false;
 }
 
 bool CDataFile::Close() {
@@ -362,7 +386,6 @@ bool CDataFile::Close() {
   file_.Close();
   writable_ = false;
   writeFailed_ = false;
-  createdFile_ = false;
   position_ = 0;
   path_.clear();
   targetPath_.clear();

@@ -8,17 +8,22 @@
 // - Every open is exclusive: a second open of the same file, from this process or
 //   another, is refused with kOsErrorSharingViolation until the first holder closes it.
 // - A file opened for writing is never changed in place. The stream works on a copy in
-//   a temporary file beside it (empty for a new or empty file); Close flushes that copy
-//   to disk and renames it over the path. An object destroyed without Close, or one
-//   whose writes failed, leaves the path as it was (a file this object created for the
-//   open is removed again), so a failed save never leaves a half-written file behind.
-//   Formats and writers therefore end a successful change with Close.
+//   a hidden work file beside it (empty for a new or empty file, or when the open asks
+//   for new content); Close flushes that copy to disk and renames it over the path. A
+//   path where no file is yet gets nothing until Close publishes the whole new file
+//   there, and only while nothing else has appeared at the path meanwhile. An object
+//   destroyed without Close, or one whose writes failed, leaves the path as it was, so a
+//   failed or killed save never leaves a half-written file behind. Formats and writers
+//   therefore end a successful change with Close. Work files of writers that were
+//   killed are removed by the next open for writing in their folder.
+// - Only regular files are opened, without blocking (a pipe at the path is refused).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devicelib/base/check_sum.h"
 #include "devicelib/base/lib_object.h"
@@ -32,10 +37,12 @@ struct DEVICE_RECORDS;
 
 // Open modes: bit 0 read access, bit 1 write access (the file is created when missing;
 // without it the file must exist). Bits 4 and 5 once named share modes; every open is
-// exclusive, so they are ignored.
+// exclusive, so they are ignored. kDataFileNewContent (with write access): the existing
+// file is held but its content is not taken over; Close replaces it with what was written.
 inline constexpr uint32_t kDataFileRead = 0x0001;
 inline constexpr uint32_t kDataFileWrite = 0x0002;
 inline constexpr uint32_t kDataFileReadWrite = kDataFileRead | kDataFileWrite;
+inline constexpr uint32_t kDataFileNewContent = 0x0100;
 
 // Seek methods.
 inline constexpr uint32_t kSeekBegin = 0;
@@ -96,6 +103,14 @@ class CDataFile : public CLibObject {
   virtual bool LoadDevice(CDevice** device, uint32_t cycle);
   // Records VMAPI_ERR_FILE_NO_PASSWORD with the path; false.
   virtual bool SetPassword(const char* password, uint32_t levels);
+  // The file's password flags and fields as they are stored (digests, never a text the
+  // caller gave), or empty when no password guards the file. False when they cannot be
+  // read. Base: empty, true.
+  virtual bool ReadGuards(std::vector<uint8_t>& guards);
+  // Stores guards that ReadGuards of a file of the same format gave, so that a file
+  // written anew keeps the passwords of the one it replaces. Empty guards change nothing.
+  // Base: true for empty guards; otherwise records VMAPI_ERR_FILE_NO_PASSWORD, false.
+  virtual bool WriteGuards(const std::vector<uint8_t>& guards);
   // False.
   virtual bool WriteCustomData(DEVICE_HANDLE* handle);
   // Writes the device with the records the save read from it once (the reading memory
@@ -121,7 +136,10 @@ class CDataFile : public CLibObject {
   // the file and forgets the path. False when the changes could not be published (the
   // code is recorded with the path; the old file is then as it was). True without a file.
   bool Close();
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return file_.IsOpen() || work_.IsOpen(); }
+  // The file the object works on: the one opened, or after Close the one published at
+  // the path. Zero for a new file not yet published.
+  const plat::FileIdentity& Identity() const { return identity_; }
 
   // Move exactly n bytes at the current position and add them to the running checksum.
   // Without an open file: false, nothing recorded. A read that meets the end of the file
@@ -231,6 +249,12 @@ class CDataFile : public CLibObject {
   // Records an error on the owner connection.
   void RecordError(int32_t code, const char* context) const;
   void RecordPathError(int32_t code) const { RecordError(code, path_.c_str()); }
+  // A format's password flags and fields, size bytes stored at offset: read whole when
+  // guarded (VMAPI_ERR_FILE_ACCESS with the path when they cannot be), else empty.
+  bool ReadStoredGuards(uint64_t offset, size_t size, bool guarded, std::vector<uint8_t>& guards);
+  // Writes guards back at offset; they must be size bytes (else VMAPI_ERR_FILE_NO_PASSWORD
+  // with the path). The caller renews its header check afterwards.
+  bool WriteStoredGuards(uint64_t offset, size_t size, const std::vector<uint8_t>& guards);
 
  private:
   enum class BufferMode { None, Reading, Writing };
@@ -239,7 +263,7 @@ class CDataFile : public CLibObject {
   int Fd() const;
   bool FlushWrites();
   void DropBuffer();
-  // Drops the working copy and, when this object created the file, the file too.
+  // Drops the working copy.
   void Discard();
   // Publishes the working copy over the path.
   plat::FileError Publish();
@@ -263,8 +287,8 @@ class CDataFile : public CLibObject {
   std::string workPath_;
   std::string targetPath_;  // where the working copy is published
   bool writable_ = false;
-  bool createdFile_ = false;  // the open created the file at path_
   bool writeFailed_ = false;
+  plat::FileIdentity identity_;
 
   uint64_t position_ = 0;
   BufferMode bufferMode_ = BufferMode::None;

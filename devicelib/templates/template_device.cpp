@@ -17,6 +17,7 @@
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
 #include "devicelib/templates/template_list.h"
+#include "devicelib/templates/template_merge.h"
 
 // The records are kept and written as their byte images; the file is little-endian.
 static_assert(std::endian::native == std::endian::little);
@@ -343,7 +344,9 @@ int32_t CTemplateDevice::SetTemplateInfo(uint32_t /*productType*/, const TEMPLAT
                                          const void* mask) {
   if (record != nullptr) StoreSized(&stored_.templateInfo, TEMPLATE_INFO_SIZE, record);
   if (mask != nullptr) {
-    const uint32_t length = GetU32(mask);
+    // The caller's length word is all there is to say how large the record is: no more
+    // is taken than the largest mask record of any product type.
+    const uint32_t length = std::min(GetU32(mask), LargestTemplateMaskSize());
     stored_.mask.reset();
     if (length >= 4) {
       stored_.mask.reset(new (std::nothrow) uint8_t[length]);
@@ -352,6 +355,7 @@ int32_t CTemplateDevice::SetTemplateInfo(uint32_t /*productType*/, const TEMPLAT
         return 0;
       }
       std::memcpy(stored_.mask.get(), mask, length);
+      PutU32(stored_.mask.get(), length);
     }
   }
   return 1;

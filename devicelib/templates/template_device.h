@@ -94,8 +94,9 @@ class CTemplateDevice : public CDevice {
   int32_t GetTemplateInfo(uint32_t productType, TEMPLATE_INFO* record, void* mask);
   // record (or null): stored (a record smaller than 216 bytes clears the stored one
   // first). mask (or null): the stored mask record becomes a copy of it (length from its
-  // first u32; a length below 4 leaves none). 0 with VMAPI_ERR_OUT_OF_MEMORY when memory
-  // runs out (the stored mask record is then gone), else 1.
+  // first u32, at most LargestTemplateMaskSize; a length below 4 leaves none). 0 with
+  // VMAPI_ERR_OUT_OF_MEMORY when memory runs out (the stored mask record is then gone),
+  // else 1.
   int32_t SetTemplateInfo(uint32_t productType, const TEMPLATE_INFO* record, const void* mask);
 
   // ---- what is stored (for tests and the template exports) ----

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr uint32_t kAllLevels = 0xFFFF;
 constexpr uint16_t kLevelLogging = 0x0001;
 // A configuration is read with this many channel records, whatever the device has.
 constexpr uint16_t kChannelRecords = 16;
@@ -222,14 +221,10 @@ DEVICE_HANDLE* DeriveTemplate(intptr_t owner, DEVICE_HANDLE* handle) {
     return nullptr;
   }
   records.PresetBlockUnits(ChannelDefaultTempScale());
-  // The whole configuration goes into the template, whatever passwords the caller gave.
+  // A template holds the device's settings: it is made only with the access that reading
+  // them takes (a protected logger's logging settings need its password given first).
   INFO_REQUEST request = records.Request();
-  connection->Passwords().Grant(kAllLevels, about.serial, static_cast<int32_t>(productType));
-  const int32_t read = device->GetInfo(&request, 0);
-  if (!IsBadConnection(connection)) {
-    connection->Passwords().Revoke(about.serial, static_cast<int32_t>(productType));
-  }
-  if (!read) return nullptr;
+  if (!device->GetInfo(&request, 0)) return nullptr;
 
   DEVICE_HANDLE* templ = NewTemplate(owner);
   if (templ == nullptr) {

@@ -11,6 +11,7 @@
 #include "devicelib/files/compact_file_password.h"
 #include "devicelib/files/compact_file_sections.h"
 #include "devicelib/files/file_types.h"
+#include "devicelib/templates/template_device.h"
 #include "platform/digest.h"
 
 namespace {
@@ -180,6 +181,24 @@ bool CTemplateFile::SetPassword(const char* password, uint32_t levels) {
   return written && RewriteHeaderCheck();
 }
 
+namespace {
+constexpr size_t kTemplateGuardsSize =
+    kTemplatePasswordOffset + kTemplatePasswordFieldSize - kTemplatePasswordFlagsOffset;
+}  // namespace
+
+bool CTemplateFile::ReadGuards(std::vector<uint8_t>& guards) {
+  uint16_t flags = 0;
+  if (!ReadPasswordFlags(flags)) return false;
+  return ReadStoredGuards(kTemplatePasswordFlagsOffset, kTemplateGuardsSize,
+                          (flags & kTemplateGuardOpen) != 0, guards);
+}
+
+bool CTemplateFile::WriteGuards(const std::vector<uint8_t>& guards) {
+  if (guards.empty()) return true;
+  return WriteStoredGuards(kTemplatePasswordFlagsOffset, kTemplateGuardsSize, guards) &&
+         RewriteHeaderCheck();
+}
+
 // ---- attributes ----
 
 bool CTemplateFile::GetAttributes(DATAFILE_ATTRIBUTES* attributes) {
@@ -216,7 +235,8 @@ bool CTemplateFile::LoadDevice(CDevice** device, uint32_t) {
   uint32_t productType = 0;
   if (!ReadDWord(productType)) return false;
   CCompactDeviceSections& sections = LibraryDeviceSections();
-  std::unique_ptr<CDevice> made = sections.MakeDevice(Owner(), productType);
+  std::unique_ptr<CDevice> made;
+  if (productType == kTemplateProductType) made = sections.MakeDevice(Owner(), productType);
   if (!made) {
     RecordPathError(VMAPI_ERR_FILE_FORMAT);
     return false;
@@ -238,6 +258,10 @@ bool CTemplateFile::SaveDevice(CDevice* device, const DEVICE_RECORDS& records) {
   CCompactDeviceSections& sections = LibraryDeviceSections();
   uint32_t productType = 0;
   if (!sections.GetProductType(*device, productType)) return false;
+  if (productType != kTemplateProductType) {
+    RecordPathError(VMAPI_ERR_FILE_FORMAT);
+    return false;
+  }
   ResetChecksum();
   if (!TruncateTo(kTemplateHeaderEnd)) return false;
   if (!WriteDWord(productType) || !sections.SaveImage(*device, *this, records) ||

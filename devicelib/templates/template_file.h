@@ -57,8 +57,9 @@ class CTemplateFile : public CDataFile {
   bool GetAttributes(DATAFILE_ATTRIBUTES* attributes) override;
   uint32_t GetTypeCode() const override;  // 0x200001
   // The stored device; cycle is not looked at. A file with no device (kTemplateHeaderEnd
-  // bytes or fewer) gives false with no code of its own. A product type without a device
-  // class records VMAPI_ERR_FILE_FORMAT with the path; a stored checksum that differs
+  // bytes or fewer) gives false with no code of its own. A product type other than the
+  // template device's records VMAPI_ERR_FILE_FORMAT with the path (a template file holds
+  // nothing else); a stored checksum that differs
   // (compared only while the library verifies stored checksums) VMAPI_ERR_FILE_CORRUPT
   // with the path.
   bool LoadDevice(CDevice** device, uint32_t cycle) override;
@@ -67,8 +68,13 @@ class CTemplateFile : public CDataFile {
   // changed. Otherwise the field gets the password's digest (zeros for a missing or empty
   // one), flag bit 1 is set (cleared) and the header check value is recomputed.
   bool SetPassword(const char* password, uint32_t levels) override;
+  // The flags word and the password field (bytes 100 to 129) when a password guards
+  // opening.
+  bool ReadGuards(std::vector<uint8_t>& guards) override;
+  bool WriteGuards(const std::vector<uint8_t>& guards) override;
   // Replaces the stored device. False when the device does not answer its version or
-  // fails to write its image; the file is then back to its header.
+  // fails to write its image; the file is then back to its header. A device that is not
+  // the template device records VMAPI_ERR_FILE_FORMAT with the path and writes nothing.
   bool SaveDevice(CDevice* device, const DEVICE_RECORDS& records) override;
   bool CanAppend(uint32_t first, uint32_t second) override;  // false
   // Writes the header of a new file (kTemplateHeaderEnd bytes).

@@ -550,6 +550,12 @@ uint32_t TemplateMaskSize(uint32_t productType) {
   return layout != nullptr ? layout->maskSize : 0;
 }
 
+uint32_t LargestTemplateMaskSize() {
+  uint32_t largest = 0;
+  for (const auto& row : kExtendedLayouts) largest = std::max(largest, row.value->maskSize);
+  return largest;
+}
+
 uint16_t MergeTemplateDisplay(DISPLAY_INFO& device, const DISPLAY_INFO& templ, uint16_t fields) {
   return ApplyRules(kDisplayRules, device, templ, NoLimits{}, fields);
 }

@@ -15,6 +15,8 @@
 // The mask record of a product type's extended record: self-sized (its first u32 is its
 // length), its field bits from offset 4. 0 for product types without one.
 uint32_t TemplateMaskSize(uint32_t productType);
+// The largest mask record of any product type.
+uint32_t LargestTemplateMaskSize();
 
 // What a channel's merge takes from the rest of the device's configuration.
 struct TemplateChannelLimits {

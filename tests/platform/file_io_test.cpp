@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +196,71 @@ TEST_F(FileIo, FailedAtomicWriteLeavesTheOldFile) {
 
   EXPECT_EQ(Slurp(p), "old content");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"blocker", "keep.txt"}));
+}
+
+}  // namespace
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+// Whether /proc/locks shows pid waiting for a lock it was not granted yet.
+bool WaitsForLock(pid_t pid, bool& readable) {
+  std::ifstream locks("/proc/locks");
+  readable = static_cast<bool>(locks);
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") == std::string::npos) continue;
+    if (line.find(" " + std::to_string(pid) + " ") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A second process waits for the lock of a file that a save then replaces: once granted,
+// it holds the file now at the path, never the one that was renamed away.
+TEST(FileIoRace, AWaiterGetsTheFileThatReplacedTheOneItWaitedFor) {
+  std::string templ = (fs::temp_directory_path() / "velmora-race-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+  const fs::path path = fs::path(templ) / "data.lcf";
+  { std::ofstream(path, std::ios::binary) << "old"; }
+  ExclusiveFile held;
+  ASSERT_EQ(ExclusiveFile::Open(path, FileAccess::ReadWrite, FileCreate::OpenExisting, held),
+            FileError::Ok);
+  int result[2];
+  ASSERT_EQ(::pipe(result), 0);
+  const pid_t waiter = ::fork();
+  ASSERT_GE(waiter, 0);
+  if (waiter == 0) {
+    // The copy of the parent's descriptor goes without unlocking: the lock is the
+    // parent's to give up.
+    ::close(held.Fd());
+    ExclusiveFile file;
+    char text[16] = {};
+    size_t done = 0;
+    if (ExclusiveFile::Open(path, FileAccess::Read, FileCreate::OpenExisting, file,
+                            LockWait::Wait) != FileError::Ok ||
+        file.Read(text, sizeof text - 1, done) != FileError::Ok) {
+      _exit(1);
+    }
+    _exit(::write(result[1], text, done) == static_cast<ssize_t>(done) ? 0 : 2);
+  }
+  ::close(result[1]);
+  bool readable = true;
+  while (!WaitsForLock(waiter, readable) && readable) std::this_thread::yield();
+  if (!readable) {
+    ::kill(waiter, SIGKILL);
+    ::waitpid(waiter, nullptr, 0);
+    GTEST_SKIP() << "no /proc/locks to see the waiter";
+  }
+  ASSERT_EQ(AtomicWriteFile(path, "new"), FileError::Ok);
+  held.Close();
+  char text[16] = {};
+  const ssize_t n = ::read(result[0], text, sizeof text - 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(waiter, &status, 0), waiter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), "new");
+  std::error_code ec;
+  fs::remove_all(templ, ec);
 }
 
 }  // namespace

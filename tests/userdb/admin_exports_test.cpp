@@ -2,6 +2,8 @@
 // names, the change-due flag, verification and the audit log as a caller appends to it.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -75,6 +77,18 @@ TEST_F(AdminExports, PolicyAndAuditBits) {
     EXPECT_EQ(policy.idleMinutes, 15u);
     EXPECT_EQ(policy.auditBits, c.auditBits) << std::hex << c.options << " size " << c.size;
   }
+  // A record that says it is smaller than the settings is refused and nothing is written
+  // past what it claims.
+  for (uint32_t size : {0u, 4u, 12u, 15u}) {
+    SCOPED_TRACE(size);
+    uint8_t bytes[sizeof(USER_POLICY)];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    std::memcpy(bytes, &size, sizeof size);
+    USER_POLICY* policy = reinterpret_cast<USER_POLICY*>(bytes);
+    EXPECT_EQ(lib.GetUserProfile(folder.DatabasePathW().c_str(), policy), USERDB_ERR_RECORD);
+    for (size_t i = 4; i < sizeof bytes; ++i) ASSERT_EQ(bytes[i], 0xEE) << i;
+  }
+  EXPECT_EQ(lib.GetUserProfile(folder.DatabasePathW().c_str(), nullptr), USERDB_ERR_RECORD);
 }
 
 TEST_F(AdminExports, GroupNamesAskForTheirLengthThenFill) {
@@ -191,18 +205,30 @@ TEST_F(AdminExports, ReadOnlyFilesRefuseEveryCall) {
       {false, true, USERDB_ERR_AUDIT_READ_ONLY},
       {true, true, USERDB_ERR_BOTH_READ_ONLY},
   };
+  // The events go to the file of the year beside the configured path, never to the
+  // configured name itself: that is the file whose attribute counts.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const std::filesystem::path written =
+      folder.Dir() / ("Velmora " + std::to_string(local.tm_year + 1900) + ".log");
+  const std::filesystem::path configured = folder.Dir() / "audit.log";
   for (const Case& c : cases) {
     WriteAlice(TestDatabase{});
-    const std::filesystem::path audit = folder.Dir() / "audit.log";
-    WriteBytes(audit, {});
+    WriteBytes(written, {});
+    WriteBytes(configured, {});
     ::chmod(folder.ProfilesPath().c_str(), c.profiles ? 0444 : 0644);
-    ::chmod(audit.c_str(), c.audit ? 0444 : 0644);
+    ::chmod(written.c_str(), c.audit ? 0444 : 0644);
+    ::chmod(configured.c_str(), 0444);
     LOGON_INFO info = MakeLogon(u"nobody", u"pw");
     EXPECT_EQ(lib.UserLogon(folder.DatabasePathW().c_str(), &info), c.result);
     EXPECT_EQ(lib.VerifyDatabaseW(folder.DatabasePathW().c_str()), c.result);
     ::chmod(folder.ProfilesPath().c_str(), 0644);
-    ::chmod(audit.c_str(), 0644);
+    ::chmod(written.c_str(), 0644);
   }
+  // Only the configured name is read-only: nothing is refused.
+  WriteAlice(TestDatabase{});
+  EXPECT_EQ(lib.VerifyDatabaseW(folder.DatabasePathW().c_str()), 0);
 }
 
 }  // namespace

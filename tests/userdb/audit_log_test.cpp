@@ -108,5 +108,49 @@ TEST_F(AuditLogTest, LongNamesAndTextsAreCut) {
   EXPECT_EQ(read->records[0].text, std::u16string(63, u't'));
 }
 
+// Events of the library's own calls: without an audit-log path they still go to the
+// year's file (beside the database, without extension); a log that cannot be written
+// refuses the call before any password is compared or counted.
+TEST_F(AuditLogTest, EveryOwnEventIsWrittenOrTheCallRefused) {
+  struct Case {
+    const char* what;
+    std::u16string auditPath;
+    const char16_t* password;
+    int result;
+    uint16_t counterAfter;
+    const char* file;  // where the one event lands; nullptr: nowhere
+  };
+  const Case cases[] = {
+      {"empty path, right password", u"", u"pw", 0, 0, "Velmora 2026"},
+      {"empty path, wrong password", u"", u"guess", USERDB_ERR_PASSWORD, 1, "Velmora 2026"},
+      {"missing folder, right password", u"missing/audit.log", u"pw", USERDB_ERR_AUDIT_WRITE, 0,
+       nullptr},
+      {"missing folder, wrong password", u"missing/audit.log", u"guess", USERDB_ERR_AUDIT_WRITE,
+       0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserDbFolder here;
+    TestDatabase db;
+    db.auditPath = c.auditPath;
+    db.maxFailedLogons = 3;
+    db.options = 0x0008 | 0x0010;  // successful and failed logons
+    db.users = {{3, u"alice", u"Alice A.", u"", 0x40, {}}};
+    const std::vector<TestProfile> profiles = {{3, u"pw"}};
+    here.Write(db, &profiles);
+    LOGON_INFO info = MakeLogon(u"alice", c.password);
+    EXPECT_EQ(userdb::CallUserLogon(here.DatabasePathW().c_str(), &info), c.result);
+    EXPECT_EQ(here.Profiles().at(0).failedLogons, c.counterAfter);
+    const std::vector<AuditRecord> events = ReadAuditFolder(here.Dir());
+    if (c.file == nullptr) {
+      EXPECT_TRUE(events.empty());
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(here.Dir() / c.file));
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].code, c.result == 0 ? AUDIT_EVENT_LOGON : AUDIT_EVENT_FAILED_LOGON);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace userdb_test

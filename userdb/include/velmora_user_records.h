@@ -34,6 +34,7 @@ typedef uint16_t USERDB_CHAR16;
 #define USERDB_ERR_BARRED 0x20002007          /* the user may not do this (see below) */
 #define USERDB_ERR_MEMORY 0x20002008          /* not enough memory to read a file */
 #define USERDB_ERR_AUDIT_WRITE 0x20002009     /* the audit event could not be written */
+#define USERDB_ERR_RECORD 0x2000200A          /* a record given is missing or too small */
 #define USERDB_ERR_PROFILES_READ_ONLY 0x200020A0
 #define USERDB_ERR_AUDIT_READ_ONLY 0x200020B0
 #define USERDB_ERR_BOTH_READ_ONLY 0x200020C0

@@ -355,7 +355,7 @@ TEST_F(DataFileTest, NewFileAppearsOnlyWhenClosed) {
     CDataFile file(&connection_, nullptr, 0);
     ASSERT_TRUE(file.Open(path.c_str(), kDataFileReadWrite));
     ASSERT_TRUE(file.Write(data.data(), data.size()));
-    EXPECT_EQ(fs::file_size(path), 0u);  // nothing half-written is ever visible
+    EXPECT_FALSE(fs::exists(path));  // nothing half-written is ever visible
   }  // destroyed without Close: the save did not happen
   EXPECT_TRUE(Entries().empty());
 

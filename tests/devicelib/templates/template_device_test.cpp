@@ -1091,7 +1091,7 @@ void Fill(CTemplateDevice& device, const PointList& points) {
   store(11, 1, 1, readerBytes, 1);
 
   const Bytes templateInfo = Record(TEMPLATE_INFO_SIZE, 66);
-  const Bytes mask = Record(40, 67);
+  const Bytes mask = Record(38, 67);
   ASSERT_EQ(device.SetTemplateInfo(0, reinterpret_cast<const TEMPLATE_INFO*>(templateInfo.data()),
                                    mask.data()),
             1);
@@ -1294,7 +1294,7 @@ TEST_F(TemplateDeviceTest, SectionStoresListsInTheirThirtyTwoBitLayout) {
   EXPECT_EQ(U32(f, m.lists[2] + 16), 28u + 7u);
   EXPECT_EQ(U32(f, m.lists[2] + 20 + 24), 0u);
   EXPECT_EQ(U32(f, m.templateInfo), TEMPLATE_INFO_SIZE);
-  EXPECT_EQ(U32(f, m.mask), 40u);
+  EXPECT_EQ(U32(f, m.mask), 38u);
 }
 
 TEST_F(TemplateDeviceTest, SectionsOfEarlierWritersWithFifteenSlotsLoad) {
@@ -1312,7 +1312,7 @@ TEST_F(TemplateDeviceTest, SectionsOfEarlierWritersWithFifteenSlotsLoad) {
   EXPECT_NE(loaded.StoredTypeRecord(3), nullptr);
   EXPECT_EQ(loaded.StoredTypeRecord(15), nullptr);
   EXPECT_EQ(loaded.StoredListCount(), 3u);
-  EXPECT_EQ(0, std::memcmp(loaded.StoredMask(), device_.StoredMask(), 40));
+  EXPECT_EQ(0, std::memcmp(loaded.StoredMask(), device_.StoredMask(), 38));
 }
 
 TEST_F(TemplateDeviceTest, SizedRecordsOfOtherLengthsAreCutOrFilled) {

@@ -161,6 +161,20 @@ TEST_F(TemplateExportsEndToEnd, ATemplateTakesItsRecordsThroughTheExports) {
   EXPECT_EQ(HexOf(out), HexOf(expected));
   EXPECT_EQ(Hex(maskOut, sizeof maskOut), "06 00 00 00 0F 00 EE EE EE EE");
 
+  // A mask record that claims far more than any mask record holds is taken only as far
+  // as the largest one goes.
+  std::vector<uint8_t> huge(64, 0x5A);
+  const uint32_t claimed = 0x7FFFFFFF;
+  std::memcpy(huge.data(), &claimed, sizeof claimed);
+  ASSERT_EQ(Velmora_SetTemplateInfo(templ, 0, nullptr, huge.data()), 1);
+  std::vector<uint8_t> back(64, 0xEE);
+  const uint32_t room = static_cast<uint32_t>(back.size());
+  std::memcpy(back.data(), &room, sizeof room);
+  ASSERT_EQ(Velmora_GetTemplateInfo(templ, 2, nullptr, back.data()), 1);
+  EXPECT_EQ(back[4], 0x5A);
+  EXPECT_EQ(back[37], 0x5A);
+  EXPECT_EQ(back[38], 0x00) << "nothing beyond the largest mask record was taken";
+
   // Other handles hold no template: 0, and nothing filled.
   DEVICE_HANDLE* plain = Keep(Velmora_CreateDevice());
   TEMPLATE_INFO untouched{};
@@ -179,17 +193,20 @@ TEST_F(TemplateExportsEndToEnd, ATemplateTakesItsRecordsThroughTheExports) {
 }
 
 TEST_F(TemplateExportsEndToEnd, ADerivedTemplateHoldsTheLoggersRecords) {
-  // No password was confirmed on the handle: deriving reads everything all the same.
-  DEVICE_HANDLE* templ = Keep(Velmora_DeriveTemplate(5, live_));
-  ASSERT_NE(templ, nullptr) << std::hex << Velmora_GetLastError(live_);
-  // ... and gives nothing away afterwards.
+  // No password was confirmed on the handle: the settings are not to be read, neither
+  // directly nor through a template made of them.
   LOGGING_INFO logging{};
   logging.size = LOGGING_INFO_SIZE;
   EXPECT_EQ(Velmora_GetInfo(live_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 0),
             0);
   EXPECT_EQ(Velmora_GetLastError(live_), VMAPI_ERR_AUTHORITY);
+  EXPECT_EQ(Velmora_DeriveTemplate(5, live_), nullptr);
+  EXPECT_EQ(Velmora_GetLastError(live_), VMAPI_ERR_AUTHORITY);
+  EXPECT_EQ(logging.interval, 0u);
 
   Confirm(live_);
+  DEVICE_HANDLE* templ = Keep(Velmora_DeriveTemplate(5, live_));
+  ASSERT_NE(templ, nullptr) << std::hex << Velmora_GetLastError(live_);
   // The template asked for the library's default scale.
   Configuration logger;
   ASSERT_EQ(ReadConfiguration(live_, logger, 13, ChannelDefaultTempScale()), 1)
@@ -226,6 +243,7 @@ TEST_F(TemplateExportsEndToEnd, ADerivedTemplateHoldsTheLoggersRecords) {
 }
 
 TEST_F(TemplateExportsEndToEnd, ASavedTemplateLoadsBackAsATemplate) {
+  Confirm(live_);
   DEVICE_HANDLE* templ = Keep(Velmora_DeriveTemplate(0, live_));
   ASSERT_NE(templ, nullptr) << std::hex << Velmora_GetLastError(live_);
   TEMPLATE_INFO fields{};
@@ -288,8 +306,10 @@ TEST_F(TemplateExportsEndToEnd, ApplyingNeedsAWholeResultRecord) {
 }
 
 TEST_F(TemplateExportsEndToEnd, ApplyingWithoutTheLoggingPasswordReadsNothing) {
-  DEVICE_HANDLE* templ = Keep(Velmora_DeriveTemplate(0, live_));
-  ASSERT_NE(templ, nullptr) << std::hex << Velmora_GetLastError(live_);
+  DEVICE_HANDLE* confirmed = Open();
+  Confirm(confirmed);
+  DEVICE_HANDLE* templ = Keep(Velmora_DeriveTemplate(0, confirmed));
+  ASSERT_NE(templ, nullptr) << std::hex << Velmora_GetLastError(confirmed);
   // What checking the handle and reading the logger's identity costs.
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;

@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "program/document/document_classes.h"
+#include "program/reports/report_views.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   CResourceModule::SetProgramLookup(&VelmoraGetString);
 #endif
 
+  InstallReportViews();
   InstallDocumentClasses();
   CBrenicApp app;
   QStringList args = QApplication::arguments();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 
 #include "program/document/brenic_doc.h"
@@ -489,34 +490,25 @@ void CReportView::UpdateScrollBars() {
     vbar->setRange(0, 0);
     return;
   }
-  if (totalWidth < client.width()) {
-    hbar->setRange(0, 0);
-  } else {
-    // The last columns that fit beside the heading column need not scroll.
-    int maximum = columns_;
-    int64_t available = client.width() - GetColumnWidth(0, true);
-    while (maximum > 1 && GetColumnWidth(maximum - 1, true) < available) {
-      available -= GetColumnWidth(maximum - 1, true);
+  // A bar scrolls whole columns or rows; its last position shows the last ones that fit
+  // beside the heading in full (the heading column or row never scrolls).
+  auto setBar = [](QScrollBar* bar, int count, int64_t total, int client, const std::function<int(int)>& size) {
+    if (total < client) {
+      bar->setRange(0, 0);
+      return;
+    }
+    int maximum = count;
+    int64_t available = client - size(0);
+    while (maximum > 1 && size(maximum - 1) < available) {
+      available -= size(maximum - 1);
       --maximum;
     }
-    maximum = std::max(0, maximum - 1);
-    hbar->setRange(0, maximum);
-    hbar->setPageStep(std::max(1, columns_ - 1 - maximum));
-  }
-  if (totalHeight < client.height()) {
-    vbar->setRange(0, 0);
-  } else {
-    int maximum = rows_;
-    int64_t available = client.height() - GetRowHeight(0, true);
-    while (maximum > 1 && GetRowHeight(maximum - 1, true) < available) {
-      available -= GetRowHeight(maximum - 1, true);
-      --maximum;
-    }
-    const int page = std::max(1, rows_ - maximum);
-    maximum = std::max(0, maximum - 1);
-    vbar->setRange(0, maximum);
-    vbar->setPageStep(page);
-  }
+    const int page = std::max(1, count - maximum);
+    bar->setRange(0, std::max(0, maximum - 1));
+    bar->setPageStep(page);
+  };
+  setBar(hbar, columns_, totalWidth, client.width(), [this](int c) { return GetColumnWidth(c, true); });
+  setBar(vbar, rows_, totalHeight, client.height(), [this](int r) { return GetRowHeight(r, true); });
 }
 
 void CReportView::OnMouseWheel(int delta) {

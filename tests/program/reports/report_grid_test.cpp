@@ -2,6 +2,7 @@
 // row, scroll arithmetic, the wheel, the frozen heading row and column, merged logger rows
 // and the copied text.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
@@ -9,9 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "program/framework/property_sheet.h"
+#include "program/reports/report_range_page.h"
+#include "program/reports/report_readings.h"
+#include "program/shell/date_time_ctrl.h"
+#include "program/shell/month_cal_ctrl.h"
 #include "tests/program/reports/reports_test_support.h"
 
 namespace {
@@ -143,6 +150,84 @@ TEST_F(ReportGrid, ADocumentWithoutSensorsIsAnEmptyGrid) {
   EXPECT_EQ(view->CopyText(0, 10), "");
   const QImage image = Paint(view, QSize(50, 50));
   EXPECT_EQ(image.pixelColor(10, 10), QApplication::palette().color(QPalette::Base));
+}
+
+// The colours found in a cell drawn alone.
+std::set<QRgb> CellColours(const CReportView* view, int column, int row) {
+  const QSize size(view->GetColumnWidth(column, true), view->GetRowHeight(row, true));
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  CReportDrawContext context;
+  context.dpi = 96;
+  context.data = view->Data();
+  view->DrawCellRange(painter, QRect(QPoint(0, 0), size), column, row, column + 1, row + 1, context);
+  painter.end();
+  std::set<QRgb> colours;
+  for (int y = 2; y < size.height() - 2; ++y)
+    for (int x = 2; x < size.width() - 2; ++x) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+  return colours;
+}
+
+bool HasReddish(const std::set<QRgb>& colours) {
+  for (QRgb c : colours)
+    if (qRed(c) > 150 && qGreen(c) < 120 && qBlue(c) < 120) return true;
+  return false;
+}
+
+TEST_F(ReportGrid, ReadingFlagsColourTheirCells) {
+  SensorTrip s;
+  s.values = {1, 2, 3, 4};
+  CLogger* logger = MakeTripLogger(CSysTime(2024, 1, 1), 60, {s});
+  auto* entries = static_cast<READING_ENTRY*>(logger->m_channelData[0].entries);
+  entries[1].status = 0x0002 | 0x0020;  // above calibration and above the specification
+  entries[2].status = 0x0100;           // marked
+  TripDocument trip({logger});
+  CReportGridView* view = trip.Open(0x101);
+  EXPECT_FALSE(HasReddish(CellColours(view, 4, 1)));
+  EXPECT_TRUE(HasReddish(CellColours(view, 4, 2))) << "the specification's text colour wins";
+  EXPECT_TRUE(CellColours(view, 4, 3).count(qRgb(0, 192, 0) & 0xFFFFFF)) << "a marked reading is filled green";
+}
+
+TEST_F(ReportGrid, ARangeChosenOnThePageReachesEveryReportView) {
+  SensorTrip s;
+  for (int i = 0; i < 100; ++i) s.values.push_back(i);
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {s})});
+  CReportGridView* list = trip.Open(0x101);
+  CReportGridView* report = trip.Open(0x102);
+  auto* page = new CReportRangePropPage(*list->Data(), list);
+  fw::CPropertySheet sheet(QString(), list);
+  sheet.AddPage(page);
+  sheet.show();
+  auto* first = page->findChild<SECDateTimeCtrl*>(QString::number(CReportRangePropPage::kFirstId));
+  auto* last = page->findChild<SECDateTimeCtrl*>(QString::number(CReportRangePropPage::kLastId));
+  auto* all = page->findChild<QCheckBox*>(QString::number(CReportRangePropPage::kUpdateAllId));
+  ASSERT_TRUE(first && last && all);
+  EXPECT_EQ(first->GetDateTime().wMinute, 0);
+  EXPECT_EQ(last->GetDateTime().wHour, 1);
+  EXPECT_EQ(last->GetDateTime().wMinute, 39);
+  // Before the first reading: refused, nothing stored.
+  first->SetDateTime(CSysTime(2023, 12, 31, 23, 0, 0));
+  EXPECT_FALSE(sheet.Apply());
+  EXPECT_EQ(list->Data()->flags & CReportData::kRangeSelected, 0);
+  first->SetDateTime(CSysTime(2024, 1, 1, 0, 10, 0));
+  last->SetDateTime(CSysTime(2024, 1, 1, 0, 19, 0));
+  all->setChecked(true);
+  ASSERT_TRUE(sheet.Apply());
+  EXPECT_EQ(list->Rows(), 1 + 10);
+  EXPECT_EQ(list->GetCellText(0, 1, true), "11");
+  EXPECT_NE(report->Data()->flags & CReportData::kRangeSelected, 0) << "the other view took the range";
+  int row = 0;
+  int readings = 0;
+  for (int r = 1; r < report->Rows(); ++r)
+    if (dynamic_cast<const CReportReadings*>(report->ReportOfRow(r, row)) != nullptr) ++readings;
+  EXPECT_EQ(readings, 10);
+  // The whole range again clears the choice.
+  first->SetDateTime(page->ValidStart());
+  last->SetDateTime(page->ValidEnd());
+  ASSERT_TRUE(sheet.Apply());
+  EXPECT_EQ(list->Data()->flags & CReportData::kRangeSelected, 0);
+  EXPECT_EQ(list->Rows(), 101);
 }
 
 }  // namespace

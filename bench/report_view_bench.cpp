@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "program/document/brenic_doc.h"
@@ -49,29 +51,30 @@ long StatusKb(const char* field) {
   return value;
 }
 
-// The document, made once: every channel a slow wave of its own.
-CBrenicDoc& Document() {
-  static CBrenicDoc* doc = [] {
+// The documents, made once each: every channel a slow wave of its own.
+CBrenicDoc& Document(int readings = kReadings) {
+  static std::map<int, CBrenicDoc*> documents;
+  CBrenicDoc*& doc = documents[readings];
+  if (doc == nullptr) {
     App();
     std::vector<reporttest::SensorTrip> sensors(kChannels);
     for (int c = 0; c < kChannels; ++c) {
-      sensors[static_cast<size_t>(c)].values.resize(kReadings);
-      for (int i = 0; i < kReadings; ++i)
+      sensors[static_cast<size_t>(c)].values.resize(static_cast<size_t>(readings));
+      for (int i = 0; i < readings; ++i)
         sensors[static_cast<size_t>(c)].values[static_cast<size_t>(i)] = ((i / 97 + c * 13 + i % 7) & 0xFF) / 4.0 - 10.0;
     }
-    auto* d = new CBrenicDoc();
+    doc = new CBrenicDoc();
     SELECTION_ENTRY entry;
     entry.logger = reporttest::MakeTripLogger(CSysTime(2024, 1, 1, 1, 0, 0), 60, sensors, "BENCH16");
     entry.channelMask = -1;
-    d->SelectLogger(entry, false);
-    return d;
-  }();
+    doc->SelectLogger(entry, false);
+  }
   return *doc;
 }
 
-std::unique_ptr<CReportGridView> OpenList() {
+std::unique_ptr<CReportGridView> OpenList(int readings = kReadings) {
   auto view = std::unique_ptr<CReportGridView>(static_cast<CReportGridView*>(NewReportView(0x101)));
-  Document().AddView(view.get());
+  Document(readings).AddView(view.get());
   view->resize(1280, 800);
   view->show();
   view->OnInitialUpdate();
@@ -84,16 +87,25 @@ void Paint(const CReportView& view, QImage& image) {
   view.PaintGrid(painter, image.size());
 }
 
+// Opening the list of a trip of state.range(0) readings per channel; view_kB is the
+// growth of the resident set while a view is open and painted, after one open and close
+// that loaded what every view shares (fonts, styles).
 void BM_OpenReadingList(benchmark::State& state) {
-  Document();
-  const long before = StatusKb("VmRSS:");
-  long grown = 0;
+  const int readings = static_cast<int>(state.range(0));
+  CBrenicDoc& doc = Document(readings);
   QImage image(1280, 800, QImage::Format_RGB32);
+  {
+    std::unique_ptr<CReportGridView> warm = OpenList(readings);
+    Paint(*warm, image);
+    doc.RemoveView(warm.get());
+  }
+  long grown = 0;
   for (auto _ : state) {
-    std::unique_ptr<CReportGridView> view = OpenList();
+    const long before = StatusKb("VmRSS:");
+    std::unique_ptr<CReportGridView> view = OpenList(readings);
     Paint(*view, image);
-    grown = StatusKb("VmRSS:") - before;
-    Document().RemoveView(view.get());
+    grown = std::max(grown, StatusKb("VmRSS:") - before);
+    doc.RemoveView(view.get());
   }
   state.counters["view_kB"] = static_cast<double>(grown);
 }
@@ -145,7 +157,7 @@ void BM_Copy10000Rows(benchmark::State& state) {
   Document().RemoveView(view.get());
 }
 
-BENCHMARK(BM_OpenReadingList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenReadingList)->Arg(1000)->Arg(kReadings)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Copy10000Rows)->Unit(benchmark::kMillisecond)->Iterations(10);

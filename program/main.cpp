@@ -10,6 +10,7 @@
 
 #include "program/document/document_classes.h"
 #include "program/framework/termination.h"
+#include "program/reports/report_views.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   CResourceModule::SetProgramLookup(&VelmoraGetString);
 #endif
 
+  InstallReportViews();
   InstallDocumentClasses();
   CBrenicApp app;
   QStringList args = QApplication::arguments();

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <map>
+
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
@@ -12,11 +14,25 @@
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 
+namespace {
+std::map<uint32_t, std::function<fw::CView*()>>& ViewClasses() {
+  static std::map<uint32_t, std::function<fw::CView*()>> classes;
+  return classes;
+}
+}  // namespace
+
+void RegisterViewClass(uint32_t viewType, std::function<fw::CView*()> make) {
+  ViewClasses()[viewType] = std::move(make);
+}
+
 void InstallDocumentClasses() {
   CBrenicApp::DocumentClasses classes;
   classes.newDocument = [] { return std::make_unique<CBrenicDoc>(); };
-  // Every view type opens with the plain logger window until its own view exists.
-  classes.newView = [](uint32_t /*viewType*/) -> fw::CView* { return new CLoggerView(); };
+  // A view type whose view no layer gave opens with the plain logger window.
+  classes.newView = [](uint32_t viewType) -> fw::CView* {
+    auto found = ViewClasses().find(viewType);
+    return found != ViewClasses().end() && found->second ? found->second() : new CLoggerView();
+  };
   classes.mainWindowGone = [] { GetLoggerList().ReleaseAll(); };
   CBrenicApp::SetDocumentClasses(std::move(classes));
 }

@@ -6,12 +6,19 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class CBrenicDoc;
 class CLogger;
+namespace fw {
+class CView;
+}
 
 // Installs the document classes into the application's templates (before start-up).
 void InstallDocumentClasses();
+// The view a view type opens with, given by the layer that makes it; a type that none
+// gave opens with the plain logger window.
+void RegisterViewClass(uint32_t viewType, std::function<fw::CView*()> make);
 
 // A new document for a downloaded logger (path empty) showing every sensor, titled after
 // the logger's default file name in the settings' file location; or, with a path, the

@@ -143,6 +143,13 @@ class CLogger : public CBrenic {
   // product's ideal range, and the remaining shelf life.
   void ComputeStatistics();
 
+  // The u16, u32, double or text at an offset of the extended record; 0 (or empty) without
+  // one or past its size.
+  uint16_t ExtendedU16(size_t offset) const;
+  uint32_t ExtendedU32(size_t offset) const;
+  double ExtendedF64(size_t offset) const;
+  std::string ExtendedText(size_t offset, size_t size) const;
+
   // ---- lifetime ----
   void AddRef();
   // 0 when this call deleted the logger (or handed its deletion to the GUI thread).
@@ -179,11 +186,6 @@ class CLogger : public CBrenic {
   void PresetRecords();
   void FreeConfiguration();
   void Destroy();
-  // The u16 or u32 at an offset of the extended record; 0 without one or past its size.
-  uint16_t ExtendedU16(size_t offset) const;
-  uint32_t ExtendedU32(size_t offset) const;
-  double ExtendedF64(size_t offset) const;
-  std::string ExtendedText(size_t offset, size_t size) const;
 
   int32_t useCount_ = 0;
   int32_t documentCount_ = 0;

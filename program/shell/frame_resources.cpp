@@ -74,6 +74,7 @@ const std::vector<MenuItem> kDocumentMenu = {
         {cmd::kFileSendMail, 0, "Sen&d...", {}},
         {0, 0, nullptr, {}},
         {cmd::kFilePrint, 0, "&Print...", {}},
+        {cmd::kFilePrintPreview, 0, "Print Pre&view", {}},
         {cmd::kPrintSetup, 0, "P&rint Setup...", {}},
         {0, 0, nullptr, {}},
         {cmd::kLogOn, 0, "Log O&n...", {}},
@@ -94,6 +95,7 @@ const std::vector<MenuItem> kDocumentMenu = {
         {cmd::kViewManagerBar, 0, "&View Manager", {}},
         {0, 0, nullptr, {}},
         {cmd::kUnzoom, 0, "&Unzoom", {}},
+        {cmd::kCustomiseReport, 0, "&Report...", {}},
     }},
     LoggerPopup(),
     {-1, 30005, "&Window", {

@@ -1,0 +1,112 @@
+// Reports of documents opened from data files the library wrote after simulated
+// downloads of loggers of types 13 and 14: every reading cell and the statistics
+// against values worked out here from the codes the simulator logged.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "program/reports/report_statistics.h"
+#include "tests/devicelib/loggers/type12/type12_test_support.h"
+#include "tests/devicelib/support/test_type_product.h"
+#include "tests/program/reports/reports_test_support.h"
+
+namespace {
+
+constexpr unsigned kCom = 74;
+
+class ReportFiles : public reporttest::ReportTest {
+ protected:
+  doctest::TempFolder files_;
+  doctest::BoundLibrary library_;
+};
+
+std::string Tenths(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+TEST_F(ReportFiles, ReadingListAndStatisticsOfDownloadedTrips) {
+  for (uint8_t variant : {0, 1}) {
+    doctest::Type13File file = doctest::ColdRoomTrip(variant, 300);
+    doctest::WriteType13File(file, kCom + variant, files_.File("trip" + std::to_string(variant) + ".lcf"));
+    if (HasFatalFailure()) return;
+    reporttest::TripDocument trip({});
+    ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(file.path)));
+    CReportGridView* list = trip.Open(0x101);
+    ASSERT_EQ(list->Rows(), 301) << "variant " << int(variant);
+    const int first = list->Columns() - 1;
+    double sum = 0;
+    double highest = -1e9;
+    for (int i = 0; i < 300; ++i) {
+      const double celsius = type12test::CelsiusOf(file.codes[static_cast<size_t>(i)]);
+      sum += celsius;
+      highest = std::max(highest, celsius);
+      ASSERT_EQ(list->GetCellText(first, i + 1, true), Tenths(celsius)) << i;
+      ASSERT_EQ(list->GetCellText(0, i + 1, true), std::to_string(i + 1));
+    }
+    // The reading report: overview, statistics, readings, out of specification.
+    CReportGridView* report = trip.Open(0x102);
+    std::map<std::string, std::string> values;
+    for (int r = 1; r < report->Rows(); ++r) {
+      int row = 0;
+      if (dynamic_cast<const CReportStatistics*>(report->ReportOfRow(r, row)) != nullptr)
+        values[report->GetCellText(0, r, true)] = report->GetCellText(report->LeadingColumns(), r, true);
+    }
+    EXPECT_EQ(values["Average"], Tenths(sum / 300)) << "variant " << int(variant);
+    EXPECT_EQ(values["Highest"], Tenths(highest));
+    EXPECT_GT(report->Rows(), list->Rows() + 3) << "the other sections above and below the readings";
+  }
+}
+
+TEST_F(ReportFiles, TheTestProductTypesReadingsAndOutOfSpecification) {
+  testtype::RegisterTestTypes types;
+  std::vector<uint8_t> memory = testtype::Sim::MakeMemory("TT000042", "", 50);
+  testtype::Sim sim(testtype::kLeadA, kCom + 3);
+  sim.SetMemory(memory);
+  sim.Start();
+  DEVICE_HANDLE* live = Velmora_CreateDevice();
+  ASSERT_EQ(Velmora_InitSerialConnection(live, kCom + 3, nullptr, 0), 1);
+  uint32_t order[] = {testtype::kTypeA};
+  ASSERT_EQ(Velmora_SetIdentifyOrder(live, order, 1), 1);
+  ASSERT_EQ(Velmora_ConfirmPassword(live, "", 0, 0x3), 1);
+  FILE_SAVE_INFO save{};
+  save.size = FILE_SAVE_INFO_SIZE;
+  save.fileType = VMAPI_FILE_COMPACT;
+  const std::string path = files_.File("unit.lcf");
+  ASSERT_EQ(Velmora_SaveFileEx(live, path.c_str(), nullptr, &save), 1) << std::hex << Velmora_GetLastError(live);
+  Velmora_CloseDevice(live);
+  sim.Stop();
+
+  reporttest::TripDocument trip({});
+  doctest::CapturedMessages messages;
+  ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(path)));
+  CReportGridView* list = trip.Open(0x101);
+  ASSERT_EQ(list->Rows(), 51);
+  const SENSOR_RECORD& sensor = trip.doc.Logger(0)->m_sensors[0];
+  const int decimals = std::max<int>(0, sensor.Decimals);
+  for (int n = 0; n < 50; ++n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(n));
+    ASSERT_EQ(list->GetCellText(list->Columns() - 1, n + 1, true), text) << n;
+  }
+  // Every value above the specification's high limit counts, the ends a half interval.
+  const SENSOR_UNIT_BLOCK* block = sensor.UnitBlock();
+  ASSERT_NE(block, nullptr);
+  uint32_t outside = 0;
+  for (int n = 0; n < 50; ++n) {
+    if (n < block->SpecLow || n > block->SpecHigh) outside += (n == 0 || n == 49) ? 30 : 60;
+  }
+  CReportGridView* oos = trip.Open(0x803);
+  std::string total;
+  for (int r = 1; r < oos->Rows(); ++r) {
+    if (oos->GetCellText(0, r, true) == "Out Of Specification") total = oos->GetCellText(1, r, true);
+  }
+  EXPECT_EQ(total, outside == 0 ? std::string("None") : FormatIntervalText(outside, true));
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The virtual grid on the offscreen platform: the row heights held without a record per
+// row, scroll arithmetic, the wheel, the frozen heading row and column, merged logger rows
+// and the copied text.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program/framework/property_sheet.h"
+#include "program/reports/report_range_page.h"
+#include "program/reports/report_readings.h"
+#include "program/shell/date_time_ctrl.h"
+#include "program/shell/month_cal_ctrl.h"
+#include "tests/program/reports/reports_test_support.h"
+
+namespace {
+
+using reporttest::MakeTripLogger;
+using reporttest::SensorTrip;
+using reporttest::TripDocument;
+
+class ReportGrid : public reporttest::ReportTest {};
+
+TEST(RowHeights, ARunOfRowsIsHeldOnce) {
+  CRowHeights heights;
+  heights.Reset(1000003);
+  heights.SetRun(2, 1000002, 17);
+  heights.Set(0, 40);
+  heights.Set(1, 20);
+  heights.Set(1000002, 33);
+  EXPECT_EQ(heights.Get(0), 40);
+  EXPECT_EQ(heights.Get(1), 20);
+  EXPECT_EQ(heights.Get(2), 17);
+  EXPECT_EQ(heights.Get(1000001), 17);
+  EXPECT_EQ(heights.Get(1000002), 33);
+  EXPECT_EQ(heights.Sum(0, 1000003), 40 + 20 + 33 + int64_t{1000000} * 17);
+  EXPECT_EQ(heights.Sum(1, 5), 20 + 3 * 17);
+  EXPECT_EQ(heights.Sum(999999, 1000003), 3 * 17 + 33);
+}
+
+// A trip of `n` readings of two sensors, shown in a view of 400 x 300 pixels.
+std::vector<CLogger*> Trip(int n) {
+  SensorTrip a;
+  SensorTrip b;
+  b.description = "Second";
+  for (int i = 0; i < n; ++i) {
+    a.values.push_back(i * 0.1);
+    b.values.push_back(-i * 0.1);
+  }
+  return {MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})};
+}
+
+TEST_F(ReportGrid, ScrollsToTheEndAndByTheWheel) {
+  TripDocument trip(Trip(5000));
+  CReportGridView* view = trip.Open(0x101, QSize(400, 300));
+  ASSERT_EQ(view->Rows(), 5001);
+  const int line = view->GetRowHeight(1, true);
+  // Rows that fit below the heading row with room to spare.
+  const int visible = (view->GridWidget()->viewport()->height() - view->GetRowHeight(0, true) - 1) / line;
+  // The last position shows the last rows in full and no more.
+  EXPECT_EQ(view->VerticalMaximum(), 5001 - 1 - visible);
+  EXPECT_EQ(view->VerticalPage(), visible);
+  view->SetVerticalPosition(1000000);
+  EXPECT_EQ(view->VerticalPosition(), view->VerticalMaximum());
+  view->SetVerticalPosition(10);
+  const int lines = QApplication::wheelScrollLines() > 0 ? QApplication::wheelScrollLines() : 3;
+  view->OnMouseWheel(-120);
+  EXPECT_EQ(view->VerticalPosition(), 10 + lines);
+  view->OnMouseWheel(120);
+  view->OnMouseWheel(60);  // half a notch still moves
+  EXPECT_EQ(view->VerticalPosition(), 10 - (lines + 1) / 2);
+}
+
+QImage Paint(const CReportView* view, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  QPainter painter(&image);
+  view->PaintGrid(painter, size);
+  return image;
+}
+
+TEST_F(ReportGrid, HeadingRowAndColumnStayWhileTheBodyScrolls) {
+  TripDocument trip(Trip(3000));
+  CReportGridView* view = trip.Open(0x101, QSize(220, 300));
+  const QSize size = view->GridWidget()->viewport()->size();
+  const int h0 = view->GetRowHeight(0, true);
+  const int w0 = view->GetColumnWidth(0, true);
+  ASSERT_GT(view->GridWidget()->horizontalScrollBar()->maximum(), 1) << "the view is narrower than the grid";
+  const QImage top = Paint(view, size);
+  view->SetVerticalPosition(1234);
+  const QImage down = Paint(view, size);
+  EXPECT_EQ(top.copy(0, 0, size.width(), h0), down.copy(0, 0, size.width(), h0)) << "the heading row stays";
+  EXPECT_NE(top.copy(0, h0, w0, size.height() - h0), down.copy(0, h0, w0, size.height() - h0))
+      << "the heading column shows the scrolled rows' numbers";
+  view->SetHorizontalPosition(2);
+  const QImage right = Paint(view, size);
+  EXPECT_EQ(down.copy(0, 0, w0, size.height()), right.copy(0, 0, w0, size.height())) << "the heading column stays";
+  EXPECT_NE(down.copy(w0, 0, size.width() - w0, h0), right.copy(w0, 0, size.width() - w0, h0));
+  EXPECT_EQ(view->GetCellText(0, 1 + 1234, true), "1235");
+}
+
+TEST_F(ReportGrid, CopiedTextHasOneLinePerRow) {
+  TripDocument trip(Trip(3));
+  CReportGridView* view = trip.Open(0x101);
+  const std::string text = view->CopyText(0, view->Rows());
+  EXPECT_EQ(text,
+            "Index\tElapsed  Time\tDate\tTime\tProbe (°C)\tSecond (°C)\r\n"
+            "1\t0\t2024-01-01\t00:00:00\t0.0\t0.0\r\n"
+            "2\t1\t2024-01-01\t00:01:00\t0.1\t-0.1\r\n"
+            "3\t2\t2024-01-01\t00:02:00\t0.2\t-0.2\r\n");
+  view->OnEditCopy();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text);
+}
+
+TEST_F(ReportGrid, LoggerRowsSpanTheLoggersColumns) {
+  SensorTrip s;
+  s.values = {1.0, 2.0};
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {s, s, s}, "FIRST"),
+                     MakeTripLogger(CSysTime(2024, 1, 1), 60, {s, s, s}, "SECOND")});
+  CReportGridView* view = trip.Open(0x800, QSize(900, 600));
+  ASSERT_EQ(view->Columns(), 7);
+  int serialRow = -1;
+  int rangeRow = -1;
+  for (int r = 1; r < view->Rows(); ++r) {
+    if (view->GetCellText(0, r, true) == "Internal Reference") serialRow = r;
+    if (view->GetCellText(0, r, true) == "Active") rangeRow = r;
+  }
+  ASSERT_GT(serialRow, 0);
+  ASSERT_GT(rangeRow, 0);
+  EXPECT_EQ(view->CellSpan(1, serialRow), 2);
+  EXPECT_EQ(view->CellSpan(2, serialRow), -1);
+  EXPECT_EQ(view->CellSpan(4, serialRow), 2);
+  EXPECT_EQ(view->GetCellText(4, serialRow, true), "SECOND");
+  EXPECT_EQ(view->CellSpan(1, rangeRow), 0) << "the sensor rows are not merged";
+  EXPECT_EQ(view->CellSpan(2, rangeRow), 0);
+}
+
+TEST_F(ReportGrid, ADocumentWithoutSensorsIsAnEmptyGrid) {
+  TripDocument trip({});
+  CReportGridView* view = trip.Open(0x102);
+  EXPECT_EQ(view->Rows(), 0);
+  EXPECT_EQ(view->Columns(), 0);
+  EXPECT_EQ(view->CopyText(0, 10), "");
+  const QImage image = Paint(view, QSize(50, 50));
+  EXPECT_EQ(image.pixelColor(10, 10), QApplication::palette().color(QPalette::Base));
+}
+
+// The colours found in a cell drawn alone.
+std::set<QRgb> CellColours(const CReportView* view, int column, int row) {
+  const QSize size(view->GetColumnWidth(column, true), view->GetRowHeight(row, true));
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  CReportDrawContext context;
+  context.dpi = 96;
+  context.data = view->Data();
+  view->DrawCellRange(painter, QRect(QPoint(0, 0), size), column, row, column + 1, row + 1, context);
+  painter.end();
+  std::set<QRgb> colours;
+  for (int y = 2; y < size.height() - 2; ++y)
+    for (int x = 2; x < size.width() - 2; ++x) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+  return colours;
+}
+
+bool HasReddish(const std::set<QRgb>& colours) {
+  for (QRgb c : colours)
+    if (qRed(c) > 150 && qGreen(c) < 120 && qBlue(c) < 120) return true;
+  return false;
+}
+
+TEST_F(ReportGrid, ReadingFlagsColourTheirCells) {
+  SensorTrip s;
+  s.values = {1, 2, 3, 4};
+  CLogger* logger = MakeTripLogger(CSysTime(2024, 1, 1), 60, {s});
+  auto* entries = static_cast<READING_ENTRY*>(logger->m_channelData[0].entries);
+  entries[1].status = 0x0002 | 0x0020;  // above calibration and above the specification
+  entries[2].status = 0x0100;           // marked
+  TripDocument trip({logger});
+  CReportGridView* view = trip.Open(0x101);
+  EXPECT_FALSE(HasReddish(CellColours(view, 4, 1)));
+  EXPECT_TRUE(HasReddish(CellColours(view, 4, 2))) << "the specification's text colour wins";
+  EXPECT_TRUE(CellColours(view, 4, 3).count(qRgb(0, 192, 0) & 0xFFFFFF)) << "a marked reading is filled green";
+}
+
+TEST_F(ReportGrid, ARangeChosenOnThePageReachesEveryReportView) {
+  SensorTrip s;
+  for (int i = 0; i < 100; ++i) s.values.push_back(i);
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {s})});
+  CReportGridView* list = trip.Open(0x101);
+  CReportGridView* report = trip.Open(0x102);
+  auto* page = new CReportRangePropPage(*list->Data(), list);
+  fw::CPropertySheet sheet(QString(), list);
+  sheet.AddPage(page);
+  sheet.show();
+  auto* first = page->findChild<SECDateTimeCtrl*>(QString::number(CReportRangePropPage::kFirstId));
+  auto* last = page->findChild<SECDateTimeCtrl*>(QString::number(CReportRangePropPage::kLastId));
+  auto* all = page->findChild<QCheckBox*>(QString::number(CReportRangePropPage::kUpdateAllId));
+  ASSERT_TRUE(first && last && all);
+  EXPECT_EQ(first->GetDateTime().wMinute, 0);
+  EXPECT_EQ(last->GetDateTime().wHour, 1);
+  EXPECT_EQ(last->GetDateTime().wMinute, 39);
+  // Before the first reading: refused, nothing stored.
+  first->SetDateTime(CSysTime(2023, 12, 31, 23, 0, 0));
+  EXPECT_FALSE(sheet.Apply());
+  EXPECT_EQ(list->Data()->flags & CReportData::kRangeSelected, 0);
+  first->SetDateTime(CSysTime(2024, 1, 1, 0, 10, 0));
+  last->SetDateTime(CSysTime(2024, 1, 1, 0, 19, 0));
+  all->setChecked(true);
+  ASSERT_TRUE(sheet.Apply());
+  EXPECT_EQ(list->Rows(), 1 + 10);
+  EXPECT_EQ(list->GetCellText(0, 1, true), "11");
+  EXPECT_NE(report->Data()->flags & CReportData::kRangeSelected, 0) << "the other view took the range";
+  int row = 0;
+  int readings = 0;
+  for (int r = 1; r < report->Rows(); ++r)
+    if (dynamic_cast<const CReportReadings*>(report->ReportOfRow(r, row)) != nullptr) ++readings;
+  EXPECT_EQ(readings, 10);
+  // The whole range again clears the choice.
+  first->SetDateTime(page->ValidStart());
+  last->SetDateTime(page->ValidEnd());
+  ASSERT_TRUE(sheet.Apply());
+  EXPECT_EQ(list->Data()->flags & CReportData::kRangeSelected, 0);
+  EXPECT_EQ(list->Rows(), 101);
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The report models against oracles written here: readings of loggers of different
+// intervals placed at their own times, statistics and out-of-specification bands by brute
+// force (absent readings and channels of different length included), and the
+// refrigeration index from the growth model's formula.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "program/document/sensor_units.h"
+#include "program/reports/refrigeration_index.h"
+#include "program/reports/report_oos.h"
+#include "program/reports/report_readings.h"
+#include "program/reports/report_statistics.h"
+#include "program/shell/registry_key.h"
+#include "tests/program/reports/reports_test_support.h"
+
+namespace {
+
+using reporttest::MakeTripLogger;
+using reporttest::SensorTrip;
+using reporttest::TripDocument;
+
+constexpr double kAbsent = std::numeric_limits<double>::quiet_NaN();
+
+std::string Fixed(double v, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+class ReportModels : public reporttest::ReportTest {};
+
+// Two loggers started together, one every 600 s and one every 900 s: the grid runs every
+// 300 s and each value stands at its own time.
+TEST_F(ReportModels, ReadingsOfTwoIntervalsStandAtTheirOwnTimes) {
+  const CSysTime start(2024, 3, 1, 8, 0, 0);
+  SensorTrip a;
+  for (int i = 0; i < 7; ++i) a.values.push_back(10.0 + i);
+  SensorTrip b;
+  for (int i = 0; i < 5; ++i) b.values.push_back(20.0 + i);
+  TripDocument trip({MakeTripLogger(start, 600, {a}, "A"), MakeTripLogger(start, 900, {b}, "B")});
+  CReportGridView* view = trip.Open(0x101);
+  // Span 3600 s: 13 rows of readings under the heading.
+  ASSERT_EQ(view->Rows(), 14);
+  ASSERT_EQ(view->Columns(), 6);  // index, elapsed, date, time, two sensors
+  for (int row = 1; row < view->Rows(); ++row) {
+    const int seconds = (row - 1) * 300;
+    CSysTime t = start;
+    t.AddSeconds(seconds);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+    EXPECT_EQ(view->GetCellText(0, row, true), std::to_string(row));
+    EXPECT_EQ(view->GetCellText(1, row, true), std::to_string(seconds / 60)) << "minutes";
+    EXPECT_EQ(view->GetCellText(2, row, true), "2024-03-01");
+    EXPECT_EQ(view->GetCellText(3, row, true), time);
+    const std::string expectA = seconds % 600 == 0 && seconds / 600 < 7 ? Fixed(10.0 + seconds / 600, 1) : "";
+    const std::string expectB = seconds % 900 == 0 && seconds / 900 < 5 ? Fixed(20.0 + seconds / 900, 1) : "";
+    EXPECT_EQ(view->GetCellText(4, row, true), expectA) << "row " << row;
+    EXPECT_EQ(view->GetCellText(5, row, true), expectB) << "row " << row;
+  }
+  EXPECT_EQ(view->GetCellText(4, 0, true), "Probe\n(°C)");
+  EXPECT_EQ(view->GetCellText(1, 0, true), "Elapsed\r\nTime");
+}
+
+TEST_F(ReportModels, AbsentReadingsAndShortChannelsLeaveEmptyCells) {
+  SensorTrip a;
+  a.values = {1.0, kAbsent, 3.0, 4.0};
+  SensorTrip b;
+  b.values = {5.0, 6.0};
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
+  CReportGridView* view = trip.Open(0x101);
+  ASSERT_EQ(view->Rows(), 5);
+  const std::vector<std::vector<std::string>> expected = {
+      {"1.0", "5.0"}, {"", "6.0"}, {"3.0", ""}, {"4.0", ""}};
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(view->GetCellText(4, r + 1, true), expected[r][0]);
+    EXPECT_EQ(view->GetCellText(5, r + 1, true), expected[r][1]);
+  }
+}
+
+// The oracle of one sensor's statistics: every present reading of the range.
+struct Oracle {
+  double average = 0, highest = -1e300, lowest = 1e300, mkt = 0;
+  int n = 0;
+};
+
+Oracle Brute(const std::vector<double>& values) {
+  Oracle o;
+  double sum = 0;
+  double arrhenius = 0;
+  for (double v : values) {
+    if (std::isnan(v)) continue;
+    sum += v;
+    o.highest = std::max(o.highest, v);
+    o.lowest = std::min(o.lowest, v);
+    arrhenius += std::exp(-10000.0 / (v + 273.15));
+    ++o.n;
+  }
+  o.average = sum / o.n;
+  o.mkt = -10000.0 / std::log(arrhenius / o.n) - 273.15;
+  return o;
+}
+
+TEST_F(ReportModels, StatisticsMatchABruteForceOracle) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> spread(-5.0, 15.0);
+  SensorTrip a;
+  SensorTrip b;
+  for (int i = 0; i < 400; ++i) a.values.push_back(i % 37 == 5 ? kAbsent : std::round(spread(random) * 10) / 10);
+  for (int i = 0; i < 150; ++i) b.values.push_back(std::round(spread(random) * 10) / 10);
+  a.decimals = 1;
+  b.decimals = 1;
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
+  trip.doc.SetDisplayFlags(CReportStatistics::kMkt, CReportStatistics::kMkt, false);
+  CReportGridView* view = trip.Open(0x801);
+  int row = -1;
+  const CReport* report = nullptr;
+  for (int r = 1; r < view->Rows() && report == nullptr; ++r) {
+    const CReport* candidate = view->ReportOfRow(r, row);
+    if (dynamic_cast<const CReportStatistics*>(candidate) != nullptr) report = candidate;
+  }
+  ASSERT_NE(report, nullptr);
+  const auto* stats = static_cast<const CReportStatistics*>(report);
+  ASSERT_EQ(stats->Elements().size(), 2u);
+  for (size_t s = 0; s < 2; ++s) {
+    const Oracle o = Brute(s == 0 ? a.values : b.values);
+    const CReportStatistics::Statistics& e = stats->Elements()[s];
+    EXPECT_EQ(e.summed, static_cast<uint32_t>(o.n));
+    EXPECT_NEAR(e.average, o.average, 1e-9) << "divided by the readings summed, not the report's count";
+    EXPECT_DOUBLE_EQ(e.highest, o.highest);
+    EXPECT_DOUBLE_EQ(e.lowest, o.lowest);
+    EXPECT_NEAR(e.mkt, o.mkt, 1e-6);
+  }
+  // The cells: labels in column 0, "%.*f" values under each sensor.
+  std::map<std::string, std::vector<std::string>> cells;
+  for (int r = 1; r < view->Rows(); ++r) {
+    cells[view->GetCellText(0, r, true)] = {view->GetCellText(1, r, true), view->GetCellText(2, r, true)};
+  }
+  const Oracle oa = Brute(a.values);
+  EXPECT_EQ(cells["Average"][0], Fixed(oa.average, 1));
+  EXPECT_EQ(cells["Highest"][0], Fixed(oa.highest, 1));
+  EXPECT_EQ(cells["Lowest"][0], Fixed(oa.lowest, 1));
+  EXPECT_EQ(cells["MKT"][0], Fixed(oa.mkt, 2));
+  EXPECT_EQ(cells["Average"][1], Fixed(Brute(b.values).average, 1));
+}
+
+TEST_F(ReportModels, OneReadingAndHumidityRows) {
+  SensorTrip t;
+  t.values = {4.5};
+  SensorTrip h;
+  h.values = {55.0};
+  h.type = 0x02;
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {t, h})});
+  trip.doc.SetDisplayFlags(CReportStatistics::kMkt | CReportStatistics::kPhi,
+                           CReportStatistics::kMkt | CReportStatistics::kPhi, false);
+  CReportGridView* view = trip.Open(0x801);
+  std::map<std::string, std::vector<std::string>> cells;
+  for (int r = 1; r < view->Rows(); ++r)
+    cells[view->GetCellText(0, r, true)] = {view->GetCellText(1, r, true), view->GetCellText(2, r, true)};
+  EXPECT_EQ(cells["Average"], (std::vector<std::string>{"4.5", "55.0"}));
+  EXPECT_EQ(cells["Highest"][0], "4.5");
+  EXPECT_EQ(cells["PHI Aerobic"][0], "") << "one reading: no PHI";
+  EXPECT_EQ(cells["MKT"][0], "4.50");
+  EXPECT_EQ(cells["MKT"][1], "") << "no MKT of a humidity sensor";
+}
+
+// The bands of the original: a sorted array searched for the first low not below the
+// new band's, inserted there.
+struct SortedBands {
+  std::vector<CReportOOS::Band> bands;
+  uint32_t total = 0, above = 0, below = 0;
+  void Add(double x, uint32_t d, double specLow, double specHigh, double lowLimit, double highLimit, double w) {
+    if (specLow <= x && x <= specHigh) return;
+    if (x <= lowLimit) {
+      below += d;
+    } else if (x >= highLimit) {
+      above += d;
+    } else {
+      double low;
+      double high;
+      if (x < specLow) {
+        const double n = std::trunc((specLow - x) / w);
+        low = specLow - (n + 1) * w;
+        high = specLow - n * w;
+      } else {
+        const double n = std::trunc((x - specHigh) / w);
+        low = specHigh + n * w;
+        high = specHigh + (n + 1) * w;
+      }
+      auto it = bands.begin();
+      while (it != bands.end() && it->low < low) ++it;
+      if (it != bands.end() && it->low == low) {
+        it->seconds += d;
+      } else {
+        bands.insert(it, {d, low, high});
+      }
+    }
+    total += d;
+  }
+};
+
+TEST_F(ReportModels, BandsMatchTheSortedInsertion) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> spread(-25.0, 55.0);
+  CReportOOS::Statistics stats;
+  stats.specLow = 2;
+  stats.specHigh = 8;
+  stats.width = 0.5;
+  stats.lowLimit = -20;
+  stats.highLimit = 50;
+  stats.interval = 60;
+  SortedBands oracle;
+  for (int i = 0; i < 5000; ++i) {
+    const double x = std::round(spread(random) * 100) / 100;
+    const bool half = i == 0 || i == 4999;
+    stats.Add(x, half);
+    oracle.Add(x, half ? 30 : 60, 2, 8, -20, 50, 0.5);
+  }
+  EXPECT_EQ(stats.total, oracle.total);
+  EXPECT_EQ(stats.above, oracle.above);
+  EXPECT_EQ(stats.below, oracle.below);
+  ASSERT_EQ(stats.bands.size(), oracle.bands.size());
+  for (size_t i = 0; i < oracle.bands.size(); ++i) {
+    EXPECT_EQ(stats.BandAt(i)->seconds, oracle.bands[i].seconds);
+    EXPECT_EQ(stats.BandAt(i)->low, oracle.bands[i].low);
+    EXPECT_EQ(stats.BandAt(i)->high, oracle.bands[i].high);
+  }
+}
+
+TEST_F(ReportModels, BandOfEachReading) {
+  struct Case {
+    double x;
+    double low;  // NaN: no band
+    double high;
+  };
+  const Case cases[] = {
+      {8.3, 8.0, 8.5}, {7.9, kAbsent, 0}, {1.5, 1.0, 1.5}, {1.6, 1.5, 2.0}, {8.5, 8.5, 9.0}, {-1.0, -1.5, -1.0},
+  };
+  for (const Case& c : cases) {
+    CReportOOS::Statistics s;
+    s.specLow = 2;
+    s.specHigh = 8;
+    s.width = 0.5;
+    s.lowLimit = -20;
+    s.highLimit = 50;
+    s.interval = 60;
+    s.Add(c.x, false);
+    if (std::isnan(c.low)) {
+      EXPECT_EQ(s.total, 0u) << c.x;
+      continue;
+    }
+    ASSERT_EQ(s.bands.size(), 1u) << c.x;
+    EXPECT_EQ(s.BandAt(0)->low, c.low) << c.x;
+    EXPECT_EQ(s.BandAt(0)->high, c.high) << c.x;
+  }
+  CReportOOS::Statistics edge;
+  edge.specLow = 2;
+  edge.specHigh = 8;
+  edge.width = 0.5;
+  edge.lowLimit = -20;
+  edge.highLimit = 50;
+  edge.interval = 1;
+  edge.Add(50.0, true);
+  EXPECT_EQ(edge.above, 1u) << "the working high counts as above the range; a 1 s interval is not halved";
+  EXPECT_TRUE(edge.bands.empty());
+}
+
+TEST_F(ReportModels, OutOfSpecificationRowsOfTwoSensors) {
+  SensorTrip a;  // one hour from 8 to 8.5 (61 readings a minute apart, the ends halved)
+  for (int i = 0; i < 61; ++i) a.values.push_back(8.2);
+  SensorTrip b;  // never outside
+  for (int i = 0; i < 61; ++i) b.values.push_back(kAbsent);
+  b.values[3] = 5.0;
+  b.increment = 0.0;
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
+  CReportGridView* view = trip.Open(0x803);
+  // Information rows (serial, description), then the report.
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 1; r < view->Rows(); ++r)
+    rows.push_back({view->GetCellText(0, r, true), view->GetCellText(1, r, true), view->GetCellText(2, r, true)});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][0], "Internal Reference") << "a type 13 logger";
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"Out Of Specification", "1 Hour", "None"}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"", "1 Hours from 8.0 to 8.5", ""}));
+}
+
+// The growth model of the refrigeration index, written out here from its formula.
+double Rate(double t, double pH, double lac, double aw) {
+  const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  const double p = f(0.2344852) * (t - f(4.14)) * (1 - std::exp(f(0.2635) * (t - f(49.55)))) *
+                   std::sqrt(aw - f(0.9508)) * std::sqrt(1 - std::pow(10, f(3.909) - pH)) *
+                   std::sqrt(1 - std::pow(10, pH - f(8.86))) *
+                   std::sqrt(1 - lac / (f(10.43) * (1 + std::pow(10, pH - f(3.86))))) *
+                   std::sqrt(1 - 0.0010045122735471343 * lac * (1 + std::pow(10, f(3.86) - pH)));
+  return p * p / 0.7062499864958228;
+}
+
+TEST_F(ReportModels, RefrigerationIndexFollowsTheGrowthModel) {
+  CRefrigerationIndexCalc calc;
+  calc.SetProduct(0, false);
+  EXPECT_NEAR(calc.GrowthRate(20.0), 0.7685125, 1e-6);
+  EXPECT_NEAR(calc.GrowthRate(30.0), 2.0212391, 1e-6);
+  for (int product = 0; product < CRefrigerationIndexCalc::kProducts; ++product) {
+    calc.SetProduct(product, false);
+    const auto& p = CRefrigerationIndexCalc::ProductAt(product);
+    for (double t : {7.5, 12.0, 25.0, 45.0, 55.0}) EXPECT_NEAR(calc.GrowthRate(t), Rate(t, p.pH, p.lactate, p.aw), 1e-12);
+  }
+  EXPECT_GT(calc.GrowthRate(55.0), 0.0) << "no upper limit";
+
+  // Two hours at 20 C cold: G = 2 r(20), C = G; hot: C = max(0, G - 5).
+  calc.SetProduct(0, false);
+  calc.AddInterval(20, 20, 3600, kUnitCelsius);
+  calc.AddInterval(20, 20, 3600, kUnitCelsius);
+  EXPECT_NEAR(calc.GetPredicted(), 2 * 0.7685125, 1e-6);
+  EXPECT_DOUBLE_EQ(calc.GetCorrected(), calc.GetPredicted());
+  EXPECT_NEAR(calc.GetPredictedLog(), calc.GetPredicted() * std::log10(2.0), 1e-12);
+  calc.SetProduct(0, true);
+  calc.AddInterval(20, 20, 3600, kUnitCelsius);
+  EXPECT_EQ(calc.GetCorrected(), 0.0) << "never negative";
+  EXPECT_EQ(calc.GetCorrectedLog(), 0.0);
+
+  calc.SetProduct(0, false);
+  calc.AddInterval(5, 6.9, 7200, kUnitCelsius);
+  EXPECT_EQ(calc.GetPredicted(), 0.0) << "below 7 C nothing grows";
+  calc.AddInterval(20, 20, 0, kUnitCelsius);
+  EXPECT_EQ(calc.GetPredicted(), 0.0) << "an empty interval adds nothing";
+  EXPECT_EQ(calc.Hours(), 2.0);
+
+  calc.SetProduct(0, false);
+  calc.AddInterval(50, 59, 3600, kUnitFahrenheit);  // 10 and 15 C: mean 12.5
+  EXPECT_NEAR(calc.GetPredicted(), Rate(12.5, 6.5, static_cast<float>(51.7), static_cast<float>(0.993)), 1e-9);
+}
+
+TEST_F(ReportModels, RefrigerationIndexSettings) {
+  {
+    CRegistryKey key("RefrigerationIndex", CRegistryKey::kWriteAccess);
+    key.DeleteValue("ProductID");
+    key.DeleteValue("StartingTemp");
+  }
+  CRefrigerationIndexCalc calc;
+  calc.Load();
+  EXPECT_EQ(calc.ProductIndex(), 0);
+  EXPECT_TRUE(calc.IsHotStart());
+  {
+    CRegistryKey key("RefrigerationIndex", CRegistryKey::kWriteAccess);
+    key.WriteDword("ProductID", 9);
+    key.WriteDword("StartingTemp", 0);
+  }
+  calc.Load();
+  EXPECT_EQ(calc.ProductIndex(), 5);
+  EXPECT_FALSE(calc.IsHotStart());
+  EXPECT_EQ(calc.FormatProduct(true), "PH = 6.8, LAC = 51.0, Aw = 0.995");
+  EXPECT_EQ(calc.FormatStartingTemp(true), "The starting temperature 0");
+}
+
+TEST_F(ReportModels, RangeOfOneLoggerStartsAtTheNextReading) {
+  SensorTrip a;
+  for (int i = 0; i < 200; ++i) a.values.push_back(i);
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1, 0, 0, 0), 60, {a})});
+  CReportGridView* view = trip.Open(0x101);
+  view->Data()->flags |= CReportData::kRangeSelected;
+  view->Data()->rangeStart = CSysTime(2024, 1, 1, 1, 39, 30);  // between readings 99 and 100
+  view->Data()->rangeEnd = CSysTime(2024, 1, 1, 2, 0, 59);      // ends with reading 120
+  view->Rebuild();
+  ASSERT_EQ(view->Rows(), 1 + 21);
+  EXPECT_EQ(view->GetCellText(0, 1, true), "101");
+  EXPECT_EQ(view->GetCellText(4, 1, true), "100.0");
+  EXPECT_EQ(view->GetCellText(4, 21, true), "120.0");
+}
+
+}  // namespace

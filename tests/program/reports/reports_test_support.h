@@ -1,0 +1,74 @@
+// What the report tests share: loggers made in memory with chosen readings, a document
+// holding them, and a report view of a chosen type on that document.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "program/document/brenic_doc.h"
+#include "program/document/logger.h"
+#include "program/reports/report_views.h"
+#include "tests/program/document/document_test_support.h"
+#include "tests/program/reports/trip_logger.h"
+
+namespace reporttest {
+
+// A document of the given loggers, every sensor shown; the loggers go with it.
+class TripDocument {
+ public:
+  explicit TripDocument(const std::vector<CLogger*>& loggers) : owned_(std::make_unique<CBrenicDoc>()), doc(*owned_) {
+    for (CLogger* logger : loggers) {
+      logger->AddRef();
+      loggers_.push_back(logger);
+      SELECTION_ENTRY entry;
+      entry.logger = logger;
+      entry.channelMask = -1;
+      doc.SelectLogger(entry, false);
+    }
+  }
+  ~TripDocument() {
+    for (auto& view : views) doc.RemoveView(view.get());
+    views.clear();
+    owned_.reset();
+    for (CLogger* logger : loggers_) {
+      if (logger->Release() != 0) logger->CloseWhenUnused();
+    }
+  }
+  // A view of `type` on the document, built and sized.
+  CReportGridView* Open(uint32_t type, QSize size = QSize(640, 400)) {
+    auto* view = static_cast<CReportGridView*>(NewReportView(type));
+    views.emplace_back(view);
+    doc.AddView(view);
+    view->resize(size);
+    view->show();
+    view->OnInitialUpdate();
+    view->UpdateScrollBars();
+    return view;
+  }
+
+  std::vector<std::unique_ptr<CReportGridView>> views;
+
+ private:
+  std::unique_ptr<CBrenicDoc> owned_;
+  std::vector<CLogger*> loggers_;
+
+ public:
+  CBrenicDoc& doc;
+};
+
+// The environment every report test needs: the offscreen application, English texts,
+// fixed settings in a fresh settings folder.
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { doctest::App(); }
+
+  doctest::EnglishTexts texts_;
+  doctest::TestSettings settings_;
+};
+
+}  // namespace reporttest

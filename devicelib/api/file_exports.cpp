@@ -255,6 +255,7 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
       return 0;
     }
     if (password != nullptr && password[0] != '\0') GrantFile(connection, path, kLevelOpen);
+    device->SaveCompleted();
     return 1;
   });
 }

@@ -4,6 +4,7 @@
 
 #include <clocale>
 
+#include "program/document/document_classes.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   CResourceModule::SetProgramLookup(&VelmoraGetString);
 #endif
 
+  InstallDocumentClasses();
   CBrenicApp app;
   QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) app.m_commandLineFiles.append(args[i]);

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libicu-dev
   clang libclang-rt-14-dev
-  python3 tzdata gnumeric
+  python3 tzdata gnumeric poppler-utils
 )
 
 missing=()

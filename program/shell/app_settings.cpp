@@ -178,6 +178,14 @@ std::string CAppSettings::GetTimeFormatPattern(bool withSeconds) const {
   return ::GetTimeFormatPattern(m_dwTimeFormat, m_szCustomTimeFormat, withSeconds, m_localeInfo);
 }
 
+const char* CAppSettings::GetCustomDateFormat() const {
+  return m_dwDateFormat == kDateChoiceCustom && m_szCustomDateFormat[0] != '\0' ? m_szCustomDateFormat : nullptr;
+}
+
+const char* CAppSettings::GetCustomTimeFormat() const {
+  return m_dwTimeFormat != 0 && m_szCustomTimeFormat[0] != '\0' ? m_szCustomTimeFormat : nullptr;
+}
+
 std::string CAppSettings::FormatNumber(double value, int decimals, bool trim) const {
   return FormatLocaleNumber(value, decimals, trim, m_localeFormats.numberFormat);
 }

@@ -105,6 +105,12 @@ class CAppSettings {
   std::string GetDateFormatPattern() const;
   // The time picture of the time choice, with or without its seconds.
   std::string GetTimeFormatPattern(bool withSeconds) const;
+  // The custom date picture while the date choice is the custom one and it is not empty;
+  // null otherwise (the locale's formats apply).
+  const char* GetCustomDateFormat() const;
+  // The custom time picture while the time choice is not the locale's and it is not empty;
+  // null otherwise.
+  const char* GetCustomTimeFormat() const;
   // A number in the user's format; empty when it cannot be written.
   std::string FormatNumber(double value, int decimals, bool trim) const;
   // A number typed in the user's format; false (and 0) when the text is none.
@@ -152,6 +158,8 @@ class CAppSettings {
   char m_szCustomTimeFormat[128] = {};
   char m_szNotAvailable[64] = {};
   char m_szShelfLifeProduct[64] = {};
+  // The days-left text of every shelf-life product, in the product table's order.
+  std::vector<std::string> m_shelfLifeMaxDays = std::vector<std::string>(kShelfLifeProducts);
   LOGFONT m_dataViewFont{};
   uint32_t m_dwCountryFlag = 0;
   // What the user's locale answers, and the formats made from it.

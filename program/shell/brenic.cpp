@@ -47,6 +47,12 @@ char* CBrenic::CopyText(const char* text) {
   return copy;
 }
 
+void CBrenic::SetFilePath(const char* path) {
+  char* copy = CopyText(path);
+  FreeText(filePath_);
+  filePath_ = copy;
+}
+
 void CBrenic::AttachExtraBuffer(void* buffer) {
   std::free(extra_);
   extra_ = buffer;

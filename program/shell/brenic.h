@@ -41,6 +41,8 @@ class CBrenic {
 
   DEVICE_HANDLE* Handle() const { return handle_; }
   const char* FilePath() const { return filePath_; }
+  // Replaces the file path (null: none), as a copy of a logger or a new document names it.
+  void SetFilePath(const char* path);
   const char* FilePassword() const { return filePassword_; }
   bool IsModified() const { return modified_ != 0; }
   void SetModified(bool modified) { modified_ = modified ? 1 : 0; }

@@ -1,5 +1,6 @@
 #include "program/shell/brenic_app.h"
 
+#include <QFileDialog>
 #include <QLocale>
 #include <QTimer>
 
@@ -27,6 +28,11 @@
 namespace {
 
 CBrenicApp* g_brenicApp = nullptr;
+
+CBrenicApp::DocumentClasses& InstalledDocumentClasses() {
+  static CBrenicApp::DocumentClasses classes;
+  return classes;
+}
 
 constexpr char kCommLibrary[] = "VMAPI32A.DLL";
 constexpr char kProgramFile[] = "velmora";
@@ -72,6 +78,10 @@ const char* GetRegistryCompanyName() { return "Ombrelo"; }
 
 CBrenicApp* GetBrenicApp() { return g_brenicApp; }
 
+void CBrenicApp::SetDocumentClasses(DocumentClasses classes) { InstalledDocumentClasses() = std::move(classes); }
+
+const CBrenicApp::DocumentClasses& CBrenicApp::GetDocumentClasses() { return InstalledDocumentClasses(); }
+
 const CBrenicApp::TemplateInfo CBrenicApp::kTemplates[8] = {
     {112, 0x101}, {113, 0x102}, {114, 0x201}, {115, 0x202},
     {117, 0x800}, {118, 0x801}, {120, 0x803}, {119, 0x802},
@@ -83,6 +93,24 @@ CBrenicApp::CBrenicApp()
       print_(CResourceModule::Program()) {
   g_brenicApp = this;
   m_appName = QString::fromLatin1(kProgramFile);
+  OnCommand(cmd::kFileOpen, [this] { OnFileOpen(); });
+  OnUpdateCommand(cmd::kFileOpen, [](fw::CCmdUI& ui) { ui.Enable(GetDocumentClasses().newDocument != nullptr); });
+  m_promptOpenFiles = [this] {
+    QString filter;
+    fw::CDocTemplate* first = DocTemplates().empty() ? nullptr : DocTemplates().front().get();
+    if (first != nullptr) first->GetDocString(filter, fw::CDocTemplate::filterName);
+    QString all = DisplayText(63065);  // "All Files"
+    QStringList filters;
+    if (!filter.isEmpty()) filters << filter;
+    filters << (all.isEmpty() ? QStringLiteral("*") : all + QStringLiteral(" (*)"));
+    QString folder = settings_ ? QString::fromStdString(settings_->m_fileLocation) : QString();
+    return QFileDialog::getOpenFileNames(m_pMainWnd, QString(), folder, filters.join(QStringLiteral(";;")));
+  };
+}
+
+void CBrenicApp::OnFileOpen() {
+  if (!m_promptOpenFiles) return;
+  for (const QString& path : m_promptOpenFiles()) OpenDocumentFile(path);
 }
 
 CBrenicApp::~CBrenicApp() {
@@ -429,11 +457,14 @@ bool CBrenicApp::InitInstance() {
 
   // The templates; their documents and views come with the document and view classes.
   QString docString = DisplayText(kTemplates[0].resourceId);
+  const DocumentClasses& classes = GetDocumentClasses();
   for (const TemplateInfo& info : kTemplates) {
     QString own = DisplayText(info.resourceId);
+    fw::CDocTemplate::ViewFactory view;
+    if (classes.newView) view = [make = classes.newView, type = info.viewType] { return make(type); };
     AddDocTemplate(std::make_unique<fw::CDocTemplate>(
-        info.resourceId, own.isEmpty() ? docString : own, nullptr,
-        [] { return new CChildFrame(); }, nullptr));
+        info.resourceId, own.isEmpty() ? docString : own, classes.newDocument,
+        [] { return new CChildFrame(); }, view));
   }
   if (GetDocTemplate(settings_->m_dwDefaultDocViewType) == nullptr) settings_->m_dwDefaultDocViewType = 0x101;
   if (GetDocTemplate(settings_->m_dwDefaultGraphViewType) == nullptr) settings_->m_dwDefaultGraphViewType = 0x201;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ class QTimer;
 namespace fw {
 class CDocTemplate;
 class CIdleTracker;
+class CDocument;
+class CView;
 }
 namespace plat {
 class Module;
@@ -37,6 +40,17 @@ class CBrenicApp : public fw::CWinApp {
   };
   static const TemplateInfo kTemplates[8];
 
+  // What the layers above the shell give the application: the document every template
+  // makes, the first view of a view type, and what happens to the live loggers when the
+  // main window goes. Set before start-up; without them no document can be opened.
+  struct DocumentClasses {
+    std::function<std::unique_ptr<fw::CDocument>()> newDocument;
+    std::function<fw::CView*(uint32_t viewType)> newView;
+    std::function<void()> mainWindowGone;
+  };
+  static void SetDocumentClasses(DocumentClasses classes);
+  static const DocumentClasses& GetDocumentClasses();
+
   CBrenicApp();
   ~CBrenicApp() override;
 
@@ -48,6 +62,10 @@ class CBrenicApp : public fw::CWinApp {
   void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
   // Files named on the command line, opened at the end of start-up.
   QStringList m_commandLineFiles;
+  // File Open (command 57601): asks for data files and opens each. The question is asked
+  // by m_promptOpenFiles (a file dialog unless replaced).
+  void OnFileOpen();
+  std::function<QStringList()> m_promptOpenFiles;
 
   // The program file's full path.
   std::string GetModuleLongPath() const;

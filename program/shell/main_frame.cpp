@@ -1,6 +1,10 @@
 #include "program/shell/main_frame.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -254,6 +258,18 @@ void CMainFrame::OnUpdateFrameTitle(bool addToTitle) {
     setWindowTitle(m_strTitle + QStringLiteral(" - ") + childTitle + numberText);
 }
 
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  if (event->mimeData() == nullptr || fw::AfxGetApp() == nullptr) return;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) fw::AfxGetApp()->OpenDocumentFile(url.toLocalFile());
+  }
+  event->acceptProposedAction();
+}
+
 void CMainFrame::DestroyWindow() {
   if (isVisible() || testAttribute(Qt::WA_WState_Created)) {
     if (CAppSettings* settings = GetAppSettings()) {
@@ -266,5 +282,6 @@ void CMainFrame::DestroyWindow() {
   if (auto* tabs = viewManager_ != nullptr ? qobject_cast<QTabWidget*>(viewManager_->widget()) : nullptr) {
     if (auto* links = tabs->findChild<QTreeWidget*>(QString::number(cmd::kViewManagerLinks))) links->clear();
   }
+  if (const auto& gone = CBrenicApp::GetDocumentClasses().mainWindowGone) gone();
   fw::CMDIFrameWnd::DestroyWindow();
 }

@@ -34,6 +34,9 @@ class CMainFrame : public fw::CMDIFrameWnd {
   bool PreCreateWindow(fw::CREATESTRUCT& cs) override;
   bool OnCreate() override;
   void OnTimer(int id) override;
+  // Data files dropped on the window open as documents.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateStatusBar();

@@ -1,6 +1,7 @@
 #include "program/shell/sys_time.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -113,6 +114,10 @@ int CSysTime::IsBefore(const CSysTime& other) const {
                                       std::end(theirs))
              ? 1
              : 0;
+}
+
+int CSysTime::IsBeforeOrEqual(const CSysTime& other) const {
+  return IsBefore(other) != 0 || std::memcmp(this, &other, sizeof(CSysTime)) == 0 ? 1 : 0;
 }
 
 int CSysTime::DiffDays(const CSysTime& other) const {

@@ -36,6 +36,11 @@ class CSysTime : public plat::SYSTEMTIME {
   // 1 when this record is earlier than `other` (year, month, day, hour, minute, second,
   // milliseconds in that order); 0 when equal or later.
   int IsBefore(const CSysTime& other) const;
+  // 1 when this record is later than `other`, by the same fields; 0 when equal or earlier.
+  int IsLater(const CSysTime& other) const { return other.IsBefore(*this); }
+  // 1 when this record is earlier than `other`, or when all sixteen bytes of the two are
+  // equal (the day of the week included).
+  int IsBeforeOrEqual(const CSysTime& other) const;
   // Whole days from `other`'s date to this date, negative when this date is earlier;
   // times of day are ignored.
   int DiffDays(const CSysTime& other) const;

@@ -1,0 +1,58 @@
+#include "program/document/document_classes.h"
+
+#include <QDir>
+
+#include "program/document/brenic_doc.h"
+#include "program/document/logger.h"
+#include "program/document/logger_list.h"
+#include "program/document/logger_view.h"
+#include "program/framework/doc_template.h"
+#include "program/framework/message_box.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/brenic_app.h"
+#include "program/shell/resource_module.h"
+
+void InstallDocumentClasses() {
+  CBrenicApp::DocumentClasses classes;
+  classes.newDocument = [] { return std::make_unique<CBrenicDoc>(); };
+  // Every view type opens with the plain logger window until its own view exists.
+  classes.newView = [](uint32_t /*viewType*/) -> fw::CView* { return new CLoggerView(); };
+  classes.mainWindowGone = [] { GetLoggerList().ReleaseAll(); };
+  CBrenicApp::SetDocumentClasses(std::move(classes));
+}
+
+CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t viewType) {
+  CBrenicApp* app = GetBrenicApp();
+  if (app == nullptr) return nullptr;
+  if (!path.isEmpty()) return dynamic_cast<CBrenicDoc*>(app->OpenDocumentFile(path));
+  if (logger == nullptr) return nullptr;
+  CAppSettings* settings = GetAppSettings();
+  if (viewType == 0 && settings != nullptr) viewType = settings->m_dwDefaultDocViewType;
+  fw::CDocTemplate* tmpl = app->GetDocTemplate(viewType);
+  fw::CDocument* created = tmpl != nullptr ? tmpl->CreateNewDocument() : nullptr;
+  auto* doc = dynamic_cast<CBrenicDoc*>(created);
+  if (doc == nullptr) {
+    if (created != nullptr) tmpl->RemoveDocument(created);
+    fw::ShowMessage(DisplayText(61700), fw::MsgIcon::Stop);
+    return nullptr;
+  }
+  fw::CMDIChildWnd* frame = tmpl->CreateNewFrame(doc, nullptr);
+  if (frame == nullptr) {
+    tmpl->RemoveDocument(doc);
+    fw::ShowMessage(DisplayText(61700), fw::MsgIcon::Stop);
+    return nullptr;
+  }
+  logger->InitCallback(nullptr, 0);
+  SELECTION_ENTRY entry;
+  entry.logger = logger;
+  entry.channelMask = -1;
+  doc->SelectLogger(entry, false);
+  doc->OnNewDocument();
+  std::string name;
+  logger->GetDefaultFileName(name);
+  const QString location = settings != nullptr ? QString::fromStdString(settings->m_fileLocation) : QString();
+  const QString file = QString::fromStdString(name);
+  doc->SetPathName(location.isEmpty() ? file : QDir(location).filePath(file), false);
+  tmpl->InitialUpdateFrame(frame, doc);
+  return doc;
+}

@@ -1,0 +1,53 @@
+// Texts that may reach paper exist in the display and the print language: a text pair,
+// and the interval, duration, trigger and date texts that the document, the views and the
+// reports build from the language libraries' strings. Every function that takes a
+// `display` flag draws on the display language when it is set, else on the print language.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/systemtime.h"
+
+// One text in both languages.
+class CLangTextPair {
+ public:
+  // Loads string `id` from both languages (at most 127 bytes each; empty when missing);
+  // 1 when both texts are not empty.
+  int LoadString(uint32_t id);
+  void Set(const std::string& display, const std::string& print);
+  const std::string& Get(bool display) const { return display ? display_ : print_; }
+  const std::string& Display() const { return display_; }
+  const std::string& Print() const { return print_; }
+  void Clear();
+
+ private:
+  std::string display_;
+  std::string print_;
+};
+
+// The string of either language as a whole text; empty when missing.
+std::string LoadLangText(uint32_t id, bool display);
+
+// String 280 "Day" ... 287 "Seconds" for the interval's largest whole unit (singular
+// while the count is below 2).
+std::string LoadIntervalUnitName(uint32_t seconds, bool display);
+// "%lu %s": the interval in its largest whole unit with the unit's name.
+std::string FormatIntervalText(uint32_t seconds, bool display);
+// The days, hours, minutes and seconds that are not 0, joined by ", " (strings 14051 to
+// 14058); the seconds also when nothing else was written.
+std::string FormatDurationText(uint32_t seconds, bool display);
+// `format` (one "%s") filled with the trigger starts named by the bits: bit 1 "a
+// magnetic", bit 0 "an optical", bit 2 "a switch", the last joined by ", or" and the
+// first two of three by a comma; no trigger bit counts as bit 1. Empty for an empty format.
+std::string FormatTriggerMethods(const std::string& format, uint16_t startModes, bool display);
+
+// The string id of a product family's name (14200 to 14213; 14200 for an unknown type).
+uint32_t GetProductFamilyNameId(uint32_t productType);
+
+// A date and time with the settings' date and time patterns, two blanks between them.
+std::string FormatDateTime(const plat::SYSTEMTIME& time, bool withSeconds);
+
+// A number with the settings' separators (FormatNumber of the settings; "%.*f" without
+// settings).
+std::string FormatSettingsNumber(double value, int decimals, bool trim);

@@ -1,0 +1,195 @@
+// CLogger: the program's picture of one logger, reader or data file. It holds the
+// library's configuration records of the device (or of the saved file), sixteen sensor
+// records, the downloaded readings of every enabled sensor in the display unit, the
+// device's password entries and a few derived values, and builds the texts and statistics
+// that dialogs, pages and reports show.
+//
+// A logger is shared by documents, wizard items and worker threads. Its use count (holds
+// of items and threads), document count (documents whose selection holds it) and close
+// flag are guarded by the logger lock; it is deleted exactly once, by whoever brings the
+// last hold to zero, and always on the GUI thread: a worker that lets go last hands the
+// deletion over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "program/document/lang_text.h"
+#include "program/document/sensor_record.h"
+#include "program/shell/brenic.h"
+#include "program/shell/sys_time.h"
+
+class QWidget;
+namespace plat {
+class NamedMutex;
+}
+
+// The library's records under the names the program gives them.
+using LOGGER_INFO = GENERAL_INFO;
+using TRIP_INFO = LOGGING_INFO;
+using PASSWORD_ENTRY = PASSWORD_INFO;
+using CHANNEL_DATA = READINGS_REQUEST_KIND2;
+using READING_RECORD = READING_ENTRY;
+
+// Error codes the program adds to the library's.
+inline constexpr uint32_t kErrConfigurationMismatch = 0x20000113;
+inline constexpr uint32_t kErrNoReadings = 0x20000114;
+inline constexpr uint32_t kErrNoStartMode = 0x20000115;
+
+// Reading flag bits 14 and 15: no reading at that time.
+inline constexpr uint16_t kReadingAbsent = 0xC000;
+
+// A text field of a library record (code page 1252) as UTF-8.
+std::string LibraryText(const char* field, size_t size);
+// UTF-8 as the library's code page.
+std::string ToLibraryText(const std::string& utf8);
+
+// The overlay of a device in the search and download lists (overlay n = n x 256): a logger
+// that overheated 0x200, that cannot be programmed 0x100, with a trip programmed 0x300;
+// any device with a low battery 0x200; else none.
+uint32_t GetDeviceOverlayMask(const CLogger& logger);
+
+// The logger lock: the application's (re-entrant) lock of every logger's counts and of the
+// live logger list; a lock of its own while no application runs.
+plat::NamedMutex& LoggerLock();
+
+class CLogger : public CBrenic {
+ public:
+  // LOGGER_INFO status flags.
+  static constexpr uint16_t kStatusBatteryGood = 0x0001;
+  static constexpr uint16_t kStatusOverheated = 0x0002;
+  static constexpr uint16_t kStatusNoClockOffset = 0x0400;
+  static constexpr uint16_t kStatusTimesLocal = 0x0800;
+  static constexpr uint16_t kStatusDaylight = 0x1000;
+  static constexpr uint16_t kStatusDaylightValid = 0x4000;
+  // TRIP_INFO trip state.
+  static constexpr uint16_t kTripStarted = 0x0001;
+  static constexpr uint16_t kTripProgrammed = 0x0002;
+  static constexpr uint16_t kTripCannotProgram = 0x0004;
+  static constexpr uint16_t kTripTooHot = 0x0010;
+  // State word.
+  static constexpr uint16_t kStateFromFile = 0x0001;
+  static constexpr uint16_t kStateSyncWizard = 0x0002;
+
+  explicit CLogger(bool isTemplate = false);
+  ~CLogger() override;
+
+  // A template logger with copies of the records, sensors, custom block and path; no
+  // extended record, readings or password entries.
+  CLogger* Clone() const;
+  // On the logger to be programmed: 0 when `source`'s settings fit it, and then its sensor
+  // configuration is taken; else 0x20000113 or 0x2000003D, the logger unchanged.
+  virtual uint32_t CheckProgramCompatible(const CLogger* source);
+
+  // Reads every record, the sensor records and the password entries from the library.
+  int ReadConfiguration();
+  // ReadConfiguration, then every enabled sensor's readings in the display unit.
+  int LoadReadings();
+  void FreeReadings();
+  // 1 when the connected device is this logger (same product type and serial).
+  int VerifySameDevice();
+
+  // ---- queries ----
+  uint32_t ProductType() const { return m_info.productType; }
+  uint32_t DeviceClass() const { return m_version.productType; }
+  uint16_t SensorCount() const { return m_info.channelCount < 16 ? m_info.channelCount : 16; }
+  uint16_t StatusFlags() const { return m_info.flags; }
+  uint16_t CapabilityFlags() const { return static_cast<uint16_t>(m_info.productValue); }
+  uint16_t TripState() const { return m_trip.flags; }
+  uint32_t ReadingCount() const { return m_readings.readingCount; }
+  uint32_t Interval() const { return m_readings.interval; }
+  const CHANNEL_DATA* ChannelData(int sensor) const;
+  uint16_t GetTripNumber() const;
+  int HasTripNumber() const;
+  int IsRemoteStartType() const;
+  void ApplyRemoteStartDefaults();
+  uint16_t CountEnabledSensors() const;
+  int HasUnsyncedSensors() const;
+  int FindPasswordLevel(uint16_t mask) const;
+  uint32_t GetReadingCapacity() const;
+  int IsLoggerClass() const;
+  int IsReaderClass() const;
+  std::string GetSerialNumberText() const;
+  std::string GetIdentityText() const;  // types 3 and 4: the instrument id, else empty
+  int32_t GetTimeZoneMinutes() const { return zoneMinutes_; }
+  int32_t GetTimeZoneIndex() const { return zoneIndex_; }
+  CSysTime GetFirstReadingTime(int32_t minutes) const;
+  void FirstReadingTime(CSysTime& out, int32_t minutes) const { out = GetFirstReadingTime(minutes); }
+  CSysTime GetLocalFirstReadingTime() const;
+  CSysTime GetProgrammedStartTime() const;
+  CSysTime GetLocalLastReadingTime() const;
+  std::string GetTimeZoneName(bool display);
+  void SetCustomText(int field, const std::string& text);
+  std::string GetCustomText(int field);
+  // The file name a new file of this logger is proposed under; a name that cannot hold a
+  // folder part ("/" and ".." are replaced). False without a product type or serial.
+  bool GetDefaultFileName(std::string& out) const;
+
+  // ---- texts (display flag: display language, else print language) ----
+  std::string GetDeviceFamilyText() const;
+  std::string FormatFirmwareVersion() const;
+  std::string GetBatteryText(bool display) const;
+  // The over-temperature warning; empty without status bit 1 or `wantText`. The result
+  // is the status bit.
+  int GetOverheatText(std::string& out, bool wantText) const;
+  std::string GetCannotProgramText() const;
+  // Warns over `page` that the logger cannot be programmed, with the reason; nothing when
+  // it can, or without a page or a reason.
+  void WarnCannotProgram(QWidget* page) const;
+  std::string GetDescriptionText(bool display) const;
+  std::string GetErrorText();
+
+  // Per temperature sensor: counts outside the specification and the shelf-life
+  // product's ideal range, and the remaining shelf life.
+  void ComputeStatistics();
+
+  // ---- lifetime ----
+  void AddRef();
+  // 0 when this call deleted the logger (or handed its deletion to the GUI thread).
+  int Release();
+  void AttachDocument();
+  void DetachDocument(bool closeWhenUnused);
+  void Retire();
+  void CloseWhenUnused();
+  int UseCount() const { return useCount_; }
+  int DocumentCount() const { return documentCount_; }
+  bool CloseRequested() const { return (closeFlags_ & 1) != 0; }
+
+  // ---- records and derived values ----
+  DISPLAY_INFO m_display{};
+  LOGGER_INFO m_info{};
+  VERSION_INFO m_version{};
+  TRIP_INFO m_trip{};
+  READINGS_INFO m_readings{};
+  SENSOR_RECORD m_sensors[16];
+  EXTENDED_INFO* m_extended = nullptr;   // malloc'd, of the product type's size
+  CHANNEL_DATA* m_channelData = nullptr;  // SensorCount() entries
+  uint16_t m_passwordCount = 0;
+  PASSWORD_ENTRY* m_passwords = nullptr;
+  int32_t m_clockOffset = 0;  // seconds
+  CSysTime m_lastReadingTime;
+  uint16_t m_otherSensorBits = 0;
+  uint32_t m_lastError = 0;
+  int32_t m_analysisFirst = 0;
+  int32_t m_analysisEnd = 0;
+  uint32_t m_remoteStart = 0;
+  uint16_t m_state = 0;
+
+ private:
+  void PresetRecords();
+  void FreeConfiguration();
+  void Destroy();
+  // The u16 or u32 at an offset of the extended record; 0 without one or past its size.
+  uint16_t ExtendedU16(size_t offset) const;
+  uint32_t ExtendedU32(size_t offset) const;
+  double ExtendedF64(size_t offset) const;
+  std::string ExtendedText(size_t offset, size_t size) const;
+
+  int32_t useCount_ = 0;
+  int32_t documentCount_ = 0;
+  uint16_t closeFlags_ = 0;
+  int32_t zoneIndex_ = -1;
+  int32_t zoneMinutes_ = 0;
+  int16_t zoneCache_[2] = {-1, -1};
+  CLangTextPair zoneText_;
+};

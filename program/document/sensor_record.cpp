@@ -1,0 +1,210 @@
+#include "program/document/sensor_record.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "program/document/lang_text.h"
+#include "program/document/logger.h"
+#include "program/document/numeric_utils.h"
+#include "program/document/sensor_units.h"
+
+namespace {
+
+uint16_t PositionCode(uint16_t channelFlags) { return static_cast<uint16_t>((channelFlags >> 2) & 0xFF); }
+
+}  // namespace
+
+const SENSOR_CHANNEL* ChannelAt(const CHANNEL_RECORD* channels, int index) {
+  return reinterpret_cast<const SENSOR_CHANNEL*>(reinterpret_cast<const uint8_t*>(channels) +
+                                                 static_cast<size_t>(index) * CHANNEL_RECORD_SIZE);
+}
+
+void SENSOR_RECORD::Init() {
+  static_cast<SENSOR_CHANNEL&>(*this) = SENSOR_CHANNEL{};
+  size = CHANNEL_RECORD_SIZE;
+  owner = nullptr;
+  displayDecimals = 0;
+  MaxSignificantDigits = 5;
+  remainingShelfLife = 0.0;
+  freezingCount = belowSpecCount = aboveSpecCount = belowProductCount = aboveProductCount = 0;
+  flags = 0;
+  adapterHigh = adapterLow = 0.0;
+  adapterUnit = 0;
+  displayUnitAsRead = 0;
+  reserved = 0;
+  nameId = 0;
+  unitId = -1;
+  plotId = 0;
+}
+
+void SENSOR_RECORD::InitFromChannel(CLogger* logger, const CHANNEL_RECORD* channels, int index) {
+  static_cast<SENSOR_CHANNEL&>(*this) = *ChannelAt(channels, index);
+  owner = logger;
+  size = kSize;
+  unitId = -1;
+  nameId = 0;
+  reserved = 0;
+  displayUnitAsRead = DisplayUnit;
+  AssignDefaultName(channels, index);
+  SetUnitTextId();
+  UpdateValueWidth();
+
+  const uint32_t productType = owner != nullptr ? owner->ProductType() : 0;
+  if (SensorType == kSensorPulse) {
+    plotId = 61;
+  } else if (SensorType == kSensorHumidity) {
+    plotId = PositionCode(ChannelFlags) != 0 ? 25 : 24;
+  } else if (productType == 2) {
+    const uint16_t d = PositionCode(ChannelFlags);
+    if (d == 2) plotId = 19;
+    else if (d == 3) plotId = 18;
+    else if (d >= 4 && d <= 7) plotId = static_cast<uint16_t>(d + 66);
+    else if (d == 8) plotId = 16;
+    else if (d >= 9) plotId = 0;
+    else plotId = static_cast<uint16_t>(d + 16);
+  } else {
+    plotId = static_cast<uint16_t>(index + 16);
+  }
+}
+
+void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index) {
+  const uint32_t productType = owner != nullptr ? owner->ProductType() : 0;
+  const SENSOR_CHANNEL* prev = index > 0 ? ChannelAt(channels, index - 1) : nullptr;
+  const SENSOR_CHANNEL* next = nullptr;
+  if (index <= 14) {
+    next = ChannelAt(channels, index + 1);
+    if (next->SensorType == 0) next = nullptr;
+  }
+  const bool nextHumidity = next != nullptr && next->SensorType == kSensorHumidity;
+
+  // The rule of product types 1 and 10 from the location on.
+  auto byLocation = [&]() -> uint32_t {
+    if (Location == 1) return 14101;
+    if (prev != nullptr && prev->Location == 1) return 14102;
+    if (prev != nullptr && prev->Location == 2) return 14104;
+    if (next != nullptr) return 14103;
+    return 14102;
+  };
+
+  uint32_t id = 0;
+  switch (productType) {
+    case 1:
+      if (SensorType == kSensorHumidity) id = 14107;
+      else if (SensorType == kSensorPulse) id = 14109;
+      else if (nextHumidity) {
+        flags |= kAirPartner;
+        id = 14106;
+      } else id = byLocation();
+      break;
+    case 10: {
+      const bool humidityAt1or2 =
+          ChannelAt(channels, 1)->SensorType == kSensorHumidity || ChannelAt(channels, 2)->SensorType == kSensorHumidity;
+      if (SensorType == kSensorHumidity) id = 14107;
+      else if (SensorType == kSensorPulse) id = 14109;
+      else if (index == 0 && humidityAt1or2) {
+        flags |= kAirPartner;
+        id = 14106;
+      } else id = byLocation();
+      break;
+    }
+    case 2: {
+      const uint16_t b = PositionCode(ChannelFlags);
+      if (SensorType == kSensorHumidity) {
+        id = b != 0 ? 14108 : 14107;
+      } else if (SensorType == kSensorPulse) {
+        id = 14109;
+      } else if (SensorType == kSensorAnalogue || SensorType == kSensorTemperature ||
+                 SensorType == kSensorThermocouple) {
+        if (SensorType == kSensorTemperature && nextHumidity) flags |= kAirPartner;
+        if (Location == 1) id = b == 1 ? 14110 : (b == 3 ? 14111 : 14101);
+        else id = b == 0 ? 14119 : 14111 + b;
+      }
+      break;
+    }
+    case 3: id = Location == 1 ? 14101 : (Location == 2 ? 14102 : 14105); break;
+    case 4: id = Location == 2 ? 14102 : 14101; break;
+    case 13: case 14: id = 14102; break;
+    default: break;
+  }
+  nameId = id;
+}
+
+void SENSOR_RECORD::SetUnitTextId() {
+  if (SensorType == kSensorHumidity) {
+    unitId = GetUnitStringId(kUnitHumidity);
+  } else if (SensorType == kSensorTemperature || SensorType == kSensorThermocouple) {
+    const SENSOR_UNIT_BLOCK* block = UnitBlock();
+    unitId = block != nullptr ? GetUnitStringId(block->UnitCode) : -1;
+  } else {
+    unitId = -1;
+  }
+}
+
+void SENSOR_RECORD::UpdateValueWidth() {
+  if ((SensorType & (kSensorAnalogue | kSensorPulse | kSensorThermocouple)) == 0) {
+    displayDecimals = Decimals;
+    return;
+  }
+  const SENSOR_UNIT_BLOCK* block = UnitBlock();
+  const int decimals = std::max<int>(Decimals, 0);
+  int widest = 0;
+  auto consider = [&](double value) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    widest = std::max(widest, CountSignificantDecimals(text));
+  };
+  if (block != nullptr) {
+    for (double v : {block->Increment, block->SpecLow, block->SpecHigh, block->ScaleHigh, block->ScaleLow}) consider(v);
+  }
+  if (SensorType == kSensorPulse) consider(PulseValue);
+  displayDecimals = widest;
+}
+
+int SENSOR_RECORD::GetUnitIndex() const {
+  if (SensorType == 0) return -1;
+  const int index = HighestBitIndex(SensorType);
+  return index < 16 ? index : -1;
+}
+
+const SENSOR_UNIT_BLOCK* SENSOR_RECORD::UnitBlock() const {
+  const int index = GetUnitIndex();
+  return index < 0 ? nullptr : &Units[index];
+}
+
+SENSOR_UNIT_BLOCK* SENSOR_RECORD::UnitBlock() {
+  const int index = GetUnitIndex();
+  return index < 0 ? nullptr : &Units[index];
+}
+
+std::string SENSOR_RECORD::GetUnitText(bool display) const {
+  if (unitId != -1) return LoadLangText(static_cast<uint32_t>(unitId), display);
+  return std::string(UnitsText, strnlen(UnitsText, sizeof UnitsText));
+}
+
+std::string SENSOR_RECORD::FormatLimits(double low, double high, bool trimZeros, bool display) const {
+  if (UnitBlock() == nullptr) return {};
+  std::string text = FormatSettingsNumber(low, displayDecimals, trimZeros);
+  text += ' ';
+  text += LoadLangText(14081, display);
+  text += ' ';
+  text += FormatSettingsNumber(high, displayDecimals, trimZeros);
+  text += ' ';
+  text += GetUnitText(display);
+  return text;
+}
+
+std::string SENSOR_RECORD::FormatSensorRange(bool trimZeros, bool display) const {
+  const SENSOR_UNIT_BLOCK* b = UnitBlock();
+  return b != nullptr ? FormatLimits(b->RangeLow, b->RangeHigh, trimZeros, display) : std::string();
+}
+
+std::string SENSOR_RECORD::FormatSpecLimits(bool trimZeros, bool display) const {
+  const SENSOR_UNIT_BLOCK* b = UnitBlock();
+  return b != nullptr ? FormatLimits(b->SpecLow, b->SpecHigh, trimZeros, display) : std::string();
+}
+
+std::string SENSOR_RECORD::FormatWorkingRange(bool display) const {
+  const SENSOR_UNIT_BLOCK* b = UnitBlock();
+  return b != nullptr ? FormatLimits(b->WorkingLow, b->WorkingHigh, true, display) : std::string();
+}

@@ -1,0 +1,177 @@
+// A logger read straight from a device over a pseudo-terminal, as a download reads it: its
+// readings, the check that the same device is still connected, the zone its times were
+// recorded in; and the copy the program wizard keeps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "program/document/lang_text.h"
+#include "program/document/logger.h"
+#include "program/document/time_zone_list.h"
+#include "tests/program/document/document_test_support.h"
+
+namespace {
+
+constexpr unsigned kCom = 97;
+
+// Two zones of the tests' own: standard biases of -60 and 0 minutes.
+class TwoZones : public CTimeZoneList {
+ public:
+  int Count() const override { return 2; }
+  int32_t BiasMinutes(int index) const override { return index == 0 ? -60 : 0; }
+  int FindByBias(int32_t seconds) const override {
+    for (int i = 0; i < Count(); ++i) {
+      if (BiasMinutes(i) == seconds / 60) return i;
+    }
+    return -1;
+  }
+  void GetOffsetText(CLangTextPair& out, int index, int daylight) const override {
+    const std::string text = std::string(index == 0 ? "(UTC+01:00) Berlin" : "(UTC) London") +
+                             (daylight < 0 ? "" : (daylight > 0 ? " Daylight time" : " Standard time"));
+    out.Set(text, text);
+  }
+};
+
+class LoggerDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doctest::App();
+    SetTimeZoneList(&zones_);
+    ASSERT_EQ(SetStoredProfile(type12test::QuickProfile(), 12, COMM_KIND_SERIAL), 1);
+  }
+  void TearDown() override {
+    SetTimeZoneList(nullptr);
+    if (sim_) sim_->Stop();
+  }
+  // A type 13 logger on the port, holding `codes`.
+  void Connect(const simdev::Type13Config& config, const std::vector<uint8_t>& codes) {
+    std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
+    simdev::Type13Logger::LogReadings(memory, codes);
+    sim_ = std::make_unique<simdev::Type13Logger>(kCom);
+    sim_->SetLineRate(0);
+    sim_->SetMemory(memory);
+    sim_->Start();
+  }
+  void Open(CLogger& logger) {
+    ASSERT_EQ(logger.InitSerialConnection(kCom, nullptr, 0), 1);
+    uint32_t order[] = {13, 14};
+    ASSERT_EQ(logger.SetIdentifyOrder(order, 2), 1);
+    ASSERT_EQ(logger.ConfirmPassword("", 0, 3), 1);
+  }
+
+  doctest::BoundLibrary library_;
+  doctest::EnglishTexts texts_;
+  doctest::TestSettings settings_;
+  TwoZones zones_;
+  std::unique_ptr<simdev::Type13Logger> sim_;
+};
+
+TEST_F(LoggerDevice, ADownloadReadsEveryReadingAndKnowsItsDevice) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 50);
+  Connect(trip.config, trip.codes);
+  CLogger logger;
+  Open(logger);
+  ASSERT_EQ(logger.LoadReadings(), 1) << std::hex << logger.m_lastError;
+  ASSERT_EQ(logger.ReadingCount(), 50u);
+  const auto* readings = static_cast<const READING_RECORD*>(logger.ChannelData(0)->entries);
+  for (size_t i = 0; i < 50; ++i) {
+    const double value = readings[i].value;
+    ASSERT_EQ(value, type12test::CelsiusOf(trip.codes[i])) << i;
+  }
+  EXPECT_EQ(logger.VerifySameDevice(), 1);
+  EXPECT_EQ(GetDeviceOverlayMask(logger), 0x300u);  // a trip is programmed
+
+  // Another logger of the same type on the port: a serial of the same length, other digits.
+  simdev::Type13Config other = trip.config;
+  other.serial[0] = 0x35;
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
+  simdev::Type13Logger::LogReadings(memory, trip.codes);
+  sim_->SetMemory(memory);
+  EXPECT_EQ(logger.VerifySameDevice(), 0);
+  EXPECT_EQ(logger.m_lastError, 0x2000001Du);
+  EXPECT_EQ(logger.GetErrorText().substr(0, 46), "The software has detected a different Larrow F");
+}
+
+TEST_F(LoggerDevice, TheZoneTheTimesWereRecordedIn) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 4);
+  trip.config.zoneByte = 0x80 | 0x02;  // recorded, two half hours east
+  Connect(trip.config, trip.codes);
+  CLogger logger;
+  Open(logger);
+  ASSERT_EQ(logger.ReadConfiguration(), 1) << std::hex << logger.m_lastError;
+  ASSERT_EQ(logger.StatusFlags() & CLogger::kStatusTimesLocal, 0);
+  const int32_t expected = logger.m_info.timeZoneOffset / 60 + plat::CurrentZone().bias;
+  EXPECT_EQ(logger.GetTimeZoneMinutes(), expected);
+  EXPECT_EQ(logger.GetTimeZoneIndex(), zones_.FindByBias(expected * 60));
+  // The first reading moved from the logger's zone into the one asked for.
+  CSysTime first = logger.GetFirstReadingTime(expected);
+  EXPECT_EQ(first.DiffSeconds(CSysTime(logger.m_readings.firstReadingTime)), 0);
+  first = logger.GetFirstReadingTime(expected - 90);
+  EXPECT_EQ(first.DiffSeconds(CSysTime(logger.m_readings.firstReadingTime)), 90 * 60);
+  if (logger.GetTimeZoneIndex() >= 0) {
+    EXPECT_EQ(logger.GetTimeZoneName(true).rfind("(UTC", 0), 0u);
+    EXPECT_NE(logger.GetTimeZoneName(false).find("Standard time"), std::string::npos);
+  }
+
+  // A logger whose times are already local names the sender's zone.
+  CLogger local;
+  local.m_info.flags = CLogger::kStatusTimesLocal;
+  EXPECT_EQ(local.GetTimeZoneName(true), "Sender time zone");
+}
+
+TEST_F(LoggerDevice, AProgrammingCopySharesNothingButItsValues) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(1, 10);
+  Connect(trip.config, trip.codes);
+  CLogger logger;
+  Open(logger);
+  ASSERT_EQ(logger.LoadReadings(), 1);
+  logger.SetCustomText(0, "route 7");
+  std::unique_ptr<CLogger> copy(logger.Clone());
+  EXPECT_EQ(copy->ProductType(), 14u);
+  EXPECT_EQ(std::memcmp(&copy->m_trip, &logger.m_trip, sizeof logger.m_trip), 0);
+  EXPECT_EQ(copy->m_sensors[0].owner, copy.get());
+  EXPECT_EQ(copy->GetCustomText(0), "route 7");
+  EXPECT_EQ(copy->ChannelData(0), nullptr);
+  EXPECT_EQ(copy->m_extended, nullptr);
+  EXPECT_EQ(copy->m_passwords, nullptr);
+  EXPECT_NE(copy->Handle(), logger.Handle());
+}
+
+TEST_F(LoggerDevice, OverlaysOfTheDeviceLists) {
+  CLogger logger;
+  logger.m_version.productType = 13;
+  EXPECT_EQ(GetDeviceOverlayMask(logger), 0x200u);  // battery low
+  logger.m_info.flags = CLogger::kStatusBatteryGood;
+  EXPECT_EQ(GetDeviceOverlayMask(logger), 0u);
+  logger.m_trip.flags = CLogger::kTripCannotProgram | CLogger::kTripProgrammed;
+  EXPECT_EQ(GetDeviceOverlayMask(logger), 0x100u);
+  logger.m_info.flags |= CLogger::kStatusOverheated;
+  EXPECT_EQ(GetDeviceOverlayMask(logger), 0x200u);
+  CLogger reader;
+  reader.m_version.productType = 5;
+  reader.m_info.flags = CLogger::kStatusOverheated | CLogger::kStatusBatteryGood;
+  EXPECT_EQ(GetDeviceOverlayMask(reader), 0u);
+}
+
+TEST_F(LoggerDevice, TimesCompareFieldByField) {
+  CSysTime a(2024, 5, 1, 10, 0, 0);
+  CSysTime b = a;
+  b.wDayOfWeek = 3;  // only the day of the week differs
+  EXPECT_EQ(a.IsLater(b), 0);
+  EXPECT_EQ(a.IsBeforeOrEqual(b), 0);
+  EXPECT_EQ(a.IsBeforeOrEqual(a), 1);
+  CSysTime later(2024, 5, 1, 10, 0, 1);
+  EXPECT_EQ(later.IsLater(a), 1);
+  EXPECT_EQ(a.IsBeforeOrEqual(later), 1);
+  settings_->m_dwDateFormat = 0;
+  EXPECT_STREQ(settings_->GetCustomDateFormat(), "yyyy-MM-dd");
+  settings_->m_dwDateFormat = 1;
+  EXPECT_EQ(settings_->GetCustomDateFormat(), nullptr);
+  EXPECT_STREQ(settings_->GetCustomTimeFormat(), "HH:mm:ss");
+  settings_->m_dwTimeFormat = 0;
+  EXPECT_EQ(settings_->GetCustomTimeFormat(), nullptr);
+}
+
+}  // namespace

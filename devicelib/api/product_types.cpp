@@ -9,6 +9,9 @@
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
 #include "devicelib/product/product_factories.h"
+#include "devicelib/readers/type7/channel_set.h"
+#include "devicelib/readers/type7/device.h"
+#include "devicelib/readers/type7/model.h"
 #include "devicelib/templates/template_device.h"
 
 namespace {
@@ -20,7 +23,8 @@ constexpr ProductTypeRow kProductTypes[] = {
     {3, {1, 0xA5}, nullptr, nullptr, nullptr},
     {4, {1, 0xB3}, nullptr, nullptr, nullptr},
     {5, {1, 0x15}, nullptr, nullptr, nullptr},
-    {7, {3, 0x5A}, nullptr, nullptr, nullptr},
+    {7, type7::kFrameFormat, ModelOf<CModelType7>, DeviceOf<CDeviceType7>,
+     ChannelSetOf<CChannelSetType7>},
     {9, {1, 0x51}, nullptr, nullptr, nullptr},
     {10, {2, 0x82}, nullptr, nullptr, nullptr},
     {11, {1, 0xAB}, nullptr, nullptr, nullptr},

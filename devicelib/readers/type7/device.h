@@ -59,6 +59,8 @@ class CDeviceType7 : public CAddressedDevice {
   // Level writes update the level reply held; an end of update of the stored readings
   // sets the held count to 0; settings written replace those read, and the reverse.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
+  // With the stored readings saved, a plan may give their memory to the lists.
+  int32_t WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) override;
   // The base section; the save takes effect (writes allowed) once the file is in place.
   int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr) override;
   void SaveCompleted() override;

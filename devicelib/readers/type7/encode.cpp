@@ -43,8 +43,10 @@ struct Settings {
 
 // The newest settings an image holds: what was last written, else what was last read.
 const TAGGED_ITEM* LatestSettings(const CMemoryImage& image) {
-  if (const TAGGED_ITEM* written = image.Tagged().Find(kWriteSettings)) return written;
-  return image.Tagged().Find(ReplyCode(kReadSettings));
+  const TAGGED_ITEM* written = image.Tagged().Find(kWriteSettings);
+  if (written != nullptr && !written->data.empty()) return written;
+  const TAGGED_ITEM* read = image.Tagged().Find(ReplyCode(kReadSettings));
+  return read != nullptr && !read->data.empty() ? read : nullptr;
 }
 
 // A held settings item as a command block the parameters read from.
@@ -64,6 +66,13 @@ std::vector<uint8_t> SettingsPart(const uint8_t* payload, size_t length) {
 }
 
 }  // namespace
+
+void type7::ForgetCommand(CMemoryImage& image, uint8_t code) {
+  if (image.Tagged().Find(code) == nullptr) return;
+  CMemBlock held;
+  held.SetRange(kKeyReply, code, 0);
+  image.DiscardPacket(held);
+}
 
 void CModelType7::StampClock(uint8_t* payload) const {
   plat::SYSTEMTIME t = plat::GetClock().UtcNow();
@@ -214,12 +223,7 @@ bool CModelType7::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevic
       case GENERAL_CLOCK_GIVEN:
         clockOffset_ = SecondsBetweenSystemTimes(GetField(general, &GENERAL_INFO::clock), clock.UtcNow());
         break;
-      default: {
-        CMemBlock pending;
-        pending.SetRange(kKeyReply, kSetClock, 0);
-        working.DiscardPacket(pending);
-        break;
-      }
+      default: ForgetCommand(working, kSetClock); break;
     }
     if (mode != GENERAL_CLOCK_KEEP && !AddCommand(plan, kSetClockShape, true, zeros, sizeof zeros)) {
       return false;

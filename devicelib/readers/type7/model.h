@@ -20,11 +20,15 @@
 #include "platform/systemtime.h"
 
 class CMemBlock;
+class CMemoryImage;
 
 namespace type7 {
 // Records VMAPI_ERR_MODULE_OUTDATED with the library module's path as its context: a list
 // or record form this library does not know. False.
 bool RefuseUnknownList(CConnection* owner);
+// Forgets the command item of that code an image holds (a pending request, a reply), when
+// it holds one: discarding an item it does not hold would leave an empty one behind.
+void ForgetCommand(CMemoryImage& image, uint8_t code);
 }  // namespace type7
 
 class CModelType7 : public CProductModel {

@@ -249,6 +249,20 @@ int32_t CDeviceType7::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
   INFO_REQUEST info{};
   if (!GetInfo(&info, toDevice)) return 0;
   if (!LearnBlockLimit()) return 0;
+  if (toDevice != 0 && request != nullptr && request->buffer != nullptr &&
+      request->bufferSize != 0) {
+    // The instrument is read once: the size query brings its areas into the images, and
+    // the images answer the records.
+    void* buffer = request->buffer;
+    const uint32_t size = request->bufferSize;
+    request->buffer = nullptr;
+    request->bufferSize = 0;
+    const int32_t sized = CDevice::GetExtendedInfo(request, toDevice);
+    request->buffer = buffer;
+    request->bufferSize = size;
+    if (!sized) return 0;
+    toDevice = 0;
+  }
   return CDevice::GetExtendedInfo(request, toDevice);
 }
 

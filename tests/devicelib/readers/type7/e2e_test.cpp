@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,12 +104,12 @@ class Type7EndToEnd : public ::testing::Test {
     return out;
   }
 
-  std::string SaveTo(const char* name) {
+  std::string SaveTo(const char* name, uint32_t fileType = 0x100001) {
     const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
     std::filesystem::remove(path);
     FILE_SAVE_INFO save{};
     save.size = FILE_SAVE_INFO_SIZE;
-    save.fileType = 0x100001;
+    save.fileType = fileType;
     EXPECT_EQ(Velmora_SaveFileEx(handle_, path.c_str(), nullptr, &save), 1) << std::hex << Error();
     return path;
   }
@@ -594,6 +596,54 @@ TEST_F(Type7EndToEnd, SavedWithItsListsAndReloadedIdentical) {
   EXPECT_EQ(count, 2u);
   std::swap(file, handle_);
   Velmora_CloseDevice(file);
+}
+
+TEST_F(Type7EndToEnd, TheStoredReadingsInTheThreeExports) {
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  // The values in the first record's unit (Celsius), one decimal, worked out here.
+  const char* values[] = {"7.5", "1.7", "-42.8"};
+  const char* states[] = {"High", "Ok", "Low"};
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+
+  // Comma-delimited: one record a line, every field quoted.
+  const std::string csv = read(SaveTo("type7.csv", 2));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < csv.size();) {
+    const size_t end = csv.find("\r\n", at);
+    lines.push_back(csv.substr(at, end - at));
+    at = end == std::string::npos ? csv.size() : end + 2;
+  }
+  ASSERT_EQ(lines.size(), 4u) << csv;
+  EXPECT_EQ(lines[0].rfind("\"Date\",\"Time\",\"Product\",\"Process/Location\",\"User\",", 0), 0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("Temperature\",\"OK ?\",\"Corrective Action\""), std::string::npos);
+  EXPECT_NE(lines[1].find("\"Chicken\",\"Cold room\",\"Anna\",\"7.5\",\"High\",\"Re-cool\""),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("\"Milk\",\"Cold room\",\"Bob\",\"1.7\",\"Ok\",\"\""), std::string::npos)
+      << lines[2];
+  EXPECT_NE(lines[3].find("\"Ice cream\",\"Freezer\",\"\",\"-42.8\",\"Low\""), std::string::npos)
+      << lines[3];
+
+  // The text report: the same cells in fixed columns.
+  const std::string report = read(SaveTo("type7.txt", 3));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(report.find(values[i]), std::string::npos) << report;
+    EXPECT_NE(report.find(states[i]), std::string::npos) << report;
+  }
+  EXPECT_NE(report.find("Corrective Action"), std::string::npos);
+  EXPECT_NE(report.find("Re-cool"), std::string::npos);
+
+  // SYLK: a number cell per temperature in column 6, texts around it.
+  const std::string sylk = read(SaveTo("type7.slk", 4));
+  EXPECT_NE(sylk.find("B;Y4;X8"), std::string::npos) << sylk;
+  EXPECT_NE(sylk.find("K\"Chicken\""), std::string::npos) << sylk;
+  EXPECT_NE(sylk.find("X6;K7.5"), std::string::npos) << sylk;
+  EXPECT_NE(sylk.find("X6;K-42.8"), std::string::npos) << sylk;
+  EXPECT_NE(sylk.find("K\"Re-cool\""), std::string::npos) << sylk;
 }
 
 }  // namespace

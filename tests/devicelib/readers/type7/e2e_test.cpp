@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -596,6 +598,64 @@ TEST_F(Type7EndToEnd, SavedWithItsListsAndReloadedIdentical) {
   EXPECT_EQ(count, 2u);
   std::swap(file, handle_);
   Velmora_CloseDevice(file);
+}
+
+TEST_F(Type7EndToEnd, FoundInTheDefaultOrderAndAfterTheOtherTypes) {
+  for (const std::vector<uint32_t>& order :
+       {std::vector<uint32_t>{}, {13, 14, 7}, {14, 13, 7}, {7, 13}}) {
+    SCOPED_TRACE(order.empty() ? 0u : order[0]);
+    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
+    handle_ = Velmora_CreateDevice();
+    ASSERT_EQ(Velmora_InitSerialConnection(handle_, kCom, nullptr, 0), 1);
+    if (!order.empty()) {
+      ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order.data(), static_cast<uint32_t>(order.size())),
+                1);
+    }
+    VERSION_INFO version{};
+    version.size = VERSION_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetVersionInfo(handle_, &version), 1) << std::hex << Error();
+    EXPECT_EQ(V(version.productType), 7u);
+    // Frames of the other types never make the instrument change its rate.
+    EXPECT_EQ(sim_.ListeningRate(), 9600u);
+  }
+}
+
+TEST_F(Type7EndToEnd, TheClockIsSetByItsMode) {
+  sim_.SetStoredReadings({}, 100);
+  const char* zone = std::getenv("TZ");
+  const std::string saved = zone != nullptr ? zone : "";
+  ::setenv("TZ", "UTC-2", 1);  // two hours east of UTC, no daylight time
+  ::tzset();
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  GENERAL_INFO general{};
+  general.size = sizeof general;
+  ASSERT_EQ(Velmora_GetInfo(handle_, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1);
+  struct Case {
+    uint16_t mode;
+    int64_t offset;
+  };
+  for (const Case c : {Case{GENERAL_CLOCK_LOCAL, 7200}, Case{GENERAL_CLOCK_UTC, 0}}) {
+    SCOPED_TRACE(c.mode);
+    sim_.SetClockOffset(-12345);
+    general.flags = static_cast<uint16_t>((general.flags & ~GENERAL_FLAG_CLOCK_MODE) |
+                                          (c.mode << GENERAL_CLOCK_MODE_SHIFT));
+    sim_.Log().Clear();
+    ASSERT_EQ(Velmora_SetInfo(handle_, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << Error();
+    ASSERT_EQ(Requests(0xB6).size(), 1u);
+    EXPECT_NEAR(static_cast<double>(sim_.ClockOffset()), static_cast<double>(c.offset), 3.0);
+  }
+  // Keeping the clock sends no clock.
+  general.flags = static_cast<uint16_t>(general.flags & ~GENERAL_FLAG_CLOCK_MODE);
+  sim_.Log().Clear();
+  ASSERT_EQ(Velmora_SetInfo(handle_, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1);
+  EXPECT_TRUE(Requests(0xB6).empty());
+  if (saved.empty()) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", saved.c_str(), 1);
+  }
+  ::tzset();
 }
 
 TEST_F(Type7EndToEnd, TheStoredReadingsInTheThreeExports) {

@@ -12,6 +12,7 @@
 #include "devicelib/base/mem_block.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/request_blocks.h"
 #include "devicelib/readers/type7/areas.h"
 #include "tests/devicelib/readers/type7/type7_test_support.h"
 
@@ -95,6 +96,22 @@ TEST_F(Type7Model, ListReadsNeverUseChunksBelowEightBytes) {
     EXPECT_EQ(covered[1], 100u);
     EXPECT_EQ(covered[3], 46u);
   }
+}
+
+TEST_F(Type7Model, ASlowerPortLowersTheFastRate) {
+  Learn(64, 100, 46);
+  CRequestBlocks blocks(true, true, true);
+  ASSERT_TRUE(model_.Link().BuildSetBaudRate(blocks, 0, 1, &connection_));
+  ASSERT_TRUE(model_.PrepareRequest(*blocks.Request()));
+  EXPECT_EQ(*blocks.Request()->GetDataAt(0), 0x80);  // the instrument's best: 115,200
+  ASSERT_TRUE(model_.CheckPortSpeed(blocks, 38400));
+  EXPECT_EQ(*blocks.Request()->GetDataAt(0), 0x20);  // the port's best: 38,400
+  EXPECT_EQ(blocks.Reply()->BaudRate(), 38400u);     // and its reply comes at that rate
+
+  // Only a rate switch may be limited by the port.
+  CRequestBlocks other(true, true, true);
+  ASSERT_TRUE(model_.BuildCommand(other, type7::kReadClockShape));
+  EXPECT_FALSE(model_.CheckPortSpeed(other, 38400));
 }
 
 TEST_F(Type7Model, AreaDecodersReadTheInstrumentsOwnEncoding) {

@@ -447,7 +447,7 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
   if (!LearnBlockLimit()) return 0;
   if (request->kind != kListsFromImages || toDevice == 0) {
     if (!CDevice::SetExtendedInfo(request, toDevice)) return 0;
-    if (request->kind == kKindUsers && toDevice != 0) return ReadList(kKindUsers, 1);
+    if (request->kind == kKindUsers && toDevice != 0) return RereadUsers();
     return 1;
   }
   // Every list the images hold goes over to the instrument.
@@ -473,7 +473,16 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
     write.channelSet = channelSet_;
     if (!CDevice::SetExtendedInfo(&write, 1)) return 0;
   }
-  return ReadList(kKindUsers, 1);
+  return RereadUsers();
+}
+
+int32_t CDeviceType7::RereadUsers() {
+  // The table written becomes the table held. Whoever wrote it may not be in it (a
+  // repaired table): the write stands all the same.
+  if (ReadList(kKindUsers, 1)) return 1;
+  if (IsBadConnection(connection_) || connection_->Error().Code() != VMAPI_ERR_AUTHORITY) return 0;
+  SetError(connection_, 0, 0, nullptr);
+  return 1;
 }
 
 int32_t CDeviceType7::WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) {

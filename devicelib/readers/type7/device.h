@@ -89,6 +89,8 @@ class CDeviceType7 : public CAddressedDevice {
   int32_t LearnBlockLimit();
   // A list read for the images only (no buffer).
   int32_t ReadList(uint32_t kind, int32_t toDevice);
+  // The user table read again from the instrument after a write of the lists.
+  int32_t RereadUsers();
 
   bool writesAllowed_ = false;
   char serial_[16] = {};

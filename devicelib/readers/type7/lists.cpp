@@ -209,7 +209,9 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
     }
     list = Checklist{};
   }
-  if (!users->IsAllowed()) {
+  // The user table is taken into the channel set whoever asks; what it shows is decided
+  // below, once the users are known.
+  if (kind != kKindUsers && !users->IsAllowed()) {
     Nothing(request);
     return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
   }
@@ -575,7 +577,10 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
   if (storedCount_ != 0 && !readingsSaved_) return Refuse(Owner(), VMAPI_ERR_RESET_REQUIRED);
   auto* users = dynamic_cast<CChannelSetType7*>(request->channelSet);
   if (users == nullptr) return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
-  if (!users->IsAllowed()) return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
+  // An instrument whose user table cannot be read logs nobody on; it is repaired by
+  // writing a whole new user table, as a supervisor would, and by nothing else.
+  const bool repair = request->kind == kKindUsers && !users->TableReadable();
+  if (!users->IsAllowed() && !repair) return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
 
   // The lengths in force: a level write still to go out, else the instrument's.
   uint32_t lengths[kAreaCount];
@@ -636,6 +641,7 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
     secrets.resize(table.size());
     uint32_t rights = 0;
     users->GetSelectedRights(rights);
+    if (repair) rights = kRightSupervisor;
     auto checkCode = [&](const std::string& code) {
       return !code.empty() && code.size() <= kCodeDigits && AllDigits(code);
     };

@@ -265,6 +265,31 @@ TEST_F(Type7EndToEnd, ADamagedUserTableLogsNobodyOn) {
   }
 }
 
+TEST_F(Type7EndToEnd, ADamagedUserTableIsRepairedByWritingItAnew) {
+  sim_.SetStoredReadings({}, 100);
+  std::vector<EXTENDED_CHANNEL_TEXTS> entries;
+  const std::vector<Type7User> users = {{"Erik", "99", 0x0107, "new"}};
+  for (const Type7User& u : users) {
+    entries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+  }
+  const auto size = static_cast<uint32_t>(entries.size() * sizeof entries[0]);
+  // A readable table is written only by a user who has logged on.
+  EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(), size, 1, 1), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
+
+  std::vector<uint8_t> area3 = sim_.Area(3);
+  area3.back() ^= 0x55;
+  sim_.SetArea(3, area3);
+  Open({7});
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 0);
+  ASSERT_EQ(Error(), VMAPI_ERR_MEMORY_CORRUPT);
+  ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(), size, 1, 1), 1)
+      << std::hex << Error();
+  EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(users));
+  EXPECT_EQ(LogOn("Anna", "Secret1"), 0);
+  EXPECT_EQ(LogOn("erik", "new"), 1) << std::hex << Error();
+}
+
 TEST_F(Type7EndToEnd, RightsComeFromTheInstrument) {
   // Bob has rights 3: no checklist, no supervisor. He sees his own password only.
   ASSERT_EQ(LogOn("Bob", "bob"), 1) << std::hex << Error();

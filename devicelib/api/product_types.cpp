@@ -9,6 +9,9 @@
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
 #include "devicelib/product/product_factories.h"
+#include "devicelib/readers/type15/channel_set.h"
+#include "devicelib/readers/type15/device.h"
+#include "devicelib/readers/type15/model.h"
 #include "devicelib/readers/type7/channel_set.h"
 #include "devicelib/readers/type7/device.h"
 #include "devicelib/readers/type7/model.h"
@@ -33,7 +36,8 @@ constexpr ProductTypeRow kProductTypes[] = {
      ChannelSetOf<CChannelSetType12>},
     {14, type12::kFrameFormat, ModelOf<CModelType12>, DeviceOf<CDeviceType13>,
      ChannelSetOf<CChannelSetType12>},
-    {15, {3, 0x54}, nullptr, nullptr, nullptr},
+    {15, type15::kFrameFormat, ModelOf<CModelType15>, DeviceOf<CDeviceType15>,
+     ChannelSetOf<CChannelSetType15>},
     {kTemplateProductType, kNoFamily, nullptr, DeviceOf<CTemplateDevice>, nullptr},
 };
 

@@ -23,18 +23,11 @@ uint8_t Bcd(unsigned v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | (v % 
 unsigned FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
 void Seal(std::vector<uint8_t>& area) {
-  const uint16_t crc = Type7Instrument::Crc(area.data(), area.size());
+  const uint16_t crc = FastLinkInstrument::Crc(area.data(), area.size());
   area.push_back(static_cast<uint8_t>(crc));
   area.push_back(static_cast<uint8_t>(crc >> 8));
 }
 
-uint32_t RateOfCode(uint8_t code) {
-  static const uint32_t kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-  for (int bit = 7; bit >= 0; --bit) {
-    if ((code & (1u << bit)) != 0) return kRates[bit];
-  }
-  return 0;
-}
 
 // Days from 2000-01-01 to the first of a year, and the days of each month.
 bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -45,25 +38,6 @@ int64_t DaysBefore(int year) {
 }
 
 }  // namespace
-
-uint16_t Type7Instrument::Crc(const uint8_t* data, size_t size) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
-  }
-  return static_cast<uint16_t>(~crc);
-}
-
-std::vector<uint8_t> Type7Instrument::Frame(uint16_t address, uint8_t code,
-                                            const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> f = {kLead, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
-                            code, static_cast<uint8_t>(payload.size()),
-                            static_cast<uint8_t>(payload.size() >> 8)};
-  f.insert(f.end(), payload.begin(), payload.end());
-  Seal(f);
-  return f;
-}
 
 // ---- encoders ----
 
@@ -175,7 +149,7 @@ std::vector<uint8_t> Type7Instrument::EncodeReadings(const std::vector<Type7Read
 
 // ---- state ----
 
-Type7Instrument::Type7Instrument(unsigned comNumber) : SimulatedDevice(comNumber) {
+Type7Instrument::Type7Instrument(unsigned comNumber) : FastLinkInstrument(comNumber, kLead) {
   UtcSecondsSince2000 = [] {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::seconds>(now).count() - 946684800;
@@ -192,7 +166,6 @@ Type7Instrument::Type7Instrument(unsigned comNumber) : SimulatedDevice(comNumber
   areas_[1] = EncodeArea1({}, {}, true);
   areas_[3] = EncodeArea3({});
   areas_[2].assign(2500 * 10, 0);
-  SetSendRateLocked(rate_, pace_);  // the thread has not started yet
 }
 
 void Type7Instrument::SetFirmware(uint8_t major, uint8_t minor) {
@@ -204,10 +177,6 @@ void Type7Instrument::SetIdentityByte(size_t offset, uint8_t value) {
   std::lock_guard<std::mutex> lock(state_);
   if (offset < sizeof identity_) identity_[offset] = value;
 }
-void Type7Instrument::SetAddress(uint16_t address) {
-  std::lock_guard<std::mutex> lock(state_);
-  address_ = address;
-}
 void Type7Instrument::SetSerial(const uint8_t (&serial)[4]) {
   std::lock_guard<std::mutex> lock(state_);
   std::memcpy(identity_ + 2, serial, 4);
@@ -216,11 +185,6 @@ void Type7Instrument::SetBattery(uint16_t value) {
   std::lock_guard<std::mutex> lock(state_);
   identity_[24] = static_cast<uint8_t>(value);
   identity_[25] = static_cast<uint8_t>(value >> 8);
-}
-void Type7Instrument::SetCommSettings(uint8_t rateMask, uint16_t blockLimit) {
-  std::lock_guard<std::mutex> lock(state_);
-  rateMask_ = rateMask;
-  blockLimit_ = blockLimit;
 }
 void Type7Instrument::SetSettings(std::vector<uint8_t> payload) {
   std::lock_guard<std::mutex> lock(state_);
@@ -267,79 +231,30 @@ int64_t Type7Instrument::ClockOffset() const {
   std::lock_guard<std::mutex> lock(state_);
   return clockOffset_;
 }
-void Type7Instrument::SetPacing(bool pace) {
-  uint32_t rate = 0;
-  {
-    std::lock_guard<std::mutex> lock(state_);
-    pace_ = pace;
-    rate = rate_;
-  }
-  SetBaudRate(pace ? rate : 0);
-}
-uint32_t Type7Instrument::ListeningRate() const {
-  std::lock_guard<std::mutex> lock(state_);
-  return rate_;
-}
-int Type7Instrument::CountOf(uint8_t code) const {
-  std::lock_guard<std::mutex> lock(state_);
-  return counts_[code];
-}
-void Type7Instrument::ResetCounts() {
-  std::lock_guard<std::mutex> lock(state_);
-  std::fill(std::begin(counts_), std::end(counts_), 0);
-  misheard_.store(0);
-}
 
 int64_t Type7Instrument::NowLocked() const { return UtcSecondsSince2000() + clockOffset_; }
 
 // ---- the line ----
 
-SimulatedDevice::Parse Type7Instrument::ParseFrame(const uint8_t* data, size_t size) {
-  if (data[0] != kLead) {
-    const uint8_t* lead = static_cast<const uint8_t*>(std::memchr(data, kLead, size));
-    return Parse::Skip(lead == nullptr ? size : static_cast<size_t>(lead - data));
-  }
-  if (size < 6) return Parse::More();
-  const size_t length = 6 + Get16(data + 4) + 2;
-  if (size < length) return Parse::More();
-  return Parse::Frame(length);
+
+
+std::vector<uint8_t> Type7Instrument::Identity() {
+  std::vector<uint8_t> id(identity_, identity_ + 64);
+  Put32(id, 12, memorySize_);
+  Put32(id, 16, storedCount_);
+  return id;
 }
 
-std::vector<uint8_t> Type7Instrument::HandleFrame(const uint8_t* frame, size_t size) {
-  std::lock_guard<std::mutex> lock(state_);
-  if (FrameLineRate() != 0 && FrameLineRate() != rate_) {
-    // Bytes at another rate are garbage to the instrument.
-    ++misheard_;
-    return {};
-  }
-  if (Crc(frame, size - 2) != Get16(frame + size - 2)) return {};
-  const uint16_t address = static_cast<uint16_t>(Get16(frame + 1));
-  const uint8_t code = frame[3];
-  if (code != 0xA0 && address != address_) return {};
-  ++counts_[code];
-  std::vector<uint8_t> reply = Answer(code, frame + 6, size - 8, address);
-  int lost = code;
-  if (lose_.compare_exchange_strong(lost, -1)) return {};
-  return reply;
-}
-
-std::vector<uint8_t> Type7Instrument::Answer(uint8_t code, const uint8_t* p, size_t n,
-                                             uint16_t address) {
+bool Type7Instrument::Answer(uint8_t code, const uint8_t* p, size_t n, std::vector<uint8_t>& out) {
   const std::vector<uint8_t> ok = {0};
   auto reply = [&](const std::vector<uint8_t>& payload) {
-    return Frame(address, static_cast<uint8_t>(code + 1), payload);
+    out = payload;
+    return true;
   };
   switch (code) {
-    case 0xA0: {
-      std::vector<uint8_t> id(identity_, identity_ + 64);
-      Put16(id, 10, address_);
-      Put32(id, 12, memorySize_);
-      Put32(id, 16, storedCount_);
-      return reply(id);
-    }
     case 0xA2: return reply(settings_);
     case 0xA4:
-      if (n < 7 || n != 7u + p[6]) return {};
+      if (n < 7 || n != 7u + p[6]) return false;
       settings_.assign(p, p + n);
       return reply(ok);
     case 0xB0: return reply(textLimits_);
@@ -361,29 +276,15 @@ std::vector<uint8_t> Type7Instrument::Answer(uint8_t code, const uint8_t* p, siz
                     static_cast<uint8_t>(year % 4), Bcd(base % 100), Bcd(base / 100), 0, 0, 0});
     }
     case 0xB6: {
-      if (n < 9) return {};
+      if (n < 9) return false;
       const int year = static_cast<int>(100 * FromBcd(p[8]) + FromBcd(p[7]) + p[6]);
       const int month = static_cast<int>(FromBcd(p[5]));
       static const int kMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      if (year < 2000 || month < 1 || month > 12) return {};
+      if (year < 2000 || month < 1 || month > 12) return false;
       int64_t days = DaysBefore(year) + FromBcd(p[4]) - 1;
       for (int m = 0; m + 1 < month; ++m) days += kMonth[m] + (m == 1 && Leap(year) ? 1 : 0);
       const int64_t set = days * 86400 + FromBcd(p[2]) * 3600 + FromBcd(p[1]) * 60 + FromBcd(p[0]);
       clockOffset_ = set - UtcSecondsSince2000();
-      return reply(ok);
-    }
-    case 0xB8: {
-      std::vector<uint8_t> c(12, 0);
-      c[0] = rateMask_;
-      Put16(c, 4, blockLimit_);
-      return reply(c);
-    }
-    case 0xBA: {
-      if (n < 4) return {};
-      const uint32_t rate = RateOfCode(p[0]);
-      if (rate == 0 || (rate != kDefaultRate && (p[0] & rateMask_) == 0)) return {};
-      rate_ = rate;
-      SetSendRateLocked(rate_, pace_);
       return reply(ok);
     }
     case 0xC0:
@@ -410,15 +311,15 @@ std::vector<uint8_t> Type7Instrument::Answer(uint8_t code, const uint8_t* p, siz
       return reply(ok);
     case 0xD2:
     case 0xD4: {
-      if (n < 8) return {};
+      if (n < 8) return false;
       const uint8_t area = p[0];
       const uint32_t at = Get32(p + 2);
       const uint32_t count = Get16(p + 6);
-      if (area < 1 || area > 3 || count + 8u > blockLimit_) return {};
+      if (area < 1 || area > 3 || count + 8u > BlockLimitLocked()) return false;
       std::vector<uint8_t>& bytes = areas_[area];
-      if (uint64_t{at} + count > bytes.size()) return {};
+      if (uint64_t{at} + count > bytes.size()) return false;
       if (code == 0xD2) {
-        if (n != 8u + count) return {};
+        if (n != 8u + count) return false;
         std::copy(p + 8, p + 8 + count, bytes.begin() + at);
         return reply(ok);
       }
@@ -426,7 +327,7 @@ std::vector<uint8_t> Type7Instrument::Answer(uint8_t code, const uint8_t* p, siz
       out.insert(out.end(), bytes.begin() + at, bytes.begin() + at + count);
       return reply(out);
     }
-    default: return {};
+    default: return false;
   }
 }
 

@@ -1,17 +1,7 @@
 // A simulated hand-held probe instrument of product type 7.
 //
-// Frame, both directions (numbers little-endian):
-//   0x5A, address (u16), code (a reply: the request's code + 1), payload length (u16),
-//   the payload, CRC-16/X-25 of every byte before it (low byte first).
-// The instrument answers an identify (0xA0) at whatever address it was asked at and tells
-// its own address in the reply (payload bytes 10-11); every other frame must carry that
-// address. A frame with a bad CRC, another address, or a code it does not know gets no
-// reply; bytes before a lead byte are skipped.
-//
-// Line rates. The instrument starts at 9,600 baud and hears a frame only when the port
-// sent it at the rate the instrument listens at. A set-rate request (0xBA; payload rate
-// code, 0, 1, 0) to a rate the instrument offers is answered at the new rate, which it
-// keeps from then on; rate code 0 or a rate it does not offer gets no reply.
+// The line (frame, addresses, rates, comm settings) is the fast link's
+// (fast_link_instrument.h), with lead byte 0x5A.
 //
 // Commands:
 //   A0 identify              -> 64 bytes (layout below)
@@ -22,8 +12,6 @@
 //   B4 read clock            -> 12 bytes: BCD s, m, h, 0, BCD day, month, year % 4,
 //                               BCD (year - year % 4) % 100, BCD (year - year % 4) / 100
 //   B6 set clock             -> 1 byte 0
-//   B8 read comm settings    -> 12 bytes: rate mask, 0, 0, 0, block limit (u16), 0...
-//   BA set baud rate         -> 1 byte 0, at the new rate
 //   C0 write levels          -> 1 byte 0 (entries: area, 0, level u32)
 //   C2 read levels           -> entries of areas 1, 2, 3
 //   D0 begin update          -> 1 byte 0
@@ -59,7 +47,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/devices/simulated_device.h"
+#include "tests/devices/fast_link_instrument.h"
 
 namespace simdev {
 
@@ -91,19 +79,12 @@ struct Type7Reading {
   uint8_t action = 0;
 };
 
-class Type7Instrument final : public SimulatedDevice {
+class Type7Instrument final : public FastLinkInstrument {
  public:
   static constexpr uint8_t kLead = 0x5A;
-  static constexpr uint32_t kDefaultRate = 9600;
 
   explicit Type7Instrument(unsigned comNumber = 0);
   ~Type7Instrument() override { Stop(); }
-
-  // CRC-16/X-25 (reflected 0x1021, init and final XOR 0xFFFF).
-  static uint16_t Crc(const uint8_t* data, size_t size);
-  // A whole frame of a code and payload at an address.
-  static std::vector<uint8_t> Frame(uint16_t address, uint8_t code,
-                                    const std::vector<uint8_t>& payload);
 
   // ---- the encoders of the areas ----
   static std::vector<uint8_t> EncodeArea1(const std::vector<Type7Group>& groups,
@@ -116,11 +97,8 @@ class Type7Instrument final : public SimulatedDevice {
   // ---- what it holds ----
   void SetFirmware(uint8_t major, uint8_t minor);  // BCD digits as numbers: 1, 20
   void SetIdentityByte(size_t offset, uint8_t value);
-  void SetAddress(uint16_t address);
   void SetSerial(const uint8_t (&serial)[4]);
   void SetBattery(uint16_t value);
-  // The rates it offers (a mask, bit 7 115200 ... bit 3 9600) and its largest transfer.
-  void SetCommSettings(uint8_t rateMask, uint16_t blockLimit);
   void SetSettings(std::vector<uint8_t> payload);
   std::vector<uint8_t> Settings() const;
   void SetTextLimits(std::vector<uint8_t> limits);
@@ -137,41 +115,21 @@ class Type7Instrument final : public SimulatedDevice {
   int64_t ClockOffset() const;
   std::function<int64_t()> UtcSecondsSince2000;  // the host's time; defaults to the system's
 
-  // Pace replies at the rate the instrument talks at (off: send at once).
-  void SetPacing(bool pace);
-  uint32_t ListeningRate() const;
-  // Frames the instrument took (good CRC, its address, heard at its rate), by code.
-  int CountOf(uint8_t code) const;
-  // Frames it did not hear because they came at another rate.
-  int MisheardCount() const { return misheard_.load(); }
-  void ResetCounts();
-  // The next request with this code is carried out but its reply is lost.
-  void LoseReplyTo(uint8_t code) { lose_.store(code); }
 
  protected:
-  Parse ParseFrame(const uint8_t* data, size_t size) override;
-  std::vector<uint8_t> HandleFrame(const uint8_t* frame, size_t size) override;
+  bool Answer(uint8_t code, const uint8_t* p, size_t n, std::vector<uint8_t>& reply) override;
+  std::vector<uint8_t> Identity() override;
 
  private:
-  std::vector<uint8_t> Answer(uint8_t code, const uint8_t* p, size_t n, uint16_t address);
   int64_t NowLocked() const;
 
-  mutable std::mutex state_;
   uint8_t identity_[64] = {};
-  uint16_t address_ = 0x2C41;
-  uint8_t rateMask_ = 0x80 | 0x08;
-  uint16_t blockLimit_ = 256;
   uint32_t memorySize_ = 65536;
   std::vector<uint8_t> settings_;
   std::vector<uint8_t> textLimits_;
   std::vector<uint8_t> areas_[4];
   uint32_t storedCount_ = 0;
   int64_t clockOffset_ = 0;
-  uint32_t rate_ = kDefaultRate;
-  bool pace_ = true;
-  int counts_[256] = {};
-  std::atomic<int> misheard_{0};
-  std::atomic<int> lose_{-1};
 };
 
 }  // namespace simdev

@@ -8,6 +8,7 @@
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_family.h"
+#include "devicelib/product/product_model.h"
 #include "devicelib/readers/fast_link/fast_link.h"
 
 using fastlink::CodeOf;
@@ -58,6 +59,40 @@ int32_t CAddressedDevice::FrameRequest(CMemBlock* block) {
 
 int32_t CAddressedDevice::FramePacket(CMemBlock* block, int32_t withChecksum) {
   return Frame(block, withChecksum != 0);
+}
+
+fastlink::CLinkedModel* CAddressedDevice::LinkedModel() const {
+  return dynamic_cast<fastlink::CLinkedModel*>(model_);
+}
+
+int32_t CAddressedDevice::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
+  fastlink::CLinkedModel* model = LinkedModel();
+  if (model == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CRequestBlocks back(true, true, true);
+  if (!back.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  if (!model->Link().BuildSetBaudRate(back, fastlink::kDefaultRate, 0, connection_) ||
+      !Transact(&back, toDevice)) {
+    return 0;
+  }
+  CMemBlock own;
+  CRequestBlocks blocks(false, true, true);
+  if (!blocks.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
+  if (!model->BuildIdentify(blocks)) return 0;
+  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
+    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
+    return 0;
+  }
+  return Transact(&blocks, toDevice);
 }
 
 int32_t CAddressedDevice::ReadReplyFromImage(CRequestBlocks* blocks) {

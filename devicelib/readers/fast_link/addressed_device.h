@@ -13,6 +13,20 @@
 
 #include "devicelib/device/device.h"
 
+namespace fastlink {
+class CFastLink;
+
+// What a model of the link gives the device: the rate its instrument listens at, and the
+// identify request.
+class CLinkedModel {
+ public:
+  virtual ~CLinkedModel() = default;
+  virtual CFastLink& Link() = 0;
+  // Builds the identify request into blocks.
+  virtual bool BuildIdentify(CRequestBlocks& blocks) = 0;
+};
+}  // namespace fastlink
+
 class CAddressedDevice : public CDevice {
  public:
   // Where the identify reply tells the instrument's address.
@@ -30,6 +44,10 @@ class CAddressedDevice : public CDevice {
   int32_t FrameRequest(CMemBlock* block) override;
   // Lead byte and address in front (an identify's reply: address 0).
   int32_t FramePacket(CMemBlock* block, int32_t withChecksum) override;
+  // The identify request, behind a set-rate request back to the default rate when the
+  // instrument may listen elsewhere (an instrument answers an identify only there; the
+  // set-rate request is dropped when it is not needed).
+  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
   // A command is answered from the image by its reply's code; memory by its range.
   int32_t ReadReplyFromImage(CRequestBlocks* blocks) override;
   // On a live line with a reply block: Transact, then the request into both images. A
@@ -37,6 +55,8 @@ class CAddressedDevice : public CDevice {
   int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice) override;
 
   uint32_t ProductType() const { return productType_; }
+  // The model as the link's, or null.
+  fastlink::CLinkedModel* LinkedModel() const;
   uint16_t DeviceAddress() const { return address_; }
 
  protected:

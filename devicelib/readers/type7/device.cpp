@@ -130,38 +130,6 @@ int32_t CDeviceType7::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
 
 // ---- identity, status and replies ----
 
-int32_t CDeviceType7::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
-  CModelType7* model = Model7();
-  if (model == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  // An instrument that may still listen at a fast rate is sent back to the default rate
-  // first: it answers an identify only there. The request is dropped when it is not needed.
-  CRequestBlocks back(true, true, true);
-  if (!back.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  if (!model->Link().BuildSetBaudRate(back, fastlink::kDefaultRate, 0, connection_) ||
-      !Transact(&back, toDevice)) {
-    return 0;
-  }
-  CMemBlock own;
-  CRequestBlocks blocks(false, true, true);
-  if (!blocks.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
-  if (!model->BuildReadRequest(blocks, kParamNone, 0)) return 0;
-  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
-    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
-    return 0;
-  }
-  return Transact(&blocks, toDevice);
-}
-
 int32_t CDeviceType7::ReadStatus(CMemBlock* out, int32_t toDevice) {
   CModelType7* model = Model7();
   if (model == nullptr || out == nullptr) {

@@ -40,9 +40,6 @@ class CDeviceType7 : public CAddressedDevice {
   // index, first up to but not including last, converted to the request's unit.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
                       int32_t recentCount, int32_t toDevice) override;
-  // The identify request (behind a set-rate request back to the default rate when the
-  // instrument may listen elsewhere).
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
   // first: the user name, second: the password (zero-terminated texts, or null). Reads
   // the instrument's user table for itself (internal access, dropped on every way out),
   // selects the user and gives the connection's password cache that user's rights for

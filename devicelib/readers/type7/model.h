@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devicelib/product/product_model.h"
+#include "devicelib/readers/fast_link/addressed_device.h"
 #include "devicelib/readers/fast_link/fast_link.h"
 #include "devicelib/readers/type7/areas.h"
 #include "devicelib/readers/type7/type7.h"
@@ -31,7 +32,7 @@ bool RefuseUnknownList(CConnection* owner);
 void ForgetCommand(CMemoryImage& image, uint8_t code);
 }  // namespace type7
 
-class CModelType7 : public CProductModel {
+class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
  public:
   explicit CModelType7(CConnection* owner);
   ~CModelType7() override;
@@ -118,9 +119,12 @@ class CModelType7 : public CProductModel {
   // A clock reply's time (decode.cpp); false for a block without the clock.
   bool ReadClock(const CMemBlock& reply, plat::SYSTEMTIME& out) const;
 
+  // ---- fastlink::CLinkedModel ----
+  fastlink::CFastLink& Link() override { return link_; }
+  bool BuildIdentify(CRequestBlocks& blocks) override { return BuildReadRequest(blocks, type7::kParamNone, 0); }
+
   // ---- state ----
   const fastlink::CFastLink& Link() const { return link_; }
-  fastlink::CFastLink& Link() { return link_; }
   // Firmware 1.20 and later: 16-byte items and 10-byte readings.
   bool NewLayout() const;
   uint32_t ReadingBytes() const { return NewLayout() ? type7::kReadingBytes : type7::kOldReadingBytes; }

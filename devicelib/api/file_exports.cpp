@@ -354,6 +354,7 @@ VMAPI_EXPORT int32_t VMAPI_CALL Velmora_SaveFileEx(DEVICE_HANDLE* handle, const 
     if (guarded && password != nullptr && password[0] != '\0') {
       GrantFile(connection, KeyOf(file->Identity(), guard), kLevelOpen);
     }
+    device->SaveCompleted();
     return 1;
   });
 }

@@ -21,6 +21,12 @@
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
 #include "devicelib/product/product_factories.h"
+#include "devicelib/readers/type15/channel_set.h"
+#include "devicelib/readers/type15/device.h"
+#include "devicelib/readers/type15/model.h"
+#include "devicelib/readers/type7/channel_set.h"
+#include "devicelib/readers/type7/device.h"
+#include "devicelib/readers/type7/model.h"
 #include "devicelib/templates/template_device.h"
 
 namespace {
@@ -35,7 +41,8 @@ constexpr ProductTypeRow kProductTypes[] = {
      ChannelSetOf<CChannelSetType3>},
     {4, {1, 0xB3}, nullptr, nullptr, nullptr},
     {5, {1, 0x15}, nullptr, nullptr, nullptr},
-    {7, {3, 0x5A}, nullptr, nullptr, nullptr},
+    {7, type7::kFrameFormat, ModelOf<CModelType7>, DeviceOf<CDeviceType7>,
+     ChannelSetOf<CChannelSetType7>},
     {9, {1, 0x51}, nullptr, nullptr, nullptr},
     {10, type10::kFrameFormat, ModelOf<CModelType10>, DeviceOf<CDeviceType10>,
      ChannelSetOf<CChannelSetType10>},
@@ -45,7 +52,8 @@ constexpr ProductTypeRow kProductTypes[] = {
      ChannelSetOf<CChannelSetType12>},
     {14, type12::kFrameFormat, ModelOf<CModelType12>, DeviceOf<CDeviceType13>,
      ChannelSetOf<CChannelSetType12>},
-    {15, {3, 0x54}, nullptr, nullptr, nullptr},
+    {15, type15::kFrameFormat, ModelOf<CModelType15>, DeviceOf<CDeviceType15>,
+     ChannelSetOf<CChannelSetType15>},
     {kTemplateProductType, kNoFamily, nullptr, DeviceOf<CTemplateDevice>, nullptr},
 };
 

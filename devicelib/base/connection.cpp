@@ -56,7 +56,12 @@ int32_t CConnection::Notify(uint32_t code, intptr_t value) {
   // that belongs to the operation it interrupts.
   bool temporary = passwords_.TemporaryActive();
   passwords_.SetTemporaryActive(false);
+  // Nor on the library's access to a device's own tables.
+  const uint32_t options = ActiveOptions();
+  SetActiveOptions(options & ~kConnectionInternalAccess);
   int32_t answer = callback_(code, value, userData_);
+  SetActiveOptions((ActiveOptions() & ~kConnectionInternalAccess) |
+                   (options & kConnectionInternalAccess));
   passwords_.SetTemporaryActive(temporary);
   // The callback may have closed the handle or replaced its connection: the operation
   // it interrupted has nothing left to work for.

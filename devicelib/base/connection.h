@@ -18,6 +18,12 @@ inline constexpr uint32_t kConnectionDeviceBit = 0x10000000;  // identification 
 inline constexpr uint32_t kConnectionSerial = 0x10000001;
 inline constexpr uint32_t kConnectionDataGroup = 0x20000000;
 inline constexpr uint32_t kConnectionDetached = 0x20001000;  // closed, or a file operation runs
+// Option bits of the active option word.
+// The library reads a device's own protected table for itself (a logon reading the user
+// table of its device). Raised only around that read and never while the caller's
+// progress callback runs; only the device's own user checks look at it, never the
+// password levels.
+inline constexpr uint32_t kConnectionInternalAccess = 0x0800;
 // Connection modes (the kind of connection holder the port layer creates).
 inline constexpr uint16_t kConnectionModeSerial = 2;
 

@@ -224,6 +224,12 @@ class CDevice : public CLibObject {
   // decode described it; nothing is decoded. A device whose readings do not lie in a
   // memory image has nothing to read.
   virtual int32_t ReadReadingMemory(uint16_t channel, const READING_RANGE& range, int32_t toDevice);
+  // Reads into the images the lists a device keeps beside its readings, so that a save
+  // takes them into the file; the base has none (1).
+  virtual int32_t ReadHeldLists(int32_t toDevice);
+  // The file a save wrote this device into is in place (closed and renamed); the base
+  // does nothing.
+  virtual void SaveCompleted();
   // The one readings walk: fills the caller's request (kind READING_KIND_*) with the
   // readings of range from the working image, converted, checked against their limits and
   // stamped with their times. source is the decode that read the configuration. Product

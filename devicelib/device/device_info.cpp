@@ -432,6 +432,7 @@ int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
   request.channelCount = out.channelCount;
   request.extended = extended;
   if (!GetInfo(&request, what.toDevice)) return 0;
+  if (what.readingMemory && !ReadHeldLists(what.toDevice)) return 0;
   if (what.readingMemory && out.readings.readingCount != 0) {
     const READING_RANGE all = ResolveReadingRange(out.readings.readingCount, 0, -1, -1);
     if (!ReadReadingMemory(0, all, what.toDevice)) return 0;
@@ -448,6 +449,10 @@ int32_t CDevice::ReadAllInfo() {
   what.allLevels = true;
   return ReadRecords(records, what);
 }
+
+int32_t CDevice::ReadHeldLists(int32_t) { return 1; }
+
+void CDevice::SaveCompleted() {}
 
 // ---- readings ----
 

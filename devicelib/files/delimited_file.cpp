@@ -160,3 +160,22 @@ std::unique_ptr<CDataFile> MakeDelimitedFile(CConnection* connection,
                                              const FileObjectMaker& row) {
   return std::make_unique<CDelimitedFile>(connection, settings, row.separator, row.variant);
 }
+
+bool CDelimitedFile::WriteStoredReadings(CDevice*) {
+  std::vector<std::string> header;
+  std::vector<StoredRow> rows;
+  if (!StoredTable(header, rows)) return false;
+  for (const std::string& text : header) {
+    if (!WriteField(text)) return false;
+  }
+  if (!EndRecord()) return false;
+  for (const StoredRow& r : rows) {
+    if (!WriteDateField(r.time) || !WriteTimeField(r.time) || !WriteField(r.product) ||
+        !WriteField(r.process) || !WriteField(r.user) ||
+        !WriteField(FixedText(r.value, kStoredDecimals), Field::kValue) || !WriteField(r.state) ||
+        !WriteField(r.action) || !EndRecord()) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -38,6 +38,7 @@ class CDelimitedFile : public CExportFile {
 
  protected:
   bool WriteBody(CDevice* device) override;
+  bool WriteStoredReadings(CDevice* device) override;
 
  private:
   char separator_;

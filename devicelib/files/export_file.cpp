@@ -64,6 +64,21 @@ constexpr size_t kOutputChunk = 64 * 1024;
 
 // The product types whose data files export their readings: the loggers.
 constexpr uint32_t kTypesWithExport[] = {1, 2, 3, 4, 10, 12, 13, 14};
+// The hand-held instrument exports its stored readings instead of a readings table.
+constexpr uint32_t kStoredReadingsType = 7;
+// Its list kinds and the record forms the export reads them in.
+constexpr uint32_t kListStoredReadings = 2;
+constexpr uint32_t kListChecklist = 1;
+constexpr uint32_t kFormStoredReadings = 2;  // STORED_READING with the corrective action
+constexpr uint32_t kFormChecklist = 3;
+constexpr uint32_t kFormPlain = 1;
+// The texts of the stored-readings table.
+constexpr int kTextStoredHigh = 109;
+constexpr int kTextStoredLow = 110;
+constexpr int kTextStoredOk = 111;
+constexpr int kTextStoredDate = 112;
+constexpr int kTextStoredHeaders = 8;  // texts 112 to 119, 117 formatted with the unit
+constexpr int kTextStoredTemperature = 117;
 
 bool HasExport(uint32_t productType) { return NamesProductType(kTypesWithExport, productType); }
 
@@ -190,6 +205,8 @@ bool CExportFile::SaveDevice(CDevice* device, const DEVICE_RECORDS& records) {
   bool ok = false;
   if (HasExport(version_.productType)) {
     ok = ReadReadings(device, records) && WriteBody(device) && FlushOutput();
+  } else if (version_.productType == kStoredReadingsType) {
+    ok = ReadStoredReadings(device) && WriteStoredReadings(device) && FlushOutput();
   } else {
     RecordError(VMAPI_ERR_UNSUPPORTED, nullptr);
   }
@@ -205,6 +222,8 @@ void CExportFile::ReleaseBuffers() {
   for (auto& buffer : buffers_) buffer.reset();
   readingsCount_ = 0;
   enabled_.clear();
+  stored_.reset();
+  storedCount_ = 0;
   device_ = nullptr;
   output_.clear();
 }
@@ -617,4 +636,98 @@ bool CExportFile::FlushOutput() {
   const bool ok = Write(output_.data(), output_.size());
   output_.clear();
   return ok;
+}
+
+// ---- the stored readings of product type 7 ----
+
+namespace {
+
+// The list kind a save record asks for (0: the stored readings).
+uint32_t StoredKindOf(const FILE_SAVE_INFO& settings) {
+  uint32_t kind = 0;
+  std::memcpy(&kind, settings.exportSettings, sizeof kind);
+  return kind;
+}
+
+}  // namespace
+
+bool CExportFile::ReadStoredReadings(CDevice* device) {
+  uint32_t kind = StoredKindOf(SaveInfo());
+  if (kind == 0) kind = kListStoredReadings;
+  EXTENDED_REQUEST request{};
+  request.productType = kStoredReadingsType;
+  request.kind = kind;
+  request.item = kind == kListChecklist        ? kFormChecklist
+                 : kind == kListStoredReadings ? kFormStoredReadings
+                                               : kFormPlain;
+  if (!device->GetExtendedInfo(&request, 0)) return false;
+  const uint32_t size = request.sizeNeeded;
+  const uint32_t count = request.secondResult;
+  if (size != 0) {
+    stored_.reset(new (std::nothrow) uint8_t[size]());
+    if (!stored_) {
+      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, size, nullptr);
+      return false;
+    }
+    request.buffer = stored_.get();
+    request.bufferSize = size;
+    if (!device->GetExtendedInfo(&request, 0)) {
+      stored_.reset();
+      return false;
+    }
+  }
+  storedCount_ = size != 0 ? request.secondResult : count;
+  return true;
+}
+
+bool CExportFile::WriteStoredReadings(CDevice*) {
+  RecordError(VMAPI_ERR_UNSUPPORTED, nullptr);
+  return false;
+}
+
+bool CExportFile::StoredTable(std::vector<std::string>& header, std::vector<StoredRow>& rows) const {
+  const uint32_t kind = StoredKindOf(SaveInfo());
+  if ((kind != 0 && kind != kListStoredReadings) || !stored_ || storedCount_ == 0) {
+    // Nothing a table could show: no stored readings, or another list than them.
+    RecordError(VMAPI_ERR_NO_LOG_DATA, nullptr);
+    return false;
+  }
+  std::vector<STORED_READING> records(storedCount_);
+  std::memcpy(records.data(), stored_.get(), size_t{storedCount_} * sizeof(STORED_READING));
+  const uint16_t recordUnit = records[0].unit;
+  const uint16_t saved = SaveInfo().exportUnit;
+  const uint16_t unit = IsValidTemperatureUnit(saved) ? saved : recordUnit;
+  std::string symbol;
+  switch (unit) {
+    case kUnitCelsius: symbol = ReportText(kTextCelsius); break;
+    case kUnitFahrenheit: symbol = ReportText(kTextFahrenheit); break;
+    case kUnitPercentRh: symbol = ReportText(kTextPercentRh); break;
+    case kUnitKelvin: symbol = ReportText(kTextKelvin); break;
+    default: break;
+  }
+  header.clear();
+  for (int i = 0; i < kTextStoredHeaders; ++i) {
+    const int id = kTextStoredDate + i;
+    header.push_back(id == kTextStoredTemperature ? FillReportTemplate(ReportText(id), {TemplateArg::Text(symbol)})
+                                                  : ReportText(id));
+  }
+  auto text = [this](const char* p) { return p != nullptr ? DeviceText(p) : std::string(); };
+  rows.clear();
+  rows.reserve(records.size());
+  for (const STORED_READING& r : records) {
+    StoredRow row;
+    row.time = r.time;
+    row.product = text(r.itemText);
+    row.process = text(r.groupName);
+    row.user = text(r.userName);
+    double value = r.value;
+    ConvertTemperature(value, unit, recordUnit);
+    row.value = value;
+    row.state = ReportText((r.flags & READING_ABOVE_HIGH_LIMIT) != 0  ? kTextStoredHigh
+                           : (r.flags & READING_BELOW_LOW_LIMIT) != 0 ? kTextStoredLow
+                                                                      : kTextStoredOk);
+    row.action = text(r.actionText);
+    rows.push_back(std::move(row));
+  }
+  return true;
 }

@@ -53,9 +53,9 @@ class CExportFile : public CDataFile {
 
   // 0 here; each writer reports its own.
   uint32_t GetTypeCode() const override;
-  // Gathers, reads and writes the export (see the class comment). Product types without
-  // an export (readers, base stations, templates, and type 7 whose stored readings have
-  // no writer yet) are refused with VMAPI_ERR_UNSUPPORTED.
+  // Gathers, reads and writes the export (see the class comment): the readings table, or
+  // for product type 7 its stored readings. Product types without an export (readers,
+  // base stations, templates) are refused with VMAPI_ERR_UNSUPPORTED.
   bool SaveDevice(CDevice* device, const DEVICE_RECORDS& records) override;
   // The channel records of an export are decoded in its unit (GetExportUnit).
   uint16_t RecordsUnit() const override;
@@ -88,6 +88,30 @@ class CExportFile : public CDataFile {
   bool ReadReadings(CDevice* device, const DEVICE_RECORDS& records);
   // Writes the export; the base has none (VMAPI_ERR_UNSUPPORTED).
   virtual bool WriteBody(CDevice* device);
+
+  // ---- the stored readings of product type 7 ----
+  // One row of the stored-readings table, as every writer shows it.
+  struct StoredRow {
+    plat::SYSTEMTIME time{};
+    std::string product;  // the item text
+    std::string process;  // the group name: the process or location
+    std::string user;
+    double value = 0;     // in the table's unit
+    std::string state;    // above, below or within the item's limits
+    std::string action;   // the corrective action chosen
+  };
+  // Reads the records of the save record's list kind (0: the stored readings) through the
+  // device's extended information.
+  bool ReadStoredReadings(CDevice* device);
+  // Writes the stored-readings table; the base has none (VMAPI_ERR_UNSUPPORTED).
+  virtual bool WriteStoredReadings(CDevice* device);
+  // The table's eight header texts and its rows; false (nothing to write,
+  // VMAPI_ERR_NO_LOG_DATA) unless the save record asks for the stored readings and there
+  // are some. The unit is the save
+  // record's when it is a temperature unit, else the first record's; values carry one
+  // decimal.
+  bool StoredTable(std::vector<std::string>& header, std::vector<StoredRow>& rows) const;
+  static constexpr int kStoredDecimals = 1;
 
   // ---- shared content ----
   enum class LineKind {
@@ -184,6 +208,8 @@ class CExportFile : public CDataFile {
   std::unique_ptr<READING_VALUE_STATUS[]> buffers_[kChannelCount];
   uint32_t readingsCount_ = 0;
   std::vector<uint16_t> enabled_;
+  std::unique_ptr<uint8_t[]> stored_;  // STORED_READING records with their texts
+  uint32_t storedCount_ = 0;
   CExportStatistics statistics_;
   CDevice* device_ = nullptr;  // during SaveDevice
 

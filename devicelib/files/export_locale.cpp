@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "devicelib/locale/language_ids.h"
+#include "devicelib/locale/short_date_order.h"
 #include "devicelib/context/library_context.h"
 #include "platform/text_codec.h"
 
@@ -113,13 +114,9 @@ ExportLocale FromIcu(const std::string& icuName, unsigned codePage) {
   const std::unique_ptr<icu::DateFormat> date(
       icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icuLocale));
   const std::string datePattern = PatternOf(date.get());
-  const size_t y = datePattern.find('y');
-  const size_t m = datePattern.find('M');
-  const size_t d = datePattern.find('d');
-  if (y != std::string::npos && m != std::string::npos && d != std::string::npos) {
-    locale.dateOrder = (y < m && y < d) ? ExportLocale::kYearMonthDay
-                       : d < m            ? ExportLocale::kDayMonthYear
-                                          : ExportLocale::kMonthDayYear;
+  ShortDateOrder order = kMonthDayYear;
+  if (ShortDateOrderOfPattern(datePattern, order)) {
+    locale.dateOrder = order;
     const std::string separator = SeparatorAfterFirstField(datePattern, "yMd");
     if (!separator.empty()) {
       std::optional<std::string> converted = plat::Utf8ToCodePage(codePage, separator);

@@ -264,3 +264,31 @@ std::unique_ptr<CDataFile> MakeSylkFile(CConnection* connection, const FILE_SAVE
                                         const FileObjectMaker& row) {
   return std::make_unique<CSylkFile>(connection, settings, row.variant);
 }
+
+bool CSylkFile::WriteStoredReadings(CDevice*) {
+  std::vector<std::string> header;
+  std::vector<StoredRow> rows;
+  if (!StoredTable(header, rows)) return false;
+  // The bounds and widths name every column the cells use: the eight of the table.
+  const auto columns = static_cast<uint32_t>(header.size());
+  const uint64_t rowCount = uint64_t{rows.size()} + 1;
+  if (!WriteBounds(columns, static_cast<uint32_t>(std::min<uint64_t>(rowCount, UINT32_MAX))) ||
+      !Emit("O;L\r\nF;W1 " + UnsignedText(columns) + " 12\r\nF;P1;FG0G;C1\r\nF;P2;FG0G;C2\r\n")) {
+    return false;
+  }
+  currentRow_ = 0;
+  for (uint32_t c = 0; c < columns; ++c) {
+    if (!WriteTextCell(header[c], c + 1, 1)) return false;
+  }
+  uint32_t row = 1;
+  for (const StoredRow& r : rows) {
+    ++row;
+    if (!WriteDateCell(r.time, 1, row) || !WriteTimeCell(r.time, 2, row) ||
+        !WriteTextCell(r.product, 3, row) || !WriteTextCell(r.process, 4, row) ||
+        !WriteTextCell(r.user, 5, row) || !WriteNumberCell(r.value, kStoredDecimals, 6, row) ||
+        !WriteTextCell(r.state, 7, row) || !WriteTextCell(r.action, 8, row)) {
+      return false;
+    }
+  }
+  return Emit("E\r\n");
+}

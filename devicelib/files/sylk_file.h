@@ -44,6 +44,7 @@ class CSylkFile : public CExportFile {
 
  protected:
   bool WriteBody(CDevice* device) override;
+  bool WriteStoredReadings(CDevice* device) override;
 
  private:
   void StartCell(uint32_t column, uint32_t row);

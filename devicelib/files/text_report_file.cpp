@@ -1,6 +1,7 @@
 #include "devicelib/files/text_report_file.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "devicelib/device/device.h"
@@ -213,4 +214,38 @@ std::unique_ptr<CDataFile> MakeTextReportFile(CConnection* connection,
                                               const FILE_SAVE_INFO* settings,
                                               const FileObjectMaker&) {
   return std::make_unique<CTextReportFile>(connection, settings);
+}
+
+bool CTextReportFile::WriteStoredReadings(CDevice*) {
+  std::vector<std::string> header;
+  std::vector<StoredRow> rows;
+  if (!StoredTable(header, rows)) return false;
+  std::vector<std::array<std::string, 8>> cells;
+  cells.reserve(rows.size());
+  for (const StoredRow& r : rows) {
+    cells.push_back({DateText(r.time), TimeText(r.time), r.product, r.process, r.user,
+                     FixedText(r.value, kStoredDecimals), r.state, r.action});
+  }
+  // Widths, from every text each column will hold.
+  widths_.assign(header.size(), 0);
+  Widen(0, EstimateDateWidth());
+  Widen(1, EstimateTimeWidth());
+  Widen(5, 8);
+  for (int state : {109, 110, 111}) Widen(6, ReportText(state).size());
+  for (uint16_t c = 0; c < header.size(); ++c) Widen(c, header[c].size());
+  for (const auto& row : cells) {
+    for (uint16_t c = 2; c <= 4; ++c) Widen(c, row[c].size());
+  }
+  for (uint16_t c = 0; c < header.size(); ++c) {
+    if (!WriteCell(header[c], c)) return false;
+  }
+  if (!EndLine()) return false;
+  for (const auto& row : cells) {
+    for (uint16_t c = 0; c < row.size(); ++c) {
+      if (!WriteCell(row[c], c)) return false;
+    }
+    if (!EndLine()) return false;
+  }
+  widths_.clear();
+  return true;
 }

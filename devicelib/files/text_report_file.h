@@ -33,6 +33,7 @@ class CTextReportFile : public CExportFile {
 
  protected:
   bool WriteBody(CDevice* device) override;
+  bool WriteStoredReadings(CDevice* device) override;
 
  private:
   uint32_t Width(uint16_t column) const {

@@ -20,6 +20,7 @@
  *   READINGS_REQUEST            48       56   READINGS_REQUEST_SIZE64
  *   READINGS_REQUEST_KIND2      42       48   READINGS_REQUEST_KIND2_SIZE64
  *   EXTENDED_REQUEST            36       48   EXTENDED_REQUEST_SIZE64
+ *   STORED_READING              44       64   STORED_READING_SIZE64
  *   FILE_ITEM                   34       48   FILE_ITEM_SIZE64
  *
  * The progress callback's value and user data are intptr_t (they may carry a pointer).
@@ -34,6 +35,9 @@
 #define READINGS_REQUEST_SIZE64 56
 #define READINGS_REQUEST_KIND2_SIZE64 48
 #define EXTENDED_REQUEST_SIZE64 48
+#define STORED_READING_SIZE64 64
+/* Items 0 and 1 of type 7 / kind 2 stop before the corrective-action text. */
+#define STORED_READING_SHORT_SIZE64 56
 #define FILE_ITEM_SIZE64 48
 
 VMAPI_BEGIN_C
@@ -444,6 +448,20 @@ typedef struct EXTENDED_POINT_LIST_HEADER {
   void* elements;              /* the first element, right behind the header */
 } EXTENDED_POINT_LIST_HEADER;
 
+/* One reading the hand-held instrument stored (7 / kind 2): its value in the unit the
+ * record names, rounded to a tenth, whether it was outside its item's limits, when it was
+ * taken and what it was taken for. Texts follow the records in the caller's buffer. */
+typedef struct STORED_READING {          /* 7 / kind 2 / items 1 and 2 */
+  double value;
+  uint16_t flags;              /* READING_ABOVE_HIGH_LIMIT, READING_BELOW_LOW_LIMIT */
+  uint16_t unit;
+  SYSTEMTIME time;
+  const char* itemText;        /* the group name when the checklist names groups first */
+  const char* groupName;       /* the item text when the checklist names groups first */
+  const char* userName;
+  const char* actionText;      /* the chosen corrective action (item 2 only) */
+} STORED_READING;
+
 /* ---- Templates ----------------------------------------------------------------- */
 
 typedef struct TEMPLATE_CHANNEL_FIELDS {
@@ -505,6 +523,7 @@ typedef struct DATAFILE_ATTRIBUTES {
 VMAPI_END_C
 
 #ifdef __cplusplus
+#include <cstddef>
 static_assert(sizeof(SYSTEMTIME) == 16);
 static_assert(sizeof(ABOUT_INFO) == ABOUT_INFO_SIZE);
 static_assert(sizeof(VERSION_INFO) == VERSION_INFO_SIZE);
@@ -529,6 +548,8 @@ static_assert(sizeof(READINGS_REQUEST) == READINGS_REQUEST_SIZE64);
 static_assert(sizeof(READINGS_REQUEST_KIND2) == READINGS_REQUEST_KIND2_SIZE64);
 static_assert(sizeof(EXTENDED_REQUEST) == EXTENDED_REQUEST_SIZE64);
 static_assert(sizeof(FILE_ITEM) == FILE_ITEM_SIZE64);
+static_assert(sizeof(STORED_READING) == STORED_READING_SIZE64);
+static_assert(offsetof(STORED_READING, actionText) == STORED_READING_SHORT_SIZE64);
 #endif
 #endif
 

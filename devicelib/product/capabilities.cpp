@@ -8,6 +8,7 @@ std::optional<bool> AnswerCapability(std::span<const CapabilityRow> rows, uint32
       case CapabilityValue::kNone: break;
       case CapabilityValue::kU16: PutCapability(out, static_cast<uint16_t>(row.data)); break;
       case CapabilityValue::kU32: PutCapability(out, row.data); break;
+      case CapabilityValue::kDouble: PutCapability(out, row.real); break;
     }
     return row.answer;
   }

@@ -66,6 +66,7 @@ enum class CapabilityValue : uint8_t {
   kNone,  // a yes/no answer: nothing is written
   kU16,
   kU32,
+  kDouble,
 };
 
 // One fixed answer: the question, the value written to out and the answer given.
@@ -74,6 +75,7 @@ struct CapabilityRow {
   CapabilityValue value;
   uint32_t data;
   bool answer;
+  double real = 0.0;  // the value of a kDouble answer
 };
 
 constexpr CapabilityRow CapYes(Capability code) {
@@ -88,6 +90,9 @@ constexpr CapabilityRow CapU16(Capability code, uint16_t value, bool answer = tr
 }
 constexpr CapabilityRow CapU32(Capability code, uint32_t value, bool answer = true) {
   return {code, CapabilityValue::kU32, value, answer};
+}
+constexpr CapabilityRow CapDouble(Capability code, double value) {
+  return {code, CapabilityValue::kDouble, 0, true, value};
 }
 
 // The answer of the table's row for code, its value written to out when out is not null;

@@ -20,6 +20,9 @@ struct LoggedFrame {
   int64_t startMs = 0;  // first byte received / sent
   int64_t endMs = 0;    // frame complete / last byte sent
   std::vector<uint8_t> bytes;
+  // ToDevice: the line rate the port was set to when the frame's first byte arrived;
+  // FromDevice: the rate the device sent at, when it says (0: not known).
+  uint32_t lineRate = 0;
 };
 
 // Milliseconds of CLOCK_MONOTONIC.

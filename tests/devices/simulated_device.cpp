@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -224,6 +225,10 @@ void SimulatedDevice::Deliver(std::vector<uint8_t> reply) {
 
   LoggedFrame entry;
   entry.direction = Direction::FromDevice;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entry.lineRate = sendRate_;
+  }
   entry.startMs = MonotonicNowMs();
   size_t sent = 0;
   bool ok = Send(bytes, sent);
@@ -233,7 +238,24 @@ void SimulatedDevice::Deliver(std::vector<uint8_t> reply) {
   if (ok && vanish) DoVanish();
 }
 
-void SimulatedDevice::ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs) {
+uint32_t SimulatedDevice::LineRateNow() const {
+  termios tio{};
+  if (pty_.Slave() < 0 || ::tcgetattr(pty_.Slave(), &tio) != 0) return 0;
+  static constexpr struct {
+    speed_t code;
+    uint32_t rate;
+  } kRates[] = {{B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},
+                {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},
+                {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+  const speed_t code = ::cfgetospeed(&tio);
+  for (const auto& r : kRates) {
+    if (r.code == code) return r.rate;
+  }
+  return 0;
+}
+
+void SimulatedDevice::ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs,
+                                   uint32_t& rxRate) {
   while (!rx.empty() && !stopping_.load() && !vanished_.load()) {
     Parse p = ParseFrame(rx.data(), rx.size());
     const int64_t now = MonotonicNowMs();
@@ -253,11 +275,13 @@ void SimulatedDevice::ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs)
     }
     std::vector<uint8_t> frame(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(p.frame));
     rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(p.frame));
-    log_.Add({Direction::ToDevice, rxStartMs, now, frame});
+    log_.Add({Direction::ToDevice, rxStartMs, now, frame, rxRate});
+    const uint32_t frameRate = rxRate;
     rxStartMs = now;
     std::vector<uint8_t> reply;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      frameRate_ = frameRate;
       reply = HandleFrame(frame.data(), frame.size());
     }
     if (!reply.empty()) Deliver(std::move(reply));
@@ -267,6 +291,7 @@ void SimulatedDevice::ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs)
 void SimulatedDevice::Run() {
   std::vector<uint8_t> rx;
   int64_t rxStartMs = 0;
+  uint32_t rxRate = 0;
   uint8_t chunk[4096];
   while (!stopping_.load() && !vanished_.load()) {
     pollfd p[2] = {{pty_.Master(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -279,9 +304,12 @@ void SimulatedDevice::Run() {
     if (p[0].revents & POLLIN) {
       ssize_t n = ::read(pty_.Master(), chunk, sizeof chunk);
       if (n > 0) {
-        if (rx.empty()) rxStartMs = MonotonicNowMs();
+        if (rx.empty()) {
+          rxStartMs = MonotonicNowMs();
+          rxRate = LineRateNow();
+        }
         rx.insert(rx.end(), chunk, chunk + n);
-        ProcessInput(rx, rxStartMs);
+        ProcessInput(rx, rxStartMs, rxRate);
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         return;
       }

@@ -80,6 +80,15 @@ class SimulatedDevice {
 
   std::vector<uint8_t>& Image() { return image_; }
 
+  // For HandleFrame (the lock is held): the line rate the port was set to when the
+  // frame's first byte arrived, and the rate the device's replies go out at from now on
+  // (logged with them; paced at it when pace is set).
+  uint32_t FrameLineRate() const { return frameRate_; }
+  void SetSendRateLocked(uint32_t rate, bool pace) {
+    sendRate_ = rate;
+    baud_ = pace ? rate : 0;
+  }
+
  private:
   struct Switch {
     Arm arm = Arm::Off;
@@ -94,7 +103,9 @@ class SimulatedDevice {
   };
 
   void Run();
-  void ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs);
+  void ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs, uint32_t& rxRate);
+  // The line rate the slave side is set to now (0 when it cannot be read).
+  uint32_t LineRateNow() const;
   void Deliver(std::vector<uint8_t> reply);
   // Writes bytes to the master, paced; false when stopped or the master failed.
   bool Send(const std::vector<uint8_t>& bytes, size_t& sent);
@@ -110,6 +121,8 @@ class SimulatedDevice {
   mutable std::mutex mutex_;  // image_, the switches, baud_
   std::vector<uint8_t> image_;
   uint32_t baud_ = 0;
+  uint32_t sendRate_ = 0;
+  uint32_t frameRate_ = 0;
   Switch silent_, corrupt_, noise_, cut_, delay_, vanish_;
   std::vector<uint8_t> noiseBytes_;
 

@@ -497,7 +497,7 @@ TEST_F(ExportTest, RefusedExportsLeaveNoFile) {
     Spec spec;
     int32_t error;  // 0: only that it fails
   } cases[] = {
-      {"type 7", type7, VMAPI_ERR_UNSUPPORTED},
+      {"type 7 without stored readings", type7, 0},
       {"reader", reader, VMAPI_ERR_UNSUPPORTED},
       {"no readings", empty, 0},
       {"huge count", huge, VMAPI_ERR_OUT_OF_MEMORY},

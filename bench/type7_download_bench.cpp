@@ -1,0 +1,129 @@
+// The download of a full area 2 (2,500 stored readings) from the type-7 instrument over a
+// pseudo-terminal, with the simulated instrument paced at the rate it talks at (9,600 baud,
+// and 115,200 once the line has been switched). Besides the time, the benchmark reports
+// what the download must cost at least: every byte of it on the wire at the rate it went
+// at (both ways, ten bits a byte) plus the waits the comm profile prescribes (before and
+// after each message, and the extra waits of single requests). "ratio" is the measured
+// time over that sum.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "tests/devices/type7_instrument.h"
+#include "vmapi.h"
+
+namespace {
+
+constexpr unsigned kCom = 62;
+constexpr uint32_t kReadings = 2500;
+
+void UseOwnSettingsFolder() {
+  static const bool ready = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
+    static std::string dir = templ;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)ready;
+}
+
+struct WireCost {
+  double wireMs = 0;
+  double delayMs = 0;
+  size_t requests = 0;
+  size_t bytes = 0;
+};
+
+WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p) {
+  WireCost cost;
+  for (const simdev::LoggedFrame& f : frames) {
+    const uint32_t rate = f.lineRate != 0 ? f.lineRate : 9600;
+    cost.bytes += f.bytes.size();
+    cost.wireMs += static_cast<double>(f.bytes.size()) * 10'000.0 / rate;
+    if (f.direction == simdev::Direction::ToDevice) {
+      ++cost.requests;
+      cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
+      // The switch back to the default rate waits a tenth of a second before it goes out.
+      if (f.bytes.size() > 6 && f.bytes[3] == 0xBA && f.bytes[6] == 0x08) cost.delayMs += 100;
+    }
+  }
+  return cost;
+}
+
+void BM_DownloadStoredReadings(benchmark::State& state) {
+  UseOwnSettingsFolder();
+  COMM_PROFILE profile{};
+  if (!GetStoredProfile(profile, 7, COMM_KIND_SERIAL)) {
+    state.SkipWithError("no comm profile");
+    return;
+  }
+  auto sim = std::make_unique<simdev::Type7Instrument>(kCom);
+  sim->SetPacing(true);
+  sim->SetCommSettings(0x88, static_cast<uint16_t>(state.range(0)));
+  std::vector<simdev::Type7Reading> readings(kReadings);
+  for (uint32_t i = 0; i < kReadings; ++i) {
+    readings[i] = {1, 1, 0, static_cast<int16_t>(300 + i % 200), 2024, 60 * i, 0};
+  }
+  sim->SetStoredReadings(readings, kReadings);
+  sim->Start();
+
+  DEVICE_HANDLE* handle = Velmora_CreateDevice();
+  uint32_t order[] = {7};
+  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
+      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
+      Velmora_LogOn(handle, reinterpret_cast<intptr_t>(""), reinterpret_cast<intptr_t>("")) != 1) {
+    state.SkipWithError("the instrument was not found");
+    if (handle != nullptr) Velmora_CloseDevice(handle);
+    return;
+  }
+  double measuredMs = 0;
+  WireCost cost;
+  std::vector<uint8_t> buffer(kReadings * 64 + 4096);
+  for (auto _ : state) {
+    sim->Log().Clear();
+    uint32_t needed = 0;
+    uint32_t count = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    // From the instrument: identity, levels, the checklist and the whole of area 2.
+    const int32_t ok = Velmora_GetExtendedInfo(handle, 7, 2, 1, buffer.data(),
+                                               static_cast<uint32_t>(buffer.size()), &needed,
+                                               &count, 1);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (ok != 1 || count != kReadings) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    cost = CostOf(sim->Log().Frames(), profile);
+    state.SetIterationTime(measuredMs / 1000.0);
+  }
+  Velmora_CloseDevice(handle);
+  sim->Stop();
+  state.counters["measured_s"] = measuredMs / 1000.0;
+  state.counters["wire_s"] = cost.wireMs / 1000.0;
+  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
+  state.counters["requests"] = static_cast<double>(cost.requests);
+  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+}
+
+// The block limit of the instrument: the largest transfer, its eight parameter bytes included.
+BENCHMARK(BM_DownloadStoredReadings)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

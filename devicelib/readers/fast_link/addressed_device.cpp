@@ -1,0 +1,128 @@
+#include "devicelib/readers/fast_link/addressed_device.h"
+
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/check_sum.h"
+#include "devicelib/base/connection.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/memory/request_blocks.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_family.h"
+#include "devicelib/product/product_model.h"
+#include "devicelib/readers/fast_link/fast_link.h"
+
+using fastlink::CodeOf;
+using fastlink::ReplyCode;
+
+CAddressedDevice::CAddressedDevice(CConnection* connection, uint32_t productType)
+    : CDevice(connection), productType_(productType) {}
+
+CAddressedDevice::~CAddressedDevice() = default;
+
+int32_t CAddressedDevice::CreateProductFamily() {
+  SetFamily(::CreateProductFamily(connection_, productType_));
+  return family_ != nullptr ? 1 : 0;
+}
+
+uint16_t CAddressedDevice::GetChecksumKind() { return fastlink::kChecksumKind; }
+
+int32_t CAddressedDevice::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
+  if (block != nullptr && CodeOf(*block) == ReplyCode(fastlink::kIdentify) &&
+      block->PayloadLength() >= kAddressOffset + 2) {
+    address_ = GetU16(block->GetDataAt(kAddressOffset));
+  }
+  return CDevice::HandleReply(block, time);
+}
+
+int32_t CAddressedDevice::Frame(CMemBlock* block, bool checksum) {
+  if (block == nullptr) return 1;
+  if (family_ == nullptr) return 0;
+  const uint8_t code = CodeOf(*block);
+  const bool identify = code == fastlink::kIdentify || code == ReplyCode(fastlink::kIdentify);
+  if (code == fastlink::kIdentify) address_ = 0;
+  const uint16_t address = identify ? 0 : address_;
+  if (!block->InsertByte(static_cast<uint8_t>(address >> 8), 0) ||
+      !block->InsertByte(static_cast<uint8_t>(address), 0) ||
+      !block->InsertByte(family_->GetLeadByte(), 0)) {
+    return 0;
+  }
+  if (!checksum) return 1;
+  CPacketCheckSum sum(GetChecksumKind());
+  return sum.AppendToBlock(*block) != 0 ? 1 : 0;
+}
+
+int32_t CAddressedDevice::FrameRequest(CMemBlock* block) {
+  if (block == nullptr) return 1;
+  if (model_ == nullptr || holder_ == nullptr) return 0;
+  return Frame(block, true);
+}
+
+int32_t CAddressedDevice::FramePacket(CMemBlock* block, int32_t withChecksum) {
+  return Frame(block, withChecksum != 0);
+}
+
+fastlink::CLinkedModel* CAddressedDevice::LinkedModel() const {
+  return dynamic_cast<fastlink::CLinkedModel*>(model_);
+}
+
+int32_t CAddressedDevice::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
+  fastlink::CLinkedModel* model = LinkedModel();
+  if (model == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CRequestBlocks back(true, true, true);
+  if (!back.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  if (!model->Link().BuildSetBaudRate(back, fastlink::kDefaultRate, 0, connection_) ||
+      !Transact(&back, toDevice)) {
+    return 0;
+  }
+  CMemBlock own;
+  CRequestBlocks blocks(false, true, true);
+  if (!blocks.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
+  if (!model->BuildIdentify(blocks)) return 0;
+  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
+    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
+    return 0;
+  }
+  return Transact(&blocks, toDevice);
+}
+
+int32_t CAddressedDevice::ReadReplyFromImage(CRequestBlocks* blocks) {
+  if (blocks == nullptr || blocks->Request() == nullptr) return 0;
+  CMemBlock* request = blocks->Request();
+  request->SetProductType(static_cast<uint16_t>(productType_));
+  request->SetChecksumKind(GetChecksumKind());
+  if (request->TestFlags(kMemBlockNotInImage)) return 0;
+  if (request->Key() != kMemKeyTagged) return CDevice::ReadReplyFromImage(blocks);
+  // Commands are kept under their reply's code.
+  const uint32_t address = request->Address();
+  request->SetAddress(ReplyCode(static_cast<uint8_t>(address)));
+  const int32_t found = CDevice::ReadReplyFromImage(blocks);
+  request->SetAddress(address);
+  return found;
+}
+
+int32_t CAddressedDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
+  if (toDevice == 0 || !IsDeviceConnection() || blocks == nullptr || blocks->Reply() == nullptr ||
+      blocks->Request() == nullptr) {
+    return CDevice::SendRequest(blocks, toDevice);
+  }
+  CMemBlock* request = blocks->Request();
+  if (request->Key() == kMemKeyNone) return CDevice::SendRequest(blocks, toDevice);
+  if (!Transact(blocks, toDevice)) return 0;
+  // Dropped by the model (nothing to change): nothing was written.
+  if (request->Key() == kMemKeyNone) return 1;
+  if (!HandleReply(request, nullptr)) return 0;
+  StoreWritten(request);
+  return 1;
+}
+
+int32_t CAddressedDevice::StoreWritten(CMemBlock* request) { return StoreImageBlock(request, 1); }

@@ -1,0 +1,745 @@
+// The type-7 instrument's lists through the extended-information interface: the
+// checklist (kind 1), the stored readings (kind 2) and the users (kind 4), read from the
+// replies of a plan into the caller's records and written from them into the areas.
+//
+// A caller's buffer gets the records first and then the texts they point to. When the
+// buffer holds the records but not the texts, the text pointers are null; when it does
+// not hold the records, nothing is written. The size needed is always reported.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/channels/sensor_channel_settings.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/device/device.h"
+#include "devicelib/locale/string_pool.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/readers/type7/channel_set.h"
+#include "devicelib/readers/type7/model.h"
+
+using namespace type7;
+using fastlink::CodeOf;
+using fastlink::ReplyCode;
+
+namespace {
+
+// Limits the instrument keeps, in degrees Fahrenheit (-40 and 300 degrees Celsius).
+constexpr double kLowestF = -40.0;
+constexpr double kHighestF = 572.0;
+
+// The caller's record forms.
+using ChecklistRecord = EXTENDED_POINT_ENTRY;
+using ChecklistRecordWithList = EXTENDED_POINT_ENTRY_WITH_LIST;
+using ListHeader = EXTENDED_POINT_LIST_HEADER;
+using UserEntry = EXTENDED_CHANNEL_TEXTS;
+
+// The bytes of an area as the replies brought them: contiguous from address 0, at most
+// length of them.
+std::vector<uint8_t> GatherArea(const CMemBlockList& blocks, int32_t key, uint32_t length) {
+  std::vector<uint8_t> area(length, 0);
+  std::vector<bool> known(length, false);
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block == nullptr || block->Key() != key || block->Length() <= 0) continue;
+    const uint64_t start = block->Address();
+    const uint64_t n = std::min<uint64_t>(static_cast<uint32_t>(block->Length()), block->PayloadLength());
+    if (start >= length || n == 0) continue;
+    const uint64_t end = std::min<uint64_t>(start + n, length);
+    std::memcpy(area.data() + start, block->GetDataAt(0), static_cast<size_t>(end - start));
+    std::fill(known.begin() + static_cast<std::ptrdiff_t>(start),
+              known.begin() + static_cast<std::ptrdiff_t>(end), true);
+  }
+  const auto gap = std::find(known.begin(), known.end(), false);
+  area.resize(static_cast<size_t>(gap - known.begin()));
+  return area;
+}
+
+// The bytes of an area an image holds from address 0 (none unless it holds all of them).
+std::vector<uint8_t> ImageArea(const CMemoryImage& image, int32_t key, uint32_t length) {
+  std::vector<uint8_t> area(length, 0);
+  const CSparseImage* part = image.PartForKey(key);
+  if (length == 0 || part == nullptr || !part->Read(area.data(), 0, length, kImageReadStrict)) {
+    return {};
+  }
+  return area;
+}
+
+// The record unit: the instrument's display unit in a settings reply, else the library's
+// scale.
+uint16_t RecordUnit(CModelType7& model, const CMemBlock* settings) {
+  uint16_t unit = 0;
+  if (settings != nullptr && model.GetParameter(&unit, *settings, kParamUnit, 0)) return unit;
+  return ChannelDefaultTempScale();
+}
+
+const CMemBlock* FirstSettingsReply(const CMemBlockList& blocks) {
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block != nullptr && block->Key() == kKeyReply && CodeOf(*block) == ReplyCode(kReadSettings)) {
+      return block;
+    }
+  }
+  return nullptr;
+}
+
+double FromTenths(int16_t tenths, uint16_t unit) {
+  double value = tenths * 0.1;
+  ConvertTemperature(value, unit, kUnitFahrenheit);
+  return value;
+}
+
+// Records and their texts written into the caller's buffer.
+class Output {
+ public:
+  Output(EXTENDED_REQUEST* request, size_t head, size_t recordSize, size_t count)
+      : request_(request), head_(head), recordSize_(recordSize), count_(count) {}
+
+  CStringPool& Pool() { return pool_; }
+  size_t RecordsEnd() const { return head_ + recordSize_ * count_; }
+  bool RecordsFit() const {
+    return request_->buffer != nullptr && request_->bufferSize >= RecordsEnd();
+  }
+  bool TextsFit() const {
+    return RecordsFit() && request_->bufferSize - RecordsEnd() >= pool_.Size();
+  }
+  uint8_t* Record(size_t i) const {
+    return static_cast<uint8_t*>(request_->buffer) + head_ + recordSize_ * i;
+  }
+  // The caller's pointer for a text the pool holds, or null.
+  const char* Text(int32_t inPool) const {
+    if (inPool < 0 || !TextsFit()) return nullptr;
+    return static_cast<const char*>(request_->buffer) + RecordsEnd() + inPool;
+  }
+  // The size needed, the texts copied when they fit, and the count.
+  void Finish() {
+    const uint64_t needed = uint64_t{RecordsEnd()} + pool_.Size();
+    request_->sizeNeeded = static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
+    request_->secondResult = RecordsFit() ? static_cast<uint32_t>(count_) : 0;
+    if (TextsFit() && pool_.Size() != 0) {
+      std::memcpy(static_cast<uint8_t*>(request_->buffer) + RecordsEnd(), pool_.Data(), pool_.Size());
+    }
+  }
+
+ private:
+  EXTENDED_REQUEST* request_;
+  size_t head_;
+  size_t recordSize_;
+  size_t count_;
+  CStringPool pool_;
+};
+
+void Nothing(EXTENDED_REQUEST* request) {
+  request->sizeNeeded = 0;
+  request->secondResult = 0;
+}
+
+// The checklist flags as the records carry them (bit 0 group names first, bit 1 keep the
+// given order), from the area's flags and back.
+uint32_t RecordFlags(uint8_t areaFlags) {
+  return ((areaFlags & kA1FlagNamesFirst) != 0 ? 1u : 0u) |
+         ((areaFlags & kA1FlagKeepOrder) != 0 ? 2u : 0u);
+}
+uint8_t AreaFlags(uint32_t recordFlags) {
+  return static_cast<uint8_t>(((recordFlags & 1) != 0 ? kA1FlagNamesFirst : 0) |
+                              ((recordFlags & 2) != 0 ? kA1FlagKeepOrder : 0));
+}
+
+bool IsLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool Refuse(CConnection* owner, int32_t code, uint32_t extended = 0) {
+  SetError(owner, code, extended, nullptr);
+  return false;
+}
+
+const char* Skip(const char* text) {
+  if (text == nullptr) return "";
+  while (*text == ' ') ++text;
+  return text;
+}
+
+}  // namespace
+
+// ---- reading ----
+
+bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& blocks,
+                                     CDevice& device) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  auto* users = dynamic_cast<CChannelSetType7*>(request->channelSet);
+  if (users == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  INFO_REQUEST info{};
+  info.channelSet = request->channelSet;
+  if (!DecodeInfo(&info, blocks, device)) return false;
+  const uint16_t unit = RecordUnit(*this, FirstSettingsReply(blocks));
+  const uint32_t kind = request->kind;
+  const uint32_t item = request->item;
+  const bool known = (kind == kKindChecklist && item <= kItemWithOptions) ||
+                     (kind == kKindReadings && item <= kItemWithHeader) ||
+                     (kind == kKindUsers && item <= kItemPlain);
+  if (!known) {
+    Nothing(request);
+    return RefuseUnknownList(Owner());
+  }
+
+  const std::vector<uint8_t> area1 = GatherArea(blocks, kKeyChecklist, Level(kAreaChecklist));
+  Checklist list = ParseChecklist(area1, NewLayout());
+  if (list.state == AreaState::kDamaged) {
+    // What the checksum does not cover is read no further; the area is read anew next time.
+    SetLevel(kAreaChecklist, 0);
+    if (kind != kKindReadings) {
+      if (kind == kKindUsers) users->ReplaceUsers({}, true);
+      Nothing(request);
+      return Refuse(Owner(), VMAPI_ERR_MEMORY_CORRUPT, kAreaChecklist);
+    }
+    list = Checklist{};
+  }
+  // The user table is taken into the channel set whoever asks; what it shows is decided
+  // below, once the users are known.
+  if (kind != kKindUsers && !users->IsAllowed()) {
+    Nothing(request);
+    return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
+  }
+  if (list.state == AreaState::kHeld && list.layout != 0) {
+    if (kind != kKindReadings) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%hu.%hu", static_cast<uint16_t>(list.layout >> 4),
+                    static_cast<uint16_t>(list.layout & 0x0F));
+      Nothing(request);
+      SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
+      return false;
+    }
+    list = Checklist{};
+  }
+  const bool namesFirst = (list.flags & kA1FlagNamesFirst) != 0;
+
+  if (kind == kKindChecklist) {
+    bool flagsExist = GetCapability(kCapListFlags, nullptr);
+    const uint32_t mode = flagsExist ? 3 : 0;
+    const bool header = item != kItemPlain;
+    const bool withList = item == kItemWithOptions;
+    const size_t recordSize = withList ? sizeof(ChecklistRecordWithList) : sizeof(ChecklistRecord);
+    size_t records = 0;
+    for (const ListGroup& group : list.groups) records += std::max<size_t>(group.items.size(), 1);
+    Output out(request, header ? sizeof(ListHeader) : 0, recordSize, records);
+    struct Texts {
+      int32_t group;
+      int32_t text;
+      int32_t options;
+    };
+    std::vector<Texts> texts;
+    for (const ListGroup& group : list.groups) {
+      const int32_t name = out.Pool().Add(group.name.c_str());
+      if (group.items.empty()) texts.push_back({name, -1, -1});
+      for (const ListItem& it : group.items) {
+        std::string joined;
+        for (const std::string& option : it.options) joined += option + "\n";
+        texts.push_back({name, out.Pool().Add(it.text.c_str()),
+                         withList ? out.Pool().Add(joined.c_str()) : -1});
+      }
+    }
+    if (item != kItemSizeOnly && request->buffer != nullptr && header &&
+        request->bufferSize >= sizeof(ListHeader)) {
+      ListHeader h{};
+      h.length = sizeof(ListHeader);
+      h.second = RecordFlags(list.flags) & mode;
+      h.third = mode;
+      h.elements = out.RecordsFit() ? out.Record(0) : nullptr;
+      std::memcpy(request->buffer, &h, sizeof h);
+    }
+    if (item != kItemSizeOnly && out.RecordsFit()) {
+      size_t r = 0;
+      const bool swap = header && namesFirst;
+      for (const ListGroup& group : list.groups) {
+        const size_t n = std::max<size_t>(group.items.size(), 1);
+        for (size_t k = 0; k < n; ++k, ++r) {
+          ChecklistRecordWithList record{};
+          const Texts& t = texts[r];
+          const char* name = out.Text(t.group);
+          if (k < group.items.size()) {
+            const ListItem& it = group.items[k];
+            record.entry.words[0] = static_cast<uint16_t>(it.kind << 2);
+            record.entry.words[1] = it.value;
+            record.entry.words[2] = unit;
+            const char* text = out.Text(t.text);
+            record.entry.textA = swap ? name : text;
+            record.entry.textB = swap ? text : name;
+            record.entry.valueA = FromTenths(it.low, unit);
+            record.entry.valueB = FromTenths(it.high, unit);
+            record.textList = out.Text(t.options);
+          } else {
+            (swap ? record.entry.textA : record.entry.textB) = name;
+          }
+          std::memcpy(out.Record(r), &record, recordSize);
+        }
+      }
+    }
+    out.Finish();
+    if (item == kItemSizeOnly) request->secondResult = 0;
+    return true;
+  }
+
+  if (kind == kKindReadings) {
+    const bool full = item == kItemWithHeader;
+    const size_t recordSize = full ? STORED_READING_SIZE64 : STORED_READING_SHORT_SIZE64;
+    const uint32_t bytes = ReadingBytes();
+    const std::vector<uint8_t> area2 =
+        storedCount_ != 0 ? GatherArea(blocks, kKeyReadings, Level(kAreaReadings)) : std::vector<uint8_t>();
+    const size_t count = std::min<size_t>(storedCount_, area2.size() / bytes);
+    Output out(request, 0, recordSize, count);
+    struct Texts {
+      int32_t item;
+      int32_t group;
+      int32_t user;
+      int32_t action;
+    };
+    std::vector<StoredReading> readings(count);
+    std::vector<Texts> texts(count, Texts{-1, -1, -1, -1});
+    std::vector<uint16_t> flags(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+      StoredReading& reading = readings[i];
+      ParseReading(area2.data() + i * bytes, bytes, reading);
+      if (reading.group >= 1 && reading.group <= list.groups.size()) {
+        const ListGroup& group = list.groups[reading.group - 1];
+        if (reading.item >= 1 && reading.item <= group.items.size()) {
+          const ListItem& it = group.items[reading.item - 1];
+          texts[i].group = out.Pool().Add(group.name.c_str());
+          texts[i].item = out.Pool().Add(it.text.c_str());
+          if (reading.tenths > it.high) flags[i] |= READING_ABOVE_HIGH_LIMIT;
+          if (reading.tenths < it.low) flags[i] |= READING_BELOW_LOW_LIMIT;
+          if (full && reading.action >= 1 && reading.action <= it.options.size()) {
+            texts[i].action = out.Pool().Add(it.options[reading.action - 1].c_str());
+          }
+        }
+      }
+      if (reading.user >= 1 && reading.user <= list.users.size()) {
+        texts[i].user = out.Pool().Add(list.users[reading.user - 1].name.c_str());
+      }
+    }
+    if (item != kItemSizeOnly && out.RecordsFit()) {
+      for (size_t i = 0; i < count; ++i) {
+        STORED_READING record{};
+        record.value = RoundToStep(FromTenths(readings[i].tenths, unit), 1);
+        record.flags = flags[i];
+        record.unit = unit;
+        record.time = readings[i].time;
+        const char* group = out.Text(texts[i].group);
+        const char* text = out.Text(texts[i].item);
+        record.itemText = namesFirst ? group : text;
+        record.groupName = namesFirst ? text : group;
+        record.userName = out.Text(texts[i].user);
+        record.actionText = out.Text(texts[i].action);
+        std::memcpy(out.Record(i), &record, recordSize);
+      }
+    }
+    out.Finish();
+    if (item == kItemSizeOnly) request->secondResult = 0;
+    return true;
+  }
+
+  // Users: the names and codes of area 1 with the rights and passwords of area 3.
+  const std::vector<uint8_t> area3 = GatherArea(blocks, kKeyPasswords, Level(kAreaPasswords));
+  const PasswordArea passwords = ParsePasswords(area3);
+  const bool damaged = !list.users.empty() && (passwords.state != AreaState::kHeld ||
+                                               passwords.entries.size() < list.users.size());
+  if (passwords.state == AreaState::kHeld && !passwords.headerZero) {
+    Nothing(request);
+    return Refuse(Owner(), VMAPI_ERR_DATA_SEGMENT_VERSION);
+  }
+  if (damaged) {
+    // A table whose passwords and rights cannot be read logs nobody on.
+    if (passwords.state == AreaState::kDamaged) SetLevel(kAreaPasswords, 0);
+    users->ReplaceUsers({}, true);
+    Nothing(request);
+    return Refuse(Owner(), VMAPI_ERR_MEMORY_CORRUPT, kAreaPasswords);
+  }
+  bool anySupervisor = false;
+  for (size_t i = 0; i < list.users.size(); ++i) {
+    anySupervisor = anySupervisor || (passwords.entries[i].rights & kRightSupervisor) != 0;
+  }
+  std::vector<Type7User> table(list.users.size());
+  for (size_t i = 0; i < list.users.size(); ++i) {
+    Type7User& user = table[i];
+    std::snprintf(user.name, sizeof user.name, "%s", list.users[i].name.c_str());
+    std::snprintf(user.code, sizeof user.code, "%s", list.users[i].code.c_str());
+    std::snprintf(user.password, sizeof user.password, "%s", passwords.entries[i].password.c_str());
+    // A table without a supervisor makes every user one, as writing it back does.
+    user.rights = passwords.entries[i].rights | (anySupervisor ? 0u : kRightSupervisor);
+  }
+  users->ReplaceUsers(std::move(table), false);
+  if (!users->IsAllowed()) {
+    Nothing(request);
+    return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
+  }
+  uint32_t rights = 0;
+  users->GetSelectedRights(rights);
+  const bool seesAll = (rights & kRightSupervisor) != 0 || !anySupervisor;
+  const Type7User* self = users->GetSelectedUser();
+  Output out(request, 0, sizeof(UserEntry), users->UserCount());
+  struct Texts {
+    int32_t password;
+    int32_t code;
+    int32_t name;
+  };
+  std::vector<Texts> texts;
+  for (uint32_t i = 0; i < users->UserCount(); ++i) {
+    const Type7User* user = users->User(i);
+    const bool shown = seesAll || (self != nullptr && std::strcmp(self->name, user->name) == 0);
+    texts.push_back({shown ? out.Pool().Add(user->password) : -1,
+                     shown ? out.Pool().Add(user->code) : -1, out.Pool().Add(user->name)});
+  }
+  if (item != kItemSizeOnly && out.RecordsFit()) {
+    for (uint32_t i = 0; i < users->UserCount(); ++i) {
+      UserEntry entry{};
+      entry.value = users->User(i)->rights & kAllRights;
+      entry.a = out.Text(texts[i].password);
+      entry.b = out.Text(texts[i].code);
+      entry.c = out.Text(texts[i].name);
+      std::memcpy(out.Record(i), &entry, sizeof entry);
+    }
+  }
+  out.Finish();
+  if (item == kItemSizeOnly) request->secondResult = 0;
+  return true;
+}
+
+// ---- writing ----
+
+namespace {
+
+// One checklist record as the caller gave it, checked.
+struct GivenItem {
+  std::string group;
+  ListItem item;
+  bool groupOnly = false;  // a group without items
+};
+
+// The caller's checklist records turned into groups: trimmed, checked, ordered.
+bool ReadChecklist(CModelType7& model, CConnection* owner, const EXTENDED_REQUEST& request,
+                   uint8_t heldFlags, uint16_t unit, std::vector<ListGroup>& groups,
+                   uint8_t& areaFlags) {
+  const uint32_t item = request.item;
+  const uint32_t count = request.secondResult;
+  const bool withList = item == kItemWithOptions;
+  const size_t recordSize = withList ? sizeof(ChecklistRecordWithList) : sizeof(ChecklistRecord);
+  const uint8_t* records = static_cast<const uint8_t*>(request.buffer);
+  uint64_t room = request.bufferSize;
+  bool pointsAtRecords = false;
+  uint32_t given = RecordFlags(heldFlags);
+  if (item != kItemPlain) {
+    if (room < sizeof(ListHeader)) return Refuse(owner, VMAPI_ERR_PARAMETER);
+    ListHeader header;
+    std::memcpy(&header, records, sizeof header);
+    if (header.length < sizeof(ListHeader)) return Refuse(owner, VMAPI_ERR_PARAMETER);
+    pointsAtRecords = header.elements != nullptr;
+    if (pointsAtRecords) given = header.second & 3;
+    records += sizeof(ListHeader);
+    room -= sizeof(ListHeader);
+  }
+  if (uint64_t{count} * recordSize > room) return Refuse(owner, VMAPI_ERR_PARAMETER);
+  const bool flagsExist = model.GetCapability(kCapListFlags, nullptr);
+  const uint32_t inForce = flagsExist ? given : 0;
+  areaFlags = AreaFlags(inForce);
+  const bool swap = (inForce & 1) != 0;
+  const bool keepOrder = (inForce & 2) != 0;
+  const bool skipEmptyGroups = (given & 1) != 0 && !swap;
+
+  uint16_t groupNameBound = 255;  // also the most a group header's length byte holds
+  uint16_t mostGroups = 200;
+  uint16_t mostItems = 200;
+  uint16_t valueMax = 255;
+  uint16_t optionBound = 255;
+  model.GetCapability(kCapMostGroups, &mostGroups);
+  model.GetCapability(kCapMostItems, &mostItems);
+  model.GetCapability(kCapItemValueMax, &valueMax);
+  model.GetCapability(kCapOptionBound, &optionBound);
+  const uint32_t itemTextBound = 0xFFFF;
+  const uint32_t groupRefusal = kRefusedGroup;
+  const uint32_t itemRefusal = swap ? kRefusedGroup : kRefusedItem;
+
+  std::vector<GivenItem> items;
+  for (uint32_t r = 0; r < count; ++r) {
+    ChecklistRecordWithList record{};
+    std::memcpy(&record, records + size_t{r} * recordSize, recordSize);
+    const char* first = record.entry.textA;
+    const char* second = record.entry.textB;
+    const char* groupText = Skip(swap ? first : second);
+    const char* itemText = swap ? second : first;
+    GivenItem in;
+    in.group = groupText;
+    if (in.group.empty()) {
+      if (skipEmptyGroups) continue;
+      return Refuse(owner, VMAPI_ERR_LINKAGE, groupRefusal);
+    }
+    if (in.group.size() > groupNameBound || !IsLetterOrDigit(in.group[0]) ||
+        std::any_of(in.group.begin(), in.group.end(),
+                    [](char c) { return c >= 1 && c <= 31; })) {
+      return Refuse(owner, VMAPI_ERR_LINKAGE, groupRefusal);
+    }
+    in.item.text = itemText != nullptr ? itemText : "";
+    if (in.item.text.size() > itemTextBound) return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);
+    if (record.entry.words[1] > valueMax) return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);
+    in.item.kind = static_cast<uint8_t>((record.entry.words[0] >> 2) & kItemKindMask);
+    in.item.value = static_cast<uint8_t>(record.entry.words[1]);
+    if (withList && record.textList != nullptr) {
+      for (const char* option = record.textList; *option != '\0'; option += std::strlen(option) + 1) {
+        const char* trimmed = Skip(option);
+        if (*trimmed == '\0') continue;
+        if (std::strlen(trimmed) > optionBound || in.item.options.size() >= optionBound) {
+          return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);
+        }
+        in.item.options.emplace_back(trimmed);
+      }
+    }
+    const uint16_t recordUnit = IsTemperatureUnit(record.entry.words[2]) ? record.entry.words[2] : unit;
+    auto tenths = [&](double value) {
+      ConvertTemperature(value, kUnitFahrenheit, recordUnit);
+      value = std::clamp(value, kLowestF, kHighestF);
+      return static_cast<int16_t>(value * 10.0);
+    };
+    if (!std::isfinite(record.entry.valueA) || !std::isfinite(record.entry.valueB)) {
+      return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);
+    }
+    in.item.low = tenths(record.entry.valueA);
+    in.item.high = tenths(record.entry.valueB);
+    in.groupOnly = in.item.text.empty() && in.item.options.empty() && in.item.kind == 0 &&
+                   in.item.value == 0;
+    items.push_back(std::move(in));
+  }
+  if (!keepOrder) {
+    std::stable_sort(items.begin(), items.end(), [](const GivenItem& a, const GivenItem& b) {
+      return a.group != b.group ? a.group < b.group : a.item.text < b.item.text;
+    });
+  }
+  groups.clear();
+  for (size_t i = 0; i < items.size(); ++i) {
+    GivenItem& in = items[i];
+    if (groups.empty() || groups.back().name != in.group) {
+      // A group's items come together; its name twice is two groups of one name.
+      for (const ListGroup& earlier : groups) {
+        if (earlier.name == in.group) return Refuse(owner, VMAPI_ERR_LINKAGE, groupRefusal);
+      }
+      if (groups.size() >= mostGroups) return Refuse(owner, VMAPI_ERR_LINKAGE, groupRefusal);
+      groups.push_back(ListGroup{in.group, {}});
+      const bool alone = i + 1 == items.size() || items[i + 1].group != in.group;
+      if (in.groupOnly && alone) continue;
+    }
+    ListGroup& group = groups.back();
+    for (const ListItem& earlier : group.items) {
+      if (earlier.text == in.item.text) return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);
+    }
+    if (group.items.size() >= mostItems) return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);
+    group.items.push_back(std::move(in.item));
+  }
+  return true;
+}
+
+bool AllDigits(const std::string& code) {
+  return std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return fold(x) == fold(y);
+         });
+}
+
+std::string TextOf(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* request,
+                                     CDevice& device) {
+  if (request == nullptr || request->productType != kProductType) {
+    return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
+  }
+  if (request->kind != kKindChecklist && request->kind != kKindUsers) {
+    return RefuseUnknownList(Owner());
+  }
+  // Writing the lists gives their memory to the areas anew, over the stored readings.
+  if (storedCount_ != 0 && !readingsSaved_) return Refuse(Owner(), VMAPI_ERR_RESET_REQUIRED);
+  auto* users = dynamic_cast<CChannelSetType7*>(request->channelSet);
+  if (users == nullptr) return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
+  // An instrument whose user table cannot be read logs nobody on; it is repaired by
+  // writing a whole new user table, as a supervisor would, and by nothing else.
+  const bool repair = request->kind == kKindUsers && !users->TableReadable();
+  if (!users->IsAllowed() && !repair) return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
+
+  // The lengths in force: a level write still to go out, else the instrument's.
+  uint32_t lengths[kAreaCount];
+  std::copy(std::begin(levels_), std::end(levels_), lengths);
+  CMemoryImage& working = device.WorkingImage();
+  if (const TAGGED_ITEM* pending = working.Tagged().Find(kWriteLevels)) {
+    for (size_t at = fastlink::kCommandHeader; at + kLevelEntryBytes <= pending->data.size();
+         at += kLevelEntryBytes) {
+      const uint8_t area = pending->data[at];
+      if (area < kAreaCount) lengths[area] = GetU32(pending->data.data() + at + 2);
+    }
+  }
+  std::vector<uint8_t> area1 = ImageArea(working, kKeyChecklist, lengths[kAreaChecklist]);
+  Checklist held = ParseChecklist(area1, NewLayout());
+  if (held.state != AreaState::kHeld) {
+    area1 = FreshChecklistArea();
+    held = ParseChecklist(area1, NewLayout());
+  }
+  std::vector<uint8_t> area3 = ImageArea(working, kKeyPasswords, lengths[kAreaPasswords]);
+  const PasswordArea heldPasswords = ParsePasswords(area3);
+  CMemBlock settings;
+  if (const TAGGED_ITEM* held = device.DeviceImage().Tagged().Find(ReplyCode(kReadSettings))) {
+    settings.SetData(held->data.data(), held->data.size());
+    settings.SetRange(kKeyReply, held->key, static_cast<int32_t>(held->data.size()));
+    settings.SetHeaderLength(fastlink::kCommandHeader);
+  }
+  const uint16_t unit = RecordUnit(*this, settings.DataLength() != 0 ? &settings : nullptr);
+
+  std::vector<uint8_t> newArea1 = area1;
+  std::vector<uint8_t> newArea3 = area3;
+  if (request->kind == kKindChecklist) {
+    if (!users->HasRights(kRightChecklist)) return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
+    const uint32_t item = request->item;
+    if (item >= kItemPlain && item <= kItemWithOptions && request->buffer != nullptr &&
+        request->secondResult != 0) {
+      std::vector<ListGroup> groups;
+      uint8_t flags = 0;
+      if (!ReadChecklist(*this, Owner(), *request, held.flags, unit, groups, flags)) return false;
+      std::vector<uint8_t> table;
+      if (held.userTable != 0) {
+        table.assign(area1.begin() + held.userTable, area1.begin() + held.dataEnd);
+      }
+      uint32_t refused = 0;
+      if (!EncodeChecklistArea(groups, flags, NewLayout(), table, newArea1, &refused)) {
+        return Refuse(Owner(), VMAPI_ERR_LINKAGE, refused);
+      }
+    }
+  } else {
+    if (request->item != kItemPlain || (request->buffer == nullptr && request->secondResult != 0)) {
+      return RefuseUnknownList(Owner());
+    }
+    if (uint64_t{request->secondResult} * sizeof(UserEntry) > request->bufferSize) {
+      return Refuse(Owner(), VMAPI_ERR_PARAMETER);
+    }
+    const auto* entries = static_cast<const UserEntry*>(request->buffer);
+    std::vector<ListUser> table = held.users;
+    std::vector<PasswordEntry> secrets = heldPasswords.entries;
+    secrets.resize(table.size());
+    uint32_t rights = 0;
+    users->GetSelectedRights(rights);
+    if (repair) rights = kRightSupervisor;
+    auto checkCode = [&](const std::string& code) {
+      return !code.empty() && code.size() <= kCodeDigits && AllDigits(code);
+    };
+    if ((rights & kRightSupervisor) != 0) {
+      table.clear();
+      secrets.clear();
+      for (uint32_t i = 0; i < request->secondResult; ++i) {
+        UserEntry entry;
+        std::memcpy(&entry, entries + i, sizeof entry);
+        const std::string name = TextOf(entry.c);
+        const std::string code = TextOf(entry.b);
+        const std::string password = TextOf(entry.a);
+        if (name.empty() && code.empty()) continue;
+        if (name.empty() || name.size() > kUserNameBytes || password.size() > kPasswordBytes) {
+          return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
+        }
+        if (!checkCode(code)) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedCode);
+        for (const ListUser& other : table) {
+          if (SameIgnoringCase(other.name, name) || other.code == code) {
+            return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
+          }
+        }
+        table.push_back({name, code});
+        secrets.push_back({static_cast<uint16_t>(entry.value & kAllRights), password});
+      }
+      if (table.size() > kMostUsers) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
+      const bool anySupervisor = std::any_of(secrets.begin(), secrets.end(), [](const PasswordEntry& e) {
+        return (e.rights & kRightSupervisor) != 0;
+      });
+      if (!anySupervisor) {
+        for (PasswordEntry& e : secrets) e.rights |= kRightSupervisor;
+      }
+    } else if (const Type7User* self = users->GetSelectedUser()) {
+      // Only one's own password and code.
+      for (uint32_t i = 0; i < request->secondResult; ++i) {
+        UserEntry entry;
+        std::memcpy(&entry, entries + i, sizeof entry);
+        if (TextOf(entry.c) != self->name) continue;
+        const std::string code = TextOf(entry.b);
+        const std::string password = TextOf(entry.a);
+        if (password.size() > kPasswordBytes) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
+        if (!checkCode(code)) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedCode);
+        for (size_t k = 0; k < table.size(); ++k) {
+          if (table[k].name == self->name) {
+            table[k].code = code;
+            secrets[k].password = password;
+          } else if (table[k].code == code) {
+            return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
+          }
+        }
+        break;
+      }
+    }
+    newArea1 = ReplaceUserTable(area1, held, table);
+    newArea3 = EncodePasswordArea(secrets);
+  }
+
+  // Only what differs from the instrument goes out.
+  const CMemoryImage& instrument = device.DeviceImage();
+  const bool lengthsChange = newArea1.size() != lengths[kAreaChecklist] ||
+                             newArea3.size() != lengths[kAreaPasswords];
+  const bool write1 = lengthsChange || ImageArea(instrument, kKeyChecklist,
+                                                 static_cast<uint32_t>(newArea1.size())) != newArea1;
+  const bool write3 = lengthsChange || ImageArea(instrument, kKeyPasswords,
+                                                 static_cast<uint32_t>(newArea3.size())) != newArea3;
+  uint32_t readingsBytes = 0;
+  GetCapability(kCapReadingsBytes, &readingsBytes);
+  const uint64_t total = uint64_t{readingsBytes} + newArea1.size() + newArea3.size();
+  if ((write1 || write3) && total > memorySize_) {
+    return Refuse(Owner(), VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+  }
+
+  if (!BuildReadRequestList(plan, kParamNone, 0, false, false) ||
+      !AddCommand(plan, kReadCommSettingsShape, false)) {
+    return false;
+  }
+  const uint8_t areaReadings = kAreaReadings;
+  if (!write1 && !write3) {
+    return AddCommand(plan, kBeginUpdateShape, true, &areaReadings, 1) &&
+           AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) && EndPlan(plan);
+  }
+  const uint8_t begin[] = {kAreaChecklist, kAreaPasswords, kAreaReadings};
+  if (!AddCommand(plan, kBeginUpdateShape, true, begin, sizeof begin)) return false;
+  if (lengthsChange) {
+    const uint32_t a1 = static_cast<uint32_t>(newArea1.size());
+    const uint32_t a3 = static_cast<uint32_t>(newArea3.size());
+    uint8_t entries[3 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaReadings, 0, 0, 0, 0, 0,
+                                             kAreaPasswords};
+    PutU32(entries + 2, a1);
+    PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(memorySize_ - a1 - a3));
+    PutU32(entries + 2 * kLevelEntryBytes + 2, a3);
+    if (!AddCommand(plan, kWriteLevelsShape, true, entries, sizeof entries)) return false;
+  }
+  const uint8_t areaPasswords = kAreaPasswords;
+  const uint8_t areaChecklist = kAreaChecklist;
+  return AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) &&
+         (!write3 || AddAreaWrites(plan, kAreaPasswords, newArea3)) &&
+         AddCommand(plan, kEndUpdateShape, true, &areaPasswords, 1) &&
+         (!write1 || AddAreaWrites(plan, kAreaChecklist, newArea1)) &&
+         AddCommand(plan, kEndUpdateShape, true, &areaChecklist, 1) && EndPlan(plan);
+}

@@ -7,6 +7,7 @@
 #include "program/document/document_classes.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
+#include "program/wizards/wizard_commands.h"
 
 #ifdef VELMORA_PROGRAM_STRINGS
 // The English table built into the program, for the texts it shows before (or without)
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
 
   InstallDocumentClasses();
   CBrenicApp app;
+  InstallWizardCommands(app);
   QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) app.m_commandLineFiles.append(args[i]);
   return app.Run();

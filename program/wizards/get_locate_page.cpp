@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kDeviceRole = Qt::UserRole + 1;
-constexpr int kPositionRole = Qt::UserRole + 2;
+constexpr int kDeviceRole = Qt::UserRole + 10;
+constexpr int kPositionRole = Qt::UserRole + 11;
 constexpr int kProgressTickMs = 100;
 
 }  // namespace

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kDeviceRole = Qt::UserRole + 1;
-constexpr int kPositionRole = Qt::UserRole + 2;
+constexpr int kDeviceRole = Qt::UserRole + 10;
+constexpr int kPositionRole = Qt::UserRole + 11;
 constexpr int kProgressTickMs = 100;
 constexpr uint32_t kAuditDeviceDownloads = 0x10;
 constexpr int kStateWaiting = 8;
@@ -66,7 +66,9 @@ bool ReadLogger(CWizPage_GetProgress_Data& record, CLogger& logger) {
     return false;
   }
   if (logger.DownloadReadings(record.m_unit) == 0) {
-    record.SetCodeIfClear(ThreadFailureCode(record, static_cast<int32_t>(logger.m_lastError)));
+    // A silent logger is named as such, not as a download the user cancelled.
+    logger.m_lastError = static_cast<uint32_t>(ThreadFailureCode(record, static_cast<int32_t>(logger.m_lastError)));
+    record.SetCodeIfClear(static_cast<int32_t>(logger.m_lastError));
     return false;
   }
   return true;

@@ -159,8 +159,10 @@ TEST_F(DownloadFaults, ALoggerUnpluggedMidDownloadFailsWithoutAHang) {
   EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 10);
   EXPECT_NE(wizard.List().Items()[0].Device()->m_lastError, 0u);
   EXPECT_NE(wizard.List().Items()[0].Device()->m_lastError, static_cast<uint32_t>(VMAPI_ERR_CANCELLED));
-  // Nothing was downloaded: Finish opens no document.
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Finish"));
+  EXPECT_EQ(entry->text(3), QString("Failure"));
+  // Nothing was downloaded: the user may try again, or cancel; no restart is offered.
+  EXPECT_TRUE(progress->AgainButton()->isEnabled());
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdNext)->isEnabled());
 }
 
 TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
@@ -196,7 +198,7 @@ TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
   EXPECT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(0)), 9);
 }
 
-TEST_F(DownloadFaults, RestartOnlyWhatWasDownloadedAndReadTheTripBack) {
+TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
   simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
   SetPorts({kComA});
@@ -207,12 +209,18 @@ TEST_F(DownloadFaults, RestartOnlyWhatWasDownloadedAndReadTheTripBack) {
   wizard.Button(CTaskWizard::kIdNext)->click();
   auto* reset = qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage());
   ASSERT_NE(reset, nullptr);
-  auto* startIn = qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdStartIn));
-  ASSERT_NE(startIn, nullptr);
-  ASSERT_TRUE(startIn->isEnabled());
-  startIn->setChecked(true);
+  // These loggers start on their trigger, after an activation delay.
+  EXPECT_FALSE(reset->GetDlgItem(CWizPage_GetReset::kIdStartIn)->isEnabled());
+  auto* delay = qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdActivation));
+  auto* wait = qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait));
+  ASSERT_NE(delay, nullptr);
+  ASSERT_NE(wait, nullptr);
+  ASSERT_TRUE(wait->isEnabled());
+  delay->SetSeconds(600);
+  wait->setChecked(true);
   QCoreApplication::processEvents();
-  EXPECT_EQ(wizard.Rearm().Mode(), 2);
+  EXPECT_EQ(wizard.Rearm().Mode(), 1);
+  EXPECT_EQ(wizard.Rearm().activateDelay, 600u);
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
   sim->ClearWrites();
   wizard.Button(CTaskWizard::kIdNext)->click();
@@ -231,7 +239,8 @@ TEST_F(DownloadFaults, RestartOnlyWhatWasDownloadedAndReadTheTripBack) {
   check.SetIdentifyOrder(order, 1);
   check.ConfirmPassword("", 0, 3);
   ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.m_lastError;
-  EXPECT_EQ(check.m_trip.startMode, 0x10);
+  EXPECT_EQ(check.m_trip.startMode, 0x20);
+  EXPECT_EQ(check.m_trip.startTime.wMinute, 10);
 
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);

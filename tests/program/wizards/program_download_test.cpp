@@ -97,7 +97,10 @@ TEST(ProgramDownload, ALoggerOnAPortBecomesADocument) {
   EXPECT_TRUE(logger->IsModified());
   EXPECT_EQ(GetLoggerList().Size(), 1);
   const auto* readings = static_cast<const READING_RECORD*>(logger->ChannelData(0)->entries);
-  for (size_t i = 0; i < trip.codes.size(); ++i) ASSERT_EQ(readings[i].value, type12test::CelsiusOf(trip.codes[i])) << i;
+  for (size_t i = 0; i < trip.codes.size(); ++i) {
+    const double value = readings[i].value;  // the records are packed
+    ASSERT_EQ(value, type12test::CelsiusOf(trip.codes[i])) << i;
+  }
   for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
 
   // Closing the program asks about the unsaved download.

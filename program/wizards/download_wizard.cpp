@@ -142,7 +142,7 @@ QString TextOr(uint32_t id, const char* fallback) {
 
 bool AskPasswordDialog(CLogger* device, int level, char* buffer, size_t size, QWidget* parent) {
   LoggerIdentity identity;
-  identity.description = QString::fromStdString(device->GetDescriptionText(true));
+  identity.description = QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description));
   identity.serialNumber = QString::fromStdString(device->GetSerialNumberText());
   identity.productCode = QString::fromStdString(LibraryText(device->m_info.modelCode, sizeof device->m_info.modelCode));
   CConfirmPassword dialog(device, identity, buffer, size, static_cast<uint32_t>(level), parent);

@@ -81,7 +81,7 @@ uint16_t CWizPage_GetLocate::AccessMask(uint32_t productType) { return BaseAcces
 
 bool CWizPage_GetLocate::OnInitDialog() {
   CWizardPage::OnInitDialog();
-  SizeDeviceColumns(tree_, 4);
+  QTimer::singleShot(0, tree_, [tree = tree_] { SizeDeviceColumns(tree, 4); });
   if (list_ == nullptr || list_->Items().empty()) {
     PostCommand(this, CTaskWizard::kCmdStartSearch);
   } else {

@@ -189,7 +189,7 @@ CTaskCommWizDataItem* CWizPage_GetProgress::ItemOf(const QTreeWidgetItem* entry)
 
 bool CWizPage_GetProgress::OnInitDialog() {
   CWizardPage::OnInitDialog();
-  SizeDeviceColumns(tree_, 4);
+  QTimer::singleShot(0, tree_, [tree = tree_] { SizeDeviceColumns(tree, 4); });
   const int items = list_ != nullptr ? list_->CountAll(true) : 0;
   bar_->SetRange(0, kShare * std::max(items, 1));
   bar_->SetPos(0);

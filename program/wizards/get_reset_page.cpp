@@ -77,6 +77,7 @@ CTimeSpanEdit::CTimeSpanEdit(QWidget* parent) : QWidget(parent) {
   seconds_ = new QSpinBox(this);
   seconds_->setRange(0, 59);
   for (QSpinBox* box : {hours_, minutes_, seconds_}) {
+    if (box != hours_) row->addWidget(new QLabel(QStringLiteral(":"), this));
     row->addWidget(box);
     connect(box, &QSpinBox::valueChanged, this, [this] { emit changed(); });
   }
@@ -517,7 +518,7 @@ bool CWizPage_GetFinish::OnInitDialog() {
       bar_->StepBy(1);
       continue;
     }
-    const int row = list_ctrl_->InsertItem(list_ctrl_->GetItemCount(), QString::fromStdString(device->GetDescriptionText(true)));
+    const int row = list_ctrl_->InsertItem(list_ctrl_->GetItemCount(), QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description)));
     list_ctrl_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
     rows_.push_back(device);
     auto record = std::make_shared<CWizPage_GetFinish_Data>(this);
@@ -642,7 +643,7 @@ CUploadResultsDlg::CUploadResultsDlg(CLogger* device, int kind, QWidget* parent)
     form->addRow(DisplayText(static_cast<uint32_t>(label)), value);
   };
   add(wiztext::kResultSerial, 5701, device != nullptr ? device->GetSerialNumberText() : std::string());
-  add(wiztext::kResultDescription, 5702, device != nullptr ? device->GetDescriptionText(true) : std::string());
+  add(wiztext::kResultDescription, 5702, device != nullptr ? LibraryText(device->m_info.description, sizeof device->m_info.description) : std::string());
   add(wiztext::kResultProductCode, 5703,
       device != nullptr ? LibraryText(device->m_info.modelCode, sizeof device->m_info.modelCode) : std::string());
   add(wiztext::kResultBattery, 5704, device != nullptr ? device->GetBatteryText(true) : std::string());

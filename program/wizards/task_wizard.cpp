@@ -44,11 +44,8 @@ CTaskWizard::CTaskWizard(uint32_t templateId, QWidget* parent)
   title_ = new QLabel(this);
   SetControlId(title_, kIdTitle);
   title_->setWordWrap(true);
-  title_->setTextFormat(Qt::PlainText);
+  title_->setTextFormat(Qt::RichText);
   title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  QFont font = title_->font();
-  font.setBold(true);
-  title_->setFont(font);
   bitmap_ = new QLabel(this);
   SetControlId(bitmap_, kIdBitmap);
   bitmap_->hide();
@@ -294,12 +291,17 @@ void CTaskWizard::ShowPage(const WIZ_PAGE_INFO& info) {
   page_->setParent(this, Qt::Widget);
   pageArea_->addWidget(page_);
   page_->show();
-  QString title = info.title != 0 ? DisplayText(info.title) : QString();
-  if (info.subtitle != 0) {
-    const QString sub = DisplayText(info.subtitle);
-    if (!sub.isEmpty()) title = title.isEmpty() ? sub : title + QStringLiteral("\n") + sub;
+  // The heading in bold, the page's own text beneath it.
+  const QString heading = info.title != 0 ? DisplayText(info.title) : QString();
+  const QString sub = info.subtitle != 0 ? DisplayText(info.subtitle) : QString();
+  QString text;
+  if (!heading.isEmpty()) text = QStringLiteral("<b>") + heading.left(512).toHtmlEscaped() + QStringLiteral("</b>");
+  if (!sub.isEmpty()) {
+    if (!text.isEmpty()) text += QStringLiteral("<br>");
+    text += sub.left(512 - heading.size()).toHtmlEscaped();
   }
-  title_->setText(title.left(512));
+  title_->setText(text);
+  title_->setProperty("plainTitle", heading.isEmpty() ? sub : (sub.isEmpty() ? heading : heading + "\n" + sub));
   SetHeaderBitmap(info.bitmap);
   UpdateNextButton();
   SetBusy(busy_);

@@ -13,7 +13,7 @@ QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLo
                                  bool interval) {
   auto* entry = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
   if (device == nullptr) return entry;
-  entry->setText(0, QString::fromStdString(device->GetDescriptionText(true)));
+  entry->setText(0, QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description)));
   entry->setText(1, QString::fromStdString(device->GetSerialNumberText()));
   if (IsReaderClass(device->DeviceClass())) return entry;
   if (device->ReadingCount() == 0) {

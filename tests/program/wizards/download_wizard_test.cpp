@@ -198,6 +198,36 @@ TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
   EXPECT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(0)), 9);
 }
 
+TEST_F(DownloadFaults, APageEnteredAgainWaitsForTheThreadItGaveUp) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 1200);
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(Search(wizard), nullptr);
+  sim->SetRingReadDelay(10);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* progress = qobject_cast<CWizPage_GetProgress*>(wizard.CurrentPage());
+  ASSERT_NE(progress, nullptr);
+  const int before = sim->RequestCount();
+  RunUntil([&] { return progress->Running() && sim->RequestCount() > before + 3; });
+  // The Search tab in the middle: the user agrees to leave the download unfinished.
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+  doctest::CapturedMessages messages(fw::kIdYes);
+  for (int i = 0; i < wizard.TabCount(); ++i) {
+    if (wizard.GetTabPageIndex(i) == 1) wizard.Tabs()->setCurrentIndex(i);
+  }
+  ASSERT_EQ(messages.shown.size(), 1u);
+  ASSERT_EQ(wizard.CurrentIndex(), 1);
+  EXPECT_FALSE(wizard.List().Items()[0].IsDone());
+  // And forward again at once: the new thread waits for the one given up, then downloads.
+  sim->SetRingReadDelay(0);
+  CWizPage_GetProgress* again = Download(wizard);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(again->Tree()->topLevelItem(0)), 9);
+  EXPECT_EQ(wizard.List().Items()[0].Device()->ReadingCount(), 1200u);
+}
+
 TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
   simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);

@@ -83,8 +83,8 @@ TEST_F(TaskWizard, NextAndBackSkipPagesWithoutATabAndNextPastTheLastFinishes) {
   wizard.show();
   EXPECT_EQ(wizard.CurrentIndex(), 0);
   EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
-  EXPECT_EQ(wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("text").toString(),
-            QString(DisplayText(1610) + "\n" + DisplayText(1611)).trimmed());
+  // Heading 1610 is absent from the table: only the page's text shows.
+  EXPECT_EQ(wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString(), DisplayText(1611));
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.CurrentIndex(), 2);
   EXPECT_EQ(wizard.Tabs()->currentIndex(), 1);

@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
     wizard.Button(CTaskWizard::kIdNext)->click();
     auto* reset = qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage());
     if (reset != nullptr) {
-      if (auto* in = qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdStartIn))) in->setChecked(true);
+      if (auto* delay = qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdActivation)))
+        delay->SetSeconds(900);
+      if (auto* wait = qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait))) wait->setChecked(true);
       Save(wizard, out, "6-restart-options");
       wizard.Button(CTaskWizard::kIdNext)->click();
       auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());

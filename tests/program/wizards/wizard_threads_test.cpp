@@ -294,3 +294,49 @@ TEST_F(PasswordExchange, IndividualPasswordsAreAskedForEachDevice) {
 }
 
 }  // namespace
+
+// ---- counts from the device ----
+
+struct OverfullLibrary {
+  static int32_t VMAPI_CALL Readings(DEVICE_HANDLE*, uint32_t, void* request, uint32_t, uint32_t, uint32_t last,
+                                     uint32_t) {
+    // More readings reported than were asked for (and than the buffer holds).
+    static_cast<READINGS_REQUEST_KIND2*>(request)->count = last + 5;
+    return 1;
+  }
+  OverfullLibrary() {
+    table.GetReadingsEx = &Readings;
+    g_pLibraryApi = &table;
+  }
+  ~OverfullLibrary() { g_pLibraryApi = nullptr; }
+  VMAPI_TABLE table{};
+};
+
+TEST(DeviceCounts, CountsTheLoggerCannotHoldAreRefused) {
+  doctest::App();
+  OverfullLibrary library;
+  doctest::TestSettings settings;
+  struct Case {
+    uint32_t count;
+    uint32_t capacity;
+  };
+  // A count beyond the logger's memory, and one whose buffer no 32-bit size can hold.
+  for (const Case c : {Case{5000, 1868}, Case{0xFFFFFFFFu, 0}, Case{0x7FFFFFFFu / 26 + 1, 0}}) {
+    CLogger logger;
+    logger.m_info.channelCount = 40;  // more than the sixteen a logger can have
+    logger.m_readings.readingCount = c.count;
+    logger.m_readings.channelMask = 0xFFFFFFFF;
+    logger.m_trip.limitCapacity = c.capacity;
+    EXPECT_EQ(logger.DownloadReadings(1), 0) << c.count;
+    EXPECT_EQ(logger.m_lastError, static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
+    EXPECT_EQ(logger.ChannelData(0), nullptr);
+  }
+  CLogger logger;
+  logger.m_info.channelCount = 1;
+  logger.m_readings.readingCount = 10;
+  logger.m_readings.channelMask = 1;
+  EXPECT_EQ(logger.DownloadReadings(1), 0);
+  EXPECT_EQ(logger.m_lastError, static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
+  ASSERT_NE(logger.ChannelData(0), nullptr);
+  EXPECT_EQ(logger.ChannelData(0)->count, 0u);
+}

@@ -240,8 +240,11 @@ void CWizPage_GetReset::Store() {
     if (mode == 0) {
       setClock_->setChecked(false);
       setClock_->setEnabled(false);
-    } else {
+    } else if (!setClock_->isEnabled()) {
+      // Leaving "no new start conditions" offers the clock again, checked; the user's
+      // own choice stays while the mode changes between the others.
       setClock_->setEnabled(true);
+      setClock_->setChecked(true);
     }
   }
   clock_->setVisible(setClock_->isChecked());

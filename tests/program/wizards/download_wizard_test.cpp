@@ -251,6 +251,7 @@ TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   QCoreApplication::processEvents();
   EXPECT_EQ(wizard.Rearm().Mode(), 1);
   EXPECT_EQ(wizard.Rearm().activateDelay, 600u);
+  EXPECT_EQ(wizard.Rearm().setClock, 1u);  // a new trip offers the computer's clock
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
   sim->ClearWrites();
   wizard.Button(CTaskWizard::kIdNext)->click();

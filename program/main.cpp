@@ -13,6 +13,7 @@
 #include "program/reports/report_views.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
+#include "program/wizards/wizard_commands.h"
 
 #ifdef VELMORA_PROGRAM_STRINGS
 // The English table built into the program, for the texts it shows before (or without)
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   InstallReportViews();
   InstallDocumentClasses();
   CBrenicApp app;
+  InstallWizardCommands(app);
   QStringList args = QApplication::arguments();
   bool options = true;
   for (int i = 1; i < args.size(); ++i) {

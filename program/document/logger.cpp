@@ -269,51 +269,69 @@ int CLogger::ReadConfiguration() {
 }
 
 int CLogger::LoadReadings() {
-  const uint16_t unit = SettingsTemperatureUnit();
   if (ReadConfiguration() == 0) return 0;
-  const uint32_t count = m_readings.readingCount;
-  if (count != 0) {
-    m_analysisFirst = 0;
-    m_analysisEnd = static_cast<int32_t>(count);
-    const uint16_t sensors = SensorCount();
-    m_channelData = new (std::nothrow) CHANNEL_DATA[sensors == 0 ? 1 : sensors];
-    if (m_channelData == nullptr) {
-      m_lastError = kOutOfMemory;
-      return 0;
-    }
-    // Temperatures come in Celsius and are converted here, so that every display unit
-    // rounds the same way.
-    const uint16_t asked = unit == kUnitFahrenheit || unit == kUnitKelvin ? kUnitCelsius : unit;
-    for (uint16_t i = 0; i < sensors; ++i) {
-      m_channelData[i] = CHANNEL_DATA{};
-      m_channelData[i].size = READINGS_REQUEST_KIND2_SIZE64;
-      m_channelData[i].unit = asked;
-    }
-    for (uint16_t i = 0; i < sensors; ++i) {
-      if ((m_readings.channelMask & (1u << i)) == 0) continue;
-      CHANNEL_DATA& data = m_channelData[i];
-      READING_RECORD* entries = AllocateReadings(count);
-      if (entries == nullptr) {
-        m_lastError = kOutOfMemory;
-        return 0;
-      }
-      data.entries = entries;
-      // The library's range ends before `last`: every stored reading is asked for.
-      if (GetReadingsEx(READING_KIND_TIMED, &data, i, 0, count, 0) == 0) {
-        m_lastError = static_cast<uint32_t>(GetLastError());
-        return 0;
-      }
-      data.unit = unit;
-      if (unit != kUnitCelsius && m_sensors[i].IsTemperature()) {
-        for (uint32_t n = 0; n < data.count; ++n)
-          entries[n].value = RoundToDecimals(ConvertTemperatureUnits(entries[n].value, unit, kUnitCelsius), 1);
-      }
-    }
-  }
+  if (m_readings.readingCount != 0 && DownloadReadings(SettingsTemperatureUnit()) == 0) return 0;
   CAppSettings* settings = GetAppSettings();
   if (settings != nullptr && settings->m_nShelfLifeSelection >= 0 &&
       settings->m_nShelfLifeSelection < CAppSettings::kShelfLifeProducts)
     ComputeStatistics();
+  return 1;
+}
+
+int CLogger::DownloadReadings(uint16_t unit) {
+  FreeReadings();
+  const uint32_t count = m_readings.readingCount;
+  if (count == 0) return 1;
+  // The count comes from the device: it must fit the logger's memory, and a buffer of
+  // that many readings must be one the program can address.
+  const uint32_t capacity = std::max({m_trip.limitCapacity, m_trip.memoryCapacity, m_info.memoryCapacity});
+  constexpr uint32_t kMostReadings = 0x7FFFFFFFu / sizeof(READING_RECORD);
+  if (count > kMostReadings || (capacity != 0 && count > capacity)) {
+    m_lastError = VMAPI_ERR_INVALID_RESPONSE;
+    return 0;
+  }
+  m_analysisFirst = 0;
+  m_analysisEnd = static_cast<int32_t>(count);
+  const uint16_t sensors = SensorCount();
+  m_channelData = new (std::nothrow) CHANNEL_DATA[sensors == 0 ? 1 : sensors];
+  if (m_channelData == nullptr) {
+    m_lastError = kOutOfMemory;
+    return 0;
+  }
+  // Temperatures come in Celsius and are converted here, so that every display unit
+  // rounds the same way.
+  const uint16_t asked = unit == kUnitFahrenheit || unit == kUnitKelvin ? kUnitCelsius : unit;
+  for (uint16_t i = 0; i < (sensors == 0 ? 1 : sensors); ++i) {
+    m_channelData[i] = CHANNEL_DATA{};
+    m_channelData[i].size = READINGS_REQUEST_KIND2_SIZE64;
+    m_channelData[i].unit = asked;
+  }
+  // Only the logger's own sensors are read, whatever other bits the mask carries.
+  for (uint16_t i = 0; i < sensors; ++i) {
+    if ((m_readings.channelMask & (1u << i)) == 0) continue;
+    CHANNEL_DATA& data = m_channelData[i];
+    READING_RECORD* entries = AllocateReadings(count);
+    if (entries == nullptr) {
+      m_lastError = kOutOfMemory;
+      return 0;
+    }
+    data.entries = entries;
+    // The library's range ends before `last`: every stored reading is asked for.
+    if (GetReadingsEx(READING_KIND_TIMED, &data, i, 0, count, 0) == 0) {
+      m_lastError = static_cast<uint32_t>(GetLastError());
+      return 0;
+    }
+    if (data.count > count) {
+      data.count = 0;
+      m_lastError = VMAPI_ERR_INVALID_RESPONSE;
+      return 0;
+    }
+    data.unit = unit;
+    if (unit != kUnitCelsius && m_sensors[i].IsTemperature()) {
+      for (uint32_t n = 0; n < data.count; ++n)
+        entries[n].value = RoundToDecimals(ConvertTemperatureUnits(entries[n].value, unit, kUnitCelsius), 1);
+    }
+  }
   return 1;
 }
 
@@ -619,6 +637,9 @@ void CLogger::AttachDocument() {
   plat::NamedMutexLock lock(LoggerLock());
   if (documentCount_ == 0) GetLoggerList().AddUnique(this);
   ++documentCount_;
+  // A document now shows the logger: its last document closes it (Retire), not the
+  // release of a wizard's or thread's reference that asked for a close earlier.
+  closeFlags_ = static_cast<uint16_t>(closeFlags_ & ~1);
 }
 
 void CLogger::DetachDocument(bool closeWhenUnused) {

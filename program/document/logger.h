@@ -85,6 +85,10 @@ class CLogger : public CBrenic {
   int ReadConfiguration();
   // ReadConfiguration, then every enabled sensor's readings in the display unit.
   int LoadReadings();
+  // Every enabled sensor's readings of the configuration read last, in `unit` (1, 2
+  // or 8): the library delivers Celsius, the program converts. A count the logger's
+  // memory cannot hold, or more readings back than asked for, is refused.
+  int DownloadReadings(uint16_t unit);
   void FreeReadings();
   // 1 when the connected device is this logger (same product type and serial).
   int VerifySameDevice();

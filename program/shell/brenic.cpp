@@ -25,6 +25,12 @@ CBrenic::~CBrenic() {
   FreeText(cachedPassword_);
 }
 
+void CBrenic::AdoptHandle(DEVICE_HANDLE* handle) {
+  if (handle == handle_) return;
+  if (handle_ != nullptr) Call(&VMAPI_TABLE::CloseDevice, false, handle_);
+  handle_ = handle;
+}
+
 void CBrenic::ResetCustomData() {
   std::memset(&custom_, 0, sizeof custom_);
   custom_.size = sizeof(CUSTOM_DATA);

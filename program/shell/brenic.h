@@ -40,6 +40,8 @@ class CBrenic {
   CBrenic& operator=(const CBrenic&) = delete;
 
   DEVICE_HANDLE* Handle() const { return handle_; }
+  // Closes the object's own handle and takes `handle` (a logger a reader holds) instead.
+  void AdoptHandle(DEVICE_HANDLE* handle);
   const char* FilePath() const { return filePath_; }
   // Replaces the file path (null: none), as a copy of a logger or a new document names it.
   void SetFilePath(const char* path);

@@ -78,6 +78,8 @@ const char* GetRegistryCompanyName() { return "Ombrelo"; }
 
 CBrenicApp* GetBrenicApp() { return g_brenicApp; }
 
+void CBrenicApp::AddCommand(int id, std::function<void()> handler) { OnCommand(id, std::move(handler)); }
+
 void CBrenicApp::SetDocumentClasses(DocumentClasses classes) { InstalledDocumentClasses() = std::move(classes); }
 
 const CBrenicApp::DocumentClasses& CBrenicApp::GetDocumentClasses() { return InstalledDocumentClasses(); }

@@ -67,6 +67,10 @@ class CBrenicApp : public fw::CWinApp {
   void OnFileOpen();
   std::function<QStringList()> m_promptOpenFiles;
 
+  // A command the layers above the shell handle (the task wizards' commands); set before
+  // start-up.
+  void AddCommand(int id, std::function<void()> handler);
+
   // The program file's full path.
   std::string GetModuleLongPath() const;
   // "<program folder>/libVelmora<library id>.so" for a language.

@@ -1,0 +1,79 @@
+// Four simulated type 13 loggers on four pseudo-terminals downloaded at once by the
+// download page's worker threads, against one logger alone. The loggers answer at their
+// line rate (2,400 baud), so each download is bound by its own wire: four at once should
+// take hardly longer than one (target: at most 1.15 times).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "program/document/logger.h"
+#include "program/wizards/get_progress_page.h"
+#include "program/wizards/wizard_threads.h"
+#include "tests/devicelib/loggers/type12/type12_test_support.h"
+#include "tests/devices/type13_logger.h"
+#include "tests/program/document/bound_library.h"
+
+namespace {
+
+constexpr unsigned kFirstCom = 81;
+constexpr size_t kReadings = 240;
+
+struct Rig {
+  std::vector<std::unique_ptr<simdev::Type13Logger>> sims;
+  std::vector<CLogger*> loggers;
+
+  explicit Rig(int count) {
+    SetStoredProfile(type12test::QuickProfile(), 12, COMM_KIND_SERIAL);
+    for (int i = 0; i < count; ++i) {
+      simdev::Type13Config config;
+      config.serial[0] = static_cast<uint8_t>(0x40 + i);
+      std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
+      std::vector<uint8_t> codes(kReadings);
+      for (size_t n = 0; n < kReadings; ++n) codes[n] = static_cast<uint8_t>(80 + n % 40);
+      simdev::Type13Logger::LogReadings(memory, codes);
+      auto sim = std::make_unique<simdev::Type13Logger>(kFirstCom + static_cast<unsigned>(i));
+      sim->SetLineRate(simdev::Type13Logger::kBaudRate);
+      sim->SetMemory(memory);
+      sim->Start();
+      sims.push_back(std::move(sim));
+      auto* logger = new CLogger();
+      logger->AddRef();
+      logger->InitSerialConnection(kFirstCom + static_cast<unsigned>(i), nullptr, 0);
+      uint32_t order[] = {13};
+      logger->SetIdentifyOrder(order, 1);
+      logger->ConfirmPassword("", 0, 3);
+      logger->ReadConfiguration();
+      loggers.push_back(logger);
+    }
+  }
+  ~Rig() {
+    for (CLogger* logger : loggers) {
+      logger->CloseWhenUnused();
+      logger->Release();
+    }
+  }
+};
+
+void Download(benchmark::State& state) {
+  doctest::BoundLibrary library;
+  Rig rig(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<CWizPage_GetProgress_Data>> records;
+    for (CLogger* logger : rig.loggers) {
+      auto record = std::make_shared<CWizPage_GetProgress_Data>(nullptr);
+      record->SetDevice(logger, false);
+      record->Start(&DownloadThreadProc);
+      records.push_back(record);
+    }
+    CWizardThreads::Instance().JoinAll();
+    for (const auto& record : records) {
+      if (record->Code() != 0) state.SkipWithError("a download failed");
+    }
+  }
+}
+
+BENCHMARK(Download)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,667 @@
+#include "program/wizards/get_reset_page.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "program/document/lang_text.h"
+#include "program/document/logger.h"
+#include "program/framework/message_box.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/check_states.h"
+#include "program/shell/date_time_ctrl.h"
+#include "program/shell/month_cal_ctrl.h"
+#include "program/shell/dialog_string_ids.h"
+#include "program/shell/list_ctrl.h"
+#include "program/shell/progress_bar.h"
+#include "program/shell/resource_module.h"
+#include "program/shell/static_text.h"
+#include "program/wizards/download_wizard.h"
+#include "program/wizards/wizard_text_ids.h"
+
+namespace {
+
+constexpr uint16_t kSetClockFlag = 0x0010;
+constexpr uint16_t kClockFromComputerClear = 0x0020;
+constexpr uint16_t kDeleteBlocksFlag = 0x2000;
+constexpr uint16_t kTripProgrammedBit = 0x0002;
+
+QString Picture() {
+  const CAppSettings* s = GetAppSettings();
+  if (s == nullptr) return QStringLiteral("yyyy-MM-dd  HH:mm:ss");
+  return QString::fromStdString(s->GetDateFormatPattern() + "  " + s->GetTimeFormatPattern(true));
+}
+
+// A delay as the start-time field of a trip record: days, hours, minutes and seconds.
+plat::SYSTEMTIME DelayAsTime(uint32_t seconds) {
+  plat::SYSTEMTIME t{};
+  t.wDay = static_cast<uint16_t>(seconds / 86400);
+  t.wHour = static_cast<uint16_t>(seconds / 3600 % 24);
+  t.wMinute = static_cast<uint16_t>(seconds / 60 % 60);
+  t.wSecond = static_cast<uint16_t>(seconds % 60);
+  return t;
+}
+
+// The checked top-level items (check state not 0) with a device.
+template <typename F>
+void ForEachChecked(CTaskCommWizData* list, F f) {
+  if (list == nullptr) return;
+  for (CTaskCommWizDataItem& item : list->Items()) {
+    if (item.CheckState() != 0 && item.Device() != nullptr) f(item);
+  }
+}
+
+}  // namespace
+
+// ---- CTimeSpanEdit --------------------------------------------------------------------
+
+CTimeSpanEdit::CTimeSpanEdit(QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  hours_ = new QSpinBox(this);
+  hours_->setRange(0, 8760);
+  minutes_ = new QSpinBox(this);
+  minutes_->setRange(0, 59);
+  seconds_ = new QSpinBox(this);
+  seconds_->setRange(0, 59);
+  for (QSpinBox* box : {hours_, minutes_, seconds_}) {
+    if (box != hours_) row->addWidget(new QLabel(QStringLiteral(":"), this));
+    row->addWidget(box);
+    connect(box, &QSpinBox::valueChanged, this, [this] { emit changed(); });
+  }
+  row->addStretch(1);
+}
+
+uint32_t CTimeSpanEdit::Seconds() const {
+  return static_cast<uint32_t>(hours_->value()) * 3600 + static_cast<uint32_t>(minutes_->value()) * 60 +
+         static_cast<uint32_t>(seconds_->value());
+}
+
+void CTimeSpanEdit::SetSeconds(uint32_t s) {
+  const QSignalBlocker a(hours_), b(minutes_), c(seconds_);
+  hours_->setValue(static_cast<int>(std::min<uint32_t>(s / 3600, 8760)));
+  minutes_->setValue(static_cast<int>(s / 60 % 60));
+  seconds_->setValue(static_cast<int>(s % 60));
+}
+
+// ---- CWizPage_GetReset ----------------------------------------------------------------
+
+CWizPage_GetReset::CWizPage_GetReset(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent)
+    : CWizardPage(kTemplate, parent), list_(list), rearm_(rearm) {
+  auto* layout = new QVBoxLayout(this);
+  const int ids[4] = {kIdNone, kIdWait, kIdStartIn, kIdStartAt};
+  const int texts[4] = {wiztext::kResetNone, wiztext::kResetWait, wiztext::kResetStartIn, wiztext::kResetStartAt};
+  for (int i = 0; i < 4; ++i) {
+    radios_[i] = new QRadioButton(DisplayText(static_cast<uint32_t>(texts[i])), this);
+    SetControlId(radios_[i], ids[i]);
+    connect(radios_[i], &QRadioButton::toggled, this, [this](bool on) {
+      if (on) Store();
+    });
+  }
+  activation_ = new CTimeSpanEdit(this);
+  SetControlId(activation_, kIdActivation);
+  afterTemplate_ = DisplayText(wiztext::kResetAfterTrigger);
+  afterText_ = new QLabel(afterTemplate_, this);
+  SetControlId(afterText_, kIdAfterText);
+  startDelay_ = new CTimeSpanEdit(this);
+  SetControlId(startDelay_, kIdStartDelay);
+  startTime_ = new SECDateTimeCtrlEx(this);
+  SetControlId(startTime_, kIdStartTime);
+  startTime_->SetFormat(Picture());
+
+  layout->addWidget(radios_[0]);
+  auto* wait = new QHBoxLayout;
+  wait->addWidget(radios_[1]);
+  wait->addWidget(activation_);
+  wait->addWidget(afterText_, 1);
+  layout->addLayout(wait);
+  auto* in = new QHBoxLayout;
+  in->addWidget(radios_[2]);
+  in->addWidget(startDelay_, 1);
+  layout->addLayout(in);
+  auto* at = new QHBoxLayout;
+  at->addWidget(radios_[3]);
+  at->addWidget(startTime_, 1);
+  layout->addLayout(at);
+
+  auto* clockRow = new QHBoxLayout;
+  setClock_ = new QCheckBox(DisplayText(wiztext::kResetSetClock), this);
+  SetControlId(setClock_, kIdSetClock);
+  clock_ = new SECDateTimeCtrl(this);
+  SetControlId(clock_, kIdClock);
+  clock_->SetFormat(Picture());
+  clock_->setEnabled(false);
+  clockRow->addWidget(setClock_);
+  clockRow->addWidget(clock_, 1);
+  layout->addLayout(clockRow);
+  deleteBlocks_ = new QCheckBox(DisplayText(wiztext::kResetDeleteBlocks), this);
+  SetControlId(deleteBlocks_, kIdDeleteBlocks);
+  layout->addWidget(deleteBlocks_);
+  layout->addStretch(1);
+
+  connect(activation_, &CTimeSpanEdit::changed, this, [this] {
+    if (radios_[1]->isEnabled()) radios_[1]->setChecked(true);
+    Store();
+  });
+  connect(startDelay_, &CTimeSpanEdit::changed, this, [this] {
+    if (radios_[2]->isEnabled()) radios_[2]->setChecked(true);
+    Store();
+  });
+  connect(startTime_, &SECDateTimeCtrl::changed, this, [this] {
+    if (radios_[3]->isEnabled()) radios_[3]->setChecked(true);
+    Store();
+  });
+  connect(setClock_, &QCheckBox::toggled, this, [this](bool) { Store(); });
+  connect(deleteBlocks_, &QCheckBox::toggled, this, [this](bool) { Store(); });
+  clockTimer_ = new QTimer(this);
+  clockTimer_->setInterval(1000);
+  connect(clockTimer_, &QTimer::timeout, this, [this] { clock_->SetDateTime(plat::LocalNow()); });
+}
+
+QRadioButton* CWizPage_GetReset::Radio(int mode) const { return radios_[std::clamp(mode, 0, 3)]; }
+
+bool CWizPage_GetReset::OnInitDialog() {
+  CWizardPage::OnInitDialog();
+  clock_->SetDateTime(plat::LocalNow());
+  clock_->hide();
+  setClock_->setChecked(false);
+  setClock_->setEnabled(false);
+  clockTimer_->start();
+  if (rearm_ == nullptr) return true;
+  if (rearm_->startDelay < kShortestDelay) rearm_->startDelay = kShortestDelay;
+  CSysTime start(plat::LocalNow());
+  start.AddSeconds(static_cast<int>(rearm_->startDelay));
+  startTime_->SetDateTime(start);
+  startDelay_->SetSeconds(rearm_->startDelay);
+
+  bool loggers = false, readers = false;
+  uint16_t common = 0xFFFF;
+  ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
+    CLogger* device = item.Device();
+    common &= device->m_trip.startModesSupported;
+    if (IsReaderClass(device->DeviceClass())) {
+      readers = true;
+      return;
+    }
+    loggers = true;
+    maxDelay_ = std::max(maxDelay_, device->m_trip.productValue2);
+    minDelay_ = std::min(minDelay_, device->m_trip.productValue1);
+  });
+  if (common == 0xFFFF) common = 0;
+  const bool trigger = loggers && (common & 0x27) != 0;
+  const bool timed = loggers && (common & 0x18) != 0;
+  activation_->SetSeconds(trigger && maxDelay_ != 0 ? rearm_->activateDelay : 0);
+  const int mode = rearm_->Mode();
+  Radio(mode >= 4 ? 0 : mode)->setChecked(true);
+  if (!loggers) radios_[0]->setChecked(true);
+  radios_[0]->setEnabled(loggers);
+  radios_[1]->setEnabled(trigger);
+  afterText_->setEnabled(trigger);
+  activation_->setEnabled(trigger && maxDelay_ != 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{radios_[2], radios_[3], startDelay_, startTime_}) w->setEnabled(timed);
+  afterText_->setText(QString::fromStdString(FormatTriggerMethods(afterTemplate_.toStdString(), common, true)));
+  deleteBlocks_->setEnabled(readers);
+  deleteBlocks_->setChecked(readers && (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0);
+  if (trigger || timed) {
+    setClock_->setEnabled(true);
+    setClock_->setChecked(true);
+    clock_->show();
+  }
+  state_ |= 1;
+  Store();
+  return true;
+}
+
+void CWizPage_GetReset::Store() {
+  if ((state_ & 1) == 0 || rearm_ == nullptr) return;
+  int mode = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (radios_[i]->isChecked()) mode = i;
+  }
+  rearm_->SetMode(mode);
+  if (deleteBlocks_->isChecked())
+    rearm_->flags |= REARM_SETTINGS::kDeleteBlock;
+  else
+    rearm_->flags = static_cast<uint16_t>(rearm_->flags & ~REARM_SETTINGS::kDeleteBlock);
+  {
+    const QSignalBlocker block(setClock_);
+    if (mode == 0) {
+      setClock_->setChecked(false);
+      setClock_->setEnabled(false);
+    } else if (!setClock_->isEnabled()) {
+      // Leaving "no new start conditions" offers the clock again, checked; the user's
+      // own choice stays while the mode changes between the others.
+      setClock_->setEnabled(true);
+      setClock_->setChecked(true);
+    }
+  }
+  clock_->setVisible(setClock_->isChecked());
+  rearm_->activateDelay = activation_->Seconds();
+  rearm_->startDelay = startDelay_->Seconds();
+  rearm_->time = startTime_->GetDateTime();
+  rearm_->setClock = setClock_->isChecked() ? 1 : 0;
+  PostTaskComplete();
+}
+
+bool CWizPage_GetReset::UpdateData(bool save) {
+  if (!save || rearm_ == nullptr) return true;
+  Store();
+  const int mode = rearm_->Mode();
+  auto refuse = [this](uint32_t id, QWidget* focus) {
+    ShowMessage(DisplayText(id), fw::MsgIcon::Stop);
+    if (focus != nullptr) focus->setFocus();
+    return false;
+  };
+  if (mode == 1) {
+    const uint32_t delay = rearm_->activateDelay;
+    const uint32_t low = minDelay_ == 0xFFFFFFFF ? 0 : minDelay_;
+    if (delay < low || delay > maxDelay_) {
+      const std::string pattern = LoadDisplayString(20100);
+      const std::string text = FormatString(pattern.c_str(), FormatIntervalText(low, true).c_str(),
+                                            FormatIntervalText(maxDelay_, true).c_str());
+      ShowMessage(QString::fromStdString(text), fw::MsgIcon::Stop);
+      activation_->setFocus();
+      return false;
+    }
+  } else if (mode == 2 || mode == 3) {
+    int64_t delay = rearm_->startDelay;
+    if (mode == 3) delay = CSysTime(rearm_->time).DiffSeconds64(CSysTime(plat::LocalNow()));
+    QWidget* focus = mode == 2 ? static_cast<QWidget*>(startDelay_) : startTime_;
+    if (delay < kShortestDelay) return refuse(20101, focus);
+    if (delay > kLongestDelay) return refuse(20102, focus);
+  }
+  if (rearm_->Mode() != 0) {
+    CTaskWizard* wizard = Wizard();
+    bool refused = false;
+    ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
+      if (refused || IsReaderClass(item.Device()->DeviceClass())) return;
+      item.Device()->InitCallback(nullptr, 0);
+      if (wizard != nullptr && wizard->OnRequestAccess(1, &item) != 0) refused = true;
+    });
+    if (refused) {
+      if (mode == 2) startDelay_->setFocus();
+      if (mode == 3) startTime_->setFocus();
+      return false;
+    }
+  }
+  // The choice is remembered for the next download.
+  REARM_SETTINGS& remembered = RememberedDownloadSettings();
+  if (radios_[0]->isEnabled()) {
+    if (remembered.Mode() != rearm_->Mode()) {
+      remembered.SetMode(rearm_->Mode());
+      remembered.flags |= REARM_SETTINGS::kChanged;
+    }
+    remembered.activateDelay = rearm_->activateDelay;
+    remembered.startDelay = rearm_->startDelay;
+    remembered.time = rearm_->time;
+  }
+  if (deleteBlocks_->isEnabled()) {
+    const uint16_t bit = rearm_->flags & REARM_SETTINGS::kDeleteBlock;
+    if ((remembered.flags & REARM_SETTINGS::kDeleteBlock) != bit) {
+      remembered.flags = static_cast<uint16_t>((remembered.flags & ~REARM_SETTINGS::kDeleteBlock) | bit |
+                                               REARM_SETTINGS::kChanged);
+    }
+  }
+  return true;
+}
+
+// ---- the restart thread ---------------------------------------------------------------
+
+void FinishDownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
+  auto& record = static_cast<CWizPage_GetFinish_Data&>(*base);
+  CLogger* logger = record.Device();
+  if (logger == nullptr) {
+    record.SetCode(kCodeNothingDone);
+    record.Finish();
+    return;
+  }
+  const uint32_t deviceClass = logger->DeviceClass();
+  if (IsProgrammableLoggerClass(deviceClass) && (logger->TripState() & CLogger::kTripCannotProgram) != 0) {
+    record.SetCode(static_cast<int32_t>(VMAPI_ERR_TOO_HOT));
+    logger->m_lastError = VMAPI_ERR_TOO_HOT;
+    record.Finish();
+    return;
+  }
+  const auto loggerKey = reinterpret_cast<uintptr_t>(logger);
+  if (!CDeviceLease::Instance().Acquire(CDeviceLease::kLogger, loggerKey, record)) {
+    record.Finish();
+    return;
+  }
+  record.HoldLease(CDeviceLease::kLogger, loggerKey);
+  if (!CDeviceLease::Instance().Acquire(CDeviceLease::kPort, logger->Port(), record)) {
+    record.Finish();
+    return;
+  }
+  record.HoldLease(CDeviceLease::kPort, logger->Port());
+  std::unique_ptr<CLogger> fresh(new CLogger());
+  if (fresh->Handle() == nullptr) {
+    record.SetCode(static_cast<int32_t>(VMAPI_ERR_OUT_OF_MEMORY));
+    record.Finish();
+    return;
+  }
+  const auto userData = reinterpret_cast<intptr_t>(&record);
+  auto fail = [&](int32_t code) {
+    record.SetCodeIfClear(ThreadFailureCode(record, code));
+    if (!record.IsAbandoned()) logger->m_lastError = static_cast<uint32_t>(record.Code());
+  };
+  auto finish = [&] {
+    fresh->InitCallback(nullptr, 0);
+    fresh.reset();
+    record.Finish();
+  };
+  fresh->InitSerialConnection(logger->Port(), &WizardProgressCallback, userData);
+  uint32_t type = logger->ProductType();
+  fresh->SetIdentifyOrder(&type, 1);
+  fresh->m_version.size = VERSION_INFO_SIZE;
+  if (fresh->GetVersionInfo(&fresh->m_version) == 0) {
+    fail(fresh->GetLastError());
+    finish();
+    return;
+  }
+  fresh->SetPasswordState(0x1107, 1);
+  fresh->m_info.size = GENERAL_INFO_SIZE;
+  if (fresh->GetInfo(&fresh->m_info, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0) == 0) {
+    fail(fresh->GetLastError());
+    finish();
+    return;
+  }
+  if (fresh->ProductType() != logger->ProductType() ||
+      std::strncmp(fresh->m_info.serial, logger->m_info.serial, sizeof fresh->m_info.serial) != 0) {
+    fail(static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
+    finish();
+    return;
+  }
+  if (record.Code() != 0) {
+    finish();
+    return;
+  }
+  if (IsReaderClass(deviceClass)) {
+    // A reader's blocks go only when every logger it held was downloaded.
+    if (record.m_deleteBlock && record.m_allHeldDownloaded) {
+      GENERAL_INFO info = fresh->m_info;
+      info.flags = static_cast<uint16_t>(info.flags | kDeleteBlocksFlag);
+      info.limit = 0;
+      fresh->SetInfo(&info, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1);
+      logger->m_lastError = static_cast<uint32_t>(fresh->GetLastError());
+    }
+  } else if (record.m_mode != 0) {
+    LOGGING_INFO trip = logger->m_trip;
+    const uint16_t supported = trip.startModesSupported;
+    uint16_t startMode = 0;
+    switch (record.m_mode) {
+      case 1:
+        if (record.m_activateDelay != 0 && (supported & 0x20) != 0) {
+          startMode = 0x20;
+          trip.startTime = DelayAsTime(record.m_activateDelay);
+        } else if ((supported & 0x07) != 0) {
+          startMode = supported & 0x07;
+        } else {
+          fail(static_cast<int32_t>(kErrNoStartMode));
+        }
+        break;
+      case 2:
+        if ((supported & 0x10) != 0) {
+          startMode = 0x10;
+          trip.startTime = DelayAsTime(record.m_startDelay);
+        } else {
+          fail(static_cast<int32_t>(kErrNoStartMode));
+        }
+        break;
+      case 3:
+        if ((supported & 0x08) != 0) {
+          startMode = 0x08;
+          trip.startTime = record.m_startTime;
+        } else {
+          fail(static_cast<int32_t>(kErrNoStartMode));
+        }
+        break;
+      default:
+        break;
+    }
+    if (record.Code() != 0) {
+      finish();
+      return;
+    }
+    if (startMode != 0) {
+      trip.startMode = startMode;
+      trip.flags = static_cast<uint16_t>(trip.flags | kTripProgrammedBit);
+      record.m_startMode = startMode;
+      if (record.m_setClock) {
+        GENERAL_INFO info = logger->m_info;
+        info.flags = static_cast<uint16_t>((info.flags | kSetClockFlag) & ~kClockFromComputerClear);
+        fresh->SetInfo(&info, &trip, nullptr, 0, nullptr, nullptr, nullptr, 1);
+      } else {
+        fresh->SetInfo(nullptr, &trip, nullptr, 0, nullptr, nullptr, nullptr, 1);
+      }
+      logger->m_lastError = static_cast<uint32_t>(fresh->GetLastError());
+    }
+  }
+  if (record.Code() == 0) {
+    const int32_t code = fresh->GetLastError();
+    if (code != 0) {
+      fail(code);
+    } else if (fresh->VerifySameDevice() == 0) {
+      fail(static_cast<int32_t>(fresh->m_lastError));
+    }
+  }
+  finish();
+}
+
+// ---- CWizPage_GetFinish ---------------------------------------------------------------
+
+CWizPage_GetFinish::CWizPage_GetFinish(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent)
+    : CWizardPage(kTemplate, parent), list_(list), rearm_(rearm) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  list_ctrl_ = new CMyListCtrl(this);
+  SetControlId(list_ctrl_, kIdList);
+  list_ctrl_->InsertColumn(0, DisplayText(14301));
+  list_ctrl_->InsertColumn(1, DisplayText(14302));
+  list_ctrl_->InsertColumn(2, DisplayText(14308));
+  layout->addWidget(list_ctrl_, 1);
+  bar_ = new CMyProgressBar(this);
+  SetControlId(bar_, kIdProgress);
+  layout->addWidget(bar_);
+  wait_ = new CFlashStatic(this);
+  SetControlId(wait_, kIdWait);
+  wait_->setText(DisplayText(wiztext::kPleaseWait));
+  wait_->hide();
+  layout->addWidget(wait_);
+  noteTemplate_ = DisplayText(wiztext::kRememberTrigger);
+  note_ = new QLabel(this);
+  SetControlId(note_, kIdNote);
+  note_->setWordWrap(true);
+  note_->hide();
+  layout->addWidget(note_);
+  again_ = new QCheckBox(DisplayText(wiztext::kRunAgain), this);
+  SetControlId(again_, kIdAgain);
+  layout->addWidget(again_);
+  connect(again_, &QCheckBox::toggled, this, [this](bool on) {
+    if (rearm_ == nullptr) return;
+    if (on)
+      rearm_->flags |= REARM_SETTINGS::kAgain;
+    else
+      rearm_->flags = static_cast<uint16_t>(rearm_->flags & ~REARM_SETTINGS::kAgain);
+    PostUpdateNextText();
+  });
+}
+
+CWizPage_GetFinish::~CWizPage_GetFinish() {
+  for (auto& record : threads_) record->Abandon();
+  threads_.clear();
+}
+
+bool CWizPage_GetFinish::OnInitDialog() {
+  CWizardPage::OnInitDialog();
+  if (rearm_ != nullptr) rearm_->flags = static_cast<uint16_t>(rearm_->flags & ~REARM_SETTINGS::kAgain);
+  again_->setChecked(false);
+  const int w = std::max(list_ctrl_->viewport()->width(), 300);
+  list_ctrl_->setColumnWidth(0, w / 2);
+  list_ctrl_->setColumnWidth(1, w / 5);
+  if (list_ == nullptr || rearm_ == nullptr) return true;
+  bar_->SetRange(0, static_cast<int32_t>(std::max<size_t>(list_->Items().size(), 1)));
+  bar_->SetPos(0);
+  triggers_ = 0;
+  for (CTaskCommWizDataItem& item : list_->Items()) {
+    CLogger* device = item.Device();
+    // Only a device whose download succeeded is restarted.
+    if (item.CheckState() == 0 || device == nullptr || !item.IsDone()) {
+      bar_->StepBy(1);
+      continue;
+    }
+    const int row = list_ctrl_->InsertItem(list_ctrl_->GetItemCount(), QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description)));
+    list_ctrl_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
+    rows_.push_back(device);
+    auto record = std::make_shared<CWizPage_GetFinish_Data>(this);
+    record->SetDevice(device, false);
+    record->m_mode = rearm_->Mode() >= 4 ? 0 : rearm_->Mode();
+    record->m_deleteBlock = (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0;
+    record->m_setClock = rearm_->setClock != 0;
+    record->m_activateDelay = rearm_->activateDelay;
+    record->m_startDelay = rearm_->startDelay;
+    record->m_startTime = rearm_->time;
+    record->m_row = row;
+    bool all = true;
+    if (item.Children() != nullptr) {
+      for (const CTaskCommWizDataItem& child : item.Children()->Items()) all = all && child.IsDone();
+    }
+    record->m_allHeldDownloaded = all;
+    record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
+    ++item.m_busy;
+    if (!record->Start(&FinishDownloadThreadProc)) {
+      --item.m_busy;
+      bar_->StepBy(1);
+      continue;
+    }
+    threads_.push_back(record);
+  }
+  if (!threads_.empty()) {
+    wait_->show();
+    wait_->StartFlashing();
+    if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(true);
+  }
+  UpdateNote();
+  return true;
+}
+
+void CWizPage_GetFinish::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& base) {
+  auto found = std::find(threads_.begin(), threads_.end(), base);
+  if (found == threads_.end()) return;
+  auto& record = static_cast<CWizPage_GetFinish_Data&>(*base);
+  bar_->StepBy(1);
+  if (list_ != nullptr) {
+    if (CTaskCommWizDataItem* item = list_->FindByDevice(record.Device()); item != nullptr && item->m_busy > 0)
+      --item->m_busy;
+  }
+  const bool ok = record.Code() == 0;
+  list_ctrl_->SetItemState(record.m_row, CheckStateToImageMask(ok ? 9 : 10), kStateImageMask);
+  list_ctrl_->SetItemText(record.m_row, 2, DisplayText(ok ? 6184 : 6185));
+  if (ok) {
+    triggers_ = static_cast<uint16_t>(triggers_ | (record.m_startMode & 0x07));
+    UpdateNote();
+  }
+  threads_.erase(found);
+  if (threads_.empty()) {
+    wait_->StopFlashing();
+    wait_->hide();
+    if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
+  }
+  PostTaskComplete();
+}
+
+void CWizPage_GetFinish::UpdateNote() {
+  if (triggers_ == 0) {
+    note_->hide();
+    return;
+  }
+  note_->setText(QString::fromStdString(FormatTriggerMethods(noteTemplate_.toStdString(), triggers_, true)));
+  note_->show();
+}
+
+bool CWizPage_GetFinish::UpdateData(bool save) {
+  if (!save) return true;
+  if (!threads_.empty()) return false;
+  if (rearm_ != nullptr) {
+    if (again_->isChecked())
+      rearm_->flags |= REARM_SETTINGS::kAgain;
+    else
+      rearm_->flags = static_cast<uint16_t>(rearm_->flags & ~REARM_SETTINGS::kAgain);
+  }
+  return true;
+}
+
+intptr_t CWizPage_GetFinish::OnNotify(NotifyRecord& record) {
+  switch (record.code) {
+    case kNotifyListChecking:
+    case kNotifyListUnchecking:
+      return 1;
+    case kNotifyListContextMenu: {
+      menuRow_ = record.item;
+      if (menuRow_ < 0 || menuRow_ >= static_cast<int>(rows_.size()) || record.menu == nullptr) return 0;
+      if (ImageMaskToCheckState(list_ctrl_->GetItemState(menuRow_, kStateImageMask)) != 10) return 0;
+      record.menu->addAction(DisplayText(5884), this, [this] { OnCommand(1108); });
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool CWizPage_GetFinish::OnCommand(int id) {
+  if (id == 1108) {
+    if (menuRow_ >= 0 && menuRow_ < static_cast<int>(rows_.size())) {
+      CUploadResultsDlg dialog(rows_[static_cast<size_t>(menuRow_)], 0, this);
+      dialog.DoModal();
+    }
+    return true;
+  }
+  if (id == kIdCancel) {
+    PostCommand(ParentWindow(), kIdCancel);
+    return true;
+  }
+  return CWizardPage::OnCommand(id);
+}
+
+// ---- CUploadResultsDlg ----------------------------------------------------------------
+
+CUploadResultsDlg::CUploadResultsDlg(CLogger* device, int kind, QWidget* parent) : CDialogEx(kTemplate, parent) {
+  setWindowTitle(DisplayText(kind != 0 ? 5885 : 5886));
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto add = [&](int label, int id, const std::string& text) {
+    auto* value = new QLabel(QString::fromStdString(text), this);
+    SetControlId(value, id);
+    form->addRow(DisplayText(static_cast<uint32_t>(label)), value);
+  };
+  add(wiztext::kResultSerial, 5701, device != nullptr ? device->GetSerialNumberText() : std::string());
+  add(wiztext::kResultDescription, 5702, device != nullptr ? LibraryText(device->m_info.description, sizeof device->m_info.description) : std::string());
+  add(wiztext::kResultProductCode, 5703,
+      device != nullptr ? LibraryText(device->m_info.modelCode, sizeof device->m_info.modelCode) : std::string());
+  add(wiztext::kResultBattery, 5704, device != nullptr ? device->GetBatteryText(true) : std::string());
+  auto* reason = new QPlainTextEdit(this);
+  SetControlId(reason, 5705);
+  reason->setReadOnly(true);
+  reason->setPlainText(device != nullptr ? QString::fromStdString(device->GetErrorText()) : QString());
+  form->addRow(DisplayText(wiztext::kResultReason), reason);
+  layout->addLayout(form);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* ok = new QPushButton(DisplayText(dlgstr::kOk), this);
+  SetControlId(ok, kIdOk);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  row->addWidget(ok);
+  layout->addLayout(row);
+}

@@ -1,0 +1,153 @@
+// The download wizard's restart pages: the restart options (new start conditions, the
+// logger clock, emptying the readers) and the restart itself, one worker thread per
+// device, with the results; and the dialog that shows why a device failed.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/systemtime.h"
+#include "program/wizards/task_wizard.h"
+#include "program/wizards/wizard_threads.h"
+
+class CFlashStatic;
+class CMyListCtrl;
+class CMyProgressBar;
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+class QSpinBox;
+class QTimer;
+class SECDateTimeCtrl;
+class SECDateTimeCtrlEx;
+struct REARM_SETTINGS;
+
+// A span of time as hours, minutes and seconds.
+class CTimeSpanEdit : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CTimeSpanEdit(QWidget* parent = nullptr);
+  uint32_t Seconds() const;
+  void SetSeconds(uint32_t seconds);
+
+ signals:
+  void changed();
+
+ private:
+  QSpinBox* hours_;
+  QSpinBox* minutes_;
+  QSpinBox* seconds_;
+};
+
+class CWizPage_GetReset : public CWizardPage {
+  Q_OBJECT
+
+ public:
+  static constexpr uint32_t kTemplate = 6160;
+  static constexpr int kIdNone = 6161;
+  static constexpr int kIdWait = 6162;
+  static constexpr int kIdStartIn = 6163;
+  static constexpr int kIdStartAt = 6164;
+  static constexpr int kIdActivation = 6165;
+  static constexpr int kIdAfterText = 6166;
+  static constexpr int kIdStartDelay = 6167;
+  static constexpr int kIdStartTime = 6168;
+  static constexpr int kIdDeleteBlocks = 6169;
+  static constexpr int kIdClock = 30191;
+  static constexpr int kIdSetClock = 30196;
+  static constexpr uint32_t kShortestDelay = 120;
+  static constexpr uint32_t kLongestDelay = 31536000;
+
+  CWizPage_GetReset(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent = nullptr);
+  bool UpdateData(bool save) override;
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  void Store();
+  QRadioButton* Radio(int mode) const;
+
+  CTaskCommWizData* list_;
+  REARM_SETTINGS* rearm_;
+  QRadioButton* radios_[4];
+  CTimeSpanEdit* activation_;
+  CTimeSpanEdit* startDelay_;
+  SECDateTimeCtrlEx* startTime_;
+  QLabel* afterText_;
+  QString afterTemplate_;
+  QCheckBox* setClock_;
+  SECDateTimeCtrl* clock_;
+  QCheckBox* deleteBlocks_;
+  QTimer* clockTimer_;
+  uint32_t maxDelay_ = 0;
+  uint32_t minDelay_ = 0xFFFFFFFF;
+  uint16_t state_ = 0;
+};
+
+class CWizPage_GetFinish_Data : public CWizPage_ThreadData {
+ public:
+  using CWizPage_ThreadData::CWizPage_ThreadData;
+  // A copy of the wizard's choices: the thread never reads the wizard's record.
+  int m_mode = 0;
+  bool m_deleteBlock = false;
+  bool m_setClock = false;
+  uint32_t m_activateDelay = 0;
+  uint32_t m_startDelay = 0;
+  plat::SYSTEMTIME m_startTime{};
+  // The reader's stored loggers were all downloaded (its blocks may go).
+  bool m_allHeldDownloaded = false;
+  uint16_t m_startMode = 0;  // what was written
+  int m_row = -1;
+};
+
+class CWizPage_GetFinish : public CWizardPage {
+  Q_OBJECT
+
+ public:
+  static constexpr uint32_t kTemplate = 6180;
+  static constexpr int kIdList = 6181;
+  static constexpr int kIdNote = 6182;
+  static constexpr int kIdAgain = 6183;
+  static constexpr int kIdProgress = 6184;
+  static constexpr int kIdWait = 30125;
+
+  CWizPage_GetFinish(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent = nullptr);
+  ~CWizPage_GetFinish() override;
+  bool UpdateData(bool save) override;
+  intptr_t OnNotify(NotifyRecord& record) override;
+  bool OnCommand(int id) override;
+  bool Running() const { return !threads_.empty(); }
+  CMyListCtrl* List() const { return list_ctrl_; }
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  void OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& record);
+  void UpdateNote();
+
+  CTaskCommWizData* list_;
+  REARM_SETTINGS* rearm_;
+  CMyListCtrl* list_ctrl_;
+  CMyProgressBar* bar_;
+  CFlashStatic* wait_;
+  QCheckBox* again_;
+  QLabel* note_;
+  QString noteTemplate_;
+  std::vector<std::shared_ptr<CWizPage_ThreadData>> threads_;
+  std::vector<CLogger*> rows_;
+  uint16_t triggers_ = 0;
+  int menuRow_ = -1;
+};
+
+void FinishDownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& record);
+
+class CUploadResultsDlg : public CDialogEx {
+  Q_OBJECT
+
+ public:
+  static constexpr uint32_t kTemplate = 5700;
+  CUploadResultsDlg(CLogger* device, int kind, QWidget* parent = nullptr);
+};

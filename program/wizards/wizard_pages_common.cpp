@@ -1,0 +1,33 @@
+#include "program/wizards/wizard_pages_common.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+#include "program/document/lang_text.h"
+#include "program/document/logger.h"
+#include "program/shell/resource_module.h"
+#include "program/wizards/wizard_threads.h"
+
+QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLogger* device, uint16_t /*position*/,
+                                 bool interval) {
+  auto* entry = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+  if (device == nullptr) return entry;
+  entry->setText(0, QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description)));
+  entry->setText(1, QString::fromStdString(device->GetSerialNumberText()));
+  if (IsReaderClass(device->DeviceClass())) return entry;
+  if (device->ReadingCount() == 0) {
+    entry->setText(2, QStringLiteral("0 ") + DisplayText(8224));
+  } else {
+    entry->setText(2, QString::fromStdString(FormatDateTime(device->GetLocalFirstReadingTime(), true)));
+  }
+  if (interval) entry->setText(3, QString::fromStdString(FormatIntervalText(device->Interval(), true)));
+  return entry;
+}
+
+void SizeDeviceColumns(QTreeWidget* tree, int columns) {
+  const int scroll = tree->verticalScrollBar() != nullptr ? tree->verticalScrollBar()->sizeHint().width() : 0;
+  const int w = std::max(tree->viewport()->width() - scroll - 52, 200);
+  const int widths[] = {3 * w / 10 + 52, w / 5, 3 * w / 10, w / 5};
+  for (int i = 0; i < columns && i < 4; ++i) tree->setColumnWidth(i, widths[i]);
+}

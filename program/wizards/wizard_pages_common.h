@@ -1,0 +1,18 @@
+// What the device pages of the wizards share: the tree entry of a found device and the
+// widths of the device columns.
+#pragma once
+
+#include <cstdint>
+
+class CLogger;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// An entry for `device` beneath `parent` (null: at the top): description, serial number
+// and, for a logger, the first reading's local date and time (or "0 Readings") and,
+// with `interval`, the reading interval. A reader shows only the first two.
+QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLogger* device, uint16_t position,
+                                 bool interval);
+// Column widths of w = the client width less the scroll bar less 52: 3w/10 + 52, w/5,
+// 3w/10, w/5.
+void SizeDeviceColumns(QTreeWidget* tree, int columns);

@@ -1,0 +1,281 @@
+// The download wizard against simulated loggers on pseudo-terminals: search, download,
+// restart and read back; the faults a user meets (a silent port, a logger without
+// readings, a swapped or unplugged logger, Cancel in the middle) end with a clear result
+// and never hang.
+#include <QCheckBox>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "devicelib/include/vmapi_errors.h"
+#include "program/shell/check_states.h"
+#include "program/shell/progress_bar.h"
+#include "program/shell/tree_ctrl.h"
+#include "program/shell/list_ctrl.h"
+#include "tests/program/wizards/wizard_test_support.h"
+
+namespace {
+
+using wiztest::RunUntil;
+
+constexpr unsigned kComA = 71;
+constexpr unsigned kComB = 72;
+
+double Fahrenheit(double celsius) {
+  const double f = celsius * 9.0 / 5.0 + 32.0;
+  return std::round(f * 10.0) / 10.0;
+}
+
+struct ScaleCase {
+  uint16_t scale;
+  const char* name;
+};
+
+class DownloadWizard : public wiztest::WizardFixture, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
+  settings_->m_wTempScale = GetParam().scale;
+  doctest::Type13File a = doctest::ColdRoomTrip(0, 40);
+  doctest::Type13File b = doctest::ColdRoomTrip(1, 25);
+  b.config.serial[0] = 0x77;
+  AddLogger(kComA, a.config, a.codes);
+  AddLogger(kComB, b.config, b.codes);
+  SetPorts({kComA, kComB});
+
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 2u);
+  EXPECT_EQ(search->Tree()->topLevelItemCount(), 2);
+  // Both loggers need no password and hold readings: checked at once.
+  for (const CTaskCommWizDataItem& item : wizard.List().Items()) EXPECT_EQ(item.CheckState(), 1);
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Download >"));
+  EXPECT_TRUE(wizard.Button(CTaskWizard::kIdNext)->isEnabled());
+
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->Bar()->GetPos(), progress->Bar()->Read().maximum);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(i)), 9);
+    EXPECT_EQ(progress->Tree()->topLevelItem(i)->text(3), QString("Success"));
+  }
+  EXPECT_EQ(wizard.List().CountDone(true), 2);
+
+  // The loggers can be restarted: the restart options come next; without a restart mode
+  // that page is the last one.
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_NE(qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage()), nullptr);
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Finish"));
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+
+  ASSERT_EQ(kept.loggers.size(), 2u);
+  for (CLogger* logger : kept.loggers) {
+    const doctest::Type13File& trip = logger->ProductType() == 13 ? a : b;
+    ASSERT_EQ(logger->ReadingCount(), trip.codes.size());
+    const CHANNEL_DATA* data = logger->ChannelData(0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->count, trip.codes.size());
+    EXPECT_EQ(data->unit, GetParam().scale);
+    const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+    for (size_t i = 0; i < trip.codes.size(); ++i) {
+      const double celsius = type12test::CelsiusOf(trip.codes[i]);
+      ASSERT_NEAR(readings[i].value, GetParam().scale == 2 ? Fahrenheit(celsius) : celsius, 1e-9) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DownloadWizard, ::testing::Values(ScaleCase{1, "Celsius"}, ScaleCase{2, "Fahrenheit"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using DownloadFaults = wiztest::WizardFixture;
+
+TEST_F(DownloadFaults, ASilentPortEndsTheSearchWithTheMessage) {
+  simdev::Type13Logger* sim = AddLogger(kComA, doctest::ColdRoomTrip(0, 5).config, {});
+  sim->SetSilent(simdev::Arm::Always);
+  SetPorts({kComA});
+  CDownloadWiz wizard;
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  EXPECT_TRUE(wizard.List().Items().empty());
+  EXPECT_TRUE(search->GetDlgItem(CWizPage_GetLocate::kIdMessage)->isVisible());
+  EXPECT_TRUE(search->GetDlgItem(CWizPage_GetLocate::kIdSearch)->isEnabled());
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdNext)->isEnabled());
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Next >"));
+}
+
+TEST_F(DownloadFaults, ALoggerWithoutReadingsIsCrossedAndCannotBeChecked) {
+  AddLogger(kComA, doctest::ColdRoomTrip(0, 0).config, {});
+  SetPorts({kComA});
+  CDownloadWiz wizard;
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  EXPECT_EQ(wizard.List().Items()[0].CheckState(), 3);
+  QTreeWidgetItem* entry = search->Tree()->topLevelItem(0);
+  EXPECT_EQ(entry->text(2), QString("0 Readings"));
+  search->Tree()->Toggle(entry);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 3);
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdNext)->isEnabled());
+}
+
+TEST_F(DownloadFaults, ALoggerSwappedAfterTheSearchFailsItsDownload) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 12);
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  CDownloadWiz wizard;
+  ASSERT_NE(Search(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  // Another logger of the same type on the port.
+  simdev::Type13Config other = trip.config;
+  other.serial[0] = 0x35;
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
+  simdev::Type13Logger::LogReadings(memory, trip.codes);
+  sim->SetMemory(memory);
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  QTreeWidgetItem* entry = progress->Tree()->topLevelItem(0);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 10);
+  EXPECT_EQ(entry->text(3), QString("Failure"));
+  EXPECT_FALSE(wizard.List().Items()[0].IsDone());
+  EXPECT_EQ(wizard.List().Items()[0].Device()->m_lastError, static_cast<uint32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
+}
+
+TEST_F(DownloadFaults, ALoggerUnpluggedMidDownloadFailsWithoutAHang) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 600);
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  CDownloadWiz wizard;
+  ASSERT_NE(Search(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  // The logger stops answering part of the way through its readings.
+  sim->AnswerOnly(sim->RequestCount() + 20);
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  QTreeWidgetItem* entry = progress->Tree()->topLevelItem(0);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 10);
+  EXPECT_NE(wizard.List().Items()[0].Device()->m_lastError, 0u);
+  EXPECT_NE(wizard.List().Items()[0].Device()->m_lastError, static_cast<uint32_t>(VMAPI_ERR_CANCELLED));
+  EXPECT_EQ(entry->text(3), QString("Failure"));
+  // Nothing was downloaded: the user may try again, or cancel; no restart is offered.
+  EXPECT_TRUE(progress->AgainButton()->isEnabled());
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdNext)->isEnabled());
+}
+
+TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 1500);
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  {
+    CDownloadWiz wizard;
+    ASSERT_NE(Search(wizard), nullptr);
+    ASSERT_EQ(wizard.List().Items().size(), 1u);
+    // Slow ring reads keep the download busy until Cancel.
+    sim->SetRingReadDelay(20);
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* progress = qobject_cast<CWizPage_GetProgress*>(wizard.CurrentPage());
+    ASSERT_NE(progress, nullptr);
+    const int before = sim->RequestCount();
+    RunUntil([&] { return progress->Running() && sim->RequestCount() > before + 3; });
+    EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+    wizard.Button(CTaskWizard::kIdCancel)->click();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+  }
+  // The abandoned thread stops at its next exchange and lets go of everything.
+  RunUntil([] { return CWizardThreads::Instance().RunningCount() == 0; });
+  EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kPort, kComA));
+  sim->SetRingReadDelay(0);
+  // The port is free for the next download at once.
+  CDownloadWiz again;
+  wiztest::KeptLoggers kept(again);
+  ASSERT_NE(Search(again), nullptr);
+  ASSERT_EQ(again.List().Items().size(), 1u);
+  CWizPage_GetProgress* progress = Download(again);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(0)), 9);
+}
+
+TEST_F(DownloadFaults, APageEnteredAgainWaitsForTheThreadItGaveUp) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 1200);
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(Search(wizard), nullptr);
+  sim->SetRingReadDelay(10);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* progress = qobject_cast<CWizPage_GetProgress*>(wizard.CurrentPage());
+  ASSERT_NE(progress, nullptr);
+  const int before = sim->RequestCount();
+  RunUntil([&] { return progress->Running() && sim->RequestCount() > before + 3; });
+  // The Search tab in the middle: the user agrees to leave the download unfinished.
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+  doctest::CapturedMessages messages(fw::kIdYes);
+  for (int i = 0; i < wizard.TabCount(); ++i) {
+    if (wizard.GetTabPageIndex(i) == 1) wizard.Tabs()->setCurrentIndex(i);
+  }
+  ASSERT_EQ(messages.shown.size(), 1u);
+  ASSERT_EQ(wizard.CurrentIndex(), 1);
+  EXPECT_FALSE(wizard.List().Items()[0].IsDone());
+  // And forward again at once: the new thread waits for the one given up, then downloads.
+  sim->SetRingReadDelay(0);
+  CWizPage_GetProgress* again = Download(wizard);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(again->Tree()->topLevelItem(0)), 9);
+  EXPECT_EQ(wizard.List().Items()[0].Device()->ReadingCount(), 1200u);
+}
+
+TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(Search(wizard), nullptr);
+  ASSERT_NE(Download(wizard), nullptr);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* reset = qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage());
+  ASSERT_NE(reset, nullptr);
+  // These loggers start on their trigger, after an activation delay.
+  EXPECT_FALSE(reset->GetDlgItem(CWizPage_GetReset::kIdStartIn)->isEnabled());
+  auto* delay = qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdActivation));
+  auto* wait = qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait));
+  ASSERT_NE(delay, nullptr);
+  ASSERT_NE(wait, nullptr);
+  ASSERT_TRUE(wait->isEnabled());
+  delay->SetSeconds(600);
+  wait->setChecked(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(wizard.Rearm().Mode(), 1);
+  EXPECT_EQ(wizard.Rearm().activateDelay, 600u);
+  EXPECT_EQ(wizard.Rearm().setClock, 1u);  // a new trip offers the computer's clock
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
+  sim->ClearWrites();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+  ASSERT_NE(finish, nullptr);
+  RunUntil([finish] { return !finish->Running(); });
+  QCoreApplication::processEvents();
+  ASSERT_EQ(finish->List()->GetItemCount(), 1);
+  EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
+  EXPECT_FALSE(sim->Writes().empty());
+
+  // The logger now holds a trip that starts after the delay: read it back.
+  CLogger check;
+  ASSERT_EQ(check.InitSerialConnection(kComA, nullptr, 0), 1);
+  uint32_t order[] = {13};
+  check.SetIdentifyOrder(order, 1);
+  check.ConfirmPassword("", 0, 3);
+  ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.m_lastError;
+  EXPECT_EQ(check.m_trip.startMode, 0x20);
+  EXPECT_EQ(check.m_trip.startTime.wMinute, 10);
+
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  EXPECT_EQ(kept.loggers.size(), 1u);
+}
+
+}  // namespace

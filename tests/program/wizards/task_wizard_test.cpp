@@ -1,0 +1,150 @@
+// The wizard framework offscreen with a stub wizard: moves by the tabs that exist, a page
+// that refuses to be left, the header, the busy state and Restart.
+#include <QPushButton>
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "program/wizards/task_wizard.h"
+#include "tests/program/document/document_test_support.h"
+
+namespace {
+
+class StubPage : public CWizardPage {
+ public:
+  StubPage(uint32_t templateId, bool* valid) : CWizardPage(templateId), valid_(valid) {}
+  bool UpdateData(bool save) override { return !save || valid_ == nullptr || *valid_; }
+
+ private:
+  bool* valid_;
+};
+
+// Pages 0 to 5; tabs for the pages listed in `tabs`; page n has template 6100 + 20 n.
+class StubWizard : public CTaskWizard {
+ public:
+  explicit StubWizard(std::vector<int16_t> tabs, int16_t last = 5) : tabs_(std::move(tabs)), last_(last) {}
+  void InitTabs() override {
+    for (int16_t page : tabs_) InsertTab(TabCount(), 5931, page);
+  }
+  void CreatePage(WIZ_PAGE_INFO& info, int16_t index) override {
+    created.push_back(index);
+    if (index < 0) return;
+    info.page = new StubPage(6100 + 20 * static_cast<uint32_t>(index), &valid);
+    info.title = info.page->GetTemplateId() / 10 + 1000;
+    info.subtitle = info.title + 1;
+    info.bitmap = info.page->GetTemplateId();
+  }
+  void OnLeavePage(CWizardPage*, int16_t from) override { left.push_back(from); }
+  int16_t GetLastPageIndex() const override { return last_; }
+  void ResetTask() override { ++resets; }
+
+  bool valid = true;
+  std::vector<int16_t> created;
+  std::vector<int16_t> left;
+  int resets = 0;
+
+ private:
+  std::vector<int16_t> tabs_;
+  int16_t last_;
+};
+
+class TaskWizard : public ::testing::Test {
+ protected:
+  void SetUp() override { doctest::App(); }
+  doctest::EnglishTexts texts_;
+};
+
+TEST_F(TaskWizard, FindTabGoesToTheNearestPageWithATab) {
+  StubWizard wizard({0, 2, 5});
+  wizard.InitTabs();
+  struct Case {
+    int16_t index;
+    int direction;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {2, 1, 2},  {2, -1, 2},  {1, 1, 2},         {1, -1, 0},         {3, 1, 5},
+      {4, -1, 2}, {6, 1, INT32_MAX}, {-1, -1, INT32_MIN}, {3, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wizard.FindTab(c.index, c.direction), c.expected) << c.index << " " << c.direction;
+  // As 16-bit page indexes: past the last tab ends the wizard, before the first is page 0.
+  EXPECT_EQ(static_cast<int16_t>(INT32_MAX), -1);
+  EXPECT_EQ(static_cast<int16_t>(INT32_MIN), 0);
+  StubWizard empty({});
+  EXPECT_EQ(empty.FindTab(3, 0), -1);
+}
+
+TEST_F(TaskWizard, NextAndBackSkipPagesWithoutATabAndNextPastTheLastFinishes) {
+  StubWizard wizard({0, 2, 3});
+  wizard.show();
+  EXPECT_EQ(wizard.CurrentIndex(), 0);
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+  // Heading 1610 is absent from the table: only the page's text shows.
+  EXPECT_EQ(wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString(), DisplayText(1611));
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.CurrentIndex(), 2);
+  EXPECT_EQ(wizard.Tabs()->currentIndex(), 1);
+  EXPECT_TRUE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+  wizard.Button(CTaskWizard::kIdBack)->click();
+  EXPECT_EQ(wizard.CurrentIndex(), 0);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.CurrentIndex(), 3);
+  wizard.Button(CTaskWizard::kIdNext)->click();  // no tab after page 3
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  EXPECT_EQ(wizard.created.back(), -1);
+  EXPECT_EQ(wizard.left, (std::vector<int16_t>{0, 2, 0, 2, 3}));
+}
+
+TEST_F(TaskWizard, APageThatRefusesKeepsItsPlaceAndItsTab) {
+  StubWizard wizard({0, 1, 2});
+  wizard.show();
+  wizard.valid = false;
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.CurrentIndex(), 0);
+  wizard.Tabs()->setCurrentIndex(2);  // a click on the third tab
+  EXPECT_EQ(wizard.CurrentIndex(), 0);
+  EXPECT_EQ(wizard.Tabs()->currentIndex(), 0);
+  wizard.valid = true;
+  wizard.Tabs()->setCurrentIndex(2);
+  EXPECT_EQ(wizard.CurrentIndex(), 2);
+  // The tab of the page shown changes nothing.
+  const size_t made = wizard.created.size();
+  wizard.Tabs()->setCurrentIndex(2);
+  EXPECT_EQ(wizard.created.size(), made);
+}
+
+TEST_F(TaskWizard, BusyKeepsBackAndRestartDisabledAndRestartGoesToPageOne) {
+  StubWizard wizard({0, 1, 2, 3});
+  wizard.show();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.CurrentIndex(), 2);
+  wizard.SetBusy(true);
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdRestart)->isEnabled());
+  wizard.SetBusy(false);
+  EXPECT_TRUE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+  EXPECT_TRUE(wizard.Button(CTaskWizard::kIdRestart)->isEnabled());
+  wizard.Button(CTaskWizard::kIdRestart)->click();
+  EXPECT_EQ(wizard.resets, 1);
+  EXPECT_EQ(wizard.CurrentIndex(), 1);
+}
+
+TEST_F(TaskWizard, TheSameHeaderPictureIsLoadedOnce) {
+  StubWizard wizard({0, 1});
+  wizard.show();
+  const int loads = wizard.HeaderLoads();
+  wizard.SetHeaderBitmap(wizard.HeaderBitmap());
+  EXPECT_EQ(wizard.HeaderLoads(), loads);
+  wizard.SetHeaderBitmap(4711);
+  EXPECT_EQ(wizard.HeaderLoads(), loads + 1);
+  // The language library has no such picture: the header shows none.
+  EXPECT_FALSE(wizard.GetDlgItem(CTaskWizard::kIdBitmap)->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The wizards' worker threads and device list: a page that goes while its threads work,
+// one thread per device, the counting of the device list, and the password exchange
+// against a library table of the test's own (its calls counted).
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program/document/logger.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/library_api.h"
+#include "program/wizards/download_wizard.h"
+#include "program/wizards/wizard_threads.h"
+#include "tests/program/document/document_test_support.h"
+
+namespace {
+
+void RunUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+}
+
+std::atomic<int> g_deleted{0};
+
+class CountedLogger : public CLogger {
+ public:
+  ~CountedLogger() override { ++g_deleted; }
+};
+
+// Threads that wait at a gate, then finish with code 0.
+std::atomic<bool> g_gateOpen{false};
+std::atomic<int> g_waiting{0};
+
+void GatedEntry(const std::shared_ptr<CWizPage_ThreadData>& record) {
+  ++g_waiting;
+  while (!g_gateOpen.load() && !record->IsAbandoned()) QThread::msleep(1);
+  record->Finish();
+}
+
+class WizardThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doctest::App();
+    g_deleted = 0;
+    g_gateOpen = false;
+    g_waiting = 0;
+  }
+  void TearDown() override { CWizardThreads::Instance().JoinAll(); }
+};
+
+TEST_F(WizardThreads, APageThatGoesHearsNothingAndEveryRecordFreesItself) {
+  auto page = std::make_unique<QObject>();
+  int done = 0;
+  std::vector<std::weak_ptr<CWizPage_ThreadData>> records;
+  std::vector<std::shared_ptr<CWizPage_ThreadData>> listed;
+  for (int i = 0; i < 3; ++i) {
+    auto record = std::make_shared<CWizPage_ThreadData>(page.get());
+    record->SetDevice(new CountedLogger(), true);
+    record->m_onDone = [&done](const auto&) { ++done; };
+    ASSERT_TRUE(record->Start(&GatedEntry));
+    records.push_back(record);
+    listed.push_back(std::move(record));
+  }
+  RunUntil([] { return g_waiting.load() == 3; });
+  // The page abandons its records and goes; the threads then end by themselves.
+  for (auto& record : listed) record->Abandon();
+  listed.clear();
+  page.reset();
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(done, 0);
+  for (const auto& weak : records) EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(g_deleted.load(), 3);
+}
+
+TEST_F(WizardThreads, AFinishedRecordReachesItsPageWhileItIsListed) {
+  QObject page;
+  int done = 0;
+  auto record = std::make_shared<CWizPage_ThreadData>(&page);
+  record->m_onDone = [&done](const auto&) { ++done; };
+  g_gateOpen = true;
+  ASSERT_TRUE(record->Start(&GatedEntry));
+  RunUntil([&] { return done == 1; });
+  EXPECT_EQ(record->Code(), 0);
+}
+
+TEST_F(WizardThreads, OneThreadDrivesADeviceAtATime) {
+  QObject page;
+  auto first = std::make_shared<CWizPage_ThreadData>(&page);
+  auto second = std::make_shared<CWizPage_ThreadData>(&page);
+  constexpr uintptr_t kKey = 4242;
+  ASSERT_TRUE(CDeviceLease::Instance().Acquire(CDeviceLease::kLogger, kKey, *first));
+  std::atomic<int> got{-1};
+  std::thread waiter([&] { got = CDeviceLease::Instance().Acquire(CDeviceLease::kLogger, kKey, *second) ? 1 : 0; });
+  // The second waits (state "waiting") until the first lets go.
+  EXPECT_EQ(got.load(), -1);
+  CDeviceLease::Instance().Release(CDeviceLease::kLogger, kKey);
+  waiter.join();
+  EXPECT_EQ(got.load(), 1);
+  // An abandoned waiter gives up without the lease.
+  auto third = std::make_shared<CWizPage_ThreadData>(&page);
+  std::atomic<int> thirdGot{-1};
+  std::thread other([&] { thirdGot = CDeviceLease::Instance().Acquire(CDeviceLease::kLogger, kKey, *third) ? 1 : 0; });
+  third->Abandon();
+  other.join();
+  EXPECT_EQ(thirdGot.load(), 0);
+  CDeviceLease::Instance().Release(CDeviceLease::kLogger, kKey);
+  EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kLogger, kKey));
+}
+
+TEST_F(WizardThreads, TheCallbackStopsAnAbandonedOrSilentExchange) {
+  QObject page;
+  CWizPage_ThreadData record(&page);
+  record.m_step = 7;
+  const auto user = reinterpret_cast<intptr_t>(&record);
+  EXPECT_EQ(WizardProgressCallback(3, 1, user), 0);
+  EXPECT_EQ(record.m_position.load(), 7);
+  EXPECT_EQ(WizardProgressCallback(2, 0, user), 0);  // a new round starts: go on
+  EXPECT_EQ(WizardProgressCallback(2, 3, user), 1);  // a round went unanswered
+  EXPECT_EQ(ThreadFailureCode(record, kCodeAbandoned), static_cast<int32_t>(VMAPI_ERR_NO_RESPONSE));
+  record.Abandon();
+  EXPECT_EQ(WizardProgressCallback(3, 1, user), 1);
+  EXPECT_EQ(ThreadFailureCode(record, kCodeAbandoned), kCodeAbandoned);
+}
+
+// ---- the device list ----
+
+CTaskCommWizDataItem Item(int state, bool done) {
+  CTaskCommWizDataItem item(nullptr, state);
+  item.SetDone(done);
+  return item;
+}
+
+TEST(DeviceList, CountsFollowTheFilter) {
+  CTaskCommWizData list;
+  list.Append(Item(1, true));
+  list.Append(Item(0, false));
+  CTaskCommWizDataItem& reader = list.Append(Item(2, false));
+  reader.EnsureChildren().Append(Item(3, false));
+  reader.EnsureChildren().Append(Item(1, false));
+  list.Append(Item(3, false));
+
+  EXPECT_EQ(list.CountAll(false), 4);
+  EXPECT_EQ(list.CountAll(true), 6);
+  EXPECT_EQ(list.CountDone(true), 1);
+  EXPECT_EQ(list.AnyPending(false, true), 1);  // the partly checked reader
+  // Only its checked logger is pending once the reader itself is done.
+  list.Items()[2].SetDone(true);
+  EXPECT_EQ(list.AnyPending(false, true), 0);
+  EXPECT_EQ(list.AnyPending(true, true), 1);
+  list.Items()[2].Children()->Items()[1].SetDone(true);
+  EXPECT_EQ(list.AnyPending(true, true), 0);
+  EXPECT_EQ(list.AnyPending(true, false), 1);  // the unchecked one
+}
+
+TEST(DeviceList, ACopiedItemOwnsItsOwnChildren) {
+  CTaskCommWizDataItem reader = Item(2, false);
+  reader.EnsureChildren().Append(Item(1, false));
+  {
+    CTaskCommWizDataItem copy(reader);
+    ASSERT_NE(copy.Children(), nullptr);
+    EXPECT_NE(copy.Children(), reader.Children());
+    copy.Children()->Items()[0].SetDone(true);
+  }
+  ASSERT_EQ(reader.Children()->Items().size(), 1u);
+  EXPECT_FALSE(reader.Children()->Items()[0].IsDone());
+}
+
+TEST(DeviceList, RemoveAllDeletesNoDeviceADocumentStillUses) {
+  doctest::App();
+  g_deleted = 0;
+  auto* used = new CountedLogger();
+  used->AddRef();  // a document's hold
+  CTaskCommWizData list;
+  list.Append(CTaskCommWizDataItem(used, 1));
+  list.Append(CTaskCommWizDataItem(new CountedLogger(), 1));
+  list.RemoveAll();
+  EXPECT_EQ(g_deleted.load(), 1);
+  used->Release();
+  EXPECT_EQ(g_deleted.load(), 2);
+}
+
+// ---- the password exchange ----
+
+struct FakeLibrary {
+  static inline int confirmCalls = 0;
+  static int32_t VMAPI_CALL Confirm(DEVICE_HANDLE*, const char* text, uint32_t length, uint32_t) {
+    ++confirmCalls;
+    return length == 6 && std::strncmp(text, "secret", 6) == 0 ? 1 : 0;
+  }
+  FakeLibrary() {
+    confirmCalls = 0;
+    table.ConfirmPassword = &Confirm;
+    g_pLibraryApi = &table;
+  }
+  ~FakeLibrary() { g_pLibraryApi = nullptr; }
+  VMAPI_TABLE table{};
+};
+
+// A logger whose download level (2) is protected by a password.
+CLogger* ProtectedLogger() {
+  auto* logger = new CLogger();
+  logger->m_info.productType = 13;
+  logger->m_passwords = new PASSWORD_ENTRY[1]{};
+  logger->m_passwordCount = 1;
+  logger->m_passwords[0].levelsCovered = 3;
+  logger->m_passwords[0].levelsSet = 3;
+  logger->m_passwords[0].maxLength = 8;
+  logger->m_passwords[0].maxLength2 = 8;
+  return logger;
+}
+
+class PasswordExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doctest::App();
+    ForgetDownloadSettings();
+  }
+  void TearDown() override { ForgetDownloadSettings(); }
+  // The wizard asks with `answers` in turn (nullptr: Cancel).
+  void Answer(CDownloadWiz& wizard, std::vector<const char*> answers) {
+    answers_ = std::move(answers);
+    wizard.m_askPassword = [this](CLogger*, int level, char* buffer, size_t size, QWidget*) {
+      EXPECT_EQ(level, 0);
+      EXPECT_EQ(size, 9u);
+      ++asked_;
+      const char* answer = answers_.empty() ? nullptr : answers_.front();
+      if (!answers_.empty()) answers_.erase(answers_.begin());
+      if (answer == nullptr) return false;
+      std::strncpy(buffer, answer, size - 1);
+      return true;
+    };
+  }
+  FakeLibrary library_;
+  doctest::TestSettings settings_;
+  std::vector<const char*> answers_;
+  int asked_ = 0;
+};
+
+TEST_F(PasswordExchange, APasswordOfTheRunUnlocksTheNextDevice) {
+  CDownloadWiz wizard;
+  CTaskCommWizDataItem& first = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
+  CTaskCommWizDataItem& second = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
+  EXPECT_EQ(first.NeedsAccess(2), 2);
+  Answer(wizard, {"wrong", "secret"});
+  EXPECT_EQ(wizard.OnRequestAccess(0, &first), 0);
+  EXPECT_EQ(asked_, 2);
+  EXPECT_EQ(first.NeedsAccess(2), 0);
+  EXPECT_EQ(wizard.PasswordCount(), 1);
+  // The second device takes the password of the run without a question.
+  const int calls = FakeLibrary::confirmCalls;
+  EXPECT_EQ(wizard.OnRequestAccess(0, &second), 0);
+  EXPECT_EQ(asked_, 2);
+  EXPECT_EQ(FakeLibrary::confirmCalls, calls + 1);
+  // Granted already: no library call at all.
+  EXPECT_EQ(wizard.OnRequestAccess(0, &second), 0);
+  EXPECT_EQ(FakeLibrary::confirmCalls, calls + 1);
+}
+
+TEST_F(PasswordExchange, ThreeWrongPasswordsOrCancelRefuse) {
+  CDownloadWiz wizard;
+  CTaskCommWizDataItem& item = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
+  Answer(wizard, {"a", "b", "c", "secret"});
+  EXPECT_EQ(wizard.OnRequestAccess(0, &item), 1);
+  EXPECT_EQ(asked_, 3);
+  Answer(wizard, {nullptr});
+  asked_ = 0;
+  EXPECT_EQ(wizard.OnRequestAccess(0, &item), 1);
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(wizard.PasswordCount(), 0);
+}
+
+TEST_F(PasswordExchange, IndividualPasswordsAreAskedForEachDevice) {
+  settings_->m_wFlags |= CAppSettings::kIndividualPasswords;
+  CDownloadWiz wizard;
+  CTaskCommWizDataItem& first = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
+  CTaskCommWizDataItem& second = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
+  Answer(wizard, {"secret", "secret"});
+  EXPECT_EQ(wizard.OnRequestAccess(0, &first), 0);
+  EXPECT_EQ(wizard.OnRequestAccess(0, &second), 0);
+  EXPECT_EQ(asked_, 2);
+  EXPECT_EQ(wizard.PasswordCount(), 0);
+}
+
+}  // namespace
+
+// ---- counts from the device ----
+
+struct OverfullLibrary {
+  static int32_t VMAPI_CALL Readings(DEVICE_HANDLE*, uint32_t, void* request, uint32_t, uint32_t, uint32_t last,
+                                     uint32_t) {
+    // More readings reported than were asked for (and than the buffer holds).
+    static_cast<READINGS_REQUEST_KIND2*>(request)->count = last + 5;
+    return 1;
+  }
+  OverfullLibrary() {
+    table.GetReadingsEx = &Readings;
+    g_pLibraryApi = &table;
+  }
+  ~OverfullLibrary() { g_pLibraryApi = nullptr; }
+  VMAPI_TABLE table{};
+};
+
+TEST(DeviceCounts, CountsTheLoggerCannotHoldAreRefused) {
+  doctest::App();
+  OverfullLibrary library;
+  doctest::TestSettings settings;
+  struct Case {
+    uint32_t count;
+    uint32_t capacity;
+  };
+  // A count beyond the logger's memory, and one whose buffer no 32-bit size can hold.
+  for (const Case c : {Case{5000, 1868}, Case{0xFFFFFFFFu, 0}, Case{0x7FFFFFFFu / 26 + 1, 0}}) {
+    CLogger logger;
+    logger.m_info.channelCount = 40;  // more than the sixteen a logger can have
+    logger.m_readings.readingCount = c.count;
+    logger.m_readings.channelMask = 0xFFFFFFFF;
+    logger.m_trip.limitCapacity = c.capacity;
+    EXPECT_EQ(logger.DownloadReadings(1), 0) << c.count;
+    EXPECT_EQ(logger.m_lastError, static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
+    EXPECT_EQ(logger.ChannelData(0), nullptr);
+  }
+  CLogger logger;
+  logger.m_info.channelCount = 1;
+  logger.m_readings.readingCount = 10;
+  logger.m_readings.channelMask = 1;
+  EXPECT_EQ(logger.DownloadReadings(1), 0);
+  EXPECT_EQ(logger.m_lastError, static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
+  ASSERT_NE(logger.ChannelData(0), nullptr);
+  EXPECT_EQ(logger.ChannelData(0)->count, 0u);
+}

@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "program/document/document_classes.h"
+#include "program/graph/graph_view.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
 #endif
 
   InstallDocumentClasses();
+  InstallGraphViews();
   CBrenicApp app;
   QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) app.m_commandLineFiles.append(args[i]);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <map>
+
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
@@ -12,11 +14,24 @@
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 
+namespace {
+std::map<uint32_t, std::function<fw::CView*()>>& ViewClasses() {
+  static std::map<uint32_t, std::function<fw::CView*()>> classes;
+  return classes;
+}
+}  // namespace
+
+void RegisterViewClass(uint32_t viewType, std::function<fw::CView*()> make) { ViewClasses()[viewType] = std::move(make); }
+
 void InstallDocumentClasses() {
   CBrenicApp::DocumentClasses classes;
   classes.newDocument = [] { return std::make_unique<CBrenicDoc>(); };
-  // Every view type opens with the plain logger window until its own view exists.
-  classes.newView = [](uint32_t /*viewType*/) -> fw::CView* { return new CLoggerView(); };
+  // A view type opens with its own view where one is registered, else with the plain
+  // logger window.
+  classes.newView = [](uint32_t viewType) -> fw::CView* {
+    auto it = ViewClasses().find(viewType);
+    return it != ViewClasses().end() ? it->second() : new CLoggerView();
+  };
   classes.mainWindowGone = [] { GetLoggerList().ReleaseAll(); };
   CBrenicApp::SetDocumentClasses(std::move(classes));
 }

@@ -6,9 +6,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class CBrenicDoc;
 class CLogger;
+namespace fw {
+class CView;
+}
+
+// The view a view type opens with, for the views that live above the document layer;
+// types without one open with the plain logger window.
+void RegisterViewClass(uint32_t viewType, std::function<fw::CView*()> make);
 
 // Installs the document classes into the application's templates (before start-up).
 void InstallDocumentClasses();

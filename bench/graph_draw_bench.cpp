@@ -1,0 +1,144 @@
+// Draws a graph of 16 channels x 1,000,000 readings the way the view paints its bitmap:
+// the first draw (the readings summaries made and the whole trip drawn), a repaint after
+// a zoom, and a scroll step; and, for the ratio, the first draw of a trip of 1,000
+// readings. The view draws per pixel column, so the times should stay near each other.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "program/document/brenic_doc.h"
+#include "program/document/logger.h"
+#include "program/graph/graph_view.h"
+
+namespace {
+
+constexpr uint16_t kChannels = 16;
+const QSize kSize(1200, 700);
+
+QApplication& App() {
+  static std::unique_ptr<QApplication> app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Plot settings are read from a settings folder of the benchmark's own.
+    const auto dir = std::filesystem::temp_directory_path() / "velmora-graph-bench";
+    std::filesystem::create_directories(dir);
+    ::setenv("OMBRELO_CONFIG_DIR", dir.c_str(), 1);
+    static int argc = 1;
+    static char name[] = "graph_draw_bench";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+  return *app;
+}
+
+// A logger of 16 temperature channels, each a slow wave with noise of its own.
+CLogger* MakeTrip(uint32_t readings) {
+  auto* logger = new CLogger();
+  logger->m_info.productType = 13;
+  logger->m_info.flags = CLogger::kStatusTimesLocal;
+  logger->m_info.channelCount = kChannels;
+  std::strcpy(logger->m_info.serial, "B1");
+  logger->m_readings.readingCount = readings;
+  logger->m_readings.interval = 60;
+  logger->m_readings.firstReadingTime = plat::SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0};
+  logger->m_readings.channelMask = 0xFFFF;
+  logger->m_channelData = new CHANNEL_DATA[kChannels];
+  for (uint16_t c = 0; c < kChannels; ++c) {
+    SENSOR_RECORD& r = logger->m_sensors[c];
+    r.Init();
+    r.owner = logger;
+    r.SensorType = r.SupportedTypes = kSensorTemperature;
+    r.ChannelFlags = 1;
+    r.Decimals = 1;
+    r.plotId = static_cast<uint16_t>(16 + c % 4);
+    SENSOR_UNIT_BLOCK* block = r.UnitBlock();
+    block->UnitCode = 1;
+    block->ScaleLow = -40;
+    block->ScaleHigh = 60;
+    block->SpecLow = 2;
+    block->SpecHigh = 8;
+    CHANNEL_DATA& data = logger->m_channelData[c];
+    data = CHANNEL_DATA{};
+    data.count = readings;
+    data.unit = 1;
+    auto* entries = static_cast<READING_ENTRY*>(std::calloc(readings, sizeof(READING_ENTRY)));
+    uint32_t seed = 12345u + c;
+    for (uint32_t i = 0; i < readings; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      entries[i].value = 5 + c + 4 * std::sin(i / 5000.0 + c) + (seed >> 24) / 128.0;
+    }
+    data.entries = entries;
+  }
+  return logger;
+}
+
+struct Graph {
+  explicit Graph(uint32_t readings) {
+    App();
+    SELECTION_ENTRY entry;
+    entry.logger = MakeTrip(readings);
+    entry.channelMask = -1;
+    doc.SelectLogger(entry, false);
+    doc.AddView(&view);
+  }
+  ~Graph() { doc.RemoveView(&view); }
+  CBrenicDoc doc;
+  CGraph2DLineView view;
+};
+
+void FirstDraw(benchmark::State& state, uint32_t readings) {
+  Graph graph(readings);
+  for (auto _ : state) {
+    graph.view.RebuildSeries();
+    benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
+  }
+}
+
+void BM_FirstDraw_1k(benchmark::State& state) { FirstDraw(state, 1000); }
+void BM_FirstDraw_1M(benchmark::State& state) { FirstDraw(state, 1000000); }
+
+void BM_Repaint_1k(benchmark::State& state) {
+  Graph graph(1000);
+  graph.view.OnInitialUpdate();
+  for (auto _ : state) benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
+}
+
+void BM_RepaintAfterZoom_1M(benchmark::State& state) {
+  Graph graph(1000000);
+  graph.view.OnInitialUpdate();
+  CGraphZoomRect window;
+  window.Set(0.3, 0.1, 0.7, 0.9);
+  for (auto _ : state) {
+    graph.view.PushZoom(window);
+    benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
+    graph.view.OnGraphUnzoom();
+  }
+}
+
+void BM_ScrollStep_1M(benchmark::State& state) {
+  Graph graph(1000000);
+  graph.view.OnInitialUpdate();
+  CGraphZoomRect window;
+  window.Set(0.0, 0.0, 0.4, 1.0);
+  graph.view.PushZoom(window);
+  bool forward = true;
+  for (auto _ : state) {
+    graph.view.Scroll(Qt::Horizontal, forward ? ScrollCode::kLineForward : ScrollCode::kLineBack);
+    forward = !forward;
+    benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FirstDraw_1k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint_1k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstDraw_1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfterZoom_1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStep_1M)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/graph/graph_view.h"
+#include "tests/program/graph/graph_trip_builder.h"
 
 namespace {
 
@@ -39,43 +40,22 @@ QApplication& App() {
 
 // A logger of 16 temperature channels, each a slow wave with noise of its own.
 CLogger* MakeTrip(uint32_t readings) {
-  auto* logger = new CLogger();
-  logger->m_info.productType = 13;
-  logger->m_info.flags = CLogger::kStatusTimesLocal;
-  logger->m_info.channelCount = kChannels;
-  std::strcpy(logger->m_info.serial, "B1");
-  logger->m_readings.readingCount = readings;
-  logger->m_readings.interval = 60;
-  logger->m_readings.firstReadingTime = plat::SYSTEMTIME{2024, 1, 1, 1, 0, 0, 0, 0};
-  logger->m_readings.channelMask = 0xFFFF;
-  logger->m_channelData = new CHANNEL_DATA[kChannels];
+  graphtest::LoggerSpec spec;
+  spec.stampTimes = false;
   for (uint16_t c = 0; c < kChannels; ++c) {
-    SENSOR_RECORD& r = logger->m_sensors[c];
-    r.Init();
-    r.owner = logger;
-    r.SensorType = r.SupportedTypes = kSensorTemperature;
-    r.ChannelFlags = 1;
-    r.Decimals = 1;
-    r.plotId = static_cast<uint16_t>(16 + c % 4);
-    SENSOR_UNIT_BLOCK* block = r.UnitBlock();
-    block->UnitCode = 1;
-    block->ScaleLow = -40;
-    block->ScaleHigh = 60;
-    block->SpecLow = 2;
-    block->SpecHigh = 8;
-    CHANNEL_DATA& data = logger->m_channelData[c];
-    data = CHANNEL_DATA{};
-    data.count = readings;
-    data.unit = 1;
-    auto* entries = static_cast<READING_ENTRY*>(std::calloc(readings, sizeof(READING_ENTRY)));
+    graphtest::SensorSpec sensor;
+    sensor.scaleLow = -40;
+    sensor.scaleHigh = 60;
+    sensor.plotId = static_cast<uint16_t>(16 + c % 4);
+    sensor.values.resize(readings);
     uint32_t seed = 12345u + c;
     for (uint32_t i = 0; i < readings; ++i) {
       seed = seed * 1664525u + 1013904223u;
-      entries[i].value = 5 + c + 4 * std::sin(i / 5000.0 + c) + (seed >> 24) / 128.0;
+      sensor.values[i] = 5 + c + 4 * std::sin(i / 5000.0 + c) + (seed >> 24) / 128.0;
     }
-    data.entries = entries;
+    spec.sensors.push_back(std::move(sensor));
   }
-  return logger;
+  return graphtest::MakeLogger(spec);
 }
 
 struct Graph {

@@ -101,6 +101,21 @@ void BM_RepaintAfterZoom_1M(benchmark::State& state) {
   }
 }
 
+// The same with average, highest, lowest and MKT in the panel: the statistics of the
+// readings in view are computed again for every new window.
+void BM_RepaintAfterZoomWithStatistics_1M(benchmark::State& state) {
+  Graph graph(1000000);
+  graph.doc.DataSet().displayFlags = 0x47;
+  graph.view.OnInitialUpdate();
+  CGraphZoomRect window;
+  window.Set(0.3, 0.1, 0.7, 0.9);
+  for (auto _ : state) {
+    graph.view.PushZoom(window);
+    benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
+    graph.view.OnGraphUnzoom();
+  }
+}
+
 void BM_ScrollStep_1M(benchmark::State& state) {
   Graph graph(1000000);
   graph.view.OnInitialUpdate();
@@ -121,4 +136,5 @@ BENCHMARK(BM_FirstDraw_1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstDraw_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintAfterZoom_1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfterZoomWithStatistics_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep_1M)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 // name, legend sample, logger and trip data and the statistics of the readings in view.
 #include <QScrollBar>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -9,6 +11,10 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
+#include "program/document/numeric_utils.h"
+#include "program/document/sensor_units.h"
+#include "program/document/shelf_life_products.h"
+#include "program/shell/app_settings.h"
 #include "program/graph/graph_view.h"
 #include "program/shell/resource_module.h"
 
@@ -59,6 +65,24 @@ uint16_t ValueUnit(const CGraphSensorPlot& plot) {
   }
   const SENSOR_UNIT_BLOCK* block = plot.sensor->UnitBlock();
   return block != nullptr ? block->UnitCode : 0;
+}
+
+std::string Printf(const std::string& pattern, auto... args) {
+  if (pattern.empty()) return {};
+  char out[512];
+  std::snprintf(out, sizeof out, pattern.c_str(), args...);
+  return out;
+}
+
+// "n units greater than / less than limit": the readings' time in the interval's unit.
+std::string DurationBeyond(uint32_t id, uint32_t count, const CGraphSensorPlot& p, double limit, bool display) {
+  const CLogger* logger = p.Logger();
+  const uint32_t interval = logger != nullptr ? logger->Interval() : 0;
+  const uint32_t unit = GetIntervalUnit(interval);
+  const unsigned long amount = unit == 0 ? 0 : static_cast<unsigned long>(interval / unit) * count;
+  return Printf(LoadLangText(id, display), amount, LoadIntervalUnitName(interval, display).c_str(), p.decimals,
+                limit) +
+         (p.sensor != nullptr ? p.sensor->GetUnitText(display) : std::string());
 }
 
 void DrawCell(CGraphCanvas& canvas, const GRect& cell, const std::string& text, TextAlign align, int edges,
@@ -170,6 +194,68 @@ void CGraphView::DrawInfoPanel(CGraphCanvas& canvas, GRect& area, CGraphDrawCont
     table.push_back({label(kCustom), TextAlign::kLeft, CellKind::kText, TextAlign::kRight, [&](const CGraphSensorPlot& p) {
                        return (p.flags & CGraphSensorPlot::kUserComputed) != 0 ? number(p.userTotal, p.decimals) : "";
                      }});
+  }
+
+  // The shelf-life block: the chosen product, for temperature sensors.
+  const CAppSettings* settings = GetAppSettings();
+  const int productIndex = settings != nullptr ? settings->m_nShelfLifeSelection : -1;
+  const CShelfLifeProduct* product = GetShelfLifeProduct(productIndex);
+  if ((context.calculated & 0x0100) != 0 && product != nullptr) {
+    const uint16_t scale = settings->m_wTempScale;
+    const std::string scaleUnit = UnitSuffix(scale, display);
+    const std::string maxDays = settings->m_shelfLifeMaxDays[static_cast<size_t>(productIndex)];
+    const double idealLow = ConvertTemperatureUnits(product->idealLow, scale, kUnitCelsius);
+    const double idealHigh = ConvertTemperatureUnits(product->idealHigh, scale, kUnitCelsius);
+    const std::string name = settings->m_szShelfLifeProduct[0] != '\0' ? settings->m_szShelfLifeProduct : product->name;
+    auto shelf = [&](std::string text, TextAlign labelAlign, std::function<std::string(const CGraphSensorPlot&)> cell) {
+      table.push_back({std::move(text), labelAlign, CellKind::kText, TextAlign::kRight,
+                       [cell](const CGraphSensorPlot& p) {
+                         return p.sensor != nullptr && p.sensor->IsTemperature() ? cell(p) : std::string();
+                       }});
+    };
+    shelf(Printf(labels_[21].Get(display), name.c_str()), TextAlign::kLeft, [=](const CGraphSensorPlot& p) {
+      const std::string days = FormatSettingsNumber(p.sensor->remainingShelfLife, p.decimals, false);
+      return Printf(LoadLangText(20133, display), days.c_str(), maxDays.c_str());
+    });
+    shelf(LoadLangText(8247, display), TextAlign::kLeft, [=](const CGraphSensorPlot&) {
+      return product->minDays == product->maxDays
+                 ? Printf(LoadLangText(20134, display), static_cast<unsigned short>(product->minDays))
+                 : Printf(LoadLangText(20135, display), static_cast<unsigned short>(product->minDays),
+                          static_cast<unsigned short>(product->maxDays));
+    });
+    shelf(LoadLangText(20137, display), TextAlign::kLeft,
+          [=](const CGraphSensorPlot&) { return Printf("%5.1f - %5.1f", idealLow, idealHigh) + scaleUnit; });
+    shelf(LoadLangText(20138, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
+      const SENSOR_UNIT_BLOCK* b = p.sensor->UnitBlock();
+      if (p.sensor->aboveSpecCount == 0 || b == nullptr) return LoadLangText(20142, display);
+      return DurationBeyond(20140, p.sensor->aboveSpecCount, p, b->SpecHigh, display);
+    });
+    shelf(LoadLangText(20139, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
+      const SENSOR_UNIT_BLOCK* b = p.sensor->UnitBlock();
+      if (p.sensor->belowSpecCount == 0 || b == nullptr) return LoadLangText(20142, display);
+      return DurationBeyond(20141, p.sensor->belowSpecCount, p, b->SpecLow, display);
+    });
+    shelf(LoadLangText(20136, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
+      if (p.sensor->aboveProductCount == 0) return LoadLangText(8242, display);
+      return DurationBeyond(8236, p.sensor->aboveProductCount, p, idealHigh, display);
+    });
+    shelf(LoadLangText(20143, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
+      if (p.sensor->belowProductCount == 0) return LoadLangText(8242, display);
+      return DurationBeyond(8235, p.sensor->belowProductCount, p, idealLow, display);
+    });
+    if (product->HasFreezingPoint()) {
+      const double freezing = ConvertTemperatureUnits(product->freezing, scale, kUnitCelsius);
+      shelf(Printf(LoadLangText(20144, display), freezing, scaleUnit.empty() ? "" : scaleUnit.c_str() + 1),
+            TextAlign::kRight, [=](const CGraphSensorPlot& p) {
+              if (p.sensor->freezingCount == 0) return LoadLangText(8242, display);
+              const CLogger* logger = p.Logger();
+              const uint32_t interval = logger != nullptr ? logger->Interval() : 0;
+              const uint32_t unit = GetIntervalUnit(interval);
+              const unsigned long amount =
+                  unit == 0 ? 0 : static_cast<unsigned long>(interval / unit) * p.sensor->freezingCount;
+              return Printf("%lu %s", amount, LoadIntervalUnitName(interval, display).c_str());
+            });
+    }
   }
 
   // Measures.

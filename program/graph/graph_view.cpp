@@ -144,6 +144,11 @@ void CGraphView::OnUpdateHint(fw::CView* /*sender*/, long hintNumber, void* /*ob
   }
 }
 
+void CGraphView::PostUpdate(long hintNumber, void* object) {
+  QMetaObject::invokeMethod(
+      this, [this, hintNumber, object] { OnUpdateHint(nullptr, hintNumber, object); }, Qt::QueuedConnection);
+}
+
 void CGraphView::RebuildSeries() {
   CBrenicDoc* doc = Document();
   const size_t n = doc != nullptr ? doc->DataSet().SeriesCount() : 0;

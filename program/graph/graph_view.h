@@ -67,6 +67,8 @@ class CGraphView : public fw::CView {
   void OnUpdate(fw::CView* sender, long hint) override;
   // The document's hint with its hint object.
   void OnUpdateHint(fw::CView* sender, long hint, void* object);
+  // The same update after the current message.
+  void PostUpdate(long hint, void* object = nullptr);
   QSize sizeHint() const override { return QSize(720, 480); }
 
   virtual std::unique_ptr<CGraphData> CreateGraphData() const { return std::make_unique<CGraphData>(); }

@@ -2,6 +2,7 @@
 // clipping, markers, steps, bands, axes and the panel; drawing column by column against
 // drawing every reading; and the faults of odd trips (no interval, readings that are not
 // numbers).
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -370,6 +371,32 @@ TEST_F(GraphDrawing, ThePanelShowsItsRowsAndTheStatisticsInView) {
   EXPECT_GT(plot.Height(), withPanel.Height());
 }
 
+TEST_F(GraphDrawing, ShelfLifeRowsGiveDurationsInTheIntervalsUnit) {
+  settings_->m_nShelfLifeSelection = 0;
+  settings_->m_shelfLifeMaxDays[0] = "20";
+  doc_.SetDisplayFlags(0x100, 0x100, false);
+  for (auto [interval, wanted] : {std::pair{300u, "60 Minutes greater than"}, std::pair{60u, "12 Minute greater than"}}) {
+    CBrenicDoc doc;
+    graphtest::AddLogger(doc, graphtest::MakeLogger(OneSensor({1, 2, 3}, {}, interval)));
+    doc.SetDisplayFlags(0x100, 0x100, false);
+    CGraph2DLineView view;
+    doc.AddView(&view);
+    view.OnInitialUpdate();
+    view.Plots()[0].sensor->aboveProductCount = 12;
+    GRect plot;
+    const auto calls = Record(view, plot);
+    bool found = false;
+    bool noAlarm = false;
+    for (const Call& c : calls) {
+      found = found || (c.op == Op::kText && c.text.rfind(wanted, 0) == 0);
+      noAlarm = noAlarm || (c.op == Op::kText && c.text == "No Alarm");
+    }
+    EXPECT_TRUE(found) << wanted;
+    EXPECT_TRUE(noAlarm);
+    doc.RemoveView(&view);
+  }
+}
+
 TEST_F(GraphDrawing, ValueAxisLabelsAndElapsedTimeLabels) {
   // Two loggers whose times do not share a base: elapsed time in minutes.
   LoggerSpec a = OneSensor(graphtest::Ramp(31, 0, 1), {}, 600);
@@ -385,6 +412,74 @@ TEST_F(GraphDrawing, ValueAxisLabelsAndElapsedTimeLabels) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Minutes"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "0"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "30.0"), texts.end());
+}
+
+TEST_F(GraphDrawing, MarginsAreMeasuredOnEights) {
+  CGraphView* view = Open({OneSensor({-12.5, 105.25})});
+  CRecordingCanvas canvas(96);
+  canvas.SetFont("", 10, 400);  // characters 5 pixels wide
+  CGraphDrawContext context;
+  view->PrepareContext(context, 96);
+  CGraphViewAxisY& axis = context.settings->axisY[0];
+  axis.decimals = 2;
+  // "-88.88" and "888.88": six characters, a tick of 8, two margins of 5 and a pixel.
+  EXPECT_EQ(view->MeasureYLabels(canvas, 0, context), 6 * 5 + 8 + 2 * 5 + 1);
+  // One axis: the right margin is half an X label at least.
+  const int half = view->LayoutPlotArea(canvas, context);
+  EXPECT_EQ(context.labelColumns, 1);
+  EXPECT_EQ(context.rightMargin, half);
+  EXPECT_EQ(context.bottomMargin, 8 + 2 * 10 + 1);
+  EXPECT_EQ(context.yLabelSpacing, 16);
+  // A second axis (humidity does not share with temperature) widens the right margin.
+  LoggerSpec humid = OneSensor({40, 60});
+  humid.serial = "S9";
+  humid.sensors[0].type = kSensorHumidity;
+  humid.sensors[0].unitCode = 4;
+  graphtest::AddLogger(doc_, graphtest::MakeLogger(humid));
+  CGraphDrawContext two;
+  view->PrepareContext(two, 96);
+  view->LayoutPlotArea(canvas, two);
+  EXPECT_EQ(two.labelColumns, 2);
+  EXPECT_EQ(two.rightMargin, std::max(two.labelWidths[1], half));
+}
+
+TEST_F(GraphDrawing, TitleAndCommentTakeTheirLines) {
+  CGraphView* view = Open({OneSensor({1, 2, 3})});
+  CGraphData& s = *view->Settings();
+  s.flags = static_cast<uint16_t>((s.flags | CGraphData::kTitle | CGraphData::kComment) &
+                                  ~(CGraphData::kAutoTitle | CGraphData::kAutoComment));
+  s.title = "First\r\nSecond\n";
+  s.comment = "note";
+  s.commentBackground = 0x00FFFF;
+  GRect plot;
+  const auto calls = Record(*view, plot);
+  std::vector<std::string> texts;
+  for (const Call& c : calls)
+    if (c.op == Op::kText) texts.push_back(c.text);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "First"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Second"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), ""), 0);  // no empty third line
+  bool box = false;
+  for (const Call& c : calls) box = box || (c.op == Op::kFill && c.colour == 0x00FFFF);
+  EXPECT_TRUE(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "note"), texts.end());
+}
+
+TEST_F(GraphDrawing, HintsThatAreNotTheGraphsLeaveItAlone) {
+  CGraphView* view = Open({OneSensor({1, 2, 3})});
+  CGraphZoomRect part;
+  part.Set(0, 0, 0.5, 1);
+  view->PushZoom(part);
+  view->Plots()[0].displayName = "changed";
+  for (long h : {0L, 3L, 7L, 8L}) view->OnUpdateHint(nullptr, h, nullptr);
+  EXPECT_EQ(view->Plots()[0].displayName, "changed");
+  EXPECT_EQ(view->ZoomDepth(), 2u);
+  // A posted update arrives after the current message.
+  view->PostUpdate(1);
+  EXPECT_EQ(view->Plots()[0].displayName, "changed");
+  QApplication::processEvents();
+  EXPECT_EQ(view->Plots()[0].displayName, "Air");
+  EXPECT_EQ(view->ZoomDepth(), 2u);  // a zoom above the full window stays
 }
 
 }  // namespace

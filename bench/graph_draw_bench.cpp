@@ -60,7 +60,6 @@ CLogger* MakeTrip(uint32_t readings) {
 
 struct Graph {
   explicit Graph(uint32_t readings) {
-    App();
     SELECTION_ENTRY entry;
     entry.logger = MakeTrip(readings);
     entry.channelMask = -1;
@@ -68,6 +67,7 @@ struct Graph {
     doc.AddView(&view);
   }
   ~Graph() { doc.RemoveView(&view); }
+  bool appMade = (App(), true);  // before any widget
   CBrenicDoc doc;
   CGraph2DLineView view;
 };
@@ -99,6 +99,16 @@ void BM_RepaintAfterZoom_1M(benchmark::State& state) {
     benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
     graph.view.OnGraphUnzoom();
   }
+}
+
+// Repaints of a zoomed window alone (what a window that was covered and shown again costs).
+void BM_RepaintZoomed_1M(benchmark::State& state) {
+  Graph graph(1000000);
+  graph.view.OnInitialUpdate();
+  CGraphZoomRect window;
+  window.Set(0.3, 0.1, 0.7, 0.9);
+  graph.view.PushZoom(window);
+  for (auto _ : state) benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
 }
 
 // The same with average, highest, lowest and MKT in the panel: the statistics of the
@@ -136,5 +146,6 @@ BENCHMARK(BM_FirstDraw_1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstDraw_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintAfterZoom_1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintZoomed_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintAfterZoomWithStatistics_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep_1M)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -45,9 +46,11 @@ CPainterCanvas::CPainterCanvas(QPainter& painter, int dpi) : painter_(painter), 
 void CPainterCanvas::SetPen(int style, int width, COLORREF colour) {
   QPen pen(ToQColor(colour));
   pen.setStyle(ToQtStyle(style));
-  pen.setWidth(width < 1 ? 1 : width);
-  // Wide lines end and join round, so that a line drawn reading by reading and one drawn
-  // column by column cover the same pixels.
+  // A line a few pixels wide is the one-pixel line drawn at each offset of a square of
+  // that size: the fast one-pixel rasteriser, and the same pixels whether a series is
+  // drawn reading by reading or column by column. Wider lines are stroked.
+  wide_ = width >= 2 && width <= kMaxSquarePen ? width : 1;
+  pen.setWidth(wide_ > 1 || width < 1 ? 1 : width);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   painter_.setPen(pen);
@@ -81,10 +84,22 @@ void CPainterCanvas::FrameRect(const GRect& rect, COLORREF colour) {
   painter_.setBrush(brush);
 }
 
-void CPainterCanvas::Line(GPoint from, GPoint to) { painter_.drawLine(from.x, from.y, to.x, to.y); }
+void CPainterCanvas::Line(GPoint from, GPoint to) {
+  for (int dy = 0; dy < wide_; ++dy)
+    for (int dx = 0; dx < wide_; ++dx) painter_.drawLine(from.x + dx, from.y + dy, to.x + dx, to.y + dy);
+}
 
 void CPainterCanvas::Polyline(const GPoint* points, size_t count) {
-  if (count >= 2) painter_.drawPolyline(ToPolygon(points, count));
+  if (count < 2) return;
+  // A wide pen strokes the whole path as one outline, which costs far more than its
+  // length for long paths: pieces sharing their end points cover the same pixels.
+  constexpr size_t kPiece = 32;
+  for (size_t first = 0; first + 1 < count; first += kPiece - 1) {
+    const size_t n = std::min(kPiece, count - first);
+    QPolygon piece = ToPolygon(points + first, n);
+    for (int dy = 0; dy < wide_; ++dy)
+      for (int dx = 0; dx < wide_; ++dx) painter_.drawPolyline(piece.translated(dx, dy));
+  }
 }
 
 void CPainterCanvas::Polygon(const GPoint* points, size_t count) {

@@ -95,8 +95,10 @@ class CPainterCanvas : public CGraphCanvas {
   int AverageCharWidth() override;
 
  private:
+  static constexpr int kMaxSquarePen = 4;
   QPainter& painter_;
   int dpi_;
+  int wide_ = 1;  // the pen's square, in pixels
   COLORREF textColour_ = 0;
   QFont font_;
 };

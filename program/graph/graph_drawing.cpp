@@ -107,6 +107,20 @@ class SeriesPath {
     points_.clear();
   }
 
+  // The readings of one pixel column from fraction fa to fb: a solid pen of `width`
+  // covers exactly the rectangle its vertical strokes would, and fills it far faster.
+  void Span(int x, double fa, double fb, int width, COLORREF colour) {
+    if (fa > fb) std::swap(fa, fb);
+    const int ca = Class(fa);
+    const int cb = Class(fb);
+    if (ca != 0 && ca == cb) return;
+    if (!draw_) return;
+    const int top = std::clamp(map_(fb), plot_.top, plot_.bottom);
+    const int bottom = std::clamp(map_(fa), plot_.top, plot_.bottom);
+    const int cx = std::clamp(x, plot_.left, plot_.right);
+    canvas_.FillRect({cx, top, cx + width, bottom + width}, colour);
+  }
+
   // 1 above the window, -1 below, 0 inside.
   int Class(double f) const { return f > zoom_.y1 ? 1 : (f < zoom_.y0 ? -1 : 0); }
   int Y(double f) const { return map_(f); }
@@ -581,6 +595,8 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
           while (k < jEnd && xOf(k + 1) <= x) ++k;
           return k;
         };
+        // Solid pens up to the width the canvas draws as squares fill each column's span.
+        const bool solid = e.lineStyle == kPenSolid && e.lineWidth <= 4;
         bool joined = false;  // the reading before the current one was drawn
         int lastX = 0;
         double lastF = 0.0;
@@ -606,9 +622,14 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
             const double fh = axis->ValueToFraction(highValue, display);
             if (joined) path.Segment(lastX, lastF, x, first);
             if (runEnd > r) {
-              path.Segment(x, first, x, fl);
-              path.Segment(x, fl, x, fh);
-              path.Segment(x, fh, x, last);
+              if (solid) {
+                path.Flush();
+                path.Span(x, fl, fh, std::max(1, e.lineWidth), e.sensorColour);
+              } else {
+                path.Segment(x, first, x, fl);
+                path.Segment(x, fl, x, fh);
+                path.Segment(x, fh, x, last);
+              }
             }
             joined = true;
             lastX = x;

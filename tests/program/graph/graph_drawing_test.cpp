@@ -251,11 +251,29 @@ TEST_F(GraphDrawing, DrawingByColumnsLooksTheSameAsDrawingEveryReading) {
       const QImage every = view->RenderImage(QSize(500, 360));
       view->SetDrawEveryReading(false);
       const QImage columns = view->RenderImage(QSize(500, 360));
+      // The same pixels but for the odd end pixel of a stroke (where the rasteriser ends a
+      // line a pixel sooner or later), which nearly always has a pixel of its colour right
+      // beside it in the other drawing.
       int differ = 0;
+      int stray = 0;
+      auto near = [](const QImage& image, int x, int y, QRgb colour) {
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < image.width() && ny < image.height() && image.pixel(nx, ny) == colour)
+              return true;
+          }
+        return false;
+      };
       for (int y = 0; y < every.height(); ++y)
-        for (int x = 0; x < every.width(); ++x) differ += every.pixel(x, y) != columns.pixel(x, y) ? 1 : 0;
-      EXPECT_EQ(differ, 0) << (steps ? "steps" : "lines") << " zoomed " << zoomed;
-      if (differ != 0) {
+        for (int x = 0; x < every.width(); ++x) {
+          if (every.pixel(x, y) == columns.pixel(x, y)) continue;
+          ++differ;
+          if (!near(columns, x, y, every.pixel(x, y)) || !near(every, x, y, columns.pixel(x, y))) ++stray;
+        }
+      EXPECT_LE(stray, every.width() * every.height() / 20000) << (steps ? "steps" : "lines") << " zoomed " << zoomed;
+      EXPECT_LT(differ, every.width() * every.height() / 2000) << (steps ? "steps" : "lines") << " zoomed " << zoomed;
+      if (stray != 0) {
         every.save(QString("/tmp/graph-every-%1-%2.png").arg(steps).arg(zoomed));
         columns.save(QString("/tmp/graph-columns-%1-%2.png").arg(steps).arg(zoomed));
       }

@@ -281,29 +281,17 @@ void CGraphSensorPlot::ComputeSeries(int32_t first, int32_t last) {
   const uint16_t unit = channel != nullptr ? channel->unit : scale;
   const CLogger* logger = Logger();
   const uint32_t interval = logger != nullptr && count > 1 ? logger->Interval() : 0;
-  double value = summary->Value(static_cast<uint32_t>(first));
-  double highest = value;
-  double lowest = value;
-  double sum = value;
-  uint32_t n = 1;
-  CMktAccumulator mktAccumulator;
-  CPhiAccumulator phiAccumulator;
-  if (mktOn) mktAccumulator.AddReading(value, unit);
-  for (uint32_t j = static_cast<uint32_t>(first) + 1; j <= static_cast<uint32_t>(last); ++j) {
-    if (!summary->IsValid(j)) continue;
-    value = summary->Value(j);
-    sum += value;
-    highest = std::max(highest, value);
-    lowest = std::min(lowest, value);
-    // The reading before may be absent; its value still closes the interval, as the
-    // trip's own statistics do.
-    if (phiOn) {
-      const double before = summary->Value(j - 1);
-      phiAccumulator.AddInterval(value, std::isfinite(before) ? before : value, interval, unit);
-    }
-    if (mktOn) mktAccumulator.AddReading(value, unit);
-    ++n;
-  }
+  // Whole blocks of readings come from the summary's totals: a zoom costs what the
+  // window's edges cost, not the readings inside it.
+  const CSeriesSummary::Totals totals =
+      summary->Sum(static_cast<uint32_t>(first), static_cast<uint32_t>(last), unit, interval, mktOn);
+  double lowest = 0.0;
+  double highest = 0.0;
+  summary->MinMax(static_cast<uint32_t>(first), static_cast<uint32_t>(last), lowest, highest);
+  const double sum = totals.sum;
+  const uint32_t n = std::max<uint32_t>(1, totals.count);
+  const CMktAccumulator& mktAccumulator = totals.mkt;
+  const CPhiAccumulator& phiAccumulator = totals.phi;
   visibleAverage = sum / n;
   visibleHigh = highest;
   visibleLow = lowest;

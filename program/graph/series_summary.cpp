@@ -126,3 +126,52 @@ bool CSeriesSummary::DataRange(double& low, double& high) const {
   }
   return MinMax(0, count_ - 1, low, high);
 }
+
+void CSeriesSummary::AddReading(Totals& totals, uint32_t j, bool withPhi) const {
+  if (!IsValid(j)) return;
+  const double value = entries_[j].value;
+  ++totals.count;
+  totals.sum += value;
+  if (!request_.temperature) return;
+  totals.mkt.AddReading(value, request_.unit);
+  if (withPhi && j > 0) {
+    // The reading before may be absent; its value still closes the interval unless it is
+    // no number at all.
+    const double before = entries_[j - 1].value;
+    totals.phi.AddInterval(value, std::isfinite(before) ? before : value, request_.interval, request_.unit);
+  }
+}
+
+CSeriesSummary::Totals CSeriesSummary::Sum(uint32_t first, uint32_t last, uint16_t unit, uint32_t interval,
+                                           bool temperature) const {
+  Totals totals;
+  if (count_ == 0 || first > last || first >= count_) return totals;
+  last = std::min(last, count_ - 1);
+  request_ = {unit, interval, temperature};
+  if (blockTotals_.empty() || !(totalsKey_ == request_)) {
+    const uint32_t blocks = (count_ + kFan - 1) / kFan;
+    blockTotals_.assign(blocks, Totals{});
+    for (uint32_t j = 0; j < count_; ++j) AddReading(blockTotals_[j / kFan], j, true);
+    totalsKey_ = request_;
+  }
+  auto merge = [&totals](const Totals& block) {
+    totals.count += block.count;
+    totals.sum += block.sum;
+    totals.mkt.Merge(block.mkt);
+    totals.phi.Merge(block.phi);
+  };
+  // The first reading of the run opens no interval.
+  AddReading(totals, first, false);
+  const uint32_t a = first + 1;
+  if (a > last) return totals;
+  const uint32_t wholeFirst = (a + kFan - 1) / kFan;
+  const uint32_t wholeEnd = (last + 1) / kFan;
+  if (wholeFirst >= wholeEnd) {
+    for (uint32_t j = a; j <= last; ++j) AddReading(totals, j, true);
+    return totals;
+  }
+  for (uint32_t j = a; j < wholeFirst * kFan; ++j) AddReading(totals, j, true);
+  for (uint32_t k = wholeFirst; k < wholeEnd; ++k) merge(blockTotals_[k]);
+  for (uint32_t j = wholeEnd * kFan; j <= last; ++j) AddReading(totals, j, true);
+  return totals;
+}

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "program/document/analysis_accumulators.h"
+
 struct READING_ENTRY;
 
 class CSeriesSummary {
@@ -37,6 +39,18 @@ class CSeriesSummary {
   // The lowest and highest valid value of the whole series; false when none is valid.
   bool DataRange(double& low, double& high) const;
 
+  // What the statistics of a run of readings add up from.
+  struct Totals {
+    uint32_t count = 0;  // valid readings
+    double sum = 0.0;
+    CMktAccumulator mkt;  // every valid reading
+    CPhiAccumulator phi;  // every valid reading after the first of the run, with the one before
+  };
+  // The totals of readings first..last (both valid or not) for values in `unit`, readings
+  // `interval` seconds apart; the mean kinetic temperature and hygiene index only with
+  // `temperature`. Whole blocks come from totals kept per block, made on first use.
+  Totals Sum(uint32_t first, uint32_t last, uint16_t unit, uint32_t interval, bool temperature) const;
+
  private:
   static constexpr uint32_t kFan = 16;  // readings (or blocks) per block
 
@@ -45,6 +59,15 @@ class CSeriesSummary {
     std::vector<double> high;
   };
   void ScanRange(uint32_t first, uint32_t last, double& low, double& high) const;
+  // Adds reading j to the totals; `withPhi`: also the interval that ends at it.
+  void AddReading(Totals& totals, uint32_t j, bool withPhi) const;
+
+  struct TotalsKey {
+    uint16_t unit = 0;
+    uint32_t interval = 0;
+    bool temperature = false;
+    bool operator==(const TotalsKey&) const = default;
+  };
 
   const READING_ENTRY* entries_;
   uint32_t count_;
@@ -52,4 +75,8 @@ class CSeriesSummary {
   std::vector<uint32_t> breaks_;
   std::vector<uint32_t> dewPoints_;
   std::vector<uint32_t> marked_;
+  // Totals per block of kFan readings, made when first asked for (for the key they hold).
+  mutable std::vector<Totals> blockTotals_;
+  mutable TotalsKey totalsKey_;
+  mutable TotalsKey request_;
 };

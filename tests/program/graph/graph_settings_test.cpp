@@ -286,4 +286,40 @@ TEST(SeriesSummary, LowestAndHighestOfAnyRunMatchAWalkOverIt) {
   EXPECT_EQ(summary.NextBreak(499) <= 500, true);
 }
 
+TEST(SeriesSummary, TotalsOfAnyRunMatchAccumulatingItReadingByReading) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> value(-5, 45);
+  const uint32_t n = 3000;
+  std::vector<READING_ENTRY> entries(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    entries[i].value = value(random);
+    entries[i].status = (random() % 41 == 0) ? 0xC000 : 0;
+  }
+  CSeriesSummary summary(entries.data(), n);
+  std::uniform_int_distribution<uint32_t> index(0, n - 1);
+  for (int k = 0; k < 300; ++k) {
+    uint32_t a = index(random);
+    uint32_t b = index(random);
+    if (a > b) std::swap(a, b);
+    uint32_t count = 0;
+    double sum = 0.0;
+    CMktAccumulator mkt;
+    CPhiAccumulator phi;
+    for (uint32_t j = a; j <= b; ++j) {
+      if (!summary.IsValid(j)) continue;
+      const double v = entries[j].value;
+      ++count;
+      sum += v;
+      mkt.AddReading(v, 1);
+      if (j > a) phi.AddInterval(v, entries[j - 1].value, 300, 1);
+    }
+    const CSeriesSummary::Totals totals = summary.Sum(a, b, 1, 300, true);
+    EXPECT_EQ(totals.count, count) << a << ".." << b;
+    EXPECT_NEAR(totals.sum, sum, 1e-9 * std::max(1.0, std::abs(sum)));
+    if (count > 0) EXPECT_NEAR(totals.mkt.GetResult(1), mkt.GetResult(1), 1e-9);
+    EXPECT_NEAR(totals.phi.GetAerobic(nullptr, 1), phi.GetAerobic(nullptr, 1), 1e-9);
+    EXPECT_NEAR(totals.phi.GetAnaerobic(nullptr, 1), phi.GetAnaerobic(nullptr, 1), 1e-9);
+  }
+}
+
 }  // namespace

@@ -89,8 +89,11 @@ void BM_Repaint_1k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
 }
 
-void BM_RepaintAfterZoom_1M(benchmark::State& state) {
+// A zoom into the middle of the trip, its repaint and the unzoom; `statistics`: with
+// average, highest, lowest and MKT in the panel, computed again for every window.
+void ZoomAndBack(benchmark::State& state, uint16_t statistics) {
   Graph graph(1000000);
+  graph.doc.DataSet().displayFlags = statistics;
   graph.view.OnInitialUpdate();
   CGraphZoomRect window;
   window.Set(0.3, 0.1, 0.7, 0.9);
@@ -100,6 +103,9 @@ void BM_RepaintAfterZoom_1M(benchmark::State& state) {
     graph.view.OnGraphUnzoom();
   }
 }
+
+void BM_RepaintAfterZoom_1M(benchmark::State& state) { ZoomAndBack(state, 0); }
+void BM_RepaintAfterZoomWithStatistics_1M(benchmark::State& state) { ZoomAndBack(state, 0x47); }
 
 // Repaints of a zoomed window alone (what a window that was covered and shown again costs).
 void BM_RepaintZoomed_1M(benchmark::State& state) {
@@ -109,21 +115,6 @@ void BM_RepaintZoomed_1M(benchmark::State& state) {
   window.Set(0.3, 0.1, 0.7, 0.9);
   graph.view.PushZoom(window);
   for (auto _ : state) benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
-}
-
-// The same with average, highest, lowest and MKT in the panel: the statistics of the
-// readings in view are computed again for every new window.
-void BM_RepaintAfterZoomWithStatistics_1M(benchmark::State& state) {
-  Graph graph(1000000);
-  graph.doc.DataSet().displayFlags = 0x47;
-  graph.view.OnInitialUpdate();
-  CGraphZoomRect window;
-  window.Set(0.3, 0.1, 0.7, 0.9);
-  for (auto _ : state) {
-    graph.view.PushZoom(window);
-    benchmark::DoNotOptimize(graph.view.RenderImage(kSize));
-    graph.view.OnGraphUnzoom();
-  }
 }
 
 void BM_ScrollStep_1M(benchmark::State& state) {

@@ -135,6 +135,20 @@ class SeriesPath {
   std::vector<GPoint> points_;
 };
 
+// The fractions of a plotted entry's specification limits on its axis, when the entry
+// shows them as `display` (1 lines, 2 regions).
+bool SpecFractions(const CGraphSensorPlot& e, int display, CGraphDrawContext& context, bool displayRanges,
+                   double& fu, double& fl) {
+  if (!e.IsPlotted() || e.SpecDisplay() != display) return false;
+  const CGraphViewAxisY* axis = context.settings->FindAxisOfPlot(&e);
+  double upper;
+  double lower;
+  if (axis == nullptr || !e.GetSpecLimits(upper, lower)) return false;
+  fu = axis->ValueToFraction(upper, displayRanges);
+  fl = axis->ValueToFraction(lower, displayRanges);
+  return true;
+}
+
 }  // namespace
 
 void CGraphView::SetFont(CGraphCanvas& canvas, const CGraphDrawContext& context, int extraPoints, int weight) const {
@@ -493,13 +507,9 @@ void CGraphView::DrawSpecRegions(CGraphCanvas& canvas, const GRect& plot, CGraph
   const YMapper y = MapperFor(plot, z);
   const bool display = (viewFlags_ & kDisplayRanges) != 0;
   for (const CGraphSensorPlot& e : plots_) {
-    if (!e.IsPlotted() || e.SpecDisplay() != 2 || (e.flags & 0x01C0) == 0) continue;
-    const CGraphViewAxisY* axis = context.settings->FindAxisOfPlot(&e);
-    double upper;
-    double lower;
-    if (axis == nullptr || !e.GetSpecLimits(upper, lower)) continue;
-    const double fu = axis->ValueToFraction(upper, display);
-    const double fl = axis->ValueToFraction(lower, display);
+    double fu;
+    double fl;
+    if ((e.flags & 0x01C0) == 0 || !SpecFractions(e, 2, context, display, fu, fl)) continue;
     if ((e.flags & CGraphSensorPlot::kRegionAbove) != 0 && z.y0 < fu && fu < z.y1)
       canvas.FillRect({plot.left, plot.top, plot.right, y(fu)}, e.aboveColour);
     if ((e.flags & CGraphSensorPlot::kRegionBelow) != 0 && z.y0 < fl && fl < z.y1)
@@ -517,13 +527,9 @@ void CGraphView::DrawSpecLimits(CGraphCanvas& canvas, const GRect& plot, CGraphD
   const YMapper y = MapperFor(plot, z);
   const bool display = (viewFlags_ & kDisplayRanges) != 0;
   for (const CGraphSensorPlot& e : plots_) {
-    if (!e.IsPlotted() || e.SpecDisplay() != 1) continue;
-    const CGraphViewAxisY* axis = context.settings->FindAxisOfPlot(&e);
-    double upper;
-    double lower;
-    if (axis == nullptr || !e.GetSpecLimits(upper, lower)) continue;
-    const double fu = axis->ValueToFraction(upper, display);
-    const double fl = axis->ValueToFraction(lower, display);
+    double fu;
+    double fl;
+    if (!SpecFractions(e, 1, context, display, fu, fl)) continue;
     if (z.y0 < fu && fu < z.y1) {
       canvas.SetPen(e.limitStyle, 2, e.aboveColour);
       canvas.Line({plot.left + 1, y(fu)}, {plot.right, y(fu)});

@@ -194,6 +194,10 @@ void CGraphView::AssignAxes() {
     data_->axisY[i].Reset(i);
     data_->axisY[i].ClearPlots();
   }
+  AssignPlots();
+}
+
+void CGraphView::AssignPlots() {
   viewFlags_ &= static_cast<uint16_t>(~kBitmapCurrent);
   panelRows_ = kBasePanelRows;
   data_->usedAxes = 0;
@@ -217,20 +221,7 @@ void CGraphView::RefreshPlots() {
   }
   // Only the lists: the axes keep their settings.
   for (auto& axis : data_->axisY) axis.ClearPlots();
-  viewFlags_ &= static_cast<uint16_t>(~kBitmapCurrent);
-  panelRows_ = kBasePanelRows;
-  data_->usedAxes = 0;
-  data_->flags &= static_cast<uint16_t>(~CGraphData::kTimeZonePage);
-  for (CGraphSensorPlot& entry : plots_) {
-    if (!entry.IsPlotted()) continue;
-    for (uint16_t j = 0; j < CGraphData::kAxes; ++j) {
-      if (data_->usedAxes < j) data_->usedAxes = j;
-      if (data_->axisY[j].MergeSensorRange(&entry, j)) break;
-    }
-    panelRows_ |= ProductTypeRows(entry.Logger());
-  }
-  data_->usedAxes = static_cast<uint16_t>(data_->usedAxes + 1);
-  if ((panelRows_ & 0x800) != 0) data_->flags |= CGraphData::kTimeZonePage;
+  AssignPlots();
   UpdateVisibleRange();
 }
 

@@ -141,6 +141,8 @@ class CGraphView : public fw::CView {
   friend class CGraphPainter;
 
   void AssignAxes();
+  // Puts every plotted entry on the first axis that takes it.
+  void AssignPlots();
   void LayoutBars();
   GRect ClientRect() const;
   void OnScrollAction(Qt::Orientation orientation, int action);

@@ -11,6 +11,7 @@
 #include "program/document/document_classes.h"
 #include "program/framework/termination.h"
 #include "program/reports/report_views.h"
+#include "program/graph/graph_view.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 #include "program/wizards/wizard_commands.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
 
   InstallReportViews();
   InstallDocumentClasses();
+  InstallGraphViews();
   CBrenicApp app;
   InstallWizardCommands(app);
   QStringList args = QApplication::arguments();

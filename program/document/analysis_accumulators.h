@@ -14,6 +14,11 @@ class CMktAccumulator {
   // -10000 / ln(mean of exp(-10000 / T)) in `unit`; NaN without a reading.
   double GetResult(uint16_t unit) const;
   uint32_t Count() const { return count_; }
+  // Adds the readings another accumulator took.
+  void Merge(const CMktAccumulator& other) {
+    count_ += other.count_;
+    sum_ += other.sum_;
+  }
 
  private:
   uint32_t count_ = 0;
@@ -31,6 +36,12 @@ class CPhiAccumulator {
   // nothing. `status`, when given, is set to 0.
   double GetAerobic(int* status, uint16_t unit) const;
   double GetAnaerobic(int* status, uint16_t unit) const;
+
+  // Adds the intervals another accumulator took.
+  void Merge(const CPhiAccumulator& other) {
+    aerobic_ += other.aerobic_;
+    anaerobic_ += other.anaerobic_;
+  }
 
   static double AerobicRate(double celsius);
   static double AnaerobicRate(double celsius);

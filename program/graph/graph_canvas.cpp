@@ -1,0 +1,223 @@
+#include "program/graph/graph_canvas.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+Qt::PenStyle ToQtStyle(int style) {
+  switch (style) {
+    case kPenDash: return Qt::DashLine;
+    case kPenDot: return Qt::DotLine;
+    case kPenDashDot: return Qt::DashDotLine;
+    case kPenDashDotDot: return Qt::DashDotDotLine;
+    case kPenNull: return Qt::NoPen;
+    default: return Qt::SolidLine;
+  }
+}
+
+QPolygon ToPolygon(const GPoint* points, size_t count) {
+  QPolygon polygon(static_cast<int>(count));
+  for (size_t i = 0; i < count; ++i) polygon.setPoint(static_cast<int>(i), points[i].x, points[i].y);
+  return polygon;
+}
+
+}  // namespace
+
+int PointsToPixels(int points, int dpi) {
+  const long long product = static_cast<long long>(points) * dpi;
+  return static_cast<int>((product >= 0 ? product + 36 : product - 36) / 72);
+}
+
+// ---- QPainter -------------------------------------------------------------------------
+
+CPainterCanvas::CPainterCanvas(QPainter& painter, int dpi) : painter_(painter), dpi_(dpi) {
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setBrush(Qt::NoBrush);
+  font_ = painter_.font();
+}
+
+void CPainterCanvas::SetPen(int style, int width, COLORREF colour) {
+  QPen pen(ToQColor(colour));
+  pen.setStyle(ToQtStyle(style));
+  // A line a few pixels wide is the one-pixel line drawn at each offset of a square of
+  // that size: the fast one-pixel rasteriser, and the same pixels whether a series is
+  // drawn reading by reading or column by column. Wider lines are stroked.
+  wide_ = width >= 2 && width <= kMaxSquarePen ? width : 1;
+  pen.setWidth(wide_ > 1 || width < 1 ? 1 : width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter_.setPen(pen);
+}
+
+void CPainterCanvas::SetBrush(COLORREF colour) { painter_.setBrush(ToQColor(colour)); }
+
+void CPainterCanvas::SetNullBrush() { painter_.setBrush(Qt::NoBrush); }
+
+void CPainterCanvas::SetFont(const std::string& face, int pixelHeight, int weight) {
+  QFont font = face.empty() ? QFont() : QFont(QString::fromStdString(face));
+  font.setPixelSize(pixelHeight < 1 ? 1 : pixelHeight);
+  font.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
+  font_ = font;
+  painter_.setFont(font_);
+}
+
+void CPainterCanvas::FillRect(const GRect& rect, COLORREF colour) {
+  if (rect.IsEmpty()) return;
+  painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(colour));
+}
+
+void CPainterCanvas::FrameRect(const GRect& rect, COLORREF colour) {
+  if (rect.IsEmpty()) return;
+  const QPen saved = painter_.pen();
+  const QBrush brush = painter_.brush();
+  painter_.setPen(QPen(ToQColor(colour), 1));
+  painter_.setBrush(Qt::NoBrush);
+  painter_.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+  painter_.setPen(saved);
+  painter_.setBrush(brush);
+}
+
+void CPainterCanvas::Line(GPoint from, GPoint to) {
+  for (int dy = 0; dy < wide_; ++dy)
+    for (int dx = 0; dx < wide_; ++dx) painter_.drawLine(from.x + dx, from.y + dy, to.x + dx, to.y + dy);
+}
+
+void CPainterCanvas::Polyline(const GPoint* points, size_t count) {
+  if (count < 2) return;
+  // A wide pen strokes the whole path as one outline, which costs far more than its
+  // length for long paths: pieces sharing their end points cover the same pixels.
+  constexpr size_t kPiece = 32;
+  for (size_t first = 0; first + 1 < count; first += kPiece - 1) {
+    const size_t n = std::min(kPiece, count - first);
+    QPolygon piece = ToPolygon(points + first, n);
+    for (int dy = 0; dy < wide_; ++dy)
+      for (int dx = 0; dx < wide_; ++dx) painter_.drawPolyline(piece.translated(dx, dy));
+  }
+}
+
+void CPainterCanvas::Polygon(const GPoint* points, size_t count) {
+  if (count >= 2) painter_.drawPolygon(ToPolygon(points, count));
+}
+
+void CPainterCanvas::Ellipse(const GRect& rect) {
+  painter_.drawEllipse(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+}
+
+void CPainterCanvas::Rectangle(const GRect& rect) {
+  painter_.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+}
+
+void CPainterCanvas::Text(int x, int y, const std::string& text, TextAlign align, const GRect* clip) {
+  const QString q = QString::fromStdString(text);
+  const QFontMetrics metrics(font_, painter_.device());
+  const int width = metrics.horizontalAdvance(q);
+  if (align == TextAlign::kCentre) x -= width / 2;
+  if (align == TextAlign::kRight) x -= width;
+  painter_.save();
+  if (clip != nullptr) painter_.setClipRect(QRect(clip->left, clip->top, clip->Width(), clip->Height()));
+  painter_.setPen(ToQColor(textColour_));
+  painter_.drawText(x, y + metrics.ascent(), q);
+  painter_.restore();
+}
+
+int CPainterCanvas::TextWidth(const std::string& text) {
+  return QFontMetrics(font_, painter_.device()).horizontalAdvance(QString::fromStdString(text));
+}
+
+int CPainterCanvas::TextHeight() { return QFontMetrics(font_, painter_.device()).height(); }
+
+int CPainterCanvas::AverageCharWidth() { return QFontMetrics(font_, painter_.device()).averageCharWidth(); }
+
+// ---- recording ------------------------------------------------------------------------
+
+CRecordingCanvas::Call CRecordingCanvas::Base(Op op) const {
+  Call call;
+  call.op = op;
+  call.colour = penColour_;
+  call.penStyle = penStyle_;
+  call.penWidth = penWidth_;
+  call.brush = brush_;
+  call.brushColour = brushColour_;
+  return call;
+}
+
+void CRecordingCanvas::SetPen(int style, int width, COLORREF colour) {
+  penStyle_ = style;
+  penWidth_ = width;
+  penColour_ = colour;
+}
+
+void CRecordingCanvas::SetBrush(COLORREF colour) {
+  brush_ = true;
+  brushColour_ = colour;
+}
+
+void CRecordingCanvas::SetFont(const std::string& /*face*/, int pixelHeight, int /*weight*/) {
+  fontHeight_ = pixelHeight < 1 ? 1 : pixelHeight;
+}
+
+void CRecordingCanvas::FillRect(const GRect& rect, COLORREF colour) {
+  Call call = Base(Op::kFill);
+  call.points = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  call.colour = colour;
+  calls.push_back(std::move(call));
+}
+
+void CRecordingCanvas::FrameRect(const GRect& rect, COLORREF colour) {
+  Call call = Base(Op::kFrame);
+  call.points = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  call.colour = colour;
+  calls.push_back(std::move(call));
+}
+
+void CRecordingCanvas::Line(GPoint from, GPoint to) {
+  Call call = Base(Op::kLine);
+  call.points = {from, to};
+  calls.push_back(std::move(call));
+}
+
+void CRecordingCanvas::Polyline(const GPoint* points, size_t count) {
+  Call call = Base(Op::kPolyline);
+  call.points.assign(points, points + count);
+  calls.push_back(std::move(call));
+}
+
+void CRecordingCanvas::Polygon(const GPoint* points, size_t count) {
+  Call call = Base(Op::kPolygon);
+  call.points.assign(points, points + count);
+  calls.push_back(std::move(call));
+}
+
+void CRecordingCanvas::Ellipse(const GRect& rect) {
+  Call call = Base(Op::kEllipse);
+  call.points = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  calls.push_back(std::move(call));
+}
+
+void CRecordingCanvas::Rectangle(const GRect& rect) {
+  Call call = Base(Op::kRectangle);
+  call.points = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  calls.push_back(std::move(call));
+}
+
+void CRecordingCanvas::Text(int x, int y, const std::string& text, TextAlign align, const GRect* /*clip*/) {
+  const int width = TextWidth(text);
+  if (align == TextAlign::kCentre) x -= width / 2;
+  if (align == TextAlign::kRight) x -= width;
+  Call call = Base(Op::kText);
+  call.points = {{x, y}};
+  call.text = text;
+  call.colour = textColour_;
+  calls.push_back(std::move(call));
+}
+
+int CRecordingCanvas::TextWidth(const std::string& text) {
+  return static_cast<int>(text.size()) * (fontHeight_ / 2);
+}

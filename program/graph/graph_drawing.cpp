@@ -1,0 +1,692 @@
+// The drawing routine of the graph views: border, title, information panel, comment,
+// legend, axes, specification bands and limits, and the series.
+#include <QApplication>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "program/document/brenic_doc.h"
+#include "program/document/lang_text.h"
+#include "program/document/logger.h"
+#include "program/document/numeric_utils.h"
+#include "program/graph/graph_scales.h"
+#include "program/graph/graph_time_base.h"
+#include "program/graph/graph_view.h"
+#include "program/shell/app_settings.h"
+
+namespace {
+
+constexpr int kDefaultFontPoints = 8;
+
+COLORREF FromQColor(const QColor& c) {
+  return static_cast<COLORREF>(c.red()) | static_cast<COLORREF>(c.green()) << 8 |
+         static_cast<COLORREF>(c.blue()) << 16;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// y of a fraction of a Y axis inside the plot area, for the zoom window's y range.
+struct YMapper {
+  int bottom;
+  int height;
+  double y0;
+  double span;
+  int operator()(double f) const { return bottom - static_cast<int>(std::floor(height * (f - y0) / span)); }
+};
+
+YMapper MapperFor(const GRect& plot, const CGraphZoomRect& zoom) {
+  const double s = zoom.y1 - zoom.y0;
+  return {plot.bottom, plot.Height(), zoom.y0, s == 0.0 ? 1.0 : s};
+}
+
+// Segments of one series, clipped to the plot area and gathered into polylines.
+class SeriesPath {
+ public:
+  SeriesPath(CGraphCanvas& canvas, const GRect& plot, const CGraphZoomRect& zoom, bool steps, bool draw)
+      : canvas_(canvas), plot_(plot), zoom_(zoom), map_(MapperFor(plot, zoom)), steps_(steps), draw_(draw) {}
+  ~SeriesPath() { Flush(); }
+
+  // A segment between two readings at x positions xs, xe with axis fractions fs, fe.
+  void Segment(int xs, double fs, int xe, double fe) {
+    const int cs = Class(fs);
+    const int ce = Class(fe);
+    if (cs != 0 && cs == ce) {
+      Flush();
+      return;
+    }
+    double sx = xs, sy = map_(fs), ex = xe, ey = map_(fe);
+    const double top = plot_.top, bottom = plot_.bottom, left = plot_.left, right = plot_.right;
+    const bool straight = sx == ex || sy == ey;
+    if (!straight) {
+      auto moveToY = [](double& px, double& py, double ox, double oy, double edge) {
+        px = ox + (px - ox) * (edge - oy) / (py - oy);
+        py = edge;
+      };
+      auto moveToX = [](double& px, double& py, double ox, double oy, double edge) {
+        if (px == ox) return;
+        py = oy + (py - oy) * (edge - ox) / (px - ox);
+        px = edge;
+      };
+      if (cs == 1) moveToY(sx, sy, ex, ey, top);
+      if (cs == -1) moveToY(sx, sy, ex, ey, bottom);
+      if (ce == 1) moveToY(ex, ey, sx, sy, top);
+      if (ce == -1) moveToY(ex, ey, sx, sy, bottom);
+      if (sx < left) moveToX(sx, sy, ex, ey, left);
+      if (ex > right) moveToX(ex, ey, sx, sy, right);
+    }
+    const GPoint s{static_cast<int>(std::clamp(sx, left, right)), static_cast<int>(std::clamp(sy, top, bottom))};
+    const GPoint e{static_cast<int>(std::clamp(ex, left, right)), static_cast<int>(std::clamp(ey, top, bottom))};
+    if (!draw_) return;
+    if (points_.empty() || !(points_.back() == s)) {
+      Flush();
+      points_.push_back(s);
+    }
+    if (steps_ && s.y != e.y && s.x != e.x) points_.push_back({e.x, s.y});
+    if (!(points_.back() == e)) points_.push_back(e);
+  }
+
+  void Flush() {
+    if (points_.size() >= 2) canvas_.Polyline(points_.data(), points_.size());
+    points_.clear();
+  }
+
+  // The readings of one pixel column from fraction fa to fb: a solid pen of `width`
+  // covers exactly the rectangle its vertical strokes would, and fills it far faster.
+  void Span(int x, double fa, double fb, int width, COLORREF colour) {
+    if (fa > fb) std::swap(fa, fb);
+    const int ca = Class(fa);
+    const int cb = Class(fb);
+    if (ca != 0 && ca == cb) return;
+    if (!draw_) return;
+    const int top = std::clamp(map_(fb), plot_.top, plot_.bottom);
+    const int bottom = std::clamp(map_(fa), plot_.top, plot_.bottom);
+    const int cx = std::clamp(x, plot_.left, plot_.right);
+    canvas_.FillRect({cx, top, cx + width, bottom + width}, colour);
+  }
+
+  // 1 above the window, -1 below, 0 inside.
+  int Class(double f) const { return f > zoom_.y1 ? 1 : (f < zoom_.y0 ? -1 : 0); }
+  int Y(double f) const { return map_(f); }
+
+ private:
+  CGraphCanvas& canvas_;
+  GRect plot_;
+  CGraphZoomRect zoom_;
+  YMapper map_;
+  bool steps_;
+  bool draw_;
+  std::vector<GPoint> points_;
+};
+
+// The fractions of a plotted entry's specification limits on its axis, when the entry
+// shows them as `display` (1 lines, 2 regions).
+bool SpecFractions(const CGraphSensorPlot& e, int display, CGraphDrawContext& context, bool displayRanges,
+                   double& fu, double& fl) {
+  if (!e.IsPlotted() || e.SpecDisplay() != display) return false;
+  const CGraphViewAxisY* axis = context.settings->FindAxisOfPlot(&e);
+  double upper;
+  double lower;
+  if (axis == nullptr || !e.GetSpecLimits(upper, lower)) return false;
+  fu = axis->ValueToFraction(upper, displayRanges);
+  fl = axis->ValueToFraction(lower, displayRanges);
+  return true;
+}
+
+}  // namespace
+
+void CGraphView::SetFont(CGraphCanvas& canvas, const CGraphDrawContext& context, int extraPoints, int weight) const {
+  const CAppSettings* settings = GetAppSettings();
+  int height = settings != nullptr ? settings->m_dataViewFont.lfHeight : 0;
+  if (height == 0) height = kDefaultFontPoints;
+  if (extraPoints != 0) height = height >= 1 ? height + extraPoints : height - (extraPoints - 4);
+  const std::string face = settings != nullptr ? std::string(settings->m_dataViewFont.lfFaceName,
+                                                             strnlen(settings->m_dataViewFont.lfFaceName, 32))
+                                               : std::string();
+  canvas.SetFont(face, PointsToPixels(std::abs(height), context.dpi), weight);
+}
+
+void CGraphView::DrawGraph(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context) {
+  if (!context.settings) {
+    rect = {};
+    return;
+  }
+  panelBarShown_ = false;
+  CGraphData& s = *context.settings;
+  const bool system = (s.flags & CGraphData::kSystemColours) != 0;
+  const QPalette palette = QApplication::palette();
+  const COLORREF background = system ? FromQColor(palette.color(QPalette::Base)) : s.borderBackground;
+  const COLORREF foreground = system ? FromQColor(palette.color(QPalette::WindowText)) : s.borderForeground;
+  canvas.FillRect(rect, background);
+  canvas.FrameRect(rect, foreground);
+  rect = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+  CBrenicDoc* doc = Document();
+  if (doc == nullptr || doc->Selection().IsEmpty()) {
+    rect = {};
+    return;
+  }
+  canvas.SetTextColour(foreground);
+  SetFont(canvas, context, 0, 400);
+  canvas.SetPen(kPenSolid, 1, foreground);
+  canvas.SetNullBrush();
+  LayoutPlotArea(canvas, context);
+  if ((s.flags & CGraphData::kTitle) != 0) DrawTitle(canvas, rect, context);
+  if (s.PanelPosition() != 0 && ((s.panelItems & panelRows_) != 0 || context.calculated != 0 || context.custom != 0))
+    DrawInfoPanel(canvas, rect, context);
+  if ((s.flags & CGraphData::kComment) != 0) DrawComment(canvas, rect, context);
+  DrawLegend(canvas, rect, context);
+  const GRect plot{rect.left + context.labelWidths[0], rect.top + context.topMargin, rect.right - context.rightMargin,
+                   rect.bottom - context.bottomMargin};
+  if (!plot.IsEmpty()) DrawSpecRegions(canvas, plot, context);
+  DrawXAxis(canvas, rect, context);
+  for (int n = 0; n < std::min<int>(s.usedAxes, CGraphData::kAxes); ++n) {
+    if (s.axisY[n].PlotCount() > 0) DrawYAxis(canvas, rect, n, context);
+  }
+  if (!plot.IsEmpty()) {
+    rect = plot;
+    DrawSpecLimits(canvas, plot, context);
+    PlotSeries(canvas, plot, context);
+  } else {
+    rect = {};
+  }
+  canvas.SetPen(kPenSolid, 1, foreground);
+  canvas.SetTextColour(foreground);
+}
+
+int CGraphView::MeasureYLabels(CGraphCanvas& canvas, int axis, CGraphDrawContext& context) {
+  const CGraphViewAxisY& y = context.settings->axisY[axis];
+  const int d = std::clamp(y.decimals, 0, 9);
+  std::string low = FormatSettingsNumber(y.dataMin, d, false);
+  std::string high = FormatSettingsNumber(y.dataMax, d, false);
+  ReplaceDigitsWithEight(low);
+  ReplaceDigitsWithEight(high);
+  const int w = std::max(canvas.TextWidth(low), canvas.TextWidth(high));
+  const int m = PointsToPixels(4, context.dpi);
+  const int t = PointsToPixels(6, context.dpi);
+  return w + t + 2 * m + 1;
+}
+
+int CGraphView::LayoutPlotArea(CGraphCanvas& canvas, CGraphDrawContext& context) {
+  const int m = PointsToPixels(4, context.dpi);
+  const int t = PointsToPixels(6, context.dpi);
+  CGraphData& s = *context.settings;
+  context.labelColumns = 0;
+  context.rightMargin = 0;
+  std::fill(std::begin(context.labelWidths), std::end(context.labelWidths), 0);
+  for (int i = 0; i < std::min<int>(s.usedAxes, CGraphData::kAxes); ++i) {
+    if (s.axisY[i].PlotCount() == 0) continue;
+    const int w = MeasureYLabels(canvas, i, context);
+    context.labelWidths[i] = w;
+    if (context.labelColumns > 0) context.rightMargin += w;
+    ++context.labelColumns;
+  }
+  CBrenicDoc* doc = Document();
+  int labelWidth = 0;
+  if (doc != nullptr) {
+    const CGraphTimeBase base = CGraphTimeBase::Of(*doc);
+    if (base.dateMode) {
+      std::string date = base.DateText(0);
+      std::string time = base.TimeText(0);
+      ReplaceDigitsWithEight(date);
+      ReplaceDigitsWithEight(time);
+      labelWidth = std::max(canvas.TextWidth(date), canvas.TextWidth(time));
+    } else {
+      const long long last = static_cast<long long>(base.intervals * context.zoom.x1 + 0.5);
+      labelWidth = canvas.TextWidth(std::to_string(last));
+    }
+  }
+  const int textHeight = canvas.TextHeight();
+  context.xLabelWidth = labelWidth + 2 * canvas.AverageCharWidth();
+  context.bottomMargin = t + 2 * textHeight + 1;
+  context.yLabelSpacing = textHeight * 5 / 3;
+  context.topMargin = (m + textHeight + 2) * context.labelColumns + 2 * m;
+  const int h = context.xLabelWidth / 2;
+  context.rightMargin = std::max(context.rightMargin, h);
+  context.labelWidths[0] = std::max(context.labelWidths[0], h);
+  return h;
+}
+
+void CGraphView::DrawTitle(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context) {
+  const std::string& title = context.settings->title;
+  if (title.empty()) return;
+  const std::vector<std::string> lines = SplitLines(title);
+  SetFont(canvas, context, 10, 700);
+  const int h = canvas.TextHeight();
+  const GRect clip{rect.left, rect.top, rect.right, rect.top + static_cast<int>(lines.size()) * h};
+  const int centre = (rect.left + rect.right) / 2;
+  for (size_t i = 0; i < lines.size(); ++i)
+    canvas.Text(centre, rect.top + static_cast<int>(i) * h, lines[i], TextAlign::kCentre, &clip);
+  rect.top += static_cast<int>(lines.size()) * h;
+  SetFont(canvas, context, 0, 400);
+}
+
+void CGraphView::DrawComment(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context) {
+  const std::string& comment = context.settings->comment;
+  if (comment.empty()) return;
+  const std::vector<std::string> lines = SplitLines(comment);
+  const int h = canvas.TextHeight();
+  const GRect box{rect.left, rect.bottom - static_cast<int>(lines.size()) * h, rect.right, rect.bottom};
+  canvas.FillRect(box, context.settings->commentBackground);
+  const COLORREF saved = canvas.TextColour();
+  canvas.SetTextColour(context.settings->commentForeground);
+  for (size_t i = 0; i < lines.size(); ++i)
+    canvas.Text(box.left + 1, box.top + static_cast<int>(i) * h, lines[i], TextAlign::kLeft, &box);
+  canvas.SetTextColour(saved);
+  canvas.Line({rect.left, box.top}, {rect.right, box.top});
+  rect.bottom = box.top;
+}
+
+void CGraphView::DrawLegend(CGraphCanvas& canvas, const GRect& rect, CGraphDrawContext& context) {
+  CGraphData& s = *context.settings;
+  const bool display = !context.Printing();
+  const int a = PointsToPixels(4, context.dpi);
+  const int textHeight = canvas.TextHeight();
+  const int bandTop = rect.top;
+  const int bandBottom = std::min(rect.top + context.topMargin - a, rect.bottom);
+  const COLORREF defaultColour = canvas.TextColour();
+  const std::string separator = ", ";
+  int box = 0;
+  int previousRight = 0;
+  int previousTop = 0;
+  int previousAxis = 0;
+  for (int n = 0; n < std::min<int>(s.usedAxes, CGraphData::kAxes); ++n) {
+    const CGraphViewAxisY& axis = s.axisY[n];
+    if (axis.PlotCount() == 0) continue;
+    const std::string unit = axis.FormatUnitLabel(" (%s)");
+    int w = 2 * a + 2 + canvas.TextWidth(unit);
+    for (size_t i = 0; i < axis.PlotCount(); ++i) {
+      w += canvas.TextWidth(axis.GetPlot(i)->Name(display));
+      if (i > 0) w += canvas.TextWidth(separator);
+    }
+    int left;
+    int top;
+    int rightLimit;
+    if (box == 0) {
+      left = rect.left + context.labelWidths[n];
+      top = bandBottom - textHeight - a - 2;
+      rightLimit = rect.right - context.rightMargin;
+    } else if (box == 1) {
+      rightLimit = rect.right - context.rightMargin;
+      left = rightLimit - w;
+      top = bandTop + a;
+    } else {
+      rightLimit = previousRight + context.labelWidths[previousAxis];
+      left = rightLimit - w;
+      top = previousTop + textHeight + a / 2 + 1;
+    }
+    previousRight = rightLimit;
+    previousTop = top;
+    previousAxis = n;
+    ++box;
+    const int boxLeft = std::max(left, rect.left);
+    const int boxRight = std::min(rightLimit, left + w);
+    if (boxRight - boxLeft <= 1 || bandBottom - bandTop <= 1) continue;
+    canvas.Rectangle({boxLeft, top, boxRight, top + textHeight + a + 2});
+    const GRect clip{boxLeft, bandTop, boxRight, bandBottom};
+    int x = left + a + 1;
+    const int y = top + a / 2 + 1;
+    for (size_t i = 0; i < axis.PlotCount(); ++i) {
+      const CGraphSensorPlot* plot = axis.GetPlot(i);
+      if (i > 0) {
+        canvas.SetTextColour(defaultColour);
+        canvas.Text(x, y, separator, TextAlign::kLeft, &clip);
+        x += canvas.TextWidth(separator);
+      }
+      canvas.SetTextColour(plot->sensorColour);
+      canvas.Text(x, y, plot->Name(display), TextAlign::kLeft, &clip);
+      x += canvas.TextWidth(plot->Name(display));
+    }
+    if (axis.PlotCount() > 1) canvas.SetTextColour(defaultColour);
+    canvas.Text(x, y, unit, TextAlign::kLeft, &clip);
+    canvas.SetTextColour(defaultColour);
+  }
+}
+
+void CGraphView::DrawXAxis(CGraphCanvas& canvas, const GRect& rect, CGraphDrawContext& context) {
+  const CGraphData& s = *context.settings;
+  const int right = rect.right - context.rightMargin;
+  const int left = std::min(rect.left + context.labelWidths[0], right);
+  const int y = std::max(rect.bottom - context.bottomMargin, rect.top);
+  if (rect.bottom - y < 2 || right - left < 2) return;
+  canvas.Line({left, y}, {right, y});
+  CBrenicDoc* doc = Document();
+  if (doc == nullptr) return;
+  const CGraphTimeBase base = CGraphTimeBase::Of(*doc);
+  const int64_t n = base.intervals;
+  const int64_t o = static_cast<int64_t>(std::floor(context.zoom.x0 * n));
+  const int64_t t = static_cast<int64_t>(std::floor(context.zoom.x1 * n));
+  const int64_t u = t - o == 0 ? 1 : t - o;
+  const int width = right - left;
+  const int64_t step = std::max<int64_t>(1, ComputeXLabelStep(static_cast<uint32_t>(u), context.xLabelWidth, width));
+  const double p = static_cast<double>(width) / u;
+  const int major = PointsToPixels(6, context.dpi);
+  const int minor = PointsToPixels(3, context.dpi);
+  const int textHeight = canvas.TextHeight();
+  const int row1 = y + major + 1;
+  const int row2 = row1 + textHeight;
+  const GRect clip = rect;
+  const bool oneAxis = [&] {
+    int count = 0;
+    for (int i = 0; i < std::min<int>(s.usedAxes, CGraphData::kAxes); ++i) count += s.axisY[i].PlotCount() > 0 ? 1 : 0;
+    return count == 1;
+  }();
+  for (int64_t h = 0; h <= u; h += step) {
+    const int x = left + static_cast<int>(std::floor(p * h));
+    canvas.Line({x, y}, {x, y + major});
+    if (base.hasTimeAxis) {
+      if (base.dateMode) {
+        canvas.Text(x, row1, base.DateText(o + h), TextAlign::kCentre, &clip);
+        canvas.Text(x, row2, base.TimeText(o + h), TextAlign::kCentre, &clip);
+      } else {
+        canvas.Text(x, row1, base.ElapsedText(o + h), TextAlign::kCentre, &clip);
+      }
+    }
+    if ((s.axisX.flags & CGraphViewAxis::kGrid) != 0 && x > left && (x < right || oneAxis)) {
+      canvas.SetPen(s.axisX.gridStyle, 1, s.axisX.gridColour);
+      canvas.Line({x, y - 1}, {x, rect.top + context.topMargin});
+      canvas.SetPen(kPenSolid, 1, canvas.TextColour());
+    }
+    for (double f : {0.2, 0.4, 0.6, 0.8}) {
+      const int mx = left + static_cast<int>(std::floor(p * (h + step * f)));
+      if (mx > right) break;
+      canvas.Line({mx, y}, {mx, y + minor});
+    }
+  }
+  if (base.hasTimeAxis && !base.dateMode)
+    canvas.Text((left + right) / 2, row2, LoadIntervalUnitName(base.unit * 2, !context.Printing()), TextAlign::kCentre,
+                &clip);
+}
+
+void CGraphView::DrawYAxis(CGraphCanvas& canvas, const GRect& rect, int k, CGraphDrawContext& context) {
+  CGraphData& s = *context.settings;
+  const CGraphViewAxisY& axis = s.axisY[k];
+  int columnLeft;
+  int axisX;
+  if (k == 0) {
+    columnLeft = rect.left;
+    axisX = rect.left + context.labelWidths[0];
+  } else {
+    columnLeft = std::max(rect.left, rect.right - context.rightMargin);
+    for (int i = 1; i < k; ++i) columnLeft += context.labelWidths[i];
+    axisX = columnLeft;
+  }
+  const int plotTop = rect.top + context.topMargin;
+  const int plotBottom = std::max(rect.bottom - context.bottomMargin, plotTop);
+  const int height = plotBottom - plotTop;
+  if (height < 2 || context.labelWidths[k] < 2) return;
+  const int major = PointsToPixels(6, context.dpi);
+  const int minorLength = PointsToPixels(3, context.dpi);
+  const int gap = PointsToPixels(4, context.dpi);
+  const bool display = (viewFlags_ & kDisplayRanges) != 0;
+  const double lowEnd = display ? axis.displayLow : axis.sensorLow;
+  const double highEnd = display ? axis.displayHigh : axis.sensorHigh;
+  const CGraphZoomRect& z = context.zoom;
+  const double low = lowEnd + (highEnd - lowEnd) * z.y0;
+  const double high = lowEnd + (highEnd - lowEnd) * z.y1;
+  const int d = std::clamp(axis.decimals, 0, 9);
+  canvas.Line({axisX, plotTop}, {axisX, plotBottom});
+  const YTicks ticks = ComputeYTicks(low, high, d, height, context.yLabelSpacing);
+  if (!ticks.valid) return;
+  const double span = z.y1 - z.y0 == 0.0 ? 1.0 : z.y1 - z.y0;
+  auto yOf = [&](double v) {
+    return plotBottom - static_cast<int>(std::floor((axis.ValueToFraction(v, display) - z.y0) / span * height));
+  };
+  const int textHeight = canvas.TextHeight();
+  const int g = yOf(ticks.first) - yOf(ticks.first + ticks.step);
+  int divisions = 0;
+  bool minorLabels = false;
+  const int spacing = 3 * textHeight / 2;
+  const int qa = spacing > 0 ? g / spacing : 0;
+  if (qa > 10) {
+    divisions = 10;
+  } else if (qa > 5) {
+    divisions = 5;
+  } else if (qa > 1) {
+    divisions = 2;
+  }
+  minorLabels = divisions != 0;
+  if (divisions == 0) {
+    const int qb = textHeight > 0 ? g / textHeight : 0;
+    divisions = qb > 10 ? 10 : qb > 5 ? 5 : qb > 1 ? 2 : 0;
+  }
+  const GRect clip = rect;
+  auto tick = [&](double v, int length, bool label) {
+    const int y = yOf(v);
+    if (k == 0) {
+      canvas.Line({axisX - length, y}, {axisX, y});
+      if (label)
+        canvas.Text(axisX - major - gap, y - textHeight / 2, FormatSettingsNumber(v, d, false), TextAlign::kRight, &clip);
+    } else {
+      canvas.Line({axisX, y}, {axisX + length, y});
+      if (label)
+        canvas.Text(axisX + major + gap, y - textHeight / 2, FormatSettingsNumber(v, d, false), TextAlign::kLeft, &clip);
+    }
+    return y;
+  };
+  for (int i = 1; i < divisions; ++i) {
+    const double v = RoundToDecimals(ticks.first - i * ticks.step / divisions, static_cast<short>(d));
+    if (v < low) break;
+    if (yOf(v) >= plotTop) tick(v, minorLength, minorLabels);
+  }
+  const int plotRight = rect.right - context.rightMargin;
+  for (int index = 0; index < 2000; ++index) {
+    const double t = ticks.first + index * ticks.step;
+    if (t > high) break;
+    const int y = tick(t, major, true);
+    if (k == 0 && (s.axisY[0].flags & CGraphViewAxis::kGrid) != 0 && y < plotBottom) {
+      canvas.SetPen(s.gridStyleY, 1, s.gridColourY);
+      canvas.Line({axisX, y}, {plotRight, y});
+      canvas.SetPen(kPenSolid, 1, canvas.TextColour());
+    }
+    for (int i = 1; i < divisions; ++i) {
+      const double v = RoundToDecimals(t + i * ticks.step / divisions, static_cast<short>(d));
+      if (v > high) break;
+      tick(v, minorLength, minorLabels);
+    }
+  }
+}
+
+void CGraphView::DrawSpecRegions(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context) {
+  const CGraphZoomRect& z = context.zoom;
+  const YMapper y = MapperFor(plot, z);
+  const bool display = (viewFlags_ & kDisplayRanges) != 0;
+  for (const CGraphSensorPlot& e : plots_) {
+    double fu;
+    double fl;
+    if ((e.flags & 0x01C0) == 0 || !SpecFractions(e, 2, context, display, fu, fl)) continue;
+    if ((e.flags & CGraphSensorPlot::kRegionAbove) != 0 && z.y0 < fu && fu < z.y1)
+      canvas.FillRect({plot.left, plot.top, plot.right, y(fu)}, e.aboveColour);
+    if ((e.flags & CGraphSensorPlot::kRegionBelow) != 0 && z.y0 < fl && fl < z.y1)
+      canvas.FillRect({plot.left, y(fl), plot.right, plot.bottom}, e.belowColour);
+    if ((e.flags & CGraphSensorPlot::kRegionWithin) != 0 && fu > z.y0 && fl <= z.y1) {
+      const int top = std::clamp(y(fu), plot.top, plot.bottom);
+      const int bottom = std::clamp(y(fl), plot.top, plot.bottom);
+      canvas.FillRect({plot.left, top, plot.right, bottom}, e.withinColour);
+    }
+  }
+}
+
+void CGraphView::DrawSpecLimits(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context) {
+  const CGraphZoomRect& z = context.zoom;
+  const YMapper y = MapperFor(plot, z);
+  const bool display = (viewFlags_ & kDisplayRanges) != 0;
+  for (const CGraphSensorPlot& e : plots_) {
+    double fu;
+    double fl;
+    if (!SpecFractions(e, 1, context, display, fu, fl)) continue;
+    if (z.y0 < fu && fu < z.y1) {
+      canvas.SetPen(e.limitStyle, 2, e.aboveColour);
+      canvas.Line({plot.left + 1, y(fu)}, {plot.right, y(fu)});
+    }
+    if (z.y0 < fl && fl < z.y1) {
+      canvas.SetPen(e.limitStyle, 2, e.belowColour);
+      canvas.Line({plot.left + 1, y(fl)}, {plot.right, y(fl)});
+    }
+  }
+}
+
+void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context) {
+  if (plot.Width() < 2 || plot.Height() < 2) return;
+  CBrenicDoc* doc = Document();
+  if (doc == nullptr) return;
+  const CGraphTimeBase base = CGraphTimeBase::Of(*doc);
+  if (!base.hasTimeAxis) return;
+  const CGraphZoomRect& z = context.zoom;
+  const int64_t n = base.intervals;
+  const int64_t a = static_cast<int64_t>(std::floor(z.x0 * n));
+  const int64_t b = static_cast<int64_t>(std::floor(z.x1 * n));
+  const int64_t v = b > a ? b - a : 1;
+  const double p = static_cast<double>(plot.Width()) / v;
+  const bool display = (viewFlags_ & kDisplayRanges) != 0;
+  const bool dewPoints = (context.calculated & 0x10) != 0;
+  for (const CGraphSensorPlot& e : plots_) {
+    if (!e.IsPlotted() || e.summary == nullptr) continue;
+    const CGraphViewAxisY* axis = context.settings->FindAxisOfPlot(&e);
+    CSeriesPlacement place;
+    if (axis == nullptr || !base.Place(*doc, e, place)) continue;
+    const int64_t H = place.firstSlot;
+    const int64_t K = place.slotsPerReading;
+    const int64_t J = place.count;
+    if (!(b >= H && H + J * K >= a)) continue;
+    const int64_t m = std::min(b, H + (J - 1) * K);
+    int64_t j0 = 0;
+    if (H < a) j0 = (a - H) / K;
+    // Readings j0 .. jEnd take part: a segment starts at every reading before slot m.
+    int64_t jEnd = j0;
+    if (place.SlotOf(j0) < m) jEnd = std::min<int64_t>(J - 1, place.FirstReadingAtOrAfter(m));
+    const CSeriesSummary& data = *e.summary;
+    auto xOf = [&](int64_t j) { return plot.left + static_cast<int>(std::floor(p * static_cast<double>(H + j * K - a))); };
+    auto fOf = [&](uint32_t j) { return axis->ValueToFraction(data.Value(j), display); };
+
+    canvas.SetPen(e.lineStyle, e.lineWidth, e.sensorColour);
+    canvas.SetBrush(e.sensorColour);
+    const bool lines = (e.flags & CGraphSensorPlot::kLines) != 0;
+    {
+      SeriesPath path(canvas, plot, z, DrawsSteps(), lines);
+      const int64_t readings = jEnd - j0 + 1;
+      if (everyReading_ || readings <= 2LL * plot.Width()) {
+        for (int64_t j = j0; j < jEnd; ++j) {
+          // An absent reading (or one that is not a number) breaks the line on both sides.
+          if (!data.IsValid(static_cast<uint32_t>(j)) || !data.IsValid(static_cast<uint32_t>(j + 1))) {
+            path.Flush();
+            continue;
+          }
+          path.Segment(xOf(j), fOf(static_cast<uint32_t>(j)), xOf(j + 1), fOf(static_cast<uint32_t>(j + 1)));
+        }
+      } else {
+        // More readings than pixels: per pixel column the first, lowest, highest and last
+        // reading of each unbroken run in it, which covers the same pixels.
+        auto groupEnd = [&](int64_t j, int x) {
+          // The last reading at or after j whose x is still x.
+          const double slot = (x + 1 - plot.left) / p + a;
+          int64_t k = static_cast<int64_t>(std::ceil((slot - H) / K)) - 1;
+          k = std::clamp<int64_t>(k, j, jEnd);
+          while (k > j && xOf(k) > x) --k;
+          while (k < jEnd && xOf(k + 1) <= x) ++k;
+          return k;
+        };
+        // Solid pens up to the width the canvas draws as squares fill each column's span.
+        const bool solid = e.lineStyle == kPenSolid && e.lineWidth <= 4;
+        bool joined = false;  // the reading before the current one was drawn
+        int lastX = 0;
+        double lastF = 0.0;
+        for (int64_t j = j0; j <= jEnd;) {
+          const int x = xOf(j);
+          const int64_t g = groupEnd(j, x);
+          int64_t r = j;
+          while (r <= g) {
+            if (!data.IsValid(static_cast<uint32_t>(r))) {
+              joined = false;
+              path.Flush();
+              ++r;
+              continue;
+            }
+            const int64_t brk = data.NextBreak(static_cast<uint32_t>(r));
+            const int64_t runEnd = std::min<int64_t>(g, brk - 1);
+            const double first = fOf(static_cast<uint32_t>(r));
+            const double last = fOf(static_cast<uint32_t>(runEnd));
+            double lowValue;
+            double highValue;
+            data.MinMax(static_cast<uint32_t>(r), static_cast<uint32_t>(runEnd), lowValue, highValue);
+            const double fl = axis->ValueToFraction(lowValue, display);
+            const double fh = axis->ValueToFraction(highValue, display);
+            if (joined) path.Segment(lastX, lastF, x, first);
+            if (runEnd > r) {
+              if (solid) {
+                path.Flush();
+                path.Span(x, fl, fh, std::max(1, e.lineWidth), e.sensorColour);
+              } else {
+                path.Segment(x, first, x, fl);
+                path.Segment(x, fl, x, fh);
+                path.Segment(x, fh, x, last);
+              }
+            }
+            joined = true;
+            lastX = x;
+            lastF = last;
+            r = runEnd + 1;
+          }
+          j = g + 1;
+        }
+      }
+    }
+    // Markers on every q-th reading in view, the dew-point stars and the marked readings.
+    const int q = e.markerFrequency;
+    auto inside = [&](int64_t j, GPoint& at) {
+      if (!data.IsValid(static_cast<uint32_t>(j))) return false;
+      const double f = fOf(static_cast<uint32_t>(j));
+      const int x = xOf(j);
+      if (f > z.y1 || f < z.y0 || x < plot.left || x > plot.right) return false;
+      at = {x, MapperFor(plot, z)(f)};
+      return true;
+    };
+    if (q > 0) {
+      canvas.SetPen(kPenSolid, 1, e.sensorColour);
+      canvas.SetBrush(e.sensorColour);
+      GPoint previous{-1, -1};
+      for (int64_t j = (j0 + q - 1) / q * q; j <= jEnd; j += q) {
+        GPoint at;
+        if (!inside(j, at) || at == previous) continue;
+        DrawShapeMarker(canvas, at, e.markerSize, e.markerStyle, context, ~0u);
+        canvas.SetBrush(e.sensorColour);
+        previous = at;
+      }
+    }
+    auto flagged = [&](const std::vector<uint32_t>& list, auto draw) {
+      auto it = std::lower_bound(list.begin(), list.end(), static_cast<uint32_t>(j0));
+      for (; it != list.end() && *it <= jEnd; ++it) {
+        GPoint at;
+        if (inside(*it, at)) draw(at);
+      }
+    };
+    if ((e.flags & CGraphSensorPlot::kDewPointStars) != 0 && dewPoints) {
+      canvas.SetPen(kPenSolid, 1, e.sensorColour);
+      flagged(data.DewPoints(), [&](GPoint at) { DrawLineMarker(canvas, at, e.markerSize, 1, context, ~0u); });
+    }
+    if (!data.Marked().empty()) {
+      canvas.SetPen(kPenSolid, 1, e.markedColour);
+      canvas.SetBrush(e.markedColour);
+      flagged(data.Marked(), [&](GPoint at) {
+        DrawShapeMarker(canvas, at, e.markerSize, e.markedStyle, context, ~0u);
+        canvas.SetBrush(e.markedColour);
+      });
+    }
+  }
+  canvas.SetNullBrush();
+}

@@ -1,0 +1,120 @@
+// A data file the real library wrote from a simulated download, opened as a document and
+// shown as a line graph on the offscreen platform: zoom by dragging, unzoom, scroll with
+// keys, and the cursor's time and reading under a pinned locale.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "program/graph/graph_time_base.h"
+#include "program/graph/graph_view.h"
+#include "tests/program/graph/graph_test_support.h"
+
+namespace {
+
+constexpr unsigned kCom = 73;
+
+class GraphOfAFile : public graphtest::GraphFixture {
+ protected:
+  void SetUp() override {
+    graphtest::GraphFixture::SetUp();
+    doctest::Type13File file = doctest::ColdRoomTrip(0, 96);
+    doctest::WriteType13File(file, kCom, folder_.File("cold.lcf"));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(file.path)));
+    view_ = std::make_unique<CGraph2DLineView>();
+    doc_.AddView(view_.get());
+    view_->resize(800, 600);
+    view_->show();
+    view_->OnInitialUpdate();
+    QApplication::processEvents();
+    view_->repaint();  // the plot rectangle of the last paint
+  }
+  void TearDown() override {
+    if (view_) doc_.RemoveView(view_.get());
+    view_.reset();
+  }
+  void Mouse(QEvent::Type type, Qt::MouseButton button, GPoint p) {
+    QMouseEvent event(type, QPointF(p.x, p.y), QPointF(p.x, p.y), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(view_.get(), &event);
+  }
+  void Key(int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(view_.get(), &event);
+  }
+
+  doctest::BoundLibrary library_;
+  CBrenicDoc doc_;
+  std::unique_ptr<CGraphView> view_;
+};
+
+TEST_F(GraphOfAFile, TheTripIsDrawnAndZoomsUnzoomsAndScrolls) {
+  const GRect plot = view_->PlotRect();
+  ASSERT_FALSE(plot.IsEmpty());
+  ASSERT_EQ(view_->Plots().size(), doc_.DataSet().SeriesCount());
+  ASSERT_GE(view_->Plots().size(), 1u);
+  EXPECT_GT(view_->Plots()[0].summary->Count(), 90u);
+  EXPECT_FALSE(view_->HorizontalBar()->isVisible());
+  // Drag over the middle half of the plot.
+  const GPoint from{plot.left + plot.Width() / 4, plot.top + 5};
+  const GPoint to{plot.left + 3 * plot.Width() / 4, plot.bottom - 5};
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, from);
+  Mouse(QEvent::MouseMove, Qt::NoButton, to);
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, to);
+  EXPECT_EQ(view_->ZoomDepth(), 2u);
+  const CGraphZoomRect zoomed = view_->GetCurrentZoom();
+  EXPECT_NEAR(zoomed.x0, 0.25, 0.02);
+  EXPECT_NEAR(zoomed.x1, 0.75, 0.02);
+  EXPECT_TRUE(view_->HorizontalBar()->isVisible());
+  EXPECT_TRUE(view_->VerticalBar()->isVisible());
+  // The window lies on whole intervals.
+  const uint32_t n = CGraphTimeBase::Of(doc_).intervals;
+  EXPECT_DOUBLE_EQ(zoomed.x0 * n, std::floor(zoomed.x0 * n + 0.5));
+  // Home and End move it to the ends without changing its width.
+  Key(Qt::Key_End);
+  EXPECT_DOUBLE_EQ(view_->GetCurrentZoom().x1, 1.0);
+  EXPECT_NEAR(view_->GetCurrentZoom().x1 - view_->GetCurrentZoom().x0, zoomed.x1 - zoomed.x0, 1e-12);
+  Key(Qt::Key_Home);
+  EXPECT_DOUBLE_EQ(view_->GetCurrentZoom().x0, 0.0);
+  EXPECT_EQ(view_->ZoomDepth(), 2u);
+  // The right button unzooms.
+  Mouse(QEvent::MouseButtonPress, Qt::RightButton, from);
+  Mouse(QEvent::MouseButtonRelease, Qt::RightButton, from);
+  EXPECT_EQ(view_->ZoomDepth(), 1u);
+  EXPECT_TRUE(view_->GetCurrentZoom().IsFull());
+  EXPECT_FALSE(view_->HorizontalBar()->isVisible());
+  // A click without movement zooms nothing.
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, from);
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, from);
+  EXPECT_EQ(view_->ZoomDepth(), 1u);
+}
+
+TEST_F(GraphOfAFile, TheCursorShowsTheTimeAndTheReadingUnderIt) {
+  view_->repaint();
+  const GRect plot = view_->PlotRect();
+  const CGraphTimeBase base = CGraphTimeBase::Of(doc_);
+  const CGraphSensorPlot& entry = view_->Plots()[0];
+  // At the left edge: the first reading.
+  const std::string text = view_->CursorText({plot.left, plot.top + 10});
+  const std::string expected = base.DateText(0) + " " + base.TimeText(0) + "; " + entry.displayName + " " +
+                               FormatSettingsNumber(entry.summary->Value(0), entry.decimals, false) +
+                               entry.sensor->GetUnitText(true);
+  EXPECT_EQ(text.substr(0, expected.size()), expected);
+  EXPECT_EQ(text.substr(0, 11), "2024-02-01 ");  // the pinned date picture
+  // Outside the plot: nothing.
+  EXPECT_EQ(view_->CursorText({plot.left - 3, plot.top + 10}), "");
+  // Half way: the middle slot of the grid.
+  const std::string middle = view_->CursorText({plot.left + plot.Width() / 2, plot.top + 10});
+  const uint32_t grid = doc_.DataSet().GetGridCount();
+  const double t = static_cast<double>(plot.Width() / 2) / plot.Width();
+  const uint32_t slot = static_cast<uint32_t>(std::floor(t * (grid - 1) + 0.5));
+  EXPECT_EQ(middle.substr(0, middle.find(';')), base.DateText(slot) + " " + base.TimeText(slot));
+}
+
+}  // namespace

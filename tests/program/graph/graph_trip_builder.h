@@ -1,0 +1,113 @@
+// Loggers made in memory for the graph tests, the gallery and the benchmark: a sensor
+// record with its unit block per channel and the readings as the library delivers them.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program/document/brenic_doc.h"
+#include "program/document/logger.h"
+#include "program/shell/sys_time.h"
+
+namespace graphtest {
+
+struct SensorSpec {
+  uint16_t type = kSensorTemperature;
+  uint16_t unitCode = 1;  // Celsius
+  double scaleLow = -20.0;
+  double scaleHigh = 80.0;
+  double specLow = 2.0;
+  double specHigh = 8.0;
+  int16_t decimals = 1;
+  uint16_t plotId = 16;
+  std::string name = "Air";
+  std::string units;  // UnitsText (analogue sensors)
+  std::vector<double> values;
+  // Status per reading (absent 0xC000, dew point 0x80, marked 0x100); 0 when shorter.
+  std::vector<uint16_t> status;
+};
+
+struct LoggerSpec {
+  uint32_t productType = 13;
+  uint32_t interval = 60;
+  plat::SYSTEMTIME first{2024, 2, 4, 1, 8, 0, 0, 0};
+  std::string description = "Cold room";
+  std::string serial = "S100";
+  std::vector<SensorSpec> sensors;
+  bool stampTimes = true;  // each reading's own time (the graph does not need it)
+};
+
+// A logger with times stored in local time (no zone shift), every sensor enabled.
+inline CLogger* MakeLogger(const LoggerSpec& spec) {
+  auto* logger = new CLogger();
+  logger->m_info.size = GENERAL_INFO_SIZE;
+  logger->m_info.productType = spec.productType;
+  logger->m_info.flags = CLogger::kStatusTimesLocal;
+  logger->m_info.channelCount = static_cast<uint16_t>(spec.sensors.size());
+  std::strncpy(logger->m_info.description, spec.description.c_str(), sizeof logger->m_info.description - 1);
+  std::strncpy(logger->m_info.serial, spec.serial.c_str(), sizeof logger->m_info.serial - 1);
+  logger->m_version.productType = spec.productType;
+  uint32_t count = 0;
+  for (const SensorSpec& s : spec.sensors) count = std::max<uint32_t>(count, static_cast<uint32_t>(s.values.size()));
+  logger->m_readings.readingCount = count;
+  logger->m_readings.interval = spec.interval;
+  logger->m_readings.firstReadingTime = spec.first;
+  logger->m_readings.channelMask = (1u << spec.sensors.size()) - 1;
+  logger->m_channelData = new CHANNEL_DATA[spec.sensors.empty() ? 1 : spec.sensors.size()];
+  for (size_t i = 0; i < spec.sensors.size(); ++i) {
+    const SensorSpec& s = spec.sensors[i];
+    SENSOR_RECORD& r = logger->m_sensors[i];
+    r.Init();
+    r.owner = logger;
+    r.SupportedTypes = s.type;
+    r.SensorType = s.type;
+    r.ChannelFlags = 1;
+    r.Decimals = s.decimals;
+    r.plotId = s.plotId;
+    std::strncpy(r.Description, s.name.c_str(), sizeof r.Description - 1);
+    std::strncpy(r.UnitsText, s.units.c_str(), sizeof r.UnitsText - 1);
+    SENSOR_UNIT_BLOCK* block = r.UnitBlock();
+    block->UnitCode = s.unitCode;
+    block->ScaleLow = block->RangeLow = s.scaleLow;
+    block->ScaleHigh = block->RangeHigh = s.scaleHigh;
+    block->SpecLow = s.specLow;
+    block->SpecHigh = s.specHigh;
+    r.SetUnitTextId();
+    CHANNEL_DATA& data = logger->m_channelData[i];
+    data = CHANNEL_DATA{};
+    data.size = READINGS_REQUEST_KIND2_SIZE64;
+    data.unit = s.unitCode;
+    data.count = count;
+    data.firstTime = spec.first;
+    auto* entries = static_cast<READING_ENTRY*>(std::calloc(count == 0 ? 1 : count, sizeof(READING_ENTRY)));
+    for (uint32_t j = 0; j < count; ++j) {
+      entries[j].value = j < s.values.size() ? s.values[j] : 0.0;
+      entries[j].status = j < s.status.size() ? s.status[j] : 0;
+      if (!spec.stampTimes) continue;
+      CSysTime t(spec.first);
+      t.AddSeconds(static_cast<int>(j * spec.interval));
+      entries[j].time = t;
+    }
+    data.entries = entries;
+  }
+  return logger;
+}
+
+inline void AddLogger(CBrenicDoc& doc, CLogger* logger, int32_t offset = 0) {
+  SELECTION_ENTRY entry;
+  entry.logger = logger;
+  entry.channelMask = -1;
+  entry.offset = offset;
+  doc.SelectLogger(entry, true);
+}
+
+inline std::vector<double> Ramp(size_t n, double from, double step) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = from + step * static_cast<double>(i);
+  return v;
+}
+
+}  // namespace graphtest

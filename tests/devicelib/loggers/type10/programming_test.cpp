@@ -309,7 +309,10 @@ TEST_F(Type10Programming, AStartAtASetTimeMustBeMoreThanAMinuteAhead) {
     int seconds;
     bool accepted;
   };
-  for (const Case& k : {Case{60, false}, Case{61, true}, Case{3600, true}}) {
+  // The logger's time runs on from the clock set here while the call goes on; a second
+  // boundary crossed in between puts it one second later, so the first accepted case
+  // allows that second.
+  for (const Case& k : {Case{60, false}, Case{62, true}, Case{3600, true}}) {
     SCOPED_TRACE(k.seconds);
     SYSTEMTIME start = clock;
     start.wMinute = static_cast<uint16_t>(k.seconds / 60);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/a5_logger.h"
 #include "vmapi.h"
@@ -24,45 +25,9 @@ namespace {
 
 constexpr unsigned kCom = 62;
 
-void UseOwnSettingsFolder() {
-  static const bool ready = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
-    static std::string dir = templ;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    });
-    return true;
-  }();
-  (void)ready;
-}
-
-struct WireCost {
-  double wireMs = 0;
-  double delayMs = 0;
-  size_t requests = 0;
-  size_t bytes = 0;
-};
-
-// The sum of what the line and the profile make a download take.
-WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p,
-                uint32_t baud) {
-  WireCost cost;
-  const double byteMs = 10'000.0 / baud;
-  const double sendMs = std::max(p.TxDelay, p.TxMultiplier);
-  for (const simdev::LoggedFrame& f : frames) {
-    cost.bytes += f.bytes.size();
-    cost.wireMs += static_cast<double>(f.bytes.size()) * byteMs;
-    if (f.direction == simdev::Direction::ToDevice) {
-      ++cost.requests;
-      cost.delayMs += static_cast<double>(f.bytes.size()) * sendMs + p.TxMsgConstant +
-                      p.PreMessageDelay + p.PostMessageDelay;
-    }
-  }
-  return cost;
-}
+using benchcost::CostOf;
+using benchcost::UseOwnSettingsFolder;
+using benchcost::WireCost;
 
 struct Logger {
   uint32_t productType;
@@ -151,7 +116,7 @@ void BM_DownloadFullA5Logger(benchmark::State& state) {
       break;
     }
     measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, baud);
+    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{baud, true, false, nullptr});
     state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);

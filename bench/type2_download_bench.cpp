@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/type2_logger.h"
 #include "vmapi.h"
@@ -22,48 +23,9 @@ namespace {
 
 constexpr unsigned kCom = 62;
 
-void UseOwnSettingsFolder() {
-  static const bool ready = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
-    static std::string dir = templ;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    });
-    return true;
-  }();
-  (void)ready;
-}
-
-// What the frame log says the line carried, in milliseconds at the given rate, and the
-// waits the profile prescribes around those frames.
-struct WireCost {
-  double wireMs = 0;
-  double delayMs = 0;
-  size_t requests = 0;
-  size_t bytes = 0;
-};
-
-WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p,
-                uint32_t baud) {
-  WireCost cost;
-  const double byteMs = 10'000.0 / baud;
-  for (const simdev::LoggedFrame& f : frames) {
-    cost.bytes += f.bytes.size();
-    cost.wireMs += static_cast<double>(f.bytes.size()) * byteMs;
-    if (f.direction == simdev::Direction::ToDevice) {
-      ++cost.requests;
-      cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
-    } else if (f.direction == simdev::Direction::Discarded) {
-      for (uint8_t b : f.bytes) {
-        if (b == 0x00) cost.delayMs += p.WakeupDelay + p.StartupDelay;
-      }
-    }
-  }
-  return cost;
-}
+using benchcost::CostOf;
+using benchcost::UseOwnSettingsFolder;
+using benchcost::WireCost;
 
 void BM_DownloadFullMemory(benchmark::State& state) {
   UseOwnSettingsFolder();
@@ -120,7 +82,7 @@ void BM_DownloadFullMemory(benchmark::State& state) {
       break;
     }
     measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, baud);
+    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{baud, false, true, nullptr});
     state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/type7_instrument.h"
 #include "vmapi.h"
@@ -23,43 +24,9 @@ namespace {
 constexpr unsigned kCom = 62;
 constexpr uint32_t kReadings = 2500;
 
-void UseOwnSettingsFolder() {
-  static const bool ready = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
-    static std::string dir = templ;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    });
-    return true;
-  }();
-  (void)ready;
-}
-
-struct WireCost {
-  double wireMs = 0;
-  double delayMs = 0;
-  size_t requests = 0;
-  size_t bytes = 0;
-};
-
-WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p) {
-  WireCost cost;
-  for (const simdev::LoggedFrame& f : frames) {
-    const uint32_t rate = f.lineRate != 0 ? f.lineRate : 9600;
-    cost.bytes += f.bytes.size();
-    cost.wireMs += static_cast<double>(f.bytes.size()) * 10'000.0 / rate;
-    if (f.direction == simdev::Direction::ToDevice) {
-      ++cost.requests;
-      cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
-      // The switch back to the default rate waits a tenth of a second before it goes out.
-      if (f.bytes.size() > 6 && f.bytes[3] == 0xBA && f.bytes[6] == 0x08) cost.delayMs += 100;
-    }
-  }
-  return cost;
-}
+using benchcost::CostOf;
+using benchcost::UseOwnSettingsFolder;
+using benchcost::WireCost;
 
 void BM_DownloadStoredReadings(benchmark::State& state) {
   UseOwnSettingsFolder();
@@ -105,7 +72,11 @@ void BM_DownloadStoredReadings(benchmark::State& state) {
       break;
     }
     measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile);
+    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{0, false, false, [](const simdev::LoggedFrame& f) {
+                          // The switch back to the default rate waits a tenth of a second
+                          // before it goes out.
+                          return f.bytes.size() > 6 && f.bytes[3] == 0xBA && f.bytes[6] == 0x08 ? 100.0 : 0.0;
+                        }});
     state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);

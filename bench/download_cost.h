@@ -1,0 +1,77 @@
+// What a download against a simulated device costs on the wire, worked out from the
+// simulator's frame log and the comm profile, for the download benchmarks to compare the
+// measured time with; and a settings folder of the benchmark's own.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "tests/devices/simulated_device.h"
+
+namespace benchcost {
+
+// The benchmark's settings (comm profiles) live in a folder of its own, removed at exit.
+inline void UseOwnSettingsFolder() {
+  static const bool ready = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    ::setenv("OMBRELO_CONFIG_DIR", templ.c_str(), 1);
+    static std::string dir = templ;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)ready;
+}
+
+// What the frame log says the line carried, in milliseconds, and the waits the profile
+// prescribes around those frames.
+struct WireCost {
+  double wireMs = 0;
+  double delayMs = 0;
+  size_t requests = 0;
+  size_t bytes = 0;
+};
+
+// How a product type's port spends its time besides the bytes themselves.
+struct CostRules {
+  uint32_t baud = 0;        // 0: each frame at the rate it was logged at (9,600 when none)
+  bool pacedSend = false;   // requests go out byte by byte: max(TxDelay, TxMultiplier) each,
+                            // then TxMsgConstant
+  bool wakeUps = true;      // each zero byte discarded before a request is a wake-up byte
+  std::function<double(const simdev::LoggedFrame&)> extraMs;  // the type's own waits
+};
+
+inline WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COMM_PROFILE& p,
+                       const CostRules& rules) {
+  WireCost cost;
+  const double sendMs = std::max(p.TxDelay, p.TxMultiplier);
+  for (const simdev::LoggedFrame& f : frames) {
+    const uint32_t rate = rules.baud != 0 ? rules.baud : (f.lineRate != 0 ? f.lineRate : 9600);
+    cost.bytes += f.bytes.size();
+    cost.wireMs += static_cast<double>(f.bytes.size()) * 10'000.0 / rate;
+    if (f.direction == simdev::Direction::ToDevice) {
+      ++cost.requests;
+      cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
+      if (rules.pacedSend) cost.delayMs += static_cast<double>(f.bytes.size()) * sendMs + p.TxMsgConstant;
+      if (rules.extraMs) cost.delayMs += rules.extraMs(f);
+    } else if (f.direction == simdev::Direction::Discarded && rules.wakeUps) {
+      for (uint8_t b : f.bytes) {
+        if (b == 0x00) cost.delayMs += p.WakeupDelay + p.StartupDelay;
+      }
+    }
+  }
+  return cost;
+}
+
+}  // namespace benchcost

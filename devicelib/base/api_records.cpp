@@ -6,6 +6,7 @@
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/product_type_rows.h"
+#include "devicelib/base/sized_record.h"
 
 void ClearSizedRecord(void* record, uint32_t size) {
   if (record == nullptr || size <= 4) return;
@@ -64,4 +65,21 @@ uint16_t LowestBitIndex(uint16_t mask) {
 bool IsValidTemperatureUnit(uint32_t unit) {
   uint16_t code = static_cast<uint16_t>(unit & 0xFFFF);
   return code == 1 || code == 2 || code == 8;
+}
+
+void ClearDecodedRecords(INFO_REQUEST* request) {
+  ClearRecord(request->about);
+  ClearRecord(request->general);
+  ClearRecord(request->logging);
+  ClearRecord(request->readingsInfo);
+  ClearRecord(request->display);
+  ClearRecord(request->extended);
+  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
+    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    if (record->size < CHANNEL_RECORD_SIZE) continue;
+    record->flags &= static_cast<uint16_t>(~CHANNEL_FLAG_ENABLED);
+    record->kindsSupported = 0;
+    record->kindSelected = 0;
+    for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
+  }
 }

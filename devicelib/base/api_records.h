@@ -8,6 +8,11 @@
 // Zeroes a caller's record after its size field; nothing for sizes up to 4.
 void ClearSizedRecord(void* record, uint32_t size);
 
+// Before a decode fills a request afresh: every information record cleared, and each
+// channel record (of the full size) disabled, with no kinds and no measurement flags; the
+// rest of a channel record (units asked for, texts) stays.
+void ClearDecodedRecords(INFO_REQUEST* request);
+
 // The record n places after first in an array of records that each begin with their
 // own u32 size (channel records, reading entries). A null start stays null.
 void* SkipSizedRecords(void* first, uint32_t n);

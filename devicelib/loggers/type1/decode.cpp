@@ -187,20 +187,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   const bool haveSegment = blocks.GatherByKey(segmentBlock, kKeySegment) &&
                            segmentBlock.Key() == kKeySegment;
 
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  ClearRecord(request->logging);
-  ClearRecord(request->readingsInfo);
-  ClearRecord(request->display);
-  ClearRecord(request->extended);
-  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
-    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
-    if (record->size < CHANNEL_RECORD_SIZE) continue;
-    record->flags &= static_cast<uint16_t>(~CHANNEL_FLAG_ENABLED);
-    record->kindsSupported = 0;
-    record->kindSelected = 0;
-    for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
-  }
+  ClearDecodedRecords(request);
 
   // Stand-ins for the records the decode needs and the caller did not give.
   READINGS_INFO ownReadings{};

@@ -675,20 +675,7 @@ bool CModelType10::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   state.set = request->channelSet;
   state.own = dynamic_cast<CChannelSetType10*>(state.set);
 
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  ClearRecord(request->logging);
-  ClearRecord(request->readingsInfo);
-  ClearRecord(request->display);
-  ClearRecord(request->extended);
-  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
-    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
-    if (record->size < CHANNEL_RECORD_SIZE) continue;
-    record->flags &= static_cast<uint16_t>(~CHANNEL_FLAG_ENABLED);
-    record->kindsSupported = 0;
-    record->kindSelected = 0;
-    for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
-  }
+  ClearDecodedRecords(request);
   PutField(request->about, &ABOUT_INFO::productType, kProductType);
   PutField(request->general, &GENERAL_INFO::productType, kProductType);
   PutField(request->general, &GENERAL_INFO::productValue, 1);

@@ -149,20 +149,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   }
   radio_ = u8(kParamRadioCode);
 
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  ClearRecord(request->logging);
-  ClearRecord(request->readingsInfo);
-  ClearRecord(request->display);
-  ClearRecord(request->extended);
-  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
-    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
-    if (record->size < CHANNEL_RECORD_SIZE) continue;
-    record->flags &= ~CHANNEL_FLAG_ENABLED;
-    record->kindsSupported = 0;
-    record->kindSelected = 0;
-    for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
-  }
+  ClearDecodedRecords(request);
 
   CChannelSet* set = request->channelSet;
   if (set == nullptr) {

@@ -161,20 +161,7 @@ bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     return false;
   }
   status_ = static_cast<uint8_t>(Number(header, kParamStatus));
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  ClearRecord(request->logging);
-  ClearRecord(request->readingsInfo);
-  ClearRecord(request->display);
-  ClearRecord(request->extended);
-  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
-    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
-    if (record->size < CHANNEL_RECORD_SIZE) continue;
-    record->flags &= static_cast<uint16_t>(~CHANNEL_FLAG_ENABLED);
-    record->kindsSupported = 0;
-    record->kindSelected = 0;
-    for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
-  }
+  ClearDecodedRecords(request);
   READINGS_INFO ownReadings{};
   ownReadings.size = READINGS_INFO_SIZE;
   READINGS_INFO* const callerReadings = request->readingsInfo;

@@ -395,8 +395,11 @@ TEST_F(Type10Programming, StartModesAndTheirRecords) {
     EXPECT_EQ(startSent, k.startAfter >= 0);
     if (k.startAfter >= 0) {
       // Firmware after 1.0 counts whole minutes from its clock: at most a minute early.
+      // The logger's clock runs on while the call goes on, so a second boundary crossed
+      // between the library reading it and the logger taking the start puts it a second
+      // later.
       const int64_t at = clockSeconds + k.startAfter;
-      EXPECT_LE(sim_.StartAt(), at);
+      EXPECT_LE(sim_.StartAt(), at + 1);
       EXPECT_GT(sim_.StartAt(), at - (k.major == 1 && k.minor == 0 ? 1 : 62));
     }
     EXPECT_TRUE(sim_.Running());

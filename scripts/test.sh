@@ -15,7 +15,8 @@ if [[ "${1:-}" == "--tsan" ]]; then
   shift
 fi
 
-jobs=$(nproc)
+# VELMORA_JOBS caps the parallel compile and test jobs (default: every core).
+jobs=${VELMORA_JOBS:-$(nproc)}
 # The cache lives in the user's ccache folder so that fresh clones share it; paths
 # below the checkout are hashed relative to it.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"

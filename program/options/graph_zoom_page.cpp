@@ -95,23 +95,31 @@ COptionsGraphZoomPropPage::COptionsGraphZoomPropPage(CGraphView* owner, int /*va
   auto* xBox = new QGroupBox(DisplayText(optstr::kZoomXAxis), this);
   auto* xLayout = new QVBoxLayout(xBox);
   xGrid_ = new QGridLayout;
-  xGrid_->addWidget(new QLabel(DisplayText(optstr::kZoomStart), xBox), 0, 0);
-  xGrid_->addWidget(new QLabel(DisplayText(optstr::kZoomEnd), xBox), 1, 0);
+  startLabel_ = new QLabel(DisplayText(optstr::kZoomStart), xBox);
+  endLabel_ = new QLabel(DisplayText(optstr::kZoomEnd), xBox);
+  xGrid_->addWidget(startLabel_, 0, 0);
+  xGrid_->addWidget(endLabel_, 1, 0);
   xGrid_->setColumnStretch(3, 1);
   xLayout->addLayout(xGrid_);
   xLayout->addWidget(rangeText_);
 
   auto* yBox = new QGroupBox(DisplayText(optstr::kZoomYAxis), this);
   auto* yGrid = new QGridLayout(yBox);
-  yGrid->addWidget(new QLabel(DisplayText(optstr::kZoomAxis), yBox), 0, 0);
+  auto* axisLabel = new QLabel(DisplayText(optstr::kZoomAxis), yBox);
+  axisLabel->setBuddy(axisCombo_);
+  yGrid->addWidget(axisLabel, 0, 0);
   yGrid->addWidget(axisCombo_, 0, 1, 1, 3);
   auto* maxUpDown = Named(new CUpDownCtrl(yBox), kYMaxUpDown);
   auto* minUpDown = Named(new CUpDownCtrl(yBox), kYMinUpDown);
-  yGrid->addWidget(new QLabel(DisplayText(optstr::kZoomMaximum), yBox), 1, 0);
+  auto* maxLabel = new QLabel(DisplayText(optstr::kZoomMaximum), yBox);
+  maxLabel->setBuddy(yMax_);
+  yGrid->addWidget(maxLabel, 1, 0);
   yGrid->addWidget(yMax_, 1, 1);
   yGrid->addWidget(maxUpDown, 1, 2);
   yGrid->addWidget(yMaxNote_, 1, 3);
-  yGrid->addWidget(new QLabel(DisplayText(optstr::kZoomMinimum), yBox), 2, 0);
+  auto* minLabel = new QLabel(DisplayText(optstr::kZoomMinimum), yBox);
+  minLabel->setBuddy(yMin_);
+  yGrid->addWidget(minLabel, 2, 0);
   yGrid->addWidget(yMin_, 2, 1);
   yGrid->addWidget(minUpDown, 2, 2);
   yGrid->addWidget(yMinNote_, 2, 3);
@@ -126,6 +134,7 @@ COptionsGraphZoomPropPage::COptionsGraphZoomPropPage(CGraphView* owner, int /*va
   minNoteTemplate_ = yMinNote_->text().left(63);
   for (auto [upDown, edit] : {std::pair{maxUpDown, yMax_}, std::pair{minUpDown, yMin_}}) {
     upDown->SetBuddy(edit);
+    upDown->setFixedHeight(edit->sizeHint().height());
     upDown->m_onStep = [this, edit = edit](int delta) {
       edit->StepValue(-delta, axisDecimals_, true);
       MarkModified();
@@ -194,6 +203,8 @@ bool COptionsGraphZoomPropPage::OnInitDialog() {
     }
     xGrid_->addWidget(startTime_, 0, 1);
     xGrid_->addWidget(endTime_, 1, 1);
+    startLabel_->setBuddy(startTime_);
+    endLabel_->setBuddy(endTime_);
     startUpDown->hide();
     endUpDown->hide();
     connect(startTime_, &SECDateTimeCtrl::changed, this, [this] { OnTimeChanged(true); });
@@ -209,6 +220,7 @@ bool COptionsGraphZoomPropPage::OnInitDialog() {
       edit->SetRange(0, extent);
       edit->SetDecimals(0);
       upDown->SetBuddy(edit);
+      upDown->setFixedHeight(edit->sizeHint().height());
       upDown->m_onStep = [this, edit = edit](int delta) {
         edit->StepValue(-delta, 0, true);
         MarkModified();
@@ -219,6 +231,8 @@ bool COptionsGraphZoomPropPage::OnInitDialog() {
     xGrid_->addWidget(startUpDown, 0, 2);
     xGrid_->addWidget(endEdit_, 1, 1);
     xGrid_->addWidget(endUpDown, 1, 2);
+    startLabel_->setBuddy(startEdit_);
+    endLabel_->setBuddy(endEdit_);
     rangeText_->setText(FillPlaceholders(rangeText_->text(), {QStringLiteral("0"), QString::number(extent)}));
   }
   return COptionPage::OnInitDialog();

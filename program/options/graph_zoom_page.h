@@ -65,6 +65,8 @@ class COptionsGraphZoomPropPage : public COptionPage {
 
   CGraphView* owner_;
   QGridLayout* xGrid_ = nullptr;
+  QLabel* startLabel_ = nullptr;
+  QLabel* endLabel_ = nullptr;
   CMyComboBox* axisCombo_;
   CNumberEdit* yMax_;
   CNumberEdit* yMin_;

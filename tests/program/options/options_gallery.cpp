@@ -17,7 +17,9 @@
 #include "options_test_support.h"
 #include "platform/module.h"
 #include "program/framework/message_box.h"
+#include "program/graph/graph_view.h"
 #include "program/options/colours_page.h"
+#include "program/options/graph_zoom_page.h"
 #include "program/options/language_pages.h"
 #include "program/options/options_sheet.h"
 #include "program/options/save_file_dialog.h"
@@ -25,6 +27,7 @@
 #include "program/shell/property_sheet_ex.h"
 #include "program/shell/resource_module.h"
 #include "program/shell/tree_ctrl.h"
+#include "tests/program/graph/graph_trip_builder.h"
 
 namespace {
 
@@ -96,6 +99,36 @@ int main(int argc, char** argv) {
       Shoot(&sheet, kPageNames[i]);
     }
     sheet.hide();
+  }
+  {
+    // A graph of one day of readings at ten minutes, and its sheet's Zoom page.
+    graphtest::LoggerSpec spec;
+    spec.interval = 600;
+    spec.first = {2024, 2, 0, 4, 6, 0, 0, 0};
+    graphtest::SensorSpec air;
+    air.name = "Air";
+    air.values = graphtest::Ramp(100, 2.0, 0.1);
+    graphtest::SensorSpec humidity;
+    humidity.type = kSensorHumidity;
+    humidity.unitCode = 4;
+    humidity.name = "Humidity";
+    humidity.scaleLow = 0.0;
+    humidity.scaleHigh = 100.0;
+    humidity.decimals = 0;
+    humidity.values = graphtest::Ramp(100, 40.0, 0.1);
+    spec.sensors = {air, humidity};
+    CBrenicDoc doc;
+    graphtest::AddLogger(doc, graphtest::MakeLogger(spec));
+    CGraph2DLineView view;
+    doc.AddView(&view);
+    view.resize(800, 600);
+    view.OnInitialUpdate();
+    CMyPropertySheet sheet(9400);
+    sheet.AddPage(new COptionsGraphZoomPropPage(&view));
+    sheet.show();
+    Shoot(&sheet, "zoom");
+    sheet.hide();
+    doc.RemoveView(&view);
   }
   {
     std::vector<SaveAsFilter> filters = {{DisplayText(214), "*.lcf"}, {DisplayText(215), "*.csv"},

@@ -34,7 +34,7 @@ const LocaleInfo& Locale() {
   return settings != nullptr ? settings->m_localeInfo : english;
 }
 
-QLabel* MakeSample(QWidget* parent, int id) {
+QLabel* MakeSampleBox(QWidget* parent, int id) {
   auto* sample = new QLabel(parent);
   sample->setObjectName(QString::number(id));
   sample->setFrameShape(QFrame::StyledPanel);
@@ -53,21 +53,28 @@ void CopyPattern(char* field, size_t size, const QString& text) {
 
 }  // namespace
 
-// ---- Date page ------------------------------------------------------------------------
+// ---- Date and Time pages --------------------------------------------------------------
 
-COptionsDatePropPage::COptionsDatePropPage()
-    : COptionPage(kTemplate, optstr::kDateCaption),
-      shortRadio_(Named(new QRadioButton(DisplayText(optstr::kShortDate), this), kShortRadio)),
-      longRadio_(Named(new QRadioButton(DisplayText(optstr::kLongDate), this), kLongRadio)),
-      customRadio_(Named(new QRadioButton(DisplayText(optstr::kCustom), this), kCustomRadio)),
-      patternEdit_(Named(new QLineEdit(this), kPatternEdit)),
-      sample_(MakeSample(this, kSample)) {
+CPatternPropPage::CPatternPropPage(uint32_t templateId, uint32_t captionId, uint32_t groupId,
+                                   std::initializer_list<Radio> fixed, int customId, int editId, int sampleId)
+    : COptionPage(templateId, captionId),
+      customRadio_(Named(new QRadioButton(DisplayText(optstr::kCustom), this), customId)),
+      patternEdit_(Named(new QLineEdit(this), editId)),
+      sample_(MakeSampleBox(this, sampleId)) {
   auto* group = new QButtonGroup(this);
-  for (QRadioButton* radio : {shortRadio_, longRadio_, customRadio_}) group->addButton(radio);
-  auto* box = new QGroupBox(DisplayText(optstr::kDateFormat), this);
+  auto* box = new QGroupBox(DisplayText(groupId), this);
   auto* inner = new QVBoxLayout(box);
-  inner->addWidget(shortRadio_);
-  inner->addWidget(longRadio_);
+  for (const Radio& radio : fixed) {
+    auto* button = Named(new QRadioButton(DisplayText(radio.textId), this), radio.id);
+    fixed_.push_back(button);
+    group->addButton(button);
+    inner->addWidget(button);
+    connect(button, &QRadioButton::clicked, this, [this] {
+      UpdateSample();
+      MarkModified();
+    });
+  }
+  group->addButton(customRadio_);
   auto* custom = new QHBoxLayout;
   custom->addWidget(customRadio_);
   custom->addWidget(patternEdit_, 1);
@@ -85,44 +92,16 @@ COptionsDatePropPage::COptionsDatePropPage()
     UpdateSample();
     MarkModified();
   });
-  for (QRadioButton* radio : {shortRadio_, longRadio_}) {
-    connect(radio, &QRadioButton::clicked, this, [this] {
-      UpdateSample();
-      MarkModified();
-    });
-  }
   connect(customRadio_, &QRadioButton::clicked, this, [this] { OnCustomClicked(); });
 }
 
-bool COptionsDatePropPage::OnInitDialog() {
-  if (const CAppSettings* settings = GetAppSettings()) {
-    pattern_ = QString::fromUtf8(settings->m_szCustomDateFormat);
-    choice_ = settings->m_dwDateFormat;
-  }
+bool CPatternPropPage::OnInitDialog() {
   const bool done = COptionPage::OnInitDialog();
   patternEdit_->setMaxLength(kPatternLength);
   return done;
 }
 
-void COptionsDatePropPage::LoadControls() {
-  patternEdit_->setText(pattern_);
-  if ((choice_ & kDateChoiceShort) != 0) {
-    shortRadio_->setChecked(true);
-  } else if ((choice_ & kDateChoiceLong) != 0) {
-    longRadio_->setChecked(true);
-  } else {
-    customRadio_->setChecked(true);
-  }
-  UpdateSample();
-}
-
-bool COptionsDatePropPage::SaveControls() {
-  choice_ = shortRadio_->isChecked() ? kDateChoiceShort : longRadio_->isChecked() ? kDateChoiceLong : kDateChoiceCustom;
-  pattern_ = patternEdit_->text();
-  return true;
-}
-
-void COptionsDatePropPage::OnCustomClicked() {
+void CPatternPropPage::OnCustomClicked() {
   if (busy_) return;
   busy_ = true;
   patternEdit_->setFocus(Qt::OtherFocusReason);
@@ -132,18 +111,56 @@ void COptionsDatePropPage::OnCustomClicked() {
   busy_ = false;
 }
 
-QString COptionsDatePropPage::SampleText() const {
+std::string CPatternPropPage::TypedPattern() const {
+  return patternEdit_->text().left(kPatternLength - 1).toStdString();
+}
+
+void CPatternPropPage::ShowChoice(QRadioButton* radio) {
+  patternEdit_->setText(pattern_);
+  radio->setChecked(true);
+  UpdateSample();
+}
+
+void CPatternPropPage::UpdateSample() { sample_->setText(MakeSample()); }
+
+COptionsDatePropPage::COptionsDatePropPage()
+    : CPatternPropPage(kTemplate, optstr::kDateCaption, optstr::kDateFormat,
+                       {{kShortRadio, optstr::kShortDate}, {kLongRadio, optstr::kLongDate}}, kCustomRadio,
+                       kPatternEdit, kSample) {}
+
+bool COptionsDatePropPage::OnInitDialog() {
+  if (const CAppSettings* settings = GetAppSettings()) {
+    pattern_ = QString::fromUtf8(settings->m_szCustomDateFormat);
+    choice_ = settings->m_dwDateFormat;
+  }
+  return CPatternPropPage::OnInitDialog();
+}
+
+void COptionsDatePropPage::LoadControls() {
+  if ((choice_ & kDateChoiceShort) != 0) {
+    ShowChoice(fixed_[0]);
+  } else if ((choice_ & kDateChoiceLong) != 0) {
+    ShowChoice(fixed_[1]);
+  } else {
+    ShowChoice(customRadio_);
+  }
+}
+
+bool COptionsDatePropPage::SaveControls() {
+  choice_ = fixed_[0]->isChecked() ? kDateChoiceShort : fixed_[1]->isChecked() ? kDateChoiceLong : kDateChoiceCustom;
+  pattern_ = patternEdit_->text();
+  return true;
+}
+
+QString COptionsDatePropPage::MakeSample() const {
   const LocaleInfo& locale = Locale();
   uint32_t choice = kDateChoiceCustom;
-  if (shortRadio_->isChecked()) choice = kDateChoiceShort;
-  if (longRadio_->isChecked()) choice = kDateChoiceLong;
-  const std::string custom = patternEdit_->text().left(kPatternLength - 1).toStdString();
-  const std::string picture = GetDateFormatPattern(choice, choice == kDateChoiceCustom ? custom : std::string(), locale);
+  if (fixed_[0]->isChecked()) choice = kDateChoiceShort;
+  if (fixed_[1]->isChecked()) choice = kDateChoiceLong;
+  const std::string picture = GetDateFormatPattern(choice, choice == kDateChoiceCustom ? TypedPattern() : std::string(), locale);
   const std::optional<std::string> text = plat::FormatDate(plat::LocalNow(), picture, locale.names);
   return text ? QString::fromStdString(*text) : QString();
 }
-
-void COptionsDatePropPage::UpdateSample() { sample_->setText(SampleText()); }
 
 bool COptionsDatePropPage::OnApply() {
   if (CAppSettings* settings = GetAppSettings()) {
@@ -155,88 +172,36 @@ bool COptionsDatePropPage::OnApply() {
   return EndApply();
 }
 
-// ---- Time page ------------------------------------------------------------------------
-
 COptionsTimePropPage::COptionsTimePropPage()
-    : COptionPage(kTemplate, optstr::kTimeCaption),
-      defaultRadio_(Named(new QRadioButton(DisplayText(optstr::kDefaultTime), this), kDefaultRadio)),
-      customRadio_(Named(new QRadioButton(DisplayText(optstr::kCustom), this), kCustomRadio)),
-      patternEdit_(Named(new QLineEdit(this), kPatternEdit)),
-      sample_(MakeSample(this, kSample)) {
-  auto* group = new QButtonGroup(this);
-  group->addButton(defaultRadio_);
-  group->addButton(customRadio_);
-  auto* box = new QGroupBox(DisplayText(optstr::kTimeFormat), this);
-  auto* inner = new QVBoxLayout(box);
-  inner->addWidget(defaultRadio_);
-  auto* custom = new QHBoxLayout;
-  custom->addWidget(customRadio_);
-  custom->addWidget(patternEdit_, 1);
-  inner->addLayout(custom);
-  auto* sampleBox = new QGroupBox(DisplayText(optstr::kSample), this);
-  auto* sampleLayout = new QVBoxLayout(sampleBox);
-  sampleLayout->addWidget(sample_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(box);
-  layout->addWidget(sampleBox);
-  layout->addStretch(1);
-
-  connect(patternEdit_, &QLineEdit::textEdited, this, [this] {
-    customRadio_->setChecked(true);
-    UpdateSample();
-    MarkModified();
-  });
-  connect(defaultRadio_, &QRadioButton::clicked, this, [this] {
-    UpdateSample();
-    MarkModified();
-  });
-  connect(customRadio_, &QRadioButton::clicked, this, [this] { OnCustomClicked(); });
-}
+    : CPatternPropPage(kTemplate, optstr::kTimeCaption, optstr::kTimeFormat, {{kDefaultRadio, optstr::kDefaultTime}},
+                       kCustomRadio, kPatternEdit, kSample) {}
 
 bool COptionsTimePropPage::OnInitDialog() {
   if (const CAppSettings* settings = GetAppSettings()) {
     pattern_ = QString::fromUtf8(settings->m_szCustomTimeFormat);
     choice_ = settings->m_dwTimeFormat;
   }
-  const bool done = COptionPage::OnInitDialog();
-  patternEdit_->setMaxLength(kPatternLength);
-  return done;
+  return CPatternPropPage::OnInitDialog();
 }
 
 void COptionsTimePropPage::LoadControls() {
-  patternEdit_->setText(pattern_);
-  ((choice_ & kTimeChoiceCustom) != 0 ? customRadio_ : defaultRadio_)->setChecked(true);
-  UpdateSample();
+  ShowChoice((choice_ & kTimeChoiceCustom) != 0 ? customRadio_ : fixed_[0]);
 }
 
 bool COptionsTimePropPage::SaveControls() {
-  choice_ = defaultRadio_->isChecked() ? 0 : kTimeChoiceCustom;
+  choice_ = fixed_[0]->isChecked() ? 0 : kTimeChoiceCustom;
   pattern_ = patternEdit_->text();
   return true;
 }
 
-void COptionsTimePropPage::OnCustomClicked() {
-  if (busy_) return;
-  busy_ = true;
-  patternEdit_->setFocus(Qt::OtherFocusReason);
-  customRadio_->setChecked(true);
-  UpdateSample();
-  MarkModified();
-  busy_ = false;
-}
-
-QString COptionsTimePropPage::SampleText() const {
+QString COptionsTimePropPage::MakeSample() const {
   const LocaleInfo& locale = Locale();
-  const bool custom = !defaultRadio_->isChecked();
+  const bool custom = !fixed_[0]->isChecked();
   const std::string picture =
-      GetTimeFormatPattern(custom ? kTimeChoiceCustom : 0,
-                           custom ? patternEdit_->text().left(kPatternLength - 1).toStdString() : std::string(),
-                           true, locale);
+      GetTimeFormatPattern(custom ? kTimeChoiceCustom : 0, custom ? TypedPattern() : std::string(), true, locale);
   const std::optional<std::string> text = plat::FormatTime(plat::LocalNow(), picture, locale.names);
   return text ? QString::fromStdString(*text) : QString();
 }
-
-void COptionsTimePropPage::UpdateSample() { sample_->setText(SampleText()); }
 
 bool COptionsTimePropPage::OnApply() {
   if (CAppSettings* settings = GetAppSettings()) {

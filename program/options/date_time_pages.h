@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "program/options/option_page.h"
 
@@ -18,7 +21,46 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-class COptionsDatePropPage : public COptionPage {
+// What the Date and Time pages share: a choice among the locale's formats (radio
+// buttons) or a custom picture typed into an edit, and a live sample of the choice.
+// Typing a picture chooses it.
+class CPatternPropPage : public COptionPage {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPatternLength = 128;
+  // The sample as it is shown now.
+  QString SampleText() const { return MakeSample(); }
+
+ protected:
+  struct Radio {
+    int id;
+    uint32_t textId;
+  };
+  CPatternPropPage(uint32_t templateId, uint32_t captionId, uint32_t groupId, std::initializer_list<Radio> fixed,
+                   int customId, int editId, int sampleId);
+
+  // The sample of the choice the controls show.
+  virtual QString MakeSample() const = 0;
+  void UpdateSample();
+  // The picture typed, at most one character short of the field that keeps it.
+  std::string TypedPattern() const;
+  // Shows the working picture and checks `radio`, then the sample.
+  void ShowChoice(QRadioButton* radio);
+  bool OnInitDialog() override;
+
+  std::vector<QRadioButton*> fixed_;
+  QRadioButton* customRadio_;
+  QLineEdit* patternEdit_;
+  QLabel* sample_;
+  QString pattern_;
+
+ private:
+  void OnCustomClicked();
+  bool busy_ = false;
+};
+
+class COptionsDatePropPage : public CPatternPropPage {
   Q_OBJECT
 
  public:
@@ -28,34 +70,22 @@ class COptionsDatePropPage : public COptionPage {
   static constexpr int kCustomRadio = 9923;
   static constexpr int kPatternEdit = 9924;
   static constexpr int kSample = 9925;
-  static constexpr int kPatternLength = 128;
 
   COptionsDatePropPage();
 
   bool OnApply() override;
-  // The sample as it is shown now.
-  QString SampleText() const;
 
  protected:
   bool OnInitDialog() override;
   void LoadControls() override;
   bool SaveControls() override;
+  QString MakeSample() const override;
 
  private:
-  void UpdateSample();
-  void OnCustomClicked();
-
-  QRadioButton* shortRadio_;
-  QRadioButton* longRadio_;
-  QRadioButton* customRadio_;
-  QLineEdit* patternEdit_;
-  QLabel* sample_;
   uint32_t choice_ = 1;
-  QString pattern_;
-  bool busy_ = false;
 };
 
-class COptionsTimePropPage : public COptionPage {
+class COptionsTimePropPage : public CPatternPropPage {
   Q_OBJECT
 
  public:
@@ -64,29 +94,19 @@ class COptionsTimePropPage : public COptionPage {
   static constexpr int kCustomRadio = 9952;
   static constexpr int kPatternEdit = 9953;
   static constexpr int kSample = 9954;
-  static constexpr int kPatternLength = 128;
 
   COptionsTimePropPage();
 
   bool OnApply() override;
-  QString SampleText() const;
 
  protected:
   bool OnInitDialog() override;
   void LoadControls() override;
   bool SaveControls() override;
+  QString MakeSample() const override;
 
  private:
-  void UpdateSample();
-  void OnCustomClicked();
-
-  QRadioButton* defaultRadio_;
-  QRadioButton* customRadio_;
-  QLineEdit* patternEdit_;
-  QLabel* sample_;
   uint32_t choice_ = 0;
-  QString pattern_;
-  bool busy_ = false;
 };
 
 class COptionsTimeZonePropPage : public COptionPage {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "options_test_support.h"
+#include "tests/program/document/document_test_support.h"
 #include "platform/registry.h"
 #include "program/graph/graph_data.h"
 #include "program/options/colour_well.h"
@@ -111,7 +112,7 @@ struct ColoursPageTest : ::testing::Test {
     for (int i = 0; i < group->childCount(); ++i) texts.push_back(group->child(i)->text(0));
     return texts;
   }
-  opttest::EnglishTexts texts;
+  doctest::EnglishTexts texts;
   opttest::Settings settings;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "options_test_support.h"
+#include "tests/program/document/document_test_support.h"
 #include "program/shell/check_states.h"
 #include "program/shell/list_ctrl.h"
 
@@ -17,7 +18,7 @@ using Comms = COptionsCommsPropPage;
 
 struct CommsPagesTest : ::testing::Test {
   CommsPagesTest() { opttest::App(); }
-  opttest::EnglishTexts texts;
+  doctest::EnglishTexts texts;
 };
 
 std::vector<uint32_t> Types(const std::vector<uint32_t>& entries) {

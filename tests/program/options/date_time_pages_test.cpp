@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "options_test_support.h"
+#include "tests/program/document/document_test_support.h"
 #include "platform/clock.h"
 #include "program/shell/check_states.h"
 #include "program/shell/list_ctrl.h"
@@ -46,7 +47,7 @@ struct DateTimePagesTest : ::testing::Test {
   ~DateTimePagesTest() override { plat::SetClockForTesting(nullptr); }
 
   plat::FakeClock clock;
-  opttest::EnglishTexts texts;
+  doctest::EnglishTexts texts;
   opttest::Settings settings;
 };
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "options_test_support.h"
+#include "tests/program/document/document_test_support.h"
 #include "program/shell/combo_box.h"
 
 namespace {
@@ -41,7 +42,7 @@ struct FileDialogsTest : ::testing::Test {
     return states;
   }
 
-  opttest::EnglishTexts texts;
+  doctest::EnglishTexts texts;
   opttest::Settings settings;
   std::vector<SaveAsFilter> filters;
 };

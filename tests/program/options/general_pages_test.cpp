@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "options_test_support.h"
+#include "tests/program/document/document_test_support.h"
 #include "program/options/up_down_ctrl.h"
 
 namespace {
@@ -24,7 +25,7 @@ using File = COptionsFilePropPage;
 
 struct GeneralFilePagesTest : ::testing::Test {
   GeneralFilePagesTest() { opttest::App(); }
-  opttest::EnglishTexts texts;
+  doctest::EnglishTexts texts;
   opttest::Settings settings;
 };
 

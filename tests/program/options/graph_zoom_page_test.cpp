@@ -44,24 +44,7 @@ bool Same(const CSysTime& a, const CSysTime& b) { return a.DiffSeconds64(b) == 0
 struct GraphZoomPageTest : ::testing::Test {
   GraphZoomPageTest() {
     doctest::App();
-    graphtest::LoggerSpec spec;
-    spec.interval = 600;
-    spec.first = At(4, 6, 0);
-    graphtest::SensorSpec air;
-    air.name = "Air";
-    air.scaleLow = -20.0;
-    air.scaleHigh = 80.0;
-    air.values = graphtest::Ramp(100, 2.0, 0.1);  // 2.0 to 11.9
-    graphtest::SensorSpec humidity;
-    humidity.type = kSensorHumidity;
-    humidity.unitCode = kUnitHumidity;
-    humidity.name = "Humidity";
-    humidity.scaleLow = 0.0;
-    humidity.scaleHigh = 100.0;
-    humidity.decimals = 0;
-    humidity.values = graphtest::Ramp(100, 40.0, 0.1);
-    spec.sensors = {air, humidity};
-    graphtest::AddLogger(doc, graphtest::MakeLogger(spec));
+    graphtest::AddLogger(doc, graphtest::MakeLogger(opttest::OneDayTrip()));
     view = std::make_unique<CGraph2DLineView>();
     doc.AddView(view.get());
     view->resize(800, 600);

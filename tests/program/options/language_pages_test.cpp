@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "options_test_support.h"
+#include "tests/program/document/document_test_support.h"
 #include "program/shell/check_states.h"
 #include "program/shell/language_table.h"
 #include "program/shell/tree_ctrl.h"
@@ -53,7 +54,7 @@ struct LanguagePagesTest : ::testing::Test {
   }
 
   fs::path folder;
-  opttest::EnglishTexts texts;
+  doctest::EnglishTexts texts;
   opttest::Settings settings;
 };
 

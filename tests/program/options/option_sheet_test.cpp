@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "options_test_support.h"
+#include "tests/program/document/document_test_support.h"
 #include "platform/registry.h"
 #include "program/document/save_as_prompt.h"
 #include "program/graph/graph_data.h"
@@ -77,7 +78,7 @@ struct OptionSheetTest : ::testing::Test {
     return RunOptionsSheet(nullptr);
   }
 
-  opttest::EnglishTexts texts;
+  doctest::EnglishTexts texts;
   opttest::InstalledZones zones;
   opttest::Settings settings;
 };

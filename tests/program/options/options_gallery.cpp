@@ -27,7 +27,6 @@
 #include "program/shell/property_sheet_ex.h"
 #include "program/shell/resource_module.h"
 #include "program/shell/tree_ctrl.h"
-#include "tests/program/graph/graph_trip_builder.h"
 
 namespace {
 
@@ -102,23 +101,8 @@ int main(int argc, char** argv) {
   }
   {
     // A graph of one day of readings at ten minutes, and its sheet's Zoom page.
-    graphtest::LoggerSpec spec;
-    spec.interval = 600;
-    spec.first = {2024, 2, 0, 4, 6, 0, 0, 0};
-    graphtest::SensorSpec air;
-    air.name = "Air";
-    air.values = graphtest::Ramp(100, 2.0, 0.1);
-    graphtest::SensorSpec humidity;
-    humidity.type = kSensorHumidity;
-    humidity.unitCode = 4;
-    humidity.name = "Humidity";
-    humidity.scaleLow = 0.0;
-    humidity.scaleHigh = 100.0;
-    humidity.decimals = 0;
-    humidity.values = graphtest::Ramp(100, 40.0, 0.1);
-    spec.sensors = {air, humidity};
     CBrenicDoc doc;
-    graphtest::AddLogger(doc, graphtest::MakeLogger(spec));
+    graphtest::AddLogger(doc, graphtest::MakeLogger(opttest::OneDayTrip()));
     CGraph2DLineView view;
     doc.AddView(&view);
     view.resize(800, 600);

@@ -1,6 +1,6 @@
-// What the option tests share: the English texts, a small time-zone list with and
-// without daylight time, settings of a machine with chosen ports, answered message
-// boxes, and a page shown in a sheet of its own.
+// What the option tests and the gallery share: a small time-zone list with and without
+// daylight time, settings of a machine with chosen ports, answered message boxes, a page
+// shown in a sheet of its own, and a one-day trip of two sensors for a graph.
 #pragma once
 
 #include <QApplication>
@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/registry.h"
 #include "program/document/lang_text.h"
 #include "program/document/time_zone_list.h"
 #include "program/framework/message_box.h"
@@ -22,32 +20,13 @@
 #include "program/shell/app_settings.h"
 #include "program/shell/locale_formats.h"
 #include "program/shell/resource_module.h"
+#include "tests/program/graph/graph_trip_builder.h"
 #include "tests/program/offscreen_app.h"
+#include "tests/program/registry_test_support.h"
 
 namespace opttest {
 
 inline QApplication& App() { return progtest::OffscreenApp(); }
-
-// The English language library beside the program, as display and print language.
-class EnglishTexts {
- public:
-  EnglishTexts() {
-    plat::Module library;
-    if (library.LoadFile(std::string(VELMORA_PROGRAM_DIR) + "/libVelmora0409.so") == plat::ModuleStatus::kOk) {
-      module_ = std::make_unique<CResourceModule>(std::move(library));
-      SetDisplayModule(module_.get());
-      SetPrintModule(module_.get());
-    }
-  }
-  ~EnglishTexts() {
-    SetDisplayModule(nullptr);
-    SetPrintModule(nullptr);
-  }
-  bool Loaded() const { return module_ != nullptr; }
-
- private:
-  std::unique_ptr<CResourceModule> module_;
-};
 
 struct Zone {
   int32_t bias;
@@ -129,18 +108,7 @@ class Settings {
   CAppSettings s_;
 };
 
-// The names of the values stored in a section of the program's key.
-inline std::vector<std::string> StoredNames(const std::string& section) {
-  plat::RegistryKey key;
-  std::vector<std::string> names;
-  if (plat::RegistryKey::Open(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\" + section, key) !=
-      plat::RegStatus::Ok)
-    return names;
-  std::vector<plat::RegValue> values;
-  key.EnumValues(values);
-  for (const auto& v : values) names.push_back(v.name);
-  return names;
-}
+using progtest::StoredNames;
 
 // Answers every message box while it lives, with the given answers in turn and then
 // with `fallback`, and keeps what each said.
@@ -188,5 +156,29 @@ class OnePageSheet {
   CMyPropertySheet sheet_;
   Page* page_;
 };
+
+// A logger of one day, 06:00 to 22:30 on 4 February 2024, every ten minutes: air
+// temperature rising from 2.0 to 11.9 (one decimal, sensor range -20 to 80) and humidity
+// from 40 to 49.9 (no decimals, 0 to 100).
+inline graphtest::LoggerSpec OneDayTrip() {
+  graphtest::LoggerSpec spec;
+  spec.interval = 600;
+  spec.first = plat::SYSTEMTIME{2024, 2, 0, 4, 6, 0, 0, 0};
+  graphtest::SensorSpec air;
+  air.name = "Air";
+  air.scaleLow = -20.0;
+  air.scaleHigh = 80.0;
+  air.values = graphtest::Ramp(100, 2.0, 0.1);
+  graphtest::SensorSpec humidity;
+  humidity.type = kSensorHumidity;
+  humidity.unitCode = 4;  // relative humidity
+  humidity.name = "Humidity";
+  humidity.scaleLow = 0.0;
+  humidity.scaleHigh = 100.0;
+  humidity.decimals = 0;
+  humidity.values = graphtest::Ramp(100, 40.0, 0.1);
+  spec.sensors = {air, humidity};
+  return spec;
+}
 
 }  // namespace opttest

@@ -12,6 +12,7 @@
 #include "program/framework/termination.h"
 #include "program/reports/report_views.h"
 #include "program/graph/graph_view.h"
+#include "program/options/options_sheet.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/resource_module.h"
 #include "program/wizards/wizard_commands.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   InstallReportViews();
   InstallDocumentClasses();
   InstallGraphViews();
+  InstallOptions();
   CBrenicApp app;
   InstallWizardCommands(app);
   QStringList args = QApplication::arguments();

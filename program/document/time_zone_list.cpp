@@ -27,3 +27,15 @@ void GetTimeZoneOffsetText(CLangTextPair& out, int index, int daylight) {
   CTimeZoneList* list = GetTimeZoneList();
   if (list != nullptr && index >= 0) list->GetOffsetText(out, index, daylight);
 }
+
+int FindTimeZoneEntry(int32_t biasMinutes, const std::string& text) {
+  CTimeZoneList* list = GetTimeZoneList();
+  if (list == nullptr) return -1;
+  int first = -1;
+  for (int i = 0; i < list->Count(); ++i) {
+    if (list->BiasMinutes(i) != biasMinutes) continue;
+    if (list->DisplayText(i) == text) return i;
+    if (first < 0) first = i;
+  }
+  return first;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CLangTextPair;
 
@@ -19,6 +20,10 @@ class CTimeZoneList {
   // The zone's offset text in both languages; daylight -1 names neither standard nor
   // daylight time, 0 standard, above 0 daylight. Index -1 gives empty texts.
   virtual void GetOffsetText(CLangTextPair& out, int index, int daylight) const = 0;
+  // The zone's display text (its offset text and names); empty outside the list.
+  virtual std::string DisplayText(int /*index*/) const { return {}; }
+  // Whether the zone keeps daylight time; false outside the list.
+  virtual bool HasDaylightTime(int /*index*/) const { return false; }
 };
 
 // The list in use; null until the settings install one.
@@ -30,3 +35,6 @@ void SetTimeZoneList(CTimeZoneList* list);
 int32_t TimeZoneBias(int index);
 int FindTimeZoneByBias(int32_t seconds);
 void GetTimeZoneOffsetText(CLangTextPair& out, int index, int daylight);
+// The first entry of the bias (minutes) with exactly that display text, else the first
+// entry of the bias; -1 when none (or without a list).
+int FindTimeZoneEntry(int32_t biasMinutes, const std::string& text);

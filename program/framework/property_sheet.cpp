@@ -39,6 +39,10 @@ bool CPropertyPage::OnSetActive() {
   return true;
 }
 
+intptr_t CPropertyPage::QuerySiblings(intptr_t code, void* data) {
+  return sheet_ != nullptr ? sheet_->QuerySiblings(code, data) : 0;
+}
+
 bool CPropertyPage::OnApply() {
   OnOK();
   return true;
@@ -121,6 +125,14 @@ void CPropertySheet::OnPageModified() {
   bool any = false;
   for (const CPropertyPage* page : pages_) any = any || page->IsModified();
   buttons_[kIdApply]->setEnabled(any);
+}
+
+intptr_t CPropertySheet::QuerySiblings(intptr_t code, void* data) {
+  for (CPropertyPage* page : pages_) {
+    if (!page->IsCreated()) continue;
+    if (intptr_t answer = page->OnQuerySiblings(code, data); answer != 0) return answer;
+  }
+  return 0;
 }
 
 bool CPropertySheet::Activate(int index) {

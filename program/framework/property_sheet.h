@@ -5,7 +5,9 @@
 // keeps the user on the page (the tab does not change, OK and Apply do nothing), so a
 // page validates what the user typed there before anything is applied. OK and Apply
 // give every page that was shown its OnApply; Cancel gives them OnCancel. A page that
-// calls SetModified enables Apply until the next Apply.
+// calls SetModified enables Apply until the next Apply. A page asks its siblings a
+// question through QuerySiblings: every page that was shown hears it, in order, until
+// one answers with something other than 0.
 //
 // Pages and buttons are named by their ids (objectName), like dialog controls.
 #pragma once
@@ -56,6 +58,12 @@ class CPropertyPage : public QWidget {
   virtual bool OnApply();
   virtual void OnOK() {}
   virtual void OnCancel() {}
+
+  // Asks the other pages of the sheet (and this one): the first answer that is not 0,
+  // or 0 when no page answers or the page is in no sheet.
+  intptr_t QuerySiblings(intptr_t code, void* data);
+  // A sibling's question; 0 leaves it to the next page.
+  virtual intptr_t OnQuerySiblings(intptr_t /*code*/, void* /*data*/) { return 0; }
 
  protected:
   // Once, before the page is first shown: fills the controls.
@@ -108,6 +116,9 @@ class CPropertySheet : public QDialog {
   void UpdatePageCaption(CPropertyPage* page);
   // A page's modified mark changed: Apply is available while any page is modified.
   void OnPageModified();
+  // Puts the question to every page that was shown, in order, until one answers with
+  // something other than 0; that answer, or 0.
+  intptr_t QuerySiblings(intptr_t code, void* data);
 
  protected:
   virtual void OnHelp() {}

@@ -117,6 +117,10 @@ class CGraphView : public fw::CView {
   const GRect& PlotRect() const { return plotRect_; }
   uint32_t PanelRows() const { return panelRows_; }
   uint16_t ViewFlags() const { return viewFlags_; }
+  // Whether Y positions use the axes' display ranges (else their sensor ranges).
+  void SetDisplayRanges(bool on) {
+    viewFlags_ = static_cast<uint16_t>(on ? viewFlags_ | kDisplayRanges : viewFlags_ & ~kDisplayRanges);
+  }
   // Draws readings one by one even when they are more than the pixels: the reference the
   // column-by-column drawing is compared with.
   void SetDrawEveryReading(bool on) { everyReading_ = on; }

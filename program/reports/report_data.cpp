@@ -1,5 +1,6 @@
 #include "program/reports/report_data.h"
 
+#include <memory>
 #include <string>
 
 #include "program/shell/registry_key.h"
@@ -47,9 +48,12 @@ std::string ValueName(const char* name, const char* field) { return std::string(
 QColor ColorFromRef(uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
 
 void CColourItem::Read(const CRegistryKey& key, const char* name) {
-  back = key.ReadDword(ValueName(name, ".BackColor").c_str(), back);
-  text = key.ReadDword(ValueName(name, ".TextColor").c_str(), text);
-  flags = static_cast<uint16_t>(key.ReadDword(ValueName(name, ".Flags").c_str(), flags));
+  if ((flags & kHasBack) != 0) back = key.ReadDword(ValueName(name, ".BackColor").c_str(), back);
+  if ((flags & kHasText) != 0) text = key.ReadDword(ValueName(name, ".TextColor").c_str(), text);
+  const auto stored = static_cast<uint16_t>(key.ReadDword(ValueName(name, ".Flags").c_str(), flags));
+  flags = static_cast<uint16_t>((stored & ~kOwnerBits) | (flags & kOwnerBits));
+  if ((flags & kForceFill) != 0) flags |= kFill;
+  if ((flags & kForceText) != 0) flags |= kText;
 }
 
 void CColourItem::Write(CRegistryKey& key, const char* name) const {
@@ -95,3 +99,21 @@ void CReportData::Save() {
   for (int i = 0; i < kItemCount; ++i) items[static_cast<size_t>(i)].Write(key, kItems[i].name);
   flags = static_cast<uint16_t>(flags & ~kModified);
 }
+
+namespace {
+std::unique_ptr<CReportData>& SettingsReportHolder() {
+  static std::unique_ptr<CReportData> holder;
+  return holder;
+}
+}  // namespace
+
+CReportData& GetSettingsReportData() {
+  auto& holder = SettingsReportHolder();
+  if (!holder) {
+    holder = std::make_unique<CReportData>();
+    holder->Load();
+  }
+  return *holder;
+}
+
+void ForgetSettingsReportData() { SettingsReportHolder().reset(); }

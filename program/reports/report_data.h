@@ -14,16 +14,24 @@
 class CRegistryKey;
 
 // One colour choice: flag bit 0 fills the cell with the back colour, bit 1 draws the
-// text in the text colour; bits 2 and 3 say the colours are stored settings.
+// text in the text colour; bit 2 says the element has a back colour and bit 3 a text
+// colour (only those are stored settings); bit 4 keeps bit 0 on and bit 5 keeps bit 1
+// on. Bits 2 to 5 belong to the owner, which sets them before loading.
 struct CColourItem {
   static constexpr uint16_t kFill = 0x01;
   static constexpr uint16_t kText = 0x02;
+  static constexpr uint16_t kHasBack = 0x04;
+  static constexpr uint16_t kHasText = 0x08;
+  static constexpr uint16_t kForceFill = 0x10;
+  static constexpr uint16_t kForceText = 0x20;
+  static constexpr uint16_t kOwnerBits = kHasBack | kHasText | kForceFill | kForceText;
 
   uint16_t flags = 0;
   uint32_t back = 0;  // COLORREF: red in the low byte
   uint32_t text = 0;
 
-  // "<name>.BackColor", ".TextColor" and ".Flags"; missing values keep the current ones.
+  // "<name>.BackColor" (only with kHasBack), ".TextColor" (only with kHasText) and
+  // ".Flags", whose owner bits are kept as they were; missing values keep the current ones.
   void Read(const CRegistryKey& key, const char* name);
   void Write(CRegistryKey& key, const char* name) const;
 };
@@ -69,3 +77,9 @@ class CReportData {
   CSysTime rangeStart;
   CSysTime rangeEnd;
 };
+
+// The settings' list-report record ("Report"): loaded the first time it is asked for,
+// edited by the Colours page of the options and saved with the settings.
+CReportData& GetSettingsReportData();
+// Forgets it, so that the next use reads the registry again (a new settings folder).
+void ForgetSettingsReportData();

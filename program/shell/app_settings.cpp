@@ -74,6 +74,38 @@ void ReadText(const CRegistryKey& key, const char* name, char* field, size_t siz
   key.ReadString(name, field, static_cast<uint32_t>(size), "");
 }
 
+CAppSettings::TimeZoneLookup& InstalledTimeZoneLookup() {
+  static CAppSettings::TimeZoneLookup lookup;
+  return lookup;
+}
+
+// The yes/no values of a wizard's record that the settings keep, with their defaults.
+struct RecordValue {
+  const char* name;
+  uint16_t bit;
+  int defaultValue;
+};
+struct WizardRecord {
+  const char* section;
+  uint16_t CAppSettings::*word;
+  uint16_t changed;
+  RecordValue values[3];
+};
+constexpr WizardRecord kWizardRecords[] = {
+    {"Program", &CAppSettings::m_wProgramSettings, CAppSettings::kRecordChanged,
+     {{"Prompt", CAppSettings::kRecordPrompt, 1},
+      {"UpgradeData", CAppSettings::kProgramUpgradeData, 1},
+      {"Logger.Sensor.AutoExpand", CAppSettings::kProgramAutoExpand, 0}}},
+    {"Rearm", &CAppSettings::m_wRearmSettings, CAppSettings::kRecordChanged,
+     {{"Prompt", CAppSettings::kRecordPrompt, 1}, {}, {}}},
+    {"Scan", &CAppSettings::m_wScanSettings, CAppSettings::kRecordChanged,
+     {{"Prompt", CAppSettings::kRecordPrompt, 1}, {}, {}}},
+    {"SensorConfig", &CAppSettings::m_wSensorConfigSettings, CAppSettings::kSensorConfigChanged,
+     {{"MultibitSettingsInline", CAppSettings::kMultibitInline, 0}, {}, {}}},
+    {"SyncTrip", &CAppSettings::m_wSyncTripSettings, CAppSettings::kRecordChanged,
+     {{"Prompt", CAppSettings::kRecordPrompt, 1}, {}, {}}},
+};
+
 }  // namespace
 
 CAppSettings* GetAppSettings() { return g_settings; }
@@ -88,7 +120,16 @@ CAppSettings::CAppSettings()
     : m_probePorts(ProbeSystemPorts),
       m_personalFolder(PersonalFolder),
       m_localeTemperatureScale(LocaleTemperatureScale),
-      m_userLanguage(UserDefaultLanguageId) {}
+      m_userLanguage(UserDefaultLanguageId),
+      m_timeZones(InstalledTimeZoneLookup()) {}
+
+void CAppSettings::InstallTimeZoneLookup(TimeZoneLookup lookup) { InstalledTimeZoneLookup() = std::move(lookup); }
+
+uint32_t CAppSettings::StoredPortValue(uint32_t entry) {
+  const uint32_t number = PortNumberOf(entry);
+  return (number & 0xFFu) | PortKindOf(entry) << 8 | (IsPreferredPort(entry) ? 0x10000u : 0u) |
+         (number >> 8) << 24;
+}
 
 CAppSettings::~CAppSettings() {
   if (g_settings == this) g_settings = nullptr;
@@ -149,11 +190,13 @@ void CAppSettings::Load() {
   LoadPorts(key);
 
   LoadDisplayString(8237, m_szNotAvailable, sizeof m_szNotAvailable);
+  LoadTimeZone(key);
 
   std::memset(&m_dataViewFont, 0, sizeof m_dataViewFont);
   CRegistryKey fonts(kFonts, CRegistryKey::kReadAccess);
   fonts.ReadFont("DataView", m_dataViewFont);
 
+  LoadWizardRecords();
   // The user calculated value has no formula while none is defined, so the custom value
   // it feeds stays off.
   m_wCustomValue = 0;
@@ -268,10 +311,10 @@ void CAppSettings::LoadPorts(const CRegistryKey& key) {
       std::string name = "Comm.Port" + std::to_string(i);
       uint32_t value = key.ReadDword(name.c_str(), 0);
       uint32_t kind = (value >> 8) & 0xFF;
-      uint32_t port = value & 0xFF;
+      uint16_t port = StoredPortNumber(value);
       if (value == 0 || kind == 0 || port == 0) continue;
       validSeen = true;
-      if (kind == kPortSerial && port == (number & 0xFFu)) {
+      if (kind == kPortSerial && port == number) {
         preferred = (value & 0x10000) != 0 && !anyPreferred;
         break;
       }
@@ -286,6 +329,57 @@ void CAppSettings::LoadPorts(const CRegistryKey& key) {
   } else {
     SetFlag(m_wFlags, kUsualPortMissing, false);
   }
+}
+
+void CAppSettings::LoadTimeZone(const CRegistryKey& key) {
+  if (!m_timeZones.find) return;
+  const int32_t machineBias = plat::CurrentZone().bias;
+  const auto bias = static_cast<int32_t>(key.ReadDword("TimeZone.Bias", static_cast<uint32_t>(machineBias)));
+  char name[260] = {};
+  key.ReadString("TimeZone.Name", name, sizeof name, "");
+  int index = m_timeZones.find(bias, name);
+  if (index < 0) index = m_timeZones.find(machineBias, std::string());
+  m_nTimeZoneIndex = index < 0 ? 0 : index;
+}
+
+void CAppSettings::SaveTimeZone(CRegistryKey& key) const {
+  int32_t bias = 0;
+  std::string text;
+  if (!m_timeZones.entry || !m_timeZones.entry(std::max(m_nTimeZoneIndex, 0), bias, text)) return;
+  key.WriteDword("TimeZone.Bias", static_cast<uint32_t>(bias));
+  key.WriteString("TimeZone.Name", text.c_str());
+}
+
+void CAppSettings::LoadWizardRecords() {
+  for (const WizardRecord& record : kWizardRecords) {
+    CRegistryKey key(record.section, CRegistryKey::kReadAccess);
+    uint16_t& word = this->*record.word;
+    word = static_cast<uint16_t>(word & ~record.changed);
+    for (const RecordValue& value : record.values) {
+      if (value.name == nullptr) continue;
+      SetFlag(word, value.bit, key.ReadYesNo(value.name, value.defaultValue) != 0);
+    }
+  }
+}
+
+void CAppSettings::SaveWizardRecords() {
+  for (const WizardRecord& record : kWizardRecords) {
+    uint16_t& word = this->*record.word;
+    if ((word & record.changed) == 0) continue;
+    CRegistryKey key(record.section, CRegistryKey::kWriteAccess);
+    for (const RecordValue& value : record.values) {
+      if (value.name != nullptr) key.WriteString(value.name, (word & value.bit) != 0 ? "yes" : "no");
+    }
+    word = static_cast<uint16_t>(word & ~record.changed);
+  }
+}
+
+bool CAppSettings::AnyChangeMark() const {
+  if ((m_wFlags & kChanged) != 0) return true;
+  for (const WizardRecord& record : kWizardRecords) {
+    if ((this->*record.word & record.changed) != 0) return true;
+  }
+  return false;
 }
 
 void CAppSettings::SetCommProducts(uint32_t count, const uint32_t* entries) {
@@ -308,8 +402,11 @@ void CAppSettings::Save() {
   CRegistryKey key(kSettings, CRegistryKey::kWriteAccess);
   key.WriteDword("DisplayLanguage", m_wDisplayLanguage);
   key.WriteDword("PrintLanguage", m_wPrintLanguage);
-  if ((m_wFlags & kChanged) == 0) return;
+  if ((m_wFlags & kChanged) != 0) SaveOwnValues(key);
+  SaveWizardRecords();
+}
 
+void CAppSettings::SaveOwnValues(CRegistryKey& key) {
   auto bit = [this](uint16_t mask) -> uint32_t { return (m_wFlags & mask) != 0 ? 1 : 0; };
   key.WriteDword("Reading.Style", bit(kReadingStyle));
   key.WriteDword("Reading.Interpolate", bit(kInterpolate));
@@ -344,13 +441,10 @@ void CAppSettings::Save() {
   uint32_t m = 0;
   for (uint32_t entry : m_ports) {
     std::string name = "Comm.Port" + std::to_string(++m);
-    uint32_t value = (PortNumberOf(entry) & 0xFFu) | PortKindOf(entry) << 8 |
-                     (IsPreferredPort(entry) ? 0x10000u : 0u);
-    key.WriteDword(name.c_str(), value);
+    key.WriteDword(name.c_str(), StoredPortValue(entry));
   }
   key.WriteDword("Comm.Port", m);
-  // TimeZone.Bias and TimeZone.Name belong to the chosen entry of the machine's time-zone
-  // list; without a list there is nothing to write.
+  SaveTimeZone(key);
 
   CRegistryKey fonts(kFonts, CRegistryKey::kWriteAccess);
   fonts.WriteFont("DataView", m_dataViewFont);

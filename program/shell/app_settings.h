@@ -58,7 +58,8 @@ class CAppSettings {
   static const std::vector<uint32_t>& DefaultProductTypes();
 
   // Port entries: byte 0 the preferred mark (bit 0) and the port kind (bits 1..7), bytes 2
-  // and 3 the port number.
+  // and 3 the port number. Stored, the number's low byte is bits 0..7 and its high byte
+  // bits 24..31 (COM256 needs nine bits), the kind bits 8..14 and the mark bit 16.
   static constexpr uint32_t kPortSerial = 1;
   static uint32_t MakePortEntry(uint32_t kind, uint16_t number, bool preferred) {
     return (preferred ? 1u : 0u) | (kind & 0x7F) << 1 | static_cast<uint32_t>(number) << 16;
@@ -66,6 +67,31 @@ class CAppSettings {
   static uint16_t PortNumberOf(uint32_t entry) { return static_cast<uint16_t>(entry >> 16); }
   static uint32_t PortKindOf(uint32_t entry) { return (entry >> 1) & 0x7F; }
   static bool IsPreferredPort(uint32_t entry) { return (entry & 1) != 0; }
+  static uint32_t StoredPortValue(uint32_t entry);
+  static uint16_t StoredPortNumber(uint32_t value) {
+    return static_cast<uint16_t>((value & 0xFF) | ((value >> 24) & 0xFF) << 8);
+  }
+
+  // The first words of the task wizards' remembered records that the option pages edit;
+  // everything else in those records is the wizards'. Bit 0 marks a record changed,
+  // except in the sensor configuration's word, where bit 1 does.
+  static constexpr uint16_t kRecordChanged = 0x0001;
+  static constexpr uint16_t kRecordPrompt = 0x0002;        // Prompt
+  static constexpr uint16_t kProgramUpgradeData = 0x0004;  // UpgradeData
+  static constexpr uint16_t kProgramAutoExpand = 0x0008;   // Logger.Sensor.AutoExpand
+  static constexpr uint16_t kSensorConfigChanged = 0x0002;
+  static constexpr uint16_t kMultibitInline = 0x0004;      // MultibitSettingsInline
+
+  // The machine's time zones, as the settings choose the display zone and keep it: the
+  // entry of a bias and display text (the first with both, else the first with that
+  // bias; -1 when none), and the bias and display text of an entry (false when there is
+  // none). Without them no zone is chosen or stored.
+  struct TimeZoneLookup {
+    std::function<int(int32_t bias, const std::string& text)> find;
+    std::function<bool(int index, int32_t& bias, std::string& text)> entry;
+  };
+  // The lookup every settings object made from now on starts with.
+  static void InstallTimeZoneLookup(TimeZoneLookup lookup);
 
   CAppSettings();
   ~CAppSettings();
@@ -76,8 +102,11 @@ class CAppSettings {
   void LoadLanguages();
   // Every value of the settings, after the communications library is bound.
   void Load();
-  // The languages always; the other values when the changed mark is set (then cleared).
+  // The languages always; the other values when the changed mark is set (then cleared);
+  // each wizard record when its own mark is set (then cleared).
   void Save();
+  // Whether the changed mark or a wizard record's mark is set.
+  bool AnyChangeMark() const;
   // A settings file that cannot be read would make every Save fail without a word: it is
   // moved aside and its new name returned (empty when the settings were readable).
   static std::string SetAsideDamagedSettings();
@@ -134,6 +163,8 @@ class CAppSettings {
   std::function<uint16_t()> m_localeTemperatureScale;
   // The user's default language id.
   std::function<uint16_t()> m_userLanguage;
+  // The machine's time zones.
+  TimeZoneLookup m_timeZones;
 
   uint16_t m_wFlags = 0;
   uint16_t m_wTempScale = 0;
@@ -165,6 +196,14 @@ class CAppSettings {
   std::vector<std::string> m_shelfLifeMaxDays = std::vector<std::string>(kShelfLifeProducts);
   LOGFONT m_dataViewFont{};
   uint32_t m_dwCountryFlag = 0;
+  // The wizards' records, by their registry sections: "Program" (Prompt, UpgradeData,
+  // Logger.Sensor.AutoExpand), "Rearm", "Scan" and "SyncTrip" (Prompt), "SensorConfig"
+  // (MultibitSettingsInline).
+  uint16_t m_wProgramSettings = 0;
+  uint16_t m_wRearmSettings = 0;
+  uint16_t m_wScanSettings = 0;
+  uint16_t m_wSensorConfigSettings = 0;
+  uint16_t m_wSyncTripSettings = 0;
   // What the user's locale answers, and the formats made from it.
   LocaleInfo m_localeInfo;
   LocaleFormats m_localeFormats;
@@ -176,6 +215,11 @@ class CAppSettings {
   void LoadProducts(const CRegistryKey& key);
   void LoadPorts(const CRegistryKey& key);
   void LoadFileLocation(const CRegistryKey& key);
+  void SaveOwnValues(CRegistryKey& key);
+  void LoadTimeZone(const CRegistryKey& key);
+  void SaveTimeZone(CRegistryKey& key) const;
+  void LoadWizardRecords();
+  void SaveWizardRecords();
 };
 
 // The program's settings; null before start-up made them.

@@ -34,6 +34,11 @@ CBrenicApp::DocumentClasses& InstalledDocumentClasses() {
   return classes;
 }
 
+std::function<void()>& InstalledOptionsSheet() {
+  static std::function<void()> show;
+  return show;
+}
+
 constexpr char kCommLibrary[] = "VMAPI32A.DLL";
 constexpr char kProgramFile[] = "velmora";
 constexpr uint32_t kMainFrameStyle = 0xCF0000 | fw::FWS_ADDTOTITLE;
@@ -83,6 +88,16 @@ void CBrenicApp::AddCommand(int id, std::function<void()> handler) { OnCommand(i
 void CBrenicApp::SetDocumentClasses(DocumentClasses classes) { InstalledDocumentClasses() = std::move(classes); }
 
 const CBrenicApp::DocumentClasses& CBrenicApp::GetDocumentClasses() { return InstalledDocumentClasses(); }
+
+void CBrenicApp::SetOptionsSheet(std::function<void()> show) { InstalledOptionsSheet() = std::move(show); }
+
+bool CBrenicApp::HasOptionsSheet() { return static_cast<bool>(InstalledOptionsSheet()); }
+
+void CBrenicApp::ShowOptionsSheet() {
+  if (const auto& show = InstalledOptionsSheet()) show();
+}
+
+bool CBrenicApp::IsLogonAllowed() const { return session_.IsLoggedOn() || (logonRequest_ & 0x3) == 0; }
 
 const CBrenicApp::TemplateInfo CBrenicApp::kTemplates[8] = {
     {112, 0x101}, {113, 0x102}, {114, 0x201}, {115, 0x202},

@@ -50,6 +50,14 @@ class CBrenicApp : public fw::CWinApp {
   };
   static void SetDocumentClasses(DocumentClasses classes);
   static const DocumentClasses& GetDocumentClasses();
+  // The option sheet, which the layers above the shell give the application; set before
+  // start-up. Without it Options (command 819) is disabled.
+  static void SetOptionsSheet(std::function<void()> show);
+  static bool HasOptionsSheet();
+  // Options (command 819): the option sheet, modal.
+  void ShowOptionsSheet();
+  // A user is logged on, or the user database asks for no logon.
+  bool IsLogonAllowed() const;
 
   CBrenicApp();
   ~CBrenicApp() override;

@@ -174,6 +174,13 @@ void CMainFrame::CreateCommands() {
   });
   OnUpdateCommand(cmd::kCloseAll, [this](fw::CCmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
   OnCommand(cmd::kAppExit, [this] { close(); });
+  OnCommand(cmd::kOptions, [] {
+    if (CBrenicApp* app = GetBrenicApp()) app->ShowOptionsSheet();
+  });
+  OnUpdateCommand(cmd::kOptions, [](fw::CCmdUI& ui) {
+    CBrenicApp* app = GetBrenicApp();
+    ui.Enable(app != nullptr && CBrenicApp::HasOptionsSheet() && app->IsLogonAllowed());
+  });
 
   OnCommand(cmd::kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
   OnUpdateCommand(cmd::kViewToolbar, [this](fw::CCmdUI& ui) {

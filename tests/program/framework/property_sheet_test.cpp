@@ -6,6 +6,8 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "framework_test_support.h"
@@ -21,6 +23,15 @@ class TestPage : public fw::CPropertyPage {
   int reads = 0;
   int applies = 0;
   int cancels = 0;
+  // The answer to sibling question 7 (0: none), and the questions heard.
+  intptr_t answer = 0;
+  std::vector<intptr_t> heard;
+
+  intptr_t OnQuerySiblings(intptr_t code, void* data) override {
+    heard.push_back(code);
+    if (code == 7 && data != nullptr) *static_cast<int*>(data) += 1;
+    return code == 7 ? answer : 0;
+  }
 
  protected:
   bool DoDataExchange(bool save) override {
@@ -83,6 +94,26 @@ TEST_F(SheetFixture, OkAppliesTheShownPagesAndCancelCancelsThem) {
   EXPECT_EQ(other.DoModal(), QDialog::Rejected);
   EXPECT_EQ(page->cancels, 1);
   EXPECT_EQ(page->applies, 0);
+}
+
+TEST_F(SheetFixture, SiblingQuestionsReachTheShownPagesUntilOneAnswers) {
+  sheet.show();
+  ASSERT_TRUE(sheet.SetActivePage(2));  // files was never shown
+  int asked = 0;
+  EXPECT_EQ(zoom->QuerySiblings(7, &asked), 0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(general->heard, (std::vector<intptr_t>{7}));
+  EXPECT_TRUE(files->heard.empty());
+  EXPECT_EQ(zoom->heard, (std::vector<intptr_t>{7}));
+
+  general->answer = 42;
+  zoom->answer = 5;
+  asked = 0;
+  EXPECT_EQ(zoom->QuerySiblings(7, &asked), 42);
+  EXPECT_EQ(asked, 1);  // the first answer ends the question
+
+  TestPage alone(3, "Alone");
+  EXPECT_EQ(alone.QuerySiblings(7, nullptr), 0);
 }
 
 TEST_F(SheetFixture, ApplyIsOfferedWhileAPageIsModified) {

@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include "platform/clock.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -195,6 +196,142 @@ TEST_F(AppSettingsTest, PreferredPortComesFromTheRegistryWhenThePortIsPresent) {
     EXPECT_EQ((s.m_wFlags & CAppSettings::kNoSerialPort) != 0, c.machine.empty());
     EXPECT_EQ((s.m_wFlags & CAppSettings::kChanged) != 0, c.changed);
   }
+}
+
+TEST_F(AppSettingsTest, PortsAbove255KeepTheirWholeNumber) {
+  {
+    CAppSettings s;
+    Prepare(s, {255, 256});
+    s.Load();
+    s.m_ports = {CAppSettings::MakePortEntry(1, 255, false), CAppSettings::MakePortEntry(1, 256, true)};
+    s.m_wFlags |= CAppSettings::kChanged;
+    s.Save();
+  }
+  uint32_t value = 0;
+  shelltest::SettingsKey().QueryDWord("Comm.Port2", value);
+  EXPECT_EQ(value, 0x01010100u);  // low byte 0, serial, preferred, high byte 1
+  shelltest::SettingsKey().QueryDWord("Comm.Port1", value);
+  EXPECT_EQ(value, 0x1FFu);  // below 256 the stored form is what it always was
+  CAppSettings s;
+  Prepare(s, {255, 256});
+  s.Load();
+  ASSERT_EQ(s.m_ports.size(), 2u);
+  EXPECT_EQ(CAppSettings::PortNumberOf(s.m_ports[1]), 256);
+  EXPECT_TRUE(CAppSettings::IsPreferredPort(s.m_ports[1]));
+  EXPECT_FALSE(CAppSettings::IsPreferredPort(s.m_ports[0]));
+  EXPECT_EQ(s.m_wFlags & (CAppSettings::kUsualPortMissing | CAppSettings::kChanged), 0);
+}
+
+TEST_F(AppSettingsTest, WizardRecordsReadTheirDefaultsAndAreWrittenOnlyWhenMarked) {
+  CAppSettings s;
+  Prepare(s, {});
+  s.Load();
+  EXPECT_EQ(s.m_wProgramSettings, CAppSettings::kRecordPrompt | CAppSettings::kProgramUpgradeData);
+  EXPECT_EQ(s.m_wRearmSettings, CAppSettings::kRecordPrompt);
+  EXPECT_EQ(s.m_wScanSettings, CAppSettings::kRecordPrompt);
+  EXPECT_EQ(s.m_wSyncTripSettings, CAppSettings::kRecordPrompt);
+  EXPECT_EQ(s.m_wSensorConfigSettings, 0);
+  EXPECT_FALSE(s.AnyChangeMark());
+
+  // Only the marked records are written; each mark is cleared by its save.
+  s.m_wProgramSettings = CAppSettings::kProgramAutoExpand | CAppSettings::kRecordChanged;
+  s.m_wSensorConfigSettings = CAppSettings::kMultibitInline | CAppSettings::kSensorConfigChanged;
+  s.m_wScanSettings = 0;  // changed without its mark: not written
+  EXPECT_TRUE(s.AnyChangeMark());
+  s.Save();
+  EXPECT_FALSE(s.AnyChangeMark());
+  EXPECT_TRUE(shelltest::StoredNames("Scan").empty());
+  std::string text;
+  shelltest::SettingsKey("Program").QueryString("Prompt", text);
+  EXPECT_EQ(text, "no");
+  shelltest::SettingsKey("Program").QueryString("Logger.Sensor.AutoExpand", text);
+  EXPECT_EQ(text, "yes");
+  shelltest::SettingsKey("SensorConfig").QueryString("MultibitSettingsInline", text);
+  EXPECT_EQ(text, "yes");
+
+  CAppSettings again;
+  Prepare(again, {});
+  again.Load();
+  EXPECT_EQ(again.m_wProgramSettings, CAppSettings::kProgramAutoExpand);
+  EXPECT_EQ(again.m_wSensorConfigSettings, CAppSettings::kMultibitInline);
+  EXPECT_EQ(again.m_wScanSettings, CAppSettings::kRecordPrompt);
+}
+
+TEST_F(AppSettingsTest, TheDisplayZoneIsChosenByBiasAndNameAndStoredAsTheZoneChosen) {
+  struct Zone {
+    int32_t bias;
+    std::string text;
+  };
+  const std::vector<Zone> zones = {{300, "(GMT-5:00) Eastern"}, {0, "(GMT) London"}, {0, "(GMT) Casablanca"},
+                                   {-60, "(GMT+1:00) Berlin"}};
+  CAppSettings::TimeZoneLookup lookup;
+  lookup.find = [&zones](int32_t bias, const std::string& text) {
+    int first = -1;
+    for (int i = 0; i < static_cast<int>(zones.size()); ++i) {
+      if (zones[i].bias != bias) continue;
+      if (zones[i].text == text) return i;
+      if (first < 0) first = i;
+    }
+    return first;
+  };
+  lookup.entry = [&zones](int index, int32_t& bias, std::string& text) {
+    if (index < 0 || index >= static_cast<int>(zones.size())) return false;
+    bias = zones[index].bias;
+    text = zones[index].text;
+    return true;
+  };
+  plat::FakeClock clock;
+  plat::ZoneInfo machine;
+  machine.bias = -60;  // the machine is in Berlin
+  clock.SetZone(machine);
+  plat::SetClockForTesting(&clock);
+  struct Case {
+    int32_t storedBias;  // 0x7FFF: nothing stored
+    const char* storedName;
+    int chosen;
+  } cases[] = {
+      {0, "(GMT) Casablanca", 2},
+      {0, "(GMT) Somewhere else", 1},  // the bias of another zone name: the first of the bias
+      {300, "", 0},
+      {600, "(GMT-10:00) Hawaii", 3},  // an unknown bias: the machine's zone
+      {0x7FFF, nullptr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    shelltest::ResetProgramRegistry();
+    if (c.storedName != nullptr) {
+      shelltest::SettingsKey().SetDWord("TimeZone.Bias", static_cast<uint32_t>(c.storedBias));
+      shelltest::SettingsKey().SetString("TimeZone.Name", c.storedName);
+    }
+    CAppSettings s;
+    Prepare(s, {});
+    s.m_timeZones = lookup;
+    s.Load();
+    EXPECT_EQ(s.m_nTimeZoneIndex, c.chosen);
+  }
+  CAppSettings s;
+  Prepare(s, {});
+  s.m_timeZones = lookup;
+  s.Load();
+  s.m_nTimeZoneIndex = -1;  // counts as the first zone
+  s.m_wFlags |= CAppSettings::kChanged;
+  s.Save();
+  uint32_t bias = 0;
+  std::string name;
+  shelltest::SettingsKey().QueryDWord("TimeZone.Bias", bias);
+  shelltest::SettingsKey().QueryString("TimeZone.Name", name);
+  EXPECT_EQ(bias, 300u);
+  EXPECT_EQ(name, "(GMT-5:00) Eastern");
+  // Without a zone list nothing is stored.
+  shelltest::ResetProgramRegistry();
+  CAppSettings none;
+  Prepare(none, {});
+  none.Load();
+  none.m_wFlags |= CAppSettings::kChanged;
+  none.Save();
+  const std::vector<std::string> names = shelltest::StoredNames("Settings");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "TimeZone.Bias"), 0);
+  plat::SetClockForTesting(nullptr);
 }
 
 TEST_F(AppSettingsTest, SavingWithoutAChangeWritesOnlyTheLanguages) {

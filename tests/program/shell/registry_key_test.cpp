@@ -106,6 +106,29 @@ TEST_F(RegistryKeyTest, ValueBytesAreTakenAsTheyAre) {
   EXPECT_STREQ(text, "");
 }
 
+TEST_F(RegistryKeyTest, AValueWithoutTerminatorThatFillsTheBufferIsNeverLeftUnterminated) {
+  plat::RegistryKey raw = shelltest::SettingsKey();
+  const uint8_t eight[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  raw.SetBinary("Eight", eight, sizeof eight);
+  raw.SetBinary("Seven", eight, 7);
+  CRegistryKey key("Settings", CRegistryKey::kReadAccess);
+  struct Case {
+    const char* name;
+    int length;
+    const char* text;
+  } cases[] = {
+      {"Eight", 4, "dflt"},  // eight bytes and the terminator do not fit eight: the default
+      {"Seven", 7, "abcdefg"},
+  };
+  for (const Case& c : cases) {
+    char text[9];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(key.ReadString(c.name, text, 8, "dflt"), c.length) << c.name;
+    EXPECT_STREQ(text, c.text) << c.name;
+    EXPECT_EQ(text[8], 'x') << c.name;  // nothing written past the buffer
+  }
+}
+
 TEST_F(RegistryKeyTest, FontRoundTripCutsWhatIsWiderThanItsStoredPart) {
   LOGFONT written{};
   written.lfHeight = 0x12345;  // only the low 16 bits are kept

@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "program/framework/message_box.h"
 #include "program/framework/profile.h"
+#include "tests/program/registry_test_support.h"
 
 namespace shelltest {
 
@@ -21,24 +22,9 @@ inline void ResetProgramRegistry() {
   fw::SetProfileCompanyName("Ombrelo");
 }
 
-inline plat::RegistryKey SettingsKey(const std::string& section = "Settings") {
-  plat::RegistryKey key;
-  plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\" + section, key);
-  return key;
-}
-
+using progtest::SettingsKey;
 // The names of the values stored in a section of the program's key.
-inline std::vector<std::string> StoredNames(const std::string& section) {
-  plat::RegistryKey key;
-  std::vector<std::string> names;
-  if (plat::RegistryKey::Open(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\" + section, key) !=
-      plat::RegStatus::Ok)
-    return names;
-  std::vector<plat::RegValue> values;
-  key.EnumValues(values);
-  for (const auto& v : values) names.push_back(v.name);
-  return names;
-}
+using progtest::StoredNames;
 
 // A fresh folder that holds copies of chosen libraries under their own file names.
 class ProgramFolder {

@@ -1,0 +1,100 @@
+#include "program/options/options_sheet.h"
+
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+
+#include "program/document/brenic_doc.h"
+#include "program/document/save_as_prompt.h"
+#include "program/document/time_zone_list.h"
+#include "program/framework/frame_wnd.h"
+#include "program/framework/win_app.h"
+#include "program/graph/graph_data.h"
+#include "program/options/colours_page.h"
+#include "program/options/comms_pages.h"
+#include "program/options/date_time_pages.h"
+#include "program/options/general_pages.h"
+#include "program/options/language_pages.h"
+#include "program/options/options_text_ids.h"
+#include "program/options/save_file_dialog.h"
+#include "program/reports/report_data.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/brenic_app.h"
+#include "program/shell/property_sheet_ex.h"
+#include "program/shell/registry_key.h"
+#include "program/wizards/download_wizard.h"
+
+void AddOptionPages(CMyPropertySheet& sheet) {
+  // Ten tabs: the sheet is as wide as all of them, so that none hides behind an arrow.
+  if (auto* tabs = sheet.findChild<QTabWidget*>()) tabs->setUsesScrollButtons(false);
+  sheet.AddPage(new COptionsGeneralPropPage);
+  sheet.AddPage(new COptionsFilePropPage);
+  sheet.AddPage(new COptionsDatePropPage);
+  sheet.AddPage(new COptionsTimePropPage);
+  sheet.AddPage(new COptionsTimeZonePropPage);
+  sheet.AddPage(new COptionsProductsPropPage);
+  sheet.AddPage(new COptionsCommsPropPage);
+  sheet.AddPage(new COptionsLanguagePropPage);
+  sheet.AddPage(new COptionsColoursPropPage);
+  sheet.AddPage(new COptionsAdvancedPropPage);
+}
+
+int RunOptionsSheet(QWidget* parent) {
+  int result = 0;
+  {
+    CMyPropertySheet sheet(optstr::kSheetCaption, parent);
+    AddOptionPages(sheet);
+    result = sheet.DoModal();
+  }
+  FinishOptionsSheet();
+  return result;
+}
+
+void FinishOptionsSheet() {
+  CAppSettings* settings = GetAppSettings();
+  REARM_SETTINGS& download = RememberedDownloadSettings();
+  CReportData& report = GetSettingsReportData();
+  CGraphData& graph = GetDefaultGraphData2D();
+  const bool graphChanged = (graph.flags & CGraphData::kModified) != 0;
+  const bool anyMark = (settings != nullptr && settings->AnyChangeMark()) ||
+                       (download.flags & REARM_SETTINGS::kChanged) != 0 ||
+                       (report.flags & CReportData::kModified) != 0 || graphChanged;
+  if (anyMark) {
+    if (settings != nullptr) settings->Save();
+    SaveDownloadSettings(download);
+    report.Save();
+    CRegistryKey key;
+    graph.Save(key, "Graph.2D");
+  }
+  if (graphChanged) {
+    // Open graphs take the new default graph settings, as they do when the graph page
+    // of a sheet without a view applies.
+    CDocViewInfo info;
+    NotifyAllDocuments(nullptr, hint::kGraphSettings, &info);
+  }
+  NotifyAllDocuments(nullptr, hint::kSettings, nullptr);
+}
+
+void InstallOptions() {
+  CBrenicApp::SetOptionsSheet([] {
+    fw::CWinApp* app = fw::AfxGetApp();
+    RunOptionsSheet(app != nullptr ? app->m_pMainWnd : nullptr);
+  });
+  static CSaveFileDialogPrompt prompt;
+  SetSaveAsPrompt(&prompt);
+  CAppSettings::InstallTimeZoneLookup(TimeZoneListLookup());
+}
+
+CAppSettings::TimeZoneLookup TimeZoneListLookup() {
+  CAppSettings::TimeZoneLookup zones;
+  zones.find = [](int32_t bias, const std::string& text) { return FindTimeZoneEntry(bias, text); };
+  zones.entry = [](int index, int32_t& bias, std::string& text) {
+    const CTimeZoneList* list = GetTimeZoneList();
+    if (list == nullptr || index < 0 || index >= list->Count()) return false;
+    bias = list->BiasMinutes(index);
+    text = list->DisplayText(index);
+    return true;
+  };
+  return zones;
+}

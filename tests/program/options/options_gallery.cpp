@@ -1,0 +1,139 @@
+// Shows the option sheet page by page, the save-file dialog and the folder picker, and
+// saves what the display shows of each as a PNG, so that people can look at them (run
+// under Xvfb, at QT_SCALE_FACTOR=1 and 2).
+//
+//   options_gallery <output folder> <program folder>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <clocale>
+#include <cstdio>
+
+#include "options_test_support.h"
+#include "platform/module.h"
+#include "program/framework/message_box.h"
+#include "program/graph/graph_view.h"
+#include "program/options/colours_page.h"
+#include "program/options/graph_zoom_page.h"
+#include "program/options/language_pages.h"
+#include "program/options/options_sheet.h"
+#include "program/options/save_file_dialog.h"
+#include "program/shell/language_table.h"
+#include "program/shell/property_sheet_ex.h"
+#include "program/shell/resource_module.h"
+#include "program/shell/tree_ctrl.h"
+
+namespace {
+
+QString g_out;
+
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void Shoot(QWidget* window, const QString& name) {
+  Settle(400);
+  const QRect area = window->frameGeometry();
+  QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  const QString path = g_out + "/" + name + ".png";
+  shot.save(path);
+  std::printf("%s %dx%d\n", path.toUtf8().constData(), shot.width(), shot.height());
+}
+
+const char* const kPageNames[] = {"general", "file", "date", "time", "time_zone",
+                                  "products", "communications", "languages", "colours", "advanced"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: options_gallery <output folder> <program folder>\n");
+    return 2;
+  }
+  g_out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(g_out);
+  plat::Module english;
+  if (english.LoadFile(std::string(argv[2]) + "/libVelmora0409.so") != plat::ModuleStatus::kOk) {
+    std::fprintf(stderr, "no language library in %s\n", argv[2]);
+    return 1;
+  }
+  CResourceModule texts(std::move(english));
+  SetDisplayModule(&texts);
+  SetPrintModule(&texts);
+  fw::SetMessageTitle("Velmora");
+  opttest::InstalledZones zones;
+  opttest::Settings settings({1, 3, 4, 10});
+  settings->m_nTimeZoneIndex = 3;
+
+  {
+    CMyPropertySheet sheet(9001);
+    AddOptionPages(sheet);
+    const std::string folder = argv[2];
+    for (int i = 0; i < sheet.GetPageCount(); ++i) {
+      if (auto* languages = dynamic_cast<COptionsLanguagePropPage*>(sheet.GetPage(i))) {
+        languages->m_libraryPath = [folder](uint16_t id) {
+          char name[32];
+          std::snprintf(name, sizeof name, "/libVelmora%04hX.so", LibraryLanguageOf(id));
+          return folder + name;
+        };
+      }
+    }
+    sheet.show();
+    for (int i = 0; i < sheet.GetPageCount(); ++i) {
+      sheet.SetActivePage(i);
+      if (auto* colours = dynamic_cast<CColoursPropPage*>(sheet.GetPage(i))) {
+        // An entry with both colours shows both wells and the sample.
+        QTreeWidget* tree = colours->Tree();
+        tree->setCurrentItem(tree->topLevelItem(0)->child(6));
+      }
+      Shoot(&sheet, kPageNames[i]);
+    }
+    sheet.hide();
+  }
+  {
+    // A graph of one day of readings at ten minutes, and its sheet's Zoom page.
+    CBrenicDoc doc;
+    graphtest::AddLogger(doc, graphtest::MakeLogger(opttest::OneDayTrip()));
+    CGraph2DLineView view;
+    doc.AddView(&view);
+    view.resize(800, 600);
+    view.OnInitialUpdate();
+    CMyPropertySheet sheet(9400);
+    sheet.AddPage(new COptionsGraphZoomPropPage(&view));
+    sheet.show();
+    Shoot(&sheet, "zoom");
+    sheet.hide();
+    doc.RemoveView(&view);
+  }
+  {
+    std::vector<SaveAsFilter> filters = {{DisplayText(214), "*.lcf"}, {DisplayText(215), "*.csv"},
+                                         {DisplayText(218), "*.txt"}, {DisplayText(216), "*.slk"},
+                                         {DisplayText(217), "*.txt"}};
+    CSaveFileDialog dialog("Cold room 3.lcf", filters);
+    dialog.SetLanguageQuery([](uint32_t primary) { return primary == 9 || primary == 7 || primary == 12 ? 1 : 0; });
+    dialog.setDirectory(QDir::tempPath());
+    dialog.show();
+    Shoot(&dialog, "save_as_compact");
+    dialog.selectNameFilter(dialog.nameFilters().at(1));
+    dialog.OnTypeChange(2);
+    Shoot(&dialog, "save_as_csv");
+    dialog.hide();
+  }
+  {
+    CPathDialog dialog;
+    dialog.setDirectory(QDir::tempPath());
+    dialog.show();
+    Shoot(&dialog, "browse_folder");
+    dialog.hide();
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+#include "devicelib/loggers/type4/device.h"
+
+#include <new>
+
+#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/type4/channel_set.h"
+#include "devicelib/loggers/type4/type4.h"
+
+using namespace family_a5;
+
+namespace {
+
+// The start record's state bits and the status bits they become.
+constexpr A5StartRecordBits::Bit kStateBits[] = {
+    {1u << 1, kStatusLogging},   {1u << 3, kStatusBit2},       {1u << 4, kStatusStartSet},
+    {1u << 6, kStatusNoStartTime}, {1u << 8, kStatusChannel0}, {1u << 9, kStatusChannel1},
+    {1u << 10, kStatusOverwrite}, {1u << 11, kStatusWrapped},
+};
+constexpr A5StartRecordBits kStartRecordBits{kStateBits, 1u << 0, 1u << 5};
+
+}  // namespace
+
+CDeviceType4::CDeviceType4(CConnection* connection)
+    : CDeviceFamilyA5(connection, type4::kProductType,
+                      new (std::nothrow) CChannelSetType4(connection)) {}
+
+const A5StartRecordBits& CDeviceType4::StartRecordBits() const { return kStartRecordBits; }

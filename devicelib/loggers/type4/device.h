@@ -1,0 +1,15 @@
+// The device object of the type-4 loggers: the family's device (device_a5.h) with a
+// CChannelSetType4, the start record's state bits of this type, and a clock command the
+// logger answers with its command byte alone.
+#pragma once
+
+#include "devicelib/loggers/family_a5/device_a5.h"
+
+class CDeviceType4 final : public CDeviceFamilyA5 {
+ public:
+  explicit CDeviceType4(CConnection* connection);
+
+ protected:
+  const A5StartRecordBits& StartRecordBits() const override;
+  bool EchoesClockCommand() const override { return false; }
+};

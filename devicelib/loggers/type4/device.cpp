@@ -2,9 +2,12 @@
 
 #include <new>
 
+#include "devicelib/base/mem_block.h"
 #include "devicelib/loggers/family_a5/family_a5.h"
 #include "devicelib/loggers/type4/channel_set.h"
 #include "devicelib/loggers/type4/type4.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/memory/tagged_item_list.h"
 
 using namespace family_a5;
 
@@ -25,3 +28,13 @@ CDeviceType4::CDeviceType4(CConnection* connection)
                       new (std::nothrow) CChannelSetType4(connection)) {}
 
 const A5StartRecordBits& CDeviceType4::StartRecordBits() const { return kStartRecordBits; }
+
+int32_t CDeviceType4::ApplyStartRecord(const START_RECORD* record) {
+  if (!CDeviceFamilyA5::ApplyStartRecord(record)) return 0;
+  uint8_t bytes[kVersionReplyBytes] = {};
+  if (workingImage_.Tagged().CopyOut(bytes, sizeof bytes, kVersionCommand) != sizeof bytes) return 1;
+  CMemBlock block;
+  if (!block.SetData(bytes, sizeof bytes)) return 0;
+  block.SetRange(type4::kKeyCommands, kVersionAddress, kVersionReplyBytes - 1);
+  return HandleReply(&block, nullptr);
+}

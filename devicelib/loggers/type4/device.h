@@ -9,6 +9,10 @@ class CDeviceType4 final : public CDeviceFamilyA5 {
  public:
   explicit CDeviceType4(CConnection* connection);
 
+  // The family's status block of an older data file's start record, which the model then
+  // reads as it reads one the logger sent: its clock counts on from the clock reference.
+  int32_t ApplyStartRecord(const START_RECORD* record) override;
+
  protected:
   const A5StartRecordBits& StartRecordBits() const override;
   bool EchoesClockCommand() const override { return false; }

@@ -52,9 +52,15 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   } pending{set};
 
   const uint32_t length = HeaderLength();
-  if (length == 0 || LayoutIndex() < 0) return false;
-  // H: the header as it is to be; D: as the logger holds it.
+  Loc password;
+  if (length == 0 || !Locate(kParamPassword, password)) return false;
+  // A logger on the line gets the clock and restart commands; a device rebuilt from a data
+  // file only its header, from the records that describe it.
+  const bool live = device.IsDeviceConnection();
+  // H: the header as it is to be; D: as the logger holds it. A header built anew holds no
+  // password.
   std::vector<uint8_t> bytes(length, 0);
+  std::fill_n(bytes.begin() + password.address, password.length, 0xFF);
   const CSparseImage* working = device.WorkingImage().PartForKey(kKeyHeader);
   const bool held = working != nullptr && working->IsCovered(0, length) &&
                     working->Read(bytes.data(), 0, length, kImageReadStrict);
@@ -212,19 +218,36 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   // The clock, the kept start and the times the header keeps count from one base year:
   // raised until they all fit in the clock's 24-bit minutes.
   const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
-  std::vector<plat::SYSTEMTIME> times = {ClockSetting(utc)};
+  std::vector<plat::SYSTEMTIME> times;
+  if (live) times.push_back(ClockSetting(utc));
   const plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
   if (keptStart != 0) times.push_back(kept);
   TimeValue storedStart{};
   TimeValue storedLatest{};
   GetParameter(&storedStart, H, kParamStartTime, 0);
   GetParameter(&storedLatest, H, kParamLatestReading, 0);
-  const plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
-  const plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
+  plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
+  plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
+  // A device rebuilt from a file takes its trip's times from the records: the start, and
+  // the latest reading, the number of readings after the first.
+  const READINGS_INFO* readingsInfo = request->readingsInfo;
+  if (!live && logging != nullptr && Covers(logging, &LOGGING_INFO::startTime)) {
+    keptStartTime = GetField(logging, &LOGGING_INFO::startTime);
+    storedStart.minutes = 1;
+  }
+  if (!live && readingsInfo != nullptr && Covers(readingsInfo, &READINGS_INFO::firstReadingTime)) {
+    keptLatest = GetField(readingsInfo, &READINGS_INFO::firstReadingTime);
+    const uint32_t count = GetField(readingsInfo, &READINGS_INFO::readingCount);
+    if (count > 1) AdvanceSystemTime(keptLatest, uint64_t{count - 1} * interval);
+    storedLatest.minutes = 1;
+  }
   if (storedStart.minutes != 0) times.push_back(keptStartTime);
   if (storedLatest.minutes != 0) times.push_back(keptLatest);
   uint16_t fitted = y;
-  if (!FitYearOffset(times, y, fitted)) {
+  // The status block of a rebuilt device counts from the year it was given: the times
+  // must fit that one.
+  if (!FitYearOffset(times, y, fitted) || (!live && fitted != y)) {
+    if (!live && fitted != y) SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
     restoreClock();
     return false;
   }
@@ -233,7 +256,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, y, kParamYearOffset, 0);
   auto minutesOf = [&](const plat::SYSTEMTIME& t) { return MinutesSinceBase(t, y); };
   PutBE(cmd + kClockStart, 3, keptStart != 0 ? minutesOf(kept) : 0);
-  if (y + kClockBaseYear != oldBase) {
+  if (y + kClockBaseYear != oldBase || !live) {
     TimeValue t{};
     if (storedStart.minutes != 0) {
       t.minutes = minutesOf(keptStartTime);
@@ -258,7 +281,9 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
   SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
   SetParameter(H, HardwareVersion(), kParamHardware, 0);
-  if (HasParameter(kParamZoneRecorded)) {
+  // The zone the computer is in now, for a logger set from it; a rebuilt device records
+  // none.
+  if (live && HasParameter(kParamZoneRecorded)) {
     const plat::ZoneInfo zone = plat::GetClock().Zone();
     SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);
     SetParameter(H, zone.state == plat::DaylightState::Daylight ? 1 : 0, kParamZoneDaylight, 0);
@@ -293,9 +318,9 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
                  kParamBytesStored, 0);
   }
 
-  // The channel record.
+  // The channel record: the header holds channel 0's settings only.
   const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
-  for (uint16_t i = 0; i < records && i < set->ChannelCount(); ++i) {
+  for (uint16_t i = 0; i < records && i < set->ChannelCount() && i < 1; ++i) {
     const auto* r = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
     const CSensorChannel* channel = set->GetChannel(i);
     if (r->size < CHANNEL_RECORD_SIZE || channel == nullptr || (r->flags & CHANNEL_FLAG_ENABLED) == 0) {
@@ -349,7 +374,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The plan: the clock command, the header bytes that differ from the logger's, the
   // restart.
-  if (!AddClockCommand(transfer, C)) {
+  if (live && !AddClockCommand(transfer, C)) {
     restoreClock();
     return false;
   }
@@ -376,7 +401,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     a += n;
   }
   const uint8_t data = kRestartData;
-  if (!AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs)) {
+  if (live && !AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs)) {
     restoreClock();
     return false;
   }

@@ -33,8 +33,6 @@ bool IsScale(uint16_t unit) {
   return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
 }
 
-// The temperature channel's name text.
-constexpr uint16_t kNameInternal = 1;
 
 // The daylight part of a recorded zone's bias (minutes, added while daylight time is in
 // effect); the header records only whether it was.
@@ -43,25 +41,12 @@ constexpr int32_t kRecordedDaylightBias = -60;
 // The alarm options a type-4 channel offers.
 constexpr uint16_t kAlarmOptionsSupported = 30;
 
+constexpr CModelFamilyA5::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
+
 }  // namespace
 
 bool CModelType4::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  if (request->currentReadings != nullptr) {
-    CRequestBlocks status(true, true, true);
-    status.Reply()->SetFlags(kMemBlockReadFromDevice);
-    if (!status.IsComplete() || !BuildVersionRequest(status) || !transfer.AddRequest(status)) {
-      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-      return false;
-    }
-  }
-  if (!BuildReadRequestList(transfer, kParamStatusBlock, 0, false, false) ||
-      !BuildReadRequestList(transfer, kParamHeader, 0, false, false)) {
-    return false;
-  }
+  if (!AddInfoReads(transfer, request, kParamStatusBlock, kParamHeader)) return false;
   CChannelSet* set = request->channelSet;
   const uint32_t area = AreaSize();
   if (request->readings == nullptr || request->channelMask == 0 || area == 0 || set == nullptr ||
@@ -76,15 +61,7 @@ bool CModelType4::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* reque
     end = areaEnd;
   }
   set->SetStatusWord(0, 0);
-  for (uint32_t address = start; address < end;) {
-    const uint32_t length = std::min<uint32_t>(ReadChunkLength(address),
-                                               static_cast<uint32_t>(end - address));
-    CMemBlock block;
-    block.SetRange(kKeyReadings, address, static_cast<int32_t>(length));
-    if (!BuildMemoryRead(block) || !AddReadRequest(transfer, block)) return false;
-    address += length;
-  }
-  return true;
+  return AddMemoryReads(transfer, kKeyReadings, start, static_cast<uint32_t>(end));
 }
 
 bool CModelType4::InitInfoDefaults(INFO_REQUEST* request) {
@@ -135,64 +112,20 @@ bool CModelType4::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList&
   if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
   status_ |= kStatusChannel0;
   set.SetStatusWord(1, 1);
-  std::unique_ptr<CSensorChannel> channel =
-      CreateSensorChannel(Owner(), kChannelTemperature, kProductType);
-  const uint16_t code = static_cast<uint16_t>(Number(header, kParamSensorCode));
-  if (channel == nullptr || !channel->SetSensorCode(code) ||
-      channel->GetKind() != kChannelTemperature) {
-    SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, code, nullptr);
-    return false;
-  }
-  channel->SetFlags(0x2, false);
-  channel->SetFlags(kChannelFlagLimit125, true);
-  channel->SetProperty(kPropNameTextId, &kNameInternal);
-  channel->SetDisplayUnit(ChannelDefaultTempScale());
-  set.SetChannel(0, channel.release());
-  set.SetChannelCount(1);
-  return true;
+  return AddTemperatureChannel(set, static_cast<uint16_t>(Number(header, kParamSensorCode)), false);
 }
 
 bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
   CMemBlock header;
-  if (set == nullptr || !blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
+  CChannelSetFamilyA5* set = DecodedSet(request, blocks, kKeyHeader, header);
+  if (set == nullptr) return false;
   bool found = false;
   const uint32_t status = Number(header, kParamStatus, &found);
   if (found) status_ = static_cast<uint8_t>(status);
   const uint32_t variant = Number(header, kParamVariant, &found);
   if (found) variant_ = static_cast<uint16_t>(variant);
   ClearDecodedRecords(request);
-  READINGS_INFO ownReadings{};
-  ownReadings.size = READINGS_INFO_SIZE;
-  READINGS_INFO* const callerReadings = request->readingsInfo;
-  if (callerReadings == nullptr) request->readingsInfo = &ownReadings;
-  CHANNEL_RECORD ownChannel{};
-  ownChannel.size = CHANNEL_RECORD_SIZE;
-  CHANNEL_RECORD* const callerChannels = request->channels;
-  const uint16_t callerCount = request->channelCount;
-  if (callerChannels == nullptr &&
-      (request->readings != nullptr || request->currentReadings != nullptr)) {
-    request->channels = &ownChannel;
-    request->channelCount = 1;
-  }
-  struct Restore {
-    INFO_REQUEST* r;
-    READINGS_INFO* readings;
-    CHANNEL_RECORD* channels;
-    uint16_t count;
-    ~Restore() {
-      r->readingsInfo = readings;
-      r->channels = channels;
-      r->channelCount = count;
-    }
-  } restore{request, callerReadings, callerChannels, callerCount};
+  DecodeScratch scratch(request);
 
   uint32_t readings = 0;
   plat::SYSTEMTIME first{};
@@ -205,73 +138,15 @@ bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   set->SetReadingArea(stored * 8, area * 8);
 
   GENERAL_INFO* general = request->general;
-  LOGGING_INFO* logging = request->logging;
   const uint32_t asked = request->channelMask & 0x3;
   uint32_t delivered = 0;
-  bool statusSeen = false;
+  const uint32_t startDelay = Number(header, kParamStartDelay);
   for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
     const CMemBlock* block = blocks.ElementAt(i);
     if (block == nullptr) continue;
     if (IsVersionReply(*block)) {
-      const uint8_t* p = block->Data();
-      clockSeconds_ = p[kReplySeconds];
-      clockMinutes_ = GetBE(p + kReplyClock, 3);
-      const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
-      if (general != nullptr) {
-        PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
-        uint16_t flags = GetField(general, &GENERAL_INFO::flags);
-        flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_CONDITION | GENERAL_FLAG_CLOCK_MODE |
-                                                GENERAL_FLAG_LOGGING | GENERAL_FLAG_START_PENDING));
-        if (ready) flags |= GENERAL_FLAG_CONDITION;
-        if ((status_ & kStatusLogging) != 0) flags |= GENERAL_FLAG_LOGGING;
-        if ((status_ & kStatusStartSet) != 0) flags |= GENERAL_FLAG_START_PENDING;
-        PutField(general, &GENERAL_INFO::flags, flags);
-      }
-      if (logging != nullptr) {
-        const uint32_t delay = Number(header, kParamStartDelay);
-        if (delay != 0) {
-          PutField(logging, &LOGGING_INFO::startMode, kStartDelayed);
-          PutField(logging, &LOGGING_INFO::startTime, plat::SYSTEMTIME{});
-          PutFieldAt<uint16_t>(logging, logging->size, offsetof(LOGGING_INFO, startTime) + 10,
-                               static_cast<uint16_t>(delay));
-        } else {
-          PutField(logging, &LOGGING_INFO::startMode,
-                   (status_ & kStatusNoStartTime) != 0 ? kStartNow : kStartAtTime);
-          PutField(logging, &LOGGING_INFO::startTime,
-                   ClockTimeOf(GetBE(p + kReplyStart, 3), 0, set->ClockYear()));
-        }
-        uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
-        flags = static_cast<uint16_t>(flags & ~(LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION |
-                                                LOGGING_FLAG_NOT_READY));
-        if ((status_ & kStatusLogging) != 0) flags |= LOGGING_FLAG_LOGGING;
-        if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
-        if (!ready) flags |= LOGGING_FLAG_NOT_READY;
-        PutField(logging, &LOGGING_INFO::flags, flags);
-      }
-      if (READINGS_INFO* r = request->readingsInfo) {
-        PutField(r, &READINGS_INFO::flags,
-                 (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
-                     ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
-      }
-      for (uint16_t c = 0; request->channels != nullptr && c < request->channelCount && c < 2; ++c) {
-        auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));
-        if (record->size < CHANNEL_RECORD_SIZE) continue;
-        record->flags = static_cast<uint16_t>(c == 0 ? record->flags | CHANNEL_FLAG_ENABLED
-                                                     : record->flags & ~CHANNEL_FLAG_ENABLED);
-      }
-      const CSensorChannel* channel = set->GetChannel(0);
-      if (request->currentReadings != nullptr && !statusSeen && channel != nullptr &&
-          channel->GetKind() == kChannelTemperature && (asked & 1) != 0) {
-        auto* entry = request->currentReadings;
-        double value = 0.0;
-        uint16_t ignored = 0;
-        channel->RawToValue(&ignored, value, p[kReplyRaw0]);
-        const uint16_t wanted = GetField(entry, &CURRENT_READING::unit);
-        if (IsScale(wanted)) ConvertTemperature(value, wanted, channel->GetDisplayUnit());
-        PutField(entry, &CURRENT_READING::value, value);
-        delivered |= 1;
-      }
-      statusSeen = true;
+      DecodeStatusBlock(request, block->Data(), *set, startDelay, kStartModes, false, asked,
+                        delivered);
     } else if (block->Key() == kKeyHeader && general != nullptr) {
       plat::SYSTEMTIME now{};
       if (GetLoggerTime(now, static_cast<uint16_t>(Number(header, kParamYearOffset)))) {
@@ -428,21 +303,7 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     }
     const uint16_t unit = c->GetDisplayUnit();
     b.unit = unit;
-    ChannelArgs args;
-    args.unit = unit;
-    double lo = 0.0;
-    double hi = 0.0;
-    c->GetFullRange(lo, hi, args);
-    b.rangeFLow = lo;
-    b.rangeFHigh = hi;
-    b.lowThreshold = lo;
-    b.highThreshold = hi;
-    c->GetRange(lo, hi, args);
-    b.rangeCLow = lo;
-    b.rangeCHigh = hi;
-    c->GetLimits(lo, hi, args);
-    b.rangeDLow = lo;
-    b.rangeDHigh = hi;
+    FillChannelRanges(b, *c, unit);
     b.flags = kBlockFlagSet;
     double low = 0.0;
     double high = 0.0;
@@ -505,13 +366,7 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     }
   }
 
-  if ((set->StatusFlags() & kA5PasswordPending) == 0) {
-    char password[kPasswordDigits + 1] = {};
-    GetParameter(password, header, kParamPassword, 0);
-    set->SetPasswordText(password, sizeof password);
-    set->SetStatusFlag(kA5PasswordLevel1, Number(header, kParamProtect1) != 0);
-    set->SetStatusFlag(kA5PasswordLevel2, Number(header, kParamProtect2) != 0);
-  }
+  TakePassword(*set, header, kParamPassword, kParamProtect1, kParamProtect2);
   set->SetClockYear(base);
   if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
     PutField(x, &ExtendedInfo::memorySize, GetMemorySize());
@@ -528,50 +383,7 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     }
     PutTextField(x, &ExtendedInfo::userText, userText);
   }
-  if (GENERAL_INFO* g = request->general) {
-    char model[64] = {};
-    if (BuildModelName(model, sizeof model, set)) {
-      if (g->size >= GENERAL_INFO_SIZE) {
-        PutTextField(g, &GENERAL_INFO::modelCode, model);
-      } else {
-        PutTextClipped(g, g->size, GENERAL_INFO_OLD_MODEL_CODE_OFFSET, sizeof g->modelCode, model);
-      }
-    }
-  }
-  if (request->readings != nullptr) {
-    void* r = request->readings;
-    const uint32_t kind = request->readingKind;
-    const uint32_t c = request->channelMask >> 1;
-    CSensorChannel* asked = c == 0 ? set->GetChannel(0) : nullptr;
-    uint16_t& unitField = ReadingUnitOf(r, kind);
-    const uint16_t wanted = unitField;
-    void* entries = ReadingEntriesOf(r, kind);
-    ClearReadingsRequest(r, kind);
-    ReadingEntriesOf(r, kind) = entries;
-    uint16_t unit = 0;
-    if (asked != nullptr) {
-      if (asked->IsUnitSupported(wanted)) asked->SetDisplayUnit(wanted);
-      unit = asked->GetDisplayUnit();
-      const CHANNEL_RECORD* record = request->channels;
-      char unitText[sizeof record->textC] = {};
-      if (record != nullptr && record->size >= CHANNEL_RECORD_SIZE) {
-        std::memcpy(unitText, record->textC, sizeof unitText);
-      }
-      FillReadingsHeader(r, kind, unit, interval, false, first, zone, unitText);
-      ReadingCountOf(r) = count;
-    }
-    unitField = unit;
-  }
-  if (request->currentReadings != nullptr) {
-    const uint16_t n = std::min<uint16_t>(set->ChannelCount(), request->channelCount);
-    for (uint16_t i = 0; i < std::max<uint16_t>(n, request->channelCount); ++i) {
-      auto* entry = static_cast<CURRENT_READING*>(SkipSizedRecords(request->currentReadings, i));
-      const CSensorChannel* c = i < n ? set->GetChannel(i) : nullptr;
-      PutField(entry, &CURRENT_READING::kind, c != nullptr ? c->GetKind() : 0);
-      if (c != nullptr && GetField(entry, &CURRENT_READING::unit) == 0) {
-        PutField(entry, &CURRENT_READING::unit, c->GetDisplayUnit());
-      }
-    }
-  }
+  PutModelCode(request->general, *set);
+  FillReadingsAndEntries(request, *set, interval, first, zone, count);
   return true;
 }

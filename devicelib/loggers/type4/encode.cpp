@@ -36,20 +36,9 @@ constexpr char kStartDelayText[] = "the start delay holds at most 255 minutes";
 }  // namespace
 
 bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
-  if (set == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  // A refused or failed plan leaves no new password waiting to be written.
-  struct PendingPassword {
-    CChannelSetFamilyA5* set;
-    ~PendingPassword() { set->SetStatusFlag(kA5PasswordPending, false); }
-  } pending{set};
+  CChannelSetFamilyA5* set = ProgrammedSet(request);
+  if (set == nullptr) return false;
+  PendingPasswordGuard pending(set);
 
   const uint32_t length = HeaderLength();
   Loc password;
@@ -59,21 +48,14 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   const bool live = device.IsDeviceConnection();
   // H: the header as it is to be; D: as the logger holds it. A header built anew holds no
   // password.
-  std::vector<uint8_t> bytes(length, 0);
-  std::fill_n(bytes.begin() + password.address, password.length, 0xFF);
-  const CSparseImage* working = device.WorkingImage().PartForKey(kKeyHeader);
-  const bool held = working != nullptr && working->IsCovered(0, length) &&
-                    working->Read(bytes.data(), 0, length, kImageReadStrict);
+  std::vector<uint8_t> blank(length, 0);
+  std::fill_n(blank.begin() + password.address, password.length, 0xFF);
   CMemBlock H;
-  H.SetRange(kKeyHeader, 0, static_cast<int32_t>(length));
-  if (!H.SetData(bytes.data(), bytes.size())) {
+  std::vector<uint8_t> D;
+  bool held = false;
+  if (!StartHeaderEdit(device, kKeyHeader, blank, H, D, held)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, length, nullptr);
     return false;
-  }
-  std::vector<uint8_t> D = bytes;
-  const CSparseImage* confirmed = device.DeviceImage().PartForKey(kKeyHeader);
-  if (confirmed != nullptr && confirmed->IsCovered(0, length)) {
-    confirmed->Read(D.data(), 0, length, kImageReadStrict);
   }
 
   const GENERAL_INFO* general = request->general;
@@ -133,21 +115,9 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   cmd[0] = kClockCommand;
 
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
-  uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;
-  yearOffset_ = y;
-  const uint16_t clockMode =
-      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
-                                                  GENERAL_FLAG_CLOCK_MODE) >>
-                                                 GENERAL_CLOCK_MODE_SHIFT)
-                         : GENERAL_CLOCK_KEEP;
-  const A5ClockSource oldSource = clockSource_;
-  const int32_t oldOffset = clockOffset_;
-  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
-  ChooseClock(clockMode, &given);
-  auto restoreClock = [&] {
-    clockSource_ = oldSource;
-    clockOffset_ = oldOffset;
-  };
+  const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
+  uint16_t y = yearOffset_;
+  auto restoreClock = [&] { RestoreClock(oldClock); };
 
   // The readings limit.
   const uint32_t area = AreaSize();
@@ -378,27 +348,9 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     restoreClock();
     return false;
   }
-  const uint8_t* w = H.Data();
-  for (uint32_t a = 0; a < length;) {
-    if (held && w[a] == D[a]) {
-      ++a;
-      continue;
-    }
-    uint32_t n = std::min(WriteLength(a), length - a);
-    if (held) {
-      while (n > 0 && w[a + n - 1] == D[a + n - 1]) --n;
-    }
-    if (n == 0) {
-      ++a;
-      continue;
-    }
-    CMemBlock block;
-    block.SetRange(kKeyHeader, a, static_cast<int32_t>(n));
-    if (!BuildMemoryWrite(block, w + a, n) || !AddEchoedRequest(transfer, block)) {
-      restoreClock();
-      return false;
-    }
-    a += n;
+  if (!AddHeaderWrites(transfer, kKeyHeader, H.Data(), D.data(), length, held)) {
+    restoreClock();
+    return false;
   }
   const uint8_t data = kRestartData;
   if (live && !AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs)) {

@@ -11,24 +11,13 @@ using namespace type4;
 
 bool CModelType4::SaveImage(CDataFile& stream) {
   return SaveImageHeader(stream) && Secondary().SaveImageHeader(stream) &&
-         stream.WriteDWord(areaSize_) && stream.WriteDWord(clockMinutes_) &&
-         stream.WriteWord(status_) && stream.WriteWord(static_cast<uint16_t>(clockSource_)) &&
-         stream.WriteWord(clockSeconds_) && stream.WriteDWord(static_cast<uint32_t>(clockOffset_)) &&
-         WriteSystemTime(clockReference_, stream);
+         SaveClockImage(stream, areaSize_);
 }
 
 bool CModelType4::LoadImage(CDataFile& stream) {
-  if (!LoadImageHeader(stream) || !Secondary().LoadImageHeader(stream)) return false;
   uint32_t area = 0;
-  uint32_t minutes = 0;
-  uint16_t status = 0;
-  uint16_t source = 0;
-  uint16_t seconds = 0;
-  uint32_t offset = 0;
-  plat::SYSTEMTIME reference{};
-  if (!stream.ReadDWord(area) || !stream.ReadDWord(minutes) || !stream.ReadWord(status) ||
-      !stream.ReadWord(source) || !stream.ReadWord(seconds) || !stream.ReadDWord(offset) ||
-      !ReadSystemTime(reference, stream)) {
+  if (!LoadImageHeader(stream) || !Secondary().LoadImageHeader(stream) ||
+      !LoadClockImage(stream, area)) {
     return false;
   }
   // The size decides how much of the image the readings walk covers: only a size the
@@ -38,14 +27,6 @@ bool CModelType4::LoadImage(CDataFile& stream) {
     return false;
   }
   areaSize_ = area;
-  clockMinutes_ = minutes & family_a5::kClockMinuteLimit;
-  status_ = static_cast<uint8_t>(status);
-  clockSource_ = source <= static_cast<uint16_t>(A5ClockSource::kGiven) ? static_cast<A5ClockSource>(source)
-                                                                        : A5ClockSource::kLogger;
-  clockSeconds_ = seconds;
-  clockOffset_ = static_cast<int32_t>(offset);
-  clockReference_ = reference;
-  yearOffset_ = 0;
   variant_ = 0;
   return true;
 }

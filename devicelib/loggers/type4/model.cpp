@@ -25,8 +25,6 @@ using namespace family_a5;
 
 namespace {
 
-constexpr uint8_t kFlagHardwareRead = 0x01;
-
 // The factory password a damaged password reads as: none.
 const std::string kFactoryPassword;
 
@@ -120,17 +118,6 @@ bool CModelType4::SetReadingAreaSize(uint32_t size) {
   return false;
 }
 
-char CModelType4::GetRevisionLetter() const { return static_cast<char>('a' + SubCode()); }
-
-bool CModelType4::GetFirmwareVersionText(char* buffer, uint32_t size) const {
-  char text[24];
-  const int n = std::snprintf(text, sizeof text, "%hu.%hu%c", MajorVersion(), MinorVersion(),
-                              GetRevisionLetter());
-  if (buffer == nullptr || n < 0 || static_cast<uint32_t>(n) + 1 > size) return false;
-  std::memcpy(buffer, text, static_cast<size_t>(n) + 1);
-  return true;
-}
-
 bool CModelType4::CheckFirmwareVersion(uint32_t) {
   // A version of none of the six layouts locates no setting at all.
   if (LayoutIndex() < 0) {
@@ -139,7 +126,7 @@ bool CModelType4::CheckFirmwareVersion(uint32_t) {
     SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
     return false;
   }
-  if ((modelFlags_ & kFlagHardwareRead) == 0) {
+  if (!hardwareRead_) {
     SetError(Owner(), 0, 0, nullptr);
     return true;
   }
@@ -248,54 +235,10 @@ bool CModelType4::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId
           std::end(kUnreadable)) {
     return false;
   }
-  CMemBlock block;
-  block.SetFlags(reply->Flags());
-  const uint32_t length = HeaderLength();
-  block.SetRange(kKeyHeader, 0, static_cast<int32_t>(length));
-  if (!BuildMemoryRead(block)) return false;
-  for (CMemBlock* target : {request.Expected(), send}) {
-    if (target != nullptr && !target->Assign(block)) {
-      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.Capacity(), nullptr);
-      return false;
-    }
-  }
-  if (!reply->Assign(block) ||
-      !reply->Reserve(std::max(reply->Capacity(), block.DataLength() + length + 2))) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.DataLength() + length + 2, nullptr);
-    return false;
-  }
-  reply->Fill(0, reply->Capacity(), 0);
-  reply->SetLength(block.DataLength() + length);
-  return true;
+  return BuildHeaderRead(request, kKeyHeader, HeaderLength());
 }
 
 // ---- replies ----
-
-bool CModelType4::ParseVersionReply(CMemBlock& reply) {
-  if (!IsVersionReply(reply)) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  TakeVersions(reply.Data());
-  areaSize_ = 0;
-  Secondary().SetVersion(0, 0);
-  Secondary().SetSubCode(0);
-  modelFlags_ &= static_cast<uint8_t>(~kFlagHardwareRead);
-  return CheckFirmwareVersion(0);
-}
-
-bool CModelType4::ParseStatusReply(CMemBlock& reply) {
-  bool found = false;
-  const uint32_t hardware = Number(reply, kParamHardware, &found);
-  if (!found) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  Secondary().SetVersion(static_cast<uint16_t>(hardware), 0);
-  Secondary().SetSubCode(0);
-  modelFlags_ |= kFlagHardwareRead;
-  return CheckFirmwareVersion(0);
-}
 
 bool CModelType4::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   if (IsVersionReply(reply)) {
@@ -386,10 +329,7 @@ bool CModelType4::GetParameter(void* out, const CMemBlock& block, uint32_t param
     }
     case ParamForm::kDescription:
     case ParamForm::kUserText: {
-      const bool reversed = GetCapability(row->form == ParamForm::kDescription
-                                              ? kCap4DescriptionReversed
-                                              : kCap4UserTextReversed,
-                                          nullptr);
+      const bool reversed = TextReversed(row->form);
       // Erased memory at address 0 ends the text rather than showing as a character.
       uint8_t bytes[kDescriptionBytes] = {};
       std::memcpy(bytes, p, loc.length);
@@ -411,6 +351,11 @@ bool CModelType4::GetParameter(void* out, const CMemBlock& block, uint32_t param
     case ParamForm::kRefused: return false;
   }
   return false;
+}
+
+bool CModelType4::TextReversed(ParamForm form) const {
+  return GetCapability(form == ParamForm::kDescription ? kCap4DescriptionReversed : kCap4UserTextReversed,
+                       nullptr);
 }
 
 uint32_t CModelType4::Number(const CMemBlock& block, uint32_t parameterId, bool* found) {
@@ -476,10 +421,7 @@ bool CModelType4::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
     }
     case ParamForm::kDescription:
     case ParamForm::kUserText: {
-      const bool reversed = GetCapability(row->form == ParamForm::kDescription
-                                              ? kCap4DescriptionReversed
-                                              : kCap4UserTextReversed,
-                                          nullptr);
+      const bool reversed = TextReversed(row->form);
       WriteText(p, loc.length, static_cast<const char*>(in), reversed);
       if (loc.address == 0 && p[0] == 0xFF) p[0] = 0;
       return true;

@@ -23,9 +23,6 @@ class CModelType4 : public CModelFamilyA5 {
   // 4, or 3 for a logger whose header names a variant.
   uint32_t GetProductType() const override;
   uint32_t GetProductId() const override { return type4::kProductId; }
-  // 'a' + the sub code.
-  char GetRevisionLetter() const override;
-  bool GetFirmwareVersionText(char* buffer, uint32_t size) const override;
   bool GetCapability(uint32_t code, void* out) const override;
   // One of the six firmware versions (else VMAPI_ERR_FIRMWARE_VERSION); once the header's
   // hardware version is known it must suit the firmware (else VMAPI_ERR_INIT_VERSION).
@@ -36,8 +33,6 @@ class CModelType4 : public CModelFamilyA5 {
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
-  bool ParseVersionReply(CMemBlock& reply) override;
-  bool ParseStatusReply(CMemBlock& reply) override;
   bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
   bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
                     uint32_t argument) override;
@@ -87,12 +82,15 @@ class CModelType4 : public CModelFamilyA5 {
   bool AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const;
 
  private:
+  void ForgetReadingArea() override { areaSize_ = 0; }
   struct Loc {
     uint32_t address = 0;
     uint32_t length = 0;
     uint8_t mask = 0xFF;
   };
   bool Locate(uint32_t id, Loc& out) const;
+  // True when the text field of the form (description or user text) is kept back to front.
+  bool TextReversed(type4::ParamForm form) const;
   const uint8_t* Bytes(const CMemBlock& block, const Loc& loc) const;
   bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
                     plat::SYSTEMTIME& first, int32_t& zone);
@@ -102,5 +100,4 @@ class CModelType4 : public CModelFamilyA5 {
 
   uint32_t areaSize_ = 0;   // readings area of major 2 (0 until known)
   uint16_t variant_ = 0;    // the header's variant code as last decoded
-  uint8_t modelFlags_ = 0;  // kFlagHardwareRead
 };

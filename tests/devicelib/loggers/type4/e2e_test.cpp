@@ -22,41 +22,9 @@ using namespace type4test;
 constexpr unsigned kCom = 48;
 constexpr int kBase = 2020;
 
-class Type4EndToEnd : public ::testing::Test {
+class Type4EndToEnd : public LoggerFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(UseQuickProfiles());
-    sim_.SetLineRate(0);
-    sim_.Start();
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
-  }
-  // A logger of the layout holding the header and the reading codes, opened with order (4).
-  void Use(const Map& m, const Header& h, const std::vector<uint8_t>& codes, size_t area = 2000) {
-    const simdev::A5Layout layout = LayoutOf(m, area);
-    sim_.SetLayout(layout);
-    Header with = h;
-    with.areaSize = static_cast<uint16_t>(area);
-    Bytes memory = MemoryOf(m, with, layout.memorySize);
-    std::vector<std::vector<uint8_t>> sets;
-    for (uint8_t c : codes) sets.push_back({c});
-    sim_.LogReadings(memory, sets);
-    sim_.SetMemory(memory);
-    sim_.SetClock(Minutes(kBase, 2024, 5, 2, 9, 0), 12);
-    sim_.SetStart(h.startMinutes);
-    Reopen();
-  }
-  void Reopen() {
-    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
-    handle_ = Velmora_CreateDevice();
-    ASSERT_NE(handle_, nullptr);
-    ASSERT_EQ(Velmora_InitSerialConnection(handle_, kCom, nullptr, 0), 1);
-    uint32_t order[] = {4};
-    ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order, 1), 1);
-    ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
-  }
-  int32_t Error() const { return Velmora_GetLastError(handle_); }
+  Type4EndToEnd() : LoggerFixture(kCom) {}
 
   std::vector<READING_ENTRY> Readings(uint32_t first, uint32_t last, int32_t* ok, uint16_t unit = 1) {
     std::vector<READING_ENTRY> entries(2100);
@@ -69,8 +37,6 @@ class Type4EndToEnd : public ::testing::Test {
     return entries;
   }
 
-  simdev::A5Logger sim_{kCom, LayoutOf(kMaps[0])};
-  DEVICE_HANDLE* handle_ = nullptr;
 };
 
 TEST_F(Type4EndToEnd, EachLayoutReportsItsRecords) {

@@ -25,35 +25,15 @@ std::string Show(const std::vector<Bytes>& frames) {
   return s;
 }
 
-class Type4Programming : public ::testing::Test {
+class Type4Programming : public LoggerFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(UseQuickProfiles());
-    sim_.SetLineRate(0);
-    sim_.Start();
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
-  }
+  Type4Programming() : LoggerFixture(kCom) {}
+  // The logger, and its records as read.
   void Use(const Map& m, const Header& h, size_t area = 2000) {
-    const simdev::A5Layout layout = LayoutOf(m, area);
-    sim_.SetLayout(layout);
-    Header with = h;
-    with.areaSize = static_cast<uint16_t>(area);
-    sim_.SetMemory(MemoryOf(m, with, layout.memorySize));
-    sim_.SetClock(Minutes(kBase, 2024, 5, 2, 9, 0), 12);
-    sim_.SetStart(h.startMinutes);
-    sim_.SetReady(true);
-    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
-    handle_ = Velmora_CreateDevice();
-    ASSERT_NE(handle_, nullptr);
-    ASSERT_EQ(Velmora_InitSerialConnection(handle_, kCom, nullptr, 0), 1);
-    uint32_t order[] = {4};
-    ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order, 1), 1);
-    ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
+    LoggerFixture::Use(m, h, {}, area);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(ReadRecords(handle_, records_), 1) << std::hex << Error();
   }
-  int32_t Error() const { return Velmora_GetLastError(handle_); }
   int32_t Program(bool general, bool logging, bool channel, bool extended = false) {
     return Velmora_SetInfo(handle_, general ? &records_.general : nullptr,
                            logging ? &records_.logging : nullptr, nullptr, channel ? 1 : 0,
@@ -67,8 +47,6 @@ class Type4Programming : public ::testing::Test {
     return Bytes(m.begin() + address, m.begin() + address + static_cast<int>(n));
   }
 
-  simdev::A5Logger sim_{kCom, LayoutOf(kMaps[0])};
-  DEVICE_HANDLE* handle_ = nullptr;
   Records records_;
 };
 

@@ -3,6 +3,8 @@
 // image, a logger opened through the C API, and readers of its records.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -172,5 +174,51 @@ inline uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
   std::memcpy(&v, b.data() + at, 2);
   return v;
 }
+
+// A simulated logger on a COM number of the test's and a handle on it, identified as type 4.
+class LoggerFixture : public ::testing::Test {
+ protected:
+  explicit LoggerFixture(unsigned com) : sim_(com, LayoutOf(kMaps[0])), com_(com) {}
+  void SetUp() override {
+    ASSERT_TRUE(UseQuickProfiles());
+    sim_.SetLineRate(0);
+    sim_.Start();
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
+  }
+  // A ready logger of the layout holding the header and the reading codes (a readings
+  // area of `area` bytes for firmware 2.x), its clock on 2 May 2024, opened with order (4).
+  void Use(const Map& m, const Header& h, const std::vector<uint8_t>& codes = {},
+           size_t area = 2000) {
+    const simdev::A5Layout layout = LayoutOf(m, area);
+    sim_.SetLayout(layout);
+    Header with = h;
+    with.areaSize = static_cast<uint16_t>(area);
+    Bytes memory = MemoryOf(m, with, layout.memorySize);
+    std::vector<std::vector<uint8_t>> sets;
+    for (uint8_t c : codes) sets.push_back({c});
+    sim_.LogReadings(memory, sets);
+    sim_.SetMemory(memory);
+    sim_.SetClock(Minutes(2020, 2024, 5, 2, 9, 0), 12);
+    sim_.SetStart(h.startMinutes);
+    sim_.SetReady(true);
+    Reopen();
+  }
+  void Reopen() {
+    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
+    handle_ = Velmora_CreateDevice();
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_EQ(Velmora_InitSerialConnection(handle_, com_, nullptr, 0), 1);
+    uint32_t order[] = {4};
+    ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order, 1), 1);
+    ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
+  }
+  int32_t Error() const { return Velmora_GetLastError(handle_); }
+
+  simdev::A5Logger sim_;
+  unsigned com_;
+  DEVICE_HANDLE* handle_ = nullptr;
+};
 
 }  // namespace type4test

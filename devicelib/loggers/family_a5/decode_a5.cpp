@@ -185,6 +185,43 @@ void CModelFamilyA5::FillReadingsAndEntries(INFO_REQUEST* request, const CChanne
   }
 }
 
+void CModelFamilyA5::DecodeTemperatureBlock(MEASUREMENT_BLOCK& b, CSensorChannel& c,
+                                            const double* fahrenheit, uint32_t rawThreshold2,
+                                            uint32_t rawThreshold1, double minThird) const {
+  if (IsScale(b.unit)) {
+    c.SetDisplayUnit(b.unit);
+  } else if (!IsScale(c.GetDisplayUnit())) {
+    c.SetDisplayUnit(ChannelDefaultTempScale());
+  }
+  const uint16_t unit = c.GetDisplayUnit();
+  b.unit = unit;
+  FillChannelRanges(b, c, unit);
+  if (fahrenheit != nullptr) {
+    // Shown to a tenth in the display unit, the tenth the programming stores them to.
+    double low = fahrenheit[0];
+    double high = fahrenheit[1];
+    double third = fahrenheit[2];
+    ConvertTemperature(low, unit, kUnitFahrenheit);
+    ConvertTemperature(high, unit, kUnitFahrenheit);
+    ConvertTemperatureDelta(third, unit, kUnitFahrenheit);
+    b.flags = MEASUREMENT_FLAG_LIMITS_VALID;
+    b.lowLimit = RoundToStep(low, 1);
+    b.highLimit = RoundToStep(high, 1);
+    b.alarmC = std::max(RoundToStep(third, 1), minThird);
+  } else {
+    b.flags = 0;
+    b.lowLimit = b.rangeCLow;
+    b.highLimit = b.rangeCHigh;
+    b.alarmC = 1.0;
+  }
+  uint16_t ignored = 0;
+  double v = 0.0;
+  c.RawToValue(&ignored, v, rawThreshold2);
+  b.alarmA = v;
+  c.RawToValue(&ignored, v, rawThreshold1);
+  b.alarmB = v;
+}
+
 void CModelFamilyA5::FillChannelRanges(MEASUREMENT_BLOCK& b, const CSensorChannel& channel,
                                        uint16_t unit) {
   ChannelArgs args;

@@ -205,6 +205,15 @@ class CModelFamilyA5 : public CProductModel {
                     uint32_t protect1Id, uint32_t protect2Id);
   // The model code of the set's channels into the general record (either form).
   void PutModelCode(GENERAL_INFO* general, const CChannelSetFamilyA5& set);
+  // A temperature channel's measurement block: its unit (a temperature scale the caller
+  // preset, else the channel's display unit, else the library's scale), its ranges, the
+  // limits the header keeps in degrees Fahrenheit (low, high and third value; null when the
+  // header lacks one) shown to a tenth in that unit and the third value at least minThird
+  // (without them the channel's range and 1, and the block's limits flag clear), and the
+  // two raw thresholds through the channel.
+  void DecodeTemperatureBlock(MEASUREMENT_BLOCK& block, CSensorChannel& channel,
+                              const double* fahrenheit, uint32_t rawThreshold2,
+                              uint32_t rawThreshold1, double minThird) const;
   // The measurement block's ranges in unit: the channel's full range (also the thresholds),
   // its range and its limits.
   static void FillChannelRanges(MEASUREMENT_BLOCK& block, const CSensorChannel& channel,

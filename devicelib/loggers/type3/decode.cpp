@@ -12,7 +12,6 @@
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
 #include "devicelib/channels/sensor_channel.h"
-#include "devicelib/channels/sensor_channel_settings.h"
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
@@ -28,11 +27,6 @@ using namespace type3;
 using namespace family_a5;
 
 namespace {
-
-bool IsScale(uint16_t unit) {
-  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
-}
-
 
 constexpr CModelFamilyA5::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
@@ -306,42 +300,14 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
       return false;
     }
     MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
-    if (IsScale(b.unit)) {
-      c->SetDisplayUnit(b.unit);
-    } else if (!IsScale(c->GetDisplayUnit())) {
-      c->SetDisplayUnit(ChannelDefaultTempScale());
-    }
-    const uint16_t unit = c->GetDisplayUnit();
-    b.unit = unit;
-    FillChannelRanges(b, *c, unit);
-    b.flags = kBlockFlagSet;
-    double low = 0.0;
-    double high = 0.0;
-    double third = 0.0;
-    const bool haveLow = GetParameter(&low, header, kParamLowerLimit, 0);
-    const bool haveHigh = GetParameter(&high, header, kParamUpperLimit, 0);
-    const bool haveThird = GetParameter(&third, header, kParamThirdValue, 0);
-    b.lowLimit = haveLow ? low : b.rangeCLow;
-    b.highLimit = haveHigh ? high : b.rangeCHigh;
-    b.alarmC = haveThird ? third : 1.0;
-    if (!haveLow || !haveHigh || !haveThird) b.flags = static_cast<uint16_t>(b.flags & ~kBlockFlagSet);
-    uint16_t ignored = 0;
-    double v = 0.0;
-    c->RawToValue(&ignored, v, Number(header, kParamThreshold2));
-    b.alarmA = v;
-    c->RawToValue(&ignored, v, Number(header, kParamThreshold1));
-    b.alarmB = v;
-    if ((b.flags & kBlockFlagSet) != 0) {
-      double l = b.lowLimit * 0.1;
-      double h = b.highLimit * 0.1;
-      double t = b.alarmC * 0.1;
-      ConvertTemperature(l, unit, kUnitFahrenheit);
-      ConvertTemperature(h, unit, kUnitFahrenheit);
-      ConvertTemperatureDelta(t, unit, kUnitFahrenheit);
-      b.lowLimit = RoundToStep(l, 1);
-      b.highLimit = RoundToStep(h, 1);
-      b.alarmC = RoundToStep(t, 1);
-    }
+    // The header keeps the limits in tenths of a degree Fahrenheit.
+    double limits[3] = {};
+    const bool haveLimits = GetParameter(&limits[0], header, kParamLowerLimit, 0) &&
+                            GetParameter(&limits[1], header, kParamUpperLimit, 0) &&
+                            GetParameter(&limits[2], header, kParamThirdValue, 0);
+    for (double& limit : limits) limit *= 0.1;
+    DecodeTemperatureBlock(b, *c, haveLimits ? limits : nullptr, Number(header, kParamThreshold2),
+                           Number(header, kParamThreshold1), 0.0);
     NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
     std::memset(r.textC, 0, sizeof r.textC);
     std::memset(r.textB, 0, sizeof r.textB);

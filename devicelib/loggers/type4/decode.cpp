@@ -12,7 +12,6 @@
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
 #include "devicelib/channels/sensor_channel.h"
-#include "devicelib/channels/sensor_channel_settings.h"
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
@@ -28,11 +27,6 @@ using namespace type4;
 using namespace family_a5;
 
 namespace {
-
-bool IsScale(uint16_t unit) {
-  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
-}
-
 
 // The daylight part of a recorded zone's bias (minutes, added while daylight time is in
 // effect); the header records only whether it was.
@@ -296,42 +290,12 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     }
     r.decimals = c->ValueDecimals();
     MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
-    if (IsScale(b.unit)) {
-      c->SetDisplayUnit(b.unit);
-    } else if (!IsScale(c->GetDisplayUnit())) {
-      c->SetDisplayUnit(ChannelDefaultTempScale());
-    }
-    const uint16_t unit = c->GetDisplayUnit();
-    b.unit = unit;
-    FillChannelRanges(b, *c, unit);
-    b.flags = kBlockFlagSet;
-    double low = 0.0;
-    double high = 0.0;
-    double third = 0.0;
-    const bool haveLow = GetParameter(&low, header, kParamLowerLimit, 0);
-    const bool haveHigh = GetParameter(&high, header, kParamUpperLimit, 0);
-    const bool haveThird = GetParameter(&third, header, kParamThirdValue, 0);
-    if (haveLow && haveHigh && haveThird) {
-      // The logger keeps the limits in degrees Fahrenheit; they are shown to a tenth in the
-      // display unit, the tenth the programming stores them to.
-      ConvertTemperature(low, unit, kUnitFahrenheit);
-      ConvertTemperature(high, unit, kUnitFahrenheit);
-      ConvertTemperatureDelta(third, unit, kUnitFahrenheit);
-      b.lowLimit = RoundToStep(low, 1);
-      b.highLimit = RoundToStep(high, 1);
-      b.alarmC = std::max(RoundToStep(third, 1), 0.1);
-    } else {
-      b.flags = static_cast<uint16_t>(b.flags & ~kBlockFlagSet);
-      b.lowLimit = b.rangeCLow;
-      b.highLimit = b.rangeCHigh;
-      b.alarmC = 1.0;
-    }
-    uint16_t ignored = 0;
-    double v = 0.0;
-    c->RawToValue(&ignored, v, Number(header, kParamThreshold2));
-    b.alarmA = v;
-    c->RawToValue(&ignored, v, Number(header, kParamThreshold1));
-    b.alarmB = v;
+    double limits[3] = {};
+    const bool haveLimits = GetParameter(&limits[0], header, kParamLowerLimit, 0) &&
+                            GetParameter(&limits[1], header, kParamUpperLimit, 0) &&
+                            GetParameter(&limits[2], header, kParamThirdValue, 0);
+    DecodeTemperatureBlock(b, *c, haveLimits ? limits : nullptr, Number(header, kParamThreshold2),
+                           Number(header, kParamThreshold1), 0.1);
     NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
     std::memset(r.textC, 0, sizeof r.textC);
     std::memset(r.textB, 0, sizeof r.textB);

@@ -87,6 +87,26 @@ void CModelFamilyA5::PutModelCode(GENERAL_INFO* g, const CChannelSetFamilyA5& se
   }
 }
 
+void CModelFamilyA5::DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlockList& blocks,
+                                          int32_t key, const CChannelSetFamilyA5& set,
+                                          uint32_t startDelay, const StartModes& modes,
+                                          bool extraNotReady, uint16_t yearOffset) {
+  const uint32_t asked = request->channelMask & 0x3;
+  uint32_t delivered = 0;
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block == nullptr) continue;
+    if (IsVersionReply(*block)) {
+      DecodeStatusBlock(request, block->Data(), set, startDelay, modes, extraNotReady, asked,
+                        delivered);
+    } else if (block->Key() == key && request->general != nullptr) {
+      plat::SYSTEMTIME now{};
+      if (GetLoggerTime(now, yearOffset)) PutField(request->general, &GENERAL_INFO::clock, now);
+    }
+  }
+  if (request->currentReadings != nullptr) request->channelMask = delivered;
+}
+
 void CModelFamilyA5::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
                                        const CChannelSetFamilyA5& set, uint32_t startDelay,
                                        const StartModes& modes, bool extraNotReady,

@@ -178,6 +178,12 @@ class CModelFamilyA5 : public CProductModel {
   // when the old header is not held), each write as long as its address allows.
   bool AddHeaderWrites(CBlockTransfer& transfer, int32_t key, const uint8_t* header,
                        const uint8_t* old, uint32_t length, bool held) const;
+  // Every received block in list order: each status block through DecodeStatusBlock, each
+  // header block (key) the logger's current time counted from 1990 + yearOffset into the
+  // general record; the request's channel mask then names the current values delivered.
+  void DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlockList& blocks, int32_t key,
+                            const CChannelSetFamilyA5& set, uint32_t startDelay,
+                            const StartModes& modes, bool extraNotReady, uint16_t yearOffset);
   // Takes a received status block into the model's clock and the request's records: ready,
   // logging and start flags, the start (a delay in minutes when the header has one, else
   // the block's start time counted from the set's clock year), the enabled bit of the

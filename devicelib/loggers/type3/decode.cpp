@@ -133,27 +133,12 @@ bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   set->SetReadingArea(stored * 8, AreaSize() * 8);
   set->SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
 
-  GENERAL_INFO* general = request->general;
-  const uint32_t asked = request->channelMask & 0x3;
-  uint32_t delivered = 0;
-  const uint32_t startDelay = Number(header, kParamStartDelay);
   // A logger whose trip was downloaded is not programmed again before it is restarted.
   const bool downloaded = (set->StatusFlags() & kSetDownloadTrip) != 0 &&
                           set->TripValue() == (Number(header, kParamTrip) & 0x7F);
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    const CMemBlock* block = blocks.ElementAt(i);
-    if (block == nullptr) continue;
-    if (IsVersionReply(*block)) {
-      DecodeStatusBlock(request, block->Data(), *set, startDelay, kStartModes, downloaded, asked,
-                        delivered);
-    } else if (block->Key() == kKeyHeader && general != nullptr) {
-      plat::SYSTEMTIME now{};
-      if (GetLoggerTime(now, static_cast<uint16_t>(Number(header, kParamYearOffset)))) {
-        PutField(general, &GENERAL_INFO::clock, now);
-      }
-    }
-  }
-  if (request->currentReadings != nullptr) request->channelMask = delivered;
+  const auto yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
+  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, kParamStartDelay),
+                       kStartModes, downloaded, yearOffset);
   return true;
 }
 

@@ -131,24 +131,9 @@ bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   const uint32_t stored = std::min(Number(header, kParamBytesStored), area);
   set->SetReadingArea(stored * 8, area * 8);
 
-  GENERAL_INFO* general = request->general;
-  const uint32_t asked = request->channelMask & 0x3;
-  uint32_t delivered = 0;
-  const uint32_t startDelay = Number(header, kParamStartDelay);
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    const CMemBlock* block = blocks.ElementAt(i);
-    if (block == nullptr) continue;
-    if (IsVersionReply(*block)) {
-      DecodeStatusBlock(request, block->Data(), *set, startDelay, kStartModes, false, asked,
-                        delivered);
-    } else if (block->Key() == kKeyHeader && general != nullptr) {
-      plat::SYSTEMTIME now{};
-      if (GetLoggerTime(now, static_cast<uint16_t>(Number(header, kParamYearOffset)))) {
-        PutField(general, &GENERAL_INFO::clock, now);
-      }
-    }
-  }
-  if (request->currentReadings != nullptr) request->channelMask = delivered;
+  const auto yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
+  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, kParamStartDelay),
+                       kStartModes, false, yearOffset);
   return true;
 }
 

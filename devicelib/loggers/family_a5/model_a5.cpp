@@ -1,14 +1,21 @@
 #include "devicelib/loggers/family_a5/model_a5.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
+#include "devicelib/device/device.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/memory_image.h"
 #include "devicelib/memory/request_blocks.h"
+#include "devicelib/memory/sparse_image.h"
+#include "devicelib/stream/data_file.h"
 #include "platform/clock.h"
 
 using namespace family_a5;
@@ -17,6 +24,17 @@ CModelFamilyA5::CModelFamilyA5(CConnection* owner, uint32_t productType)
     : CProductModel(owner, 0, 0, 0, 0, 0), productType_(productType) {}
 
 CModelFamilyA5::~CModelFamilyA5() = default;
+
+char CModelFamilyA5::GetRevisionLetter() const { return static_cast<char>('a' + SubCode()); }
+
+bool CModelFamilyA5::GetFirmwareVersionText(char* buffer, uint32_t size) const {
+  char text[24];
+  const int n = std::snprintf(text, sizeof text, "%hu.%hu%c", MajorVersion(), MinorVersion(),
+                              GetRevisionLetter());
+  if (buffer == nullptr || n < 0 || static_cast<uint32_t>(n) + 1 > size) return false;
+  std::memcpy(buffer, text, static_cast<size_t>(n) + 1);
+  return true;
+}
 
 bool CModelFamilyA5::SetCapability(uint32_t code, const void* value) {
   if (code != kCapClockReference || value == nullptr) return false;
@@ -246,10 +264,11 @@ bool CModelFamilyA5::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) c
 }
 
 plat::SYSTEMTIME CModelFamilyA5::ClockSetting(const plat::SYSTEMTIME& utc) const {
-  // The logger takes the time a moment after the command leaves: one second on, two when
-  // the second has more than half gone.
+  // The logger takes the time a moment after the command leaves: clockLead_ seconds on, one
+  // more when the second has more than half gone.
   plat::SYSTEMTIME t = utc;
-  AddSecondsToSystemTime(t, (utc.wMilliseconds >= 500 ? 2 : 1) - utcOffset_ - clockOffset_);
+  const int32_t lead = clockLead_ + (utc.wMilliseconds >= 500 ? 1 : 0);
+  AddSecondsToSystemTime(t, lead - utcOffset_ - clockOffset_);
   t.wMilliseconds = 0;
   return t;
 }
@@ -312,5 +331,194 @@ bool CModelFamilyA5::PrepareRequest(CMemBlock& request) {
   uint8_t* p = request.Data();
   p[kClockSeconds] = static_cast<uint8_t>(seconds);
   PutBE(p + kClockMinutes, 3, minutes);
+  return true;
+}
+
+// ---- what types 3 and 4 share ----
+
+bool CModelFamilyA5::ParseVersionReply(CMemBlock& reply) {
+  if (!IsVersionReply(reply)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  TakeVersions(reply.Data());
+  ForgetReadingArea();
+  Secondary().SetVersion(0, 0);
+  Secondary().SetSubCode(0);
+  hardwareRead_ = false;
+  return CheckFirmwareVersion(0);
+}
+
+bool CModelFamilyA5::ParseStatusReply(CMemBlock& reply) {
+  uint64_t hardware = 0;
+  if (!GetParameter(&hardware, reply, HeaderVersionId(), 0)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  Secondary().SetVersion(static_cast<uint16_t>(hardware), 0);
+  Secondary().SetSubCode(0);
+  hardwareRead_ = true;
+  return CheckFirmwareVersion(0);
+}
+
+CModelFamilyA5::ClockChoice CModelFamilyA5::ChooseProgrammedClock(const GENERAL_INFO* general,
+                                                                  const CChannelSetFamilyA5& set) {
+  yearOffset_ = set.ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set.ClockYear() - kClockBaseYear)
+                                                 : uint16_t{0};
+  const uint16_t mode =
+      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
+                                                  GENERAL_FLAG_CLOCK_MODE) >>
+                                                 GENERAL_CLOCK_MODE_SHIFT)
+                         : GENERAL_CLOCK_KEEP;
+  const ClockChoice old{clockSource_, clockOffset_};
+  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
+  ChooseClock(mode, &given);
+  return old;
+}
+
+void CModelFamilyA5::RestoreClock(const ClockChoice& choice) {
+  clockSource_ = choice.source;
+  clockOffset_ = choice.offset;
+}
+
+bool CModelFamilyA5::AddInfoReads(CBlockTransfer& transfer, INFO_REQUEST* request,
+                                  uint32_t statusId, uint32_t headerId) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  if (request->currentReadings != nullptr) {
+    CRequestBlocks status(true, true, true);
+    status.Reply()->SetFlags(kMemBlockReadFromDevice);
+    if (!status.IsComplete() || !BuildVersionRequest(status) || !transfer.AddRequest(status)) {
+      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+      return false;
+    }
+  }
+  return BuildReadRequestList(transfer, statusId, 0, false, false) &&
+         BuildReadRequestList(transfer, headerId, 0, false, false);
+}
+
+bool CModelFamilyA5::AddMemoryReads(CBlockTransfer& transfer, int32_t key, uint32_t from,
+                                    uint32_t to) const {
+  for (uint32_t address = from; address < to;) {
+    const uint32_t length = std::min(ReadChunkLength(address), to - address);
+    CMemBlock block;
+    block.SetRange(key, address, static_cast<int32_t>(length));
+    if (!BuildMemoryRead(block) || !AddReadRequest(transfer, block)) return false;
+    address += length;
+  }
+  return true;
+}
+
+CChannelSetFamilyA5* CModelFamilyA5::ProgrammedSet(INFO_REQUEST* request) const {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return nullptr;
+  }
+  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  if (set == nullptr) SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+  return set;
+}
+
+bool CModelFamilyA5::StartHeaderEdit(CDevice& device, int32_t key, const std::vector<uint8_t>& blank,
+                                     CMemBlock& header, std::vector<uint8_t>& old, bool& held) {
+  const uint32_t length = static_cast<uint32_t>(blank.size());
+  std::vector<uint8_t> bytes = blank;
+  const CSparseImage* working = device.WorkingImage().PartForKey(key);
+  held = working != nullptr && working->IsCovered(0, length) &&
+         working->Read(bytes.data(), 0, length, kImageReadStrict);
+  if (!held) bytes = blank;
+  header.SetRange(key, 0, static_cast<int32_t>(length));
+  if (!header.SetData(bytes.data(), bytes.size())) return false;
+  old = bytes;
+  const CSparseImage* confirmed = device.DeviceImage().PartForKey(key);
+  if (confirmed != nullptr && confirmed->IsCovered(0, length)) {
+    confirmed->Read(old.data(), 0, length, kImageReadStrict);
+  }
+  return true;
+}
+
+CModelFamilyA5::PendingPasswordGuard::~PendingPasswordGuard() {
+  set_->SetStatusFlag(kA5PasswordPending, false);
+}
+
+bool CModelFamilyA5::BuildHeaderRead(CRequestBlocks& request, int32_t key, uint32_t length) const {
+  CMemBlock* reply = request.Reply();
+  CMemBlock* send = request.Request();
+  if (reply == nullptr || send == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  CMemBlock block;
+  block.SetFlags(reply->Flags());
+  block.SetRange(key, 0, static_cast<int32_t>(length));
+  if (!BuildMemoryRead(block)) return false;
+  for (CMemBlock* target : {request.Expected(), send}) {
+    if (target != nullptr && !target->Assign(block)) {
+      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.Capacity(), nullptr);
+      return false;
+    }
+  }
+  if (!reply->Assign(block) ||
+      !reply->Reserve(std::max(reply->Capacity(), block.DataLength() + length + 2))) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.DataLength() + length + 2, nullptr);
+    return false;
+  }
+  reply->Fill(0, reply->Capacity(), 0);
+  reply->SetLength(block.DataLength() + length);
+  return true;
+}
+
+bool CModelFamilyA5::AddHeaderWrites(CBlockTransfer& transfer, int32_t key, const uint8_t* header,
+                                     const uint8_t* old, uint32_t length, bool held) const {
+  for (uint32_t a = 0; a < length;) {
+    if (held && header[a] == old[a]) {
+      ++a;
+      continue;
+    }
+    uint32_t n = std::min(WriteLength(a), length - a);
+    if (held) {
+      while (n > 0 && header[a + n - 1] == old[a + n - 1]) --n;
+    }
+    if (n == 0) {
+      ++a;
+      continue;
+    }
+    CMemBlock block;
+    block.SetRange(key, a, static_cast<int32_t>(n));
+    if (!BuildMemoryWrite(block, header + a, n) || !AddEchoedRequest(transfer, block)) return false;
+    a += n;
+  }
+  return true;
+}
+
+bool CModelFamilyA5::SaveClockImage(CDataFile& stream, uint32_t word) const {
+  return stream.WriteDWord(word) && stream.WriteDWord(clockMinutes_) && stream.WriteWord(status_) &&
+         stream.WriteWord(static_cast<uint16_t>(clockSource_)) && stream.WriteWord(clockSeconds_) &&
+         stream.WriteDWord(static_cast<uint32_t>(clockOffset_)) &&
+         WriteSystemTime(clockReference_, stream);
+}
+
+bool CModelFamilyA5::LoadClockImage(CDataFile& stream, uint32_t& word) {
+  uint32_t minutes = 0;
+  uint16_t status = 0;
+  uint16_t source = 0;
+  uint16_t seconds = 0;
+  uint32_t offset = 0;
+  plat::SYSTEMTIME reference{};
+  if (!stream.ReadDWord(word) || !stream.ReadDWord(minutes) || !stream.ReadWord(status) ||
+      !stream.ReadWord(source) || !stream.ReadWord(seconds) || !stream.ReadDWord(offset) ||
+      !ReadSystemTime(reference, stream)) {
+    return false;
+  }
+  clockMinutes_ = minutes;
+  status_ = static_cast<uint8_t>(status);
+  clockSource_ = source <= static_cast<uint16_t>(A5ClockSource::kGiven) ? static_cast<A5ClockSource>(source)
+                                                                        : A5ClockSource::kLogger;
+  clockSeconds_ = seconds;
+  clockOffset_ = static_cast<int32_t>(offset);
+  clockReference_ = reference;
+  yearOffset_ = 0;
   return true;
 }

@@ -1,18 +1,29 @@
-// The part of the product models of types 1 and 3 that their shared frames and clock make
-// the same: the version reply's versions, the logger clock and how programming sets it, the
-// status byte, and the requests of the family (version command, memory reads and writes,
-// the clock-and-start command and the sub-commands) with their reply and expected blocks.
+// The part of the product models of types 1, 3 and 4 that their shared frames and clock
+// make the same: the version reply's versions, the logger clock and how programming sets it,
+// the status byte, and the requests of the family (version command, memory reads and
+// writes, the clock-and-start command and the sub-commands) with their reply and expected
+// blocks. Types 3 and 4, single-channel loggers with a header and one byte a reading, also
+// share the steps of their decoding, programming and saved image given at the end.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "vmapi.h"
 
 #include "devicelib/loggers/family_a5/family_a5.h"
 #include "devicelib/product/product_model.h"
 #include "platform/systemtime.h"
 
 class CBlockTransfer;
+class CChannelSetFamilyA5;
+class CDataFile;
+class CDevice;
 class CMemBlock;
+class CMemBlockList;
 class CRequestBlocks;
+class CSensorChannel;
+struct MEASUREMENT_BLOCK;
 
 // How programming sets the logger clock (the general record's clock modes): kept as it
 // runs, the computer's local time, UTC, or the time the caller gave.
@@ -24,8 +35,19 @@ class CModelFamilyA5 : public CProductModel {
   ~CModelFamilyA5() override;
 
   uint32_t GetProductType() const override { return productType_; }
+  // 'a' + the sub code.
+  char GetRevisionLetter() const override;
+  // "%hu.%hu%c" of major, minor and revision letter; false, the buffer untouched, when the
+  // text and its terminator do not fit.
+  bool GetFirmwareVersionText(char* buffer, uint32_t size) const override;
   // Code kCapClockReference (the 16-byte clock reference) only.
   bool SetCapability(uint32_t code, const void* value) override;
+  // The status block's versions; the secondary version and the type's readings area are
+  // forgotten until the header is read again, then the firmware check.
+  bool ParseVersionReply(CMemBlock& reply) override;
+  // The hardware version of the header block (HeaderVersionId) as the secondary version's
+  // major, then the firmware check; without it VMAPI_ERR_INCOMPLETE_OBJECT.
+  bool ParseStatusReply(CMemBlock& reply) override;
   // The clock-and-start command gets the logger's time as it is sent.
   bool PrepareRequest(CMemBlock& request) override;
 
@@ -107,6 +129,125 @@ class CModelFamilyA5 : public CProductModel {
   int32_t UtcOffset() const { return utcOffset_; }
   const plat::SYSTEMTIME& ClockReference() const { return clockReference_; }
 
+  // ---- what types 3 and 4 share ----
+
+  // The start modes a type reports: started at once, at a time, after a delay.
+  struct StartModes {
+    uint16_t now;
+    uint16_t atTime;
+    uint16_t delayed;
+  };
+  // The reads of an information request: the status block first when the request asks for
+  // current values, then the status block and the header (the ids of their read requests).
+  bool AddInfoReads(CBlockTransfer& transfer, INFO_REQUEST* request, uint32_t statusId,
+                    uint32_t headerId);
+  // Adds reads of the memory [from, to) at key, a chunk each.
+  bool AddMemoryReads(CBlockTransfer& transfer, int32_t key, uint32_t from, uint32_t to) const;
+  // The clock a programming sets, chosen by the general record's clock mode (none: the
+  // logger's own), with the year offset taken from the set's clock year; what it replaced
+  // comes back with RestoreClock.
+  struct ClockChoice {
+    A5ClockSource source;
+    int32_t offset;
+  };
+  ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamilyA5& set);
+  void RestoreClock(const ClockChoice& choice);
+  // The family's channel set of a request to program (else VMAPI_ERR_PARAMETER or
+  // VMAPI_ERR_INCOMPLETE_OBJECT, and null).
+  CChannelSetFamilyA5* ProgrammedSet(INFO_REQUEST* request) const;
+  // The header a programming edits (key, address 0, blank's length): as the working image
+  // holds it, or blank where the image lacks the whole of it (held false); old: as the
+  // device image holds it, or where that lacks it as the edit starts.
+  static bool StartHeaderEdit(CDevice& device, int32_t key, const std::vector<uint8_t>& blank,
+                              CMemBlock& header, std::vector<uint8_t>& old, bool& held);
+  // A programming that ends, however, leaves no new password waiting to be written.
+  class PendingPasswordGuard {
+   public:
+    explicit PendingPasswordGuard(CChannelSetFamilyA5* set) : set_(set) {}
+    ~PendingPasswordGuard();
+    PendingPasswordGuard(const PendingPasswordGuard&) = delete;
+    PendingPasswordGuard& operator=(const PendingPasswordGuard&) = delete;
+
+   private:
+    CChannelSetFamilyA5* set_;
+  };
+  // Fills request's blocks with the read of the whole header (key, address 0, length) as
+  // its reply block asks.
+  bool BuildHeaderRead(CRequestBlocks& request, int32_t key, uint32_t length) const;
+  // Adds memory writes of the header bytes of `header` that differ from `old` (every byte
+  // when the old header is not held), each write as long as its address allows.
+  bool AddHeaderWrites(CBlockTransfer& transfer, int32_t key, const uint8_t* header,
+                       const uint8_t* old, uint32_t length, bool held) const;
+  // Every received block in list order: each status block through DecodeStatusBlock, each
+  // header block (key) the logger's current time counted from 1990 + yearOffset into the
+  // general record; the request's channel mask then names the current values delivered.
+  void DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlockList& blocks, int32_t key,
+                            const CChannelSetFamilyA5& set, uint32_t startDelay,
+                            const StartModes& modes, bool extraNotReady, uint16_t yearOffset);
+  // Takes a received status block into the model's clock and the request's records: ready,
+  // logging and start flags, the start (a delay in minutes when the header has one, else
+  // the block's start time counted from the set's clock year), the enabled bit of the
+  // channel records and, once, the current value of channel 0 when `asked` has bit 0 (bit 0
+  // of `delivered` then). extraNotReady also marks the logger not ready.
+  void DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* reply,
+                         const CChannelSetFamilyA5& set, uint32_t startDelay,
+                         const StartModes& modes, bool extraNotReady, uint32_t asked,
+                         uint32_t& delivered);
+  // The request's readings header for the channel its mask names and the kinds and units of
+  // its current-value entries, as the set's channels give them.
+  void FillReadingsAndEntries(INFO_REQUEST* request, const CChannelSetFamilyA5& set,
+                              uint32_t interval, const plat::SYSTEMTIME& first, int32_t zone,
+                              uint32_t count) const;
+  // The family's channel set of a request to decode and the header gathered from the blocks
+  // of key (else VMAPI_ERR_PARAMETER or VMAPI_ERR_INCOMPLETE_OBJECT, and null).
+  CChannelSetFamilyA5* DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
+                                  int32_t key, CMemBlock& header) const;
+  // Makes the set's one temperature channel of the sensor code (else
+  // VMAPI_ERR_SENSOR_UNSUPPORTED); sensorMode chooses its flag 2 over the 125-degree limit.
+  bool AddTemperatureChannel(CChannelSetFamilyA5& set, uint16_t code, bool sensorMode) const;
+  // Takes the password and its two protection flags from the header (the parameter ids),
+  // unless a new password waits to be written.
+  void TakePassword(CChannelSetFamilyA5& set, const CMemBlock& header, uint32_t passwordId,
+                    uint32_t protect1Id, uint32_t protect2Id);
+  // The model code of the set's channels into the general record (either form).
+  void PutModelCode(GENERAL_INFO* general, const CChannelSetFamilyA5& set);
+  // A temperature channel's measurement block: its unit (a temperature scale the caller
+  // preset, else the channel's display unit, else the library's scale), its ranges, the
+  // limits the header keeps in degrees Fahrenheit (low, high and third value; null when the
+  // header lacks one) shown to a tenth in that unit and the third value at least minThird
+  // (without them the channel's range and 1, and the block's limits flag clear), and the
+  // two raw thresholds through the channel.
+  void DecodeTemperatureBlock(MEASUREMENT_BLOCK& block, CSensorChannel& channel,
+                              const double* fahrenheit, uint32_t rawThreshold2,
+                              uint32_t rawThreshold1, double minThird) const;
+  // The measurement block's ranges in unit: the channel's full range (also the thresholds),
+  // its range and its limits.
+  static void FillChannelRanges(MEASUREMENT_BLOCK& block, const CSensorChannel& channel,
+                                uint16_t unit);
+  // The saved image's part behind the two version headers: a word of the type's, the clock
+  // minutes, the status byte, the clock source and seconds, the clock offset and the clock
+  // reference (little-endian). Loading sets the year offset to 0.
+  bool SaveClockImage(CDataFile& stream, uint32_t word) const;
+  bool LoadClockImage(CDataFile& stream, uint32_t& word);
+
+  // Lends a decode the records the caller did not give (a readings record, and a channel
+  // record when readings or current values are asked) and takes them back when it ends.
+  class DecodeScratch {
+   public:
+    explicit DecodeScratch(INFO_REQUEST* request);
+    ~DecodeScratch();
+    DecodeScratch(const DecodeScratch&) = delete;
+    DecodeScratch& operator=(const DecodeScratch&) = delete;
+
+   private:
+    INFO_REQUEST* request_;
+    READINGS_INFO* readings_;
+    CHANNEL_RECORD* channels_;
+    uint16_t count_;
+    READINGS_INFO ownReadings_{};
+    CHANNEL_RECORD ownChannel_{};
+  };
+
  protected:
   uint32_t productType_;
   uint32_t clockMinutes_ = 0;
@@ -117,4 +258,11 @@ class CModelFamilyA5 : public CProductModel {
   int32_t utcOffset_ = 0;     // seconds, local minus UTC, as the logger keeps it (type 1)
   uint16_t yearOffset_ = 0;
   plat::SYSTEMTIME clockReference_{};
+  // Whole seconds the clock command's time runs ahead of the moment it is stamped.
+  uint8_t clockLead_ = 1;
+  // The header's hardware version has been read since the last status block.
+  bool hardwareRead_ = false;
+
+  // Forgets what the type knows of its readings area until the header is read again.
+  virtual void ForgetReadingArea() {}
 };

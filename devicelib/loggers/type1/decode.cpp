@@ -751,21 +751,7 @@ bool CModelType1::DecodeChannelRecord(CHANNEL_RECORD& r, uint32_t i, const CSens
       return false;
   }
   b.unit = unit;
-  ChannelArgs args;
-  args.unit = unit;
-  double lo = 0.0;
-  double hi = 0.0;
-  channel->GetFullRange(lo, hi, args);
-  b.rangeFLow = lo;
-  b.rangeFHigh = hi;
-  b.lowThreshold = lo;
-  b.highThreshold = hi;
-  channel->GetRange(lo, hi, args);
-  b.rangeCLow = lo;
-  b.rangeCHigh = hi;
-  channel->GetLimits(lo, hi, args);
-  b.rangeDLow = lo;
-  b.rangeDHigh = hi;
+  FillChannelRanges(b, *channel, unit);
 
   int d = channel->ValueDecimals();
   if (kind != kChannelHumidity && kind != kChannelTemperature) {

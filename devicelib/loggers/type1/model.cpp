@@ -59,15 +59,6 @@ char CModelType1::GetRevisionLetter() const {
   return static_cast<char>(base + SubCode());
 }
 
-bool CModelType1::GetFirmwareVersionText(char* buffer, uint32_t size) const {
-  char text[24];
-  const int n = std::snprintf(text, sizeof text, "%hu.%hu%c", MajorVersion(), MinorVersion(),
-                              GetRevisionLetter());
-  if (buffer == nullptr || n < 0 || static_cast<uint32_t>(n) + 1 > size) return false;
-  std::memcpy(buffer, text, static_cast<size_t>(n) + 1);
-  return true;
-}
-
 bool CModelType1::CheckFirmwareVersion(uint32_t) {
   const uint16_t major = MajorVersion();
   const uint16_t minor = MinorVersion();
@@ -783,7 +774,7 @@ bool CModelType1::GetParameter(void* out, const CMemBlock& block, uint32_t param
       StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2)));
       return true;
     case ParamForm::kPassword:
-      if (!DecodePassword(p, static_cast<char*>(out))) {
+      if (!DecodePassword(p, static_cast<char*>(out), FactoryPassword())) {
         SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
       }
       return true;

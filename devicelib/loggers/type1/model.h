@@ -25,8 +25,6 @@ class CModelType1 : public CModelFamilyA5 {
   // major 1: the sub code plus 'a' (minor not 0) or 'c'; major 3: plus 'a' or 'b'; others
   // plus 'a'.
   char GetRevisionLetter() const override;
-  // "major.minor" and the revision letter.
-  bool GetFirmwareVersionText(char* buffer, uint32_t size) const override;
   bool GetCapability(uint32_t code, void* out) const override;
   // Majors 1 (minors 0-2), 2 (0-5), 3 (0-3), 4 (0) and 9 (0-1); major 5 answers
   // VMAPI_ERR_NO_ANSWER (a type-3 logger); a logger initialised to a version other than 0

@@ -12,7 +12,6 @@
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
 #include "devicelib/channels/sensor_channel.h"
-#include "devicelib/channels/sensor_channel_settings.h"
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
@@ -29,32 +28,12 @@ using namespace family_a5;
 
 namespace {
 
-bool IsScale(uint16_t unit) {
-  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
-}
-
-// The temperature channel's name text.
-constexpr uint16_t kNameInternal = 1;
+constexpr CModelFamilyA5::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
 }  // namespace
 
 bool CModelType3::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  if (request->currentReadings != nullptr) {
-    CRequestBlocks status(true, true, true);
-    status.Reply()->SetFlags(kMemBlockReadFromDevice);
-    if (!status.IsComplete() || !BuildVersionRequest(status) || !transfer.AddRequest(status)) {
-      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-      return false;
-    }
-  }
-  if (!BuildReadRequestList(transfer, kParamStatusBlock, 0, false, false) ||
-      !BuildReadRequestList(transfer, kParamHeader, 0, false, false)) {
-    return false;
-  }
+  if (!AddInfoReads(transfer, request, kParamStatusBlock, kParamHeader)) return false;
   CChannelSet* set = request->channelSet;
   if (request->readings == nullptr || request->channelMask == 0 || AreaSize() == 0 ||
       set == nullptr || set->ReadingAreaStart() == 0xFFFFFFFFu) {
@@ -63,16 +42,7 @@ bool CModelType3::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* reque
   const uint32_t a = HeaderLength();
   const uint32_t b = a + AreaSize();
   uint64_t e = uint64_t{a} + set->ReadingAreaStart() / 8;
-  auto read = [&](uint32_t from, uint32_t to) {
-    for (uint32_t address = from; address < to;) {
-      const uint32_t length = std::min(ReadChunkLength(address), to - address);
-      CMemBlock block;
-      block.SetRange(kKeyReadings, address, static_cast<int32_t>(length));
-      if (!BuildMemoryRead(block) || !AddReadRequest(transfer, block)) return false;
-      address += length;
-    }
-    return true;
-  };
+  auto read = [&](uint32_t from, uint32_t to) { return AddMemoryReads(transfer, kKeyReadings, from, to); };
   if ((status_ & kStatusWrapped) != 0) {
     if (e >= b) {
       SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, static_cast<uint32_t>(e - b), nullptr);
@@ -132,60 +102,18 @@ bool CModelType3::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList&
   CMemBlock header;
   if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
   set.SetStatusWord(1, 1);
-  std::unique_ptr<CSensorChannel> channel =
-      CreateSensorChannel(Owner(), kChannelTemperature, kProductType);
-  const uint16_t code = static_cast<uint16_t>(Number(header, kParamSensorCode, 0));
-  if (channel == nullptr || !channel->SetSensorCode(code)) {
-    SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, code, nullptr);
-    return false;
-  }
   const bool sensorMode = !LongHeader() && (status_ & kStatusChannel1) != 0;
-  channel->SetFlags(0x2, sensorMode);
-  channel->SetFlags(kChannelFlagLimit125, !sensorMode);
-  channel->SetProperty(kPropNameTextId, &kNameInternal);
-  channel->SetDisplayUnit(ChannelDefaultTempScale());
-  set.SetChannel(0, channel.release());
-  set.SetChannelCount(1);
-  return true;
+  return AddTemperatureChannel(set, static_cast<uint16_t>(Number(header, kParamSensorCode, 0)),
+                               sensorMode);
 }
 
 bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
   CMemBlock header;
-  if (set == nullptr || !blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
+  CChannelSetFamilyA5* set = DecodedSet(request, blocks, kKeyHeader, header);
+  if (set == nullptr) return false;
   status_ = static_cast<uint8_t>(Number(header, kParamStatus));
   ClearDecodedRecords(request);
-  READINGS_INFO ownReadings{};
-  ownReadings.size = READINGS_INFO_SIZE;
-  READINGS_INFO* const callerReadings = request->readingsInfo;
-  if (callerReadings == nullptr) request->readingsInfo = &ownReadings;
-  CHANNEL_RECORD ownChannel{};
-  ownChannel.size = CHANNEL_RECORD_SIZE;
-  CHANNEL_RECORD* const callerChannels = request->channels;
-  const uint16_t callerCount = request->channelCount;
-  if (callerChannels == nullptr &&
-      (request->readings != nullptr || request->currentReadings != nullptr)) {
-    request->channels = &ownChannel;
-    request->channelCount = 1;
-  }
-  struct Restore {
-    INFO_REQUEST* r;
-    READINGS_INFO* readings;
-    CHANNEL_RECORD* channels;
-    uint16_t count;
-    ~Restore() {
-      r->readingsInfo = readings;
-      r->channels = channels;
-      r->channelCount = count;
-    }
-  } restore{request, callerReadings, callerChannels, callerCount};
+  DecodeScratch scratch(request);
 
   uint32_t readings = 0;
   plat::SYSTEMTIME first{};
@@ -205,82 +133,12 @@ bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   set->SetReadingArea(stored * 8, AreaSize() * 8);
   set->SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
 
-  GENERAL_INFO* general = request->general;
-  LOGGING_INFO* logging = request->logging;
-  const uint32_t asked = request->channelMask & 0x3;
-  uint32_t delivered = 0;
-  bool statusSeen = false;
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    const CMemBlock* block = blocks.ElementAt(i);
-    if (block == nullptr) continue;
-    if (IsVersionReply(*block)) {
-      const uint8_t* p = block->Data();
-      clockSeconds_ = p[kReplySeconds];
-      clockMinutes_ = GetBE(p + kReplyClock, 3);
-      const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
-      if (general != nullptr) {
-        PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
-        uint16_t flags = GetField(general, &GENERAL_INFO::flags);
-        flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_CONDITION | GENERAL_FLAG_CLOCK_MODE |
-                                                GENERAL_FLAG_LOGGING | GENERAL_FLAG_START_PENDING));
-        if (ready) flags |= GENERAL_FLAG_CONDITION;
-        if ((status_ & kStatusLogging) != 0) flags |= GENERAL_FLAG_LOGGING;
-        if ((status_ & kStatusStartSet) != 0) flags |= GENERAL_FLAG_START_PENDING;
-        PutField(general, &GENERAL_INFO::flags, flags);
-      }
-      if (logging != nullptr) {
-        const uint32_t delay = Number(header, kParamStartDelay);
-        if (delay != 0) {
-          PutField(logging, &LOGGING_INFO::startMode, kStartDelayed);
-          PutField(logging, &LOGGING_INFO::startTime, plat::SYSTEMTIME{});
-          PutFieldAt<uint16_t>(logging, logging->size, offsetof(LOGGING_INFO, startTime) + 10,
-                               static_cast<uint16_t>(delay));
-        } else {
-          PutField(logging, &LOGGING_INFO::startMode,
-                   (status_ & kStatusNoStartTime) != 0 ? kStartNow : kStartAtTime);
-          PutField(logging, &LOGGING_INFO::startTime,
-                   ClockTimeOf(GetBE(p + kReplyStart, 3), 0, set->ClockYear()));
-        }
-        uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
-        flags = static_cast<uint16_t>(flags & ~(LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION |
-                                                LOGGING_FLAG_NOT_READY));
-        if ((status_ & kStatusLogging) != 0) flags |= LOGGING_FLAG_LOGGING;
-        if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
-        const bool downloaded = (set->StatusFlags() & kSetDownloadTrip) != 0 &&
-                                set->TripValue() == (Number(header, kParamTrip) & 0x7F);
-        if (downloaded || !ready) flags |= LOGGING_FLAG_NOT_READY;
-        PutField(logging, &LOGGING_INFO::flags, flags);
-      }
-      if (READINGS_INFO* r = request->readingsInfo) {
-        PutField(r, &READINGS_INFO::flags,
-                 (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
-                     ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
-      }
-      if (request->channels != nullptr && request->channelCount > 0 &&
-          request->channels->size >= CHANNEL_RECORD_SIZE) {
-        request->channels->flags |= CHANNEL_FLAG_ENABLED;
-      }
-      const CSensorChannel* channel = set->GetChannel(0);
-      if (request->currentReadings != nullptr && !statusSeen && channel != nullptr &&
-          channel->GetKind() == kChannelTemperature && (asked & 1) != 0) {
-        auto* entry = request->currentReadings;
-        double value = 0.0;
-        uint16_t status = 0;
-        channel->RawToValue(&status, value, p[kReplyRaw0]);
-        const uint16_t wanted = GetField(entry, &CURRENT_READING::unit);
-        if (IsScale(wanted)) ConvertTemperature(value, wanted, channel->GetDisplayUnit());
-        PutField(entry, &CURRENT_READING::value, value);
-        delivered |= 1;
-      }
-      statusSeen = true;
-    } else if (block->Key() == kKeyHeader && general != nullptr) {
-      plat::SYSTEMTIME now{};
-      if (GetLoggerTime(now, static_cast<uint16_t>(Number(header, kParamYearOffset)))) {
-        PutField(general, &GENERAL_INFO::clock, now);
-      }
-    }
-  }
-  if (request->currentReadings != nullptr) request->channelMask = delivered;
+  // A logger whose trip was downloaded is not programmed again before it is restarted.
+  const bool downloaded = (set->StatusFlags() & kSetDownloadTrip) != 0 &&
+                          set->TripValue() == (Number(header, kParamTrip) & 0x7F);
+  const auto yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
+  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, kParamStartDelay),
+                       kStartModes, downloaded, yearOffset);
   return true;
 }
 
@@ -427,56 +285,14 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
       return false;
     }
     MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
-    if (IsScale(b.unit)) {
-      c->SetDisplayUnit(b.unit);
-    } else if (!IsScale(c->GetDisplayUnit())) {
-      c->SetDisplayUnit(ChannelDefaultTempScale());
-    }
-    const uint16_t unit = c->GetDisplayUnit();
-    b.unit = unit;
-    ChannelArgs args;
-    args.unit = unit;
-    double lo = 0.0;
-    double hi = 0.0;
-    c->GetFullRange(lo, hi, args);
-    b.rangeFLow = lo;
-    b.rangeFHigh = hi;
-    b.lowThreshold = lo;
-    b.highThreshold = hi;
-    c->GetRange(lo, hi, args);
-    b.rangeCLow = lo;
-    b.rangeCHigh = hi;
-    c->GetLimits(lo, hi, args);
-    b.rangeDLow = lo;
-    b.rangeDHigh = hi;
-    b.flags = kBlockFlagSet;
-    double low = 0.0;
-    double high = 0.0;
-    double third = 0.0;
-    const bool haveLow = GetParameter(&low, header, kParamLowerLimit, 0);
-    const bool haveHigh = GetParameter(&high, header, kParamUpperLimit, 0);
-    const bool haveThird = GetParameter(&third, header, kParamThirdValue, 0);
-    b.lowLimit = haveLow ? low : b.rangeCLow;
-    b.highLimit = haveHigh ? high : b.rangeCHigh;
-    b.alarmC = haveThird ? third : 1.0;
-    if (!haveLow || !haveHigh || !haveThird) b.flags = static_cast<uint16_t>(b.flags & ~kBlockFlagSet);
-    uint16_t ignored = 0;
-    double v = 0.0;
-    c->RawToValue(&ignored, v, Number(header, kParamThreshold2));
-    b.alarmA = v;
-    c->RawToValue(&ignored, v, Number(header, kParamThreshold1));
-    b.alarmB = v;
-    if ((b.flags & kBlockFlagSet) != 0) {
-      double l = b.lowLimit * 0.1;
-      double h = b.highLimit * 0.1;
-      double t = b.alarmC * 0.1;
-      ConvertTemperature(l, unit, kUnitFahrenheit);
-      ConvertTemperature(h, unit, kUnitFahrenheit);
-      ConvertTemperatureDelta(t, unit, kUnitFahrenheit);
-      b.lowLimit = RoundToStep(l, 1);
-      b.highLimit = RoundToStep(h, 1);
-      b.alarmC = RoundToStep(t, 1);
-    }
+    // The header keeps the limits in tenths of a degree Fahrenheit.
+    double limits[3] = {};
+    const bool haveLimits = GetParameter(&limits[0], header, kParamLowerLimit, 0) &&
+                            GetParameter(&limits[1], header, kParamUpperLimit, 0) &&
+                            GetParameter(&limits[2], header, kParamThirdValue, 0);
+    for (double& limit : limits) limit *= 0.1;
+    DecodeTemperatureBlock(b, *c, haveLimits ? limits : nullptr, Number(header, kParamThreshold2),
+                           Number(header, kParamThreshold1), 0.0);
     NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
     std::memset(r.textC, 0, sizeof r.textC);
     std::memset(r.textB, 0, sizeof r.textB);
@@ -513,13 +329,7 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
   }
   (void)channel;
 
-  if ((set->StatusFlags() & kA5PasswordPending) == 0) {
-    char password[kPasswordDigits + 1] = {};
-    GetParameter(password, header, kParamPassword, 0);
-    set->SetPasswordText(password, sizeof password);
-    set->SetStatusFlag(kA5PasswordLevel1, Number(header, kParamProtect1) != 0);
-    set->SetStatusFlag(kA5PasswordLevel2, Number(header, kParamProtect2) != 0);
-  }
+  TakePassword(*set, header, kParamPassword, kParamProtect1, kParamProtect2);
   set->SetClockYear(base);
   if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
     const uint32_t trip = Number(header, kParamTrip);
@@ -530,45 +340,7 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
                               : int16_t{-1};
     PutField(x, &ExtendedInfo::sinceDownload, since);
   }
-  if (GENERAL_INFO* g = request->general) {
-    char model[64] = {};
-    if (BuildModelName(model, sizeof model, set)) {
-      if (g->size >= GENERAL_INFO_SIZE) {
-        PutTextField(g, &GENERAL_INFO::modelCode, model);
-      } else {
-        PutTextClipped(g, g->size, GENERAL_INFO_OLD_MODEL_CODE_OFFSET, sizeof g->modelCode, model);
-      }
-    }
-  }
-  if (request->readings != nullptr) {
-    void* r = request->readings;
-    const uint32_t kind = request->readingKind;
-    const uint32_t c = request->channelMask >> 1;
-    CSensorChannel* asked = c == 0 ? set->GetChannel(0) : nullptr;
-    uint16_t& unitField = ReadingUnitOf(r, kind);
-    const uint16_t wanted = unitField;
-    void* entries = ReadingEntriesOf(r, kind);
-    ClearReadingsRequest(r, kind);
-    ReadingEntriesOf(r, kind) = entries;
-    uint16_t unit = 0;
-    if (asked != nullptr) {
-      if (asked->IsUnitSupported(wanted)) asked->SetDisplayUnit(wanted);
-      unit = asked->GetDisplayUnit();
-      FillReadingsHeader(r, kind, unit, interval, false, first, zone, "\0\0\0\0\0\0\0");
-      ReadingCountOf(r) = count;
-    }
-    unitField = unit;
-  }
-  if (request->currentReadings != nullptr) {
-    const uint16_t n = std::min<uint16_t>(set->ChannelCount(), request->channelCount);
-    for (uint16_t i = 0; i < std::max<uint16_t>(n, request->channelCount); ++i) {
-      auto* entry = static_cast<CURRENT_READING*>(SkipSizedRecords(request->currentReadings, i));
-      const CSensorChannel* c = i < n ? set->GetChannel(i) : nullptr;
-      PutField(entry, &CURRENT_READING::kind, c != nullptr ? c->GetKind() : 0);
-      if (c != nullptr && GetField(entry, &CURRENT_READING::unit) == 0) {
-        PutField(entry, &CURRENT_READING::unit, c->GetDisplayUnit());
-      }
-    }
-  }
+  PutModelCode(request->general, *set);
+  FillReadingsAndEntries(request, *set, interval, first, zone, count);
   return true;
 }

@@ -27,20 +27,9 @@ using namespace type3;
 using namespace family_a5;
 
 bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
-  if (set == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  // A refused or failed plan leaves no new password waiting to be written.
-  struct PendingPassword {
-    CChannelSetFamilyA5* set;
-    ~PendingPassword() { set->SetStatusFlag(kA5PasswordPending, false); }
-  } pending{set};
+  CChannelSetFamilyA5* set = ProgrammedSet(request);
+  if (set == nullptr) return false;
+  PendingPasswordGuard pending(set);
 
   const uint32_t length = HeaderLength();
   if (length == 0) {
@@ -48,17 +37,12 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     return false;
   }
   // H: the header as it is to be; D: as the logger holds it.
-  std::vector<uint8_t> bytes(length, 0);
-  const CSparseImage* working = device.WorkingImage().PartForKey(kKeyHeader);
-  const bool held = working != nullptr && working->IsCovered(0, length) &&
-                    working->Read(bytes.data(), 0, length, kImageReadStrict);
   CMemBlock H;
-  H.SetRange(kKeyHeader, 0, static_cast<int32_t>(length));
-  H.SetData(bytes.data(), bytes.size());
-  std::vector<uint8_t> D = bytes;
-  const CSparseImage* confirmed = device.DeviceImage().PartForKey(kKeyHeader);
-  if (confirmed != nullptr && confirmed->IsCovered(0, length)) {
-    confirmed->Read(D.data(), 0, length, kImageReadStrict);
+  std::vector<uint8_t> D;
+  bool held = false;
+  if (!StartHeaderEdit(device, kKeyHeader, std::vector<uint8_t>(length, 0), H, D, held)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, length, nullptr);
+    return false;
   }
 
   // The logger must say that it is ready: bit 1 of byte 10 of the status block it sent
@@ -101,17 +85,8 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   const GENERAL_INFO* general = request->general;
   const LOGGING_INFO* logging = request->logging;
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
-  uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;
-  yearOffset_ = y;
-  const uint16_t clockMode =
-      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
-                                                  GENERAL_FLAG_CLOCK_MODE) >>
-                                                 GENERAL_CLOCK_MODE_SHIFT)
-                         : GENERAL_CLOCK_KEEP;
-  const A5ClockSource oldSource = clockSource_;
-  const int32_t oldOffset = clockOffset_;
-  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
-  ChooseClock(clockMode, &given);
+  const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
+  uint16_t y = yearOffset_;
 
   // The readings limit.
   const uint32_t area = AreaSize();
@@ -208,8 +183,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   if (logging == nullptr && storedLatest.minutes != 0) times.push_back(keptLatest);
   uint16_t fitted = y;
   if (!FitYearOffset(times, y, fitted)) {
-    clockSource_ = oldSource;
-    clockOffset_ = oldOffset;
+    RestoreClock(oldClock);
     return false;
   }
   y = fitted;
@@ -378,25 +352,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   }
 
   // Writes of the header bytes that differ from the logger's.
-  const uint8_t* w = H.Data();
-  for (uint32_t a = 0; a < length;) {
-    if (held && w[a] == D[a]) {
-      ++a;
-      continue;
-    }
-    uint32_t n = std::min(WriteLength(a), length - a);
-    if (held) {
-      while (n > 0 && w[a + n - 1] == D[a + n - 1]) --n;
-    }
-    if (n == 0) {
-      ++a;
-      continue;
-    }
-    CMemBlock block;
-    block.SetRange(kKeyHeader, a, static_cast<int32_t>(n));
-    if (!BuildMemoryWrite(block, w + a, n) || !AddEchoedRequest(transfer, block)) return false;
-    a += n;
-  }
+  if (!AddHeaderWrites(transfer, kKeyHeader, H.Data(), D.data(), length, held)) return false;
   const uint8_t data = kRestartData;
   return AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs);
 }

@@ -23,8 +23,6 @@ using namespace family_a5;
 
 namespace {
 
-constexpr uint8_t kFlagHardwareRead = 0x01;
-
 // The product code and the two model codes (a download trip recorded or not).
 constexpr char kProductCode[] = "VT-";
 constexpr char kCodeWithTrip[] = "DL";
@@ -50,17 +48,6 @@ const Layout& CModelType3::LayoutOf() const {
   return kLayouts[std::min<uint16_t>(MinorVersion(), kMinorMost)];
 }
 
-char CModelType3::GetRevisionLetter() const { return static_cast<char>('a' + SubCode()); }
-
-bool CModelType3::GetFirmwareVersionText(char* buffer, uint32_t size) const {
-  char text[24];
-  const int n = std::snprintf(text, sizeof text, "%hu.%hu%c", MajorVersion(), MinorVersion(),
-                              GetRevisionLetter());
-  if (buffer == nullptr || n < 0 || static_cast<uint32_t>(n) + 1 > size) return false;
-  std::memcpy(buffer, text, static_cast<size_t>(n) + 1);
-  return true;
-}
-
 bool CModelType3::CheckFirmwareVersion(uint32_t) {
   const uint16_t major = MajorVersion();
   // A type-1 logger answers the same version command.
@@ -74,7 +61,7 @@ bool CModelType3::CheckFirmwareVersion(uint32_t) {
     SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
     return false;
   }
-  if ((modelFlags_ & kFlagHardwareRead) != 0 && HardwareVersion() > kHardwareMost) {
+  if (hardwareRead_ && HardwareVersion() > kHardwareMost) {
     char text[8];
     std::snprintf(text, sizeof text, "%hu", HardwareVersion());
     SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
@@ -155,54 +142,10 @@ bool CModelType3::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId
       if (parameterId > kParamHardware) return false;
       break;
   }
-  CMemBlock block;
-  block.SetFlags(reply->Flags());
-  block.SetRange(kKeyHeader, 0, static_cast<int32_t>(HeaderLength()));
-  if (!BuildMemoryRead(block)) return false;
-  for (CMemBlock* target : {request.Expected(), send}) {
-    if (target != nullptr && !target->Assign(block)) {
-      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.Capacity(), nullptr);
-      return false;
-    }
-  }
-  const uint32_t length = HeaderLength();
-  if (!reply->Assign(block) ||
-      !reply->Reserve(std::max(reply->Capacity(), block.DataLength() + length + 2))) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, block.DataLength() + length + 2, nullptr);
-    return false;
-  }
-  reply->Fill(0, reply->Capacity(), 0);
-  reply->SetLength(block.DataLength() + length);
-  return true;
+  return BuildHeaderRead(request, kKeyHeader, HeaderLength());
 }
 
 // ---- replies ----
-
-bool CModelType3::ParseVersionReply(CMemBlock& reply) {
-  if (!IsVersionReply(reply)) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  TakeVersions(reply.Data());
-  sizeScratch_ = 0;
-  Secondary().SetVersion(0, 0);
-  Secondary().SetSubCode(0);
-  modelFlags_ &= static_cast<uint8_t>(~kFlagHardwareRead);
-  return CheckFirmwareVersion(0);
-}
-
-bool CModelType3::ParseStatusReply(CMemBlock& reply) {
-  bool found = false;
-  const uint32_t hardware = Number(reply, kParamHardware, 0, &found);
-  if (!found) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  Secondary().SetVersion(static_cast<uint16_t>(hardware), 0);
-  Secondary().SetSubCode(0);
-  modelFlags_ |= kFlagHardwareRead;
-  return CheckFirmwareVersion(0);
-}
 
 bool CModelType3::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   if (IsVersionReply(reply)) {
@@ -333,7 +276,7 @@ bool CModelType3::GetParameter(void* out, const CMemBlock& block, uint32_t param
       return true;
     }
     case ParamForm::kPassword:
-      if (!DecodePassword(p, static_cast<char*>(out))) {
+      if (!DecodePassword(p, static_cast<char*>(out), FactoryPassword())) {
         SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
       }
       return true;

@@ -19,9 +19,6 @@ class CModelType3 : public CModelFamilyA5 {
 
   // ---- CProductModel ----
 
-  // 'a' + the sub code.
-  char GetRevisionLetter() const override;
-  bool GetFirmwareVersionText(char* buffer, uint32_t size) const override;
   bool GetCapability(uint32_t code, void* out) const override;
   // Major 5 with minors 0 to 2; the majors of type 1 answer VMAPI_ERR_NO_ANSWER; a
   // hardware version above 2 is refused (VMAPI_ERR_INIT_VERSION).
@@ -32,8 +29,6 @@ class CModelType3 : public CModelFamilyA5 {
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
-  bool ParseVersionReply(CMemBlock& reply) override;
-  bool ParseStatusReply(CMemBlock& reply) override;
   bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
   bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
                     uint32_t argument) override;
@@ -67,6 +62,7 @@ class CModelType3 : public CModelFamilyA5 {
   bool BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks);
 
  private:
+  void ForgetReadingArea() override { sizeScratch_ = 0; }
   struct Loc {
     uint32_t address = 0;
     int32_t length = 0;
@@ -78,5 +74,4 @@ class CModelType3 : public CModelFamilyA5 {
                     plat::SYSTEMTIME& first, int32_t& zone);
 
   uint32_t sizeScratch_ = 0;
-  uint8_t modelFlags_ = 0;  // kFlagHardwareRead, kFlagConverting
 };

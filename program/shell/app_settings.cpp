@@ -66,10 +66,6 @@ std::string PersonalFolder() {
   return docs.toStdString();
 }
 
-uint16_t LocaleTemperatureScale() {
-  return QLocale::system().measurementSystem() == QLocale::MetricSystem ? 1 : 2;
-}
-
 void ReadText(const CRegistryKey& key, const char* name, char* field, size_t size) {
   key.ReadString(name, field, static_cast<uint32_t>(size), "");
 }
@@ -87,8 +83,9 @@ const std::vector<uint32_t>& CAppSettings::DefaultProductTypes() {
 CAppSettings::CAppSettings()
     : m_probePorts(ProbeSystemPorts),
       m_personalFolder(PersonalFolder),
-      m_localeTemperatureScale(LocaleTemperatureScale),
-      m_userLanguage(UserDefaultLanguageId) {}
+      m_localeTemperatureScale(GetLocaleTemperatureScale),
+      m_userLanguage(UserDefaultLanguageId),
+      m_timeZoneSource([this] { return SystemTimeZones(m_wDisplayLanguage); }) {}
 
 CAppSettings::~CAppSettings() {
   if (g_settings == this) g_settings = nullptr;
@@ -149,6 +146,7 @@ void CAppSettings::Load() {
   LoadPorts(key);
 
   LoadDisplayString(8237, m_szNotAvailable, sizeof m_szNotAvailable);
+  LoadTimeZones(key);
 
   std::memset(&m_dataViewFont, 0, sizeof m_dataViewFont);
   CRegistryKey fonts(kFonts, CRegistryKey::kReadAccess);
@@ -209,6 +207,19 @@ void CAppSettings::BuildDateSample() {
 void CAppSettings::BuildTimeSample() {
   m_timeSample = ::BuildTimeSample(CSysTime(plat::LocalNow()), m_dwTimeFormat, m_szCustomTimeFormat,
                                    m_localeInfo);
+}
+
+void CAppSettings::LoadTimeZones(const CRegistryKey& key) {
+  const std::string separator = m_localeInfo.timeSeparator.value_or(":");
+  m_timeZones.Load(m_timeZoneSource, separator.empty() ? ":" : separator);
+  // The machine's standard-time bias, as the zones carry theirs.
+  const int32_t machineBias = plat::GetClock().BiasMinutes();
+  const auto storedBias = static_cast<int32_t>(key.ReadDword("TimeZone.Bias", static_cast<uint32_t>(machineBias)));
+  char name[260] = {};
+  ReadText(key, "TimeZone.Name", name, sizeof name);
+  int index = m_timeZones.FindEntry(storedBias, name);
+  if (index < 0) index = m_timeZones.FindByBias(machineBias * 60);
+  m_nTimeZoneIndex = index < 0 ? 0 : index;
 }
 
 void CAppSettings::LoadFileLocation(const CRegistryKey& key) {
@@ -349,8 +360,12 @@ void CAppSettings::Save() {
     key.WriteDword(name.c_str(), value);
   }
   key.WriteDword("Comm.Port", m);
-  // TimeZone.Bias and TimeZone.Name belong to the chosen entry of the machine's time-zone
-  // list; without a list there is nothing to write.
+  // The chosen zone by its bias and text, which find it again in a list that changed.
+  if (!m_timeZones.IsEmpty()) {
+    const int index = m_nTimeZoneIndex < 0 || m_nTimeZoneIndex >= m_timeZones.GetSize() ? 0 : m_nTimeZoneIndex;
+    key.WriteDword("TimeZone.Bias", static_cast<uint32_t>(m_timeZones.At(index).Bias()));
+    key.WriteString("TimeZone.Name", m_timeZones.At(index).DisplayText().c_str());
+  }
 
   CRegistryKey fonts(kFonts, CRegistryKey::kWriteAccess);
   fonts.WriteFont("DataView", m_dataViewFont);

@@ -21,6 +21,8 @@
 
 #include "program/shell/locale_formats.h"
 #include "program/shell/log_font.h"
+#include "program/shell/product_families.h"
+#include "program/shell/time_zone_array.h"
 
 class CRegistryKey;
 
@@ -134,6 +136,8 @@ class CAppSettings {
   std::function<uint16_t()> m_localeTemperatureScale;
   // The user's default language id.
   std::function<uint16_t()> m_userLanguage;
+  // The machine's time zones (the tz database's, named in the display language).
+  TimeZoneSource m_timeZoneSource;
 
   uint16_t m_wFlags = 0;
   uint16_t m_wTempScale = 0;
@@ -171,8 +175,13 @@ class CAppSettings {
   std::string m_dateSample;
   std::string m_timeSample;
   uint8_t m_status = 0;
+  // The machine's time zones; m_nTimeZoneIndex is the one times are shown in.
+  CTimeZoneArray m_timeZones;
+  // The product families' pictures in lists (drawn when first asked for).
+  CBrenicImageList m_productImages;
 
  private:
+  void LoadTimeZones(const CRegistryKey& key);
   void LoadProducts(const CRegistryKey& key);
   void LoadPorts(const CRegistryKey& key);
   void LoadFileLocation(const CRegistryKey& key);

@@ -20,7 +20,7 @@ done
 
 program="$prefix/bin/velmora"
 [[ -L "$program" && -x "$program" ]] || fail "no velmora on the path"
-for lib in libVMAPI32A.so libVelmoraAdmin.so libVelmora0409.so; do
+for lib in libVMAPI32A.so libVelmoraAdmin.so libVelmora0409.so libVelmora0409.tod; do
   [[ -f "$prefix/lib/velmora/$lib" || -f "$(dirname "$(readlink -f "$program")")/$lib" ]] || fail "$lib not beside the program"
 done
 version=$("$program" --version) || fail "--version failed"
@@ -45,6 +45,13 @@ check() {
   got=$(xdg-mime query filetype "$1")
   [[ "$got" == "$2"* ]] || fail "$(basename "$1") is $got, not $2"
 }
+# The file manager opens our data files with the program: it is their default application.
+export XDG_CONFIG_HOME="$work/config"
+update-desktop-database "$prefix/share/applications"
+for type in application/x-velmora-compact application/x-velmora-older-data; do
+  got=$(xdg-mime query default "$type")
+  [[ "$got" == velmora.desktop ]] || fail "$type opens with '$got', not velmora.desktop"
+done
 check "$work/trip.lcf" application/x-velmora-compact
 check "$work/trip-without-extension" application/x-velmora-compact
 check "$work/old.dat" application/x-velmora-older-data

@@ -11,17 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/systemtime.h"
+#include "platform/time_zones.h"
 
-// A zone's data as the system stores it for each zone.
-struct TIME_ZONE_DATA {
-  int32_t bias = 0;          // minutes, UTC = local + bias
-  int32_t standardBias = 0;  // added to the bias in standard time
-  int32_t daylightBias = 0;  // added to the bias in daylight time
-  plat::SYSTEMTIME standardDate{};  // when standard time starts (month 0: never)
-  plat::SYSTEMTIME daylightDate{};  // when daylight time starts (month 0: never)
-};
-inline constexpr size_t kTimeZoneDataSize = 44;
+using plat::TIME_ZONE_DATA;
 
 class CTimeZoneEntry {
  public:
@@ -50,15 +42,11 @@ class CTimeZoneEntry {
 
 // A zone as a source of zones describes it: its data and a display text whose first
 // word is an offset ("(UTC+10:00) Brisbane"), which the list replaces by its own.
-struct SourceTimeZone {
-  TIME_ZONE_DATA data;
-  std::string display;
-};
+using SourceTimeZone = plat::SystemTimeZone;
 using TimeZoneSource = std::function<std::vector<SourceTimeZone>()>;
 
-// The zones of the tz database through ICU: one per zone of the system's list of zones
-// (the groups of places that share their rules), named by their places in the language
-// of `languageId` (English for a language without names).
+// The machine's zones (the tz database's), named in the display language `languageId`
+// (English for a language without names).
 std::vector<SourceTimeZone> SystemTimeZones(uint16_t languageId);
 
 // The offset part of a bias: empty for 0, else "-" for a positive bias or "+" for a

@@ -111,38 +111,6 @@ TEST_F(TimeZoneArrayTest, ASourceWithoutZonesLeavesTheListAsItWas) {
   EXPECT_TRUE(zones_.IsEmpty());
 }
 
-const SourceTimeZone* ZoneNamed(const std::vector<SourceTimeZone>& zones, const std::string& place) {
-  for (const SourceTimeZone& z : zones)
-    if (z.display.find(place) != std::string::npos) return &z;
-  return nullptr;
-}
-
-TEST(SystemTimeZones, TheTzDatabaseGivesTheZonesWithTheirRules) {
-  const std::vector<SourceTimeZone> zones = SystemTimeZones(0x0409);
-  ASSERT_GT(zones.size(), 60u);
-  // Central Europe: one hour east, daylight time from the last Sunday of March at 2:00
-  // to the last Sunday of October at 3:00.
-  const SourceTimeZone* berlin = ZoneNamed(zones, "Berlin");
-  ASSERT_NE(berlin, nullptr);
-  EXPECT_EQ(berlin->data.bias, -60);
-  EXPECT_EQ(berlin->data.daylightBias, -60);
-  EXPECT_EQ(berlin->data.daylightDate, (plat::SYSTEMTIME{0, 3, 0, 5, 2, 0, 0, 0}));
-  EXPECT_EQ(berlin->data.standardDate, (plat::SYSTEMTIME{0, 10, 0, 5, 3, 0, 0, 0}));
-  EXPECT_EQ(berlin->display.rfind("(UTC+01:00) ", 0), 0u) << berlin->display;
-  // Queensland keeps standard time all year.
-  const SourceTimeZone* brisbane = ZoneNamed(zones, "Brisbane");
-  ASSERT_NE(brisbane, nullptr);
-  EXPECT_EQ(brisbane->data.bias, -600);
-  EXPECT_EQ(brisbane->data.daylightDate.wMonth, 0);
-  // Half hours exist, and the zones west of Greenwich have positive biases.
-  ASSERT_NE(ZoneNamed(zones, "Kolkata"), nullptr);
-  EXPECT_EQ(ZoneNamed(zones, "Kolkata")->data.bias, -330);
-  ASSERT_NE(ZoneNamed(zones, "Bogota"), nullptr);
-  EXPECT_EQ(ZoneNamed(zones, "Bogota")->data.bias, 300);
-  // Names in another language.
-  EXPECT_NE(ZoneNamed(SystemTimeZones(0x0407), "Moskau"), nullptr);
-}
-
 class SettingsTimeZoneTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -72,9 +72,8 @@ CAboutDlg::CAboutDlg(const std::string& libraryPath, const DISTRIBUTOR_INFO* dis
     contacts->addWidget(value, i, 1);
   }
   outer->addLayout(contacts);
-  outer->addStretch(1);
   outer->addLayout(MakeButtonRow({kIdOk}));
-  setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+  setMinimumWidth(fontMetrics().averageCharWidth() * 72);
 }
 
 bool CAboutDlg::OnInitDialog() {
@@ -97,7 +96,10 @@ bool CAboutDlg::OnInitDialog() {
     GetDlgItem(kIdFirstLabel + i)->setVisible(false);
     GetDlgItem(kIdFirstValue + i)->setVisible(false);
   }
-  if (distributor_ == nullptr) return true;
+  if (distributor_ == nullptr) {
+    adjustSize();
+    return true;
+  }
   auto fill = [this](int id, const char* text) {
     SetItemText(id, QString::fromUtf8(text));
     GetDlgItem(id)->setVisible(true);
@@ -114,5 +116,7 @@ bool CAboutDlg::OnInitDialog() {
     fill(kIdFirstValue + row, values[i]);
     ++row;
   }
+  // Only the lines that are filled take room.
+  adjustSize();
   return true;
 }

@@ -227,7 +227,8 @@ void CBrenicApp::ShowCommPortMessage() {
     message = text(20157) + portText() + text(20159);
   else
     message = portText() + text(20159);
-  fw::ShowMessage(QString::fromStdString(message), fw::MsgIcon::Exclamation);
+  // Its parts begin with a blank to follow one another; the first needs none.
+  fw::ShowMessage(QString::fromStdString(message).trimmed(), fw::MsgIcon::Exclamation);
 }
 
 void CBrenicApp::ShowProductSupport() {

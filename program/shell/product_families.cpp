@@ -29,8 +29,13 @@ std::vector<QImage> Strip(const QImage& strip) {
   return images;
 }
 
+// Drawn at twice the size, so that the pictures stay sharp on screens that scale by 2.
+constexpr int kDrawScale = 2;
+
 QImage Blank() {
-  QImage image(CBrenicImageList::kImageSize, CBrenicImageList::kImageSize, QImage::Format_ARGB32_Premultiplied);
+  QImage image(CBrenicImageList::kImageSize * kDrawScale, CBrenicImageList::kImageSize * kDrawScale,
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(kDrawScale);
   image.fill(Qt::transparent);
   return image;
 }
@@ -125,7 +130,10 @@ QImage CBrenicImageList::Image(int index) const {
 
 QIcon CBrenicImageList::Icon(int index) const {
   const QImage image = Image(index);
-  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+  if (image.isNull()) return QIcon();
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(image));
+  return icon;
 }
 
 int CBrenicImageList::GetProductImageIndex(uint32_t productType) const {

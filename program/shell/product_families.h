@@ -11,9 +11,9 @@
 // The string id of a product family's name (14200 to 14213; 14200 for an unknown type).
 uint32_t GetProductFamilyNameId(uint32_t productType);
 
-// The pictures of the product families, 16 pixels square: first the general pictures,
-// then, from the base index on, one per family, then three overlay pictures. The
-// display module's bitmaps 144, 143 and 302 (strips of 16-pixel pictures, magenta
+// The pictures of the product families, 16 (device-independent) pixels square: first the
+// general pictures, then, from the base index on, one per family, then three overlay
+// pictures. The display module's bitmaps 144, 143 and 302 (strips of 16-pixel pictures, magenta
 // transparent) give them when it has them; otherwise the program draws its own.
 class CBrenicImageList {
  public:

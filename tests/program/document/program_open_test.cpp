@@ -70,6 +70,23 @@ class ProgramOpen : public ::testing::Test {
   }
   void TearDown() override { CBrenicApp::SetDocumentClasses({}); }
 
+  // The program in the test's program folder, after its first run, on a machine with one
+  // serial port.
+  std::unique_ptr<CBrenicApp> MakeApp() {
+    auto app = std::make_unique<CBrenicApp>();
+    app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
+    app->SetProgramFolder(programFolder_.Path());
+    return app;
+  }
+  // A file that is no data file, in the data folder.
+  std::string WriteJunk() {
+    const std::string junk = data_.File("junk.lcf");
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("not a data file", f);
+    std::fclose(f);
+    return junk;
+  }
+
   static std::vector<CBrenicDoc*> Documents(CBrenicApp& app) {
     std::vector<CBrenicDoc*> docs;
     for (const auto& t : app.DocTemplates())
@@ -82,13 +99,8 @@ class ProgramOpen : public ::testing::Test {
 };
 
 TEST_F(ProgramOpen, ABadFileOnTheCommandLineSaysWhyAndTheProgramGoesOn) {
-  const std::string junk = data_.File("junk.lcf");
-  FILE* f = std::fopen(junk.c_str(), "wb");
-  std::fputs("not a data file", f);
-  std::fclose(f);
-  auto app = std::make_unique<CBrenicApp>();
-  app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
-  app->SetProgramFolder(programFolder_.Path());
+  const std::string junk = WriteJunk();
+  auto app = MakeApp();
   app->m_commandLineFiles << QString::fromStdString(junk) << QString::fromStdString(data_.File("two.lcf"));
   doctest::CapturedMessages messages;
   ASSERT_TRUE(app->InitInstance());
@@ -104,9 +116,7 @@ TEST_F(ProgramOpen, ABadFileOnTheCommandLineSaysWhyAndTheProgramGoesOn) {
 }
 
 TEST_F(ProgramOpen, ASecondStartHandsItsFilesToTheFirst) {
-  auto app = std::make_unique<CBrenicApp>();
-  app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
-  app->SetProgramFolder(programFolder_.Path());
+  auto app = MakeApp();
   doctest::CapturedMessages messages;
   ASSERT_TRUE(app->InitInstance());
   ASSERT_TRUE(Documents(*app).empty());
@@ -133,13 +143,8 @@ TEST_F(ProgramOpen, ASecondStartHandsItsFilesToTheFirst) {
 }
 
 TEST_F(ProgramOpen, FilesFromASecondStartWaitUntilStartUpHasFinished) {
-  const std::string junk = data_.File("junk.lcf");
-  FILE* f = std::fopen(junk.c_str(), "wb");
-  std::fputs("not a data file", f);
-  std::fclose(f);
-  auto app = std::make_unique<CBrenicApp>();
-  app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
-  app->SetProgramFolder(programFolder_.Path());
+  const std::string junk = WriteJunk();
+  auto app = MakeApp();
   app->m_commandLineFiles << QString::fromStdString(junk);
   bool openWhileStarting = true;
   fw::MessageHandler previous = fw::SetMessageHandler([&](const fw::MessageRequest&) {
@@ -160,9 +165,7 @@ TEST_F(ProgramOpen, FilesFromASecondStartWaitUntilStartUpHasFinished) {
 }
 
 TEST_F(ProgramOpen, FilesOpenFromEveryWayIn) {
-  auto app = std::make_unique<CBrenicApp>();
-  app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
-  app->SetProgramFolder(programFolder_.Path());
+  auto app = MakeApp();
   app->m_commandLineFiles << QString::fromStdString(data_.File("one.lcf"));
   doctest::CapturedMessages messages;
   ASSERT_TRUE(app->InitInstance());
@@ -211,10 +214,7 @@ TEST_F(ProgramOpen, FilesOpenFromEveryWayIn) {
   EXPECT_EQ(Documents(*app).size(), 3u);
 
   // A file that is no data file does not open, and says why.
-  const std::string junk = data_.File("junk.lcf");
-  FILE* f = std::fopen(junk.c_str(), "wb");
-  std::fputs("not a data file", f);
-  std::fclose(f);
+  const std::string junk = WriteJunk();
   EXPECT_EQ(app->OpenDocumentFile(QString::fromStdString(junk)), nullptr);
   EXPECT_EQ(Documents(*app).size(), 3u);
   ASSERT_EQ(messages.shown.size(), 1u);

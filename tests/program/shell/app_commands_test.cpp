@@ -49,12 +49,8 @@ class AppCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     progtest::OffscreenApp();
-    shelltest::ResetProgramRegistry();
-    ::setenv("HOME", folder_.Path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+    shelltest::SettingsForProgramIn(folder_);
     folder_.AddRealLibraries();
-    shelltest::SettingsKey().SetDWord("DisplayLanguage", 0x0409);
-    shelltest::SettingsKey().SetString("FileLocation", folder_.Path() + "/data");
     app_ = std::make_unique<CBrenicApp>();
     app_->SetProgramFolder(folder_.Path());
   }
@@ -124,7 +120,7 @@ TEST_F(AppCommandsTest, AFirstRunEndsWithTheTipThePortMessageAndTheProductQuesti
 
   const std::string product = LoadDisplayString(110);
   const std::string port = FormatString(LoadDisplayString(20158).c_str(), product.c_str(), static_cast<unsigned short>(3));
-  EXPECT_EQ(steps, (std::vector<std::string>{"tip", "message: " + port + Format(20159, product.c_str()), "products"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"tip", "message: " + QString::fromStdString(port + Format(20159, product.c_str())).trimmed().toStdString(), "products"}));
   EXPECT_FALSE(splashSeenWithABox);
   EXPECT_EQ(app_->Splash(), nullptr);
   EXPECT_TRUE(app_->StartupFinished());
@@ -172,7 +168,7 @@ TEST_F(AppCommandsTest, ThePortMessageSaysWhatIsMissing) {
       continue;
     }
     ASSERT_EQ(messages_.shown.size(), 1u) << c.what;
-    EXPECT_EQ(messages_.shown[0].text.toStdString(), c.text) << c.what;
+    EXPECT_EQ(messages_.shown[0].text, QString::fromStdString(c.text).trimmed()) << c.what;
     EXPECT_EQ(messages_.shown[0].icon, fw::MsgIcon::Exclamation) << c.what;
   }
 }

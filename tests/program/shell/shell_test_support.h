@@ -137,6 +137,17 @@ class EnglishTexts {
   std::unique_ptr<CResourceModule> english_;
 };
 
+// The settings of a program started from `folder`: nothing stored but English (US) as
+// the display language and a data folder inside it, whose home folders are there too
+// (so that no serial port or folder of the test machine is looked at).
+inline void SettingsForProgramIn(const ProgramFolder& folder) {
+  ResetProgramRegistry();
+  ::setenv("HOME", folder.Path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+  SettingsKey().SetDWord("DisplayLanguage", 0x0409);
+  SettingsKey().SetString("FileLocation", folder.Path() + "/data");
+}
+
 // Captures every message box while it lives; each is answered with OK.
 class CapturedMessages {
  public:

@@ -35,13 +35,8 @@ class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     progtest::OffscreenApp();
-    shelltest::ResetProgramRegistry();
-    // No serial port probing of the test machine, and the data folder in the test's own.
-    ::setenv("HOME", folder_.Path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+    shelltest::SettingsForProgramIn(folder_);
     folder_.AddLanguage("0409");
-    shelltest::SettingsKey().SetDWord("DisplayLanguage", 0x0409);
-    shelltest::SettingsKey().SetString("FileLocation", folder_.Path() + "/data");
   }
   void TearDown() override { FreeLibraryApi(); }
 

@@ -171,6 +171,7 @@ bool Module::ReadVersion(ModuleVersionRecord& record) {
   read.company[sizeof read.company - 1] = '\0';
   read.product[sizeof read.product - 1] = '\0';
   read.description[sizeof read.description - 1] = '\0';
+  read.copyright[sizeof read.copyright - 1] = '\0';
   record = read;
   return true;
 }

@@ -30,6 +30,7 @@ struct ModuleVersionRecord {
   char company[64];          // NUL-terminated UTF-8
   char product[64];
   char description[128];
+  char copyright[128];
 };
 
 static_assert(sizeof(ModuleVersionNumber) == 8);
@@ -39,7 +40,8 @@ static_assert(offsetof(ModuleVersionRecord, languageId) == 20);
 static_assert(offsetof(ModuleVersionRecord, company) == 24);
 static_assert(offsetof(ModuleVersionRecord, product) == 88);
 static_assert(offsetof(ModuleVersionRecord, description) == 152);
-static_assert(sizeof(ModuleVersionRecord) == 280);
+static_assert(offsetof(ModuleVersionRecord, copyright) == 280);
+static_assert(sizeof(ModuleVersionRecord) == 408);
 
 // The exported name and its type: nonzero when the record was filled.
 inline constexpr char kModuleVersionSymbol[] = "VelmoraModuleVersion";
@@ -50,7 +52,8 @@ inline ModuleVersionRecord MakeModuleVersion(ModuleVersionNumber fileVersion,
                                              ModuleVersionNumber productVersion,
                                              std::uint32_t languageId, const char* company,
                                              const char* product,
-                                             const char* description) noexcept {
+                                             const char* description,
+                                             const char* copyright = nullptr) noexcept {
   ModuleVersionRecord record{};
   record.size = sizeof(ModuleVersionRecord);
   record.fileVersion = fileVersion;
@@ -66,6 +69,7 @@ inline ModuleVersionRecord MakeModuleVersion(ModuleVersionNumber fileVersion,
   copy(record.company, sizeof record.company, company);
   copy(record.product, sizeof record.product, product);
   copy(record.description, sizeof record.description, description);
+  copy(record.copyright, sizeof record.copyright, copyright);
   return record;
 }
 

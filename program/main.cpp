@@ -73,6 +73,20 @@ int main(int argc, char** argv) {
     return kExitNoDisplay;
   }
   QApplication qtApp(argc, argv);
+  QStringList files;
+  {
+    const QStringList args = QApplication::arguments();
+    bool options = true;
+    for (int i = 1; i < args.size(); ++i) {
+      if (options && args[i] == QLatin1String("--")) {
+        options = false;
+        continue;
+      }
+      files.append(args[i]);
+    }
+  }
+  // A program that already runs for this user opens the files; this start ends here.
+  if (!files.isEmpty() && CBrenicApp::HandOverToRunningProgram(files)) return 0;
   fw::InstallTerminationHandler();
   // Numbers in files, exports and the registry never follow the user's locale.
   std::setlocale(LC_NUMERIC, "C");
@@ -86,14 +100,6 @@ int main(int argc, char** argv) {
   InstallOptions();
   CBrenicApp app;
   InstallWizardCommands(app);
-  QStringList args = QApplication::arguments();
-  bool options = true;
-  for (int i = 1; i < args.size(); ++i) {
-    if (options && args[i] == QLatin1String("--")) {
-      options = false;
-      continue;
-    }
-    app.m_commandLineFiles.append(args[i]);
-  }
+  app.m_commandLineFiles = files;
   return app.Run();
 }

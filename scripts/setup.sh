@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 tzdata gnumeric poppler-utils
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
+  libx11-dev zlib1g-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
 #include "program/document/logger_view.h"
+#include "program/document/time_zone_list.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/message_box.h"
 #include "program/shell/app_settings.h"
@@ -35,6 +36,8 @@ void InstallDocumentClasses() {
   };
   classes.mainWindowGone = [] { GetLoggerList().ReleaseAll(); };
   CBrenicApp::SetDocumentClasses(std::move(classes));
+  // Documents show their times in the zone the settings choose from the machine's list.
+  if (GetTimeZoneList() == nullptr) InstallSettingsTimeZones();
 }
 
 CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t viewType) {

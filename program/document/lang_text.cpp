@@ -111,24 +111,6 @@ std::string FormatTriggerMethods(const std::string& format, uint16_t startModes,
   return buffer;
 }
 
-uint32_t GetProductFamilyNameId(uint32_t productType) {
-  switch (productType) {
-    case 1: return 14204;
-    case 2: return 14207;
-    case 3: return 14205;
-    case 4: return 14202;
-    case 5: return 14201;
-    case 7: return 14208;
-    case 9: return 14203;
-    case 10: return 14209;
-    case 11: return 14206;
-    case 13: return 14210;
-    case 14: return 14211;
-    case 15: return 14213;
-    default: return 14200;
-  }
-}
-
 std::string FormatDateTime(const plat::SYSTEMTIME& time, bool withSeconds) {
   CAppSettings* settings = GetAppSettings();
   if (settings == nullptr) {

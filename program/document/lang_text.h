@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/systemtime.h"
+#include "program/shell/product_families.h"
 
 // One text in both languages.
 class CLangTextPair {
@@ -42,8 +43,6 @@ std::string FormatDurationText(uint32_t seconds, bool display);
 // first two of three by a comma; no trigger bit counts as bit 1. Empty for an empty format.
 std::string FormatTriggerMethods(const std::string& format, uint16_t startModes, bool display);
 
-// The string id of a product family's name (14200 to 14213; 14200 for an unknown type).
-uint32_t GetProductFamilyNameId(uint32_t productType);
 
 // A date and time with the settings' date and time patterns, two blanks between them.
 std::string FormatDateTime(const plat::SYSTEMTIME& time, bool withSeconds);

@@ -1,10 +1,13 @@
 #include "program/document/numeric_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "program/shell/app_settings.h"
 
 int IntegerPower(int base, int exponent) {
   unsigned e = exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
@@ -105,6 +108,41 @@ int CountSignificantDecimals(const char* text) {
   while (end > 1 && point[end - 1] == ' ') --end;
   while (end > 1 && point[end - 1] == '0') --end;
   return static_cast<int>(end - 1);
+}
+
+int CountSignificantDigits(const std::string& text, int& position, const std::string& separator) {
+  const size_t sep = separator.empty() ? std::string::npos : text.find(separator);
+  auto significant = [](char c) { return c >= '1' && c <= '9'; };
+  const auto firstIt = std::find_if(text.begin(), text.end(), significant);
+  if (firstIt == text.end()) {
+    position = std::numeric_limits<int>::max();
+    return 0;
+  }
+  const int first = static_cast<int>(firstIt - text.begin());
+  const int last = static_cast<int>(text.size() - 1 - (std::find_if(text.rbegin(), text.rend(), significant) - text.rbegin()));
+  auto inSeparator = [&](int i) {
+    return sep != std::string::npos && static_cast<size_t>(i) >= sep && static_cast<size_t>(i) < sep + separator.size();
+  };
+  int others = 0;
+  for (int i = first; i <= last; ++i) {
+    const char c = text[static_cast<size_t>(i)];
+    if ((c < '0' || c > '9') && !inSeparator(i)) ++others;
+  }
+  if (sep == std::string::npos) {
+    position = first + others - static_cast<int>(text.size());
+    return last - first + 1 - others;
+  }
+  const int s = static_cast<int>(sep);
+  position = first + others - s;
+  const bool between = s > first && s < last;
+  return last - first - others + (between ? 0 : 1);
+}
+
+int CountSignificantDigits(const std::string& text, int& position) {
+  const CAppSettings* settings = GetAppSettings();
+  const std::string separator =
+      settings != nullptr && !settings->m_localeFormats.decimalSeparator.empty() ? settings->m_localeFormats.decimalSeparator : ".";
+  return CountSignificantDigits(text, position, separator);
 }
 
 size_t TrimTrailingChar(char* text, char c) {

@@ -26,6 +26,14 @@ uint32_t CommonIntervalDivisor(uint32_t a, uint32_t b);
 // The digits after the decimal point once blanks around the number and trailing zeros are
 // removed; 0 without a point.
 int CountSignificantDecimals(const char* text);
+// The significant digits of a number text (from its first to its last digit other than
+// '0', leaving out the characters that are no digits) and, in `position`, where the first
+// of them stands: digits after the decimal separator count from 1, digits before it from
+// 0 down (1200 gives 2 at -4, 12.5 gives 3 at -2, 0.025 gives 2 at 2). Without a
+// significant digit the count is 0 and the position 2,147,483,647. The separator is the
+// settings' decimal separator unless one is given.
+int CountSignificantDigits(const std::string& text, int& position);
+int CountSignificantDigits(const std::string& text, int& position, const std::string& separator);
 // Strips `c` from the end of the text; the new length.
 size_t TrimTrailingChar(char* text, char c);
 size_t TrimTrailingChar(std::string& text, char c);

@@ -29,6 +29,8 @@ class CTimeZoneList {
 // The list in use; null until the settings install one.
 CTimeZoneList* GetTimeZoneList();
 void SetTimeZoneList(CTimeZoneList* list);
+// Makes the settings' list of the machine's zones the list in use.
+void InstallSettingsTimeZones();
 
 // Through the list in use: the bias of an entry (0 outside the list), the entry of a bias
 // (-1 when none) and the offset texts (empty without a list).

@@ -36,6 +36,14 @@ void CCmdTarget::OnUpdateCommandRange(int first, int last, std::function<void(CC
   updateRanges_[first] = UpdateRange{last, std::move(update)};
 }
 
+bool CCmdTarget::HasCommandHandler(int id) const {
+  if (handlers_.count(id) != 0) return true;
+  for (const auto& [first, range] : ranges_) {
+    if (id >= first && id <= range.last) return true;
+  }
+  return false;
+}
+
 bool CCmdTarget::OnCmdMsg(int id) {
   if (auto it = handlers_.find(id); it != handlers_.end()) {
     // A copy: the handler may replace the map's entry while it runs.

@@ -52,6 +52,8 @@ class CCmdTarget {
   virtual bool OnUpdateCmdMsg(CCmdUI& ui);
 
  protected:
+  // Whether this target has a handler for the command (an update handler alone is none).
+  bool HasCommandHandler(int id) const;
   void OnCommand(int id, std::function<void()> handler);
   void OnCommandRange(int first, int last, std::function<void(int)> handler);
   void OnUpdateCommand(int id, std::function<void(CCmdUI&)> update);

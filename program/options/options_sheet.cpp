@@ -83,18 +83,5 @@ void InstallOptions() {
   });
   static CSaveFileDialogPrompt prompt;
   SetSaveAsPrompt(&prompt);
-  CAppSettings::InstallTimeZoneLookup(TimeZoneListLookup());
 }
 
-CAppSettings::TimeZoneLookup TimeZoneListLookup() {
-  CAppSettings::TimeZoneLookup zones;
-  zones.find = [](int32_t bias, const std::string& text) { return FindTimeZoneEntry(bias, text); };
-  zones.entry = [](int index, int32_t& bias, std::string& text) {
-    const CTimeZoneList* list = GetTimeZoneList();
-    if (list == nullptr || index < 0 || index >= list->Count()) return false;
-    bias = list->BiasMinutes(index);
-    text = list->DisplayText(index);
-    return true;
-  };
-  return zones;
-}

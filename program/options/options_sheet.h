@@ -19,10 +19,6 @@ int RunOptionsSheet(QWidget* parent);
 // settings when they changed, and notifies every document with hint 4.
 void FinishOptionsSheet();
 
-// The settings' way to the time-zone list in use (GetTimeZoneList).
-CAppSettings::TimeZoneLookup TimeZoneListLookup();
-
 // Gives the program its option sheet (command 819), its save-file dialog (the
-// document's Save As and export) and the settings' way to the machine's time zones.
-// Called once before the application starts.
+// document's Save As and export). Called once before the application starts.
 void InstallOptions();

@@ -26,7 +26,12 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraGetString(
   return velmora::strings::FindString(id);
 }
 
+// The library carries the program's version record: the About box shows its description
+// and copyright, which are texts of the table like any other, so they are translated too.
 VELMORA_DEFINE_MODULE_VERSION({VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_BUILD, 0},
                               {VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_BUILD, 0},
                               VELMORA_LANGUAGE_ID, "Ombrelo", "Velmora",
-                              VELMORA_LANGUAGE_NAME " language library")
+                              velmora::strings::FindString(62300) != nullptr
+                                  ? velmora::strings::FindString(62300)
+                                  : VELMORA_LANGUAGE_NAME " language library",
+                              velmora::strings::FindString(62301))

@@ -66,17 +66,8 @@ std::string PersonalFolder() {
   return docs.toStdString();
 }
 
-uint16_t LocaleTemperatureScale() {
-  return QLocale::system().measurementSystem() == QLocale::MetricSystem ? 1 : 2;
-}
-
 void ReadText(const CRegistryKey& key, const char* name, char* field, size_t size) {
   key.ReadString(name, field, static_cast<uint32_t>(size), "");
-}
-
-CAppSettings::TimeZoneLookup& InstalledTimeZoneLookup() {
-  static CAppSettings::TimeZoneLookup lookup;
-  return lookup;
 }
 
 // The yes/no values of a wizard's record that the settings keep, with their defaults.
@@ -119,11 +110,9 @@ const std::vector<uint32_t>& CAppSettings::DefaultProductTypes() {
 CAppSettings::CAppSettings()
     : m_probePorts(ProbeSystemPorts),
       m_personalFolder(PersonalFolder),
-      m_localeTemperatureScale(LocaleTemperatureScale),
+      m_localeTemperatureScale(GetLocaleTemperatureScale),
       m_userLanguage(UserDefaultLanguageId),
-      m_timeZones(InstalledTimeZoneLookup()) {}
-
-void CAppSettings::InstallTimeZoneLookup(TimeZoneLookup lookup) { InstalledTimeZoneLookup() = std::move(lookup); }
+      m_timeZoneSource([this] { return SystemTimeZones(m_wDisplayLanguage); }) {}
 
 uint32_t CAppSettings::StoredPortValue(uint32_t entry) {
   const uint32_t number = PortNumberOf(entry);
@@ -190,7 +179,7 @@ void CAppSettings::Load() {
   LoadPorts(key);
 
   LoadDisplayString(8237, m_szNotAvailable, sizeof m_szNotAvailable);
-  LoadTimeZone(key);
+  LoadTimeZones(key);
 
   std::memset(&m_dataViewFont, 0, sizeof m_dataViewFont);
   CRegistryKey fonts(kFonts, CRegistryKey::kReadAccess);
@@ -252,6 +241,19 @@ void CAppSettings::BuildDateSample() {
 void CAppSettings::BuildTimeSample() {
   m_timeSample = ::BuildTimeSample(CSysTime(plat::LocalNow()), m_dwTimeFormat, m_szCustomTimeFormat,
                                    m_localeInfo);
+}
+
+void CAppSettings::LoadTimeZones(const CRegistryKey& key) {
+  const std::string separator = m_localeInfo.timeSeparator.value_or(":");
+  m_timeZones.Load(m_timeZoneSource, separator.empty() ? ":" : separator);
+  // The machine's standard-time bias, as the zones carry theirs.
+  const int32_t machineBias = plat::GetClock().BiasMinutes();
+  const auto storedBias = static_cast<int32_t>(key.ReadDword("TimeZone.Bias", static_cast<uint32_t>(machineBias)));
+  char name[260] = {};
+  ReadText(key, "TimeZone.Name", name, sizeof name);
+  int index = m_timeZones.FindEntry(storedBias, name);
+  if (index < 0) index = m_timeZones.FindByBias(machineBias * 60);
+  m_nTimeZoneIndex = index < 0 ? 0 : index;
 }
 
 void CAppSettings::LoadFileLocation(const CRegistryKey& key) {
@@ -329,25 +331,6 @@ void CAppSettings::LoadPorts(const CRegistryKey& key) {
   } else {
     SetFlag(m_wFlags, kUsualPortMissing, false);
   }
-}
-
-void CAppSettings::LoadTimeZone(const CRegistryKey& key) {
-  if (!m_timeZones.find) return;
-  const int32_t machineBias = plat::CurrentZone().bias;
-  const auto bias = static_cast<int32_t>(key.ReadDword("TimeZone.Bias", static_cast<uint32_t>(machineBias)));
-  char name[260] = {};
-  key.ReadString("TimeZone.Name", name, sizeof name, "");
-  int index = m_timeZones.find(bias, name);
-  if (index < 0) index = m_timeZones.find(machineBias, std::string());
-  m_nTimeZoneIndex = index < 0 ? 0 : index;
-}
-
-void CAppSettings::SaveTimeZone(CRegistryKey& key) const {
-  int32_t bias = 0;
-  std::string text;
-  if (!m_timeZones.entry || !m_timeZones.entry(std::max(m_nTimeZoneIndex, 0), bias, text)) return;
-  key.WriteDword("TimeZone.Bias", static_cast<uint32_t>(bias));
-  key.WriteString("TimeZone.Name", text.c_str());
 }
 
 void CAppSettings::LoadWizardRecords() {
@@ -444,7 +427,12 @@ void CAppSettings::SaveOwnValues(CRegistryKey& key) {
     key.WriteDword(name.c_str(), StoredPortValue(entry));
   }
   key.WriteDword("Comm.Port", m);
-  SaveTimeZone(key);
+  // The chosen zone by its bias and text, which find it again in a list that changed.
+  if (!m_timeZones.IsEmpty()) {
+    const int index = m_nTimeZoneIndex < 0 || m_nTimeZoneIndex >= m_timeZones.GetSize() ? 0 : m_nTimeZoneIndex;
+    key.WriteDword("TimeZone.Bias", static_cast<uint32_t>(m_timeZones.At(index).Bias()));
+    key.WriteString("TimeZone.Name", m_timeZones.At(index).DisplayText().c_str());
+  }
 
   CRegistryKey fonts(kFonts, CRegistryKey::kWriteAccess);
   fonts.WriteFont("DataView", m_dataViewFont);

@@ -21,6 +21,8 @@
 
 #include "program/shell/locale_formats.h"
 #include "program/shell/log_font.h"
+#include "program/shell/product_families.h"
+#include "program/shell/time_zone_array.h"
 
 class CRegistryKey;
 
@@ -81,17 +83,6 @@ class CAppSettings {
   static constexpr uint16_t kProgramAutoExpand = 0x0008;   // Logger.Sensor.AutoExpand
   static constexpr uint16_t kSensorConfigChanged = 0x0002;
   static constexpr uint16_t kMultibitInline = 0x0004;      // MultibitSettingsInline
-
-  // The machine's time zones, as the settings choose the display zone and keep it: the
-  // entry of a bias and display text (the first with both, else the first with that
-  // bias; -1 when none), and the bias and display text of an entry (false when there is
-  // none). Without them no zone is chosen or stored.
-  struct TimeZoneLookup {
-    std::function<int(int32_t bias, const std::string& text)> find;
-    std::function<bool(int index, int32_t& bias, std::string& text)> entry;
-  };
-  // The lookup every settings object made from now on starts with.
-  static void InstallTimeZoneLookup(TimeZoneLookup lookup);
 
   CAppSettings();
   ~CAppSettings();
@@ -163,8 +154,8 @@ class CAppSettings {
   std::function<uint16_t()> m_localeTemperatureScale;
   // The user's default language id.
   std::function<uint16_t()> m_userLanguage;
-  // The machine's time zones.
-  TimeZoneLookup m_timeZones;
+  // The machine's time zones (the tz database's, named in the display language).
+  TimeZoneSource m_timeZoneSource;
 
   uint16_t m_wFlags = 0;
   uint16_t m_wTempScale = 0;
@@ -210,14 +201,17 @@ class CAppSettings {
   std::string m_dateSample;
   std::string m_timeSample;
   uint8_t m_status = 0;
+  // The machine's time zones; m_nTimeZoneIndex is the one times are shown in.
+  CTimeZoneArray m_timeZones;
+  // The product families' pictures in lists (drawn when first asked for).
+  CBrenicImageList m_productImages;
 
  private:
+  void LoadTimeZones(const CRegistryKey& key);
   void LoadProducts(const CRegistryKey& key);
   void LoadPorts(const CRegistryKey& key);
   void LoadFileLocation(const CRegistryKey& key);
   void SaveOwnValues(CRegistryKey& key);
-  void LoadTimeZone(const CRegistryKey& key);
-  void SaveTimeZone(CRegistryKey& key) const;
   void LoadWizardRecords();
   void SaveWizardRecords();
 };

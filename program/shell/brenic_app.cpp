@@ -1,6 +1,8 @@
 #include "program/shell/brenic_app.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
@@ -10,17 +12,22 @@
 
 #include "platform/module.h"
 #include "platform/named_mutex.h"
+#include "program/framework/frame_wnd.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/idle_tracker.h"
 #include "program/framework/message_box.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/child_frame.h"
 #include "program/shell/command_ids.h"
+#include "program/shell/distributor_info.h"
+#include "program/shell/instance_channel.h"
 #include "program/shell/language_table.h"
 #include "program/shell/library_api.h"
 #include "program/shell/logon_dialogs.h"
 #include "program/shell/main_frame.h"
+#include "program/shell/program_icon.h"
 #include "program/shell/resource_module.h"
+#include "program/shell/splash_wnd.h"
 
 #define VELMORA_STR2(x) #x
 #define VELMORA_STR(x) VELMORA_STR2(x)
@@ -97,7 +104,6 @@ void CBrenicApp::ShowOptionsSheet() {
   if (const auto& show = InstalledOptionsSheet()) show();
 }
 
-bool CBrenicApp::IsLogonAllowed() const { return session_.IsLoggedOn() || (logonRequest_ & 0x3) == 0; }
 
 const CBrenicApp::TemplateInfo CBrenicApp::kTemplates[8] = {
     {112, 0x101}, {113, 0x102}, {114, 0x201}, {115, 0x202},
@@ -110,17 +116,17 @@ CBrenicApp::CBrenicApp()
       print_(CResourceModule::Program()) {
   g_brenicApp = this;
   m_appName = QString::fromLatin1(kProgramFile);
-  OnCommand(cmd::kFileOpen, [this] { OnFileOpen(); });
-  OnUpdateCommand(cmd::kFileOpen, [](fw::CCmdUI& ui) { ui.Enable(GetDocumentClasses().newDocument != nullptr); });
+  InstallCommands();
   m_promptOpenFiles = [this] {
-    QString filter;
-    fw::CDocTemplate* first = DocTemplates().empty() ? nullptr : DocTemplates().front().get();
-    if (first != nullptr) first->GetDocString(filter, fw::CDocTemplate::filterName);
-    QString all = DisplayText(63065);  // "All Files"
-    QStringList filters;
-    if (!filter.isEmpty()) filters << filter;
-    filters << (all.isEmpty() ? QStringLiteral("*") : all + QStringLiteral(" (*)"));
+    // The data files the library reads, then every file.
+    QString patterns = QStringLiteral("*.lcf *.cvf *.dat");
+    for (char digit = '0'; digit <= '9'; ++digit) patterns += QStringLiteral(" *.") + QLatin1Char(digit) + QLatin1Char('*');
+    const QString data = DisplayText(214);
+    const QString all = DisplayText(211);
+    const QStringList filters = {(data.isEmpty() ? QString() : data + QLatin1Char(' ')) + QLatin1Char('(') + patterns + QLatin1Char(')'),
+                                 (all.isEmpty() ? QString() : all + QLatin1Char(' ')) + QStringLiteral("(*)")};
     QString folder = settings_ ? QString::fromStdString(settings_->m_fileLocation) : QString();
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) folder.clear();
     return QFileDialog::getOpenFileNames(m_pMainWnd, QString(), folder, filters.join(QStringLiteral(";;")));
   };
 }
@@ -131,6 +137,7 @@ void CBrenicApp::OnFileOpen() {
 }
 
 CBrenicApp::~CBrenicApp() {
+  ShowSplash(false);
   StopIdleWatch();
   if (settings_ && settingsLoaded_) settings_->Save();
   SetAppSettings(nullptr);
@@ -161,6 +168,20 @@ std::string CBrenicApp::GetModuleLongPath() const {
   return programFolder_ + "/" + kProgramFile;
 }
 
+std::string CBrenicApp::GetDistributorInfoPath() const {
+  const std::string program = GetModuleLongPath();
+  if (program.empty()) return {};
+  return std::filesystem::path(program).replace_extension(".dci").string();
+}
+
+std::string CBrenicApp::ModulePath(const std::string& moduleName) const {
+  if (!moduleName.empty() && moduleName.front() == '/') return moduleName;
+  const std::string file = plat::ModuleFileName(moduleName);
+  return file.empty() ? moduleName : programFolder_ + "/" + file;
+}
+
+int CBrenicApp::LoadDistributorDefaults(DISTRIBUTOR_INFO* record) const { return ::LoadDistributorDefaults(record); }
+
 std::string CBrenicApp::GetLanguageLibraryPath(uint16_t languageId) const {
   char name[32];
   std::snprintf(name, sizeof name, "libVelmora%04hX.so", LibraryLanguageOf(languageId));
@@ -168,6 +189,9 @@ std::string CBrenicApp::GetLanguageLibraryPath(uint16_t languageId) const {
 }
 
 void CBrenicApp::ShowStop(const std::string& text) {
+  ShowSplash(false);
+  // Also for a start from a terminal or a desktop that shows no box of a failed start.
+  std::fprintf(stderr, "%s: %s\n", kProgramFile, text.c_str());
   fw::ShowMessage(QString::fromStdString(text), fw::MsgIcon::Stop);
 }
 
@@ -179,7 +203,7 @@ std::unique_ptr<plat::Module> CBrenicApp::LoadCheckedLibrary(const std::string& 
   plat::ModuleStatus status =
       file.front() == '/' ? module->LoadFile(file) : module->Load(file, programFolder_);
   if (status != plat::ModuleStatus::kOk) {
-    if (report) ShowStop(FormatString(LoadDisplayString(107).c_str(), file.c_str()));
+    if (report) ShowStop(FormatString(LoadDisplayString(107).c_str(), ModulePath(file).c_str()));
     return nullptr;
   }
 
@@ -228,7 +252,7 @@ std::unique_ptr<plat::Module> CBrenicApp::LoadCheckedLibrary(const std::string& 
   module.reset();
   if (report) {
     std::string text = LoadDisplayString(exact ? 105 : 106);
-    ShowStop(FormatString(text.c_str(), file.c_str(), m_appName.toStdString().c_str(),
+    ShowStop(FormatString(text.c_str(), ModulePath(file).c_str(), m_appName.toStdString().c_str(),
                           VersionText(major, minor, build, platform).c_str()));
   }
   return nullptr;
@@ -321,9 +345,9 @@ std::string CBrenicApp::UserDatabaseMessage(int32_t result) const {
     case USERDB_ERR_PROFILES:
       return FormatString(LoadDisplayString(20148).c_str(), title.c_str());
     case 0x80000000u:
-      return FormatString(LoadDisplayString(792).c_str(), kCommLibrary);
+      return FormatString(LoadDisplayString(792).c_str(), ModulePath(kCommLibrary).c_str());
     default:
-      return FormatString(LoadDisplayString(793).c_str(), kCommLibrary);
+      return FormatString(LoadDisplayString(793).c_str(), ModulePath(kCommLibrary).c_str());
   }
 }
 
@@ -335,8 +359,9 @@ int CBrenicApp::ConnectUserDatabase() {
     ShowStop(UserDatabaseMessage(result));
     return 0;
   }
-  if ((logonRequest_ & 0x3) != 0 && !LogOn() && (session_.Policy().logonFlags & USER_LOGON_REQUIRED) != 0) {
-    return 0;
+  if ((logonRequest_ & 0x3) != 0) {
+    ShowSplash(false);
+    if (!LogOn() && (session_.Policy().logonFlags & USER_LOGON_REQUIRED) != 0) return 0;
   }
   return 1;
 }
@@ -426,6 +451,7 @@ bool CBrenicApp::InitInstance() {
 
   settings_ = std::make_unique<CAppSettings>();
   SetAppSettings(settings_.get());
+  if (m_configureSettings) m_configureSettings(*settings_);
   settings_->LoadLanguages();
 
   // The display language, or the first language of the table whose library loads.
@@ -449,6 +475,12 @@ bool CBrenicApp::InitInstance() {
   LoadPrintLanguageLibrary();
   settings_->ReadLocaleFormats();
 
+  // (The common controls the program draws with are Qt's, which it is linked with.)
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    QApplication::setWindowIcon(ProgramIcon());
+    ShowSplash(true);
+  }
+
   std::string title = LoadDisplayString(cmd::kStrAppTitle);
   if (!title.empty()) m_appName = QString::fromStdString(SanitizeTitle(title));
   fw::SetMessageTitle(m_appName);
@@ -456,14 +488,29 @@ bool CBrenicApp::InitInstance() {
   const std::string damaged = CAppSettings::SetAsideDamagedSettings();
   if (!damaged.empty()) {
     const std::string text = FormatString(LoadDisplayString(60904).c_str(), damaged.c_str());
-    std::fprintf(stderr, "%s\n", text.c_str());
+    ShowSplash(false);
+    std::fprintf(stderr, "%s: %s\n", kProgramFile, text.c_str());
     fw::ShowMessage(QString::fromStdString(text), fw::MsgIcon::Exclamation);
+  }
+
+  // The distributor's contact data: its file beside the program, else the defaults.
+  distributor_ = std::make_unique<DISTRIBUTOR_INFO>();
+  distributor_->size = kDistributorInfoSize;
+  const std::string dci = GetDistributorInfoPath();
+  if (ReadDistributorInfo(dci, distributor_.get()) == 0 && LoadDistributorDefaults(distributor_.get()) == 0) {
+    distributor_.reset();
+    ShowSplash(false);
+    // No message box: the distributor's texts are what a box would carry. A language
+    // library without the text still names the file.
+    const std::string text = LoadDisplayString(62340);
+    std::fprintf(stderr, "%s: %s\n", kProgramFile, text.empty() ? dci.c_str() : FormatString(text.c_str(), dci.c_str()).c_str());
+    return false;
   }
 
   library_ = LoadCheckedLibrary(kCommLibrary, 2, 5, kAny, 1, true, true);
   if (!library_) return false;
   if (BindLibraryApi(library_.get()) == 0) {
-    ShowStop(FormatString(LoadDisplayString(104).c_str(), kCommLibrary, m_appName.toStdString().c_str()));
+    ShowStop(FormatString(LoadDisplayString(104).c_str(), library_->Path().c_str(), m_appName.toStdString().c_str()));
     return false;
   }
   DLLVERSIONINFO version{};
@@ -474,9 +521,12 @@ bool CBrenicApp::InitInstance() {
                       (version.dwBuildNumber & 0xFFFFF);
     m_bNewLibrary = packed > (uint64_t{2} << 40 | uint64_t{5} << 20 | 31) ? 1 : 0;
   }
+  // Qt's network access needs no start of its own.
+  socketsReady_ = true;
 
   settings_->Load();
   settingsLoaded_ = true;
+  BuildUpdateUrls();
   LoadStdProfileSettings(settings_->m_wRecentFileCount);
 
   // The templates; their documents and views come with the document and view classes.
@@ -505,10 +555,15 @@ bool CBrenicApp::InitInstance() {
   }
   frame->setAcceptDrops(true);
 
+  // A second start hands its files to this program from now on.
+  channel_ = std::make_unique<CInstanceChannel>();
+  channel_->Listen(CInstanceChannel::ChannelName(), [this](const QStringList& files) { OnFilesFromSecondStart(files); });
+
   if (m_nCmdShow != fw::ShowCommand::Hide) {
     bool maximised = settings_->LoadMainWindowMaximised(m_nCmdShow == fw::ShowCommand::Maximized);
     m_nCmdShow = maximised ? fw::ShowCommand::Maximized : fw::ShowCommand::Normal;
   }
+  downloadProbe_ = socketsReady_;
   frame->StartTimer();
   if (m_nCmdShow == fw::ShowCommand::Maximized)
     frame->showMaximized();
@@ -522,11 +577,21 @@ bool CBrenicApp::InitInstance() {
   // A file that cannot be opened has said why; the others still open and the program
   // goes on, as it would after File > Open.
   for (const QString& file : m_commandLineFiles) OpenDocumentFile(file);
+
+  ShowSplash(false);
+  if ((settings_->m_wFlags & CAppSettings::kTipOfDay) != 0 && (settings_->m_wFlags & CAppSettings::kNoTipThisStart) == 0)
+    OnTipOfDay();
+  ShowCommPortMessage();
+  if ((settings_->m_wFlags & CAppSettings::kFirstTimeOver) == 0) ShowProductSupport();
   startupFinished_ = true;
+  OpenPendingFiles();
+  frame->UpdateCommandUI();
   return true;
 }
 
 int CBrenicApp::ExitInstance() {
+  ShowSplash(false);
+  channel_.reset();
   StopIdleWatch();
   m_appName = QString::fromStdString(initialName_);
   int code = fw::CWinApp::ExitInstance();
@@ -538,5 +603,6 @@ int CBrenicApp::ExitInstance() {
   print_ = display_ = CResourceModule::Program();
   printOwned_.reset();
   displayOwned_.reset();
+  distributor_.reset();
   return code;
 }

@@ -3,6 +3,7 @@
 // owns for the whole run, and the orderly end.
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 class QTimer;
 namespace fw {
 class CDocTemplate;
+class CMDIChildWnd;
 class CIdleTracker;
 class CDocument;
 class CView;
@@ -25,8 +27,12 @@ class Module;
 class NamedMutex;
 }
 class CAppSettings;
+class CInstanceChannel;
 class CMainFrame;
 class CResourceModule;
+class CSplashWnd;
+class QUrl;
+struct DISTRIBUTOR_INFO;
 
 // The program's own version, "major.minor.build".
 const char* ProgramVersionText();
@@ -51,13 +57,12 @@ class CBrenicApp : public fw::CWinApp {
   static void SetDocumentClasses(DocumentClasses classes);
   static const DocumentClasses& GetDocumentClasses();
   // The option sheet, which the layers above the shell give the application; set before
-  // start-up. Without it Options (command 819) is disabled.
+  // the application object is made, which then opens it for Options (command 819).
+  // Without it Options is disabled.
   static void SetOptionsSheet(std::function<void()> show);
   static bool HasOptionsSheet();
   // Options (command 819): the option sheet, modal.
   void ShowOptionsSheet();
-  // A user is logged on, or the user database asks for no logon.
-  bool IsLogonAllowed() const;
 
   CBrenicApp();
   ~CBrenicApp() override;
@@ -81,6 +86,15 @@ class CBrenicApp : public fw::CWinApp {
 
   // The program file's full path.
   std::string GetModuleLongPath() const;
+  // The distributor file beside the program: its path without extension and ".dci".
+  std::string GetDistributorInfoPath() const;
+  // The distributor's contact data (the file's, or the string table's defaults).
+  const DISTRIBUTOR_INFO* DistributorInfo() const { return distributor_.get(); }
+  // The six default texts from the display language; nonzero when the firm is named.
+  int LoadDistributorDefaults(DISTRIBUTOR_INFO* record) const;
+  // The file a module name stands for beside the program ("VMAPI32A.DLL" ->
+  // "<program folder>/libVMAPI32A.so"): what the messages name.
+  std::string ModulePath(const std::string& moduleName) const;
   // "<program folder>/libVelmora<library id>.so" for a language.
   std::string GetLanguageLibraryPath(uint16_t languageId) const;
   // Loads the display language's library; true when a library (not the program itself)
@@ -99,6 +113,59 @@ class CBrenicApp : public fw::CWinApp {
   static std::string SanitizeTitle(std::string title);
   // A lock named after the title and the first free number, owned by nobody else.
   std::unique_ptr<plat::NamedMutex> CreateInstanceMutex() const;
+  // What start-up shows last: the tip of the day, the port message, the first run's
+  // product question.
+  void OnTipOfDay();
+  void ShowCommPortMessage();
+  void ShowProductSupport();
+  // Shows (or closes) the window shown while the program starts.
+  void ShowSplash(bool show);
+  CSplashWnd* Splash() const;
+
+  // The web: the addresses derived from the distributor's web address at start-up, the
+  // home page (command 852) and the check for a newer version (command 851).
+  void BuildUpdateUrls();
+  const std::string& HomeHost() const { return homeHost_; }
+  const std::string& HomeAddress() const { return homeAddress_; }
+  const std::string& VersionAddress() const { return versionAddress_; }
+  void SetVersionAddress(const std::string& address) { versionAddress_ = address; }
+  void OnVisitHomePage();
+  // Opens a web page in the browser after checking that the home site's name resolves;
+  // only http and https addresses are opened. False when nothing was opened.
+  bool OpenWebPage(const std::string& address);
+  void OnCheckForNewVersion();
+  // Opens an address in the user's browser (QDesktopServices unless replaced); false
+  // when no browser took it.
+  std::function<bool(const QUrl&)> m_openUrl;
+  // Whether a host name resolves (a name lookup unless replaced).
+  std::function<bool(const QString&)> m_hostResolves;
+  bool SocketsReady() const { return socketsReady_; }
+
+  // The commands of the application object, and their enabling.
+  void OnAppAbout();
+  void OnLogOn();
+  void OnLogOff();
+  void OnChangeDetails();
+  // Opens the help of the display language; says so when there is none.
+  void OnHelp();
+  // The user may work: a user is logged on, or the user policy does not ask for one.
+  bool LogonAllowed() const;
+
+  // The wait cursor, nested.
+  void BeginBusy();
+  void EndBusy();
+  // A further window of an open document with the template of a view type.
+  fw::CMDIChildWnd* OpenDocView(fw::CDocument* document, uint32_t viewType);
+
+  // The second start's files: they open once start-up has finished.
+  void OnFilesFromSecondStart(const QStringList& files);
+  // Hands the files to the program that already runs for this user's settings; true
+  // when it took them (this start then ends).
+  static bool HandOverToRunningProgram(const QStringList& files);
+  // What the machine offers the settings, for tests: called on the settings object
+  // right after it is made.
+  std::function<void(CAppSettings&)> m_configureSettings;
+
   // Refreshes the main window's title.
   void CheckUserDatabase();
   // Refreshes the main window's title at start-up; always true.
@@ -148,7 +215,11 @@ class CBrenicApp : public fw::CWinApp {
 
  private:
   void SetDisplay(std::unique_ptr<CResourceModule> module);
+  // A start-up failure: the splash goes, the text is written to standard error and shown
+  // with the stop icon.
   void ShowStop(const std::string& text);
+  void InstallCommands();
+  void OpenPendingFiles();
   // Why the user database cannot be used, for a result of CUserSession::Bind.
   std::string UserDatabaseMessage(int32_t result) const;
   // Starts watching the user's input for the idle limit (when the policy has one).
@@ -172,6 +243,16 @@ class CBrenicApp : public fw::CWinApp {
   uint32_t logonRequest_ = 0;
   std::unique_ptr<fw::CIdleTracker> idle_;
   std::unique_ptr<QTimer> idleTimer_;
+  std::unique_ptr<DISTRIBUTOR_INFO> distributor_;
+  QPointer<CSplashWnd> splash_;
+  std::string homeHost_;
+  std::string homeAddress_;
+  std::string versionAddress_;
+  bool socketsReady_ = false;
+  bool downloadProbe_ = false;
+  uint16_t busy_ = 0;
+  std::unique_ptr<CInstanceChannel> channel_;
+  QStringList pendingFiles_;
 };
 
 // The application object; null when none exists.

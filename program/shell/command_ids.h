@@ -60,10 +60,10 @@ inline constexpr int kWindowCascade = 57650;
 inline constexpr int kWindowTile = 57651;
 inline constexpr int kWindowSplit = 57653;
 inline constexpr int kAppExit = 57665;
-inline constexpr int kHelpIndex = 57667;
+inline constexpr int kHelpFinder = 57667;  // the help's topics
 inline constexpr int kContextHelp = 57669;
-inline constexpr int kHelpUsing = 57670;
-inline constexpr int kHelpFinder = 57671;
+inline constexpr int kHelp = 57670;         // F1
+inline constexpr int kDefaultHelp = 57671;
 inline constexpr int kViewToolbar = 59392;
 inline constexpr int kViewStatusBar = 59393;
 // The status bar's message pane when no command prompt is shown.

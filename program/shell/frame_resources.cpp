@@ -1,11 +1,14 @@
 #include "program/shell/frame_resources.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <map>
 
 #include "program/framework/frame_wnd.h"
 #include "program/shell/command_ids.h"
@@ -15,111 +18,130 @@ namespace {
 
 using cmd::kAbout;
 
-// The popups both menus carry.
-MenuItem LoggerPopup() {
-  return {-1, 30004, "&Logger", {
-      {cmd::kProgram, 0, "&Program...", {}},
-      {cmd::kRestart, 0, "&Restart...", {}},
-      {cmd::kDownload, 0, "&Download...", {}},
-      {cmd::kCurrentReadings, 0, "Show &Current Readings...", {}},
+// String ids of the menus' captions.
+namespace menustr {
+constexpr int kFile = 62200, kEdit = 62201, kView = 62202, kAction = 62203, kWindow = 62204, kHelp = 62205;
+constexpr int kOpen = 62210, kClose = 62211, kCloseAll = 62212, kSave = 62213, kSaveAs = 62214,
+              kProperties = 62215, kSignatures = 62216, kSend = 62217, kPrint = 62218, kPrintPreview = 62219,
+              kPrintSetup = 62220, kLogOn = 62221, kLogOff = 62222, kChangeDetails = 62223, kExit = 62224,
+              kCopy = 62225, kOptions = 62226, kToolbar = 62227, kStatusBar = 62228, kViewManager = 62229,
+              kUnzoom = 62230, kReport = 62231, kProgram = 62232, kRestart = 62233, kDownload = 62234,
+              kCurrentReadings = 62235, kNewWindow = 62236, kCascade = 62237, kTile = 62238,
+              kArrange = 62239, kSplit = 62240, kUnsplit = 62241, kHelpTopics = 62242, kTipOfDay = 62243,
+              kHomePage = 62244, kCheckNewVersion = 62245, kAbout = 62246;
+}  // namespace menustr
+
+const MenuItem kSeparator = {0, 0, {}};
+
+MenuItem ActionPopup() {
+  return {-1, menustr::kAction, {
+      {cmd::kProgram, menustr::kProgram, {}},
+      {cmd::kRestart, menustr::kRestart, {}},
+      {cmd::kDownload, menustr::kDownload, {}},
+      {cmd::kCurrentReadings, menustr::kCurrentReadings, {}},
   }};
 }
 
 MenuItem HelpPopup() {
-  return {-1, 30006, "&Help", {
-      {cmd::kTipOfDay, 0, "&Tip of the Day...", {}},
-      {cmd::kHomePage, 0, "&Home Page", {}},
-      {cmd::kCheckNewVersion, 0, "&Check for New Version...", {}},
-      {0, 0, nullptr, {}},
-      {kAbout, 0, "&About...", {}},
+  return {-1, menustr::kHelp, {
+      {cmd::kHelpFinder, menustr::kHelpTopics, {}},
+      kSeparator,
+      {cmd::kTipOfDay, menustr::kTipOfDay, {}},
+      {cmd::kHomePage, menustr::kHomePage, {}},
+      {cmd::kCheckNewVersion, menustr::kCheckNewVersion, {}},
+      kSeparator,
+      {kAbout, menustr::kAbout, {}},
   }};
 }
 
-// Captions of popups and of the framework's own commands, which the string table does not
-// carry. The language library's text of the same id wins when it has one.
-const std::vector<MenuItem> kMainMenu = {
-    {-1, 30001, "&File", {
-        {cmd::kFileOpen, 0, "&Open...", {}},
-        {cmd::kPrintSetup, 0, "P&rint Setup...", {}},
-        {0, 0, nullptr, {}},
-        {cmd::kLogOn, 0, "Log O&n...", {}},
-        {cmd::kLogOff, 0, "Log O&ff", {}},
-        {cmd::kChangeDetails, 0, "Change &Details...", {}},
-        {0, 0, nullptr, {}},
-        {-2, 0, nullptr, {}},
-        {cmd::kAppExit, 0, "E&xit", {}},
-    }},
-    {-1, 30002, "&Edit", {
-        {cmd::kOptions, 0, "&Options...", {}},
-    }},
-    {-1, 30003, "&View", {
-        {cmd::kViewToolbar, 0, "&Toolbar", {}},
-        {cmd::kViewStatusBar, 0, "&Status Bar", {}},
-        {cmd::kViewManagerBar, 0, "&View Manager", {}},
-    }},
-    LoggerPopup(),
-    HelpPopup(),
-};
-
-const std::vector<MenuItem> kDocumentMenu = {
-    {-1, 30001, "&File", {
-        {cmd::kFileOpen, 0, "&Open...", {}},
-        {cmd::kClose, 0, "&Close", {}},
-        {cmd::kCloseAll, 0, "Close A&ll", {}},
-        {cmd::kFileSave, 0, "&Save", {}},
-        {cmd::kFileSaveAs, 0, "Save &As...", {}},
-        {0, 0, nullptr, {}},
-        {cmd::kFileProperties, 0, "Propert&ies...", {}},
-        {cmd::kDigitalSignatures, 0, "Digital &Signatures...", {}},
-        {cmd::kFileSendMail, 0, "Sen&d...", {}},
-        {0, 0, nullptr, {}},
-        {cmd::kFilePrint, 0, "&Print...", {}},
-        {cmd::kFilePrintPreview, 0, "Print Pre&view", {}},
-        {cmd::kPrintSetup, 0, "P&rint Setup...", {}},
-        {0, 0, nullptr, {}},
-        {cmd::kLogOn, 0, "Log O&n...", {}},
-        {cmd::kLogOff, 0, "Log O&ff", {}},
-        {cmd::kChangeDetails, 0, "Change &Details...", {}},
-        {0, 0, nullptr, {}},
-        {-2, 0, nullptr, {}},
-        {cmd::kAppExit, 0, "E&xit", {}},
-    }},
-    {-1, 30002, "&Edit", {
-        {cmd::kEditCopy, 0, "&Copy", {}},
-        {0, 0, nullptr, {}},
-        {cmd::kOptions, 0, "&Options...", {}},
-    }},
-    {-1, 30003, "&View", {
-        {cmd::kViewToolbar, 0, "&Toolbar", {}},
-        {cmd::kViewStatusBar, 0, "&Status Bar", {}},
-        {cmd::kViewManagerBar, 0, "&View Manager", {}},
-        {0, 0, nullptr, {}},
-        {cmd::kUnzoom, 0, "&Unzoom", {}},
-        {cmd::kCustomiseReport, 0, "&Report...", {}},
-    }},
-    LoggerPopup(),
-    {-1, 30005, "&Window", {
-        {cmd::kWindowNew, 0, "&New Window", {}},
-        {cmd::kWindowCascade, 0, "&Cascade", {}},
-        {cmd::kWindowTile, 0, "&Tile", {}},
-        {cmd::kWindowArrange, 0, "&Arrange Icons", {}},
-        {cmd::kWindowSplit, 0, "S&plit", {}},
-        {cmd::kUnsplit, 0, "&Unsplit", {}},
-    }},
-    HelpPopup(),
-};
-
-QString Caption(int stringId, const char* builtIn) {
-  QString text = stringId != 0 ? DisplayText(static_cast<uint32_t>(stringId)) : QString();
-  return text.isEmpty() ? QString::fromUtf8(builtIn != nullptr ? builtIn : "") : text;
+std::vector<MenuItem> UserItems() {
+  return {{cmd::kLogOn, menustr::kLogOn, {}},
+          {cmd::kLogOff, menustr::kLogOff, {}},
+          {cmd::kChangeDetails, menustr::kChangeDetails, {}}};
 }
+
+std::vector<MenuItem> BarItems() {
+  return {{cmd::kViewToolbar, menustr::kToolbar, {}},
+          {cmd::kViewStatusBar, menustr::kStatusBar, {}},
+          {cmd::kViewManagerBar, menustr::kViewManager, {}}};
+}
+
+std::vector<MenuItem> MainMenu() {
+  std::vector<MenuItem> file = {{cmd::kFileOpen, menustr::kOpen, {}}, {cmd::kPrintSetup, menustr::kPrintSetup, {}},
+                                kSeparator};
+  for (const MenuItem& item : UserItems()) file.push_back(item);
+  file.insert(file.end(), {kSeparator, {-2, 0, {}}, {cmd::kAppExit, menustr::kExit, {}}});
+  return {{-1, menustr::kFile, file},
+          {-1, menustr::kEdit, {{cmd::kOptions, menustr::kOptions, {}}}},
+          {-1, menustr::kView, BarItems()},
+          ActionPopup(),
+          HelpPopup()};
+}
+
+// A document's menus; `viewItems` are the commands of its kind of view.
+std::vector<MenuItem> DocumentMenu(const std::vector<MenuItem>& viewItems) {
+  std::vector<MenuItem> file = {
+      {cmd::kFileOpen, menustr::kOpen, {}},
+      {cmd::kClose, menustr::kClose, {}},
+      {cmd::kCloseAll, menustr::kCloseAll, {}},
+      {cmd::kFileSave, menustr::kSave, {}},
+      {cmd::kFileSaveAs, menustr::kSaveAs, {}},
+      kSeparator,
+      {cmd::kFileProperties, menustr::kProperties, {}},
+      {cmd::kDigitalSignatures, menustr::kSignatures, {}},
+      {cmd::kFileSendMail, menustr::kSend, {}},
+      kSeparator,
+      {cmd::kFilePrint, menustr::kPrint, {}},
+      {cmd::kFilePrintPreview, menustr::kPrintPreview, {}},
+      {cmd::kPrintSetup, menustr::kPrintSetup, {}},
+      kSeparator,
+  };
+  for (const MenuItem& item : UserItems()) file.push_back(item);
+  file.insert(file.end(), {kSeparator, {-2, 0, {}}, {cmd::kAppExit, menustr::kExit, {}}});
+  std::vector<MenuItem> view = BarItems();
+  view.push_back(kSeparator);
+  view.insert(view.end(), viewItems.begin(), viewItems.end());
+  return {{-1, menustr::kFile, file},
+          {-1, menustr::kEdit, {{cmd::kEditCopy, menustr::kCopy, {}}, kSeparator, {cmd::kOptions, menustr::kOptions, {}}}},
+          {-1, menustr::kView, view},
+          ActionPopup(),
+          {-1, menustr::kWindow, {
+              {cmd::kWindowNew, menustr::kNewWindow, {}},
+              {cmd::kWindowCascade, menustr::kCascade, {}},
+              {cmd::kWindowTile, menustr::kTile, {}},
+              {cmd::kWindowArrange, menustr::kArrange, {}},
+              {cmd::kWindowSplit, menustr::kSplit, {}},
+              {cmd::kUnsplit, menustr::kUnsplit, {}},
+          }},
+          HelpPopup()};
+}
+
+const std::map<int, std::vector<MenuItem>>& Menus() {
+  static const std::map<int, std::vector<MenuItem>> menus = [] {
+    const std::vector<MenuItem> report = {{cmd::kCustomiseReport, menustr::kReport, {}}};
+    const std::vector<MenuItem> graph = {{cmd::kUnzoom, menustr::kUnzoom, {}}};
+    std::map<int, std::vector<MenuItem>> m;
+    m[cmd::kMainFrameResource] = MainMenu();
+    m[112] = DocumentMenu(report);  // reading list
+    m[113] = DocumentMenu(report);  // reading report
+    m[114] = DocumentMenu(graph);   // line graph
+    m[115] = DocumentMenu(graph);   // step graph
+    m[117] = DocumentMenu(report);  // statistics summary
+    m[118] = DocumentMenu(report);  // statistics
+    m[120] = DocumentMenu(report);  // out-of-specification report
+    return m;
+  }();
+  return menus;
+}
+
+QString Caption(int stringId) { return stringId != 0 ? DisplayText(static_cast<uint32_t>(stringId)) : QString(); }
 
 void AddItems(QMenu* menu, const std::vector<MenuItem>& items, fw::CMDIFrameWnd* frame) {
   for (const MenuItem& item : items) {
     if (item.id == 0) {
       menu->addSeparator();
     } else if (item.id == -1) {
-      QMenu* sub = menu->addMenu(Caption(item.captionId, item.builtIn));
+      QMenu* sub = menu->addMenu(Caption(item.captionId));
       AddItems(sub, item.items, frame);
     } else if (item.id == -2) {
       // The recent files take the commands after the first one; hidden while unused.
@@ -133,8 +155,10 @@ void AddItems(QMenu* menu, const std::vector<MenuItem>& items, fw::CMDIFrameWnd*
       mruSeparator->setVisible(false);
     } else {
       QAction* action = frame->CommandAction(item.id);
-      action->setText(CommandCaption(item.id, item.builtIn));
+      action->setText(Caption(item.captionId));
       action->setStatusTip(CommandPrompt(item.id));
+      const QKeySequence keys = CommandShortcut(item.id);
+      if (!keys.isEmpty()) action->setShortcut(keys);
       menu->addAction(action);
     }
   }
@@ -143,24 +167,33 @@ void AddItems(QMenu* menu, const std::vector<MenuItem>& items, fw::CMDIFrameWnd*
 }  // namespace
 
 const std::vector<MenuItem>& MenuResource(int resourceId) {
-  return resourceId == cmd::kMainFrameResource ? kMainMenu : kDocumentMenu;
+  const auto& menus = Menus();
+  if (resourceId == 119) resourceId = 118;  // it has no menu of its own
+  auto found = menus.find(resourceId);
+  return found != menus.end() ? found->second : menus.at(cmd::kMainFrameResource);
 }
 
 void BuildMenuBar(QMenuBar* bar, int resourceId, fw::CMDIFrameWnd* frame) {
   bar->clear();
   for (const MenuItem& popup : MenuResource(resourceId)) {
-    QMenu* menu = bar->addMenu(Caption(popup.captionId, popup.builtIn));
+    QMenu* menu = bar->addMenu(Caption(popup.captionId));
     menu->setObjectName(QString::number(popup.captionId));
     AddItems(menu, popup.items, frame);
     QObject::connect(menu, &QMenu::aboutToShow, frame, [frame] { frame->UpdateCommandUI(); });
   }
 }
 
-QString CommandCaption(int id, const char* builtIn) {
-  (void)id;
-  // Menu captions carry their own mnemonics; the string table's tooltips do not, so the
-  // built-in menu text is kept while the table has no menu captions.
-  return QString::fromUtf8(builtIn != nullptr ? builtIn : "");
+QKeySequence CommandShortcut(int id) {
+  switch (id) {
+    case cmd::kFileOpen: return QKeySequence(QKeySequence::Open);
+    case cmd::kFileSave: return QKeySequence(QKeySequence::Save);
+    case cmd::kFilePrint: return QKeySequence(QKeySequence::Print);
+    case cmd::kEditCopy: return QKeySequence(QKeySequence::Copy);
+    case cmd::kClose: return QKeySequence(QKeySequence::Close);
+    case cmd::kAppExit: return QKeySequence(QKeySequence::Quit);
+    case cmd::kHelp: return QKeySequence(QKeySequence::HelpContents);
+    default: return {};
+  }
 }
 
 QString CommandPrompt(int id) { return DisplayText(static_cast<uint32_t>(id)).section('\n', 0, 0); }

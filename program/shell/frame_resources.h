@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QString>
 
 #include <vector>
@@ -13,23 +14,25 @@ namespace fw {
 class CMDIFrameWnd;
 }
 
-// One entry of a menu: a command (0 for a separator), or a popup with its items.
+// One entry of a menu: a command (0 for a separator), or a popup with its items. Every
+// caption is a string of the display language, by id.
 struct MenuItem {
-  int id;              // command id; 0 separator; -1 popup; -2 the recent-file list
-  int captionId;       // string id of a popup's caption (popups only)
-  const char* builtIn; // English text used when the language library lacks one
+  int id;         // command id; 0 separator; -1 popup; -2 the recent-file list
+  int captionId;  // string id of the caption (commands and popups)
   std::vector<MenuItem> items;
 };
 
-// The menu of the main frame (110) and of each document template's frame (112 to 120).
+// The menus of the main frame (110) and of the document templates' frames (112, 113,
+// 114, 115, 117, 118, 120): eight menu sets. A template without a menu of its own (119)
+// takes the statistics' set (118).
+inline constexpr int kMenuResources[] = {110, 112, 113, 114, 115, 117, 118, 120};
 const std::vector<MenuItem>& MenuResource(int resourceId);
 
 // Fills a menu bar from a menu resource with the frame's command actions.
 void BuildMenuBar(QMenuBar* bar, int resourceId, fw::CMDIFrameWnd* frame);
 
-// The caption of a command in menus: the tooltip part of its string ("prompt\ntooltip"),
-// else the built-in text.
-QString CommandCaption(int id, const char* builtIn);
+// The keys of a command (none for most).
+QKeySequence CommandShortcut(int id);
 // The status-bar prompt of a command (the part before the line break).
 QString CommandPrompt(int id);
 

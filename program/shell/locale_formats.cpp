@@ -423,3 +423,11 @@ std::string FormatDateTime(const plat::SYSTEMTIME& time, std::string_view datePa
 std::uint32_t GetTextureTextColour(std::uint32_t texture) {
   return texture == 901 || texture == 902 || texture == 915 ? 0xFFFFFFu : 0u;
 }
+
+std::uint16_t TemperatureScaleOfLocale(const QLocale& locale) {
+  // Qt counts the United Kingdom's system apart from the metric one, but its temperatures
+  // are in Celsius: only the US system measures in Fahrenheit.
+  return locale.measurementSystem() == QLocale::ImperialUSSystem ? 2 : 1;
+}
+
+std::uint16_t GetLocaleTemperatureScale() { return TemperatureScaleOfLocale(QLocale::system()); }

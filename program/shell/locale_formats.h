@@ -113,3 +113,8 @@ std::string FormatDateTime(const plat::SYSTEMTIME& time, std::string_view datePa
 
 // White (0xFFFFFF) for the dark dialog textures 901, 902 and 915, black (0) for others.
 std::uint32_t GetTextureTextColour(std::uint32_t texture);
+
+// The temperature scale of the user's measurement system: 2 (Fahrenheit) for the US
+// system, 1 (Celsius) for the metric one and the United Kingdom's.
+std::uint16_t GetLocaleTemperatureScale();
+std::uint16_t TemperatureScaleOfLocale(const QLocale& locale);

@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -28,20 +29,26 @@
 #include "program/shell/command_ids.h"
 #include "program/shell/no_float_bar.h"
 #include "program/shell/frame_resources.h"
+#include "program/shell/keyboard_locks.h"
+#include "program/shell/program_icon.h"
 #include "program/shell/resource_module.h"
 
 namespace {
 constexpr int kViewManagerWidth = 250;
+constexpr int kStrFileMenu = 62200;
 
 QString WithoutMnemonic(QString text) { return text.remove('&'); }
 }  // namespace
 
 CMainFrame::CMainFrame() {
   setObjectName(QString::number(cmd::kMainFrameResource));
+  setWindowIcon(ProgramIcon());
   CreateCommands();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
 
 bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
   if (!fw::CMDIFrameWnd::PreCreateWindow(cs)) return false;
@@ -69,11 +76,8 @@ bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
 }
 
 bool CMainFrame::OnCreate() {
-  // The "File" toolbar.
-  toolBar_ = new QToolBar(WithoutMnemonic(DisplayText(30001)).isEmpty()
-                              ? QStringLiteral("File")
-                              : WithoutMnemonic(DisplayText(30001)),
-                          this);
+  // The "File" toolbar, named like the File menu.
+  toolBar_ = new QToolBar(WithoutMnemonic(DisplayText(kStrFileMenu)), this);
   toolBar_->setObjectName(QString::number(cmd::kToolbarFile));
   toolBar_->setIconSize(QSize(24, 24));  // large buttons
   toolBar_->setMovable(false);           // the bar stays docked
@@ -97,6 +101,11 @@ bool CMainFrame::OnCreate() {
   CreateViewManager();
   menuResource_ = 0;
   ShowMenuOf(nullptr);
+  // F1 opens the help wherever the focus is, without an entry in the menus.
+  QAction* help = CommandAction(cmd::kHelp);
+  help->setShortcut(CommandShortcut(cmd::kHelp));
+  help->setShortcutContext(Qt::ApplicationShortcut);
+  addAction(help);
   connect(MdiArea(), &QMdiArea::subWindowActivated, this,
           [this](QMdiSubWindow* w) { ShowMenuOf(dynamic_cast<fw::CMDIChildWnd*>(w)); });
 
@@ -121,16 +130,38 @@ void CMainFrame::CreateStatusBar() {
   auto* message = new QLabel(DisplayText(cmd::kStrIdleMessage), bar);
   message->setObjectName(QString::number(cmd::kStrIdleMessage));
   bar->addWidget(message, 1);
-  // The keyboard indicators keep their places; the desktop does not tell us the lock
-  // states, so they stay blank.
+  // The keyboard indicators: each shows its text while its lock key is on.
   for (int id : {cmd::kIndicatorCaps, cmd::kIndicatorNum, cmd::kIndicatorScroll}) {
     auto* pane = new QLabel(bar);
     pane->setObjectName(QString::number(id));
     pane->setFrameShape(QFrame::Panel);
     pane->setFrameShadow(QFrame::Sunken);
-    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(DisplayText(static_cast<uint32_t>(id))) + 12);
     bar->addPermanentWidget(pane);
   }
+  UpdateLockIndicators();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+void CMainFrame::UpdateLockIndicators() {
+  const KeyboardLocks locks = QueryKeyboardLocks();
+  const std::pair<int, bool> panes[] = {
+      {cmd::kIndicatorCaps, locks.caps}, {cmd::kIndicatorNum, locks.num}, {cmd::kIndicatorScroll, locks.scroll}};
+  for (const auto& [id, on] : panes) {
+    if (auto* pane = statusBar()->findChild<QLabel*>(QString::number(id)))
+      pane->setText(on ? DisplayText(static_cast<uint32_t>(id)) : QString());
+  }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ApplicationStateChange && watched == QCoreApplication::instance()) {
+    UpdateLockIndicators();
+  } else if (event->type() == QEvent::KeyRelease && watched->isWidgetType()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock) UpdateLockIndicators();
+  }
+  return fw::CMDIFrameWnd::eventFilter(watched, event);
 }
 
 void CMainFrame::CreateViewManager() {
@@ -174,13 +205,6 @@ void CMainFrame::CreateCommands() {
   });
   OnUpdateCommand(cmd::kCloseAll, [this](fw::CCmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
   OnCommand(cmd::kAppExit, [this] { close(); });
-  OnCommand(cmd::kOptions, [] {
-    if (CBrenicApp* app = GetBrenicApp()) app->ShowOptionsSheet();
-  });
-  OnUpdateCommand(cmd::kOptions, [](fw::CCmdUI& ui) {
-    CBrenicApp* app = GetBrenicApp();
-    ui.Enable(app != nullptr && CBrenicApp::HasOptionsSheet() && app->IsLogonAllowed());
-  });
 
   OnCommand(cmd::kViewToolbar, [this] { toolBar_->setVisible(!toolBar_->isVisible()); });
   OnUpdateCommand(cmd::kViewToolbar, [this](fw::CCmdUI& ui) {
@@ -225,8 +249,9 @@ void CMainFrame::ShowMenuOf(fw::CMDIChildWnd* child) {
     if (fw::CDocument* doc = child->GetActiveDocument(); doc != nullptr && doc->GetDocTemplate() != nullptr)
       resource = static_cast<int>(doc->GetDocTemplate()->ResourceId());
   }
-  bool documentMenu = resource != cmd::kMainFrameResource;
-  int wanted = documentMenu ? 112 : cmd::kMainFrameResource;  // every document frame shares one menu
+  // A template without a menu set of its own shows the main window's.
+  int wanted = &MenuResource(resource) == &MenuResource(cmd::kMainFrameResource) ? cmd::kMainFrameResource
+                                                                                   : (resource == 119 ? 118 : resource);
   if (wanted == menuResource_) return;
   menuResource_ = wanted;
   BuildMenuBar(menuBar(), wanted, this);

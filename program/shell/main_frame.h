@@ -29,6 +29,10 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void OnUpdateFrameTitle(bool addToTitle = true) override;
   // Saves the docking state and the placement, then destroys the window.
   void DestroyWindow() override;
+  // The menu set shown (110, or the template of the active document's frame).
+  int MenuResourceShown() const { return menuResource_; }
+  // Shows "CAP", "NUM" and "SCRL" while the lock key is on.
+  void UpdateLockIndicators();
 
  protected:
   bool PreCreateWindow(fw::CREATESTRUCT& cs) override;
@@ -37,6 +41,8 @@ class CMainFrame : public fw::CMDIFrameWnd {
   // Data files dropped on the window open as documents.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The lock keys change with key presses and while the program is in the background.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateStatusBar();

@@ -12,6 +12,16 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# What scripts/run.sh builds: the program and what it loads, no test, fuzzer or benchmark.
+if [[ -f "$build/build.ninja" ]] && command -v ninja >/dev/null; then
+  inputs=$(ninja -C "$build" -t inputs velmora_program_all)
+  grep -qE '(^|/)program/CMakeFiles/velmora\.dir/main\.cpp\.o$' <<<"$inputs" || fail "the program's target builds no program"
+  for lib in libVMAPI32A.so libVelmoraAdmin.so libVelmora0409.so; do
+    grep -q "$lib\$" <<<"$inputs" || fail "the program's target builds no $lib"
+  done
+  ! grep -qE '(^|/)(tests|fuzz|bench)/' <<<"$inputs" || fail "the program's target builds tests, fuzzers or benchmarks"
+fi
+
 desktop-file-validate "$prefix/share/applications/velmora.desktop" || fail "desktop entry is not valid"
 for size in 16 24 32 48 64 128 256; do
   [[ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/velmora.png" ]] || fail "no ${size}px icon"
@@ -20,7 +30,7 @@ done
 
 program="$prefix/bin/velmora"
 [[ -L "$program" && -x "$program" ]] || fail "no velmora on the path"
-for lib in libVMAPI32A.so libVelmoraAdmin.so libVelmora0409.so; do
+for lib in libVMAPI32A.so libVelmoraAdmin.so libVelmora0409.so libVelmora0409.tod; do
   [[ -f "$prefix/lib/velmora/$lib" || -f "$(dirname "$(readlink -f "$program")")/$lib" ]] || fail "$lib not beside the program"
 done
 version=$("$program" --version) || fail "--version failed"
@@ -32,6 +42,13 @@ status=$?
 set -e
 [[ $status -eq 3 ]] || fail "without a display the exit status was $status"
 grep -q "no display" "$work/err" || fail "without a display it said: $(cat "$work/err")"
+
+# A settings folder in the environment (as the README's note invites) is never the one
+# tests write in: every test process makes its own.
+shared="$work/shared-settings"
+mkdir -p "$shared"
+OMBRELO_CONFIG_DIR="$shared" "$build/tests/platform/platform_registry_test" >/dev/null 2>&1 || fail "registry tests fail with OMBRELO_CONFIG_DIR set"
+[[ -z "$(ls -A "$shared")" ]] || fail "a test wrote into the exported settings folder: $(ls -A "$shared")"
 
 # The types, from the installed package only.
 export XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$prefix/share:/usr/share"
@@ -45,6 +62,13 @@ check() {
   got=$(xdg-mime query filetype "$1")
   [[ "$got" == "$2"* ]] || fail "$(basename "$1") is $got, not $2"
 }
+# The file manager opens our data files with the program: it is their default application.
+export XDG_CONFIG_HOME="$work/config"
+update-desktop-database "$prefix/share/applications"
+for type in application/x-velmora-compact application/x-velmora-older-data; do
+  got=$(xdg-mime query default "$type")
+  [[ "$got" == velmora.desktop ]] || fail "$type opens with '$got', not velmora.desktop"
+done
 check "$work/trip.lcf" application/x-velmora-compact
 check "$work/trip-without-extension" application/x-velmora-compact
 check "$work/old.dat" application/x-velmora-older-data

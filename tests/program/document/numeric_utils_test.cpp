@@ -129,4 +129,22 @@ TEST(NumberTexts, SignificantDecimalsTrimmingAndWidestDigits) {
   EXPECT_EQ(label, "88°C, 8:88 ½");
 }
 
+TEST(NumberTexts, SignificantDigitsAndWhereTheFirstStands) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    int count;
+    int position;
+  } cases[] = {
+      {"0.025", ".", 2, 2},  {"12.5", ".", 3, -2},  {"1200", ".", 2, -4},
+      {"12,5", ",", 3, -2},  {"1,234.5", ".", 5, -4}, {"-0.0300", ".", 1, 2},
+      {"5.", ".", 1, -1},    {"0.000", ".", 0, 2147483647}, {"", ".", 0, 2147483647},
+  };
+  for (const Case& c : cases) {
+    int position = 0;
+    EXPECT_EQ(CountSignificantDigits(c.text, position, c.separator), c.count) << c.text;
+    EXPECT_EQ(position, c.position) << c.text;
+  }
+}
+
 }  // namespace

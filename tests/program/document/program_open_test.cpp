@@ -2,10 +2,12 @@
 // named on the command line, chosen with File Open and dropped on the main window; an
 // open file is activated, not opened twice; the document's commands are reached through
 // the main window. (One program start per process: the library is loaded once.)
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "program/document/save_as_prompt.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/recent_file_list.h"
+#include "program/shell/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/main_frame.h"
 #include "tests/program/document/document_test_support.h"
@@ -52,6 +55,7 @@ class ProgramOpen : public ::testing::Test {
     plat::RegistryKey settings;
     plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", settings);
     settings.SetDWord("DisplayLanguage", 0x0409);
+    settings.SetDWord("FirstTime", 1);  // no first-run question
     settings.SetString("FileLocation", data_.Path());
     // The files are written by the library linked into the test, before the program
     // binds its own copy.
@@ -66,6 +70,23 @@ class ProgramOpen : public ::testing::Test {
   }
   void TearDown() override { CBrenicApp::SetDocumentClasses({}); }
 
+  // The program in the test's program folder, after its first run, on a machine with one
+  // serial port.
+  std::unique_ptr<CBrenicApp> MakeApp() {
+    auto app = std::make_unique<CBrenicApp>();
+    app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
+    app->SetProgramFolder(programFolder_.Path());
+    return app;
+  }
+  // A file that is no data file, in the data folder.
+  std::string WriteJunk() {
+    const std::string junk = data_.File("junk.lcf");
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("not a data file", f);
+    std::fclose(f);
+    return junk;
+  }
+
   static std::vector<CBrenicDoc*> Documents(CBrenicApp& app) {
     std::vector<CBrenicDoc*> docs;
     for (const auto& t : app.DocTemplates())
@@ -78,12 +99,8 @@ class ProgramOpen : public ::testing::Test {
 };
 
 TEST_F(ProgramOpen, ABadFileOnTheCommandLineSaysWhyAndTheProgramGoesOn) {
-  const std::string junk = data_.File("junk.lcf");
-  FILE* f = std::fopen(junk.c_str(), "wb");
-  std::fputs("not a data file", f);
-  std::fclose(f);
-  auto app = std::make_unique<CBrenicApp>();
-  app->SetProgramFolder(programFolder_.Path());
+  const std::string junk = WriteJunk();
+  auto app = MakeApp();
   app->m_commandLineFiles << QString::fromStdString(junk) << QString::fromStdString(data_.File("two.lcf"));
   doctest::CapturedMessages messages;
   ASSERT_TRUE(app->InitInstance());
@@ -98,9 +115,57 @@ TEST_F(ProgramOpen, ABadFileOnTheCommandLineSaysWhyAndTheProgramGoesOn) {
   app.reset();
 }
 
+TEST_F(ProgramOpen, ASecondStartHandsItsFilesToTheFirst) {
+  auto app = MakeApp();
+  doctest::CapturedMessages messages;
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_TRUE(Documents(*app).empty());
+
+  // The program as the desktop starts it for a file, while this one runs; it ends at once.
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(QString::fromStdString(data_.Path()));
+  second.start(QStringLiteral(VELMORA_PROGRAM_DIR "/velmora"), {QStringLiteral("two.lcf")});
+  ASSERT_TRUE(second.waitForStarted());
+  while (!second.waitForFinished(10)) QCoreApplication::processEvents();
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  // Its file (named relative to its own folder) opens here.
+  for (int i = 0; i < 100 && Documents(*app).empty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  std::vector<CBrenicDoc*> docs = Documents(*app);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0]->GetPathName(), QString::fromStdString(data_.File("two.lcf")));
+  EXPECT_TRUE(messages.shown.empty());
+  app->MainFrame()->close();
+  app->ExitInstance();
+}
+
+TEST_F(ProgramOpen, FilesFromASecondStartWaitUntilStartUpHasFinished) {
+  const std::string junk = WriteJunk();
+  auto app = MakeApp();
+  app->m_commandLineFiles << QString::fromStdString(junk);
+  bool openWhileStarting = true;
+  fw::MessageHandler previous = fw::SetMessageHandler([&](const fw::MessageRequest&) {
+    // The junk file's message comes while start-up runs: a second start's file now waits.
+    app->OnFilesFromSecondStart({QString::fromStdString(data_.File("one.lcf"))});
+    openWhileStarting = false;
+    for (CBrenicDoc* doc : Documents(*app)) openWhileStarting = openWhileStarting || doc->GetTitle() == "one";
+    return fw::kIdOk;
+  });
+  ASSERT_TRUE(app->InitInstance());
+  fw::SetMessageHandler(previous);
+  EXPECT_FALSE(openWhileStarting);
+  std::vector<CBrenicDoc*> docs = Documents(*app);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0]->GetTitle(), "one");
+  app->MainFrame()->close();
+  app->ExitInstance();
+}
+
 TEST_F(ProgramOpen, FilesOpenFromEveryWayIn) {
-  auto app = std::make_unique<CBrenicApp>();
-  app->SetProgramFolder(programFolder_.Path());
+  auto app = MakeApp();
   app->m_commandLineFiles << QString::fromStdString(data_.File("one.lcf"));
   doctest::CapturedMessages messages;
   ASSERT_TRUE(app->InitInstance());
@@ -149,10 +214,7 @@ TEST_F(ProgramOpen, FilesOpenFromEveryWayIn) {
   EXPECT_EQ(Documents(*app).size(), 3u);
 
   // A file that is no data file does not open, and says why.
-  const std::string junk = data_.File("junk.lcf");
-  FILE* f = std::fopen(junk.c_str(), "wb");
-  std::fputs("not a data file", f);
-  std::fclose(f);
+  const std::string junk = WriteJunk();
   EXPECT_EQ(app->OpenDocumentFile(QString::fromStdString(junk)), nullptr);
   EXPECT_EQ(Documents(*app).size(), 3u);
   ASSERT_EQ(messages.shown.size(), 1u);

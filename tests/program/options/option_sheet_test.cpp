@@ -47,7 +47,6 @@ struct OptionSheetTest : ::testing::Test {
     ReloadDefaultGraphData2D();
     ForgetDownloadSettings();
     settings->m_wFlags = static_cast<uint16_t>(settings->m_wFlags & ~CAppSettings::kChanged);
-    settings->m_timeZones = TimeZoneListLookup();
   }
   ~OptionSheetTest() override { ForgetDownloadSettings(); }
 
@@ -79,22 +78,17 @@ struct OptionSheetTest : ::testing::Test {
   }
 
   doctest::EnglishTexts texts;
-  opttest::InstalledZones zones;
+  opttest::SettingsZonesInUse zones;
   opttest::Settings settings;
 };
 
 TEST_F(OptionSheetTest, CommandOptionsOpensTheSheetOfAllPages) {
-  CBrenicApp app;
-  CMainFrame frame;
-  CBrenicApp::SetOptionsSheet(nullptr);
-  fw::CCmdUI before(cmd::kOptions);
-  frame.OnUpdateCmdMsg(before);
-  EXPECT_FALSE(before.IsEnabled());
-
+  // (Without a sheet the command stays greyed: the application's command tests.)
   InstallOptions();
   EXPECT_NE(dynamic_cast<CSaveFileDialogPrompt*>(&GetSaveAsPrompt()), nullptr);
+  CBrenicApp app;
   fw::CCmdUI after(cmd::kOptions);
-  ASSERT_TRUE(frame.OnUpdateCmdMsg(after));
+  ASSERT_TRUE(app.OnUpdateCmdMsg(after));
   EXPECT_TRUE(after.IsEnabled());
   QStringList captions;
   QTimer::singleShot(0, [&captions] {
@@ -104,12 +98,11 @@ TEST_F(OptionSheetTest, CommandOptionsOpensTheSheetOfAllPages) {
     for (int i = 0; i < sheet->GetPageCount(); ++i) captions << sheet->GetPage(i)->Caption();
     sheet->Button(fw::CPropertySheet::kIdCancel)->click();
   });
-  EXPECT_TRUE(frame.OnCmdMsg(cmd::kOptions));
+  EXPECT_TRUE(app.OnCmdMsg(cmd::kOptions));
   EXPECT_EQ(captions, (QStringList{"General", "File", "Date", "Time", "Time Zone", "Products", "Communications",
                                    "Languages", "Colours", "Advanced"}));
   CBrenicApp::SetOptionsSheet(nullptr);
   SetSaveAsPrompt(nullptr);
-  CAppSettings::InstallTimeZoneLookup({});
 }
 
 TEST_F(OptionSheetTest, CancelChangesNothing) {
@@ -234,7 +227,7 @@ TEST_F(OptionSheetTest, WhatThePagesApplyReadsBackFromTheRegistry) {
   // The next start reads them back.
   CAppSettings again;
   again.m_probePorts = [] { return std::vector<uint16_t>{1, 3, 4}; };
-  again.m_timeZones = TimeZoneListLookup();
+  again.m_timeZoneSource = opttest::SampleZoneSource();
   again.Load();
   EXPECT_EQ(again.m_wTempScale, 2);
   EXPECT_EQ(again.m_wFlags & CAppSettings::kTipOfDay, 0);

@@ -18,6 +18,7 @@
 #include "program/framework/profile.h"
 #include "program/shell/property_sheet_ex.h"
 #include "program/shell/app_settings.h"
+#include "program/shell/time_zone_array.h"
 #include "program/shell/locale_formats.h"
 #include "program/shell/resource_module.h"
 #include "tests/program/graph/graph_trip_builder.h"
@@ -68,6 +69,33 @@ inline std::vector<Zone> SampleZones() {
   };
 }
 
+// The sample zones as the machine's zones the settings load (daylight time from the last
+// Sunday of March to the last Sunday of October where a zone keeps it).
+inline TimeZoneSource SampleZoneSource() {
+  return [] {
+    std::vector<SourceTimeZone> source;
+    for (const Zone& zone : SampleZones()) {
+      SourceTimeZone entry;
+      entry.data.bias = zone.bias;
+      if (zone.daylight) {
+        entry.data.daylightBias = -60;
+        entry.data.daylightDate = {0, 3, 0, 5, 2, 0, 0, 0};
+        entry.data.standardDate = {0, 10, 0, 5, 3, 0, 0, 0};
+      }
+      entry.display = zone.text;
+      source.push_back(entry);
+    }
+    return source;
+  };
+}
+
+// Makes the settings' own list the list in use while it lives, as the program does.
+class SettingsZonesInUse {
+ public:
+  SettingsZonesInUse() { InstallSettingsTimeZones(); }
+  ~SettingsZonesInUse() { SetTimeZoneList(nullptr); }
+};
+
 // Installs a zone list while it lives.
 class InstalledZones {
  public:
@@ -92,6 +120,7 @@ class Settings {
     s_.m_probePorts = [ports] { return ports; };
     s_.m_localeTemperatureScale = [] { return uint16_t{1}; };
     s_.m_userLanguage = [] { return uint16_t{0x0409}; };
+    s_.m_timeZoneSource = SampleZoneSource();
     s_.m_personalFolder = [] {
       const char* tmp = std::getenv("TMPDIR");
       return std::string(tmp != nullptr ? tmp : "/tmp");

@@ -2,6 +2,7 @@
 // only when the policy requires a logon that was not made), makes the user change a
 // password that is due, and logs an idle user off, counting only the user's own input,
 // also while a modal dialog runs; the audit log shows each event.
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,30 +15,20 @@
 
 #include "platform/clock.h"
 #include "program/framework/idle_tracker.h"
+#include "program/framework/document.h"
 #include "program/shell/brenic_app.h"
+#include "program/shell/command_ids.h"
 #include "program/shell/logon_dialogs.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/static_text.h"
 #include "session_test_support.h"
+#include "shell_test_support.h"
 
 namespace {
 
 using sessiontest::AuditLines;
 
-// What the user does once a modal dialog of type T is up.
-template <typename T>
-void WhenModal(std::function<void(QWidget*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
-    if (modal == nullptr || !modal->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    act(modal);
-  });
-  poll->start();
-}
+using shelltest::WhenModal;
 
 void Type(QWidget* dialog, int id, const QString& text) {
   auto* edit = dialog->findChild<QLineEdit*>(QString::number(id));
@@ -91,6 +82,7 @@ class UserDatabaseStartUp : public ::testing::Test {
     shelltest::SettingsKey().SetDWord("DisplayLanguage", 0x0409);
     shelltest::SettingsKey().SetString("FileLocation", libs.program.Path() + "/data");
     app = std::make_unique<CBrenicApp>();
+    shelltest::AfterTheFirstRun(*app);
     app->SetProgramFolder(libs.program.Path());
   }
   void End() {
@@ -193,6 +185,44 @@ TEST_F(UserDatabaseStartUp, ADuePasswordIsChangedBeforeTheUserGoesOn) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "02000001 carol");
   EXPECT_EQ(lines.back(), "02000003 carol");
+  End();
+}
+
+TEST_F(UserDatabaseStartUp, WithLogonRequiredTheWorkWaitsForAUser) {
+  Start(Policy(1, 0), sessiontest::StandardProfiles());
+  const std::vector<int> work = {cmd::kFileOpen, cmd::kOptions, cmd::kProgram, cmd::kRestart, cmd::kDownload,
+                                 cmd::kCurrentReadings};
+  for (int id : {cmd::kOptions, cmd::kProgram, cmd::kRestart, cmd::kDownload, cmd::kCurrentReadings})
+    app->AddCommand(id, [] {});
+  CBrenicApp::DocumentClasses classes;
+  classes.newDocument = [] { return std::unique_ptr<fw::CDocument>(); };
+  CBrenicApp::SetDocumentClasses(classes);
+  LogOnAs("alice", "a-pass");
+  ASSERT_TRUE(app->InitInstance());
+  CMainFrame* frame = app->MainFrame();
+  auto enabled = [frame](int id) {
+    QAction* action = frame->CommandAction(id);
+    frame->UpdateCommandUI();
+    return action->isEnabled();
+  };
+  for (int id : work) EXPECT_TRUE(enabled(id)) << id;
+  EXPECT_FALSE(enabled(cmd::kLogOn));
+  EXPECT_TRUE(enabled(cmd::kLogOff));
+  EXPECT_TRUE(enabled(cmd::kChangeDetails));
+
+  frame->CommandAction(cmd::kLogOff)->trigger();
+  EXPECT_FALSE(app->UserSession().IsLoggedOn());
+  for (int id : work) EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_TRUE(enabled(cmd::kLogOn));
+  EXPECT_FALSE(enabled(cmd::kLogOff));
+  EXPECT_FALSE(enabled(cmd::kChangeDetails));
+
+  LogOnAs("bob", "b-pass");
+  frame->CommandAction(cmd::kLogOn)->trigger();
+  EXPECT_EQ(app->UserSession().UserName(), u"bob");
+  for (int id : work) EXPECT_TRUE(enabled(id)) << id;
+  EXPECT_TRUE(messages.shown.empty());
+  CBrenicApp::SetDocumentClasses({});
   End();
 }
 

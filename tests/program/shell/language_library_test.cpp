@@ -51,6 +51,7 @@ struct StartResult {
 
 StartResult StartIn(const shelltest::ProgramFolder& folder) {
   CBrenicApp app;
+  shelltest::AfterTheFirstRun(app);
   app.SetProgramFolder(folder.Path());
   shelltest::CapturedMessages messages;
   bool started = app.InitInstance();
@@ -71,9 +72,10 @@ TEST_F(LanguageLibraryTest, DisplayLanguageWithoutALibraryFallsBackAlongTheTable
   // Row 1 (0x0809) has no library; row 2 (0x0409) has.
   EXPECT_EQ(r.display, 0x0409);
   EXPECT_EQ(r.print, 0x0409);  // followed the display language: 000C is refused
-  // The only message is the missing communications library, in the fallback's words.
+  // The only message is the missing communications library, in the fallback's words,
+  // naming the file that was looked for.
   ASSERT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(r.messages[0].text, "Unable to locate library (VMAPI32A.DLL)");
+  EXPECT_EQ(r.messages[0].text.toStdString(), "Unable to locate library (" + folder.Path() + "/libVMAPI32A.so)");
   EXPECT_EQ(r.messages[0].title, "Velmora 0409");
 }
 
@@ -125,6 +127,7 @@ TEST_F(LanguageLibraryTest, HelpAndTipsFilesCountOnlyFromTheirMinimumSize) {
     folder.AddFile("libVelmora0409.tod", c.tips);
     shelltest::SettingsKey().SetDWord("DisplayLanguage", 0x0409);
     CBrenicApp app;
+    shelltest::AfterTheFirstRun(app);
     app.SetProgramFolder(folder.Path());
     shelltest::CapturedMessages messages;
     app.InitInstance();

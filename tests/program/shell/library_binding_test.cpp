@@ -56,8 +56,8 @@ TEST_F(LibraryBindingTest, OnlyVersionTwoFiveOfPlatformOnePasses) {
       ASSERT_EQ(messages.shown.size(), 1u) << c.variant;
       EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Stop);
       // Build 0 stands for "any build", then the platform.
-      EXPECT_EQ(messages.shown[0].text,
-                "Invalid library VMAPI32A.DLL. Velmora requires version 2.5.0.1 of this library.")
+      EXPECT_EQ(messages.shown[0].text.toStdString(),
+                "Invalid library " + folder.Path() + "/libVMAPI32A.so. Velmora requires version 2.5.0.1 of this library.")
           << c.variant;
     }
   }
@@ -81,18 +81,23 @@ TEST_F(LibraryBindingTest, AtLeastComparesMajorThenMinorThenBuild) {
   app.m_appName = "Velmora";
   EXPECT_EQ(app.LoadCheckedLibrary("VMAPI32A.DLL", 4, 72, -1, -1, false, true), nullptr);
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text,
-            "Invalid library VMAPI32A.DLL. Velmora requires version 4.72, or later, of this library.");
+  EXPECT_EQ(messages.shown[0].text.toStdString(),
+            "Invalid library " + folder.Path() + "/libVMAPI32A.so. Velmora requires version 4.72, or later, of this library.");
 }
 
-TEST_F(LibraryBindingTest, AMissingLibraryIsReportedWithItsName) {
+TEST_F(LibraryBindingTest, AMissingLibraryIsReportedWithTheFileLookedFor) {
   shelltest::ProgramFolder folder;
   CBrenicApp app;
   app.SetProgramFolder(folder.Path());
   shelltest::CapturedMessages messages;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.LoadCheckedLibrary("VMAPI32A.DLL", 2, 5, -1, 1, true, true), nullptr);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const std::string text = "Unable to locate library (" + folder.Path() + "/libVMAPI32A.so)";
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "Unable to locate library (VMAPI32A.DLL)");
+  EXPECT_EQ(messages.shown[0].text.toStdString(), text);
+  // Also on standard error, for a start from a terminal.
+  EXPECT_NE(printed.find(text), std::string::npos) << printed;
   EXPECT_EQ(app.LoadCheckedLibrary("VMAPI32A.DLL", 2, 5, -1, 1, true, false), nullptr);
   EXPECT_EQ(messages.shown.size(), 1u);  // quiet
 }

@@ -313,3 +313,11 @@ TEST(LocaleFormats, QtLocaleAnswers) {
 }
 
 }  // namespace
+
+TEST(LocaleFormats, TemperatureScaleOfTheMeasurementSystem) {
+  EXPECT_EQ(TemperatureScaleOfLocale(QLocale(QLocale::English, QLocale::UnitedStates)), 2);
+  EXPECT_EQ(TemperatureScaleOfLocale(QLocale(QLocale::English, QLocale::Australia)), 1);
+  EXPECT_EQ(TemperatureScaleOfLocale(QLocale(QLocale::German, QLocale::Germany)), 1);
+  EXPECT_EQ(TemperatureScaleOfLocale(QLocale(QLocale::English, QLocale::UnitedKingdom)), 1);
+}
+

@@ -2,9 +2,13 @@
 // assembled from the fake and real libraries, and captured message boxes.
 #pragma once
 
+#include <QApplication>
 #include <QString>
+#include <QTimer>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,9 @@
 #include "program/framework/message_box.h"
 #include "program/framework/profile.h"
 #include "tests/program/registry_test_support.h"
+#include "program/shell/app_settings.h"
+#include "program/shell/brenic_app.h"
+#include "program/shell/resource_module.h"
 
 namespace shelltest {
 
@@ -25,6 +32,28 @@ inline void ResetProgramRegistry() {
 using progtest::SettingsKey;
 // The names of the values stored in a section of the program's key.
 using progtest::StoredNames;
+
+// What the user does once a modal dialog of type T is up.
+template <typename T>
+void WhenModal(std::function<void(QWidget*)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+    if (modal == nullptr || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(modal);
+  });
+  poll->start();
+}
+
+// A start as after the first run on a machine with serial ports `ports`: no product
+// question and no port message (the usual port is there).
+inline void AfterTheFirstRun(CBrenicApp& app, std::vector<uint16_t> ports = {1}) {
+  SettingsKey().SetDWord("FirstTime", 1);
+  app.m_configureSettings = [ports](CAppSettings& settings) { settings.m_probePorts = [ports] { return ports; }; };
+}
 
 // A fresh folder that holds copies of chosen libraries under their own file names.
 class ProgramFolder {
@@ -69,6 +98,41 @@ class ProgramFolder {
   }
   std::string path_;
 };
+
+// The English language library the build makes, as the display and print module while
+// it lives.
+class EnglishTexts {
+ public:
+  EnglishTexts() {
+    plat::Module module;
+    if (module.LoadFile(std::string(VELMORA_PROGRAM_DIR) + "/libVelmora0409.so") == plat::ModuleStatus::kOk) {
+      english_ = std::make_unique<CResourceModule>(std::move(module));
+      SetDisplayModule(english_.get());
+      SetPrintModule(english_.get());
+    }
+  }
+  ~EnglishTexts() {
+    SetDisplayModule(nullptr);
+    SetPrintModule(nullptr);
+  }
+  EnglishTexts(const EnglishTexts&) = delete;
+  EnglishTexts& operator=(const EnglishTexts&) = delete;
+  bool Loaded() const { return english_ != nullptr; }
+
+ private:
+  std::unique_ptr<CResourceModule> english_;
+};
+
+// The settings of a program started from `folder`: nothing stored but English (US) as
+// the display language and a data folder inside it, whose home folders are there too
+// (so that no serial port or folder of the test machine is looked at).
+inline void SettingsForProgramIn(const ProgramFolder& folder) {
+  ResetProgramRegistry();
+  ::setenv("HOME", folder.Path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+  SettingsKey().SetDWord("DisplayLanguage", 0x0409);
+  SettingsKey().SetString("FileLocation", folder.Path() + "/data");
+}
 
 // Captures every message box while it lives; each is answered with OK.
 class CapturedMessages {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -22,7 +23,9 @@
 #include "program/shell/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/library_api.h"
+#include "program/shell/list_ctrl.h"
 #include "program/shell/main_frame.h"
+#include "program/shell/product_support_dlg.h"
 #include "shell_test_support.h"
 #include "tests/program/offscreen_app.h"
 
@@ -32,13 +35,8 @@ class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     progtest::OffscreenApp();
-    shelltest::ResetProgramRegistry();
-    // No serial port probing of the test machine, and the data folder in the test's own.
-    ::setenv("HOME", folder_.Path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+    shelltest::SettingsForProgramIn(folder_);
     folder_.AddLanguage("0409");
-    shelltest::SettingsKey().SetDWord("DisplayLanguage", 0x0409);
-    shelltest::SettingsKey().SetString("FileLocation", folder_.Path() + "/data");
   }
   void TearDown() override { FreeLibraryApi(); }
 
@@ -54,6 +52,7 @@ std::vector<int> ToolbarIds(QToolBar* bar) {
 TEST_F(StartUpTest, MainWindowShowsMenusToolbarStatusBarAndViewManager) {
   folder_.AddCommLibrary("good");
   auto app = std::make_unique<CBrenicApp>();
+  shelltest::AfterTheFirstRun(*app);
   app->SetProgramFolder(folder_.Path());
   shelltest::CapturedMessages messages;
   ASSERT_TRUE(app->InitInstance());
@@ -67,9 +66,11 @@ TEST_F(StartUpTest, MainWindowShowsMenusToolbarStatusBarAndViewManager) {
   EXPECT_TRUE(frame->isVisible());
   EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velmora Test ") + ProgramVersionText());
 
+  // The menus by their captions' string ids (this test's language library has no texts
+  // for them).
   QStringList menus;
-  for (QAction* a : frame->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Logger", "&Help"}));
+  for (QAction* a : frame->menuBar()->actions()) menus << a->menu()->objectName();
+  EXPECT_EQ(menus, (QStringList{"62200", "62201", "62202", "62203", "62205"}));
 
   EXPECT_EQ(ToolbarIds(frame->ToolBar()),
             (std::vector<int>{57601, 57603, 57607, 0, 861, 862, 802, 0, 822, 821, 823, 824, 0, 57634, 0,
@@ -132,10 +133,19 @@ TEST_F(StartUpTest, ADamagedSettingsFileIsReportedOnceKeptAsideAndReplaced) {
     std::fclose(f);
   }
   auto app = std::make_unique<CBrenicApp>();
+  app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
   app->SetProgramFolder(folder_.Path());
   shelltest::CapturedMessages messages;
+  // The settings start afresh, so the first run's question comes.
+  shelltest::WhenModal<CProductSupportDlg>([](QWidget* dialog) {
+    auto* products = static_cast<CProductSupportDlg*>(dialog);
+    products->List()->Toggle(0);
+    products->findChild<QPushButton*>(QString::number(CDialogEx::kIdOk))->click();
+  });
   ASSERT_TRUE(app->InitInstance());
-  ASSERT_EQ(messages.shown.size(), 1u);
+  // Said once, before anything else; then the first run's port message.
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Exclamation);
   std::filesystem::path aside = hive;
   aside += ".damaged";
   // (The test's language library has few texts; the message's wording is the real table's.)
@@ -173,6 +183,7 @@ TEST_F(StartUpTest, StoredPlacementIsUsedWhenItReachesTheScreen) {
     main.SetString("Window", c.stored);
     main.SetDWord("Show", c.show);
     CBrenicApp app;
+    shelltest::AfterTheFirstRun(app);
     app.SetProgramFolder(folder_.Path());
     shelltest::CapturedMessages messages;
     ASSERT_TRUE(app.InitInstance()) << c.stored;
@@ -198,6 +209,7 @@ TEST_F(StartUpTest, StatusBarAndViewManagerFollowTheSettings) {
   settings.SetDWord("StatusBar", 0);
   settings.SetDWord("ViewManager", 0);
   CBrenicApp app;
+  shelltest::AfterTheFirstRun(app);
   app.SetProgramFolder(folder_.Path());
   shelltest::CapturedMessages messages;
   ASSERT_TRUE(app.InitInstance());
@@ -210,12 +222,14 @@ TEST_F(StartUpTest, StatusBarAndViewManagerFollowTheSettings) {
 TEST_F(StartUpTest, ALibraryMissingARequiredEntryEndsTheStart) {
   folder_.AddCommLibrary("norequired");
   CBrenicApp app;
+  shelltest::AfterTheFirstRun(app);
   app.SetProgramFolder(folder_.Path());
   shelltest::CapturedMessages messages;
   EXPECT_FALSE(app.InitInstance());
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Stop);
-  EXPECT_EQ(messages.shown[0].text, "Invalid library VMAPI32A.DLL (Velmora 0409).");
+  // The message names the file that was loaded.
+  EXPECT_EQ(messages.shown[0].text.toStdString(), "Invalid library " + folder_.Path() + "/libVMAPI32A.so (Velmora 0409).");
   EXPECT_EQ(app.MainFrame(), nullptr);
   app.ExitInstance();
 }
@@ -223,6 +237,7 @@ TEST_F(StartUpTest, ALibraryMissingARequiredEntryEndsTheStart) {
 TEST_F(StartUpTest, TheViewManagerCannotBeFloatedByTheUser) {
   folder_.AddCommLibrary("good");
   CBrenicApp app;
+  shelltest::AfterTheFirstRun(app);
   app.SetProgramFolder(folder_.Path());
   shelltest::CapturedMessages messages;
   ASSERT_TRUE(app.InitInstance());
@@ -248,6 +263,7 @@ TEST_F(StartUpTest, TheViewManagerCannotBeFloatedByTheUser) {
 TEST_F(StartUpTest, ABuildUpToThirtyOneIsNoNewLibrary) {
   folder_.AddCommLibrary("v2_5_7");
   CBrenicApp app;
+  shelltest::AfterTheFirstRun(app);
   app.SetProgramFolder(folder_.Path());
   shelltest::CapturedMessages messages;
   ASSERT_TRUE(app.InitInstance());
@@ -261,6 +277,7 @@ TEST_F(StartUpTest, ABuildUpToThirtyOneIsNoNewLibrary) {
 TEST_F(StartUpTest, TheProgramStartsWithTheLibrariesTheBuildPutsBesideIt) {
   folder_.AddRealLibraries();
   CBrenicApp app;
+  shelltest::AfterTheFirstRun(app);
   app.SetProgramFolder(folder_.Path());
   shelltest::CapturedMessages messages;
   ASSERT_TRUE(app.InitInstance());
@@ -274,7 +291,7 @@ TEST_F(StartUpTest, TheProgramStartsWithTheLibrariesTheBuildPutsBesideIt) {
   EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Velmora")));
   QStringList menus;
   for (QAction* a : frame->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Logger", "&Help"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Action", "&Help"}));
   auto* message = frame->statusBar()->findChild<QLabel*>(QStringLiteral("57345"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->text(), QStringLiteral("Ready"));

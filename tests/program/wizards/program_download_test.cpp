@@ -15,6 +15,7 @@
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
 #include "program/framework/doc_template.h"
+#include "program/shell/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/main_frame.h"
 #include "program/wizards/wizard_commands.h"
@@ -37,6 +38,7 @@ TEST(ProgramDownload, ALoggerOnAPortBecomesADocument) {
   plat::RegistryKey settings;
   plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", settings);
   settings.SetDWord("DisplayLanguage", 0x0409);
+  settings.SetDWord("FirstTime", 1);  // no first-run question
   settings.SetString("FileLocation", data.Path());
   {
     doctest::BoundLibrary library;
@@ -48,6 +50,7 @@ TEST(ProgramDownload, ALoggerOnAPortBecomesADocument) {
   InstallDocumentClasses();
   ForgetDownloadSettings();
   auto app = std::make_unique<CBrenicApp>();
+  app->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
   app->SetProgramFolder(programFolder.Path());
   InstallWizardCommands(*app);
   doctest::CapturedMessages messages;

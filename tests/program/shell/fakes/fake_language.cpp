@@ -13,6 +13,7 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraGetString(s
     case 105: return "Invalid library %s. %s requires version %s.";
     case 107: return "Unable to locate library (%s)";
     case 138: return "Velmora Test";
+    case 160: return FAKE_LANGID == 0x0410 ? nullptr : "Ombrelo Test Distribution";
     case 8237: return "n/a";
     case 57344:
       std::snprintf(text, sizeof text, "Velmora %04X", static_cast<unsigned>(FAKE_LANGID));

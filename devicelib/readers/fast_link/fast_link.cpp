@@ -129,9 +129,11 @@ bool BuildCommand(CRequestBlocks& blocks, const LinkProfile& link, const Command
   }
   if (CMemBlock* expected = blocks.Expected()) {
     expected->SetRange(kMemKeyTagged, replyCode, 0);
-    const uint8_t head[kCommandHeader] = {replyCode, static_cast<uint8_t>(replyPayload),
-                                          static_cast<uint8_t>(replyPayload >> 8)};
-    if (!expected->SetData(head, variable ? 1 : kCommandHeader)) return NoMemory(owner, 3);
+    const uint8_t head[kCommandHeader + 1] = {replyCode, static_cast<uint8_t>(replyPayload),
+                                              static_cast<uint8_t>(replyPayload >> 8), 0};
+    const size_t matched = variable ? 1 : shape.statusZero && replyPayload != 0 ? sizeof head
+                                                                                : kCommandHeader;
+    if (!expected->SetData(head, matched)) return NoMemory(owner, sizeof head);
   }
   return true;
 }

@@ -1,0 +1,186 @@
+// What the type-15 tests share: a comm profile with quick timing, a fixture with a
+// simulated station on a pseudo-terminal reached through the C API, the frames the station
+// took, and a clock the tests pin.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "platform/clock.h"
+#include "tests/devices/type13_logger.h"
+#include "tests/devices/type15_station.h"
+#include "tests/support/byte_text.h"
+#include "vmapi.h"
+
+namespace type15test {
+
+using simdev::Direction;
+using simdev::LoggedFrame;
+using simdev::Type13Config;
+using simdev::Type13Logger;
+using simdev::Type15Station;
+
+inline constexpr unsigned kStationCom = 48;
+inline constexpr uint16_t kRetries = 3;
+
+inline COMM_PROFILE QuickProfile(uint16_t productType, uint16_t retries = kRetries) {
+  COMM_PROFILE p{};
+  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
+  p.RetryCount = retries;
+  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
+  // The port holds a request's rate for a millisecond a byte, also at the fast rates, so
+  // that the station takes the frame at the rate it went out at.
+  p.TxMultiplier = 2;
+  p.RxDelay = 2;
+  p.RxIncrement = p.RxMsgIncrement = 0;
+  p.RxMultiplier = 2;
+  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{400});
+  p.Tx2RxDelayCount = 3;
+  p.PreMessageDelay = p.PostMessageDelay = 0;
+  p.RetryDelay = 1;
+  p.RetryIncrement = 0;
+  p.StartupDelay = p.WakeupDelay = 0;
+  p.RxMaxIdlePeriod = 60;
+  return p;
+}
+
+// A copy of a field of a packed record, which gtest may not bind a reference to.
+template <typename T>
+T V(T value) {
+  return value;
+}
+
+// The computer's clock pinned at one UTC instant and a zone without daylight time; the
+// monotonic count runs on, so that the line's timeouts still pass.
+class PinnedClock : public plat::SystemClock {
+ public:
+  PinnedClock(int64_t utcMs, int32_t biasMinutes) : now_(utcMs), zone_{biasMinutes, 0, {}} {}
+  int64_t NowMs() const override { return now_; }
+  plat::ZoneInfo ZoneAt(int64_t) const override { return zone_; }
+
+ private:
+  int64_t now_;
+  plat::ZoneInfo zone_;
+};
+
+// Installs a clock for its lifetime.
+class ScopedClock {
+ public:
+  explicit ScopedClock(plat::Clock* clock) { plat::SetClockForTesting(clock); }
+  ~ScopedClock() { plat::SetClockForTesting(nullptr); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// Minutes since 2000-01-01 of a date and time.
+inline uint32_t Minutes(int y, int mo, int d, int h, int mi) {
+  return static_cast<uint32_t>(Type13Logger::SecondsSince2000(y, mo, d, h, mi) / 60);
+}
+
+// A type-14 logger's memory: programmed, started at 2024-02-01 08:00, logging every 15
+// minutes, with these reading codes logged.
+inline std::vector<uint8_t> LoggerMemory(const std::vector<uint8_t>& codes,
+                                         const std::string& description = "Radio 1") {
+  Type13Config c;
+  c.variant = 1;
+  c.description = description;
+  c.intervalMinutes = 15;
+  c.upperAlarm = 120;
+  c.lowerAlarm = 90;
+  c.startMinutes = Minutes(2024, 2, 1, 8, 0);
+  c.radio = 2;
+  c.tripNumber = 3;
+  std::vector<uint8_t> m = Type13Logger::MakeMemory(c);
+  Type13Logger::LogReadings(m, codes);
+  return m;
+}
+
+// n reading codes of a pattern the tests can tell apart.
+inline std::vector<uint8_t> Codes(size_t n, uint8_t from = 80) {
+  std::vector<uint8_t> codes(n);
+  for (size_t i = 0; i < n; ++i) codes[i] = static_cast<uint8_t>(from + (i * 7) % 90);
+  return codes;
+}
+
+class StationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SetStoredProfile(QuickProfile(15), 15, COMM_KIND_SERIAL), 1);
+    sim_.SetPacing(false);
+    sim_.SetCommSettings(0x88, 256);
+  }
+  void TearDown() override {
+    for (DEVICE_HANDLE* h : extra_) Velmora_CloseDevice(h);
+    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
+    if (HasFailure()) {
+      // The last frames on the line, to tell what went wrong.
+      const std::vector<LoggedFrame> frames = sim_.Log().Frames();
+      const size_t from = frames.size() > 40 ? frames.size() - 40 : 0;
+      for (size_t i = from; i < frames.size(); ++i) {
+        const LoggedFrame& f = frames[i];
+        std::string bytes = testsupport::Hex(f.bytes);
+        if (bytes.size() > 90) bytes.resize(90);
+        std::printf("%s %6u %s\n",
+                    f.direction == Direction::ToDevice     ? ">>"
+                    : f.direction == Direction::FromDevice ? "<<"
+                                                           : "--",
+                    f.lineRate, bytes.c_str());
+      }
+    }
+  }
+
+  // A new handle on the station's port with this identify order (empty: the default).
+  void Open(const std::vector<uint32_t>& order = {15}) {
+    if (handle_ != nullptr) Velmora_CloseDevice(handle_);
+    handle_ = Velmora_CreateDevice();
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_EQ(Velmora_InitSerialConnection(handle_, kStationCom, nullptr, 0), 1);
+    if (!order.empty()) {
+      ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order.data(), static_cast<uint32_t>(order.size())),
+                1);
+    }
+  }
+  int32_t Error() const { return Velmora_GetLastError(handle_); }
+
+  // The station's information record, read from it.
+  int32_t ReadGeneral(GENERAL_INFO& general) {
+    general = GENERAL_INFO{};
+    general.size = GENERAL_INFO_SIZE;
+    return Velmora_GetInfo(handle_, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1);
+  }
+  // The station's password level, given (no protection) or confirmed.
+  void Confirm(const char* password = "") {
+    ASSERT_EQ(Velmora_ConfirmPassword(handle_, password, 0xFFFF, 0x1107), 1) << std::hex << Error();
+  }
+  // Stored logger `index` (0-based) as a handle of its own, or null; the handle is closed
+  // with the fixture.
+  DEVICE_HANDLE* OpenGroup(uint32_t index, intptr_t withInfo = 1) {
+    DEVICE_HANDLE* group = nullptr;
+    if (Velmora_GetDataGroup(handle_, &group, index, withInfo, 0) != 1) return nullptr;
+    extra_.push_back(group);
+    return group;
+  }
+
+  // The payloads of the frames the station took with a code.
+  std::vector<std::vector<uint8_t>> Requests(uint8_t code) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const LoggedFrame& f : sim_.Log().Frames(Direction::ToDevice)) {
+      if (f.bytes.size() >= 8 && f.bytes[3] == code) out.emplace_back(f.bytes.begin() + 6, f.bytes.end() - 2);
+    }
+    return out;
+  }
+
+  Type15Station sim_{kStationCom};
+  DEVICE_HANDLE* handle_ = nullptr;
+  std::vector<DEVICE_HANDLE*> extra_;
+};
+
+}  // namespace type15test

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -108,6 +109,85 @@ inline std::vector<uint8_t> Codes(size_t n, uint8_t from = 80) {
   std::vector<uint8_t> codes(n);
   for (size_t i = 0; i < n; ++i) codes[i] = static_cast<uint8_t>(from + (i * 7) % 90);
   return codes;
+}
+
+inline constexpr int64_t kIntervalSeconds = 15 * 60;
+
+// Seconds since 2000-01-01 of a date and time.
+inline int64_t SecondsOf(const SYSTEMTIME& t) {
+  return Type13Logger::SecondsSince2000(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+// The logger's own formula for a Celsius code: half degrees from -44.
+inline double CelsiusOf(uint8_t code) { return -44.0 + code * 0.5; }
+
+// Everything the library tells of one type-14 logger.
+struct LoggerView {
+  GENERAL_INFO general{};
+  LOGGING_INFO logging{};
+  READINGS_INFO trip{};
+  CHANNEL_RECORD channel{};
+  alignas(EXTENDED_INFO) uint8_t extended[34] = {};
+  std::vector<READING_ENTRY> readings;
+};
+
+inline int32_t ReadLogger(DEVICE_HANDLE* handle, LoggerView& view) {
+  view.general.size = GENERAL_INFO_SIZE;
+  view.logging.size = LOGGING_INFO_SIZE;
+  view.trip.size = READINGS_INFO_SIZE;
+  view.channel.size = CHANNEL_RECORD_SIZE;
+  view.channel.blocks[3].unit = 1;
+  auto* extended = reinterpret_cast<EXTENDED_INFO*>(view.extended);
+  extended->size = sizeof view.extended;
+  extended->productType = 14;
+  if (Velmora_GetInfo(handle, &view.general, &view.logging, &view.trip, 1, &view.channel, nullptr,
+                      extended, 1) != 1) {
+    return 0;
+  }
+  view.readings.assign(Type13Logger::kReadingCapacity + 1, READING_ENTRY{});
+  READINGS_REQUEST_KIND2 request{};
+  request.size = READINGS_REQUEST_KIND2_SIZE64;
+  request.unit = 1;
+  request.entries = view.readings.data();
+  if (Velmora_GetReadingsEx(handle, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, 1) != 1) return 0;
+  view.readings.resize(request.count);
+  return 1;
+}
+
+// Two views equal in every record and reading; the loggers' clocks, which run on, within a
+// few seconds.
+inline void ExpectSameLogger(LoggerView direct, LoggerView group) {
+  EXPECT_NEAR(static_cast<double>(SecondsOf(group.general.clock)),
+              static_cast<double>(SecondsOf(direct.general.clock)), 5.0);
+  direct.general.clock = group.general.clock = SYSTEMTIME{};
+  EXPECT_EQ(std::memcmp(&direct.general, &group.general, sizeof direct.general), 0);
+  EXPECT_STREQ(group.general.serial, direct.general.serial);
+  EXPECT_STREQ(group.general.description, direct.general.description);
+  EXPECT_STREQ(group.general.modelCode, direct.general.modelCode);
+  EXPECT_EQ(std::memcmp(&direct.logging, &group.logging, sizeof direct.logging), 0);
+  EXPECT_EQ(std::memcmp(&direct.trip, &group.trip, sizeof direct.trip), 0);
+  EXPECT_EQ(std::memcmp(&direct.channel, &group.channel, sizeof direct.channel), 0);
+  EXPECT_EQ(std::memcmp(direct.extended, group.extended, sizeof direct.extended), 0);
+  ASSERT_EQ(group.readings.size(), direct.readings.size());
+  for (size_t i = 0; i < direct.readings.size(); ++i) {
+    EXPECT_EQ(V(group.readings[i].value), V(direct.readings[i].value)) << i;
+    EXPECT_EQ(V(group.readings[i].status), V(direct.readings[i].status)) << i;
+    EXPECT_EQ(std::memcmp(&group.readings[i].time, &direct.readings[i].time, sizeof(SYSTEMTIME)), 0) << i;
+  }
+}
+
+// The readings a logger logged `codes` from its start holds, worked out here: the last
+// 1,868 of them, reading n logged n intervals after the start.
+inline void ExpectReadingsOf(const LoggerView& view, const std::vector<uint8_t>& codes) {
+  const size_t held = std::min(codes.size(), Type13Logger::kReadingCapacity);
+  const size_t first = codes.size() - held;
+  ASSERT_EQ(view.readings.size(), held);
+  const int64_t start = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60;
+  for (size_t i = 0; i < held; i += std::max<size_t>(1, held / 50)) {
+    EXPECT_DOUBLE_EQ(V(view.readings[i].value), CelsiusOf(codes[first + i])) << i;
+    EXPECT_EQ(SecondsOf(view.readings[i].time), start + static_cast<int64_t>(first + i) * kIntervalSeconds)
+        << i;
+  }
 }
 
 class StationTest : public ::testing::Test {

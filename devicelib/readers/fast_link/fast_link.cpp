@@ -8,6 +8,7 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
 #include "vmapi_errors.h"
 
@@ -92,6 +93,15 @@ uint8_t CodeOfRate(uint32_t rate) {
 uint8_t CodeOf(const CMemBlock& block) {
   if (block.HeaderLength() != kCommandHeader || block.DataLength() < kCommandHeader) return 0;
   return block.Data()[0];
+}
+
+const CMemBlock* LastReply(const CMemBlockList& blocks, uint8_t code) {
+  const CMemBlock* found = nullptr;
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block != nullptr && block->Key() == kMemKeyTagged && CodeOf(*block) == code) found = block;
+  }
+  return found;
 }
 
 const uint8_t* ParametersOf(const CMemBlock& block) {

@@ -28,6 +28,7 @@
 class CBlockTransfer;
 class CConnection;
 class CMemBlock;
+class CMemBlockList;
 class CRequestBlocks;
 
 namespace fastlink {
@@ -117,6 +118,8 @@ bool BuildMemoryTransfer(CRequestBlocks& blocks, const LinkProfile& link, const 
 
 // The code and payload of a block that holds a command header (null / 0 otherwise).
 uint8_t CodeOf(const CMemBlock& block);
+// The last command reply with this code among the blocks, or null.
+const CMemBlock* LastReply(const CMemBlockList& blocks, uint8_t code);
 // The parameter bytes of a memory transfer block, or null when it holds none.
 const uint8_t* ParametersOf(const CMemBlock& block);
 uint8_t* ParametersOf(CMemBlock& block);

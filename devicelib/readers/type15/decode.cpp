@@ -15,43 +15,15 @@
 #include "devicelib/readers/type15/model.h"
 
 using namespace type15;
-using fastlink::CodeOf;
+using fastlink::LastReply;
 using fastlink::ReplyCode;
 
 namespace {
-
-// The measurement block whose unit the station's unit fills.
-constexpr uint16_t kTemperatureBlock = 3;
 
 TypeRecord* TypeRecordOf(INFO_REQUEST* request) {
   EXTENDED_INFO* extended = request->extended;
   if (extended == nullptr || extended->size < sizeof(TypeRecord)) return nullptr;
   return reinterpret_cast<TypeRecord*>(extended);
-}
-
-// The first channel record the request holds (its size checked), or null.
-CHANNEL_RECORD* FirstChannel(INFO_REQUEST* request) {
-  if (request->channels == nullptr || request->channelCount == 0) return nullptr;
-  return request->channels->size >= CHANNEL_RECORD_SIZE ? request->channels : nullptr;
-}
-
-// The readings record's unit word by its reading format.
-uint16_t* ReadingsUnit(INFO_REQUEST* request) {
-  if (request->readings == nullptr) return nullptr;
-  if (request->readingKind == READING_KIND_TIMED) {
-    return &reinterpret_cast<READINGS_REQUEST_KIND2*>(request->readings)->unit;
-  }
-  return &request->readings->unit;
-}
-
-// The reply among the blocks with this code (the last one), or null.
-const CMemBlock* ReplyOf(const CMemBlockList& blocks, uint8_t code) {
-  const CMemBlock* found = nullptr;
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    const CMemBlock* block = blocks.ElementAt(i);
-    if (block != nullptr && block->Key() == kMemKeyTagged && CodeOf(*block) == code) found = block;
-  }
-  return found;
 }
 
 // The description of a settings payload: its length byte, held to the bytes present.
@@ -103,28 +75,15 @@ bool CModelType15::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
 }
 
 bool CModelType15::DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& blocks) {
-  // Every record afresh; a readings unit the caller asked for stays.
-  uint16_t* readingsUnit = ReadingsUnit(request);
-  const uint16_t keptUnit =
-      readingsUnit != nullptr && IsValidTemperatureUnit(*readingsUnit) ? *readingsUnit : 0;
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  ClearRecord(request->logging);
-  ClearRecord(request->readingsInfo);
-  ClearRecord(request->display);
-  ClearRecord(request->extended);
-  ClearRecord(request->currentReadings);
-  if (request->readings != nullptr) {
-    ClearSizedRecord(request->readings, request->readings->size);
-    *readingsUnit = keptUnit;
-  }
+  // Every record afresh; the units the caller asked for stay.
+  ClearRecordsKeepingUnits(request);
   InitInfoDefaults(request);
 
   GENERAL_INFO* general = request->general;
   TypeRecord* type = TypeRecordOf(request);
   auto* set = dynamic_cast<CChannelSetType15*>(request->channelSet);
 
-  if (const CMemBlock* identity = ReplyOf(blocks, ReplyCode(kIdentify));
+  if (const CMemBlock* identity = LastReply(blocks, ReplyCode(kIdentify));
       identity != nullptr && identity->PayloadLength() >= kIdentifyBytes) {
     const uint8_t* p = identity->GetDataAt(0);
     // The password the station holds, unless a changed one waits to be sent.
@@ -158,19 +117,10 @@ bool CModelType15::DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& block
     if (DirectoryKnown()) PutField(general, &GENERAL_INFO::limit, storedCount_);
   }
 
-  if (const CMemBlock* settings = ReplyOf(blocks, ReplyCode(kReadSettings));
+  if (const CMemBlock* settings = LastReply(blocks, ReplyCode(kReadSettings));
       settings != nullptr && settings->PayloadLength() >= kSettingsText) {
     const uint8_t* p = settings->GetDataAt(0);
-    const std::string description = DescriptionOf(*settings);
-    if (request->about != nullptr) {
-      PutTextField(request->about, &ABOUT_INFO::description, description.c_str());
-    }
-    if (general != nullptr) {
-      const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
-                                                             : sizeof general->description;
-      PutTextClipped(general, general->size, MemberOffset(&GENERAL_INFO::description), width,
-                     description.c_str());
-    }
+    PutDescription(request, DescriptionOf(*settings).c_str());
     const uint16_t unit = (p[kSettingsFlags] & kSettingsFahrenheit) != 0 ? 2 : 1;
     if (DISPLAY_INFO* display = request->display; display != nullptr && display->size > 10) {
       const uint32_t size = display->size;
@@ -182,16 +132,7 @@ bool CModelType15::DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& block
       }
       PutField(display, &DISPLAY_INFO::templateValue, unit);
     }
-    if (CHANNEL_RECORD* channel = FirstChannel(request)) {
-      channel->displayUnit = unit;
-      MEASUREMENT_BLOCK& block = channel->blocks[kTemperatureBlock];
-      if (!IsValidTemperatureUnit(block.unit)) block.unit = unit;
-    }
-    if (readingsUnit != nullptr && *readingsUnit == 0) *readingsUnit = unit;
-    if (CURRENT_READING* current = request->currentReadings;
-        current != nullptr && !IsValidTemperatureUnit(GetField(current, &CURRENT_READING::unit))) {
-      PutField(current, &CURRENT_READING::unit, unit);
-    }
+    ShowDeviceUnit(request, unit);
     if (type != nullptr) {
       type->modes = ((p[kSettingsFlags2] >> 2) & kModeFromFlags2) | (p[kSettingsFlags] & kSettingsModes);
       type->unit = unit;

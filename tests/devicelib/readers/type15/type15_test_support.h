@@ -16,6 +16,7 @@
 
 #include "devicelib/context/comm_profile.h"
 #include "platform/clock.h"
+#include "tests/devicelib/support/fast_link_support.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/devices/type15_station.h"
 #include "tests/support/byte_text.h"
@@ -32,25 +33,9 @@ using simdev::Type15Station;
 inline constexpr unsigned kStationCom = 48;
 inline constexpr uint16_t kRetries = 3;
 
+// Quick timing for the station's profile (15) and the loggers' (12).
 inline COMM_PROFILE QuickProfile(uint16_t productType, uint16_t retries = kRetries) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  // The port holds a request's rate for a millisecond a byte, also at the fast rates, so
-  // that the station takes the frame at the rate it went out at.
-  p.TxMultiplier = 2;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{400});
-  p.Tx2RxDelayCount = 3;
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
-  return p;
+  return fastlinktest::QuickProfile(productType, retries);
 }
 
 // A copy of a field of a packed record, which gtest may not bind a reference to.
@@ -200,21 +185,7 @@ class StationTest : public ::testing::Test {
   void TearDown() override {
     for (DEVICE_HANDLE* h : extra_) Velmora_CloseDevice(h);
     if (handle_ != nullptr) Velmora_CloseDevice(handle_);
-    if (HasFailure()) {
-      // The last frames on the line, to tell what went wrong.
-      const std::vector<LoggedFrame> frames = sim_.Log().Frames();
-      const size_t from = frames.size() > 40 ? frames.size() - 40 : 0;
-      for (size_t i = from; i < frames.size(); ++i) {
-        const LoggedFrame& f = frames[i];
-        std::string bytes = testsupport::Hex(f.bytes);
-        if (bytes.size() > 90) bytes.resize(90);
-        std::printf("%s %6u %s\n",
-                    f.direction == Direction::ToDevice     ? ">>"
-                    : f.direction == Direction::FromDevice ? "<<"
-                                                           : "--",
-                    f.lineRate, bytes.c_str());
-      }
-    }
+    if (HasFailure()) fastlinktest::PrintLastFrames(sim_.Log());
   }
 
   // A new handle on the station's port with this identify order (empty: the default).

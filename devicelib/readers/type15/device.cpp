@@ -105,9 +105,12 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   }
   if (!SelectDataGroup(group)) return nullptr;
 
-  // The logger's record, read into the main images from its first byte on.
-  WorkingImage().Main().Clear();
-  DeviceImage().Main().Clear();
+  // The logger's record, read into the main images from its first byte on (over what an
+  // earlier record left there; a station loaded from a file keeps the one it holds).
+  if (IsDeviceConnection()) {
+    WorkingImage().Main().Clear();
+    DeviceImage().Main().Clear();
+  }
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
   GENERAL_INFO info{};

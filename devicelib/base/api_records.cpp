@@ -33,7 +33,7 @@ constexpr size_t kTemperatureBlock = 3;
 
 constexpr ProductTypeValue<uint32_t> kExtendedInfoSizes[] = {
     {{1}, 36},          {{2}, 2132}, {{3, 4}, 52}, {{5, 9, 11}, 1178},
-    {{7}, 46},          {{10}, 60},  {{12, 13, 14}, 34}, {{15}, 32},
+    {{7}, 46},          {{10}, 60},  {{12, 13, 14}, 34},
 };
 
 }  // namespace

@@ -70,13 +70,22 @@ bool IsValidTemperatureUnit(uint32_t unit) {
   return code == 1 || code == 2 || code == 8;
 }
 
-void ClearDecodedRecords(INFO_REQUEST* request) {
+namespace {
+
+// The information records cleared after their size fields.
+void ClearInformation(INFO_REQUEST* request) {
   ClearRecord(request->about);
   ClearRecord(request->general);
   ClearRecord(request->logging);
   ClearRecord(request->readingsInfo);
   ClearRecord(request->display);
   ClearRecord(request->extended);
+}
+
+}  // namespace
+
+void ClearDecodedRecords(INFO_REQUEST* request) {
+  ClearInformation(request);
   for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
     auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
     if (record->size < CHANNEL_RECORD_SIZE) continue;
@@ -113,12 +122,7 @@ void ClearRecordsKeepingUnits(INFO_REQUEST* request) {
   uint16_t* readingsUnit = ReadingsUnitOf(request);
   const uint16_t keptUnit =
       readingsUnit != nullptr && IsValidTemperatureUnit(*readingsUnit) ? *readingsUnit : 0;
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  ClearRecord(request->logging);
-  ClearRecord(request->readingsInfo);
-  ClearRecord(request->display);
-  ClearRecord(request->extended);
+  ClearInformation(request);
   ClearRecord(request->currentReadings);
   if (request->readings != nullptr) {
     ClearSizedRecord(request->readings, request->readings->size);

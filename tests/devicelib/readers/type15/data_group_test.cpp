@@ -102,12 +102,7 @@ TEST_F(Type15DataGroups, EachGroupEqualsTheSameLoggerReadDirectly) {
     sim_.Log().Clear();
     DEVICE_HANDLE* group = OpenGroup(index);
     ASSERT_NE(group, nullptr) << std::hex << Error();
-    VERSION_INFO version{};
-    version.size = VERSION_INFO_SIZE;
-    ASSERT_EQ(Velmora_GetVersionInfo(group, &version), 1) << std::hex << Velmora_GetLastError(group);
-    EXPECT_EQ(V(version.productType), 14u);
-    EXPECT_EQ(V(version.firmwareMajor), 1);
-    EXPECT_EQ(V(version.firmwareMinor), 2);
+    ExpectVersion(group, 14, 1, 2);
     LoggerView view;
     ASSERT_EQ(ReadLogger(group, view), 1) << std::hex << Velmora_GetLastError(group);
     ExpectSameLogger(direct[index], view);

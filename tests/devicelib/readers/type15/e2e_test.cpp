@@ -25,12 +25,7 @@ TEST_F(Type15EndToEnd, FoundInTheDefaultOrderAndAfterEachOtherType) {
        {std::vector<uint32_t>{}, {1, 2, 3, 7, 10, 13, 14, 15}, {7, 15}, {14, 13, 15}, {15}}) {
     SCOPED_TRACE(order.size());
     Open(order);
-    VERSION_INFO version{};
-    version.size = VERSION_INFO_SIZE;
-    ASSERT_EQ(Velmora_GetVersionInfo(handle_, &version), 1) << std::hex << Error();
-    EXPECT_EQ(V(version.productType), 15u);
-    EXPECT_EQ(V(version.firmwareMajor), 2);
-    EXPECT_EQ(V(version.firmwareMinor), 5);
+    ExpectVersion(handle_, 15, 2, 5);
     // The other types' frames never moved the station off its default rate.
     EXPECT_EQ(sim_.ListeningRate(), 9600u);
   }

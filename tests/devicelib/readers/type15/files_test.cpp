@@ -80,12 +80,7 @@ TEST_F(Type15Files, TheStationSavedAndReloadedIdentical) {
   ASSERT_EQ(Save(handle_, path, VMAPI_FILE_COMPACT), 1) << std::hex << Error();
 
   DEVICE_HANDLE* loaded = Load(path);
-  VERSION_INFO version{};
-  version.size = VERSION_INFO_SIZE;
-  ASSERT_EQ(Velmora_GetVersionInfo(loaded, &version), 1) << std::hex << Velmora_GetLastError(loaded);
-  EXPECT_EQ(V(version.productType), 15u);
-  EXPECT_EQ(V(version.firmwareMajor), 2);
-  EXPECT_EQ(V(version.firmwareMinor), 5);
+  ExpectVersion(loaded, 15, 2, 5);
   StationView file;
   ASSERT_EQ(ReadStation(loaded, file, 0), 1) << std::hex << Velmora_GetLastError(loaded);
   EXPECT_EQ(std::memcmp(&live.about, &file.about, sizeof live.about), 0);

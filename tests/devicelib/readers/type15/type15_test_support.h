@@ -106,6 +106,17 @@ inline int64_t SecondsOf(const SYSTEMTIME& t) {
 // The logger's own formula for a Celsius code: half degrees from -44.
 inline double CelsiusOf(uint8_t code) { return -44.0 + code * 0.5; }
 
+// The version record of a handle: its product type and firmware version.
+inline void ExpectVersion(DEVICE_HANDLE* handle, uint32_t productType, uint16_t major,
+                          uint16_t minor) {
+  VERSION_INFO version{};
+  version.size = VERSION_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetVersionInfo(handle, &version), 1) << std::hex << Velmora_GetLastError(handle);
+  EXPECT_EQ(V(version.productType), productType);
+  EXPECT_EQ(V(version.firmwareMajor), major);
+  EXPECT_EQ(V(version.firmwareMinor), minor);
+}
+
 // Everything the library tells of one type-14 logger.
 struct LoggerView {
   GENERAL_INFO general{};

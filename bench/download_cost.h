@@ -3,6 +3,7 @@
 // measured time with; and a settings folder of the benchmark's own.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,26 @@ inline WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COM
     }
   }
   return cost;
+}
+
+// The waits of the fast link (product types 7 and 15): a switch back to the default rate
+// waits a tenth of a second before it goes out.
+inline CostRules FastLinkRules() {
+  return CostRules{0, false, false, [](const simdev::LoggedFrame& f) {
+                     return f.bytes.size() > 6 && f.bytes[3] == 0xBA && f.bytes[6] == 0x08 ? 100.0
+                                                                                           : 0.0;
+                   }};
+}
+
+// The counters of a download benchmark: the measured time, what the wire and the profile
+// make it cost at least, and their ratio.
+inline void ReportCost(benchmark::State& state, double measuredMs, const WireCost& cost) {
+  state.counters["measured_s"] = measuredMs / 1000.0;
+  state.counters["wire_s"] = cost.wireMs / 1000.0;
+  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
+  state.counters["requests"] = static_cast<double>(cost.requests);
+  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
 }
 
 }  // namespace benchcost

@@ -87,12 +87,7 @@ void BM_DownloadFullMemory(benchmark::State& state) {
   }
   Velmora_CloseDevice(handle);
   sim->Stop();
-  state.counters["measured_s"] = measuredMs / 1000.0;
-  state.counters["wire_s"] = cost.wireMs / 1000.0;
-  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
-  state.counters["requests"] = static_cast<double>(cost.requests);
-  state.counters["bytes"] = static_cast<double>(cost.bytes);
-  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+  benchcost::ReportCost(state, measuredMs, cost);
 }
 
 BENCHMARK(BM_DownloadFullMemory)

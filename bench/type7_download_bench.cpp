@@ -72,21 +72,12 @@ void BM_DownloadStoredReadings(benchmark::State& state) {
       break;
     }
     measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{0, false, false, [](const simdev::LoggedFrame& f) {
-                          // The switch back to the default rate waits a tenth of a second
-                          // before it goes out.
-                          return f.bytes.size() > 6 && f.bytes[3] == 0xBA && f.bytes[6] == 0x08 ? 100.0 : 0.0;
-                        }});
+    cost = CostOf(sim->Log().Frames(), profile, benchcost::FastLinkRules());
     state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);
   sim->Stop();
-  state.counters["measured_s"] = measuredMs / 1000.0;
-  state.counters["wire_s"] = cost.wireMs / 1000.0;
-  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
-  state.counters["requests"] = static_cast<double>(cost.requests);
-  state.counters["bytes"] = static_cast<double>(cost.bytes);
-  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+  benchcost::ReportCost(state, measuredMs, cost);
 }
 
 // The block limit of the instrument: the largest transfer, its eight parameter bytes included.

@@ -28,6 +28,9 @@ void* SkipSizedRecords(void* first, uint32_t n) {
 
 namespace {
 
+// The measurement block of the temperature kind.
+constexpr size_t kTemperatureBlock = 3;
+
 constexpr ProductTypeValue<uint32_t> kExtendedInfoSizes[] = {
     {{1}, 36},          {{2}, 2132}, {{3, 4}, 52}, {{5, 9, 11}, 1178},
     {{7}, 46},          {{10}, 60},  {{12, 13, 14}, 34},
@@ -67,13 +70,22 @@ bool IsValidTemperatureUnit(uint32_t unit) {
   return code == 1 || code == 2 || code == 8;
 }
 
-void ClearDecodedRecords(INFO_REQUEST* request) {
+namespace {
+
+// The information records cleared after their size fields.
+void ClearInformation(INFO_REQUEST* request) {
   ClearRecord(request->about);
   ClearRecord(request->general);
   ClearRecord(request->logging);
   ClearRecord(request->readingsInfo);
   ClearRecord(request->display);
   ClearRecord(request->extended);
+}
+
+}  // namespace
+
+void ClearDecodedRecords(INFO_REQUEST* request) {
+  ClearInformation(request);
   for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
     auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
     if (record->size < CHANNEL_RECORD_SIZE) continue;
@@ -81,5 +93,61 @@ void ClearDecodedRecords(INFO_REQUEST* request) {
     record->kindsSupported = 0;
     record->kindSelected = 0;
     for (MEASUREMENT_BLOCK& block : record->blocks) block.flags = 0;
+  }
+}
+
+CHANNEL_RECORD* FirstChannelRecord(INFO_REQUEST* request) {
+  if (request->channels == nullptr || request->channelCount == 0) return nullptr;
+  return request->channels->size >= CHANNEL_RECORD_SIZE ? request->channels : nullptr;
+}
+
+uint16_t* ReadingsUnitOf(INFO_REQUEST* request) {
+  if (request->readings == nullptr) return nullptr;
+  if (request->readingKind == READING_KIND_TIMED) {
+    return &reinterpret_cast<READINGS_REQUEST_KIND2*>(request->readings)->unit;
+  }
+  return &request->readings->unit;
+}
+
+void PutDescription(INFO_REQUEST* request, const char* text) {
+  PutTextField(request->about, &ABOUT_INFO::description, text);
+  if (GENERAL_INFO* general = request->general) {
+    const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
+                                                           : sizeof general->description;
+    PutTextClipped(general, general->size, MemberOffset(&GENERAL_INFO::description), width, text);
+  }
+}
+
+void ClearRecordsKeepingUnits(INFO_REQUEST* request) {
+  uint16_t* readingsUnit = ReadingsUnitOf(request);
+  const uint16_t keptUnit =
+      readingsUnit != nullptr && IsValidTemperatureUnit(*readingsUnit) ? *readingsUnit : 0;
+  ClearInformation(request);
+  ClearRecord(request->currentReadings);
+  if (request->readings != nullptr) {
+    ClearSizedRecord(request->readings, request->readings->size);
+    *readingsUnit = keptUnit;
+  }
+  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
+    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    if (record->size < CHANNEL_RECORD_SIZE) continue;
+    const uint16_t unit = record->blocks[kTemperatureBlock].unit;
+    ClearSizedRecord(record, record->size);
+    record->blocks[kTemperatureBlock].unit = unit;
+  }
+}
+
+void ShowDeviceUnit(INFO_REQUEST* request, uint16_t unit) {
+  if (CHANNEL_RECORD* channel = FirstChannelRecord(request)) {
+    channel->displayUnit = unit;
+    MEASUREMENT_BLOCK& block = channel->blocks[kTemperatureBlock];
+    if (!IsValidTemperatureUnit(block.unit)) block.unit = unit;
+  }
+  if (uint16_t* readings = ReadingsUnitOf(request); readings != nullptr && *readings == 0) {
+    *readings = unit;
+  }
+  CURRENT_READING* current = request->currentReadings;
+  if (current != nullptr && !IsValidTemperatureUnit(GetField(current, &CURRENT_READING::unit))) {
+    PutField(current, &CURRENT_READING::unit, unit);
   }
 }

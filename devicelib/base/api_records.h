@@ -35,3 +35,20 @@ uint16_t LowestBitIndex(uint16_t mask);
 // True for the temperature scales 1 (Celsius), 2 (Fahrenheit) and 8 (Kelvin), judged
 // on the low 16 bits.
 bool IsValidTemperatureUnit(uint32_t unit);
+
+// The first channel record of a request when its size holds a whole record, else null.
+CHANNEL_RECORD* FirstChannelRecord(INFO_REQUEST* request);
+// The unit word of the request's readings record by its reading kind; null without one.
+uint16_t* ReadingsUnitOf(INFO_REQUEST* request);
+// Before the decode of a device that shows one temperature unit: every record cleared
+// after its size field, except the units the caller asked for: a readings record's unit
+// that is a scale, and each whole channel record's temperature block unit.
+void ClearRecordsKeepingUnits(INFO_REQUEST* request);
+// A device's description into the about record and the information record (the older,
+// shorter form of the latter keeps its 32-byte field).
+void PutDescription(INFO_REQUEST* request, const char* text);
+// A device that shows one temperature unit gives it to the records that ask for none of
+// their own: the first channel record's display unit (and its temperature block's unit
+// when that is not a scale), the readings record's unit when 0, the current reading's
+// unit when it is not a scale.
+void ShowDeviceUnit(INFO_REQUEST* request, uint16_t unit);

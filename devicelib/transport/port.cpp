@@ -461,6 +461,9 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
   if (!wasOpen) Open();
   if (!IsOpen()) {
     if (ErrorCode() == 0) Fail(VMAPI_ERR_PORT_IN_USE, true);
+    // A port that cannot be opened (its device gone with it) uses up an attempt like a
+    // request without a reply, so that the retries come to an end.
+    if (attempt_ != 0xFFFF) ++attempt_;
     return 0;
   }
 

@@ -1,6 +1,27 @@
 #include "tests/devices/type15_station.h"
 
+#include <algorithm>
+
 namespace simdev {
+namespace {
+
+constexpr size_t kDirectoryHeader = 5;
+constexpr size_t kEntryBytes = 12;
+constexpr size_t kRingStart = 180;
+constexpr size_t kLoggerMemory = 2048;
+constexpr size_t kRecordRing = 140;
+constexpr uint8_t kProtected = 0x20;
+
+uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
+
+void Put24(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+}
+
+}  // namespace
 
 Type15Station::Type15Station(unsigned comNumber) : FastLinkInstrument(comNumber, kLead) {
   identity_[0] = 0x05;  // firmware 2.05
@@ -11,8 +32,9 @@ Type15Station::Type15Station(unsigned comNumber) : FastLinkInstrument(comNumber,
   identity_[5] = 0x87;
   identity_[9] = 2;     // 868 MHz
   identity_[12] = 0x0F;
-  identity_[24] = 36;
+  identity_[24] = 36;   // 3.6 V
   SetDescription("Cold store");
+  directory_[3] = kDirectoryHeader;
 }
 
 void Type15Station::SetIdentityByte(size_t offset, uint8_t value) {
@@ -22,18 +44,175 @@ void Type15Station::SetIdentityByte(size_t offset, uint8_t value) {
 
 void Type15Station::SetDescription(const std::string& text) {
   std::lock_guard<std::mutex> lock(state_);
-  settings_ = {0, 0, 10, 30, 200, 0, static_cast<uint8_t>(text.size())};
+  settings_ = {0x09, 0, 10, 30, 200, 0, static_cast<uint8_t>(text.size())};
   settings_.insert(settings_.end(), text.begin(), text.end());
 }
+
+void Type15Station::SetSettings(const std::vector<uint8_t>& payload) {
+  std::lock_guard<std::mutex> lock(state_);
+  settings_ = payload;
+}
+
+std::vector<uint8_t> Type15Station::Settings() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return settings_;
+}
+
+std::vector<uint8_t> Type15Station::Clock() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return clock_;
+}
+
+bool Type15Station::Protected() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return (identity_[37] & kProtected) != 0;
+}
+
+std::string Type15Station::Password() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return std::string(identity_ + 38, identity_ + 42);
+}
+
+void Type15Station::SetPassword(const std::string& text, bool on) {
+  std::lock_guard<std::mutex> lock(state_);
+  identity_[37] = static_cast<uint8_t>(on ? identity_[37] | kProtected : identity_[37] & ~kProtected);
+  std::fill(identity_ + 38, identity_ + 42, 0);
+  std::copy_n(text.begin(), std::min<size_t>(text.size(), 4), identity_ + 38);
+}
+
+std::vector<uint8_t> Type15Station::LoggerRecord(const std::vector<uint8_t>& memory,
+                                                 const LoggerState& state) {
+  std::vector<uint8_t> record(kRecordRing, 0);
+  record[0] = 9;
+  const uint32_t seconds = static_cast<uint32_t>(state.clockSeconds % 60);
+  const uint32_t minutes = static_cast<uint32_t>(state.clockSeconds / 60) & 0xFFFFFF;
+  record[8] = static_cast<uint8_t>(seconds);
+  Put24(&record[10], minutes);
+  record[16 + 1] = memory[27];  // the identity block shows the status byte
+  record[16 + 2] = state.condition;
+  record[16 + 6] = state.firmware;
+  std::copy_n(memory.begin(), 64, record.begin() + 24);
+  const size_t oldest = Get16(&memory[30]);
+  const size_t next = Get16(&memory[28]);
+  if (oldest < next) {
+    record.insert(record.end(), memory.begin() + oldest, memory.begin() + next);
+  } else {
+    record.insert(record.end(), memory.begin() + oldest, memory.begin() + kLoggerMemory);
+    record.insert(record.end(), memory.begin() + kRingStart, memory.begin() + next);
+  }
+  Put24(&record[1], static_cast<uint32_t>(record.size()));
+  return record;
+}
+
+uint32_t Type15Station::AddRecord(const std::vector<uint8_t>& record, bool fullSize) {
+  std::lock_guard<std::mutex> lock(state_);
+  const uint32_t count = (Get16(&directory_[3]) - kDirectoryHeader) / kEntryBytes;
+  uint8_t* entry = &directory_[kDirectoryHeader + count * kEntryBytes];
+  std::fill(entry, entry + kEntryBytes, 0);
+  entry[1] = fullSize ? 1 : 0;
+  Put24(entry + 6, static_cast<uint32_t>(records_.size() - kRecordBase));
+  Put24(entry + 9, static_cast<uint32_t>(record.size()));
+  records_.insert(records_.end(), record.begin(), record.end());
+  if (fullSize && record.size() < kFullRecord) records_.resize(records_.size() + kFullRecord - record.size(), 0);
+  const uint32_t used = kDirectoryHeader + (count + 1) * kEntryBytes;
+  directory_[3] = static_cast<uint8_t>(used);
+  directory_[4] = static_cast<uint8_t>(used >> 8);
+  return count + 1;
+}
+
+void Type15Station::SetEntryByte(uint32_t group, size_t offset, uint8_t value) {
+  std::lock_guard<std::mutex> lock(state_);
+  const size_t at = kDirectoryHeader + (group - 1) * kEntryBytes + offset;
+  if (group != 0 && offset < kEntryBytes && at < directory_.size()) directory_[at] = value;
+}
+
+void Type15Station::SetDirectoryUsed(uint16_t bytes) {
+  std::lock_guard<std::mutex> lock(state_);
+  directory_[3] = static_cast<uint8_t>(bytes);
+  directory_[4] = static_cast<uint8_t>(bytes >> 8);
+}
+
+uint32_t Type15Station::RecordCount() const {
+  std::lock_guard<std::mutex> lock(state_);
+  const uint32_t used = Get16(&directory_[3]);
+  return used < kDirectoryHeader ? 0 : (used - kDirectoryHeader) / kEntryBytes;
+}
+
+bool Type15Station::AreaOpen(uint8_t area) const {
+  std::lock_guard<std::mutex> lock(state_);
+  return open_[area];
+}
+
+bool Type15Station::Open(uint8_t area) const { return open_[area]; }
 
 std::vector<uint8_t> Type15Station::Identity() {
   return std::vector<uint8_t>(identity_, identity_ + sizeof identity_);
 }
 
-bool Type15Station::Answer(uint8_t code, const uint8_t*, size_t, std::vector<uint8_t>& reply) {
+bool Type15Station::Answer(uint8_t code, const uint8_t* p, size_t n, std::vector<uint8_t>& reply) {
+  const std::vector<uint8_t> done = {0};
+  const std::vector<uint8_t> refused = {1};
   switch (code) {
     case 0xA2: reply = settings_; return true;
-    case 0xB4: reply.assign(12, 0); return true;
+    case 0xA4:
+      if (n >= 7 && n == 7u + p[6]) {
+        settings_.assign(p, p + n);
+        reply = done;
+      } else {
+        reply = refused;
+      }
+      return true;
+    case 0xB4: reply = clock_; return true;
+    case 0xB6:
+      if (n != clock_.size()) return false;
+      clock_.assign(p, p + n);
+      reply = done;
+      return true;
+    case 0xC8:
+      if (n != 7 || !Open(32)) {
+        reply = refused;
+      } else {
+        if (Get16(p) == 0xFFFF) {
+          std::fill(directory_.begin(), directory_.end(), 0);
+          directory_[3] = kDirectoryHeader;
+          records_.resize(kRecordBase);
+        }
+        reply = done;
+      }
+      return true;
+    case 0xCA:
+      if (n != 5 || (p[0] != 0x33 && p[0] != 0x07)) {
+        reply = refused;
+      } else {
+        identity_[37] = static_cast<uint8_t>(p[0] == 0x33 ? identity_[37] | kProtected
+                                                           : identity_[37] & ~kProtected);
+        std::copy(p + 1, p + 5, identity_ + 38);
+        reply = done;
+      }
+      return true;
+    case 0xD0:
+    case 0xD6:
+      if (n != 1 || (p[0] != 1 && p[0] != 32)) {
+        reply = refused;
+      } else {
+        open_[p[0]] = code == 0xD0;
+        reply = done;
+      }
+      return true;
+    case 0xE2: {
+      if (n != 8) return false;
+      const uint8_t area = p[0];
+      const uint32_t at = Get32(p + 2);
+      const uint32_t count = Get16(p + 6);
+      const std::vector<uint8_t>* bytes = area == 1 ? &records_ : area == 32 ? &directory_ : nullptr;
+      if (bytes == nullptr || !Open(area) || count == 0 || count + 8u > BlockLimitLocked() ||
+          uint64_t{at} + count > bytes->size()) {
+        return false;
+      }
+      reply.assign(p, p + 8);
+      reply.insert(reply.end(), bytes->begin() + at, bytes->begin() + at + count);
+      return true;
+    }
     default: return false;
   }
 }

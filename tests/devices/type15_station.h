@@ -1,14 +1,37 @@
 // A simulated base station of product type 15: the fast link's line
-// (fast_link_instrument.h) with lead byte 0x54.
+// (fast_link_instrument.h) with lead byte 0x54, address 0x2C41 unless set.
 //
-// Commands besides the link's own:
+// Commands besides the link's own (payloads after the length field):
 //   A0 identify           -> 64 bytes: 0 firmware minor (BCD), 1 major (BCD), 2-5 serial,
 //                            9 band code (1 916 MHz, 2 868 MHz, 3 433 MHz), 10-11 address,
-//                            12-15 identity word, 24-25 a value, 28 status (bit 5: battery
-//                            low), 37-41 password state and characters
-//   A2 read settings      -> flags (bit 7 Fahrenheit), flags 2, values 1-3, 0, description
-//                            length, description
-//   B4 read clock         -> 12 bytes of its clock (not decoded by the library)
+//                            12-15 identity word, 24-25 battery (tenths of a volt), 28
+//                            status (bit 5: battery low), 37 bit 5 password protection on,
+//                            38-41 the password
+//   A2 read settings      -> flags (bit 7 Fahrenheit, bits 0-3 display modes), flags 2
+//                            (bit 7 a display mode), auto-off delay (minutes), backlight
+//                            time (seconds), contrast, 0, description length, description
+//   A4 write settings     <- the same layout; -> status 0 (1: a length that does not fit)
+//   B4 read clock         -> 12 bytes: what the last B6 set (zeros before)
+//   B6 set clock          <- 12 bytes; -> status 0
+//   C8 clear records      <- u16 0xFFFF, 0, u16 0, 0, 0 (all); needs area 32 open; the
+//                            directory empties and the records are gone; -> status 0
+//   CA set password       <- mode 0x33 and the four characters (protection on), or mode
+//                            0x07 and the open password (off); -> status 0
+//   D0 begin update       <- area (1 or 32) -> status 0; D6 end update the same
+//   E2 read memory        <- area, 0, address (u32), count (u16) -> the eight parameter
+//                            bytes and the data; only while the area is open, only within
+//                            the area, and only when 8 + count fits the block limit
+//
+// Area 32 is the directory (2,048 bytes): bytes 3-4 the bytes in use (five header bytes and
+// 12 per entry); entry g at 5 + 12 (g - 1): byte 0 0 (in use), byte 1 1 for a record of
+// 2,072 bytes, 6-8 its address in area 1 less 232, 9-11 its length. Area 1 holds the
+// records, from address 232 on.
+//
+// A stored logger's record (LoggerRecord): byte 0 9, 1-3 its length, 8-12 the logger's
+// clock registers (seconds, 0, minutes since 2000 in 24 bits), 16-22 its identity
+// registers, 24-87 its configuration, and from 140 on the bytes of its reading ring from
+// the oldest reading (configuration 30-31) to the next one to be written (28-29), across
+// the end of the memory when the ring has wrapped (status bit 6) or is full.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +45,61 @@ namespace simdev {
 class Type15Station final : public FastLinkInstrument {
  public:
   static constexpr uint8_t kLead = 0x54;
+  static constexpr size_t kDirectoryBytes = 2048;
+  static constexpr size_t kRecordBase = 232;
+  static constexpr size_t kFullRecord = 2072;
 
-  // Firmware 2.05 on 868 MHz, serial 0x87654321, "Cold store" as its description.
+  // What a type-14 logger shows besides its memory: its clock (seconds since 2000) and its
+  // identity registers' firmware and condition bytes.
+  struct LoggerState {
+    int64_t clockSeconds = 0;
+    uint8_t firmware = 0x12;
+    uint8_t condition = 0xC5;
+  };
+
+  // Firmware 2.05 on 868 MHz, serial 0x87654321, "Cold store" as its description, no
+  // password, no stored loggers.
   explicit Type15Station(unsigned comNumber = 0);
   ~Type15Station() override { Stop(); }
 
   void SetIdentityByte(size_t offset, uint8_t value);
   void SetDescription(const std::string& text);
+  // The settings payload as the station would answer A2.
+  void SetSettings(const std::vector<uint8_t>& payload);
+  std::vector<uint8_t> Settings() const;
+  std::vector<uint8_t> Clock() const;
+  // The password state bytes 37-41 of the identity.
+  bool Protected() const;
+  std::string Password() const;
+  void SetPassword(const std::string& text, bool on);
+
+  // The record of a logger with this memory (2,048 bytes) and state.
+  static std::vector<uint8_t> LoggerRecord(const std::vector<uint8_t>& memory,
+                                           const LoggerState& state);
+  // Appends a record to area 1 and its entry to the directory; fullSize marks it as a
+  // record of 2,072 bytes (the record is padded to that). Returns its 1-based number.
+  uint32_t AddRecord(const std::vector<uint8_t>& record, bool fullSize = false);
+  // Changes bytes of entry `group` (1-based) of the directory.
+  void SetEntryByte(uint32_t group, size_t offset, uint8_t value);
+  // The directory's bytes in use (bytes 3-4).
+  void SetDirectoryUsed(uint16_t bytes);
+  uint32_t RecordCount() const;
+  // Whether an area has been opened and not closed.
+  bool AreaOpen(uint8_t area) const;
 
  protected:
   bool Answer(uint8_t code, const uint8_t* p, size_t n, std::vector<uint8_t>& reply) override;
   std::vector<uint8_t> Identity() override;
 
  private:
+  bool Open(uint8_t area) const;
+
   uint8_t identity_[64] = {};
   std::vector<uint8_t> settings_;
+  std::vector<uint8_t> clock_ = std::vector<uint8_t>(12, 0);
+  std::vector<uint8_t> directory_ = std::vector<uint8_t>(kDirectoryBytes, 0);
+  std::vector<uint8_t> records_ = std::vector<uint8_t>(kRecordBase, 0);
+  bool open_[256] = {};
 };
 
 }  // namespace simdev

@@ -8,6 +8,7 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
 #include "vmapi_errors.h"
 
@@ -94,6 +95,15 @@ uint8_t CodeOf(const CMemBlock& block) {
   return block.Data()[0];
 }
 
+const CMemBlock* LastReply(const CMemBlockList& blocks, uint8_t code) {
+  const CMemBlock* found = nullptr;
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block != nullptr && block->Key() == kMemKeyTagged && CodeOf(*block) == code) found = block;
+  }
+  return found;
+}
+
 const uint8_t* ParametersOf(const CMemBlock& block) {
   return const_cast<const uint8_t*>(ParametersOf(const_cast<CMemBlock&>(block)));
 }
@@ -129,9 +139,11 @@ bool BuildCommand(CRequestBlocks& blocks, const LinkProfile& link, const Command
   }
   if (CMemBlock* expected = blocks.Expected()) {
     expected->SetRange(kMemKeyTagged, replyCode, 0);
-    const uint8_t head[kCommandHeader] = {replyCode, static_cast<uint8_t>(replyPayload),
-                                          static_cast<uint8_t>(replyPayload >> 8)};
-    if (!expected->SetData(head, variable ? 1 : kCommandHeader)) return NoMemory(owner, 3);
+    const uint8_t head[kCommandHeader + 1] = {replyCode, static_cast<uint8_t>(replyPayload),
+                                              static_cast<uint8_t>(replyPayload >> 8), 0};
+    const size_t matched = variable ? 1 : shape.statusZero && replyPayload != 0 ? sizeof head
+                                                                                : kCommandHeader;
+    if (!expected->SetData(head, matched)) return NoMemory(owner, sizeof head);
   }
   return true;
 }

@@ -28,6 +28,7 @@
 class CBlockTransfer;
 class CConnection;
 class CMemBlock;
+class CMemBlockList;
 class CRequestBlocks;
 
 namespace fastlink {
@@ -82,19 +83,22 @@ struct LinkProfile {
   uint16_t setRateDelay;     // the comm profile's reply delay item of kSetBaudRate
 };
 
-// One command: its code, the comm profile's reply delay item, and its reply payload
-// (kVariableReply: as long as the reply's own length field says).
+// One command: its code, the comm profile's reply delay item, its reply payload
+// (kVariableReply: as long as the reply's own length field says), and whether a valid
+// reply must begin its payload with a status byte of 0 (the reply-match block holds it).
 inline constexpr int32_t kVariableReply = -1;
 struct CommandShape {
   uint8_t code;
   uint16_t delayItem;
   int32_t replyPayload;
+  bool statusZero = false;
 };
 
 // Builds a command request into blocks (reply, request and reply-match block): the
 // request is block key 2 with the code as address and the payload behind the code and its
 // length; the reply is key 2 with the address one higher and room for its payload; the
-// reply-match block holds the reply's code and, unless the reply is variable, its length.
+// reply-match block holds the reply's code and, unless the reply is variable, its length
+// (and the status byte 0 of a statusZero command).
 // A missing reply or request block records VMAPI_ERR_INCOMPLETE_OBJECT on owner.
 bool BuildCommand(CRequestBlocks& blocks, const LinkProfile& link, const CommandShape& shape,
                   const uint8_t* payload, uint32_t length, CConnection* owner);
@@ -114,6 +118,8 @@ bool BuildMemoryTransfer(CRequestBlocks& blocks, const LinkProfile& link, const 
 
 // The code and payload of a block that holds a command header (null / 0 otherwise).
 uint8_t CodeOf(const CMemBlock& block);
+// The last command reply with this code among the blocks, or null.
+const CMemBlock* LastReply(const CMemBlockList& blocks, uint8_t code);
 // The parameter bytes of a memory transfer block, or null when it holds none.
 const uint8_t* ParametersOf(const CMemBlock& block);
 uint8_t* ParametersOf(CMemBlock& block);

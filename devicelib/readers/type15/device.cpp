@@ -1,20 +1,36 @@
 #include "devicelib/readers/type15/device.h"
 
+#include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
+#include "devicelib/device/device_passwords.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_model.h"
 #include "devicelib/readers/type15/channel_set.h"
+#include "devicelib/readers/type15/model.h"
 #include "devicelib/readers/type15/type15.h"
 
+using namespace type15;
+
 CDeviceType15::CDeviceType15(CConnection* connection)
-    : CAddressedDevice(connection, type15::kProductType) {
+    : CAddressedDevice(connection, kProductType) {
   channelSet_ = new (std::nothrow) CChannelSetType15(connection);
 }
 
 CDeviceType15::~CDeviceType15() {
   delete channelSet_;
   channelSet_ = nullptr;
+}
+
+CModelType15* CDeviceType15::Model15() const { return dynamic_cast<CModelType15*>(model_); }
+
+CChannelSetType15* CDeviceType15::Passwords() const {
+  return static_cast<CChannelSetType15*>(channelSet_);
 }
 
 int32_t CDeviceType15::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
@@ -29,4 +45,175 @@ int32_t CDeviceType15::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, 
 int32_t CDeviceType15::ReadStatus(CMemBlock* out, int32_t) {
   if (out != nullptr) out->Clear();
   return 1;
+}
+
+// ---- information ----
+
+int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+  // The directory and the records are read in pieces of the station's block limit, which
+  // its comm settings tell: on a live line they are asked first when still unknown.
+  const bool transfers = request != nullptr && (request->general != nullptr || selectedGroup_ != 0);
+  CModelType15* model = Model15();
+  if (transfers && IsDeviceConnection() && (model == nullptr || model->Link().BlockLimit() == 0)) {
+    INFO_REQUEST identity{};
+    if (!CDevice::GetInfo(&identity, 1)) return 0;
+  }
+  return CDevice::GetInfo(request, toDevice);
+}
+
+int32_t CDeviceType15::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
+  const int32_t handled = CAddressedDevice::HandleReply(block, time);
+  if (const CModelType15* model = Model15(); model != nullptr && selectedGroup_ > model->StoredCount()) {
+    selectedGroup_ = model->StoredCount();
+  }
+  return handled;
+}
+
+// ---- stored loggers ----
+
+int32_t CDeviceType15::SelectDataGroup(uint32_t group) {
+  const CModelType15* model = Model15();
+  if (group != 0 && (model == nullptr || group > model->StoredCount())) {
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, group, nullptr);
+    return 0;
+  }
+  selectedGroup_ = group;
+  return 1;
+}
+
+CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
+                                      intptr_t) {
+  SelectDataGroup(0);
+  // The station itself first: its serial number names it in the password cache, and its
+  // directory says where the loggers' records lie.
+  ABOUT_INFO station{};
+  station.size = ABOUT_INFO_SIZE;
+  GENERAL_INFO general{};
+  general.size = GENERAL_INFO_SIZE;
+  INFO_REQUEST own{};
+  own.about = &station;
+  own.general = &general;
+  if (!GetInfo(&own, 1)) return nullptr;
+  CModelType15* model = Model15();
+  if (model == nullptr || connection == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return nullptr;
+  }
+  if (!CheckPasswordLevel(kPasswordLevels, station.serial, kProductType, nullptr)) {
+    SetError(connection_, VMAPI_ERR_AUTHORITY, 0, nullptr);
+    return nullptr;
+  }
+  if (!SelectDataGroup(group)) return nullptr;
+
+  // The logger's record, read into the main images from its first byte on (over what an
+  // earlier record left there; a station loaded from a file keeps the one it holds).
+  if (IsDeviceConnection()) {
+    WorkingImage().Main().Clear();
+    DeviceImage().Main().Clear();
+  }
+  ABOUT_INFO about{};
+  about.size = ABOUT_INFO_SIZE;
+  GENERAL_INFO info{};
+  info.size = GENERAL_INFO_SIZE;
+  INFO_REQUEST logger{};
+  if (readInfo != 0) {
+    logger.general = &info;
+  } else {
+    logger.about = &about;
+  }
+  const int32_t read = GetInfo(&logger, 1);
+  const uint32_t length = model->RecordLength();
+  SelectDataGroup(0);
+  if (!read) return nullptr;
+  const uint32_t productType = readInfo != 0 ? info.productType : about.productType;
+
+  std::vector<uint8_t> record(length);
+  if (length == 0 || !WorkingImage().Main().Read(record.data(), 0, length, kImageReadStrict)) {
+    SetError(connection_, VMAPI_ERR_DATA_BLOCK_MISSING, group, nullptr);
+    return nullptr;
+  }
+  CMemBlockList blocks;
+  if (!model->ConvertStoredRecord(record.data(), length, blocks, true)) return nullptr;
+
+  // A device of the logger's own type on the new connection, its images rebuilt from the
+  // record and its model told what the logger's replies said (its clock among them).
+  std::unique_ptr<CDevice> device(CreateDeviceObject(connection, productType));
+  if (device == nullptr || !device->CreateProductFamily() || !device->CreateProductModel()) {
+    SetError(connection_, VMAPI_ERR_NO_DEVICE, productType, nullptr);
+    return nullptr;
+  }
+  device->Model()->SetStoredLoggerFlag(1);
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    CMemBlock* block = blocks.ElementAt(i);
+    if (!device->StoreImageBlock(block, 1) || !device->HandleReply(block, &lastExchange_)) {
+      SetError(connection_, VMAPI_ERR_DATA_BLOCK_CORRUPT, group, nullptr);
+      return nullptr;
+    }
+  }
+  return device.release();
+}
+
+// ---- password ----
+
+int32_t CDeviceType15::GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) {
+  CChannelSetType15* set = Passwords();
+  if (set == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  INFO_REQUEST request{};
+  if (!GetInfo(&request, toDevice)) return 0;
+  uint16_t index = levels;
+  if (!AskModel(kCapPasswordIndex, &index) || index != 0) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
+    return 0;
+  }
+  if (buffer == nullptr || size == 0) return 1;
+  size_t n = std::strlen(set->Password());
+  if (n > size - 1u) n = size - 1u;
+  std::memcpy(buffer, set->Password(), n);
+  buffer[n] = '\0';
+  return 1;
+}
+
+uint16_t CDeviceType15::HasPassword() {
+  const CChannelSetType15* set = Passwords();
+  if (set == nullptr) return kPasswordStateUnknown;
+  char text[32] = {};
+  const int32_t read = GetPassword(text, sizeof text, 0xFFFF, 0);
+  WipePassword(text, sizeof text);
+  if (read == 0) return 0;
+  return set->Protected() ? kPasswordLevels : 0;
+}
+
+int32_t CDeviceType15::SetPassword(const char* text, int32_t length, uint16_t levels,
+                                   uint32_t flags) {
+  CChannelSetType15* set = Passwords();
+  if (set == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  size_t n = 0;
+  if (text != nullptr) {
+    n = length == 0xFFFF || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
+                                       : static_cast<size_t>(length);
+  }
+  // The station keeps four characters as they are, or (an empty text) four '0'; it would
+  // pad, cut or drop the characters of any other text and so hold a password nobody typed.
+  bool storable = n == 0 || n == kPasswordLength;
+  for (size_t i = 0; storable && i < n; ++i) {
+    storable = IsDescriptionChar(static_cast<unsigned char>(text[i]));
+  }
+  if (!storable) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, static_cast<uint32_t>(n), nullptr);
+    return 0;
+  }
+  set->SetPassword(text, n);
+  set->SetStatusBits(CChannelSetType15::kProtected, levels != 0);
+  set->SetStatusBits(CChannelSetType15::kPasswordChanged, true);
+  INFO_REQUEST request{};
+  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
+  // Sent or not, it waits no longer: the next read shows what the station holds.
+  set->SetStatusBits(CChannelSetType15::kPasswordChanged, false);
+  return result;
 }

@@ -1,11 +1,15 @@
 // The device object of the base station (product type 15): the fast link's addressed
-// frames with the station's lead byte, its identity and information. The station holds no
-// readings of its own.
+// frames with the station's lead byte, its identity and information, its password, and
+// the radio loggers it holds, each opened as a device of the logger's own product type.
+// The station holds no readings of its own.
 #pragma once
 
 #include <cstdint>
 
 #include "devicelib/readers/fast_link/addressed_device.h"
+
+class CChannelSetType15;
+class CModelType15;
 
 class CDeviceType15 : public CAddressedDevice {
  public:
@@ -15,9 +19,37 @@ class CDeviceType15 : public CAddressedDevice {
 
   // The station has no current readings: VMAPI_ERR_UNSUPPORTED.
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
+  // A device for stored logger `group` (1 to the count the directory gives), made on
+  // `connection` (which it keeps) and filled from the logger's record; null when it cannot
+  // be made, with the reason on the station's connection. The station's password level
+  // 0x1107 must have been given (VMAPI_ERR_AUTHORITY, and nothing of the record is read).
+  // With readInfo the logger's information record is read, else its about record. No
+  // stored logger stays selected.
+  CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
+                         intptr_t argument) override;
+  // The block limit first (on a live line, once), then the base read: the plans never
+  // read more than the station takes at once.
+  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  // Reads the station's information and copies the channel set's password text, at most
+  // size - 1 characters and a zero.
+  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   // The station holds no readings of its own: 0, the error record as it was.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
                       int32_t recentCount, int32_t toDevice) override;
+  // The levels the password covers while protection is on (0 off; 0xFFFF without a channel
+  // set); 0 when the password cannot be read.
+  uint16_t HasPassword() override;
+  // 0 clears the selection; 1 to the stored count selects; above it VMAPI_ERR_UNSUPPORTED.
+  int32_t SelectDataGroup(uint32_t group) override;
+  // levels != 0 turns protection on. The text (length 0xFFFF or -1: up to its zero) must be
+  // empty or four characters the station keeps (VMAPI_ERR_PARAMETER otherwise, nothing
+  // sent); it is sent at once.
+  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // The station has no status block: out emptied, 1.
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  // The base handling; a directory keeps the selection within its stored loggers.
+  int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
+
+  CModelType15* Model15() const;
+  CChannelSetType15* Passwords() const;
 };

@@ -1,5 +1,5 @@
-// Identity, capabilities, requests, replies and the station's information records of the
-// type-15 model.
+// Identity, capabilities, the command builders, the requests and replies, and the
+// directory of the type-15 model.
 #include "devicelib/readers/type15/model.h"
 
 #include <algorithm>
@@ -12,33 +12,30 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
-#include "devicelib/base/sized_record.h"
+#include "devicelib/context/lib_reg_key.h"
 #include "devicelib/memory/block_transfer.h"
-#include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
-#include "devicelib/stream/data_file.h"
 #include "platform/clock.h"
 
 using namespace type15;
 using fastlink::CodeOf;
+using fastlink::ParametersOf;
 using fastlink::ReplyCode;
 
 namespace {
 
 uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
-// The information record's battery-good flag.
-constexpr uint16_t kGeneralBatteryGood = 0x0001;
-// The longest description the station keeps.
-constexpr uint16_t kDescriptionMax = 42;
+// The library setting that holds the station's open password.
+constexpr char kOptionsKey[] = "Options";
+constexpr char kOpenPasswordValue[] = "StationOpenPassword";
+constexpr char kOpenPasswordDefault[] = "6284";
 
-const CMemBlock* ReplyOf(const CMemBlockList& blocks, uint8_t code) {
-  const CMemBlock* found = nullptr;
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    const CMemBlock* block = blocks.ElementAt(i);
-    if (block != nullptr && block->Key() == kMemKeyTagged && CodeOf(*block) == code) found = block;
-  }
-  return found;
+bool IsStationPassword(const std::string& text) {
+  return text.size() == kPasswordLength &&
+         std::all_of(text.begin(), text.end(), [](char c) {
+           return IsDescriptionChar(static_cast<unsigned char>(c));
+         });
 }
 
 }  // namespace
@@ -47,6 +44,10 @@ CModelType15::CModelType15(CConnection* owner)
     : CProductModel(owner, 0, 0, 0, 0, 0), link_(kLink) {}
 
 CModelType15::~CModelType15() = default;
+
+bool CModelType15::Online() const {
+  return !IsBadConnection(Owner()) && Owner()->Descriptor().IsDeviceConnection();
+}
 
 bool CModelType15::GetCapability(uint32_t code, void* out) const {
   if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) return *answer;
@@ -69,7 +70,51 @@ bool CModelType15::CheckPortSpeed(CRequestBlocks& request, uint32_t fastest) {
   return link_.LimitBaudRate(request, fastest);
 }
 
+std::vector<uint8_t> CModelType15::OpenPassword() {
+  CLibRegKey key;
+  key.Open(kOptionsKey, CLibRegKey::Access::kRead);
+  std::string text = key.ReadString(kOpenPasswordValue, kOpenPasswordDefault);
+  if (!IsStationPassword(text)) text = kOpenPasswordDefault;
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 // ---- requests ----
+
+bool CModelType15::BuildCommand(CRequestBlocks& blocks, const fastlink::CommandShape& shape,
+                                const uint8_t* payload, uint32_t length) const {
+  return fastlink::BuildCommand(blocks, kLink, shape, payload, length, Owner());
+}
+
+bool CModelType15::BuildMemoryRead(CRequestBlocks& blocks, uint8_t area, uint32_t address,
+                                   uint16_t count, uint32_t imageAddress) const {
+  const int32_t key = area == kAreaRecords ? kKeyRecord : kKeyDirectory;
+  if (!fastlink::BuildMemoryTransfer(blocks, kLink, {kReadMemory, kReadMemoryDelay, key, area},
+                                     address, count, nullptr, Owner())) {
+    return false;
+  }
+  // The station's address goes out in the parameter bytes; the image keeps the bytes
+  // where they belong to the caller (a record from its first byte on).
+  for (int i = kRequestReply; i <= kRequestExpected; ++i) {
+    if (CMemBlock* block = blocks.Block(i)) block->SetRange(key, imageAddress, count);
+  }
+  return true;
+}
+
+bool CModelType15::AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape,
+                              bool wrapped, const uint8_t* payload, uint32_t length) const {
+  CRequestBlocks blocks(true, true, true);
+  if (!blocks.IsComplete()) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  if (!BuildCommand(blocks, shape, payload, length)) return false;
+  if (wrapped) return link_.FastWrap(plan, blocks, Owner());
+  if (!plan.AddRequest(blocks)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}
 
 bool CModelType15::BuildReadRequest(CRequestBlocks& request, uint32_t flag, uint32_t) {
   if (request.Reply() == nullptr || request.Request() == nullptr) {
@@ -77,23 +122,7 @@ bool CModelType15::BuildReadRequest(CRequestBlocks& request, uint32_t flag, uint
     return false;
   }
   if (flag != 0) return false;
-  return fastlink::BuildCommand(request, kLink, kIdentifyShape, nullptr, 0, Owner());
-}
-
-bool CModelType15::AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape,
-                              bool wrapped) const {
-  CRequestBlocks blocks(true, true, true);
-  if (!blocks.IsComplete()) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  if (!fastlink::BuildCommand(blocks, kLink, shape, nullptr, 0, Owner())) return false;
-  if (wrapped) return link_.FastWrap(plan, blocks, Owner());
-  if (!plan.AddRequest(blocks)) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  return true;
+  return BuildCommand(request, kIdentifyShape);
 }
 
 bool CModelType15::BuildReadRequestList(CBlockTransfer& transfer, uint32_t flag, uint32_t,
@@ -116,28 +145,11 @@ bool CModelType15::BuildReadRequestList(CBlockTransfer& transfer, uint32_t flag,
   return true;
 }
 
-bool CModelType15::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  if (!BuildReadRequestList(transfer, 0, 0, false, false) ||
-      !AddCommand(transfer, kReadCommSettingsShape, false)) {
-    return false;
-  }
-  const bool settings = request->about != nullptr || request->general != nullptr ||
-                        request->display != nullptr || request->extended != nullptr;
-  if (settings && !AddCommand(transfer, kReadSettingsShape, true)) return false;
-  if (request->general != nullptr && !AddCommand(transfer, kReadClockShape, true)) return false;
-  return link_.EndPlan(transfer, Owner());
-}
-
-bool CModelType15::EncodeInfo(CBlockTransfer&, INFO_REQUEST*, CDevice&) {
-  SetError(Owner(), VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return false;
-}
-
 bool CModelType15::PrepareRequest(CMemBlock& request) {
+  const uint8_t code = CodeOf(request);
+  if (code == kSetClock && request.PayloadLength() >= kClockBytes) StampClock(request.GetDataAt(0));
+  // What a clear leaves of the records is the station's to say: the directory is read anew.
+  if (code == kClearRecords) ForgetDirectory();
   link_.StampRequest(request);
   return true;
 }
@@ -147,10 +159,25 @@ bool CModelType15::PrepareReply(CMemBlock& reply) {
   return true;
 }
 
+bool CModelType15::PrepareResend(CMemBlock&) { return true; }
+
 // ---- replies ----
 
 bool CModelType15::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   if (argument != 0) link_.TakeReply(reply);
+  if (reply.Key() == kKeyDirectory) {
+    // A piece of the directory, from the line (with its parameter bytes) or the image.
+    const uint8_t* parameters = ParametersOf(reply);
+    if (parameters != nullptr && parameters[fastlink::kParamArea] != kAreaDirectory) return true;
+    const uint32_t address = reply.Address();
+    const uint32_t length = reply.Length() > 0 ? static_cast<uint32_t>(reply.Length()) : 0;
+    if (address < kDirectoryBytes && length <= kDirectoryBytes - address &&
+        reply.PayloadLength() >= length && length != 0) {
+      directory_.Write(reply.GetDataAt(0), address, length);
+      CountStoredLoggers();
+    }
+    return true;
+  }
   if (reply.Key() != kMemKeyTagged) return true;
   const uint8_t code = CodeOf(reply);
   if (code == ReplyCode(kIdentify) && reply.PayloadLength() >= kIdWord + 4) {
@@ -198,84 +225,40 @@ bool CModelType15::BuildModelName(char* buffer, uint32_t size, const CChannelSet
   return true;
 }
 
-// ---- the station's information ----
+// ---- the directory ----
 
-bool CModelType15::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
-  if (request == nullptr || request->channelSet == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  GENERAL_INFO* general = request->general;
-  PutField(request->about, &ABOUT_INFO::productType, kProductType);
-  PutField(general, &GENERAL_INFO::productType, kProductType);
-  PutField(general, &GENERAL_INFO::maxDescriptionLength, kDescriptionMax);
-  PutField(general, &GENERAL_INFO::maxTextLength2, kDescriptionMax);
+bool CModelType15::DirectoryKnown() const { return directory_.IsCovered(0, kDirectoryBytes); }
 
-  if (const CMemBlock* identity = ReplyOf(blocks, ReplyCode(kIdentify));
-      identity != nullptr && identity->PayloadLength() >= kIdentifyBytes) {
-    const uint8_t* p = identity->GetDataAt(0);
-    identity_ = GetU32(p + kIdWord);
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "%.2X%.2X-%.2X%.2X", p[kIdSerial + 3], p[kIdSerial + 2],
-                  p[kIdSerial + 1], p[kIdSerial]);
-    if (request->about != nullptr) PutTextField(request->about, &ABOUT_INFO::serial, serial);
-    if (general != nullptr) {
-      PutTextField(general, &GENERAL_INFO::serial, serial);
-      uint16_t flags = GetField(general, &GENERAL_INFO::flags);
-      flags = static_cast<uint16_t>((p[kIdStatus] & kStatusBatteryLow) == 0
-                                        ? flags | kGeneralBatteryGood
-                                        : flags & ~kGeneralBatteryGood);
-      PutField(general, &GENERAL_INFO::flags, flags);
-    }
-  }
-  if (const CMemBlock* settings = ReplyOf(blocks, ReplyCode(kReadSettings));
-      settings != nullptr && settings->PayloadLength() >= kSettingsText) {
-    const uint8_t* p = settings->GetDataAt(0);
-    const uint32_t length =
-        std::min<uint32_t>(p[kSettingsTextLength], settings->PayloadLength() - kSettingsText);
-    const std::string description(reinterpret_cast<const char*>(p + kSettingsText), length);
-    if (request->about != nullptr) {
-      PutTextField(request->about, &ABOUT_INFO::description, description.c_str());
-    }
-    if (general != nullptr) {
-      PutTextClipped(general, general->size, MemberOffset(&GENERAL_INFO::description),
-                     sizeof general->description, description.c_str());
-    }
-  }
-  if (general != nullptr) {
-    char name[64] = "";
-    BuildModelName(name, sizeof name, request->channelSet);
-    PutTextClipped(general, general->size, MemberOffset(&GENERAL_INFO::modelCode),
-                   sizeof general->modelCode, name);
-  }
-  return true;
+void CModelType15::ForgetDirectory() {
+  directory_.Clear();
+  storedCount_ = 0;
 }
 
-// ---- the saved image ----
-
-bool CModelType15::SaveImage(CDataFile& stream) {
-  return SaveImageHeader(stream) && Secondary().SaveImageHeader(stream) &&
-         WriteSystemTime(clockRead_, stream) && stream.WriteByte(static_cast<uint8_t>(band_)) &&
-         stream.WriteByte(static_cast<uint8_t>(band_ >> 8)) && stream.WriteDWord(link_.Mask()) &&
-         stream.WriteDWord(link_.NegotiatedRate()) && stream.WriteDWord(identity_);
+void CModelType15::CountStoredLoggers() {
+  if (!DirectoryKnown()) return;
+  uint8_t used[2] = {};
+  directory_.Read(used, kDirectoryUsed, sizeof used, kImageReadStrict);
+  // The bytes in use count the header too; fewer than it hold no entry, and no more
+  // entries than the directory has room for are taken.
+  const uint32_t bytes = GetU16(used);
+  storedCount_ = bytes < kDirectoryHeader ? 0 : std::min((bytes - kDirectoryHeader) / kEntryBytes,
+                                                         kMostEntries);
 }
 
-bool CModelType15::LoadImage(CDataFile& stream) {
-  if (!LoadImageHeader(stream) || !Secondary().LoadImageHeader(stream)) return false;
-  plat::SYSTEMTIME clockRead{};
-  uint8_t band[2] = {};
-  uint32_t mask = 0;
-  uint32_t rate = 0;
-  uint32_t identity = 0;
-  if (!ReadSystemTime(clockRead, stream) || !stream.Read(band, sizeof band) ||
-      !stream.ReadDWord(mask) || !stream.ReadDWord(rate) || !stream.ReadDWord(identity)) {
+bool CModelType15::RecordOf(uint32_t group, uint32_t& address, uint32_t& length) const {
+  uint8_t entry[kEntryBytes] = {};
+  if (group == 0 || group > storedCount_ ||
+      !directory_.Read(entry, kDirectoryHeader + (group - 1) * kEntryBytes, kEntryBytes,
+                       kImageReadStrict) ||
+      entry[kEntryState] != 0) {
+    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, group, nullptr);
     return false;
   }
-  clockRead_ = clockRead;
-  band_ = GetU16(band);
-  link_.RestoreNegotiation(mask, rate);
-  identity_ = identity;
+  length = entry[kEntryFullSize] == 1 ? kFullRecordBytes : GetU24(entry + kEntryLength);
+  address = GetU24(entry + kEntryStart) + kRecordBase;
+  if (length == 0 || length > kFullRecordBytes) {
+    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, group, nullptr);
+    return false;
+  }
   return true;
 }

@@ -1,15 +1,25 @@
-// The product model of the base station (see type15.h for its commands and replies). What
-// it knows is learnt from the station's replies or a saved image: identity and versions,
-// the radio band, the rates it offers and the rate it listens at.
+// The product model of the base station (see type15.h for its commands, replies and
+// records). What it knows is learnt from the station's replies or a saved image: identity
+// and versions, the radio band, the rates it offers and the rate it listens at, its
+// directory of stored loggers, and the clock offset programming sends.
+//
+// The pieces live in several files: identity, requests and replies in model.cpp, the
+// read plans (the directory and a stored logger's record) in plans.cpp, the station's
+// records in decode.cpp, programming in encode.cpp, a stored logger's record rebuilt as a
+// type-14 logger's replies in stored.cpp and the saved image part in image.cpp.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "devicelib/memory/sparse_image.h"
 #include "devicelib/product/product_model.h"
 #include "devicelib/readers/fast_link/addressed_device.h"
 #include "devicelib/readers/fast_link/fast_link.h"
 #include "devicelib/readers/type15/type15.h"
 #include "platform/systemtime.h"
+
+class CMemBlockList;
 
 class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
  public:
@@ -27,6 +37,8 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   bool CheckFirmwareVersion(uint32_t mode) override;
   // The set-rate request's rate lowered to the port's; false for any other request.
   bool CheckPortSpeed(CRequestBlocks& request, uint32_t fastest) override;
+  // A selected stored logger whose record this plan read: DecodeStoredLogger; otherwise
+  // the station's own records (decode.cpp).
   bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
   // Flag 0: the identify request; anything else nothing to read (false, no error).
   bool BuildReadRequest(CRequestBlocks& request, uint32_t flag, uint32_t reserved) override;
@@ -34,12 +46,20 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // station may listen elsewhere).
   bool BuildReadRequestList(CBlockTransfer& transfer, uint32_t flag, uint32_t reserved,
                             bool notFromImage, bool flagB) override;
+  // The identify and comm settings, the settings, the clock and (once) the directory, and
+  // the record of a selected stored logger (plans.cpp).
   bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
-  // Programming is not part of the library yet: VMAPI_ERR_UNSUPPORTED.
+  // Password, description and settings, clearing of the records, clock (encode.cpp).
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
+  bool InitInfoDefaults(INFO_REQUEST* request) override;
+  // Identity, clock, comm settings and directory pieces from what passes by; argument 1
+  // for a block that came over the line.
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool PrepareReply(CMemBlock& reply) override;
+  // The rate stamp; a set-clock request gets the time, a clear forgets the directory.
   bool PrepareRequest(CMemBlock& request) override;
+  // The reply-match block is sent as built.
+  bool PrepareResend(CMemBlock& expected) override;
   bool ParseVersionReply(CMemBlock& reply) override;
   // The station has no status block: true.
   bool ParseStatusReply(CMemBlock& reply) override;
@@ -56,14 +76,72 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   fastlink::CFastLink& Link() override { return link_; }
   bool BuildIdentify(CRequestBlocks& blocks) override { return BuildReadRequest(blocks, 0, 0); }
 
+  // ---- the type's own operations ----
+
+  // One command of the station into blocks; VMAPI_ERR_INCOMPLETE_OBJECT without a reply
+  // or request block.
+  bool BuildCommand(CRequestBlocks& blocks, const fastlink::CommandShape& shape,
+                    const uint8_t* payload = nullptr, uint32_t length = 0) const;
+  // A memory read of an area: count bytes at address, the reply kept under the area's
+  // block key at imageAddress.
+  bool BuildMemoryRead(CRequestBlocks& blocks, uint8_t area, uint32_t address, uint16_t count,
+                       uint32_t imageAddress) const;
+  // Adds a command to the plan as it is, or inside the fast link's wrapper.
+  bool AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape, bool wrapped,
+                  const uint8_t* payload = nullptr, uint32_t length = 0) const;
+  // Reads length bytes of an area from address on, each read at most the link's transfer
+  // size and the last one cut at the end, each inside the wrapper; the pieces land in the
+  // image from imageAddress on, joined by their offsets.
+  bool AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t address, uint32_t length,
+                    uint32_t imageAddress) const;
+
+  // The directory: all of it read, the number of stored loggers it lists, and where the
+  // record of stored logger `group` (1-based) lies. A group outside 1 .. count, an entry
+  // not in use, or a record length of 0 or past kFullRecordBytes records
+  // VMAPI_ERR_DATA_BLOCK_MISSING and answers false.
+  bool DirectoryKnown() const;
+  uint32_t StoredCount() const { return storedCount_; }
+  bool RecordOf(uint32_t group, uint32_t& address, uint32_t& length) const;
+  // Forgets the directory (the records it listed are gone or changed).
+  void ForgetDirectory();
+  // The length of the record the last plan read (0 when it read none).
+  uint32_t RecordLength() const { return recordLength_; }
+
+  // Rebuilds a stored logger's record as the replies a type-14 logger sends when it is read
+  // directly (key 3 identity and clock, key 4 configuration, and with readings the key-1
+  // reading memory), appended to out. False with VMAPI_ERR_DATA_BLOCK_MISSING for no record
+  // or one shorter than its length says, VMAPI_ERR_DATA_BLOCK_CORRUPT for a record too short
+  // for a piece or with ring positions outside the ring, or the type-14 model's error.
+  bool ConvertStoredRecord(const uint8_t* record, uint32_t count, CMemBlockList& out,
+                           bool readings) const;
+  // The information of the stored logger whose record the key-1 replies hold, decoded by a
+  // model of its own product type.
+  bool DecodeStoredLogger(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device);
+  // The station's own records.
+  bool DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& blocks);
+
+  // The clock payload of now plus the clock offset (encode.cpp).
+  void StampClock(uint8_t* payload) const;
+  int32_t ClockOffset() const { return clockOffset_; }
   uint16_t Band() const { return band_; }
   uint32_t IdentityWord() const { return identity_; }
+  const fastlink::CFastLink& Link() const { return link_; }
+  // Transfers go over a line (at most the link's size each) or come from a saved image.
+  bool Online() const;
 
  private:
-  bool AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape, bool wrapped) const;
+  // The directory's count of stored loggers, once all of it is known.
+  void CountStoredLoggers();
+  // The text the station gets as its password while its protection is off.
+  static std::vector<uint8_t> OpenPassword();
 
   plat::SYSTEMTIME clockRead_{};
   uint16_t band_ = 0;
   uint32_t identity_ = 0;
   fastlink::CFastLink link_;
+  uint32_t storedCount_ = 0;
+  int32_t clockOffset_ = 0;
+  // The record of a stored logger the current plan reads (its length; 0 for none).
+  uint32_t recordLength_ = 0;
+  CSparseImage directory_;
 };

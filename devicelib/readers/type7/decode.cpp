@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 
 using namespace type7;
-using fastlink::CodeOf;
+using fastlink::LastReply;
 using fastlink::ReplyCode;
 
 namespace {
@@ -54,43 +54,19 @@ bool IsScale(uint16_t unit) { return IsTemperatureUnit(unit); }
 
 uint16_t ScaleOr(uint16_t unit) { return IsScale(unit) ? unit : ChannelDefaultTempScale(); }
 
-// The first channel record the request holds (its size checked), or null.
-CHANNEL_RECORD* FirstChannel(INFO_REQUEST* request) {
-  if (request->channels == nullptr || request->channelCount == 0) return nullptr;
-  return request->channels->size >= CHANNEL_RECORD_SIZE ? request->channels : nullptr;
-}
-
 TypeRecord* TypeRecordOf(INFO_REQUEST* request) {
   EXTENDED_INFO* extended = request->extended;
   if (extended == nullptr || extended->size < kTypeRecordShort) return nullptr;
   return reinterpret_cast<TypeRecord*>(extended);
 }
 
-// The readings record's unit word, time and count by its reading format.
-uint16_t* ReadingsUnit(INFO_REQUEST* request) {
-  if (request->readings == nullptr) return nullptr;
-  if (request->readingKind == READING_KIND_TIMED) {
-    return &reinterpret_cast<READINGS_REQUEST_KIND2*>(request->readings)->unit;
-  }
-  return &request->readings->unit;
-}
-
+// The readings record's time of its first reading by its reading format.
 SYSTEMTIME* ReadingsTime(INFO_REQUEST* request) {
   if (request->readings == nullptr) return nullptr;
   if (request->readingKind == READING_KIND_TIMED) {
     return &reinterpret_cast<READINGS_REQUEST_KIND2*>(request->readings)->firstTime;
   }
   return &request->readings->firstTime;
-}
-
-// The reply among the blocks with this code (the last one), or null.
-const CMemBlock* ReplyOf(const CMemBlockList& blocks, uint8_t code) {
-  const CMemBlock* found = nullptr;
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    const CMemBlock* block = blocks.ElementAt(i);
-    if (block != nullptr && block->Key() == kKeyReply && CodeOf(*block) == code) found = block;
-  }
-  return found;
 }
 
 }  // namespace
@@ -148,7 +124,7 @@ void CModelType7::FillDefaults(INFO_REQUEST* request) const {
     PutField(logging, &LOGGING_INFO::startModesSupported, kStartModes);
   }
 
-  if (CHANNEL_RECORD* channel = FirstChannel(const_cast<INFO_REQUEST*>(request))) {
+  if (CHANNEL_RECORD* channel = FirstChannelRecord(const_cast<INFO_REQUEST*>(request))) {
     MEASUREMENT_BLOCK& block = channel->blocks[kTemperatureBlock];
     block.unit = ScaleOr(block.unit);
     channel->kindsSupported = kTemperatureKind;
@@ -219,33 +195,13 @@ bool CModelType7::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     return false;
   }
   // Every record afresh; the units the caller asked for stay.
-  uint16_t* readingsUnit = ReadingsUnit(request);
-  const uint16_t keptUnit = readingsUnit != nullptr && IsScale(*readingsUnit) ? *readingsUnit : 0;
-  ClearRecord(request->about);
-  ClearRecord(request->general);
-  ClearRecord(request->logging);
-  ClearRecord(request->readingsInfo);
-  ClearRecord(request->display);
-  ClearRecord(request->extended);
-  ClearRecord(request->currentReadings);
-  if (request->readings != nullptr) {
-    ClearSizedRecord(request->readings, request->readings->size);
-    *readingsUnit = keptUnit;
-  }
-  for (uint16_t i = 0; request->channels != nullptr && i < request->channelCount; ++i) {
-    auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
-    if (record->size < CHANNEL_RECORD_SIZE) continue;
-    const uint16_t unit = record->blocks[kTemperatureBlock].unit;
-    ClearSizedRecord(record, record->size);
-    record->blocks[kTemperatureBlock].unit = unit;
-  }
+  ClearRecordsKeepingUnits(request);
   FillDefaults(request);
 
   LOGGING_INFO* logging = request->logging;
   READINGS_INFO* trip = request->readingsInfo;
   GENERAL_INFO* general = request->general;
   TypeRecord* type = TypeRecordOf(request);
-  CHANNEL_RECORD* channel = FirstChannel(request);
   CURRENT_READING* current = request->currentReadings;
   uint16_t readingBytes = kReadingBytes;
   GetCapability(kCapReadingBytes, &readingBytes);
@@ -271,7 +227,7 @@ bool CModelType7::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     }
   }
 
-  if (const CMemBlock* identity = ReplyOf(blocks, ReplyCode(kIdentify))) {
+  if (const CMemBlock* identity = LastReply(blocks, ReplyCode(kIdentify))) {
     GetParameter(&memorySize_, *identity, kParamMemorySize, 0);
     GetParameter(&storedCount_, *identity, kParamStoredCount, 0);
     char serial[16] = "";
@@ -323,20 +279,12 @@ bool CModelType7::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     }
   }
 
-  if (const CMemBlock* settings = ReplyOf(blocks, ReplyCode(kReadSettings))) {
+  if (const CMemBlock* settings = LastReply(blocks, ReplyCode(kReadSettings))) {
     uint16_t unit = kUnitCelsius;
     GetParameter(&unit, *settings, kParamUnit, 0);
     char description[256] = "";
     GetParameter(description, *settings, kParamDescription, 0);
-    if (request->about != nullptr) {
-      PutTextField(request->about, &ABOUT_INFO::description, description);
-    }
-    if (general != nullptr) {
-      const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
-                                                             : sizeof general->description;
-      PutTextClipped(general, general->size, MemberOffset(&GENERAL_INFO::description), width,
-                     description);
-    }
+    PutDescription(request, description);
     if (DISPLAY_INFO* display = request->display; display != nullptr && display->size > 10) {
       const uint32_t ids[3] = {kParamSetting1, kParamSetting2, kParamSetting3};
       for (int k = 0; k < 3; ++k) {
@@ -349,15 +297,7 @@ bool CModelType7::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
       }
       PutField(display, &DISPLAY_INFO::templateValue, unit);
     }
-    if (channel != nullptr) {
-      channel->displayUnit = unit;
-      MEASUREMENT_BLOCK& block = channel->blocks[kTemperatureBlock];
-      if (!IsScale(block.unit)) block.unit = unit;
-    }
-    if (readingsUnit != nullptr && *readingsUnit == 0) *readingsUnit = unit;
-    if (current != nullptr && !IsScale(GetField(current, &CURRENT_READING::unit))) {
-      PutField(current, &CURRENT_READING::unit, unit);
-    }
+    ShowDeviceUnit(request, unit);
     if (type != nullptr) {
       uint8_t order = 0;
       uint32_t a = 0, b = 0, c = 0, d = 0;
@@ -372,7 +312,7 @@ bool CModelType7::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     }
   }
 
-  if (const CMemBlock* limits = ReplyOf(blocks, ReplyCode(kReadTextLimits))) {
+  if (const CMemBlock* limits = LastReply(blocks, ReplyCode(kReadTextLimits))) {
     const uint32_t ids[4] = {kParamTextLimit1, kParamTextLimit2, kParamTextLimit3, kParamTextLimit4};
     for (int k = 0; k < 4; ++k) {
       uint8_t value = 0;
@@ -395,13 +335,13 @@ bool CModelType7::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     }
   }
 
-  if (const CMemBlock* clock = ReplyOf(blocks, ReplyCode(kReadClock)); clock != nullptr && general) {
+  if (const CMemBlock* clock = LastReply(blocks, ReplyCode(kReadClock)); clock != nullptr && general) {
     plat::SYSTEMTIME time{};
     ReadClock(*clock, time);
     PutField(general, &GENERAL_INFO::clock, time);
   }
 
-  if (ReplyOf(blocks, ReplyCode(kReadLevels)) != nullptr) {
+  if (LastReply(blocks, ReplyCode(kReadLevels)) != nullptr) {
     PutField(logging, &LOGGING_INFO::memoryCapacity, Level(kAreaReadings));
     PutField(general, &GENERAL_INFO::memoryCapacity, Level(kAreaReadings));
   }

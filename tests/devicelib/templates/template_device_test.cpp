@@ -513,8 +513,13 @@ TEST_F(TemplateDeviceTest, TypeRecordsOfProductTypesOneToFifteen) {
     EXPECT_EQ(U32(out, 0), c.size);
     EXPECT_EQ(U32(out, 4), c.type);
     const size_t copied = c.stored == nullptr ? 8 : std::min<size_t>(c.size, c.stored->size());
+    Bytes expected(c.stored != nullptr ? *c.stored : Bytes(8, 0));
+    if (c.type == 15 && c.size >= 32) {
+      // The station's model completes its whole type record with the modes it offers.
+      Put32(expected, 12, 0x2F);
+    }
     if (c.stored != nullptr) {
-      EXPECT_TRUE(std::equal(out.begin() + 8, out.begin() + copied, c.stored->begin() + 8));
+      EXPECT_TRUE(std::equal(out.begin() + 8, out.begin() + copied, expected.begin() + 8));
     }
     EXPECT_TRUE(AllAre(out, copied, c.size, 0));
     EXPECT_TRUE(AllAre(out, c.size, out.size(), 0xCD));

@@ -44,21 +44,7 @@ class Type7EndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     if (handle_ != nullptr) Velmora_CloseDevice(handle_);
-    if (HasFailure()) {
-      // The last frames on the line, to tell what went wrong.
-      const std::vector<LoggedFrame> frames = sim_.Log().Frames();
-      const size_t from = frames.size() > 40 ? frames.size() - 40 : 0;
-      for (size_t i = from; i < frames.size(); ++i) {
-        const LoggedFrame& f = frames[i];
-        std::string bytes = testsupport::Hex(f.bytes);
-        if (bytes.size() > 90) bytes.resize(90);
-        std::printf("%s %6u %s\n",
-                    f.direction == Direction::ToDevice     ? ">>"
-                    : f.direction == Direction::FromDevice ? "<<"
-                                                           : "--",
-                    f.lineRate, bytes.c_str());
-      }
-    }
+    if (HasFailure()) fastlinktest::PrintLastFrames(sim_.Log());
   }
 
   void Open(std::vector<uint32_t> order) {

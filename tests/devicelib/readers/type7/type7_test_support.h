@@ -12,6 +12,7 @@
 
 #include "devicelib/context/comm_profile.h"
 #include "platform/systemtime.h"
+#include "tests/devicelib/support/fast_link_support.h"
 #include "tests/devices/type7_instrument.h"
 #include "vmapi.h"
 
@@ -23,23 +24,7 @@ using simdev::Type7Reading;
 using simdev::Type7User;
 
 inline COMM_PROFILE QuickProfile(uint16_t retries = 3) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, 7, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  // The port holds a request's rate for a millisecond a byte, also at the fast rates, so
-  // that the instrument takes the frame at the rate it went out at.
-  p.TxMultiplier = 2;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{400});
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
-  return p;
+  return fastlinktest::QuickProfile(7, retries);
 }
 
 inline std::vector<Type7Group> Checklist() {

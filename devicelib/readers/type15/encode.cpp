@@ -1,0 +1,150 @@
+// Programming the base station: its password, the clearing of its stored records, its
+// description and settings, and its clock.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/sized_record.h"
+#include "devicelib/device/device.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/readers/type15/channel_set.h"
+#include "devicelib/readers/type15/model.h"
+#include "platform/clock.h"
+
+using namespace type15;
+using fastlink::ReplyCode;
+
+namespace {
+
+uint8_t Bcd(unsigned value) { return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
+
+// A whole number of a setting, fractions dropped, held to 0 .. most.
+uint8_t Whole(double value, double most) {
+  return static_cast<uint8_t>(std::clamp(std::trunc(value), 0.0, most));
+}
+
+// The settings the station was last read with: the settings reply the device image holds
+// (code and length, then the payload), or null.
+const uint8_t* HeldSettings(CDevice& device) {
+  const TAGGED_ITEM* read = device.DeviceImage().Tagged().Find(ReplyCode(kReadSettings));
+  if (read == nullptr || read->data.size() < fastlink::kCommandHeader + kSettingsText) return nullptr;
+  return read->data.data() + fastlink::kCommandHeader;
+}
+
+}  // namespace
+
+void CModelType15::StampClock(uint8_t* payload) const {
+  plat::SYSTEMTIME t = plat::GetClock().UtcNow();
+  AddSecondsToSystemTime(t, clockOffset_);
+  const unsigned leap = t.wYear % 4;
+  const unsigned base = t.wYear - leap;
+  std::memset(payload, 0, kClockBytes);
+  payload[3] = Bcd(t.wSecond);
+  payload[4] = Bcd(t.wMinute);
+  payload[5] = Bcd(t.wHour);
+  payload[7] = Bcd(t.wDay);
+  payload[8] = Bcd(t.wMonth);
+  payload[9] = Bcd(leap);
+  payload[10] = Bcd(base % 100);
+  payload[11] = Bcd(base / 100);
+}
+
+bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevice& device) {
+  auto* set = request != nullptr ? dynamic_cast<CChannelSetType15*>(request->channelSet) : nullptr;
+  if (set == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+
+  // A changed password (the device took only texts the station keeps as they are).
+  if (set->PasswordChanged()) {
+    std::vector<uint8_t> payload;
+    if (set->Protected()) {
+      std::string text = set->Password();
+      text.resize(kPasswordLength, '0');  // the empty text: four '0' characters
+      payload.push_back(kPasswordModeOn);
+      payload.insert(payload.end(), text.begin(), text.end());
+    } else {
+      payload.push_back(kPasswordModeOff);
+      const std::vector<uint8_t> open = OpenPassword();
+      payload.insert(payload.end(), open.begin(), open.end());
+    }
+    if (!AddCommand(plan, kSetPasswordShape, true, payload.data(),
+                    static_cast<uint32_t>(payload.size()))) {
+      return false;
+    }
+    if (request->general == nullptr) return link_.EndPlan(plan, Owner());
+  }
+  const GENERAL_INFO* general = request->general;
+  if (general == nullptr) return link_.EndPlan(plan, Owner());
+
+  // Clearing the stored records.
+  if ((GetField(general, &GENERAL_INFO::flags) & kGeneralClearRecords) != 0 && StoredCount() != 0) {
+    const uint8_t area = kAreaDirectory;
+    if (!AddCommand(plan, kBeginUpdateShape, false, &area, 1) ||
+        !AddCommand(plan, kClearRecordsShape, true, kClearAllPayload, sizeof kClearAllPayload) ||
+        !AddCommand(plan, kEndUpdateShape, false, &area, 1)) {
+      return false;
+    }
+  }
+
+  // Description and settings: what the station holds, with the caller's records over it.
+  if (const TypeRecord* type = request->extended != nullptr &&
+                                       request->extended->size >= sizeof(TypeRecord)
+                                   ? reinterpret_cast<const TypeRecord*>(request->extended)
+                                   : nullptr) {
+    double values[3] = {};
+    bool fahrenheit = false;
+    if (const uint8_t* held = HeldSettings(device)) {
+      values[0] = held[kSettingsValue1] * kValue1Factor;
+      values[1] = held[kSettingsValue2];
+      values[2] = held[kSettingsValue3];
+      fahrenheit = (held[kSettingsFlags] & kSettingsFahrenheit) != 0;
+    }
+    if (const DISPLAY_INFO* display = request->display) {
+      values[0] = GetField(display, &DISPLAY_INFO::value1, values[0]);
+      values[1] = GetField(display, &DISPLAY_INFO::value2, values[1]);
+      values[2] = GetField(display, &DISPLAY_INFO::value3, values[2]);
+    }
+    if (type->unit == 1 || type->unit == 2) fahrenheit = type->unit == 2;
+
+    const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
+                                                           : sizeof general->description;
+    std::string text;
+    for (size_t i = 0; i < width && general->description[i] != '\0' && text.size() < kDescriptionMax;
+         ++i) {
+      if (IsDescriptionChar(static_cast<unsigned char>(general->description[i]))) {
+        text += general->description[i];
+      }
+    }
+    // Value 1 goes in minutes; value 2 (seconds) never outlasts it when it is set.
+    const uint8_t a = Whole(values[0] / kValue1Factor, kValue1Max);
+    uint8_t b = Whole(values[1], kValue2Max);
+    if (a > 0 && a * kValue1Factor < b) b = static_cast<uint8_t>(a * kValue1Factor);
+    const uint8_t c = Whole(values[2], kValue3Max);
+    std::vector<uint8_t> payload = {
+        static_cast<uint8_t>((type->modes & kSettingsModes) | (fahrenheit ? kSettingsFahrenheit : 0)),
+        static_cast<uint8_t>((type->modes & kModeFromFlags2) != 0 ? kSettingsFlags2Mode : 0),
+        a,
+        b,
+        c,
+        0,
+        static_cast<uint8_t>(text.size())};
+    payload.insert(payload.end(), text.begin(), text.end());
+    if (!AddCommand(plan, kWriteSettingsShape, true, payload.data(),
+                    static_cast<uint32_t>(payload.size()))) {
+      return false;
+    }
+  }
+
+  // The clock: the station keeps the computer's local time.
+  clockOffset_ = -plat::GetClock().Zone().CurrentBias() * 60;
+  const uint8_t zeros[kClockBytes] = {};
+  if (!AddCommand(plan, kSetClockShape, true, zeros, sizeof zeros)) return false;
+  return link_.EndPlan(plan, Owner());
+}

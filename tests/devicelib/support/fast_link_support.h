@@ -1,0 +1,56 @@
+// What the tests of the fast link's instruments (product types 7 and 15) share: a comm
+// profile with quick timing and generous reply windows, and the last frames on the line
+// when a test failed.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "devicelib/context/comm_profile.h"
+#include "tests/devices/frame_log.h"
+#include "tests/support/byte_text.h"
+#include "vmapi.h"
+
+namespace fastlinktest {
+
+inline COMM_PROFILE QuickProfile(uint16_t productType, uint16_t retries) {
+  COMM_PROFILE p{};
+  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
+  p.RetryCount = retries;
+  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
+  // The port holds a request's rate for a millisecond a byte, also at the fast rates, so
+  // that the instrument takes the frame at the rate it went out at.
+  p.TxMultiplier = 2;
+  p.RxDelay = 2;
+  p.RxIncrement = p.RxMsgIncrement = 0;
+  p.RxMultiplier = 2;
+  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{400});
+  p.PreMessageDelay = p.PostMessageDelay = 0;
+  p.RetryDelay = 1;
+  p.RetryIncrement = 0;
+  p.StartupDelay = p.WakeupDelay = 0;
+  p.RxMaxIdlePeriod = 60;
+  return p;
+}
+
+// The last frames of a log, one a line: direction, line rate, the bytes (cut).
+inline void PrintLastFrames(const simdev::FrameLog& log, size_t count = 40) {
+  const std::vector<simdev::LoggedFrame> frames = log.Frames();
+  const size_t from = frames.size() > count ? frames.size() - count : 0;
+  for (size_t i = from; i < frames.size(); ++i) {
+    const simdev::LoggedFrame& f = frames[i];
+    std::string bytes = testsupport::Hex(f.bytes);
+    if (bytes.size() > 90) bytes.resize(90);
+    std::printf("%s %6u %s\n",
+                f.direction == simdev::Direction::ToDevice     ? ">>"
+                : f.direction == simdev::Direction::FromDevice ? "<<"
+                                                               : "--",
+                f.lineRate, bytes.c_str());
+  }
+}
+
+}  // namespace fastlinktest

@@ -5,7 +5,9 @@
 // profile prescribes around each message. "ratio" is the measured time over that sum.
 //
 // Loggers: 0 a type-1 logger of firmware 1.2 (2,000 bytes of readings), 1 a type-1 logger
-// of firmware 2.1 with 8 KB of memory and two channels, 2 a type-3 logger of firmware 5.2.
+// of firmware 2.1 with 8 KB of memory and two channels, 2 a type-3 logger of firmware 5.2,
+// 3 a type-4 logger of firmware 1.1 (2 KB) and 4 a type-4 logger of firmware 2.0 with 8,000
+// bytes of readings (8 KB), the last two behind lead byte 0xB3.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ Logger LoggerOf(int64_t which) {
   switch (which) {
     case 0: return {1, simdev::A5Type1Layout(1, 2), 1};
     case 1: return {1, simdev::A5Type1Layout(2, 1, 0, 8192, 0x1F00), 2};
+    case 3: return {4, simdev::A5Type4Layout(1, 1), 1};
+    case 4: return {4, simdev::A5Type4Layout(2, 0, 8000), 1};
     default: return {3, simdev::A5Type3Layout(2), 1};
   }
 }
@@ -46,7 +50,18 @@ Logger LoggerOf(int64_t which) {
 // A header the decoding takes, with the reading area filled up to one set short of full.
 std::vector<uint8_t> FullMemory(simdev::A5Logger& sim, const Logger& l) {
   std::vector<uint8_t> m(l.layout.memorySize, 0);
-  if (l.productType == 3) {
+  if (l.productType == 4 && l.layout.major == 1) {
+    m[20] = 1;   // interval
+    m[32] = 9;   // sensor code
+    m[36] = 30;  // year offset
+    m[39] = 1;   // hardware version 1
+  } else if (l.productType == 4) {
+    m[36] = 1;
+    m[48] = 9;
+    m[59] = 30;
+    m[62] = 0x1F;  // 8,000 bytes of readings
+    m[63] = 0x40;
+  } else if (l.productType == 3) {
     m[20] = 1;   // interval
     m[32] = 9;   // sensor code
     m[38] = 30;  // year offset
@@ -133,6 +148,8 @@ BENCHMARK(BM_DownloadFullA5Logger)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

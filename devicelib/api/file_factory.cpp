@@ -7,6 +7,7 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/files/compact_file.h"
 #include "devicelib/files/delimited_file.h"
+#include "devicelib/files/fennick_file.h"
 #include "devicelib/files/sylk_file.h"
 #include "devicelib/files/text_report_file.h"
 #include "devicelib/templates/template_file.h"
@@ -23,7 +24,7 @@ constexpr FileObjectMaker kMakers[] = {
     {1, 0x01, "CLoggerFile", 0, 0, nullptr},
     {1, 0x02, "CBrenic100File", 0, 0, nullptr},
     {1, 0x03, "CBrenicFile", 0, 0, nullptr},
-    {1, 0x04, "CFennickFile", 0, 0, nullptr},
+    {1, 0x04, "CFennickFile", 0, 0, MakeFennickFile},
     {1, 0x20, "CTemplateFile", 0, 0, MakeTemplateFile},
     {2, kAnyFileVersion, "CDelimitedFile", ',', 0, MakeDelimitedFile},
     {3, kAnyFileVersion, "CTextReportFile", 0, 0, MakeTextReportFile},

@@ -17,6 +17,9 @@
 #include "devicelib/loggers/type3/channel_set.h"
 #include "devicelib/loggers/type3/device.h"
 #include "devicelib/loggers/type3/model.h"
+#include "devicelib/loggers/type4/channel_set.h"
+#include "devicelib/loggers/type4/device.h"
+#include "devicelib/loggers/type4/model.h"
 #include "devicelib/loggers/type12/channel_set.h"
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
@@ -42,7 +45,8 @@ constexpr ProductTypeRow kProductTypes[] = {
      ChannelSetOf<CChannelSetType2>},
     {3, family_a5::kFrameFormat, ModelOf<CModelType3>, DeviceOf<CDeviceType3>,
      ChannelSetOf<CChannelSetType3>},
-    {4, {1, 0xB3}, nullptr, nullptr, nullptr},
+    {4, type4::kFrameFormat, ModelOf<CModelType4>, DeviceOf<CDeviceType4>,
+     ChannelSetOf<CChannelSetType4>},
     {5, type5::kFrameFormat5, ModelOf<CModelType5>, DeviceOf<CDeviceType5>,
      ChannelSetOf<CChannelSetType5>},
     {7, type7::kFrameFormat, ModelOf<CModelType7>, DeviceOf<CDeviceType7>,

@@ -9,6 +9,7 @@
 #include "devicelib/context/library_context.h"
 #include "devicelib/stream/data_file.h"
 #include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_model.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
     VERSION_INFO info{};
     info.size = VERSION_INFO_SIZE;
     if (device.GetVersionInfo(&info, 0) == 0) return false;
-    productType = info.productType & ~kProductIdVariantBit;
+    // The product id names the device's class; a variant of a product type may report
+    // another type in its version record, and its file must still load as its own.
+    const CProductModel* model = device.Model();
+    productType = (model != nullptr ? model->GetProductId() : info.productType) & ~kProductIdVariantBit;
     return true;
   }
 

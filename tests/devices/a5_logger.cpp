@@ -67,6 +67,36 @@ A5Layout A5Type3Layout(uint8_t minor, uint8_t subCode) {
   return l;
 }
 
+A5Layout A5Type4Layout(uint8_t major, uint8_t minor, size_t areaBytes, uint8_t subCode) {
+  A5Layout l;
+  l.lead = 0xB3;
+  l.major = major;
+  l.minor = minor;
+  l.subCode = subCode;
+  l.clockEchoed = false;
+  if (major == 1) {
+    l.headerBytes = minor < 2 ? 48 : minor == 2 ? 58 : 60;
+    l.areaStart = l.headerBytes;
+    l.areaEnd = 2048;
+    if (minor != 0) {
+      l.statusAddress = 28;
+      l.usedAddress = 23;
+    }
+    return l;
+  }
+  l.headerBytes = 96;
+  l.areaStart = 96;
+  l.areaEnd = 96 + areaBytes;
+  // Memory enough for the header and the readings area, in whole kilobytes.
+  l.memorySize = (l.areaEnd + 1023) / 1024 * 1024;
+  l.pagedAddress = false;
+  l.writePage = 32;
+  l.writeMost = 16;
+  l.statusAddress = 44;
+  l.usedAddress = 39;
+  return l;
+}
+
 A5Logger::A5Logger(unsigned comNumber, A5Layout layout) : SimulatedDevice(comNumber) {
   SetLayout(layout);
   SetBaudRate(kBaudRate);
@@ -352,6 +382,10 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
       uint8_t& status = memory[layout_.statusAddress];
       status = static_cast<uint8_t>((status & 0x88) | (frame[9] & 0x77));
       writes_.emplace_back(frame, frame + size);
+      if (!layout_.clockEchoed) {
+        reply = {lead, kClock};
+        break;
+      }
       return std::vector<uint8_t>(frame, frame + size);
     }
     case kCommand:

@@ -1,7 +1,8 @@
-// A simulated logger of the family with lead byte 0xA5 (product types 1 and 3). Everything
-// that differs between the loggers of the family is the layout: the lead byte, the firmware
-// the version reply reports, the memory and where the few header bytes the logger itself
-// reads and writes lie. A new member of the family is a new layout.
+// A simulated logger of the family with lead byte 0xA5 (product types 1 and 3) and of its
+// sibling behind lead byte 0xB3 (product type 4). Everything that differs between the
+// loggers of the family is the layout: the lead byte, the firmware the version reply
+// reports, the memory, where the few header bytes the logger itself reads and writes lie,
+// and how it answers the clock command. A new member of the family is a new layout.
 //
 // Line. Every request starts with the lead byte and ends with the 8-bit sum of all bytes
 // before it; requests are taken by their length:
@@ -11,6 +12,7 @@
 //   register  L, E8, n + 3, A1, A2, sum                    reply: L, E8, n + 3, A1, A2, n bytes, sum
 //   write     L, E7, n + 2, A1, A2, n bytes, sum           reply: the request as received
 //   clock     L, E0, 11 bytes, sum                         reply: the request as received
+//                                                          (0xB3: L, E0, sum)
 //   command   L, F0, code, n, 0, n bytes, sum              reply: L, F0, sum
 //
 // (*) travels with its bit order reversed: of a read request only its sum; of a read
@@ -65,6 +67,7 @@ struct A5Layout {
   size_t statusAddress = 12;      // the status byte
   size_t usedAddress = 7;         // 16-bit count of reading bytes used
   bool channel0Last = true;       // a two-channel set holds channel 1 first
+  bool clockEchoed = true;        // the clock command is echoed, else answered L, E0, sum
 };
 
 // The layouts of the type-1 generations (majors 1, 2, 3, 4 and 9, with their minor) and of
@@ -73,6 +76,9 @@ struct A5Layout {
 A5Layout A5Type1Layout(uint8_t major, uint8_t minor, uint8_t subCode = 0, size_t memorySize = 0,
                        size_t capacity = 0);
 A5Layout A5Type3Layout(uint8_t minor, uint8_t subCode = 0);
+// The six type-4 layouts: firmware 1.0 to 1.3 (2,048 bytes) and 2.0 and 2.1 with a readings
+// area of 2,000, 4,000 or 8,000 bytes (the memory the next whole kilobyte).
+A5Layout A5Type4Layout(uint8_t major, uint8_t minor, size_t areaBytes = 2000, uint8_t subCode = 0);
 
 class A5Logger final : public SimulatedDevice {
  public:

@@ -29,17 +29,12 @@ namespace {
 constexpr int32_t kZeroTerminated = 0xFFFF;
 
 // The start record's state bits and the status bits they become.
-struct StateBit {
-  uint16_t state;
-  uint8_t status;
-};
-constexpr StateBit kStateBits[] = {
+constexpr A5StartRecordBits::Bit kStateBits[] = {
     {1u << 7, kStatusChannel0},  {1u << 8, kStatusChannel1},    {1u << 2, kStatusBit2},
     {1u << 6, kStatusBit2},      {1u << 10, kStatusWrapped},    {1u << 9, kStatusOverwrite},
     {1u << 3, kStatusStartSet},  {1u << 5, kStatusNoStartTime}, {1u << 1, kStatusLogging},
 };
-constexpr uint16_t kStateReady = 1u << 0;
-constexpr uint16_t kStateSecondFlag = 1u << 4;
+constexpr A5StartRecordBits kStartRecordBits{kStateBits, 1u << 0, 1u << 4};
 
 // Takes a request set's block out of it for the length of one call and puts it back.
 class LentBlock {
@@ -62,10 +57,10 @@ class LentBlock {
 };
 
 // The requests the logger answers by echoing the frame it got.
-bool IsEchoed(const CMemBlock& request) {
+bool IsEchoed(const CMemBlock& request, bool clockEchoed) {
   if (request.DataLength() == 0) return false;
   const uint8_t command = request.Data()[0];
-  return command == kWriteCommand || command == kClockCommand;
+  return command == kWriteCommand || (command == kClockCommand && clockEchoed);
 }
 
 }  // namespace
@@ -131,7 +126,7 @@ int32_t CDeviceFamilyA5::DecodeReply(CMemBlock* block) {
 }
 
 int32_t CDeviceFamilyA5::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
-  if (blocks == nullptr || blocks->Request() == nullptr || !IsEchoed(*blocks->Request())) {
+  if (blocks == nullptr || blocks->Request() == nullptr || !IsEchoed(*blocks->Request(), EchoesClockCommand())) {
     return CDevice::SendRequest(blocks, toDevice);
   }
   // The logger answers with the frame as it received it, the clock command with the time
@@ -219,8 +214,9 @@ int32_t CDeviceFamilyA5::ApplyStartRecord(const START_RECORD* record) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
   }
+  const A5StartRecordBits& bits = StartRecordBits();
   uint8_t status = 0;
-  for (const StateBit& bit : kStateBits) {
+  for (const A5StartRecordBits::Bit& bit : bits.status) {
     if ((record->flags & bit.state) != 0) status |= bit.status;
   }
   uint8_t bytes[kVersionReplyBytes] = {kVersionCommand};
@@ -231,8 +227,8 @@ int32_t CDeviceFamilyA5::ApplyStartRecord(const START_RECORD* record) {
   bytes[kReplyFirmware] =
       static_cast<uint8_t>(model_->MajorVersion() << 4 | (model_->MinorVersion() & 0x0F));
   bytes[kReplyFlags] = static_cast<uint8_t>(
-      model_->SubCode() << 4 | ((record->flags & kStateReady) != 0 ? kReplyReady : 0) |
-      ((record->flags & kStateSecondFlag) != 0 ? kReplySecondFlag : 0));
+      model_->SubCode() << 4 | ((record->flags & bits.ready) != 0 ? kReplyReady : 0) |
+      ((record->flags & bits.secondFlag) != 0 ? kReplySecondFlag : 0));
   CMemBlock block;
   if (!block.SetData(bytes, sizeof bytes)) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof bytes, nullptr);
@@ -244,6 +240,8 @@ int32_t CDeviceFamilyA5::ApplyStartRecord(const START_RECORD* record) {
   ModelA5()->SetStatusByte(status);
   return StoreImageBlock(&block, 1);
 }
+
+const A5StartRecordBits& CDeviceFamilyA5::StartRecordBits() const { return kStartRecordBits; }
 
 // ---- current readings ----
 

@@ -7,11 +7,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "devicelib/device/device.h"
 
 class CChannelSetFamilyA5;
 class CModelFamilyA5;
+
+// How the state bits of an older data file's start record become the status block: the
+// state bit behind each status bit, and the state bits of byte 10's ready and second flags.
+struct A5StartRecordBits {
+  struct Bit {
+    uint16_t state;
+    uint8_t status;
+  };
+  std::span<const Bit> status;
+  uint16_t ready;
+  uint16_t secondFlag;
+};
 
 class CDeviceFamilyA5 : public CDevice {
  public:
@@ -61,6 +74,12 @@ class CDeviceFamilyA5 : public CDevice {
   CModelFamilyA5* ModelA5() const;
 
  protected:
+  // The start record's state bits of the product type (types 1 and 3 share theirs).
+  virtual const A5StartRecordBits& StartRecordBits() const;
+  // True when the logger answers the clock command with the frame it received; false when
+  // it answers with the command byte alone, as the plan's reply and expected blocks say.
+  virtual bool EchoesClockCommand() const { return true; }
+
   // The base layout of the enabled channels in each reading set; the ring starts at the
   // oldest set and wraps from the reading area's end to its start.
   int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,

@@ -104,7 +104,7 @@ void PermuteBlockBits(CMemBlock& block) {
 
 // ---- password ----
 
-bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out) {
+bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out, const std::string& factory) {
   size_t n = 0;
   for (size_t i = 0; i < kPasswordBytes; ++i) {
     const uint8_t high = bytes[i] >> 4;
@@ -116,7 +116,6 @@ bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out) {
       break;
     }
     if (high > 9 || low > 9) {
-      const std::string factory = FactoryPassword();
       const size_t m = std::min(factory.size(), kPasswordDigits);
       std::memcpy(out, factory.data(), m);
       out[m] = '\0';

@@ -155,9 +155,9 @@ inline constexpr size_t kPasswordBytes = 2;
 inline constexpr size_t kPasswordDigits = 4;
 // The text of the stored bytes: a byte of 0xF0 or more ends it, a low nibble 0xF ends it
 // after the byte's first character; damaged digits (0xA to 0xE) give the factory password
-// and false (the caller records VMAPI_ERR_PASSWORD_CORRUPT). out holds at least
-// kPasswordDigits + 1 bytes.
-bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out);
+// (at most kPasswordDigits characters of it) and false (the caller records
+// VMAPI_ERR_PASSWORD_CORRUPT). out holds at least kPasswordDigits + 1 bytes.
+bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out, const std::string& factory);
 // True for a text the logger holds: up to four decimal digits (the empty text too).
 bool IsStorablePassword(const char* text);
 // Packs a storable text: digit pairs, the end of the text a nibble 0xF; the bytes behind

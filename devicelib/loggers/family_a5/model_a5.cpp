@@ -246,10 +246,11 @@ bool CModelFamilyA5::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) c
 }
 
 plat::SYSTEMTIME CModelFamilyA5::ClockSetting(const plat::SYSTEMTIME& utc) const {
-  // The logger takes the time a moment after the command leaves: one second on, two when
-  // the second has more than half gone.
+  // The logger takes the time a moment after the command leaves: clockLead_ seconds on, one
+  // more when the second has more than half gone.
   plat::SYSTEMTIME t = utc;
-  AddSecondsToSystemTime(t, (utc.wMilliseconds >= 500 ? 2 : 1) - utcOffset_ - clockOffset_);
+  const int32_t lead = clockLead_ + (utc.wMilliseconds >= 500 ? 1 : 0);
+  AddSecondsToSystemTime(t, lead - utcOffset_ - clockOffset_);
   t.wMilliseconds = 0;
   return t;
 }

@@ -117,4 +117,6 @@ class CModelFamilyA5 : public CProductModel {
   int32_t utcOffset_ = 0;     // seconds, local minus UTC, as the logger keeps it (type 1)
   uint16_t yearOffset_ = 0;
   plat::SYSTEMTIME clockReference_{};
+  // Whole seconds the clock command's time runs ahead of the moment it is stamped.
+  uint8_t clockLead_ = 1;
 };

@@ -783,7 +783,7 @@ bool CModelType1::GetParameter(void* out, const CMemBlock& block, uint32_t param
       StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2)));
       return true;
     case ParamForm::kPassword:
-      if (!DecodePassword(p, static_cast<char*>(out))) {
+      if (!DecodePassword(p, static_cast<char*>(out), FactoryPassword())) {
         SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
       }
       return true;

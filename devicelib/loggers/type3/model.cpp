@@ -333,7 +333,7 @@ bool CModelType3::GetParameter(void* out, const CMemBlock& block, uint32_t param
       return true;
     }
     case ParamForm::kPassword:
-      if (!DecodePassword(p, static_cast<char*>(out))) {
+      if (!DecodePassword(p, static_cast<char*>(out), FactoryPassword())) {
         SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
       }
       return true;

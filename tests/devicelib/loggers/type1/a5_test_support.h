@@ -1,4 +1,5 @@
-// What the end-to-end tests of the 0xA5 loggers (types 1 and 3) share: quick comm profiles,
+// What the end-to-end tests of the 0xA5 loggers (types 1 and 3) and of their 0xB3 sibling
+// (type 4) share: quick comm profiles,
 // memory images laid out from the loggers' own maps (the test's writing, not the
 // library's), frames worked out here, and the logger's clock and sensor formulas.
 #pragma once
@@ -44,7 +45,8 @@ inline COMM_PROFILE QuickProfile(uint32_t productType, uint16_t retries = 3) {
 
 inline bool UseQuickProfiles(uint16_t retries = 3) {
   return SetStoredProfile(QuickProfile(1, retries), 1, COMM_KIND_SERIAL) == 1 &&
-         SetStoredProfile(QuickProfile(3, retries), 3, COMM_KIND_SERIAL) == 1;
+         SetStoredProfile(QuickProfile(3, retries), 3, COMM_KIND_SERIAL) == 1 &&
+         SetStoredProfile(QuickProfile(4, retries), 4, COMM_KIND_SERIAL) == 1;
 }
 
 inline uint8_t Sum8(const Bytes& b) {
@@ -54,19 +56,19 @@ inline uint8_t Sum8(const Bytes& b) {
 }
 
 // A frame as the logger takes it: lead byte, body, sum.
-inline Bytes Frame(Bytes body) {
-  body.insert(body.begin(), 0xA5);
+inline Bytes Frame(Bytes body, uint8_t lead = 0xA5) {
+  body.insert(body.begin(), lead);
   body.push_back(Sum8(body));
   return body;
 }
 
 // Paged addressing of the 2,048-byte loggers.
-inline Bytes WriteFrame(uint32_t address, Bytes data, bool paged = true) {
+inline Bytes WriteFrame(uint32_t address, Bytes data, bool paged = true, uint8_t lead = 0xA5) {
   Bytes body = {0xE7, static_cast<uint8_t>(data.size() + 2),
                 static_cast<uint8_t>(paged ? (0xA0 | ((address >> 8) << 1)) : (address >> 8)),
                 static_cast<uint8_t>(address)};
   body.insert(body.end(), data.begin(), data.end());
-  return Frame(body);
+  return Frame(body, lead);
 }
 
 inline void PutBE(Bytes& m, size_t at, size_t n, uint32_t v) { A5Logger::PutBE(m, at, n, v); }

@@ -1,5 +1,5 @@
-// A downloaded 0xA5 logger saved as a compact data file and loaded back answers as the
-// live logger did, and its comma-delimited export holds every reading with its time.
+// A downloaded 0xA5 or 0xB3 logger saved as a compact data file and loaded back answers as
+// the live logger did, and its comma-delimited export holds every reading with its time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
 
 namespace {
 
@@ -119,11 +120,20 @@ class A5FileEndToEnd : public ::testing::Test {
     h1.endMinutes = Minutes(kBase, 2024, 5, 30, 12, 0);
     Type3Header h3;
     h3.latestMinutes = Minutes(kBase, 2024, 5, 30, 12, 0);
+    type4test::Header h4;
+    h4.latestMinutes = Minutes(kBase, 2024, 5, 30, 12, 0);
+    const type4test::Map& t11 = type4test::kMaps[1];
+    const type4test::Map& t20 = type4test::kMaps[4];
+    h4.areaSize = 8000;
     return {
         {"type 1, firmware 1.2, wrapped", 1, simdev::A5Type1Layout(1, 2), Type1SmallMemory(h1),
          2300, 1999, int64_t{h1.endMinutes} * 60, 900},
         {"type 3, firmware 5.2", 3, simdev::A5Type3Layout(2), Type3Memory(h3), 700, 700,
          int64_t{h3.latestMinutes} * 60, 600},
+        {"type 4, firmware 1.1", 4, type4test::LayoutOf(t11), type4test::MemoryOf(t11, h4, 2048),
+         1800, 1800, int64_t{h4.latestMinutes} * 60, 600},
+        {"type 4, firmware 2.0, 8 KB", 4, type4test::LayoutOf(t20, 8000),
+         type4test::MemoryOf(t20, h4, 8192), 7999, 7999, int64_t{h4.latestMinutes} * 60, 600},
     };
   }
 

@@ -1,0 +1,577 @@
+// Reading a type-4 logger: the read plan of an information request and the decoding of
+// the status block and the header into the API records, the channel record and the set.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/sensor_channel_settings.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/device/device.h"
+#include "devicelib/device/readings_request.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/type4/model.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/request_blocks.h"
+#include "platform/clock.h"
+
+using namespace type4;
+using namespace family_a5;
+
+namespace {
+
+bool IsScale(uint16_t unit) {
+  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
+}
+
+// The temperature channel's name text.
+constexpr uint16_t kNameInternal = 1;
+
+// The daylight part of a recorded zone's bias (minutes, added while daylight time is in
+// effect); the header records only whether it was.
+constexpr int32_t kRecordedDaylightBias = -60;
+
+// The alarm options a type-4 channel offers.
+constexpr uint16_t kAlarmOptionsSupported = 30;
+
+}  // namespace
+
+bool CModelType4::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  if (request->currentReadings != nullptr) {
+    CRequestBlocks status(true, true, true);
+    status.Reply()->SetFlags(kMemBlockReadFromDevice);
+    if (!status.IsComplete() || !BuildVersionRequest(status) || !transfer.AddRequest(status)) {
+      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+      return false;
+    }
+  }
+  if (!BuildReadRequestList(transfer, kParamStatusBlock, 0, false, false) ||
+      !BuildReadRequestList(transfer, kParamHeader, 0, false, false)) {
+    return false;
+  }
+  CChannelSet* set = request->channelSet;
+  const uint32_t area = AreaSize();
+  if (request->readings == nullptr || request->channelMask == 0 || area == 0 || set == nullptr ||
+      set->ReadingAreaStart() == 0xFFFFFFFFu) {
+    return true;
+  }
+  const uint32_t start = HeaderLength();
+  const uint64_t areaEnd = uint64_t{start} + area;
+  uint64_t end = uint64_t{start} + set->ReadingAreaStart() / 8;
+  if (end > areaEnd) {
+    SetError(Owner(), VMAPI_ERR_READINGS_LOST, static_cast<uint32_t>(end - areaEnd), nullptr);
+    end = areaEnd;
+  }
+  set->SetStatusWord(0, 0);
+  for (uint32_t address = start; address < end;) {
+    const uint32_t length = std::min<uint32_t>(ReadChunkLength(address),
+                                               static_cast<uint32_t>(end - address));
+    CMemBlock block;
+    block.SetRange(kKeyReadings, address, static_cast<int32_t>(length));
+    if (!BuildMemoryRead(block) || !AddReadRequest(transfer, block)) return false;
+    address += length;
+  }
+  return true;
+}
+
+bool CModelType4::InitInfoDefaults(INFO_REQUEST* request) {
+  if (request == nullptr) return false;
+  const uint32_t productType = GetProductType();
+  if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, productType);
+  if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
+    PutField(x, &ExtendedInfo::productType, productType);
+  }
+  if (GENERAL_INFO* g = request->general) {
+    PutField(g, &GENERAL_INFO::productType, productType);
+    PutField(g, &GENERAL_INFO::resolution, 8);
+    PutField(g, &GENERAL_INFO::maxDescriptionLength, kDescriptionBytes);
+    PutField(g, &GENERAL_INFO::maxTextLength2, kDescriptionBytes);
+    PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & kGeneralFlagsCleared);
+    PutField(g, &GENERAL_INFO::productValue, 1);
+    if (g->size >= GENERAL_INFO_SIZE) {
+      PutField(g, &GENERAL_INFO::limit, 0);
+    } else if (g->size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
+      PutFieldAt<uint32_t>(g, g->size, GENERAL_INFO_OLD_LIMIT_OFFSET, 0);
+    }
+  }
+  if (LOGGING_INFO* l = request->logging) {
+    PutField(l, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
+    PutField(l, &LOGGING_INFO::shortestInterval, kIntervalStepSeconds);
+    uint16_t options = 0;
+    if (GetCapability(kCapLoggingOption0, nullptr)) options |= 0x1;
+    if (GetCapability(kCap4LoggingOption2, nullptr)) options |= kLoggingOptionBit2;
+    if (GetCapability(kCapOverwriteWhenFull, nullptr)) options |= 0x2;
+    PutField(l, &LOGGING_INFO::optionsSupported, options);
+    uint16_t modes = 0;
+    GetCapability(kCapStartModes, &modes);
+    PutField(l, &LOGGING_INFO::startModesSupported, modes);
+    if (l->size > LOGGING_INFO_MIN_SIZE && GetCapability(kCap4StartDelay, nullptr)) {
+      PutField(l, &LOGGING_INFO::productValue2, kIntervalMinutesMax * 60);
+      PutField(l, &LOGGING_INFO::productValue1, kIntervalStepSeconds);
+    }
+    PutField(l, &LOGGING_INFO::flags,
+             GetField(l, &LOGGING_INFO::flags) & ~LOGGING_FLAG_START_TIME_GIVEN);
+  }
+  return true;
+}
+
+bool CModelType4::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks) {
+  set.ClearChannels();
+  set.SetChannelCount(0);
+  CMemBlock header;
+  if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
+  status_ |= kStatusChannel0;
+  set.SetStatusWord(1, 1);
+  std::unique_ptr<CSensorChannel> channel =
+      CreateSensorChannel(Owner(), kChannelTemperature, kProductType);
+  const uint16_t code = static_cast<uint16_t>(Number(header, kParamSensorCode));
+  if (channel == nullptr || !channel->SetSensorCode(code) ||
+      channel->GetKind() != kChannelTemperature) {
+    SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, code, nullptr);
+    return false;
+  }
+  channel->SetFlags(0x2, false);
+  channel->SetFlags(kChannelFlagLimit125, true);
+  channel->SetProperty(kPropNameTextId, &kNameInternal);
+  channel->SetDisplayUnit(ChannelDefaultTempScale());
+  set.SetChannel(0, channel.release());
+  set.SetChannelCount(1);
+  return true;
+}
+
+bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  CMemBlock header;
+  if (set == nullptr || !blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  bool found = false;
+  const uint32_t status = Number(header, kParamStatus, &found);
+  if (found) status_ = static_cast<uint8_t>(status);
+  const uint32_t variant = Number(header, kParamVariant, &found);
+  if (found) variant_ = static_cast<uint16_t>(variant);
+  ClearDecodedRecords(request);
+  READINGS_INFO ownReadings{};
+  ownReadings.size = READINGS_INFO_SIZE;
+  READINGS_INFO* const callerReadings = request->readingsInfo;
+  if (callerReadings == nullptr) request->readingsInfo = &ownReadings;
+  CHANNEL_RECORD ownChannel{};
+  ownChannel.size = CHANNEL_RECORD_SIZE;
+  CHANNEL_RECORD* const callerChannels = request->channels;
+  const uint16_t callerCount = request->channelCount;
+  if (callerChannels == nullptr &&
+      (request->readings != nullptr || request->currentReadings != nullptr)) {
+    request->channels = &ownChannel;
+    request->channelCount = 1;
+  }
+  struct Restore {
+    INFO_REQUEST* r;
+    READINGS_INFO* readings;
+    CHANNEL_RECORD* channels;
+    uint16_t count;
+    ~Restore() {
+      r->readingsInfo = readings;
+      r->channels = channels;
+      r->channelCount = count;
+    }
+  } restore{request, callerReadings, callerChannels, callerCount};
+
+  uint32_t readings = 0;
+  plat::SYSTEMTIME first{};
+  int32_t zone = 0;
+  if (!BuildChannelSet(*set, blocks) || !DecodeHeader(request, header, readings, first, zone)) {
+    return false;
+  }
+  const uint32_t area = AreaSize();
+  const uint32_t stored = std::min(Number(header, kParamBytesStored), area);
+  set->SetReadingArea(stored * 8, area * 8);
+
+  GENERAL_INFO* general = request->general;
+  LOGGING_INFO* logging = request->logging;
+  const uint32_t asked = request->channelMask & 0x3;
+  uint32_t delivered = 0;
+  bool statusSeen = false;
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block == nullptr) continue;
+    if (IsVersionReply(*block)) {
+      const uint8_t* p = block->Data();
+      clockSeconds_ = p[kReplySeconds];
+      clockMinutes_ = GetBE(p + kReplyClock, 3);
+      const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
+      if (general != nullptr) {
+        PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
+        uint16_t flags = GetField(general, &GENERAL_INFO::flags);
+        flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_CONDITION | GENERAL_FLAG_CLOCK_MODE |
+                                                GENERAL_FLAG_LOGGING | GENERAL_FLAG_START_PENDING));
+        if (ready) flags |= GENERAL_FLAG_CONDITION;
+        if ((status_ & kStatusLogging) != 0) flags |= GENERAL_FLAG_LOGGING;
+        if ((status_ & kStatusStartSet) != 0) flags |= GENERAL_FLAG_START_PENDING;
+        PutField(general, &GENERAL_INFO::flags, flags);
+      }
+      if (logging != nullptr) {
+        const uint32_t delay = Number(header, kParamStartDelay);
+        if (delay != 0) {
+          PutField(logging, &LOGGING_INFO::startMode, kStartDelayed);
+          PutField(logging, &LOGGING_INFO::startTime, plat::SYSTEMTIME{});
+          PutFieldAt<uint16_t>(logging, logging->size, offsetof(LOGGING_INFO, startTime) + 10,
+                               static_cast<uint16_t>(delay));
+        } else {
+          PutField(logging, &LOGGING_INFO::startMode,
+                   (status_ & kStatusNoStartTime) != 0 ? kStartNow : kStartAtTime);
+          PutField(logging, &LOGGING_INFO::startTime,
+                   ClockTimeOf(GetBE(p + kReplyStart, 3), 0, set->ClockYear()));
+        }
+        uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
+        flags = static_cast<uint16_t>(flags & ~(LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION |
+                                                LOGGING_FLAG_NOT_READY));
+        if ((status_ & kStatusLogging) != 0) flags |= LOGGING_FLAG_LOGGING;
+        if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
+        if (!ready) flags |= LOGGING_FLAG_NOT_READY;
+        PutField(logging, &LOGGING_INFO::flags, flags);
+      }
+      if (READINGS_INFO* r = request->readingsInfo) {
+        PutField(r, &READINGS_INFO::flags,
+                 (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
+                     ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
+      }
+      for (uint16_t c = 0; request->channels != nullptr && c < request->channelCount && c < 2; ++c) {
+        auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));
+        if (record->size < CHANNEL_RECORD_SIZE) continue;
+        record->flags = static_cast<uint16_t>(c == 0 ? record->flags | CHANNEL_FLAG_ENABLED
+                                                     : record->flags & ~CHANNEL_FLAG_ENABLED);
+      }
+      const CSensorChannel* channel = set->GetChannel(0);
+      if (request->currentReadings != nullptr && !statusSeen && channel != nullptr &&
+          channel->GetKind() == kChannelTemperature && (asked & 1) != 0) {
+        auto* entry = request->currentReadings;
+        double value = 0.0;
+        uint16_t ignored = 0;
+        channel->RawToValue(&ignored, value, p[kReplyRaw0]);
+        const uint16_t wanted = GetField(entry, &CURRENT_READING::unit);
+        if (IsScale(wanted)) ConvertTemperature(value, wanted, channel->GetDisplayUnit());
+        PutField(entry, &CURRENT_READING::value, value);
+        delivered |= 1;
+      }
+      statusSeen = true;
+    } else if (block->Key() == kKeyHeader && general != nullptr) {
+      plat::SYSTEMTIME now{};
+      if (GetLoggerTime(now, static_cast<uint16_t>(Number(header, kParamYearOffset)))) {
+        PutField(general, &GENERAL_INFO::clock, now);
+      }
+    }
+  }
+  if (request->currentReadings != nullptr) request->channelMask = delivered;
+  return true;
+}
+
+bool CModelType4::ZoneDifference(const CMemBlock& header, int32_t& seconds) {
+  seconds = 0;
+  if (Number(header, kParamZoneRecorded) == 0) return false;
+  int16_t halfHours = 0;
+  GetParameter(&halfHours, header, kParamZone, 0);
+  // The bias the logger's clock ran on: the recorded standard bias, and its daylight part
+  // when the zone was recorded in daylight time.
+  int32_t loggerBias = halfHours * 30;
+  if (Number(header, kParamZoneDaylight) != 0) loggerBias += kRecordedDaylightBias;
+  seconds = (loggerBias - plat::GetClock().Zone().CurrentBias()) * 60;
+  return true;
+}
+
+bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
+                               plat::SYSTEMTIME& first, int32_t& zone) {
+  auto* set = static_cast<CChannelSetFamilyA5*>(request->channelSet);
+  bool found = false;
+  const uint32_t size = Number(header, kParamAreaSize, &found);
+  if (!SetReadingAreaSize(size)) {
+    SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, size, nullptr);
+    return false;
+  }
+  InitInfoDefaults(request);
+  const uint32_t area = AreaSize();
+  const uint16_t yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
+  yearOffset_ = yearOffset;
+  const uint16_t base = static_cast<uint16_t>(kClockBaseYear + yearOffset);
+  const bool recorded = ZoneDifference(header, zone);
+
+  uint32_t count = Number(header, kParamBytesStored);
+  if (count > area) {
+    SetError(Owner(), VMAPI_ERR_READINGS_LOST, count - area, nullptr);
+    count = area;
+  }
+  readings = count;
+  const uint32_t interval = IntervalSeconds(header);
+  TimeValue latest{};
+  TimeValue start{};
+  GetParameter(&latest, header, kParamLatestReading, 0);
+  GetParameter(&start, header, kParamStartTime, 0);
+  first = ClockTimeOf(latest.minutes, 0, base);
+  AddSecondsToSystemTime(first, -static_cast<int32_t>((static_cast<int64_t>(count) - 1) * interval));
+  const plat::SYSTEMTIME startTime = ClockTimeOf(start.minutes, 0, base);
+  if (READINGS_INFO* r = request->readingsInfo) {
+    uint16_t flags = static_cast<uint16_t>(GetField(r, &READINGS_INFO::flags) &
+                                           ~(READINGS_FLAG_WRAPPED | READINGS_FLAG_NO_TIME_ZONE));
+    if (!recorded) flags |= READINGS_FLAG_NO_TIME_ZONE;
+    PutField(r, &READINGS_INFO::flags, flags);
+    PutField(r, &READINGS_INFO::timeZoneOffset, zone);
+    PutField(r, &READINGS_INFO::channelMask, set->StatusWord(1));
+    PutField(r, &READINGS_INFO::enabledChannels, 1);
+    PutField(r, &READINGS_INFO::readingCount, count);
+    PutField(r, &READINGS_INFO::interval, interval);
+    PutField(r, &READINGS_INFO::firstReadingTime, first);
+    PutField(r, &READINGS_INFO::startTime, startTime);
+  }
+  set->SetStatusFlag(kA5SerialFlag, false);
+
+  char serial[24] = {};
+  if (!GetParameter(serial, header, kParamSerial, 0)) return false;
+  // Where the layout has no user text of its own, the description field may hold it.
+  const bool textInDescription =
+      !HasParameter(kParamUserText) && Number(header, kParamTextInDescription) != 0;
+  char description[kDescriptionBytes + 1] = {};
+  if (!textInDescription) GetParameter(description, header, kParamDescription, 0);
+  if (ABOUT_INFO* about = request->about) {
+    PutTextField(about, &ABOUT_INFO::serial, serial);
+    PutTextField(about, &ABOUT_INFO::description, description);
+  }
+  if (GENERAL_INFO* g = request->general) {
+    PutTextField(g, &GENERAL_INFO::serial, serial);
+    if (g->size >= GENERAL_INFO_SIZE) {
+      PutTextField(g, &GENERAL_INFO::description, description);
+    } else {
+      PutTextClipped(g, g->size, MemberOffset(&GENERAL_INFO::description),
+                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
+    }
+    PutField(g, &GENERAL_INFO::memoryCapacity, area);
+    PutField(g, &GENERAL_INFO::channelCount, 1);
+    PutField(g, &GENERAL_INFO::channelMask, 1);
+    PutField(g, &GENERAL_INFO::timeZoneOffset, zone);
+    uint16_t flags = GetField(g, &GENERAL_INFO::flags);
+    flags = static_cast<uint16_t>(flags & ~(kGeneralFlagTextInDescription | GENERAL_FLAG_NO_TIME_ZONE |
+                                            GENERAL_FLAG_ZONE_DAYLIGHT | GENERAL_FLAG_ZONE_RECORDED));
+    if (Number(header, kParamTextInDescription) != 0) flags |= kGeneralFlagTextInDescription;
+    if (!recorded) {
+      flags |= GENERAL_FLAG_NO_TIME_ZONE;
+    } else {
+      flags |= GENERAL_FLAG_ZONE_RECORDED;
+      if (Number(header, kParamZoneDaylight) != 0) flags |= GENERAL_FLAG_ZONE_DAYLIGHT;
+    }
+    PutField(g, &GENERAL_INFO::flags, flags);
+  }
+  const uint32_t limit = std::min(Number(header, kParamReadingsLimit), area);
+  if (LOGGING_INFO* l = request->logging) {
+    PutField(l, &LOGGING_INFO::memoryCapacity, area);
+    PutField(l, &LOGGING_INFO::interval, interval);
+    uint16_t selected = static_cast<uint16_t>(GetField(l, &LOGGING_INFO::optionsSelected) &
+                                              ~kLoggingOptionBit2);
+    if ((status_ & kStatusBit2) != 0) selected |= kLoggingOptionBit2;
+    PutField(l, &LOGGING_INFO::optionsSelected, selected);
+    PutField(l, &LOGGING_INFO::readingLimit, limit);
+    PutField(l, &LOGGING_INFO::limitCapacity, area);
+    PutField(l, &LOGGING_INFO::startTimeZoneOffset, zone);
+    if (l->size > LOGGING_INFO_MID_SIZE && area != 0) {
+      PutField(l, &LOGGING_INFO::limitPercent, static_cast<double>(limit) / area * 100.0);
+    }
+  }
+
+  // The channel record.
+  const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
+  for (uint16_t i = 0; i < records && i < set->ChannelCount(); ++i) {
+    auto* rp = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    if (rp->size < CHANNEL_RECORD_SIZE) continue;
+    CHANNEL_RECORD& r = *rp;
+    r.flags &= 0xF7FD;
+    CSensorChannel* c = set->GetChannel(i);
+    if (c == nullptr) {
+      r.flags &= 0xF7FC;
+      r.kindsSupported = 0;
+      r.kindSelected = 0;
+      continue;
+    }
+    r.kindsSupported = c->GetKindMask();
+    r.kindSelected = c->GetKind();
+    r.resolution = 8;
+    r.optionsSupported = c->TestFlags(0x2) ? 2 : 1;
+    r.optionsSelected = r.optionsSupported;
+    r.productValue10 = c->GetSensorCode();
+    r.flags = static_cast<uint16_t>((r.flags & ~CHANNEL_FLAG_POSITION) | ((i << 2) & CHANNEL_FLAG_POSITION));
+    r.flags &= 0x0FFF;
+    r.firstValidReading = 0;
+    if (c->GetKind() != kChannelTemperature) {
+      SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, c->GetKind(), nullptr);
+      return false;
+    }
+    r.decimals = c->ValueDecimals();
+    MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
+    if (IsScale(b.unit)) {
+      c->SetDisplayUnit(b.unit);
+    } else if (!IsScale(c->GetDisplayUnit())) {
+      c->SetDisplayUnit(ChannelDefaultTempScale());
+    }
+    const uint16_t unit = c->GetDisplayUnit();
+    b.unit = unit;
+    ChannelArgs args;
+    args.unit = unit;
+    double lo = 0.0;
+    double hi = 0.0;
+    c->GetFullRange(lo, hi, args);
+    b.rangeFLow = lo;
+    b.rangeFHigh = hi;
+    b.lowThreshold = lo;
+    b.highThreshold = hi;
+    c->GetRange(lo, hi, args);
+    b.rangeCLow = lo;
+    b.rangeCHigh = hi;
+    c->GetLimits(lo, hi, args);
+    b.rangeDLow = lo;
+    b.rangeDHigh = hi;
+    b.flags = kBlockFlagSet;
+    double low = 0.0;
+    double high = 0.0;
+    double third = 0.0;
+    const bool haveLow = GetParameter(&low, header, kParamLowerLimit, 0);
+    const bool haveHigh = GetParameter(&high, header, kParamUpperLimit, 0);
+    const bool haveThird = GetParameter(&third, header, kParamThirdValue, 0);
+    if (haveLow && haveHigh && haveThird) {
+      // The logger keeps the limits in degrees Fahrenheit; they are shown to a tenth in the
+      // display unit, the tenth the programming stores them to.
+      ConvertTemperature(low, unit, kUnitFahrenheit);
+      ConvertTemperature(high, unit, kUnitFahrenheit);
+      ConvertTemperatureDelta(third, unit, kUnitFahrenheit);
+      b.lowLimit = RoundToStep(low, 1);
+      b.highLimit = RoundToStep(high, 1);
+      b.alarmC = std::max(RoundToStep(third, 1), 0.1);
+    } else {
+      b.flags = static_cast<uint16_t>(b.flags & ~kBlockFlagSet);
+      b.lowLimit = b.rangeCLow;
+      b.highLimit = b.rangeCHigh;
+      b.alarmC = 1.0;
+    }
+    uint16_t ignored = 0;
+    double v = 0.0;
+    c->RawToValue(&ignored, v, Number(header, kParamThreshold2));
+    b.alarmA = v;
+    c->RawToValue(&ignored, v, Number(header, kParamThreshold1));
+    b.alarmB = v;
+    NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
+    std::memset(r.textC, 0, sizeof r.textC);
+    std::memset(r.textB, 0, sizeof r.textB);
+    std::memset(r.textA, 0, sizeof r.textA);
+    std::memset(r.sensorCode, 0, sizeof r.sensorCode);
+    std::strncpy(r.sensorCode, c->GetSensorText().c_str(), sizeof r.sensorCode - 1);
+    r.displayUnit = 0;
+    r.maxTextBLength = 0;
+    r.maxTextALength = 0;
+    r.productValue1800 = 0;
+    r.maxTextCLength = 0;
+    r.channelOptions = 0;
+    r.alarmOptionsSupported = kAlarmOptionsSupported;
+    uint16_t alarm = 0;
+    if (Number(header, kParamAlarm10) != 0) alarm |= kFlagAlarm10;
+    if (Number(header, kParamAlarm02) != 0) alarm |= kFlagAlarm02;
+    if (Number(header, kParamAlarm04) != 0) alarm |= kFlagAlarm04;
+    if (Number(header, kParamAlarm08) != 0) alarm |= kFlagAlarm08;
+    r.alarmOptionsEnabled = alarm;
+    bool has3 = false;
+    const bool used1 = Number(header, kParamCount1Used, &has3) != 0;
+    r.alarmDelay1 = (!has3 || used1) ? static_cast<uint16_t>(Number(header, kParamCount1) + 1) : 0;
+    r.alarmDelay1Max = kAlarmCountMax + 1;
+    if (GetCapability(kCapAlarmCount2Max, nullptr)) {
+      r.alarmDelay2Max = kAlarmCountMax + 1;
+      r.alarmDelay2 = Number(header, kParamCount2Used) != 0
+                          ? static_cast<uint16_t>(Number(header, kParamCount2) + 1)
+                          : 0;
+    } else {
+      r.alarmDelay2Max = 0;
+      r.alarmDelay2 = 0;
+    }
+  }
+
+  if ((set->StatusFlags() & kA5PasswordPending) == 0) {
+    char password[kPasswordDigits + 1] = {};
+    GetParameter(password, header, kParamPassword, 0);
+    set->SetPasswordText(password, sizeof password);
+    set->SetStatusFlag(kA5PasswordLevel1, Number(header, kParamProtect1) != 0);
+    set->SetStatusFlag(kA5PasswordLevel2, Number(header, kParamProtect2) != 0);
+  }
+  set->SetClockYear(base);
+  if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
+    PutField(x, &ExtendedInfo::memorySize, GetMemorySize());
+    PutField(x, &ExtendedInfo::trip, Number(header, kParamTrip));
+    PutField(x, &ExtendedInfo::reserved, -1);
+    Loc text;
+    const bool hasUserText = Locate(kParamUserText, text);
+    PutField(x, &ExtendedInfo::userTextCapacity, hasUserText ? text.length : 0u);
+    char userText[kUserTextField + 1] = {};
+    if (hasUserText) {
+      GetParameter(userText, header, kParamUserText, 0);
+    } else if (Number(header, kParamTextInDescription) != 0) {
+      GetParameter(userText, header, kParamDescription, 0);
+    }
+    PutTextField(x, &ExtendedInfo::userText, userText);
+  }
+  if (GENERAL_INFO* g = request->general) {
+    char model[64] = {};
+    if (BuildModelName(model, sizeof model, set)) {
+      if (g->size >= GENERAL_INFO_SIZE) {
+        PutTextField(g, &GENERAL_INFO::modelCode, model);
+      } else {
+        PutTextClipped(g, g->size, GENERAL_INFO_OLD_MODEL_CODE_OFFSET, sizeof g->modelCode, model);
+      }
+    }
+  }
+  if (request->readings != nullptr) {
+    void* r = request->readings;
+    const uint32_t kind = request->readingKind;
+    const uint32_t c = request->channelMask >> 1;
+    CSensorChannel* asked = c == 0 ? set->GetChannel(0) : nullptr;
+    uint16_t& unitField = ReadingUnitOf(r, kind);
+    const uint16_t wanted = unitField;
+    void* entries = ReadingEntriesOf(r, kind);
+    ClearReadingsRequest(r, kind);
+    ReadingEntriesOf(r, kind) = entries;
+    uint16_t unit = 0;
+    if (asked != nullptr) {
+      if (asked->IsUnitSupported(wanted)) asked->SetDisplayUnit(wanted);
+      unit = asked->GetDisplayUnit();
+      const CHANNEL_RECORD* record = request->channels;
+      char unitText[sizeof record->textC] = {};
+      if (record != nullptr && record->size >= CHANNEL_RECORD_SIZE) {
+        std::memcpy(unitText, record->textC, sizeof unitText);
+      }
+      FillReadingsHeader(r, kind, unit, interval, false, first, zone, unitText);
+      ReadingCountOf(r) = count;
+    }
+    unitField = unit;
+  }
+  if (request->currentReadings != nullptr) {
+    const uint16_t n = std::min<uint16_t>(set->ChannelCount(), request->channelCount);
+    for (uint16_t i = 0; i < std::max<uint16_t>(n, request->channelCount); ++i) {
+      auto* entry = static_cast<CURRENT_READING*>(SkipSizedRecords(request->currentReadings, i));
+      const CSensorChannel* c = i < n ? set->GetChannel(i) : nullptr;
+      PutField(entry, &CURRENT_READING::kind, c != nullptr ? c->GetKind() : 0);
+      if (c != nullptr && GetField(entry, &CURRENT_READING::unit) == 0) {
+        PutField(entry, &CURRENT_READING::unit, c->GetDisplayUnit());
+      }
+    }
+  }
+  return true;
+}

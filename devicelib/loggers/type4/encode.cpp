@@ -1,0 +1,428 @@
+// Programming a type-4 logger: the clock command, writes of the header bytes that differ
+// from what the logger holds, and the restart command.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/device/device.h"
+#include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/type4/model.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/memory/request_blocks.h"
+#include "devicelib/memory/sparse_image.h"
+#include "devicelib/memory/tagged_item_list.h"
+#include "platform/clock.h"
+
+using namespace type4;
+using namespace family_a5;
+
+namespace {
+
+// The longest start delay the header's byte holds, in minutes.
+constexpr uint32_t kStartDelayMost = 0xFF;
+constexpr char kStartDelayText[] = "the start delay holds at most 255 minutes";
+
+}  // namespace
+
+bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
+  if (request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
+    return false;
+  }
+  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  if (set == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  // A refused or failed plan leaves no new password waiting to be written.
+  struct PendingPassword {
+    CChannelSetFamilyA5* set;
+    ~PendingPassword() { set->SetStatusFlag(kA5PasswordPending, false); }
+  } pending{set};
+
+  const uint32_t length = HeaderLength();
+  Loc password;
+  if (length == 0 || !Locate(kParamPassword, password)) return false;
+  // A logger on the line gets the clock and restart commands; a device rebuilt from a data
+  // file only its header, from the records that describe it.
+  const bool live = device.IsDeviceConnection();
+  // H: the header as it is to be; D: as the logger holds it. A header built anew holds no
+  // password.
+  std::vector<uint8_t> bytes(length, 0);
+  std::fill_n(bytes.begin() + password.address, password.length, 0xFF);
+  const CSparseImage* working = device.WorkingImage().PartForKey(kKeyHeader);
+  const bool held = working != nullptr && working->IsCovered(0, length) &&
+                    working->Read(bytes.data(), 0, length, kImageReadStrict);
+  CMemBlock H;
+  H.SetRange(kKeyHeader, 0, static_cast<int32_t>(length));
+  if (!H.SetData(bytes.data(), bytes.size())) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, length, nullptr);
+    return false;
+  }
+  std::vector<uint8_t> D = bytes;
+  const CSparseImage* confirmed = device.DeviceImage().PartForKey(kKeyHeader);
+  if (confirmed != nullptr && confirmed->IsCovered(0, length)) {
+    confirmed->Read(D.data(), 0, length, kImageReadStrict);
+  }
+
+  const GENERAL_INFO* general = request->general;
+  const LOGGING_INFO* logging = request->logging;
+
+  // The readings area size the caller asks for; a size the logger cannot have keeps the
+  // one it has.
+  const uint32_t current = areaSize_;
+  for (const uint32_t* wanted :
+       {general != nullptr && Covers(general, &GENERAL_INFO::memoryCapacity) ? &general->memoryCapacity
+                                                                              : nullptr,
+        logging != nullptr && Covers(logging, &LOGGING_INFO::memoryCapacity) ? &logging->memoryCapacity
+                                                                              : nullptr}) {
+    if (wanted == nullptr) continue;
+    const uint32_t size = LoadNative<uint32_t>(wanted);
+    if (SetReadingAreaSize(size)) continue;
+    if (!held) {
+      SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, size, nullptr);
+      return false;
+    }
+    areaSize_ = current != 0 ? current : Number(H, kParamAreaSize);
+  }
+
+  if (const auto* x = reinterpret_cast<const ExtendedInfo*>(request->extended)) {
+    if (Covers(x, &ExtendedInfo::trip)) SetParameter(H, GetField(x, &ExtendedInfo::trip), kParamTrip, 0);
+    if (Covers(x, &ExtendedInfo::userText)) {
+      char text[kUserTextField + 1] = {};
+      std::memcpy(text, x->userText, kUserTextField);
+      if (HasParameter(kParamUserText)) {
+        SetParameterData(H, text, kParamUserText, 0);
+      } else if (general != nullptr ? (GetField(general, &GENERAL_INFO::flags) &
+                                        kGeneralFlagTextInDescription) != 0
+                                     : Number(H, kParamTextInDescription) != 0) {
+        SetParameterData(H, text, kParamDescription, 0);
+      }
+    }
+  }
+
+  // A live logger must say that it is ready: bit 1 of byte 10 of the status block it sent
+  // last. (A stored clock command holds the readings limit there, not the readiness.)
+  uint8_t statusBlock[kVersionReplyBytes] = {};
+  const bool statusHeld = device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock,
+                                                                kVersionCommand) == sizeof statusBlock;
+  if (device.IsDeviceConnection() && statusHeld && (statusBlock[kReplyFlags] & kReplyReady) == 0) {
+    SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
+    return false;
+  }
+
+  // The clock command, from an earlier one when the image holds it.
+  CMemBlock C;
+  if (!BuildClockCommand(C)) return false;
+  uint8_t earlier[kClockCommandBytes] = {};
+  const bool cached =
+      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  uint8_t* cmd = C.Data();
+  if (cached) std::memcpy(cmd, earlier, sizeof earlier);
+  cmd[0] = kClockCommand;
+
+  const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
+  uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;
+  yearOffset_ = y;
+  const uint16_t clockMode =
+      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
+                                                  GENERAL_FLAG_CLOCK_MODE) >>
+                                                 GENERAL_CLOCK_MODE_SHIFT)
+                         : GENERAL_CLOCK_KEEP;
+  const A5ClockSource oldSource = clockSource_;
+  const int32_t oldOffset = clockOffset_;
+  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
+  ChooseClock(clockMode, &given);
+  auto restoreClock = [&] {
+    clockSource_ = oldSource;
+    clockOffset_ = oldOffset;
+  };
+
+  // The readings limit.
+  const uint32_t area = AreaSize();
+  uint32_t L = 0;
+  if (logging != nullptr) {
+    if ((GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
+      const double percent = GetField(logging, &LOGGING_INFO::limitPercent);
+      L = percent >= 100.0 ? area : percent > 0.0 ? static_cast<uint32_t>(percent * area * 0.01) : 0;
+    } else {
+      L = GetField(logging, &LOGGING_INFO::readingLimit);
+    }
+  } else {
+    L = cached ? GetBE(cmd + kClockLimit, 2) : Number(H, kParamReadingsLimit);
+  }
+  if (L == 0) L = 1;
+  L = std::min(L, area);
+
+  // The start: "start now" when the caller asks for a start condition in that mode; else the
+  // start time the logger holds is kept.
+  const uint16_t startMode = logging != nullptr ? GetField(logging, &LOGGING_INFO::startMode) : 0;
+  const bool startCondition =
+      logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0;
+  uint32_t keptStart = cached ? GetBE(cmd + kClockStart, 3) : 0;
+  if (startCondition && startMode == kStartNow) {
+    status_ |= kStatusStartSet | kStatusNoStartTime;
+    keptStart = 0;
+  } else {
+    if (!cached) {
+      uint8_t reply[kVersionReplyBytes] = {};
+      if ((status_ & kStatusNoStartTime) == 0 &&
+          device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
+        keptStart = GetBE(reply + kReplyStart, 3);
+      }
+    }
+    if (logging != nullptr) status_ &= static_cast<uint8_t>(~kStatusStartSet);
+  }
+  uint32_t delayMinutes = 0;
+  if (logging != nullptr && startMode == kStartDelayed) {
+    const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
+    delayMinutes = (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute +
+                   fields.wSecond / 60 + fields.wMilliseconds / 60000;
+    // The byte would keep the delay's low bits, a start at another time than asked for.
+    if (delayMinutes > kStartDelayMost) {
+      restoreClock();
+      SetError(Owner(), VMAPI_ERR_BAD_TIMES, delayMinutes, kStartDelayText);
+      return false;
+    }
+  }
+
+  // The interval.
+  uint32_t interval = 0;
+  if (logging != nullptr) {
+    status_ &= static_cast<uint8_t>(~(kStatusOverwrite | kStatusBit2));
+    interval = std::clamp<uint32_t>(GetField(logging, &LOGGING_INFO::interval), kIntervalStepSeconds,
+                                    kIntervalMinutesMax * 60);
+    cmd[kClockInterval] = static_cast<uint8_t>(std::max<uint32_t>(interval / 60, 1));
+    PutBE(cmd + kClockLimit, 2, L);
+  } else if (cached) {
+    interval = cmd[kClockInterval] * kIntervalStepSeconds;
+  } else {
+    cmd[kClockInterval] = static_cast<uint8_t>(Number(H, kParamInterval));
+    interval = cmd[kClockInterval] * kIntervalStepSeconds;
+    PutBE(cmd + kClockLimit, 2, L);
+  }
+  if (request->channels != nullptr) status_ |= kStatusChannel0;
+  status_ &= static_cast<uint8_t>(~kStatusOverwrite);
+
+  // The clock, the kept start and the times the header keeps count from one base year:
+  // raised until they all fit in the clock's 24-bit minutes.
+  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
+  std::vector<plat::SYSTEMTIME> times;
+  if (live) times.push_back(ClockSetting(utc));
+  const plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
+  if (keptStart != 0) times.push_back(kept);
+  TimeValue storedStart{};
+  TimeValue storedLatest{};
+  GetParameter(&storedStart, H, kParamStartTime, 0);
+  GetParameter(&storedLatest, H, kParamLatestReading, 0);
+  plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
+  plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
+  // A device rebuilt from a file takes its trip's times from the records: the start, and
+  // the latest reading, the number of readings after the first.
+  const READINGS_INFO* readingsInfo = request->readingsInfo;
+  if (!live && logging != nullptr && Covers(logging, &LOGGING_INFO::startTime)) {
+    keptStartTime = GetField(logging, &LOGGING_INFO::startTime);
+    storedStart.minutes = 1;
+  }
+  if (!live && readingsInfo != nullptr && Covers(readingsInfo, &READINGS_INFO::firstReadingTime)) {
+    keptLatest = GetField(readingsInfo, &READINGS_INFO::firstReadingTime);
+    const uint32_t count = GetField(readingsInfo, &READINGS_INFO::readingCount);
+    if (count > 1) AdvanceSystemTime(keptLatest, uint64_t{count - 1} * interval);
+    storedLatest.minutes = 1;
+  }
+  if (storedStart.minutes != 0) times.push_back(keptStartTime);
+  if (storedLatest.minutes != 0) times.push_back(keptLatest);
+  uint16_t fitted = y;
+  // The status block of a rebuilt device counts from the year it was given: the times
+  // must fit that one.
+  if (!FitYearOffset(times, y, fitted) || (!live && fitted != y)) {
+    if (!live && fitted != y) SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
+    restoreClock();
+    return false;
+  }
+  y = fitted;
+  yearOffset_ = y;
+  SetParameter(H, y, kParamYearOffset, 0);
+  auto minutesOf = [&](const plat::SYSTEMTIME& t) { return MinutesSinceBase(t, y); };
+  PutBE(cmd + kClockStart, 3, keptStart != 0 ? minutesOf(kept) : 0);
+  if (y + kClockBaseYear != oldBase || !live) {
+    TimeValue t{};
+    if (storedStart.minutes != 0) {
+      t.minutes = minutesOf(keptStartTime);
+      SetParameterData(H, &t, kParamStartTime, 0);
+    }
+    if (storedLatest.minutes != 0) {
+      t.minutes = minutesOf(keptLatest);
+      SetParameterData(H, &t, kParamLatestReading, 0);
+    }
+  }
+  cmd[kClockStatus] = static_cast<uint8_t>(status_ & kClockStatusMask);
+
+  // Header parameters.
+  SetParameter(H, status_, kParamStatus, 0);
+  if (areaSize_ == 0) SetReadingAreaSize(Number(H, kParamAreaSize));
+  SetParameter(H, areaSize_, kParamAreaSize, 0);
+  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+      !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
+    restoreClock();
+    return false;
+  }
+  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
+  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
+  SetParameter(H, HardwareVersion(), kParamHardware, 0);
+  // The zone the computer is in now, for a logger set from it; a rebuilt device records
+  // none.
+  if (live && HasParameter(kParamZoneRecorded)) {
+    const plat::ZoneInfo zone = plat::GetClock().Zone();
+    SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);
+    SetParameter(H, zone.state == plat::DaylightState::Daylight ? 1 : 0, kParamZoneDaylight, 0);
+    SetParameter(H, 1, kParamZoneRecorded, 0);
+  }
+  if (general != nullptr) {
+    // The serial goes back only when the caller changed its text.
+    char serial[17] = {};
+    GetBytesClipped(serial, general, general->size, MemberOffset(&GENERAL_INFO::serial), 16);
+    char now[24] = {};
+    GetParameter(now, H, kParamSerial, 0);
+    if (std::strcmp(serial, now) != 0 && !SetParameterData(H, serial, kParamSerial, 0)) {
+      restoreClock();
+      return false;
+    }
+    const bool textInDescription =
+        (GetField(general, &GENERAL_INFO::flags) & kGeneralFlagTextInDescription) != 0;
+    SetParameter(H, textInDescription ? 1 : 0, kParamTextInDescription, 0);
+    if (HasParameter(kParamUserText) || !textInDescription) {
+      char description[kDescriptionBytes + 1] = {};
+      GetBytesClipped(description, general, general->size, MemberOffset(&GENERAL_INFO::description),
+                      kDescriptionBytes);
+      SetParameterData(H, description, kParamDescription, 0);
+    }
+  }
+  SetParameter(H, interval < 60 ? interval : interval / 60, kParamInterval, 0);
+  SetParameter(H, L, kParamReadingsLimit, 0);
+  if (logging != nullptr) SetParameter(H, delayMinutes, kParamStartDelay, 0);
+  if (const READINGS_INFO* r = request->readingsInfo) {
+    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
+                        GetField(r, &READINGS_INFO::readingCount),
+                 kParamBytesStored, 0);
+  }
+
+  // The channel record: the header holds channel 0's settings only.
+  const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
+  for (uint16_t i = 0; i < records && i < set->ChannelCount() && i < 1; ++i) {
+    const auto* r = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(request->channels, i));
+    const CSensorChannel* channel = set->GetChannel(i);
+    if (r->size < CHANNEL_RECORD_SIZE || channel == nullptr || (r->flags & CHANNEL_FLAG_ENABLED) == 0) {
+      continue;
+    }
+    SetParameter(H, channel->GetSensorCode(), kParamSensorCode, 0);
+    const MEASUREMENT_BLOCK& b = r->blocks[LowestBitIndex(kChannelTemperature)];
+    if (channel->GetKind() == kChannelTemperature) {
+      ChannelArgs f;
+      f.unit = kUnitFahrenheit;
+      double lowF = 0.0;
+      double highF = 0.0;
+      channel->GetRange(lowF, highF, f);
+      double low = b.lowLimit;
+      double high = b.highLimit;
+      double third = b.alarmC > 0.0 ? b.alarmC : 1.0;
+      ConvertTemperature(low, kUnitFahrenheit, b.unit);
+      ConvertTemperature(high, kUnitFahrenheit, b.unit);
+      ConvertTemperatureDelta(third, kUnitFahrenheit, b.unit);
+      low = std::clamp(low, std::min(lowF, highF), std::max(lowF, highF));
+      high = std::clamp(high, std::min(lowF, highF), std::max(lowF, highF));
+      SetParameterData(H, &low, kParamLowerLimit, 0);
+      SetParameterData(H, &high, kParamUpperLimit, 0);
+      SetParameterData(H, &third, kParamThirdValue, 0);
+    }
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarm10, 0);
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarm02, 0);
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm04) != 0 ? 1 : 0, kParamAlarm04, 0);
+    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm08) != 0 ? 1 : 0, kParamAlarm08, 0);
+    uint16_t second = 0;
+    GetCapability(kCapAlarmCount2Max, &second);
+    const bool used1 = r->alarmDelay1 != 0;
+    const bool used2 = r->alarmDelay2 != 0 && second != 0;
+    SetParameter(H, used1 ? std::min<uint32_t>(r->alarmDelay1 - 1u, kAlarmCountMax) : 0, kParamCount1, 0);
+    SetParameter(H, used1 ? 1 : 0, kParamCount1Used, 0);
+    SetParameter(H, used2 ? std::min<uint32_t>(r->alarmDelay2 - 1u, second) : 0, kParamCount2, 0);
+    SetParameter(H, used2 ? 1 : 0, kParamCount2Used, 0);
+    if (!used1 && !used2) {
+      SetParameter(H, 0, kParamAlarm04, 0);
+      SetParameter(H, 0, kParamAlarm08, 0);
+    }
+    if (channel->GetKind() == kChannelTemperature) {
+      uint16_t lower = 0;
+      uint16_t upper = 0;
+      channel->ValueToRaw(lower, upper, b.alarmA, b.unit, false);
+      SetParameter(H, upper, kParamThreshold2, 0);
+      channel->ValueToRaw(lower, upper, b.alarmB, b.unit, false);
+      SetParameter(H, upper, kParamThreshold1, 0);
+    }
+  }
+
+  // The plan: the clock command, the header bytes that differ from the logger's, the
+  // restart.
+  if (live && !AddClockCommand(transfer, C)) {
+    restoreClock();
+    return false;
+  }
+  const uint8_t* w = H.Data();
+  for (uint32_t a = 0; a < length;) {
+    if (held && w[a] == D[a]) {
+      ++a;
+      continue;
+    }
+    uint32_t n = std::min(WriteLength(a), length - a);
+    if (held) {
+      while (n > 0 && w[a + n - 1] == D[a + n - 1]) --n;
+    }
+    if (n == 0) {
+      ++a;
+      continue;
+    }
+    CMemBlock block;
+    block.SetRange(kKeyHeader, a, static_cast<int32_t>(n));
+    if (!BuildMemoryWrite(block, w + a, n) || !AddEchoedRequest(transfer, block)) {
+      restoreClock();
+      return false;
+    }
+    a += n;
+  }
+  const uint8_t data = kRestartData;
+  if (live && !AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs)) {
+    restoreClock();
+    return false;
+  }
+  return true;
+}
+
+bool CModelType4::AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const {
+  CRequestBlocks blocks(true, true, true);
+  bool ok = blocks.IsComplete() && blocks.Request()->Assign(command);
+  // The logger answers with the command byte alone.
+  for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
+    if (!ok) break;
+    const uint8_t only = kClockCommand;
+    ok = answer->SetData(&only, 1);
+    answer->SetRange(kMemKeyTagged, kClockCommand, 1);
+    answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemClock, 1);
+    answer->SetFlags(kMemBlockNotInImage);
+  }
+  if (!ok || !transfer.AddRequest(blocks)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}

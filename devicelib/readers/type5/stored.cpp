@@ -14,6 +14,7 @@
 #include "devicelib/loggers/type1/model.h"
 #include "devicelib/loggers/type12/type12.h"
 #include "devicelib/loggers/type3/type3.h"
+#include "devicelib/loggers/type4/type4.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/channel_set.h"
@@ -69,6 +70,9 @@ constexpr LoggerRow kLoggerRows[] = {
      type1::kParamReadingsLimit, type1::kParamSegment, Type1Sets, TakeA5Status},
     {3, type3::kParamStatusBlock, type3::kParamHeader, type3::kParamStatus,
      type3::kParamBytesStored, type3::kParamNoLocation25, type3::kCap3AreaSize, 0, 0, OneByteSets,
+     TakeA5Status},
+    {4, type4::kParamStatusBlock, type4::kParamHeader, type4::kParamStatus,
+     type4::kParamBytesStored, type4::kParamAreaSize, type4::kCap4AreaSize, 0, 0, OneByteSets,
      TakeA5Status},
 };
 

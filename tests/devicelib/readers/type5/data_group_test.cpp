@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
@@ -295,6 +296,46 @@ StoredLogger Type3(size_t logged, uint8_t classByte) {
   return s;
 }
 
+// A type-4 logger of a layout that logged every 10 minutes up to its latest reading.
+StoredLogger Type4(const type4test::Map& map, size_t logged, uint8_t classByte) {
+  StoredLogger s;
+  s.name = std::string("type 4, firmware ") + map.name + ", " + std::to_string(logged) + " readings";
+  const simdev::A5Layout layout = type4test::LayoutOf(map);
+  s.simulator = [layout] {
+    auto sim = std::make_unique<A5Logger>(kLoggerCom, layout);
+    sim->SetLineRate(0);
+    return sim;
+  };
+  type4test::Header header;
+  header.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
+  s.record = [map, layout, header, logged, classByte](simdev::SimulatedDevice& d) {
+    auto& sim = static_cast<A5Logger&>(d);
+    std::vector<uint8_t> memory = type4test::MemoryOf(map, header, layout.memorySize);
+    std::vector<std::vector<uint8_t>> sets;
+    for (size_t i = 0; i < logged; ++i) sets.push_back({static_cast<uint8_t>(30 + (i * 11) % 190)});
+    sim.LogReadings(memory, sets);
+    sim.SetMemory(memory);
+    return simdev::A5LoggerRecord(classByte, sim,
+                                  {.headerBytes = map.header, .areaStart = map.header,
+                                   .areaEnd = map.header + type4test::AreaOf(map),
+                                   .usedAddress = static_cast<size_t>(map.stored),
+                                   .statusAddress = static_cast<size_t>(map.status), .canWrap = false});
+  };
+  s.order = {4};
+  s.channels = 1;
+  s.extendedSize = 52;
+  s.loggerType = 4;
+  s.expectReadings = [header, logged](const LoggerView& v) {
+    ASSERT_EQ(v.timed[0].size(), logged);
+    const int64_t latest = int64_t{header.latestMinutes} * 60;
+    for (size_t i = 0; i < logged; ++i) {
+      ASSERT_DOUBLE_EQ(v.timed[0][i].value, a5test::TableDCelsius(static_cast<uint8_t>(30 + (i * 11) % 190))) << i;
+      ASSERT_EQ(a5test::SecondsOf(v.timed[0][i].time, 2020), latest - int64_t(logged - 1 - i) * 600) << i;
+    }
+  };
+  return s;
+}
+
 // A logger of type 13 or 14 that logged every 15 minutes from its start.
 StoredLogger Type13(uint8_t variant, size_t logged) {
   StoredLogger s;
@@ -346,9 +387,14 @@ TEST_F(ReaderDataGroups, AnOlderType5ReaderReadsItsDataAreaFromItsOwnAddress) {
   EXPECT_FALSE(sim_->DataReads().empty());
 }
 
-TEST_F(ReaderDataGroups, AType11ReaderKeepsType3AndType13To14Loggers) {
-  ExpectEachGroupEqualsItsLogger(11, 4, {Type3(400, 8), Type3(2200, 8), Type13(1, 300), Type13(0, 2500),
-                                         Type13(1, 1868)});
+TEST_F(ReaderDataGroups, AType9ReaderKeepsType4Loggers) {
+  ExpectEachGroupEqualsItsLogger(9, 2, {Type4(type4test::kMaps[1], 500, 1), Type4(type4test::kMaps[5], 1900, 1),
+                                        Type4(type4test::kMaps[2], 30, 1)});
+}
+
+TEST_F(ReaderDataGroups, AType11ReaderKeepsType3Type4AndType13To14Loggers) {
+  ExpectEachGroupEqualsItsLogger(11, 4, {Type3(400, 8), Type3(2200, 8), Type4(type4test::kMaps[4], 800, 7),
+                                         Type13(1, 300), Type13(0, 2500), Type13(1, 1868)});
 }
 
 TEST_F(ReaderDataGroups, AType11ReaderBelowFirmware4TakesClass1ForType3) {

@@ -22,6 +22,7 @@
 #include "devicelib/product/product_factories.h"
 #include "devicelib/readers/type5/channel_set.h"
 #include "devicelib/readers/type5/device.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
 #include "tests/support/byte_text.h"
 
@@ -408,6 +409,16 @@ class ReaderRecords : public ::testing::Test {
     sim.SetMemory(readertest::Type1SmallMemory(sim, 500));
     return simdev::A5LoggerRecord(classByte, sim, readertest::Type1SmallShape());
   }
+  Bytes Type4Record(uint8_t classByte) {
+    const type4test::Map& map = type4test::kMaps[1];
+    simdev::A5Logger sim(0, type4test::LayoutOf(map));
+    Bytes memory = type4test::MemoryOf(map, type4test::Header{}, 2048);
+    sim.LogReadings(memory, std::vector<std::vector<uint8_t>>(200, {77}));
+    sim.SetMemory(memory);
+    return simdev::A5LoggerRecord(classByte, sim,
+                                  {.headerBytes = 48, .areaStart = 48, .usedAddress = 23,
+                                   .statusAddress = 28, .canWrap = false});
+  }
   Bytes Type3Record(uint8_t classByte) {
     simdev::A5Logger sim(0, simdev::A5Type3Layout(2));
     sim.SetMemory(readertest::Type3Memory(sim, 300));
@@ -437,17 +448,22 @@ TEST_F(ReaderRecords, EachReaderTypeConvertsTheClassesItKeeps) {
     uint32_t type;
     uint8_t major;
     uint8_t classByte;
-    bool type3Logger;
+    uint16_t logger;      // the type of the logger the record was made from
     int32_t error;        // 0: converted
     uint16_t loggerType;  // the first block's product type
   };
-  for (const ClassCase& k : {ClassCase{5, 3, 1, false, 0, 1}, ClassCase{5, 3, 7, false, VMAPI_ERR_DATA_SEGMENT_VERSION, 0},
-                             ClassCase{5, 3, 8, true, VMAPI_ERR_DATA_SEGMENT_VERSION, 0},
-                             ClassCase{11, 3, 1, true, 0, 3}, ClassCase{11, 4, 1, true, VMAPI_ERR_DATA_SEGMENT_VERSION, 0},
-                             ClassCase{11, 4, 8, true, 0, 3}, ClassCase{11, 4, 2, true, VMAPI_ERR_DATA_SEGMENT_VERSION, 0}}) {
+  constexpr int32_t kNotKept = VMAPI_ERR_DATA_SEGMENT_VERSION;
+  for (const ClassCase& k : {ClassCase{5, 3, 1, 1, 0, 1}, ClassCase{5, 3, 7, 4, kNotKept, 0},
+                             ClassCase{5, 3, 8, 3, kNotKept, 0}, ClassCase{9, 2, 1, 4, 0, 4},
+                             ClassCase{9, 2, 7, 4, kNotKept, 0}, ClassCase{9, 2, 8, 3, kNotKept, 0},
+                             ClassCase{11, 3, 1, 3, 0, 3}, ClassCase{11, 4, 1, 3, kNotKept, 0},
+                             ClassCase{11, 4, 8, 3, 0, 3}, ClassCase{11, 4, 7, 4, 0, 4},
+                             ClassCase{11, 4, 2, 3, kNotKept, 0}}) {
     SCOPED_TRACE(testing::Message() << k.type << " firmware " << int{k.major} << " class " << int{k.classByte});
     Reader r(k.type, k.major, 0);
-    const Bytes record = k.type3Logger ? Type3Record(k.classByte) : Type1Record(k.classByte);
+    const Bytes record = k.logger == 3 ? Type3Record(k.classByte)
+                         : k.logger == 4 ? Type4Record(k.classByte)
+                                         : Type1Record(k.classByte);
     CMemBlockList blocks;
     EXPECT_EQ(r->BuildStoredLoggerBlocks(blocks, 1, record.data(), record.size()), k.error == 0);
     EXPECT_EQ(r.Error(), k.error);

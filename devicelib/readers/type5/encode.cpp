@@ -146,7 +146,7 @@ bool CReaderModel::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   if ((channels->StatusFlags() & CChannelSetType5::kPasswordChanged) != 0) {
     if (auto* own = dynamic_cast<CChannelSetType5*>(channels)) {
       char password[kPasswordLength + 1] = {};
-      std::strncpy(password, own->Password(), kPasswordLength);
+      std::memcpy(password, own->Password(), strnlen(own->Password(), kPasswordLength));
       setData(kParamPassword, password);
     }
     set(kParamProtected, (channels->StatusFlags() & CChannelSetType5::kProtected) != 0);

@@ -20,7 +20,7 @@ using namespace readertest;
 constexpr unsigned kCom = 51;
 
 // The product types the library builds devices for, but the readers.
-const std::vector<uint32_t> kOtherTypes = {1, 2, 3, 7, 10, 13, 14, 15};
+const std::vector<uint32_t> kOtherTypes = {1, 2, 3, 4, 7, 10, 13, 14, 15};
 
 struct Identity {
   uint8_t type, major, minor, sub;

@@ -79,11 +79,7 @@ void ReadView(DEVICE_HANDLE* h, uint16_t channels, uint32_t extendedSize, Logger
 // logger tells (read a moment apart).
 void ExpectSameLogger(const LoggerView& group, const LoggerView& direct) {
   EXPECT_EQ(HexOf(group.about), HexOf(direct.about));
-  GENERAL_INFO general = group.general;
-  EXPECT_NEAR(static_cast<double>(a5test::SecondsOf(general.clock)),
-              static_cast<double>(a5test::SecondsOf(direct.general.clock)), 10.0);
-  general.clock = direct.general.clock;
-  EXPECT_EQ(HexOf(general), HexOf(direct.general));
+  ExpectSameGeneral(group.general, direct.general);
   EXPECT_EQ(HexOf(group.logging), HexOf(direct.logging));
   EXPECT_EQ(HexOf(group.readings), HexOf(direct.readings));
   ASSERT_EQ(group.channels.size(), direct.channels.size());

@@ -165,11 +165,7 @@ TEST_F(ReaderFiles, ADataGroupSavedAndLoadedBackAnswersAsBefore) {
   LoggerView after;
   ReadLogger(loaded_, after);
   if (HasFatalFailure()) return;
-  GENERAL_INFO general = after.general;
-  EXPECT_NEAR(static_cast<double>(type12test::SecondsOf(general.clock)),
-              static_cast<double>(type12test::SecondsOf(before.general.clock)), 10.0);
-  general.clock = before.general.clock;
-  EXPECT_EQ(HexOf(general), HexOf(before.general));
+  ExpectSameGeneral(after.general, before.general);
   EXPECT_EQ(HexOf(after.logging), HexOf(before.logging));
   EXPECT_EQ(HexOf(after.readings), HexOf(before.readings));
   EXPECT_EQ(HexOf(after.channel), HexOf(before.channel));

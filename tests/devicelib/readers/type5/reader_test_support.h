@@ -19,6 +19,7 @@
 #include "tests/devices/reader_device.h"
 #include "tests/devices/reader_records.h"
 #include "tests/devices/type13_logger.h"
+#include "tests/support/byte_text.h"
 #include "vmapi.h"
 
 namespace readertest {
@@ -85,6 +86,16 @@ inline void ReadReaderRecords(DEVICE_HANDLE* h, ReaderRecords& r) {
                             reinterpret_cast<EXTENDED_INFO*>(&r.extended), 0),
             1)
       << std::hex << Error(h);
+}
+
+// The general records of one logger read a moment apart: equal but for the clock the
+// logger tells, which has run on meanwhile.
+inline void ExpectSameGeneral(const GENERAL_INFO& a, const GENERAL_INFO& b) {
+  GENERAL_INFO general = a;
+  EXPECT_NEAR(static_cast<double>(a5test::SecondsOf(general.clock)),
+              static_cast<double>(a5test::SecondsOf(b.clock)), 10.0);
+  general.clock = b.clock;
+  EXPECT_EQ(testsupport::HexOf(general), testsupport::HexOf(b));
 }
 
 // A copy of a packed field, which gtest may not bind a reference to.

@@ -24,6 +24,9 @@
 #include "devicelib/loggers/type12/device.h"
 #include "devicelib/loggers/type12/model.h"
 #include "devicelib/product/product_factories.h"
+#include "devicelib/readers/type5/channel_set.h"
+#include "devicelib/readers/type5/device.h"
+#include "devicelib/readers/type5/model.h"
 #include "devicelib/readers/type15/channel_set.h"
 #include "devicelib/readers/type15/device.h"
 #include "devicelib/readers/type15/model.h"
@@ -44,13 +47,16 @@ constexpr ProductTypeRow kProductTypes[] = {
      ChannelSetOf<CChannelSetType3>},
     {4, type4::kFrameFormat, ModelOf<CModelType4>, DeviceOf<CDeviceType4>,
      ChannelSetOf<CChannelSetType4>},
-    {5, {1, 0x15}, nullptr, nullptr, nullptr},
+    {5, type5::kFrameFormat5, ModelOf<CModelType5>, DeviceOf<CDeviceType5>,
+     ChannelSetOf<CChannelSetType5>},
     {7, type7::kFrameFormat, ModelOf<CModelType7>, DeviceOf<CDeviceType7>,
      ChannelSetOf<CChannelSetType7>},
-    {9, {1, 0x51}, nullptr, nullptr, nullptr},
+    {9, type5::kFrameFormat9, ModelOf<CModelType9>, DeviceOf<CDeviceType9>,
+     ChannelSetOf<CChannelSetType5>},
     {10, type10::kFrameFormat, ModelOf<CModelType10>, DeviceOf<CDeviceType10>,
      ChannelSetOf<CChannelSetType10>},
-    {11, {1, 0xAB}, nullptr, nullptr, nullptr},
+    {11, type5::kFrameFormat11, ModelOf<CModelType11>, DeviceOf<CDeviceType11>,
+     ChannelSetOf<CChannelSetType5>},
     {12, kNoFamily, ModelOf<CModelType12>, nullptr, ChannelSetOf<CChannelSetType12>},
     {13, type12::kFrameFormat, ModelOf<CModelType12>, DeviceOf<CDeviceType13>,
      ChannelSetOf<CChannelSetType12>},

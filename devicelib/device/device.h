@@ -268,6 +268,15 @@ class CDevice : public CLibObject {
   // Reads past the head, recording its version word in the file. False when it is short.
   bool ReadSectionHead(CDataFile* file);
 
+  // One exchange of the model's read request for `area` (its BuildReadRequest) into reply,
+  // a block of its own when null; announced as one step (code 5) on a device that announces
+  // long operations. Without a model VMAPI_ERR_INCOMPLETE_OBJECT.
+  int32_t ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDevice);
+  // Runs the reads the model plans for `area` (BuildReadRequestList) and copies the first
+  // reply that holds parameter `held` into out (when out is given). Without a model, or
+  // when no reply holds it, VMAPI_ERR_INCOMPLETE_OBJECT.
+  int32_t ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, int32_t toDevice);
+
   // Sets the holder (owned), freeing the old one.
   void SetHolder(CConnectionHolder* holder);
   // Sets the family (owned), freeing the old one.

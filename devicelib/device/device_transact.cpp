@@ -184,6 +184,56 @@ int32_t CDevice::ReadReplyFromImage(CRequestBlocks* blocks) {
 
 int32_t CDevice::DecodeReply(CMemBlock*) { return 1; }
 
+// ---- reads of the model's requests ----
+
+int32_t CDevice::ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDevice) {
+  if (model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CMemBlock own;
+  CRequestBlocks blocks(false, true, true);
+  if (!blocks.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
+  if (!model_->BuildReadRequest(blocks, area, 0)) return 0;
+  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
+    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
+    return 0;
+  }
+  return Transact(&blocks, toDevice);
+}
+
+int32_t CDevice::ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, int32_t toDevice) {
+  if (model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  if (!model_->BuildReadRequestList(transfer, area, 0, false, false) ||
+      !ReadMemoryBlocks(&transfer, toDevice)) {
+    return 0;
+  }
+  const CMemBlockList& replies = *transfer.Replies();
+  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
+    const CMemBlock* block = replies.ElementAt(i);
+    if (block == nullptr || !model_->BlockHoldsParameter(*block, held, 0)) continue;
+    if (out != nullptr && !out->Assign(*block)) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
+      return 0;
+    }
+    return 1;
+  }
+  SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+  return 0;
+}
+
 // ---- one request ----
 
 int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {

@@ -248,6 +248,30 @@ int A5Logger::ReadsOf(size_t from, size_t to) const {
   return n;
 }
 
+std::vector<uint8_t> A5Logger::VersionPayload() const {
+  const std::vector<uint8_t> memory = Memory();
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return VersionPayloadLocked(memory);
+}
+
+std::vector<uint8_t> A5Logger::VersionPayloadLocked(const std::vector<uint8_t>& memory) const {
+  const int64_t now = ClockLocked();
+  const uint32_t minutes = static_cast<uint32_t>(now / 60) & kMinuteMask;
+  const uint8_t status = layout_.statusAddress < memory.size() ? memory[layout_.statusAddress] : 0;
+  return {static_cast<uint8_t>(now % 60),
+          static_cast<uint8_t>(minutes >> 16),
+          static_cast<uint8_t>(minutes >> 8),
+          static_cast<uint8_t>(minutes),
+          static_cast<uint8_t>(start_ >> 16),
+          static_cast<uint8_t>(start_ >> 8),
+          static_cast<uint8_t>(start_),
+          status,
+          static_cast<uint8_t>(layout_.major << 4 | (layout_.minor & 0x0F)),
+          static_cast<uint8_t>(layout_.subCode << 4 | (ready_ ? 0x02 : 0) | (secondFlag_ ? 0x01 : 0)),
+          raw_[0],
+          raw_[1]};
+}
+
 // ---- the line ----
 
 bool A5Logger::AddressOf(const uint8_t* bytes, size_t& address) const {
@@ -312,22 +336,9 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
   std::vector<uint8_t> reply;
   switch (frame[1]) {
     case kVersion: {
-      const int64_t now = ClockLocked();
-      const uint32_t minutes = static_cast<uint32_t>(now / 60) & kMinuteMask;
-      reply = {lead,
-               kVersion,
-               static_cast<uint8_t>(now % 60),
-               static_cast<uint8_t>(minutes >> 16),
-               static_cast<uint8_t>(minutes >> 8),
-               static_cast<uint8_t>(minutes),
-               static_cast<uint8_t>(start_ >> 16),
-               static_cast<uint8_t>(start_ >> 8),
-               static_cast<uint8_t>(start_),
-               memory[layout_.statusAddress],
-               static_cast<uint8_t>(layout_.major << 4 | (layout_.minor & 0x0F)),
-               static_cast<uint8_t>(layout_.subCode << 4 | (ready_ ? 0x02 : 0) | (secondFlag_ ? 0x01 : 0)),
-               raw_[0],
-               raw_[1]};
+      reply = {lead, kVersion};
+      const std::vector<uint8_t> payload = VersionPayloadLocked(memory);
+      reply.insert(reply.end(), payload.begin(), payload.end());
       break;
     }
     case kRead: {

@@ -131,6 +131,8 @@ class A5Logger final : public SimulatedDevice {
   void SetRawNow(uint8_t channel0, uint8_t channel1);
   // The counter register's count (0 to 9,999).
   void SetCounter(uint16_t count);
+  // The 12 bytes behind the command of the version reply the logger would give now.
+  std::vector<uint8_t> VersionPayload() const;
 
   // The logger answers the first n requests that reach it and then none; negative: all.
   void AnswerOnly(int n) { answerLimit_.store(n); }
@@ -156,6 +158,8 @@ class A5Logger final : public SimulatedDevice {
 
   bool AddressOf(const uint8_t* bytes, size_t& address) const;
   int64_t ClockLocked() const;
+  // The version reply's payload for the memory (stateMutex_ held).
+  std::vector<uint8_t> VersionPayloadLocked(const std::vector<uint8_t>& memory) const;
 
   mutable std::mutex stateMutex_;  // everything below except the atomics
   A5Layout layout_;

@@ -88,6 +88,9 @@ class SimulatedDevice {
     sendRate_ = rate;
     baud_ = pace ? rate : 0;
   }
+  // For HandleFrame (the lock is held): the reply being made vanishes after its first
+  // bytes (see SetVanish), for a device that goes at a chosen request.
+  void ArmVanishLocked(size_t afterBytes) { vanish_ = Switch{Arm::Next, afterBytes}; }
 
  private:
   struct Switch {

@@ -238,6 +238,27 @@ std::vector<uint8_t> Type13Logger::HandleFrame(const uint8_t* frame, size_t size
   return reply;
 }
 
+void Type13Logger::RefreshRegistersLocked(uint8_t status) const {
+  // The identity block shows the status byte of the configuration.
+  registers_[kIdentityRegister + 1] = status;
+  const int64_t now = ClockLocked();
+  const uint32_t minutes = static_cast<uint32_t>(now / 60) & kMinuteMask;
+  registers_[kClockRegister] = static_cast<uint8_t>(now % 60);
+  registers_[kClockRegister + 1] = 0;
+  registers_[kClockRegister + 2] = static_cast<uint8_t>(minutes);
+  registers_[kClockRegister + 3] = static_cast<uint8_t>(minutes >> 8);
+  registers_[kClockRegister + 4] = static_cast<uint8_t>(minutes >> 16);
+}
+
+std::vector<uint8_t> Type13Logger::Registers(size_t address, size_t n) const {
+  const std::vector<uint8_t> memory = Memory();
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  RefreshRegistersLocked(memory[kStatusOffset]);
+  if (address >= kRegisterSize) return {};
+  n = std::min(n, kRegisterSize - address);
+  return std::vector<uint8_t>(registers_ + address, registers_ + address + n);
+}
+
 std::vector<uint8_t> Type13Logger::ReadReply(bool registers, size_t address, size_t n) {
   const size_t space = registers ? kRegisterSize : kMemorySize;
   if (n == 0 || n > kMaxData || address % kReadPage + n > kReadPage || address + n > space) {
@@ -246,15 +267,7 @@ std::vector<uint8_t> Type13Logger::ReadReply(bool registers, size_t address, siz
   std::vector<uint8_t> reply = {kLead, static_cast<uint8_t>(0x90 | (n + 3))};
   if (registers) {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    // The identity block shows the status byte of the configuration.
-    registers_[kIdentityRegister + 1] = Image()[kStatusOffset];
-    const int64_t now = ClockLocked();
-    const uint32_t minutes = static_cast<uint32_t>(now / 60) & kMinuteMask;
-    registers_[kClockRegister] = static_cast<uint8_t>(now % 60);
-    registers_[kClockRegister + 1] = 0;
-    registers_[kClockRegister + 2] = static_cast<uint8_t>(minutes);
-    registers_[kClockRegister + 3] = static_cast<uint8_t>(minutes >> 8);
-    registers_[kClockRegister + 4] = static_cast<uint8_t>(minutes >> 16);
+    RefreshRegistersLocked(Image()[kStatusOffset]);
     reply.insert(reply.end(), registers_ + address, registers_ + address + n);
   } else {
     const std::vector<uint8_t>& memory = Image();

@@ -143,6 +143,8 @@ class Type13Logger final : public SimulatedDevice {
   // The logger clock, in seconds since 2000-01-01 00:00:00; it runs on from here.
   void SetClock(int64_t secondsSince2000);
   int64_t Clock() const;
+  // n register bytes from address as a read would give them now.
+  std::vector<uint8_t> Registers(size_t address, size_t n) const;
 
   // The logger answers the first n requests that reach it and then none (a flat battery).
   // A negative n: answers every request.
@@ -171,11 +173,14 @@ class Type13Logger final : public SimulatedDevice {
   using Steady = std::chrono::steady_clock;
 
   int64_t ClockLocked() const;
+  // Brings the identity block's status byte and the clock registers up to date
+  // (stateMutex_ held).
+  void RefreshRegistersLocked(uint8_t status) const;
   std::vector<uint8_t> ReadReply(bool registers, size_t address, size_t n);
   std::vector<uint8_t> Write(bool registers, size_t address, const uint8_t* data, size_t n);
 
   mutable std::mutex stateMutex_;  // the registers, the clock, the write log, read counts
-  uint8_t registers_[kRegisterSize] = {};
+  mutable uint8_t registers_[kRegisterSize] = {};
   int64_t clockBase_ = 0;
   Steady::time_point clockSet_;
   std::vector<std::vector<uint8_t>> writes_;

@@ -79,23 +79,7 @@ int32_t CDeviceType13::FramePacket(CMemBlock* block, int32_t withChecksum) {
 // ---- identity and status ----
 
 int32_t CDeviceType13::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
-  if (model_ == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  CMemBlock own;
-  CRequestBlocks blocks(false, true, true);
-  if (!blocks.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
-  if (!model_->BuildReadRequest(blocks, type12::kParamIdentity, 0)) return 0;
-  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
-    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
-    return 0;
-  }
-  return Transact(&blocks, toDevice);
+  return ReadModelRequest(reply, type12::kParamIdentity, toDevice);
 }
 
 int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {

@@ -1,0 +1,108 @@
+// Opening the last of several loggers a reader keeps, over a pseudo-terminal, the simulated
+// reader paced at 9,600 baud, the library on the default comm profile of the type. The
+// records are those of type-14 loggers of different fill; opening the last one reads the
+// reader's whole data area. Besides the time, the benchmark reports what the call must cost
+// at least: the time every byte of it needs on the wire (both ways, ten bits a byte) plus
+// the waits the comm profile prescribes (before and after each message, and the wake-up
+// byte's delay and the start-up delay of each opening of the port). "ratio" is the
+// measured time over that sum.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bench/download_cost.h"
+#include "devicelib/context/comm_profile.h"
+#include "tests/devices/reader_device.h"
+#include "tests/devices/reader_records.h"
+#include "tests/devices/type13_logger.h"
+#include "vmapi.h"
+
+namespace {
+
+constexpr unsigned kCom = 63;
+constexpr uint16_t kProductType = 11;
+
+using benchcost::CostOf;
+using benchcost::UseOwnSettingsFolder;
+using benchcost::WireCost;
+
+// The records of `count` type-14 loggers, each with a few hundred readings more than the
+// one before.
+std::vector<uint8_t> DataArea(size_t count) {
+  std::vector<std::vector<uint8_t>> records;
+  simdev::Type13Logger logger(0);
+  for (size_t k = 0; k < count; ++k) {
+    simdev::Type13Config config;
+    config.variant = 1;
+    std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
+    std::vector<uint8_t> codes(300 + 250 * k);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + (i * 3) % 150);
+    simdev::Type13Logger::LogReadings(memory, codes);
+    logger.SetMemory(memory);
+    records.push_back(simdev::Type13LoggerRecord(logger));
+  }
+  return simdev::JoinRecords(records);
+}
+
+void BM_OpenTheLastDataGroup(benchmark::State& state) {
+  UseOwnSettingsFolder();
+  const auto count = static_cast<size_t>(state.range(0));
+  const uint32_t baud = simdev::SimulatedReader::kBaudRate;
+  COMM_PROFILE profile{};
+  if (!GetStoredProfile(profile, kProductType, COMM_KIND_SERIAL)) {
+    state.SkipWithError("no comm profile");
+    return;
+  }
+  auto sim = std::make_unique<simdev::SimulatedReader>(kCom, simdev::ReaderLayoutOf(11, 4, 0));
+  sim->SetLineRate(baud);
+  const std::vector<uint8_t> area = DataArea(count);
+  sim->SetDataArea(area);
+  sim->Start();
+
+  DEVICE_HANDLE* reader = Velmora_CreateDevice();
+  uint32_t order[] = {kProductType};
+  if (reader == nullptr || Velmora_InitSerialConnection(reader, kCom, nullptr, 0) != 1 ||
+      Velmora_SetIdentifyOrder(reader, order, 1) != 1 ||
+      Velmora_ConfirmPassword(reader, "", 0, 0x1107) != 1) {
+    state.SkipWithError("the reader was not found");
+    if (reader != nullptr) Velmora_CloseDevice(reader);
+    return;
+  }
+  double measuredMs = 0;
+  WireCost cost;
+  for (auto _ : state) {
+    sim->Log().Clear();
+    DEVICE_HANDLE* group = nullptr;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t ok = Velmora_GetDataGroup(reader, &group, static_cast<uint32_t>(count - 1), 1, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (ok != 1) {
+      state.SkipWithError("the data group did not open");
+      break;
+    }
+    Velmora_CloseDevice(group);
+    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{baud, false, true, nullptr});
+    state.SetIterationTime(measuredMs / 1000.0);
+  }
+  Velmora_CloseDevice(reader);
+  sim->Stop();
+  state.counters["measured_s"] = measuredMs / 1000.0;
+  state.counters["wire_s"] = cost.wireMs / 1000.0;
+  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
+  state.counters["requests"] = static_cast<double>(cost.requests);
+  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["data_area_bytes"] = static_cast<double>(area.size());
+  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+}
+
+BENCHMARK(BM_OpenTheLastDataGroup)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

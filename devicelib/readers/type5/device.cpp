@@ -1,0 +1,224 @@
+#include "devicelib/readers/type5/device.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "devicelib/base/connection.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/device/device_passwords.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_family.h"
+#include "devicelib/readers/type5/channel_set.h"
+#include "devicelib/readers/type5/model.h"
+
+using namespace type5;
+
+CReaderDevice::CReaderDevice(CConnection* connection, uint32_t productType)
+    : CDevice(connection), productType_(productType) {
+  channelSet_ = new (std::nothrow) CChannelSetType5(connection);
+}
+
+CReaderDevice::~CReaderDevice() {
+  delete channelSet_;
+  channelSet_ = nullptr;
+}
+
+CChannelSetType5* CReaderDevice::ReaderChannels() const {
+  return static_cast<CChannelSetType5*>(channelSet_);
+}
+
+CReaderModel* CReaderDevice::ReaderModel() const { return dynamic_cast<CReaderModel*>(model_); }
+
+int32_t CReaderDevice::CreateProductFamily() {
+  SetFamily(::CreateProductFamily(connection_, productType_));
+  return family_ != nullptr ? 1 : 0;
+}
+
+int32_t CReaderDevice::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
+  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+  return 0;
+}
+
+int32_t CReaderDevice::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, int32_t) {
+  return 0;
+}
+
+uint16_t CReaderDevice::GetChecksumKind() { return kChecksumKind; }
+
+int32_t CReaderDevice::SelectDataGroup(uint32_t group) {
+  if (group > groups_) {
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, group, nullptr);
+    return 0;
+  }
+  selectedGroup_ = group;
+  return 1;
+}
+
+int32_t CReaderDevice::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
+  if (block != nullptr && block->DataLength() >= kVersionReplyBytes &&
+      block->Data()[0] == kVersionCommand) {
+    const uint8_t* p = block->Data() + 1;
+    groups_ = uint32_t{p[kVersionGroups]} << 8 | p[kVersionGroups + 1];
+  }
+  return CDevice::HandleReply(block, time);
+}
+
+// ---- identity and status ----
+
+int32_t CReaderDevice::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
+  return ReadModelRequest(reply, kParamVersion, toDevice);
+}
+
+// The configuration read holds the hardware version.
+int32_t CReaderDevice::ReadStatus(CMemBlock* out, int32_t toDevice) {
+  return ReadBlockHolding(out, kParamHardwareMinor, kParamHardwareMinor, toDevice);
+}
+
+// ---- information ----
+
+int32_t CReaderDevice::CheckDataGroupAccess(int32_t toDevice) {
+  // The reader itself first: its serial text names the cache entry, and its configuration
+  // tells the used data length.
+  const uint32_t group = selectedGroup_;
+  selectedGroup_ = 0;
+  ABOUT_INFO about{};
+  about.size = ABOUT_INFO_SIZE;
+  const int32_t read = CDevice::GetAboutInfo(&about, toDevice);
+  selectedGroup_ = group;
+  if (!read) return 0;
+  if (!CheckPasswordLevel(kPasswordLevels, about.serial, about.productType, nullptr)) {
+    SetError(connection_, VMAPI_ERR_AUTHORITY, 0, nullptr);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t CReaderDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+  if (selectedGroup_ != 0 && request != nullptr && !CheckDataGroupAccess(toDevice)) return 0;
+  return CDevice::GetInfo(request, toDevice);
+}
+
+CDevice* CReaderDevice::OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
+                                      intptr_t argument) {
+  struct Reselect {
+    CReaderDevice* device;
+    ~Reselect() { device->selectedGroup_ = 0; }
+  } reselect{this};
+  CReaderModel* reader = ReaderModel();
+  if (reader == nullptr || group == 0 || !SelectDataGroup(group)) {
+    if (reader == nullptr) SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    if (group == 0) SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+    return nullptr;
+  }
+  const int32_t toDevice = static_cast<int32_t>(argument);
+
+  // The record, read as far as the record after it (or the end of the area) and decoded
+  // by a model of the logger's own type.
+  uint32_t loggerType = 0;
+  if (readInfo != 0) {
+    GENERAL_INFO general{};
+    general.size = GENERAL_INFO_SIZE;
+    INFO_REQUEST request{};
+    request.general = &general;
+    const int32_t read = GetInfo(&request, toDevice);
+    if (request.channelSet != nullptr && request.channelSet != channelSet_) delete request.channelSet;
+    if (!read) return nullptr;
+    loggerType = general.productType;
+  } else {
+    ABOUT_INFO about{};
+    about.size = ABOUT_INFO_SIZE;
+    if (!GetAboutInfo(&about, toDevice)) return nullptr;
+    loggerType = about.productType;
+  }
+  selectedGroup_ = 0;
+
+  // The data area as the reads brought it.
+  const CSparseImage& image = workingImage_.Main();
+  if (image.IsEmpty() || image.SpanLength() == 0) {
+    SetError(connection_, VMAPI_ERR_DATA_BLOCK_MISSING, group, nullptr);
+    return nullptr;
+  }
+  const uint32_t length = image.SpanLength();
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]());
+  if (copy == nullptr) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, length, nullptr);
+    return nullptr;
+  }
+  image.Read(copy.get(), image.SpanStart(), length, kImageReadSpan);
+
+  CMemBlockList blocks;
+  if (!reader->BuildStoredLoggerBlocks(blocks, group, copy.get(), length)) return nullptr;
+  std::unique_ptr<CDevice> device(CreateDeviceObject(connection, loggerType));
+  if (device == nullptr) {
+    SetError(connection_, VMAPI_ERR_NO_DEVICE, loggerType, nullptr);
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    if (!device->StoreImageBlock(blocks.ElementAt(i), 1)) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, blocks.ElementAt(i)->Capacity(), nullptr);
+      return nullptr;
+    }
+  }
+  // The blocks reach the logger's model as the replies they stand for as well: what a
+  // logger tells only in its replies (the clock of a type-14 logger) is not kept by the
+  // images, which hold the bytes alone.
+  if (device->CreateProductFamily() && device->CreateProductModel()) {
+    device->Model()->SetStoredLoggerFlag(1);
+    for (uint32_t i = 0; i < blocks.GetCount(); ++i) device->HandleReply(blocks.ElementAt(i), nullptr);
+  }
+  return device.release();
+}
+
+// ---- password ----
+
+int32_t CReaderDevice::GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) {
+  INFO_REQUEST request{};
+  if (!GetInfo(&request, toDevice)) return 0;
+  uint16_t index = levels;
+  if (!AskModel(kCapPasswordIndex, &index) || index != 0 || ReaderChannels() == nullptr) return 0;
+  if (buffer == nullptr || size == 0) return 1;
+  const char* text = ReaderChannels()->Password();
+  size_t n = std::strlen(text);
+  if (n > size - 1u) n = size - 1u;
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+  return 1;
+}
+
+uint16_t CReaderDevice::HasPassword() {
+  char stored[kDevicePasswordBufferSize] = {};
+  const int32_t read = GetPassword(stored, sizeof stored, kAllPasswordLevels, 0);
+  WipePassword(stored, sizeof stored);
+  if (read == 0 || channelSet_ == nullptr) return 0;
+  return (channelSet_->StatusFlags() & CChannelSetType5::kProtected) != 0 ? kPasswordLevels : 0;
+}
+
+int32_t CReaderDevice::SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) {
+  CChannelSetType5* set = ReaderChannels();
+  if (set == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  size_t n = 0;
+  if (text != nullptr) {
+    n = length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
+                   : strnlen(text, static_cast<size_t>(length));
+  }
+  // The reader keeps 12 characters: a longer password would be cut and then never confirm.
+  if (n > kPasswordLength) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, static_cast<uint32_t>(n), nullptr);
+    return 0;
+  }
+  set->SetPassword(text, n);
+  set->SetStatusFlag(CChannelSetType5::kProtected, (levels & kPasswordLevels) != 0);
+  set->SetStatusFlag(CChannelSetType5::kPasswordChanged, true);
+  INFO_REQUEST request{};
+  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
+  // A change that did not reach the reader is not pending any more: the next read shows
+  // the password the reader really holds.
+  if (result == 0) set->SetStatusFlag(CChannelSetType5::kPasswordChanged, false);
+  return result;
+}

@@ -1,0 +1,88 @@
+// The device objects of the readers of product types 5, 9 and 11. They are one class but
+// for their product type: the reader's identity and status exchanges, its password (held
+// in a CChannelSetType5), the number of stored loggers its version reply reports, and each
+// stored logger opened as a device of the logger's own product type (a data group).
+//
+// The stored loggers are the caller's only once the reader's password levels are granted
+// on the connection: without them nothing of the data area is read.
+#pragma once
+
+#include <cstdint>
+
+#include "devicelib/device/device.h"
+
+class CChannelSetType5;
+class CReaderModel;
+
+class CReaderDevice : public CDevice {
+ public:
+  // Makes its CChannelSetType5 (none when memory runs out; the password operations then
+  // fail).
+  CReaderDevice(CConnection* connection, uint32_t productType);
+  // Destroys the channel set, then the CDevice part.
+  ~CReaderDevice() override;
+
+  // Replaces the held family by one of the device's product type; 1 when it was made.
+  int32_t CreateProductFamily() override;
+  // A reader has no current readings: VMAPI_ERR_UNSUPPORTED.
+  int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
+  // Group n (from 1) as a device of the stored logger's own type on connection, filled from
+  // the record; null on failure, the reader selected again in any case.
+  CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
+                         intptr_t argument) override;
+  // For a data group: the reader's password levels must be granted first (else
+  // VMAPI_ERR_AUTHORITY, nothing of the data area read); the reader's configuration is
+  // read on the way, so the used data length is known before the area is planned.
+  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  // Reads the configuration and copies the password text (levels must map to password
+  // 0), at most size - 1 characters and a zero.
+  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
+  // A reader has no readings of its own: 0, the error record as it was.
+  int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
+                      int32_t last, int32_t recentCount, int32_t toDevice) override;
+  // The version request.
+  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  // The reader's levels when its password protection is on, 0 when it is off or the
+  // password cannot be read.
+  uint16_t HasPassword() override;
+  // Group 0 or a group up to the number of data groups; else VMAPI_ERR_UNSUPPORTED.
+  int32_t SelectDataGroup(uint32_t group) override;
+  // Stores the text (length characters, stopping at a zero; null: empty) and the
+  // protection (on for any of the reader's levels) as a pending change and programs it. A
+  // text longer than the reader keeps is refused (VMAPI_ERR_PARAMETER), nothing sent.
+  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
+  // CRC-16/KERMIT.
+  uint16_t GetChecksumKind() override;
+  // The configuration read into out (the block that holds the hardware version).
+  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  // A version reply also tells the number of data groups.
+  int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
+
+  uint32_t ProductType() const { return productType_; }
+  uint32_t DataGroupCount() const { return groups_; }
+  CChannelSetType5* ReaderChannels() const;
+  CReaderModel* ReaderModel() const;
+
+ private:
+  // The reader's password levels granted on the connection for the reader read now (its
+  // own about record); VMAPI_ERR_AUTHORITY otherwise.
+  int32_t CheckDataGroupAccess(int32_t toDevice);
+
+  uint32_t productType_;
+  uint32_t groups_ = 0;
+};
+
+class CDeviceType5 : public CReaderDevice {
+ public:
+  explicit CDeviceType5(CConnection* connection) : CReaderDevice(connection, 5) {}
+};
+
+class CDeviceType9 : public CReaderDevice {
+ public:
+  explicit CDeviceType9(CConnection* connection) : CReaderDevice(connection, 9) {}
+};
+
+class CDeviceType11 : public CReaderDevice {
+ public:
+  explicit CDeviceType11(CConnection* connection) : CReaderDevice(connection, 11) {}
+};

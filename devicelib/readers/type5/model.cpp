@@ -1,0 +1,530 @@
+// Identity, versions, capabilities, the parameter table and the request blocks of the
+// reader model.
+#include "devicelib/readers/type5/model.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
+#include "devicelib/channels/units.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/param_location.h"
+#include "devicelib/memory/request_blocks.h"
+
+using namespace type5;
+
+namespace {
+
+// The row of a parameter code, or null for a code without a row.
+const ParamRow* FindParam(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
+
+uint8_t ReadField(uint8_t byte, uint8_t mask) {
+  CParamLocation location;
+  location.mask0 = mask;
+  return location.ReadParamBits(&byte, 0);
+}
+
+void WriteField(uint8_t& byte, uint8_t value, uint8_t mask) {
+  CParamLocation location;
+  location.mask0 = mask;
+  location.WriteParamBits(&byte, value, 0);
+}
+
+// A hexadecimal digit of the serial text; any other character counts as 0xF.
+uint8_t HexDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  return 0x0F;
+}
+
+}  // namespace
+
+CReaderModel::CReaderModel(CConnection* owner, const TypeRow& row)
+    : CProductModel(owner, 0, 0, 0, 0, 0), row_(row) {
+  ResetDataWalk(0);
+}
+
+CReaderModel::~CReaderModel() = default;
+
+char CReaderModel::GetRevisionLetter() const { return static_cast<char>('a' + GetSubCode()); }
+
+// ---- generations ----
+
+bool CReaderModel::NewerFirmware() const {
+  return MajorVersion() >= row_.generationMajor || MinorVersion() >= 2;
+}
+
+bool CReaderModel::LargeExtension() const { return MajorVersion() >= row_.generationMajor; }
+
+bool CReaderModel::OptionFirmware() const {
+  return MajorVersion() >= row_.generationMajor || MinorVersion() >= 1;
+}
+
+uint32_t CReaderModel::DataStart() const {
+  return NewerFirmware() ? kDataStartNewer : kDataStartOlder;
+}
+
+uint32_t CReaderModel::ExtensionLength() const {
+  if (LargeExtension()) return kExtensionLarge;
+  return NewerFirmware() ? kExtensionNewer : 0;
+}
+
+int32_t CReaderModel::KeyOfTransfer(uint32_t address, uint32_t count) const {
+  const uint64_t end = uint64_t{address} + count;
+  if (address < kConfigBytes) return kKeyConfig;
+  if (end > kExtensionAddress && address < uint64_t{kExtensionAddress} + ExtensionLength()) {
+    return kKeyExtension;
+  }
+  return kKeyData;
+}
+
+// ---- capabilities ----
+
+bool CReaderModel::GetCapability(uint32_t code, void* out) const {
+  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
+    return *answer;
+  }
+  const uint16_t M = MajorVersion();
+  const uint16_t m = MinorVersion();
+  switch (code) {
+    case kCapPasswordProtectable:
+      // The one password (index 0) covers the reader's levels.
+      if (out == nullptr) return true;
+      if (LoadNative<uint16_t>(out) != 0) return false;
+      return PutCapability(out, kPasswordLevels);
+    case kCapPasswordCaseSensitive:
+      if (row_.caseSensitive) return true;
+      return GetCommonCapability(code, out);
+    case kCapDataStart: return PutCapability(out, DataStart());
+    case kCapDataCommand:
+    case kCapMemoryOption: return NewerFirmware();
+    case kCapOptionFirmware: return OptionFirmware();
+    case kCapListOutOfSpec:
+      if (row_.productType == kType5Row.productType) {
+        return M >= 3 || m >= 2 || (m == 1 && GetSubCode() != 0);
+      }
+      return OptionFirmware();
+    case kCapReader53: return row_.productType == kType5Row.productType || M < 3;
+    case kCapSensorTypes: return PutCapability(out, row_.sensorTypes);
+    default: return GetCommonCapability(code, out);
+  }
+}
+
+// ---- versions ----
+
+bool CReaderModel::CheckFirmwareVersion(uint32_t) {
+  const bool fromImage = (stateFlags_ & kVersionFromImage) != 0;
+  const bool codeKnown = hardwareCode_ >= 1 && hardwareCode_ <= row_.hardwareCodeMost;
+  if (!codeKnown && !(hardwareCode_ == 0 && !fromImage)) {
+    SetError(Owner(), VMAPI_ERR_NO_DEVICE, hardwareCode_, nullptr);
+    return false;
+  }
+  const uint16_t major = Secondary().MajorVersion();
+  const uint16_t minor = Secondary().MinorVersion();
+  if (major != 0 || minor > 1) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%hu.%hu", major, minor);
+    SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
+    return false;
+  }
+  SetError(Owner(), 0, 0, nullptr);
+  return true;
+}
+
+bool CReaderModel::ParseVersionReply(CMemBlock& reply) {
+  if (reply.DataLength() < kVersionReplyBytes || reply.Data()[0] != kVersionCommand) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  const uint8_t* p = reply.Data() + 1;
+  SetVersion(p[kVersionMajor], p[kVersionMinor]);
+  SetSubCode(p[kVersionSubCode]);
+  Secondary().SetVersion(0, 0);
+  Secondary().SetSubCode(0);
+  stateFlags_ &= static_cast<uint8_t>(~kVersionFromImage);
+  usedLength_ = kUnknownLength;
+  return CheckFirmwareVersion(0);
+}
+
+bool CReaderModel::ParseStatusReply(CMemBlock& reply) {
+  uint16_t code = 0;
+  uint16_t major = 0;
+  uint16_t minor = 0;
+  if (!GetParameter(&code, reply, kParamHardwareCode, 0) ||
+      !GetParameter(&major, reply, kParamHardwareMajor, 0) ||
+      !GetParameter(&minor, reply, kParamHardwareMinor, 0)) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  hardwareCode_ = code;
+  Secondary().SetVersion(major, minor);
+  stateFlags_ |= kVersionFromImage;
+  return CheckFirmwareVersion(0);
+}
+
+bool CReaderModel::ParseReplyBlock(CMemBlock& reply, uint32_t) {
+  if (reply.Key() == kKeyData) {
+    Walk(reply);
+  } else if (reply.Key() == kKeyConfig) {
+    uint32_t used = 0;
+    if (GetParameter(&used, reply, kParamUsedLength, 0)) usedLength_ = used;
+  }
+  return true;
+}
+
+// ---- parameters ----
+
+bool CReaderModel::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
+                                        uint32_t argument) {
+  const ParamRow* row = FindParam(parameterId);
+  if (row == nullptr) return false;
+  switch (parameterId) {
+    case kParamConfigBlock: return out.Set(kKeyConfig, 0, kConfigBytes, 0xFF, 0xFF, false);
+    case kParamMemoryOption:
+      if (!NewerFirmware()) return false;
+      return out.Set(kKeyExtension,
+                     MajorVersion() <= 1 ? kMemoryOptionAddressEarly : kMemoryOptionAddress, 1,
+                     0xFF, 0xFF, false);
+    case kParamExtension:
+      // Older firmware has no extension block: the key without an address or length.
+      if (ExtensionLength() == 0) return out.Set(kKeyExtension, 0, 0, 0xFF, 0xFF, false);
+      return out.Set(kKeyExtension, kExtensionAddress, static_cast<int32_t>(ExtensionLength()),
+                     0xFF, 0xFF, false);
+    case kParamTextOrientation:
+    case kParamCompressionMode:
+      if (!OptionFirmware()) return false;
+      break;
+    case kParamMessageLine:
+      if (argument >= kMessageLines) return false;
+      return out.Set(kKeyConfig, row->address + kMessageLineStride * argument, row->length, 0xFF,
+                     0xFF, false);
+    default: break;
+  }
+  return out.Set(kKeyConfig, row->address, row->length, row->length == 1 ? row->mask : 0xFF, 0xFF,
+                 false);
+}
+
+namespace {
+
+// The bytes of a location in block, or null when the block does not hold all of them.
+const uint8_t* LocateBytes(const CMemBlock& block, const CParamLocation& location) {
+  if (location.length <= 0 || block.Key() != location.key || location.address < block.Address()) {
+    return nullptr;
+  }
+  const uint64_t offset = location.address - block.Address();
+  const uint64_t end = offset + static_cast<uint32_t>(location.length);
+  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
+  if (end > block.PayloadLength()) return nullptr;
+  return block.GetDataAt(static_cast<uint32_t>(offset));
+}
+
+}  // namespace
+
+const uint8_t* CReaderModel::ValueBytes(const CMemBlock& block, uint32_t parameterId,
+                                        uint32_t argument, const ParamRow*& row,
+                                        CParamLocation& location) {
+  row = FindParam(parameterId);
+  if (row == nullptr || row->form == ParamForm::kBlock ||
+      !GetParameterLocation(location, parameterId, argument)) {
+    return nullptr;
+  }
+  return LocateBytes(block, location);
+}
+
+bool CReaderModel::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
+                                uint32_t argument) {
+  const ParamRow* row = nullptr;
+  CParamLocation location;
+  const uint8_t* p = ValueBytes(block, parameterId, argument, row, location);
+  if (p == nullptr) return false;
+  if (out == nullptr) return true;
+  const uint8_t mask = row->mask;
+  switch (row->form) {
+    case ParamForm::kTenths: StoreNative<double>(out, p[0] * 0.1); return true;
+    case ParamForm::kText: {
+      char* text = static_cast<char*>(out);
+      std::memcpy(text, p, static_cast<size_t>(location.length));
+      text[location.length] = '\0';
+      return true;
+    }
+    case ParamForm::kByteAsU16: StoreNative<uint16_t>(out, p[0]); return true;
+    case ParamForm::kBit: StoreNative<uint32_t>(out, (p[0] & mask) != 0 ? 1u : 0u); return true;
+    case ParamForm::kByte: StoreNative<uint8_t>(out, p[0]); return true;
+    case ParamForm::kDateFormat:
+      StoreNative<uint16_t>(out, (p[0] & mask) != 0 ? uint16_t{2} : uint16_t{1});
+      return true;
+    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetU16(p)); return true;
+    case ParamForm::kField: StoreNative<uint16_t>(out, ReadField(p[0], mask)); return true;
+    case ParamForm::kRounding:
+      StoreNative<double>(out, static_cast<int16_t>(GetU16(p)) * 0.1);
+      return true;
+    case ParamForm::kU32: StoreNative<uint32_t>(out, GetU32(p)); return true;
+    case ParamForm::kSerial: {
+      char text[16];
+      std::snprintf(text, sizeof text, "%.2X%.2X-%.1X%.2X", p[0], p[1], p[2] & 0x0Fu, p[3]);
+      std::memcpy(out, text, std::strlen(text) + 1);
+      return true;
+    }
+    case ParamForm::kRangeMode: StoreNative<uint32_t>(out, 1u << (p[0] & 31)); return true;
+    case ParamForm::kUnit:
+      StoreNative<uint16_t>(out, (p[0] & mask) != 0 ? uint16_t{kUnitCelsius} : uint16_t{kUnitFahrenheit});
+      return true;
+    case ParamForm::kBlock: return false;
+  }
+  return false;
+}
+
+bool CReaderModel::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
+                                uint32_t argument) {
+  const ParamRow* row = FindParam(parameterId);
+  if (row == nullptr) return false;
+  switch (row->form) {
+    case ParamForm::kTenths:
+    case ParamForm::kText:
+    case ParamForm::kRounding:
+    case ParamForm::kSerial:
+      SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr);
+      return false;
+    default: return SetParameterData(block, &value, parameterId, argument);
+  }
+}
+
+bool CReaderModel::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                                    uint32_t argument) {
+  const ParamRow* row = nullptr;
+  CParamLocation location;
+  const uint8_t* found = ValueBytes(block, parameterId, argument, row, location);
+  if (found == nullptr) return false;
+  if (in == nullptr) return true;
+  uint8_t* p = const_cast<uint8_t*>(found);
+  const uint8_t mask = row->mask;
+  const uint32_t value = row->form == ParamForm::kTenths || row->form == ParamForm::kRounding ||
+                                 row->form == ParamForm::kText || row->form == ParamForm::kSerial
+                             ? 0
+                             : LoadNative<uint32_t>(in);
+  switch (row->form) {
+    case ParamForm::kTenths: {
+      const double tenths = std::trunc(LoadNative<double>(in) * 10.0);
+      p[0] = static_cast<uint8_t>(tenths < 0 ? 0 : tenths > 255 ? 255 : tenths);
+      return true;
+    }
+    case ParamForm::kText: {
+      const char* text = static_cast<const char*>(in);
+      const size_t field = static_cast<size_t>(location.length);
+      const size_t n = strnlen(text, field);
+      std::memcpy(p, text, n);
+      if (n < field) p[n] = 0;
+      return true;
+    }
+    case ParamForm::kByteAsU16:
+    case ParamForm::kByte: p[0] = static_cast<uint8_t>(value); return true;
+    case ParamForm::kBit:
+      p[0] = static_cast<uint8_t>(value != 0 ? (p[0] | mask) : (p[0] & ~mask));
+      return true;
+    case ParamForm::kDateFormat:
+      p[0] = static_cast<uint8_t>((value & 2) != 0 ? (p[0] | mask) : (p[0] & ~mask));
+      return true;
+    case ParamForm::kU16AsU32: PutU16(p, static_cast<uint16_t>(value)); return true;
+    case ParamForm::kField: WriteField(p[0], static_cast<uint8_t>(value), mask); return true;
+    case ParamForm::kRounding: {
+      double tenths = RoundToStep(LoadNative<double>(in) * 10.0, 0);
+      if (tenths < kRoundingStepLeast) tenths = kRoundingStepLeast;
+      if (tenths > 32767) tenths = 32767;
+      PutU16(p, static_cast<uint16_t>(static_cast<int16_t>(tenths)));
+      return true;
+    }
+    case ParamForm::kU32: PutU32(p, value); return true;
+    case ParamForm::kSerial: {
+      const char* text = static_cast<const char*>(in);
+      uint8_t c[8] = {};
+      const size_t n = strnlen(text, 8);
+      for (size_t i = 0; i < 8; ++i) c[i] = i < n ? HexDigit(text[i]) : 0x0F;
+      const uint8_t c4 = n > 4 && text[4] >= '0' && text[4] <= '9' ? c[4] : 0;
+      p[0] = static_cast<uint8_t>(c[0] << 4 | c[1]);
+      p[1] = static_cast<uint8_t>(c[2] << 4 | c[3]);
+      p[2] = static_cast<uint8_t>(c4 << 4 | c[5]);
+      p[3] = static_cast<uint8_t>(c[6] << 4 | c[7]);
+      return true;
+    }
+    case ParamForm::kRangeMode: p[0] = static_cast<uint8_t>(value >> 1); return true;
+    case ParamForm::kUnit: p[0] = value != kUnitFahrenheit ? 1 : 0; return true;
+    case ParamForm::kBlock: return false;
+  }
+  return false;
+}
+
+// ---- requests ----
+
+bool CReaderModel::FillTransfer(CRequestBlocks& blocks, uint8_t command, uint32_t address,
+                                uint32_t count, const uint8_t* data) const {
+  CMemBlock* reply = blocks.Reply();
+  CMemBlock* request = blocks.Request();
+  if (reply == nullptr || request == nullptr || count == 0 || count > kLongestTransfer) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, count, nullptr);
+    return false;
+  }
+  const uint16_t item = command == kWriteCommand      ? kItemWrite
+                        : command == kReadDataCommand ? kItemReadData
+                                                      : kItemRead;
+  const int32_t key = command == kReadDataCommand ? kKeyData : KeyOfTransfer(address, count);
+  const uint8_t head[kTransferHeader] = {command, static_cast<uint8_t>(address >> 16),
+                                         static_cast<uint8_t>(address >> 8),
+                                         static_cast<uint8_t>(address),
+                                         static_cast<uint8_t>(count - 1)};
+  const uint16_t flags = reply->Flags();
+  auto shape = [&](CMemBlock& block) {
+    block.SetRange(key, address, static_cast<int32_t>(count));
+    block.SetHeaderLength(1);
+    block.SetPrefixLength(kTransferHeader - 1);
+    block.SetRequest(static_cast<uint16_t>(GetProductType()), kChecksumKind, 0, item, 1);
+    block.SetFlags(flags);
+  };
+  bool ok = request->SetData(head, sizeof head) && (data == nullptr || request->Append(data, count));
+  shape(*request);
+  if (CMemBlock* expected = blocks.Expected()) {
+    ok = ok && expected->SetData(head, sizeof head);
+    shape(*expected);
+  }
+  // A read's reply holds the echo and the data; a write's only the echo.
+  const uint32_t replyLength = command == kWriteCommand ? kTransferHeader : kTransferHeader + count;
+  ok = ok && reply->SetData(head, sizeof head) && reply->SetLength(replyLength) &&
+       reply->Fill(0, replyLength - kTransferHeader, kTransferHeader);
+  shape(*reply);
+  if (!ok) SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, replyLength, nullptr);
+  return ok;
+}
+
+bool CReaderModel::FillVersionRequest(CRequestBlocks& blocks) const {
+  CMemBlock* reply = blocks.Reply();
+  CMemBlock* request = blocks.Request();
+  if (reply == nullptr || request == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  const uint8_t command = kVersionCommand;
+  const uint16_t flags = reply->Flags();
+  auto shape = [&](CMemBlock& block) {
+    block.SetRange(kKeyVersion, kVersionAddress, kVersionPayload);
+    block.SetHeaderLength(1);
+    block.SetPrefixLength(0);
+    block.SetRequest(static_cast<uint16_t>(GetProductType()), kChecksumKind, 0, kItemVersion, 1);
+    block.SetFlags(flags);
+  };
+  bool ok = request->SetData(&command, 1);
+  shape(*request);
+  if (CMemBlock* expected = blocks.Expected()) {
+    ok = ok && expected->SetData(&command, 1);
+    shape(*expected);
+  }
+  ok = ok && reply->SetData(&command, 1) && reply->SetLength(kVersionReplyBytes) &&
+       reply->Fill(0, kVersionPayload, 1);
+  shape(*reply);
+  if (!ok) SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kVersionReplyBytes, nullptr);
+  return ok;
+}
+
+bool CReaderModel::AddTransfer(CBlockTransfer& transfer, uint8_t command, uint32_t address,
+                               uint32_t count, const uint8_t* data, uint16_t flags) const {
+  CRequestBlocks blocks(true, true, true);
+  if (!blocks.IsComplete()) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  blocks.Reply()->SetFlags(flags);
+  if (!FillTransfer(blocks, command, address, count, data)) return false;
+  if (!transfer.AddRequest(blocks)) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CReaderModel::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t) {
+  if (parameterId == kParamVersion) return FillVersionRequest(request);
+  if (parameterId == kParamConfigBlock || parameterId == kParamMemoryOption ||
+      parameterId == kParamExtension || parameterId > kParamVersion) {
+    return false;
+  }
+  return FillTransfer(request, kReadCommand, 0, kConfigUsed, nullptr);
+}
+
+bool CReaderModel::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
+  if (request == nullptr || request->channelSet == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  // The used data length the data area is planned for is the one known before this read.
+  const uint32_t used = usedLength_;
+  const uint32_t group = request->dataGroup;
+  if (group != 0) {
+    // A damaged length would plan reads far past the data area: a length the area's
+    // 24-bit addresses cannot reach is refused before anything is planned.
+    if (used == kUnknownLength) {
+      SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, "the used data length is not known");
+      return false;
+    }
+    if (uint64_t{DataStart()} + used > kAddressSpace) {
+      SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, used,
+               "the used data length reaches past the data area");
+      return false;
+    }
+  }
+  {
+    CRequestBlocks version(true, true, true);
+    if (!version.IsComplete() || !FillVersionRequest(version) || !transfer.AddRequest(version)) {
+      if (!version.IsComplete()) SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+      return false;
+    }
+  }
+  if (!AddTransfer(transfer, kReadCommand, 0, kConfigUsed, nullptr, 0)) return false;
+  CParamLocation option;
+  if (GetCapability(kCapMemoryOption, nullptr) &&
+      GetParameterLocation(option, kParamMemoryOption, 0) &&
+      !AddTransfer(transfer, kReadCommand, option.address, 1, nullptr, 0)) {
+    return false;
+  }
+  if (group == 0) return true;
+  ResetDataWalk(group);
+  stateFlags_ |= kDataGroupRead;
+  const bool byData = GetCapability(kCapDataCommand, nullptr);
+  const uint32_t start = DataStart();
+  for (uint32_t done = 0; done < used;) {
+    const uint32_t count = used - done < kLongestTransfer ? used - done : kLongestTransfer;
+    // The records are the reader's now: never served from an image of an earlier read.
+    if (!AddTransfer(transfer, byData ? kReadDataCommand : kReadCommand, start + done, count,
+                     nullptr, kMemBlockReadFromDevice)) {
+      return false;
+    }
+    done += count;
+  }
+  return true;
+}
+
+bool CReaderModel::PrepareRequest(CMemBlock& request) {
+  if (request.Key() == kKeyData && recordsPassed_ > wantedGroup_) request.SetKey(kMemKeyNone);
+  return true;
+}
+
+bool CReaderModel::BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) {
+  if (channels == nullptr) {
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
+  if (buffer == nullptr || size == 0) return true;
+  const bool memory = memoryOption_ != 0 && memoryOption_ != 2;
+  std::snprintf(buffer, size, "%s%s%s", ModelCode(), kReaderSuffix, memory ? kMemorySuffix : "");
+  return true;
+}
+
+int32_t CReaderModel::MapSensorTypeCode(uint32_t index) const {
+  if (index <= 3) return static_cast<int32_t>(index);
+  if (index == 4) return 6;
+  if (index == 5) return 8;
+  if (index <= 11) return static_cast<int32_t>(index + 3);
+  return -1;
+}

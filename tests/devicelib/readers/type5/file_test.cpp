@@ -1,0 +1,225 @@
+// Readers and the loggers they keep in data files: a reader and a data group saved to a
+// compact data file and loaded back answer as before, a data group exports every reading
+// with its time, and the reader itself, which has no readings, is not exported.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/readers/type5/type5.h"
+#include "tests/devicelib/loggers/type12/type12_test_support.h"
+#include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/support/byte_text.h"
+#include "vmapi.h"
+#include "vmapi_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace readertest;
+using simdev::Type13Logger;
+using testsupport::Bytes;
+using testsupport::HexOf;
+
+constexpr unsigned kReaderCom = 81;
+constexpr unsigned kLoggerCom = 82;
+
+struct ReaderView : ReaderRecords {
+  VERSION_INFO version{};
+  ABOUT_INFO about{};
+};
+
+void ReadReader(DEVICE_HANDLE* h, ReaderView& v) {
+  v.version.size = VERSION_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetVersionInfo(h, &v.version), 1) << std::hex << Error(h);
+  v.about.size = ABOUT_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetAboutInfo(h, &v.about, 0), 1) << std::hex << Error(h);
+  ReadReaderRecords(h, v);
+}
+
+struct LoggerView {
+  GENERAL_INFO general{};
+  LOGGING_INFO logging{};
+  READINGS_INFO readings{};
+  CHANNEL_RECORD channel{};
+  std::vector<READING_ENTRY> timed;
+};
+
+void ReadLogger(DEVICE_HANDLE* h, LoggerView& v) {
+  v.general.size = GENERAL_INFO_SIZE;
+  v.logging.size = LOGGING_INFO_SIZE;
+  v.readings.size = READINGS_INFO_SIZE;
+  v.channel.size = CHANNEL_RECORD_SIZE;
+  for (MEASUREMENT_BLOCK& b : v.channel.blocks) b.unit = 1;
+  ASSERT_EQ(Velmora_GetInfo(h, &v.general, &v.logging, &v.readings, 1, &v.channel, nullptr, nullptr, 0), 1)
+      << std::hex << Error(h);
+  v.timed.assign(v.readings.readingCount + 1, READING_ENTRY{});
+  READINGS_REQUEST_KIND2 request{};
+  request.size = READINGS_REQUEST_KIND2_SIZE64;
+  request.unit = 1;
+  request.entries = v.timed.data();
+  ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, 0), 1)
+      << std::hex << Error(h);
+  v.timed.resize(request.count);
+}
+
+class ReaderFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(readertest::UseQuickProfiles());
+    char folder[] = "/tmp/velmora-readerfile-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    dir_ = folder;
+    // A type-14 logger that logged 700 readings every 15 minutes, kept by a type-11 reader
+    // that also has a password.
+    config_.variant = 1;
+    config_.intervalMinutes = 15;
+    config_.startMinutes = static_cast<uint32_t>(Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
+    codes_.resize(700);
+    for (size_t i = 0; i < codes_.size(); ++i) codes_[i] = static_cast<uint8_t>(30 + (i * 3) % 150);
+    Type13Logger logger(kLoggerCom);
+    std::vector<uint8_t> m = Type13Logger::MakeMemory(config_);
+    Type13Logger::LogReadings(m, codes_);
+    logger.SetMemory(m);
+    const Bytes record = simdev::Type13LoggerRecord(logger);
+    sim_ = std::make_unique<SimulatedReader>(kReaderCom, ReaderLayoutOf(11, 4, 0));
+    sim_->SetLineRate(0);
+    ReaderSettings s;
+    s.protectedOn = true;
+    s.password = "Depot";
+    sim_->SetSettings(s);
+    sim_->SetDataArea(simdev::JoinRecords({record, record}));
+    sim_->Start();
+    reader_ = OpenHandle(kReaderCom, {11});
+    ASSERT_NE(reader_, nullptr);
+    ASSERT_EQ(Velmora_ConfirmPassword(reader_, "Depot", VMAPI_TEXT_LENGTH_AUTO, 0x1107), 1);
+  }
+  void TearDown() override {
+    for (DEVICE_HANDLE* h : {reader_, group_, loaded_}) {
+      if (h != nullptr) Velmora_CloseDevice(h);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const char* name) const { return (fs::path(dir_) / name).string(); }
+  int32_t Save(DEVICE_HANDLE* h, const std::string& path, uint32_t fileType,
+               const FILE_SAVE_INFO* base = nullptr) {
+    FILE_SAVE_INFO settings{};
+    if (base != nullptr) settings = *base;
+    settings.size = FILE_SAVE_INFO_SIZE;
+    settings.fileType = fileType;
+    return Velmora_SaveFileEx(h, path.c_str(), nullptr, &settings);
+  }
+  DEVICE_HANDLE* Load(const std::string& path) {
+    DEVICE_HANDLE* h = Velmora_CreateDevice();
+    EXPECT_NE(h, nullptr);
+    EXPECT_EQ(Velmora_LoadFile(h, path.c_str(), nullptr, 0), 1) << std::hex << Error(h);
+    return h;
+  }
+
+  simdev::Type13Config config_;
+  std::vector<uint8_t> codes_;
+  std::string dir_;
+  std::unique_ptr<SimulatedReader> sim_;
+  DEVICE_HANDLE* reader_ = nullptr;
+  DEVICE_HANDLE* group_ = nullptr;
+  DEVICE_HANDLE* loaded_ = nullptr;
+};
+
+TEST_F(ReaderFiles, AReaderSavedAndLoadedBackAnswersAsBefore) {
+  const std::string path = Path("reader.lcf");
+  ASSERT_EQ(Save(reader_, path, VMAPI_FILE_COMPACT), 1) << std::hex << Error(reader_);
+  ReaderView before;
+  ReadReader(reader_, before);
+  if (HasFatalFailure()) return;
+  loaded_ = Load(path);
+  ReaderView after;
+  ReadReader(loaded_, after);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(HexOf(after.version), HexOf(before.version));
+  EXPECT_EQ(HexOf(after.about), HexOf(before.about));
+  EXPECT_EQ(HexOf(after.general), HexOf(before.general));
+  EXPECT_EQ(HexOf(after.logging), HexOf(before.logging));
+  EXPECT_EQ(HexOf(after.display), HexOf(before.display));
+  EXPECT_EQ(HexOf(after.extended), HexOf(before.extended));
+  EXPECT_STREQ(after.general.modelCode, "NW-QV");
+  // The loaded reader still knows its password state.
+  EXPECT_EQ(Velmora_HasPassword(loaded_), 0x1107);
+}
+
+TEST_F(ReaderFiles, ADataGroupSavedAndLoadedBackAnswersAsBefore) {
+  ASSERT_EQ(Velmora_GetDataGroup(reader_, &group_, 1, 1, 0), 1) << std::hex << Error(reader_);
+  LoggerView before;
+  ReadLogger(group_, before);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(before.timed.size(), codes_.size());
+  const std::string path = Path("group.lcf");
+  ASSERT_EQ(Save(group_, path, VMAPI_FILE_COMPACT), 1) << std::hex << Error(group_);
+  loaded_ = Load(path);
+  LoggerView after;
+  ReadLogger(loaded_, after);
+  if (HasFatalFailure()) return;
+  ExpectSameGeneral(after.general, before.general);
+  EXPECT_EQ(HexOf(after.logging), HexOf(before.logging));
+  EXPECT_EQ(HexOf(after.readings), HexOf(before.readings));
+  EXPECT_EQ(HexOf(after.channel), HexOf(before.channel));
+  ASSERT_EQ(after.timed.size(), before.timed.size());
+  for (size_t i = 0; i < after.timed.size(); ++i) {
+    ASSERT_EQ(HexOf(after.timed[i]), HexOf(before.timed[i])) << i;
+  }
+}
+
+TEST_F(ReaderFiles, ADataGroupExportsEveryReadingWithItsTime) {
+  ASSERT_EQ(Velmora_GetDataGroup(reader_, &group_, 0, 1, 0), 1) << std::hex << Error(reader_);
+  FILE_SAVE_INFO settings{};
+  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 4, "yyyy-MM-dd");
+  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 68, "HH:mm:ss");
+  settings.exportUnit = 1;
+  const std::string path = Path("group.csv");
+  ASSERT_EQ(Save(group_, path, 2, &settings), 1) << std::hex << Error(group_);
+  const Bytes f = testsupport::ReadFile(path);
+  const std::string text(f.begin(), f.end());
+  const int64_t start = int64_t{config_.startMinutes} * 60;
+  size_t from = 0;
+  for (size_t i = 0; i < codes_.size(); ++i) {
+    // Seconds since 2000-01-01 to a date; the readings lie in 2024.
+    const int64_t s = start + int64_t(i) * 900;
+    int64_t d = s / 86400;
+    int y = 2000;
+    auto daysInYear = [](int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365; };
+    while (d >= daysInYear(y)) d -= daysInYear(y++);
+    static const int kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int mo = 0;
+    for (;;) {
+      const int n = kMonth[mo] + (mo == 1 && daysInYear(y) == 366 ? 1 : 0);
+      if (d < n) break;
+      d -= n;
+      ++mo;
+    }
+    char row[96];
+    std::snprintf(row, sizeof row, "\"%04d-%02d-%02d\",\"%02d:%02d:%02d\",\"%.1f\"\r\n", y, mo + 1,
+                  static_cast<int>(d) + 1, static_cast<int>(s % 86400 / 3600), static_cast<int>(s % 3600 / 60),
+                  static_cast<int>(s % 60), type12test::CelsiusOf(codes_[i]));
+    const size_t at = text.find(row, from);
+    ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row;
+    from = at + 1;
+  }
+}
+
+TEST_F(ReaderFiles, TheReaderItselfIsNotExported) {
+  for (uint32_t kind : {2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(kind);
+    const std::string path = Path(("reader" + std::to_string(kind) + ".txt").c_str());
+    EXPECT_EQ(Save(reader_, path, kind), 0);
+    EXPECT_EQ(Error(reader_), VMAPI_ERR_UNSUPPORTED);
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
+
+}  // namespace

@@ -1,10 +1,15 @@
 // Reports of documents opened from data files the library wrote after simulated
-// downloads of loggers of types 13 and 14: every reading cell and the statistics
-// against values worked out here from the codes the simulator logged.
+// downloads of loggers of types 13 and 14 (type 12 is the same logger, known only from a
+// reader) and of the test product type: every reading cell and the statistics against
+// values worked out here from the codes the simulator logged; every view copied and
+// printed.
+#include <QPrinter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -61,6 +66,41 @@ TEST_F(ReportFiles, ReadingListAndStatisticsOfDownloadedTrips) {
     EXPECT_EQ(values["Average"], Tenths(sum / 300)) << "variant " << int(variant);
     EXPECT_EQ(values["Highest"], Tenths(highest));
     EXPECT_GT(report->Rows(), list->Rows() + 3) << "the other sections above and below the readings";
+  }
+}
+
+// Every report view opens on a document from a file, copies its whole grid as text (one
+// line per row, one tab between cells) and prints to PDF.
+TEST_F(ReportFiles, EveryViewOfAFileCopiesAndPrints) {
+  doctest::Type13File file = doctest::ColdRoomTrip(0, 120);
+  doctest::WriteType13File(file, kCom + 7, files_.File("views.lcf"));
+  if (HasFatalFailure()) return;
+  reporttest::TripDocument trip({});
+  ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(file.path)));
+  for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u}) {
+    CReportGridView* view = trip.Open(type);
+    ASSERT_GT(view->Rows(), 1) << std::hex << type;
+    const std::string text = view->CopyText(0, view->Rows());
+    size_t lines = 0;
+    size_t start = 0;
+    for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+      const std::string line = text.substr(start, end - start);
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), view->Columns() - 1) << std::hex << type << ": " << line;
+      ++lines;
+      start = end + 2;
+    }
+    EXPECT_EQ(start, text.size());
+    EXPECT_EQ(lines, static_cast<size_t>(view->Rows())) << std::hex << type;
+    const std::string pdf = files_.File("view-" + std::to_string(type) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    const int pages = view->PrintTo(printer);
+    EXPECT_GT(pages, 0) << std::hex << type;
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-") << std::hex << type;
   }
 }
 

@@ -3,8 +3,6 @@
 // reader) and of the test product type: every reading cell and the statistics against
 // values worked out here from the codes the simulator logged; every view copied and
 // printed.
-#include <QPrinter>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,10 +90,7 @@ TEST_F(ReportFiles, EveryViewOfAFileCopiesAndPrints) {
     EXPECT_EQ(start, text.size());
     EXPECT_EQ(lines, static_cast<size_t>(view->Rows())) << std::hex << type;
     const std::string pdf = files_.File("view-" + std::to_string(type) + ".pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
-    const int pages = view->PrintTo(printer);
+    const int pages = reporttest::PrintToPdf(*view, pdf);
     EXPECT_GT(pages, 0) << std::hex << type;
     std::ifstream in(pdf, std::ios::binary);
     std::string head(5, '\0');

@@ -1,6 +1,5 @@
 // Printing: the pages cut from column and row sizes on their own, and whole reports
 // printed to PDF, read back with pdfinfo and pdftotext.
-
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -65,7 +65,7 @@ class SeriesPath {
       : canvas_(canvas), plot_(plot), zoom_(zoom), map_(MapperFor(plot, zoom)), steps_(steps), draw_(draw) {}
   ~SeriesPath() {
     Flush();
-    if (!spans_.empty()) canvas_.FillRects(spans_.data(), spans_.size(), spanColour_);
+    FillSpans();
     if (!joins_.empty()) canvas_.Lines(joins_.data(), joins_.size() / 2);
   }
 
@@ -125,6 +125,33 @@ class SeriesPath {
   int Y(double f) const { return map_(f); }
 
  private:
+  // A span as wide as the pen overlaps the spans of the next columns: each pixel column
+  // is filled once, with the union of the spans over it.
+  void FillSpans() {
+    if (spans_.empty()) return;
+    std::vector<GRect> fills;
+    std::vector<std::pair<int, int>> over;  // top and bottom of the spans over a column
+    size_t first = 0;
+    const int end = std::max_element(spans_.begin(), spans_.end(), [](const GRect& a, const GRect& b) {
+                      return a.right < b.right;
+                    })->right;
+    for (int x = spans_.front().left; x < end; ++x) {
+      while (first < spans_.size() && spans_[first].right <= x) ++first;
+      over.clear();
+      for (size_t k = first; k < spans_.size() && spans_[k].left <= x; ++k) {
+        if (spans_[k].right > x) over.emplace_back(spans_[k].top, spans_[k].bottom);
+      }
+      std::sort(over.begin(), over.end());
+      for (size_t k = 0; k < over.size();) {
+        int top = over[k].first;
+        int bottom = over[k].second;
+        for (++k; k < over.size() && over[k].first <= bottom; ++k) bottom = std::max(bottom, over[k].second);
+        fills.push_back({x, top, x + 1, bottom});
+      }
+    }
+    canvas_.FillRects(fills.data(), fills.size(), spanColour_);
+  }
+
   // The segment's ends moved along it to the edges it crosses and clamped into the plot
   // area; false when both ends lie beyond the same (top or bottom) edge.
   bool Clip(int xs, double fs, int xe, double fe, GPoint& s, GPoint& e) const {
@@ -642,8 +669,9 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
         for (int64_t j = j0; j <= jEnd;) {
           const int x = xOf(j);
           const int64_t g = groupEnd(j, x);
-          // The next column's readings are fetched while this one is worked out.
-          if (g < jEnd) data.Prefetch(static_cast<uint32_t>(g + 1));
+          // The end of the next column (its first reading follows this column's last, which
+          // is about to be read) is fetched while this one is worked out.
+          if (g < jEnd) data.Prefetch(static_cast<uint32_t>(std::min(jEnd, 2 * g - j + 1)));
           int64_t r = j;
           while (r <= g) {
             if (!data.IsValid(static_cast<uint32_t>(r))) {

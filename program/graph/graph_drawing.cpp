@@ -66,7 +66,7 @@ class SeriesPath {
   ~SeriesPath() {
     Flush();
     FillSpans();
-    if (!joins_.empty()) canvas_.Lines(joins_.data(), joins_.size() / 2);
+    DrawJoins();
   }
 
   // A segment between two readings at x positions xs, xe with axis fractions fs, fe,
@@ -150,6 +150,37 @@ class SeriesPath {
       }
     }
     canvas_.FillRects(fills.data(), fills.size(), spanColour_);
+  }
+
+  // Whether a span that starts at column x covers rows top to bottom (inclusive) with the
+  // pen's square below them.
+  bool SpanCovers(int x, int top, int bottom) const {
+    auto it = std::lower_bound(spans_.begin(), spans_.end(), x, [](const GRect& r, int v) { return r.left < v; });
+    for (; it != spans_.end() && it->left == x; ++it) {
+      if (it->top <= top && bottom + it->Width() <= it->bottom) return true;
+    }
+    return false;
+  }
+
+  // The joins between columns, but those that lie wholly on the spans of the columns they
+  // join (in dense readings nearly all): a segment one column across stays in its two
+  // columns and between its ends' rows, and the pen's square moves it no further than the
+  // spans reach.
+  void DrawJoins() {
+    std::vector<GPoint> drawn;
+    drawn.reserve(joins_.size());
+    for (size_t i = 0; i + 1 < joins_.size(); i += 2) {
+      const GPoint a = joins_[i];
+      const GPoint b = joins_[i + 1];
+      const int top = std::min(a.y, b.y);
+      const int bottom = std::max(a.y, b.y);
+      const bool covered = b.x >= a.x && b.x - a.x <= 1 && SpanCovers(a.x, top, bottom) &&
+                           (b.x == a.x || SpanCovers(b.x, top, bottom));
+      if (covered) continue;
+      drawn.push_back(a);
+      drawn.push_back(b);
+    }
+    if (!drawn.empty()) canvas_.Lines(drawn.data(), drawn.size() / 2);
   }
 
   // The segment's ends moved along it to the edges it crosses and clamped into the plot

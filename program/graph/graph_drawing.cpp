@@ -700,9 +700,9 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
         for (int64_t j = j0; j <= jEnd;) {
           const int x = xOf(j);
           const int64_t g = groupEnd(j, x);
-          // The end of the next column (its first reading follows this column's last, which
-          // is about to be read) is fetched while this one is worked out.
-          if (g < jEnd) data.Prefetch(static_cast<uint32_t>(std::min(jEnd, 2 * g - j + 1)));
+          // Reading the readings at a column's end waits for memory: the end of the column
+          // four ahead (as wide as this one) is asked for now, to be at hand by then.
+          if (g < jEnd) data.Prefetch(static_cast<uint32_t>(std::min<int64_t>(jEnd, g + 4 * (g - j + 1))));
           int64_t r = j;
           while (r <= g) {
             if (!data.IsValid(static_cast<uint32_t>(r))) {

@@ -468,14 +468,6 @@ void CGraphView::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
-void CGraphView::wheelEvent(QWheelEvent* event) {
-  const int steps = event->angleDelta().y() / 120;
-  if (steps == 0) return;
-  for (int i = 0; i < std::abs(steps); ++i)
-    Scroll(Qt::Horizontal, steps > 0 ? ScrollCode::kLineBack : ScrollCode::kLineForward);
-  event->accept();
-}
-
 void CGraphView::mousePressEvent(QMouseEvent* event) {
   const GPoint p{event->position().toPoint().x(), event->position().toPoint().y()};
   if (event->button() != Qt::LeftButton || !plotRect_.Contains(p)) {

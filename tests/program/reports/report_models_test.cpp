@@ -434,6 +434,41 @@ TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
   EXPECT_EQ(CellsByLabel(*view).count("Max. Shelf Life as per USDA"), 0u);
 }
 
+// The "Report" key: the readings-shown choices and the cell colours, kept only when
+// changed.
+TEST_F(ReportModels, ReportSettingsAreStoredOnlyWhenChanged) {
+  CReportData fresh;
+  EXPECT_EQ(fresh.flags, CReportData::kAboveShown | CReportData::kBelowShown | CReportData::kWithinShown);
+  fresh.Load();
+  EXPECT_EQ(fresh.flags, CReportData::kAboveShown | CReportData::kBelowShown | CReportData::kWithinShown |
+                             CReportData::kInterpolatedShown)
+      << "a missing key shows every kind of reading, the interpolated ones too";
+  EXPECT_EQ(fresh.items[CReportData::kMarked].back, Rgb(0, 192, 0));
+  EXPECT_EQ(fresh.items[CReportData::kAboveSpec].text, Rgb(255, 0, 0));
+
+  CReportData changed;
+  changed.flags = CReportData::kAboveShown;  // not marked modified: nothing is written
+  changed.Save();
+  {
+    CRegistryKey key("Report", CRegistryKey::kReadAccess);
+    EXPECT_FALSE(key.IsOpen() && key.ReadDword("Readings.Above", 7) != 7);
+  }
+  changed.flags = CReportData::kAboveShown | CReportData::kModified;
+  changed.items[CReportData::kDewPoint].back = Rgb(1, 2, 3);
+  changed.Save();
+  EXPECT_EQ(changed.flags & CReportData::kModified, 0);
+  CReportData loaded;
+  loaded.Load();
+  EXPECT_EQ(loaded.flags, CReportData::kAboveShown);
+  EXPECT_EQ(loaded.items[CReportData::kDewPoint].back, Rgb(1, 2, 3));
+  CReportData copy;
+  copy = changed;
+  copy.flags |= CReportData::kModified;
+  CReportData again;
+  again = copy;
+  EXPECT_EQ(again.flags, CReportData::kAboveShown) << "a copy is never marked modified";
+}
+
 TEST_F(ReportModels, RefrigerationIndexSettings) {
   {
     CRegistryKey key("RefrigerationIndex", CRegistryKey::kWriteAccess);

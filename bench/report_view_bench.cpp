@@ -1,8 +1,10 @@
 // The reading list of a document of 16 channels x 1,000,000 readings: opening it,
 // scrolling a page at a time to the end (one step = the new position and a repaint of
 // the visible grid), a jump to the end, and copying 10,000 rows as text. The view's
-// memory is reported as the growth of the resident set while it is built and used.
+// memory is reported as the heap it holds while it is open and painted, and as the growth
+// of the resident set.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QImage>
@@ -87,9 +89,12 @@ void Paint(const CReportView& view, QImage& image) {
   view.PaintGrid(painter, image.size());
 }
 
-// Opening the list of a trip of state.range(0) readings per channel; view_kB is the
-// growth of the resident set while a view is open and painted, after one open and close
-// that loaded what every view shares (fonts, styles).
+// Bytes of heap in use.
+double HeapBytes() { return static_cast<double>(mallinfo2().uordblks); }
+
+// Opening the list of a trip of state.range(0) readings per channel; view_heap_kB is the
+// heap the open, painted view holds and view_kB the growth of the resident set, both
+// after one open and close that loaded what every view shares (fonts, styles).
 void BM_OpenReadingList(benchmark::State& state) {
   const int readings = static_cast<int>(state.range(0));
   CBrenicDoc& doc = Document(readings);
@@ -100,14 +105,18 @@ void BM_OpenReadingList(benchmark::State& state) {
     doc.RemoveView(warm.get());
   }
   long grown = 0;
+  double held = 0;
   for (auto _ : state) {
     const long before = StatusKb("VmRSS:");
+    const double heapBefore = HeapBytes();
     std::unique_ptr<CReportGridView> view = OpenList(readings);
     Paint(*view, image);
+    held = std::max(held, HeapBytes() - heapBefore);
     grown = std::max(grown, StatusKb("VmRSS:") - before);
     doc.RemoveView(view.get());
   }
   state.counters["view_kB"] = static_cast<double>(grown);
+  state.counters["view_heap_kB"] = held / 1024.0;
 }
 
 void BM_ScrollStep(benchmark::State& state) {

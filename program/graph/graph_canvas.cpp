@@ -41,6 +41,16 @@ CPainterCanvas::CPainterCanvas(QPainter& painter, int dpi) : painter_(painter), 
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setBrush(Qt::NoBrush);
   font_ = painter_.font();
+  // The raster engine draws one-pixel lines several times faster inside a rectangular
+  // clip than with none; the painter's own window clips nothing away.
+  if (!painter_.hasClipping()) {
+    painter_.setClipRect(painter_.window());
+    clipped_ = true;
+  }
+}
+
+CPainterCanvas::~CPainterCanvas() {
+  if (clipped_) painter_.setClipping(false);
 }
 
 void CPainterCanvas::SetPen(int style, int width, COLORREF colour) {
@@ -50,7 +60,8 @@ void CPainterCanvas::SetPen(int style, int width, COLORREF colour) {
   // that size: the fast one-pixel rasteriser, and the same pixels whether a series is
   // drawn reading by reading or column by column. Wider lines are stroked.
   wide_ = width >= 2 && width <= kMaxSquarePen ? width : 1;
-  pen.setWidth(wide_ > 1 || width < 1 ? 1 : width);
+  stroked_ = wide_ == 1 && width > 1;
+  pen.setWidth(stroked_ ? width : 1);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   painter_.setPen(pen);
@@ -91,15 +102,54 @@ void CPainterCanvas::Line(GPoint from, GPoint to) {
 
 void CPainterCanvas::Polyline(const GPoint* points, size_t count) {
   if (count < 2) return;
+  if (!stroked_) {
+    // One-pixel lines cost what their pixels cost: the whole path in one call.
+    const QPolygon path = ToPolygon(points, count);
+    for (int dy = 0; dy < wide_; ++dy)
+      for (int dx = 0; dx < wide_; ++dx) painter_.drawPolyline(dx == 0 && dy == 0 ? path : path.translated(dx, dy));
+    return;
+  }
   // A wide pen strokes the whole path as one outline, which costs far more than its
   // length for long paths: pieces sharing their end points cover the same pixels.
   constexpr size_t kPiece = 32;
   for (size_t first = 0; first + 1 < count; first += kPiece - 1) {
     const size_t n = std::min(kPiece, count - first);
-    QPolygon piece = ToPolygon(points + first, n);
-    for (int dy = 0; dy < wide_; ++dy)
-      for (int dx = 0; dx < wide_; ++dx) painter_.drawPolyline(piece.translated(dx, dy));
+    painter_.drawPolyline(ToPolygon(points + first, n));
   }
+}
+
+void CPainterCanvas::Lines(const GPoint* ends, size_t segments) {
+  if (segments == 0) return;
+  QVector<QLine> lines(static_cast<qsizetype>(segments));
+  for (size_t i = 0; i < segments; ++i)
+    lines[static_cast<qsizetype>(i)] = QLine(ends[2 * i].x, ends[2 * i].y, ends[2 * i + 1].x, ends[2 * i + 1].y);
+  for (int dy = 0; dy < wide_; ++dy) {
+    for (int dx = 0; dx < wide_; ++dx) {
+      if (dx == 0 && dy == 0) {
+        painter_.drawLines(lines);
+        continue;
+      }
+      QVector<QLine> moved = lines;
+      for (QLine& line : moved) line.translate(dx, dy);
+      painter_.drawLines(moved);
+    }
+  }
+}
+
+void CPainterCanvas::FillRects(const GRect* rects, size_t count, COLORREF colour) {
+  QVector<QRect> filled;
+  filled.reserve(static_cast<qsizetype>(count));
+  for (size_t i = 0; i < count; ++i) {
+    if (!rects[i].IsEmpty()) filled.append(QRect(rects[i].left, rects[i].top, rects[i].Width(), rects[i].Height()));
+  }
+  if (filled.isEmpty()) return;
+  const QPen pen = painter_.pen();
+  const QBrush brush = painter_.brush();
+  painter_.setPen(Qt::NoPen);
+  painter_.setBrush(ToQColor(colour));
+  painter_.drawRects(filled);
+  painter_.setPen(pen);
+  painter_.setBrush(brush);
 }
 
 void CPainterCanvas::Polygon(const GPoint* points, size_t count) {

@@ -60,6 +60,14 @@ class CGraphCanvas {
   virtual void FrameRect(const GRect& rect, COLORREF colour) = 0;
   virtual void Line(GPoint from, GPoint to) = 0;
   virtual void Polyline(const GPoint* points, size_t count) = 0;
+  // Separate segments: ends[2i] to ends[2i + 1] for each of `segments`.
+  virtual void Lines(const GPoint* ends, size_t segments) {
+    for (size_t i = 0; i < segments; ++i) Line(ends[2 * i], ends[2 * i + 1]);
+  }
+  // Rectangles filled in one colour.
+  virtual void FillRects(const GRect* rects, size_t count, COLORREF colour) {
+    for (size_t i = 0; i < count; ++i) FillRect(rects[i], colour);
+  }
   // Filled with the brush, outlined with the pen.
   virtual void Polygon(const GPoint* points, size_t count) = 0;
   virtual void Ellipse(const GRect& rect) = 0;
@@ -74,6 +82,7 @@ class CGraphCanvas {
 class CPainterCanvas : public CGraphCanvas {
  public:
   CPainterCanvas(QPainter& painter, int dpi);
+  ~CPainterCanvas() override;
 
   int Dpi() const override { return dpi_; }
   void SetPen(int style, int width, COLORREF colour) override;
@@ -86,6 +95,8 @@ class CPainterCanvas : public CGraphCanvas {
   void FrameRect(const GRect& rect, COLORREF colour) override;
   void Line(GPoint from, GPoint to) override;
   void Polyline(const GPoint* points, size_t count) override;
+  void Lines(const GPoint* ends, size_t segments) override;
+  void FillRects(const GRect* rects, size_t count, COLORREF colour) override;
   void Polygon(const GPoint* points, size_t count) override;
   void Ellipse(const GRect& rect) override;
   void Rectangle(const GRect& rect) override;
@@ -98,7 +109,9 @@ class CPainterCanvas : public CGraphCanvas {
   static constexpr int kMaxSquarePen = 4;
   QPainter& painter_;
   int dpi_;
+  bool clipped_ = false;  // the canvas set the painter's clip
   int wide_ = 1;  // the pen's square, in pixels
+  bool stroked_ = false;  // a pen wider than the square: stroked as an outline
   COLORREF textColour_ = 0;
   QFont font_;
 };

@@ -56,21 +56,139 @@ YMapper MapperFor(const GRect& plot, const CGraphZoomRect& zoom) {
   return {plot.bottom, plot.Height(), zoom.y0, s == 0.0 ? 1.0 : s};
 }
 
-// Segments of one series, clipped to the plot area and gathered into polylines.
+// Segments of one series, clipped to the plot area and gathered into polylines; or, for a
+// series drawn column by column with a solid pen, gathered into one batch of joining
+// segments and one of filled column spans.
 class SeriesPath {
  public:
   SeriesPath(CGraphCanvas& canvas, const GRect& plot, const CGraphZoomRect& zoom, bool steps, bool draw)
       : canvas_(canvas), plot_(plot), zoom_(zoom), map_(MapperFor(plot, zoom)), steps_(steps), draw_(draw) {}
-  ~SeriesPath() { Flush(); }
+  ~SeriesPath() {
+    Flush();
+    FillSpans();
+    DrawJoins();
+  }
 
-  // A segment between two readings at x positions xs, xe with axis fractions fs, fe.
+  // A segment between two readings at x positions xs, xe with axis fractions fs, fe,
+  // continuing the current polyline when it starts where that one ends.
   void Segment(int xs, double fs, int xe, double fe) {
-    const int cs = Class(fs);
-    const int ce = Class(fe);
-    if (cs != 0 && cs == ce) {
+    GPoint s;
+    GPoint e;
+    if (!Clip(xs, fs, xe, fe, s, e)) {
       Flush();
       return;
     }
+    if (!draw_) return;
+    if (points_.empty() || !(points_.back() == s)) {
+      Flush();
+      points_.push_back(s);
+    }
+    if (steps_ && s.y != e.y && s.x != e.x) points_.push_back({e.x, s.y});
+    if (!(points_.back() == e)) points_.push_back(e);
+  }
+
+  // The same segment drawn on its own, with the batch of joins.
+  void Join(int xs, double fs, int xe, double fe) {
+    GPoint s;
+    GPoint e;
+    if (!Clip(xs, fs, xe, fe, s, e) || !draw_) return;
+    if (steps_ && s.y != e.y && s.x != e.x) {
+      const GPoint corner{e.x, s.y};
+      joins_.insert(joins_.end(), {s, corner, corner, e});
+    } else {
+      joins_.insert(joins_.end(), {s, e});
+    }
+  }
+
+  void Flush() {
+    if (points_.size() >= 2) canvas_.Polyline(points_.data(), points_.size());
+    points_.clear();
+  }
+
+  // The readings of one pixel column from fraction fa to fb: a solid pen of `width`
+  // covers exactly the rectangle its vertical strokes would, and fills it far faster.
+  void Span(int x, double fa, double fb, int width, COLORREF colour) {
+    if (fa > fb) std::swap(fa, fb);
+    const int ca = Class(fa);
+    const int cb = Class(fb);
+    if (ca != 0 && ca == cb) return;
+    if (!draw_) return;
+    const int top = std::clamp(map_(fb), plot_.top, plot_.bottom);
+    const int bottom = std::clamp(map_(fa), plot_.top, plot_.bottom);
+    const int cx = std::clamp(x, plot_.left, plot_.right);
+    spans_.push_back({cx, top, cx + width, bottom + width});
+    spanColour_ = colour;
+  }
+
+  // 1 above the window, -1 below, 0 inside.
+  int Class(double f) const { return f > zoom_.y1 ? 1 : (f < zoom_.y0 ? -1 : 0); }
+  int Y(double f) const { return map_(f); }
+
+ private:
+  // A span as wide as the pen overlaps the spans of the next columns: each pixel column
+  // is filled once, with the union of the spans over it.
+  void FillSpans() {
+    if (spans_.empty()) return;
+    std::vector<GRect> fills;
+    std::vector<std::pair<int, int>> over;  // top and bottom of the spans over a column
+    size_t first = 0;
+    const int end = std::max_element(spans_.begin(), spans_.end(), [](const GRect& a, const GRect& b) {
+                      return a.right < b.right;
+                    })->right;
+    for (int x = spans_.front().left; x < end; ++x) {
+      while (first < spans_.size() && spans_[first].right <= x) ++first;
+      over.clear();
+      for (size_t k = first; k < spans_.size() && spans_[k].left <= x; ++k) {
+        if (spans_[k].right > x) over.emplace_back(spans_[k].top, spans_[k].bottom);
+      }
+      std::sort(over.begin(), over.end());
+      for (size_t k = 0; k < over.size();) {
+        int top = over[k].first;
+        int bottom = over[k].second;
+        for (++k; k < over.size() && over[k].first <= bottom; ++k) bottom = std::max(bottom, over[k].second);
+        fills.push_back({x, top, x + 1, bottom});
+      }
+    }
+    canvas_.FillRects(fills.data(), fills.size(), spanColour_);
+  }
+
+  // Whether a span that starts at column x covers rows top to bottom (inclusive) with the
+  // pen's square below them.
+  bool SpanCovers(int x, int top, int bottom) const {
+    auto it = std::lower_bound(spans_.begin(), spans_.end(), x, [](const GRect& r, int v) { return r.left < v; });
+    for (; it != spans_.end() && it->left == x; ++it) {
+      if (it->top <= top && bottom + it->Width() <= it->bottom) return true;
+    }
+    return false;
+  }
+
+  // The joins between columns, but those that lie wholly on the spans of the columns they
+  // join (in dense readings nearly all): a segment one column across stays in its two
+  // columns and between its ends' rows, and the pen's square moves it no further than the
+  // spans reach.
+  void DrawJoins() {
+    std::vector<GPoint> drawn;
+    drawn.reserve(joins_.size());
+    for (size_t i = 0; i + 1 < joins_.size(); i += 2) {
+      const GPoint a = joins_[i];
+      const GPoint b = joins_[i + 1];
+      const int top = std::min(a.y, b.y);
+      const int bottom = std::max(a.y, b.y);
+      const bool covered = b.x >= a.x && b.x - a.x <= 1 && SpanCovers(a.x, top, bottom) &&
+                           (b.x == a.x || SpanCovers(b.x, top, bottom));
+      if (covered) continue;
+      drawn.push_back(a);
+      drawn.push_back(b);
+    }
+    if (!drawn.empty()) canvas_.Lines(drawn.data(), drawn.size() / 2);
+  }
+
+  // The segment's ends moved along it to the edges it crosses and clamped into the plot
+  // area; false when both ends lie beyond the same (top or bottom) edge.
+  bool Clip(int xs, double fs, int xe, double fe, GPoint& s, GPoint& e) const {
+    const int cs = Class(fs);
+    const int ce = Class(fe);
+    if (cs != 0 && cs == ce) return false;
     double sx = xs, sy = map_(fs), ex = xe, ey = map_(fe);
     const double top = plot_.top, bottom = plot_.bottom, left = plot_.left, right = plot_.right;
     const bool straight = sx == ex || sy == ey;
@@ -91,41 +209,11 @@ class SeriesPath {
       if (sx < left) moveToX(sx, sy, ex, ey, left);
       if (ex > right) moveToX(ex, ey, sx, sy, right);
     }
-    const GPoint s{static_cast<int>(std::clamp(sx, left, right)), static_cast<int>(std::clamp(sy, top, bottom))};
-    const GPoint e{static_cast<int>(std::clamp(ex, left, right)), static_cast<int>(std::clamp(ey, top, bottom))};
-    if (!draw_) return;
-    if (points_.empty() || !(points_.back() == s)) {
-      Flush();
-      points_.push_back(s);
-    }
-    if (steps_ && s.y != e.y && s.x != e.x) points_.push_back({e.x, s.y});
-    if (!(points_.back() == e)) points_.push_back(e);
+    s = {static_cast<int>(std::clamp(sx, left, right)), static_cast<int>(std::clamp(sy, top, bottom))};
+    e = {static_cast<int>(std::clamp(ex, left, right)), static_cast<int>(std::clamp(ey, top, bottom))};
+    return true;
   }
 
-  void Flush() {
-    if (points_.size() >= 2) canvas_.Polyline(points_.data(), points_.size());
-    points_.clear();
-  }
-
-  // The readings of one pixel column from fraction fa to fb: a solid pen of `width`
-  // covers exactly the rectangle its vertical strokes would, and fills it far faster.
-  void Span(int x, double fa, double fb, int width, COLORREF colour) {
-    if (fa > fb) std::swap(fa, fb);
-    const int ca = Class(fa);
-    const int cb = Class(fb);
-    if (ca != 0 && ca == cb) return;
-    if (!draw_) return;
-    const int top = std::clamp(map_(fb), plot_.top, plot_.bottom);
-    const int bottom = std::clamp(map_(fa), plot_.top, plot_.bottom);
-    const int cx = std::clamp(x, plot_.left, plot_.right);
-    canvas_.FillRect({cx, top, cx + width, bottom + width}, colour);
-  }
-
-  // 1 above the window, -1 below, 0 inside.
-  int Class(double f) const { return f > zoom_.y1 ? 1 : (f < zoom_.y0 ? -1 : 0); }
-  int Y(double f) const { return map_(f); }
-
- private:
   CGraphCanvas& canvas_;
   GRect plot_;
   CGraphZoomRect zoom_;
@@ -133,6 +221,9 @@ class SeriesPath {
   bool steps_;
   bool draw_;
   std::vector<GPoint> points_;
+  std::vector<GPoint> joins_;  // pairs of ends
+  std::vector<GRect> spans_;
+  COLORREF spanColour_ = 0;
 };
 
 // The fractions of a plotted entry's specification limits on its axis, when the entry
@@ -609,6 +700,9 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
         for (int64_t j = j0; j <= jEnd;) {
           const int x = xOf(j);
           const int64_t g = groupEnd(j, x);
+          // Reading the readings at a column's end waits for memory: the end of the column
+          // four ahead (as wide as this one) is asked for now, to be at hand by then.
+          if (g < jEnd) data.Prefetch(static_cast<uint32_t>(std::min<int64_t>(jEnd, g + 4 * (g - j + 1))));
           int64_t r = j;
           while (r <= g) {
             if (!data.IsValid(static_cast<uint32_t>(r))) {
@@ -626,10 +720,15 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
             data.MinMax(static_cast<uint32_t>(r), static_cast<uint32_t>(runEnd), lowValue, highValue);
             const double fl = axis->ValueToFraction(lowValue, display);
             const double fh = axis->ValueToFraction(highValue, display);
-            if (joined) path.Segment(lastX, lastF, x, first);
+            if (joined) {
+              if (solid) {
+                path.Join(lastX, lastF, x, first);
+              } else {
+                path.Segment(lastX, lastF, x, first);
+              }
+            }
             if (runEnd > r) {
               if (solid) {
-                path.Flush();
                 path.Span(x, fl, fh, std::max(1, e.lineWidth), e.sensorColour);
               } else {
                 path.Segment(x, first, x, fl);

@@ -270,26 +270,39 @@ void CGraphView::paintEvent(QPaintEvent* /*event*/) {
   if (size.isEmpty()) return;
   const qreal ratio = devicePixelRatioF();
   const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)), static_cast<int>(std::ceil(size.height() * ratio)));
-  // The bitmap is made again only when the window grows beyond it.
-  if (bitmap_.isNull() || bitmap_.width() < pixels.width() || bitmap_.height() < pixels.height() ||
-      bitmap_.devicePixelRatio() != ratio) {
+  // The bitmap is made again only when the window grows beyond it; one that cannot be
+  // made leaves the view drawing straight onto the window from then on.
+  if ((viewFlags_ & kPaintDirect) == 0 &&
+      (bitmap_.isNull() || bitmap_.width() < pixels.width() || bitmap_.height() < pixels.height() ||
+       bitmap_.devicePixelRatio() != ratio)) {
     bitmap_ = QImage(pixels.expandedTo(bitmap_.size()), QImage::Format_RGB32);
-    bitmap_.setDevicePixelRatio(ratio);
+    if (bitmap_.isNull()) {
+      viewFlags_ |= kPaintDirect;
+    } else {
+      bitmap_.setDevicePixelRatio(ratio);
+    }
     viewFlags_ &= static_cast<uint16_t>(~kBitmapCurrent);
   }
-  if ((viewFlags_ & kBitmapCurrent) == 0) {
-    QPainter painter(&bitmap_);
-    CPainterCanvas canvas(painter, logicalDpiY());
+  QPainter painter(this);
+  auto draw = [&](QPainter& target) {
+    CPainterCanvas canvas(target, logicalDpiY());
     CGraphDrawContext context;
     PrepareContext(context, logicalDpiY());
     GRect rect = client;
     DrawGraph(canvas, rect, context);
     plotRect_ = rect;
-    viewFlags_ |= kBitmapCurrent;
     PositionPanelScrollBar();
+  };
+  if ((viewFlags_ & kPaintDirect) != 0) {
+    draw(painter);
+  } else {
+    if ((viewFlags_ & kBitmapCurrent) == 0) {
+      QPainter offscreen(&bitmap_);
+      draw(offscreen);
+      viewFlags_ |= kBitmapCurrent;
+    }
+    painter.drawImage(QPoint(0, 0), bitmap_, QRect(0, 0, pixels.width(), pixels.height()));
   }
-  QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), bitmap_, QRect(0, 0, pixels.width(), pixels.height()));
   if (dragging_ && dragEnd_.x >= 0) {
     // The rubber band inverts what lies under it.
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -452,14 +465,6 @@ void CGraphView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down: Scroll(Qt::Vertical, ScrollCode::kLineForward); break;
     default: fw::CView::keyPressEvent(event); return;
   }
-  event->accept();
-}
-
-void CGraphView::wheelEvent(QWheelEvent* event) {
-  const int steps = event->angleDelta().y() / 120;
-  if (steps == 0) return;
-  for (int i = 0; i < std::abs(steps); ++i)
-    Scroll(Qt::Horizontal, steps > 0 ? ScrollCode::kLineBack : ScrollCode::kLineForward);
   event->accept();
 }
 

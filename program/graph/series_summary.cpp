@@ -57,6 +57,10 @@ bool CSeriesSummary::IsValid(uint32_t j) const {
 
 double CSeriesSummary::Value(uint32_t j) const { return entries_[j].value; }
 
+void CSeriesSummary::Prefetch(uint32_t j) const {
+  if (j < count_) __builtin_prefetch(entries_ + j);
+}
+
 uint16_t CSeriesSummary::Status(uint32_t j) const { return entries_[j].status; }
 
 void CSeriesSummary::ScanRange(uint32_t first, uint32_t last, double& low, double& high) const {
@@ -142,24 +146,52 @@ void CSeriesSummary::AddReading(Totals& totals, uint32_t j, bool withPhi) const 
   }
 }
 
+namespace {
+
+void Merge(CSeriesSummary::Totals& totals, const CSeriesSummary::Totals& block) {
+  totals.count += block.count;
+  totals.sum += block.sum;
+  totals.mkt.Merge(block.mkt);
+  totals.phi.Merge(block.phi);
+}
+
+}  // namespace
+
+void CSeriesSummary::AddBlocks(Totals& totals, size_t level, uint32_t from, uint32_t to) const {
+  const std::vector<Totals>& blocks = totalLevels_[level];
+  // Whole blocks of the level above come from it; only the ragged ends are added here.
+  if (level + 1 < totalLevels_.size() && to - from >= 2 * kFan) {
+    const uint32_t a = (from + kFan - 1) / kFan;
+    const uint32_t b = to / kFan;
+    if (a < b) {
+      for (uint32_t k = from; k < a * kFan; ++k) Merge(totals, blocks[k]);
+      AddBlocks(totals, level + 1, a, b);
+      for (uint32_t k = b * kFan; k < to; ++k) Merge(totals, blocks[k]);
+      return;
+    }
+  }
+  for (uint32_t k = from; k < to; ++k) Merge(totals, blocks[k]);
+}
+
 CSeriesSummary::Totals CSeriesSummary::Sum(uint32_t first, uint32_t last, uint16_t unit, uint32_t interval,
                                            bool temperature) const {
   Totals totals;
   if (count_ == 0 || first > last || first >= count_) return totals;
   last = std::min(last, count_ - 1);
   request_ = {unit, interval, temperature};
-  if (blockTotals_.empty() || !(totalsKey_ == request_)) {
-    const uint32_t blocks = (count_ + kFan - 1) / kFan;
-    blockTotals_.assign(blocks, Totals{});
-    for (uint32_t j = 0; j < count_; ++j) AddReading(blockTotals_[j / kFan], j, true);
+  if (totalLevels_.empty() || !(totalsKey_ == request_)) {
+    totalLevels_.clear();
+    std::vector<Totals> level((count_ + kFan - 1) / kFan);
+    for (uint32_t j = 0; j < count_; ++j) AddReading(level[j / kFan], j, true);
+    totalLevels_.push_back(std::move(level));
+    while (totalLevels_.back().size() > kFan) {
+      const std::vector<Totals>& below = totalLevels_.back();
+      std::vector<Totals> above((below.size() + kFan - 1) / kFan);
+      for (size_t k = 0; k < below.size(); ++k) Merge(above[k / kFan], below[k]);
+      totalLevels_.push_back(std::move(above));
+    }
     totalsKey_ = request_;
   }
-  auto merge = [&totals](const Totals& block) {
-    totals.count += block.count;
-    totals.sum += block.sum;
-    totals.mkt.Merge(block.mkt);
-    totals.phi.Merge(block.phi);
-  };
   // The first reading of the run opens no interval.
   AddReading(totals, first, false);
   const uint32_t a = first + 1;
@@ -171,7 +203,7 @@ CSeriesSummary::Totals CSeriesSummary::Sum(uint32_t first, uint32_t last, uint16
     return totals;
   }
   for (uint32_t j = a; j < wholeFirst * kFan; ++j) AddReading(totals, j, true);
-  for (uint32_t k = wholeFirst; k < wholeEnd; ++k) merge(blockTotals_[k]);
+  AddBlocks(totals, 0, wholeFirst, wholeEnd);
   for (uint32_t j = wholeEnd * kFan; j <= last; ++j) AddReading(totals, j, true);
   return totals;
 }

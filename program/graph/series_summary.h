@@ -27,6 +27,8 @@ class CSeriesSummary {
   bool IsValid(uint32_t j) const;
   double Value(uint32_t j) const;
   uint16_t Status(uint32_t j) const;
+  // Asks the processor to fetch reading j ahead of its use.
+  void Prefetch(uint32_t j) const;
   // Lowest and highest valid value of readings first..last (inclusive); false when none
   // of them is valid.
   bool MinMax(uint32_t first, uint32_t last, double& low, double& high) const;
@@ -48,7 +50,8 @@ class CSeriesSummary {
   };
   // The totals of readings first..last (both valid or not) for values in `unit`, readings
   // `interval` seconds apart; the mean kinetic temperature and hygiene index only with
-  // `temperature`. Whole blocks come from totals kept per block, made on first use.
+  // `temperature`. Whole blocks come from totals kept per block at several block sizes,
+  // made on first use, so a run of any length costs a few hundred additions.
   Totals Sum(uint32_t first, uint32_t last, uint16_t unit, uint32_t interval, bool temperature) const;
 
  private:
@@ -61,6 +64,8 @@ class CSeriesSummary {
   void ScanRange(uint32_t first, uint32_t last, double& low, double& high) const;
   // Adds reading j to the totals; `withPhi`: also the interval that ends at it.
   void AddReading(Totals& totals, uint32_t j, bool withPhi) const;
+  // Adds the totals of blocks [from, to) of totals level `level`.
+  void AddBlocks(Totals& totals, size_t level, uint32_t from, uint32_t to) const;
 
   struct TotalsKey {
     uint16_t unit = 0;
@@ -75,8 +80,9 @@ class CSeriesSummary {
   std::vector<uint32_t> breaks_;
   std::vector<uint32_t> dewPoints_;
   std::vector<uint32_t> marked_;
-  // Totals per block of kFan readings, made when first asked for (for the key they hold).
-  mutable std::vector<Totals> blockTotals_;
+  // Totals per block, made when first asked for (for the key they hold): level k holds
+  // blocks of kFan^(k+1) readings.
+  mutable std::vector<std::vector<Totals>> totalLevels_;
   mutable TotalsKey totalsKey_;
   mutable TotalsKey request_;
 };

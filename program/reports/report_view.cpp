@@ -230,7 +230,6 @@ void CReportView::OnInitialUpdate() { BuildGrid(); }
 
 void CReportView::OnUpdate(fw::CView* sender, long hintNumber) {
   switch (hintNumber) {
-    case 0:
     case hint::kLoggers:
     case hint::kStatistics:
     case hint::kSettings:

@@ -127,7 +127,7 @@ bool CShelfLifeDlg::OnInitDialog() {
   const CAppSettings* settings = GetAppSettings();
   const int index = settings != nullptr ? settings->m_nShelfLifeSelection : -1;
   if (GetShelfLifeProduct(index) == nullptr) {
-    product_ = -1;
+    product_ = kNoProduct;
     days_->clear();
     days_->setEnabled(false);
     EnableTrip(false);
@@ -155,7 +155,7 @@ void CShelfLifeDlg::OnSelection(QTreeWidgetItem* item) {
   if (item == nullptr) return;
   const int data = item->data(0, Qt::UserRole).toInt();
   if ((data & kGroupFlag) != 0) {
-    product_ = -1;
+    product_ = kNoProduct;
     ShowProductInfo(false);
     days_->clear();
     days_->setEnabled(false);
@@ -179,7 +179,7 @@ void CShelfLifeDlg::TakeValues() {
     end_->SetRange(start_->GetDateTime(), tripLast_);
     return;
   }
-  days_->setEnabled(product_ >= 0);
+  days_->setEnabled(GetShelfLifeProduct(product_) != nullptr);
   InitTripDates();
 }
 
@@ -249,7 +249,7 @@ void CShelfLifeDlg::InitTripDates() {
   start_->SetDateTime(first);
   end_->SetDateTime(last);
   datesChanged_ = false;
-  EnableTrip(product_ >= 0);
+  EnableTrip(GetShelfLifeProduct(product_) != nullptr);
   firstText_->setText(QString::fromStdString(FormatDateTime(first, true)));
   lastText_->setText(QString::fromStdString(FormatDateTime(last, true)));
 }

@@ -3,6 +3,7 @@
 // the choice goes into the settings and every document recomputes its statistics.
 #pragma once
 
+#include "program/document/shelf_life_products.h"
 #include "program/shell/dialog_ex.h"
 #include "program/shell/sys_time.h"
 
@@ -27,6 +28,9 @@ class CShelfLifeDlg : public CDialogEx {
   static constexpr int kEstimatedId = 30189;
   static constexpr int kOptimalId = 30190;
   static constexpr int kFreezingId = 30191;
+
+  // The product index that means none: the first past the table, as the settings store it.
+  static constexpr int kNoProduct = kShelfLifeProductCount;
 
   explicit CShelfLifeDlg(QWidget* parent = nullptr);
 
@@ -55,7 +59,7 @@ class CShelfLifeDlg : public CDialogEx {
   QLabel* optimal_;
   QLabel* freezing_;
   QLabel* freezingLabel_;
-  int product_ = -1;
+  int product_ = kNoProduct;
   CSysTime tripFirst_;
   CSysTime tripLast_;
   double daysValue_ = 0.0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -93,6 +94,41 @@ TEST_F(GraphOfAFile, TheTripIsDrawnAndZoomsUnzoomsAndScrolls) {
   Mouse(QEvent::MouseButtonPress, Qt::LeftButton, from);
   Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, from);
   EXPECT_EQ(view_->ZoomDepth(), 1u);
+}
+
+// The step graph of the same file: every piece of its line runs across or up and down,
+// and it spans the plot from the first reading to the last.
+TEST_F(GraphOfAFile, TheStepGraphGoesAcrossThenUpOrDown) {
+  CGraph2DStepView step;
+  doc_.AddView(&step);
+  step.OnInitialUpdate();
+  CRecordingCanvas canvas;
+  CGraphDrawContext context;
+  step.PrepareContext(context, 96);
+  GRect plot{0, 0, 800, 600};
+  step.DrawGraph(canvas, plot, context);
+  doc_.RemoveView(&step);
+  ASSERT_FALSE(plot.IsEmpty());
+  const CGraphSensorPlot& entry = step.Plots()[0];
+  int pieces = 0;
+  int left = plot.right;
+  int right = plot.left;
+  for (const CRecordingCanvas::Call& call : canvas.calls) {
+    if (call.op != CRecordingCanvas::Op::kPolyline || call.colour != entry.sensorColour ||
+        call.penWidth != entry.lineWidth)
+      continue;
+    for (size_t i = 1; i < call.points.size(); ++i) {
+      const GPoint a = call.points[i - 1];
+      const GPoint b = call.points[i];
+      EXPECT_TRUE(a.x == b.x || a.y == b.y) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+      left = std::min({left, a.x, b.x});
+      right = std::max({right, a.x, b.x});
+      ++pieces;
+    }
+  }
+  EXPECT_GE(pieces, 95) << "a step per reading at least, where the value changes";
+  EXPECT_EQ(left, plot.left);
+  EXPECT_EQ(right, plot.right);
 }
 
 TEST_F(GraphOfAFile, TheCursorShowsTheTimeAndTheReadingUnderIt) {

@@ -289,7 +289,8 @@ TEST(SeriesSummary, LowestAndHighestOfAnyRunMatchAWalkOverIt) {
 TEST(SeriesSummary, TotalsOfAnyRunMatchAccumulatingItReadingByReading) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> value(-5, 45);
-  const uint32_t n = 3000;
+  // Enough readings for totals kept at four block sizes.
+  const uint32_t n = 70000;
   std::vector<READING_ENTRY> entries(n);
   for (uint32_t i = 0; i < n; ++i) {
     entries[i].value = value(random);
@@ -316,7 +317,9 @@ TEST(SeriesSummary, TotalsOfAnyRunMatchAccumulatingItReadingByReading) {
     const CSeriesSummary::Totals totals = summary.Sum(a, b, 1, 300, true);
     EXPECT_EQ(totals.count, count) << a << ".." << b;
     EXPECT_NEAR(totals.sum, sum, 1e-9 * std::max(1.0, std::abs(sum)));
-    if (count > 0) EXPECT_NEAR(totals.mkt.GetResult(1), mkt.GetResult(1), 1e-9);
+    if (count > 0) {
+      EXPECT_NEAR(totals.mkt.GetResult(1), mkt.GetResult(1), 1e-9);
+    }
     EXPECT_NEAR(totals.phi.GetAerobic(nullptr, 1), phi.GetAerobic(nullptr, 1), 1e-9);
     EXPECT_NEAR(totals.phi.GetAnaerobic(nullptr, 1), phi.GetAnaerobic(nullptr, 1), 1e-9);
   }

@@ -82,7 +82,9 @@ TEST_F(ReportDialogs, ShelfLifeProductWithoutFreezingPointAndFahrenheit) {
   // Choosing a group means no product: OK stores none whatever the days say.
   tree->setCurrentItem(tree->topLevelItem(0));
   static_cast<QDialog&>(dialog).accept();
-  EXPECT_LT(settings_->m_nShelfLifeSelection, 0);
+  EXPECT_EQ(settings_->m_nShelfLifeSelection, 83);
+  CRegistryKey key("Settings", CRegistryKey::kReadAccess);
+  EXPECT_EQ(key.ReadDword("ProductId", 0), 83u) << "none is stored as the first index past the table";
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Reports of documents opened from data files the library wrote after simulated
-// downloads of loggers of types 13 and 14: every reading cell and the statistics
-// against values worked out here from the codes the simulator logged.
+// downloads of loggers of types 13 and 14 (type 12 is the same logger, known only from a
+// reader) and of the test product type: every reading cell and the statistics against
+// values worked out here from the codes the simulator logged; every view copied and
+// printed.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "program/reports/report_statistics.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
@@ -61,6 +65,94 @@ TEST_F(ReportFiles, ReadingListAndStatisticsOfDownloadedTrips) {
     EXPECT_EQ(values["Highest"], Tenths(highest));
     EXPECT_GT(report->Rows(), list->Rows() + 3) << "the other sections above and below the readings";
   }
+}
+
+// Every report view opens on a document from a file, copies its whole grid as text (one
+// line per row, one tab between cells) and prints to PDF.
+TEST_F(ReportFiles, EveryViewOfAFileCopiesAndPrints) {
+  doctest::Type13File file = doctest::ColdRoomTrip(0, 120);
+  doctest::WriteType13File(file, kCom + 7, files_.File("views.lcf"));
+  if (HasFatalFailure()) return;
+  reporttest::TripDocument trip({});
+  ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(file.path)));
+  for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u}) {
+    CReportGridView* view = trip.Open(type);
+    ASSERT_GT(view->Rows(), 1) << std::hex << type;
+    const std::string text = view->CopyText(0, view->Rows());
+    size_t lines = 0;
+    size_t start = 0;
+    for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+      const std::string line = text.substr(start, end - start);
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), view->Columns() - 1) << std::hex << type << ": " << line;
+      ++lines;
+      start = end + 2;
+    }
+    EXPECT_EQ(start, text.size());
+    EXPECT_EQ(lines, static_cast<size_t>(view->Rows())) << std::hex << type;
+    const std::string pdf = files_.File("view-" + std::to_string(type) + ".pdf");
+    const int pages = reporttest::PrintToPdf(*view, pdf);
+    EXPECT_GT(pages, 0) << std::hex << type;
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-") << std::hex << type;
+  }
+}
+
+// Two loggers started together, one reading every 10 minutes and one every 15, each
+// downloaded and saved by the library and loaded back: the list runs every 5 minutes with
+// each value at its own time, and each average is over that logger's own readings.
+TEST_F(ReportFiles, TwoLoggersOfDifferentIntervalsFromTheirFiles) {
+  struct Trip {
+    uint8_t variant;
+    uint8_t minutes;
+    size_t readings;
+  };
+  const Trip trips[] = {{0, 10, 7}, {1, 15, 5}};
+  std::vector<doctest::Type13File> files;
+  std::vector<CLogger*> loggers;
+  for (const Trip& t : trips) {
+    doctest::Type13File file = doctest::ColdRoomTrip(t.variant, t.readings);
+    file.config.intervalMinutes = t.minutes;
+    doctest::WriteType13File(file, kCom + 5 + t.variant, files_.File("trip" + std::to_string(t.minutes) + ".lcf"));
+    if (HasFatalFailure()) return;
+    auto* logger = new CLogger();
+    ASSERT_EQ(logger->LoadFile(file.path.c_str(), nullptr, 0), 1) << file.path;
+    ASSERT_EQ(logger->LoadReadings(), 1);
+    ASSERT_EQ(logger->Interval(), t.minutes * 60u);
+    files.push_back(file);
+    loggers.push_back(logger);
+  }
+  reporttest::TripDocument trip(loggers);
+  CReportGridView* list = trip.Open(0x101);
+  ASSERT_EQ(list->Rows(), 1 + 13) << "an hour on a grid of 5 minutes";
+  const int columnA = list->Columns() - 2;
+  const int columnB = list->Columns() - 1;
+  for (int row = 1; row < list->Rows(); ++row) {
+    const int minutes = (row - 1) * 5;
+    auto expected = [&](size_t i, int every) {
+      const size_t k = static_cast<size_t>(minutes / every);
+      if (minutes % every != 0 || k >= files[i].codes.size()) return std::string();
+      return Tenths(type12test::CelsiusOf(files[i].codes[k]));
+    };
+    EXPECT_EQ(list->GetCellText(1, row, true), std::to_string(minutes)) << "elapsed minutes";
+    EXPECT_EQ(list->GetCellText(columnA, row, true), expected(0, 10)) << "row " << row;
+    EXPECT_EQ(list->GetCellText(columnB, row, true), expected(1, 15)) << "row " << row;
+  }
+  CReportGridView* stats = trip.Open(0x801);
+  bool averaged = false;
+  for (int r = 1; r < stats->Rows(); ++r) {
+    if (stats->GetCellText(0, r, true) != "Average") continue;
+    averaged = true;
+    for (size_t i = 0; i < 2; ++i) {
+      double sum = 0;
+      for (uint8_t code : files[i].codes) sum += type12test::CelsiusOf(code);
+      EXPECT_EQ(stats->GetCellText(stats->Columns() - 2 + static_cast<int>(i), r, true),
+                Tenths(sum / static_cast<double>(files[i].codes.size())))
+          << "logger " << i << ": divided by its own readings";
+    }
+  }
+  EXPECT_TRUE(averaged);
 }
 
 TEST_F(ReportFiles, TheTestProductTypesReadingsAndOutOfSpecification) {

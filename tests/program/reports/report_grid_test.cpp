@@ -86,6 +86,45 @@ QImage Paint(const CReportView* view, QSize size) {
   return image;
 }
 
+// Whether the image holds a dark (text) pixel inside the rectangle.
+bool HasInk(const QImage& image, const QRect& rect) {
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) return true;
+  return false;
+}
+
+// More than a million readings, and a grid far taller than any bitmap could be: the
+// whole trip is shown, down to its last reading.
+TEST_F(ReportGrid, ATripOfMoreThanAMillionReadingsIsShownToItsEnd) {
+  constexpr int kReadings = 1000500;
+  SensorTrip a;
+  a.values.resize(kReadings);
+  for (int i = 0; i < kReadings; ++i) a.values[static_cast<size_t>(i)] = (i % 1000) / 10.0;
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a})});
+  CReportGridView* view = trip.Open(0x101, QSize(700, 300));
+  ASSERT_EQ(view->Rows(), kReadings + 1);
+  EXPECT_GT(view->GetTotalHeight(), 32767 * 100);
+  view->SetVerticalPosition(view->VerticalMaximum());
+  const int last = kReadings;  // grid row of the last reading
+  EXPECT_EQ(view->GetCellText(0, last, true), std::to_string(kReadings));
+  EXPECT_EQ(view->GetCellText(4, last, true), "49.9");
+  EXPECT_EQ(view->CopyText(last, last + 1), std::to_string(kReadings) + "\t" + std::to_string((kReadings - 1)) +
+                                                  "\t2025-11-25\t18:59:00\t49.9\r\n");
+  // The last position shows the last rows in full and paints the last one.
+  const int shown = view->Rows() - 1 - view->VerticalPosition();
+  EXPECT_EQ(shown, view->VerticalPage()) << "the last page ends with the last reading";
+  const QSize size = view->GridWidget()->viewport()->size();
+  const QImage image = Paint(view, size);
+  const int line = view->GetRowHeight(1, true);
+  const int top = view->GetRowHeight(0, true) + (shown - 1) * line;
+  ASSERT_LE(top + line, size.height());
+  int x = 0;
+  for (int c = 0; c < 4; ++c) x += view->GetColumnWidth(c, true);
+  const QRect lastValue(x + 2, top + 2, view->GetColumnWidth(4, true) - 4, line - 4);
+  EXPECT_TRUE(HasInk(image, lastValue)) << "the last reading's value is drawn";
+}
+
 TEST_F(ReportGrid, HeadingRowAndColumnStayWhileTheBodyScrolls) {
   TripDocument trip(Trip(3000));
   CReportGridView* view = trip.Open(0x101, QSize(220, 300));

@@ -53,7 +53,7 @@ TEST_F(ReportModels, ReadingsOfTwoIntervalsStandAtTheirOwnTimes) {
     const int seconds = (row - 1) * 300;
     CSysTime t = start;
     t.AddSeconds(seconds);
-    char time[16];
+    char time[32];
     std::snprintf(time, sizeof time, "%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
     EXPECT_EQ(view->GetCellText(0, row, true), std::to_string(row));
     EXPECT_EQ(view->GetCellText(1, row, true), std::to_string(seconds / 60)) << "minutes";
@@ -335,6 +335,138 @@ TEST_F(ReportModels, RefrigerationIndexFollowsTheGrowthModel) {
   calc.SetProduct(0, false);
   calc.AddInterval(50, 59, 3600, kUnitFahrenheit);  // 10 and 15 C: mean 12.5
   EXPECT_NEAR(calc.GetPredicted(), Rate(12.5, 6.5, static_cast<float>(51.7), static_cast<float>(0.993)), 1e-9);
+}
+
+// The cells of one statistics view by their row label: the values under each sensor.
+std::map<std::string, std::vector<std::string>> CellsByLabel(const CReportView& view) {
+  std::map<std::string, std::vector<std::string>> cells;
+  for (int r = 1; r < view.Rows(); ++r) {
+    std::vector<std::string>& row = cells[view.GetCellText(0, r, true)];
+    for (int c = 1; c < view.Columns(); ++c) row.push_back(view.GetCellText(c, r, true));
+  }
+  return cells;
+}
+
+// The statistics report's growth rows: the refrigeration index of each sensor's readings,
+// labelled with the product and the start, one cell across each logger's columns.
+TEST_F(ReportModels, GrowthRowsFollowTheRefrigerationIndex) {
+  {
+    CRegistryKey key("RefrigerationIndex", CRegistryKey::kWriteAccess);
+    key.WriteDword("ProductID", 2);
+    key.WriteDword("StartingTemp", 0);
+  }
+  SensorTrip warm;  // two hours at 20, then cooling to 6: the last hour at a mean of 13
+  warm.values = {20.0, 20.0, 20.0, 6.0};
+  warm.decimals = 3;
+  SensorTrip cold;  // below 7 throughout: no growth
+  cold.values = {5.0, 6.0, 5.5, 4.0};
+  cold.decimals = 3;
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 3600, {warm, cold}, "A"),
+                     MakeTripLogger(CSysTime(2024, 1, 1), 3600, {cold}, "B")});
+  trip.doc.SetDisplayFlags(CReportStatistics::kGrowth, CReportStatistics::kGrowth, false);
+  CReportGridView* view = trip.Open(0x801);
+  const auto& p = CRefrigerationIndexCalc::ProductAt(2);
+  const double g = 2 * Rate(20, p.pH, p.lactate, p.aw) + Rate(13, p.pH, p.lactate, p.aw);
+  const std::string predicted = "Predicted generations Growth\nPH = 5.4, LAC = 86.5, Aw = 0.993";
+  const std::string corrected = "Corrected for lag\nThe starting temperature 0";
+  const auto cells = CellsByLabel(*view);
+  ASSERT_EQ(cells.count(predicted), 1u);
+  ASSERT_EQ(cells.count(corrected), 1u);
+  const std::string total = "Total " + Fixed(g, 3) + "\nLog " + Fixed(g * std::log10(2.0), 3);
+  EXPECT_EQ(cells.at(predicted)[0], total);
+  EXPECT_EQ(cells.at(corrected)[0], total) << "a cold start: nothing taken off for the lag";
+  EXPECT_EQ(cells.at(predicted)[2], "Total 0.000\nLog 0.000") << "logger B never reached 7 degrees";
+  // The growth rows are one cell across logger A's two columns; the other rows are not.
+  for (int r = 1; r < view->Rows(); ++r) {
+    const std::string label = view->GetCellText(0, r, true);
+    if (label == predicted || label == corrected) {
+      EXPECT_EQ(view->CellSpan(1, r), 1) << label;
+      EXPECT_EQ(view->CellSpan(2, r), -1) << label;
+    } else if (label == "Average") {
+      EXPECT_EQ(view->CellSpan(1, r), 0);
+    }
+  }
+}
+
+// The shelf-life rows of the statistics report: the chosen product's block, its
+// durations in the interval's unit, and nothing without a product.
+TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
+  SensorTrip t;
+  t.values = {3.0, 4.0, 5.0};
+  SensorTrip h;
+  h.values = {50.0, 55.0, 60.0};
+  h.type = 0x02;
+  CLogger* logger = MakeTripLogger(CSysTime(2024, 1, 1), 60, {t, h});
+  SENSOR_RECORD& sensor = logger->m_sensors[0];
+  sensor.remainingShelfLife = 12.25;
+  sensor.aboveSpecCount = 50;
+  sensor.belowSpecCount = 0;
+  sensor.aboveProductCount = 7;
+  sensor.belowProductCount = 0;
+  sensor.freezingCount = 2;
+  TripDocument trip({logger});
+  trip.doc.SetDisplayFlags(CReportStatistics::kShelfLife, CReportStatistics::kShelfLife, false);
+  settings_->m_nShelfLifeSelection = 17;  // Lemon: 30 to 180 days, 11 to 13 degrees, freezes
+  settings_->m_shelfLifeMaxDays[17] = "40";
+  std::snprintf(settings_->m_szShelfLifeProduct, sizeof settings_->m_szShelfLifeProduct, "Lemon");
+  CReportGridView* view = trip.Open(0x801);
+  const auto cells = CellsByLabel(*view);
+  const std::string minute = LoadIntervalUnitName(60, true);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"ERSL (Lemon)", "12.3 days out of 40"},  // one decimal, rounded half away from zero
+      {"Max. Shelf Life as per USDA", " 30 - 180 days"},
+      {"Ideal Temperature as per USDA", " 11.0 -  13.0 °C"},
+      {"Above Alarm Upper Spec.", "50 " + minute + " greater than 8.0°C"},
+      {"Below Alarm Lower Spec.", "No Alarm"},
+      {"Above Ideal Temperature", "7 " + minute + " greater than 13.0°C"},
+      {"Below Ideal Temperature", "None"},
+      {"Time spent at or below  -1.4 °C", "2 " + minute},
+  };
+  for (const auto& [label, value] : expected) {
+    ASSERT_EQ(cells.count(label), 1u) << label;
+    EXPECT_EQ(cells.at(label)[0], value) << label;
+    EXPECT_EQ(cells.at(label)[1], "") << label << ": a humidity sensor has no shelf life";
+  }
+  // No product chosen (the index past the table): no shelf-life rows at all.
+  settings_->m_nShelfLifeSelection = 83;
+  view->Rebuild();
+  EXPECT_EQ(CellsByLabel(*view).count("ERSL (Lemon)"), 0u);
+  EXPECT_EQ(CellsByLabel(*view).count("Max. Shelf Life as per USDA"), 0u);
+}
+
+// The "Report" key: the readings-shown choices and the cell colours, kept only when
+// changed.
+TEST_F(ReportModels, ReportSettingsAreStoredOnlyWhenChanged) {
+  CReportData fresh;
+  EXPECT_EQ(fresh.flags, CReportData::kAboveShown | CReportData::kBelowShown | CReportData::kWithinShown);
+  fresh.Load();
+  EXPECT_EQ(fresh.flags, CReportData::kAboveShown | CReportData::kBelowShown | CReportData::kWithinShown |
+                             CReportData::kInterpolatedShown)
+      << "a missing key shows every kind of reading, the interpolated ones too";
+  EXPECT_EQ(fresh.items[CReportData::kMarked].back, Rgb(0, 192, 0));
+  EXPECT_EQ(fresh.items[CReportData::kAboveSpec].text, Rgb(255, 0, 0));
+
+  CReportData changed;
+  changed.flags = CReportData::kAboveShown;  // not marked modified: nothing is written
+  changed.Save();
+  {
+    CRegistryKey key("Report", CRegistryKey::kReadAccess);
+    EXPECT_FALSE(key.IsOpen() && key.ReadDword("Readings.Above", 7) != 7);
+  }
+  changed.flags = CReportData::kAboveShown | CReportData::kModified;
+  changed.items[CReportData::kDewPoint].back = Rgb(1, 2, 3);
+  changed.Save();
+  EXPECT_EQ(changed.flags & CReportData::kModified, 0);
+  CReportData loaded;
+  loaded.Load();
+  EXPECT_EQ(loaded.flags, CReportData::kAboveShown);
+  EXPECT_EQ(loaded.items[CReportData::kDewPoint].back, Rgb(1, 2, 3));
+  CReportData copy;
+  copy = changed;
+  copy.flags |= CReportData::kModified;
+  CReportData again;
+  again = copy;
+  EXPECT_EQ(again.flags, CReportData::kAboveShown) << "a copy is never marked modified";
 }
 
 TEST_F(ReportModels, RefrigerationIndexSettings) {

@@ -1,7 +1,5 @@
 // Printing: the pages cut from column and row sizes on their own, and whole reports
 // printed to PDF, read back with pdfinfo and pdftotext.
-#include <QPrinter>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,10 +72,7 @@ TEST_F(ReportPrint, EveryPageOfAPdfHasItsFooter) {
   for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u}) {
     CReportGridView* view = trip.Open(type);
     const std::string path = folder.File("report-" + std::to_string(type) + ".pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(path));
-    const int pages = view->PrintTo(printer);
+    const int pages = reporttest::PrintToPdf(*view, path);
     ASSERT_GT(pages, 0) << std::hex << type;
     EXPECT_EQ(pages, static_cast<int>(view->PrintedPages().size()));
     const std::string info = Shell("pdfinfo '" + path + "'");

@@ -2,12 +2,15 @@
 // holding them, and a report view of a chosen type on that document.
 #pragma once
 
+#include <QPrinter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "program/document/brenic_doc.h"
@@ -60,6 +63,14 @@ class TripDocument {
  public:
   CBrenicDoc& doc;
 };
+
+// Prints a view to a PDF file at `path`; the page count.
+inline int PrintToPdf(CReportView& view, const std::string& path) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(path));
+  return view.PrintTo(printer);
+}
 
 // The environment every report test needs: the offscreen application, English texts,
 // fixed settings in a fresh settings folder.

@@ -328,8 +328,9 @@ TEST_F(Type10Programming, AStartAtASetTimeMustBeMoreThanAMinuteAhead) {
     }
     ASSERT_EQ(result, 1) << std::hex << Error();
     const int64_t at = Type10Logger::SecondsSince2000(2024, 7, 15, 9, k.seconds / 60, k.seconds % 60);
-    // Whole minutes from the logger's time: the start comes at most a minute early.
-    EXPECT_LE(sim_.StartAt(), at);
+    // Whole minutes from the logger's time: the start comes at most a minute early, or a
+    // second late when the logger's clock crossed a second boundary during the call.
+    EXPECT_LE(sim_.StartAt(), at + 1);
     EXPECT_GT(sim_.StartAt(), at - 62);
   }
 }

@@ -206,6 +206,16 @@ void CBrenicDoc::SetTimeZone(int zoneIndex, bool daylight, bool notify) {
   if (notify) Notify(nullptr, hint::kSettings, nullptr);
 }
 
+bool CBrenicDoc::ApplyTimeZoneChoice(const void* hintObject) {
+  const auto* info = static_cast<const CDocViewInfo*>(hintObject);
+  const auto* choice = info != nullptr ? static_cast<const CTimeZoneChoice*>(info->pointer) : nullptr;
+  if (choice == nullptr) return false;
+  // Every view of the document passes the hint on; the first one changes the zone.
+  if (choice->ZoneIndex() == zoneIndex_ && choice->Daylight() == (daylight_ != 0)) return true;
+  SetTimeZone(choice->ZoneIndex(), choice->Daylight(), true);
+  return true;
+}
+
 void CBrenicDoc::SetDisplayFlags(uint16_t bits, uint16_t set, bool notify) {
   if ((bits & 0x8000) != 0) {
     dataSet_.secondDisplayFlags = static_cast<uint16_t>(set & 0xFF);

@@ -37,6 +37,15 @@ struct CDocViewInfo {
   void* second = nullptr;
 };
 
+// The time-zone option page as hint 5 names it (the first field of its CDocViewInfo): the
+// zone and daylight choice the views give their document.
+class CTimeZoneChoice {
+ public:
+  virtual ~CTimeZoneChoice() = default;
+  virtual int ZoneIndex() const = 0;
+  virtual bool Daylight() const = 0;
+};
+
 class CBrenicDoc : public fw::CDocument {
  public:
   // Commands.
@@ -66,6 +75,9 @@ class CBrenicDoc : public fw::CDocument {
   // `retitle`, hint 1 follows a change.
   int SelectLogger(const SELECTION_ENTRY& entry, bool retitle);
   void SetTimeZone(int zoneIndex, bool daylight, bool notify);
+  // Hint 5: takes the zone and daylight choice of the page the hint object names, with
+  // notification; false (and nothing changes) without a page.
+  bool ApplyTimeZoneChoice(const void* hintObject);
   void SetDisplayFlags(uint16_t bits, uint16_t set, bool notify);
   int32_t GetTimeZoneBias() const;
   std::string RefreshTimeZone(bool display);

@@ -126,9 +126,14 @@ void CGraphView::OnUpdate(fw::CView* sender, long hint) {
   OnUpdateHint(sender, hint, doc != nullptr ? doc->CurrentHintObject() : nullptr);
 }
 
-void CGraphView::OnUpdateHint(fw::CView* /*sender*/, long hintNumber, void* /*object*/) {
+void CGraphView::OnUpdateHint(fw::CView* /*sender*/, long hintNumber, void* object) {
   switch (hintNumber) {
     case hint::kLoggers: RebuildSeries(); break;
+    case hint::kTimeZonePage:
+      // The document's new zone comes back as hint 4, which redraws.
+      if (CBrenicDoc* doc = Document()) doc->ApplyTimeZoneChoice(object);
+      Redraw();
+      break;
     case hint::kStatistics:
       UpdateVisibleRange();
       Redraw();

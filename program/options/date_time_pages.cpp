@@ -327,7 +327,7 @@ bool COptionsTimeZonePropPage::OnApply() {
     settings->m_wFlags |= CAppSettings::kChanged;
   }
   CDocViewInfo info;
-  info.pointer = this;
+  info.pointer = static_cast<CTimeZoneChoice*>(this);
   if ((state_ & kOptionsMode) != 0) NotifyAllDocuments(nullptr, hint::kTimeZonePage, &info);
   if (auto* view = dynamic_cast<CGraphView*>(owner_)) view->OnUpdateHint(nullptr, hint::kTimeZonePage, &info);
   return EndApply();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program/document/brenic_doc.h"
 #include "program/options/option_page.h"
 
 class CBrenicDoc;
@@ -109,7 +110,7 @@ class COptionsTimePropPage : public CPatternPropPage {
   uint32_t choice_ = 0;
 };
 
-class COptionsTimeZonePropPage : public COptionPage {
+class COptionsTimeZonePropPage : public COptionPage, public CTimeZoneChoice {
   Q_OBJECT
 
  public:
@@ -131,8 +132,8 @@ class COptionsTimeZonePropPage : public COptionPage {
 
   // What the receivers of the page's notification read; a caller that edits one
   // document's zone sets both before the sheet runs and reads them after.
-  int ZoneIndex() const { return zoneIndex_; }
-  bool Daylight() const { return (state_ & kDaylight) != 0; }
+  int ZoneIndex() const override { return zoneIndex_; }
+  bool Daylight() const override { return (state_ & kDaylight) != 0; }
   void SetZone(int index, bool daylight);
   uint8_t State() const { return state_; }
 

@@ -230,10 +230,14 @@ void CReportView::OnInitialUpdate() { BuildGrid(); }
 
 void CReportView::OnUpdate(fw::CView* sender, long hintNumber) {
   switch (hintNumber) {
+    case hint::kTimeZonePage:
+      // The page's zone goes to the document, whose hint 4 then rebuilds every view.
+      if (CBrenicDoc* doc = Doc(); doc != nullptr && doc->ApplyTimeZoneChoice(doc->CurrentHintObject())) break;
+      BuildGrid();
+      break;
     case hint::kLoggers:
     case hint::kStatistics:
     case hint::kSettings:
-    case hint::kTimeZonePage:
       BuildGrid();
       break;
     case hint::kReportRange: {

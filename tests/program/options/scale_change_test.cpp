@@ -1,6 +1,9 @@
 // A new temperature scale applied on the General page: every live logger reads its
 // configuration and readings again in the new scale, and every open document rebuilds
-// and tells its views (hint 4); a change of the status bar alone reloads nothing.
+// and tells its views (hint 4); a change of the status bar alone reloads nothing. A zone
+// chosen on the Time Zone page reaches every open document through its views.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMainWindow>
@@ -15,7 +18,11 @@
 #include "program/framework/doc_template.h"
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
+#include "program/graph/graph_view.h"
+#include "program/options/date_time_pages.h"
 #include "program/options/general_pages.h"
+#include "program/reports/report_views.h"
+#include "program/shell/list_ctrl.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/options/options_test_support.h"
 
@@ -96,6 +103,43 @@ TEST_F(ScaleChangeTest, ANewScaleReloadsTheLiveLoggersAndRedrawsTheViews) {
   ASSERT_TRUE(sheet.sheet().Apply());
   EXPECT_EQ(view.hints.size(), 1u);
   doc->RemoveView(&view);
+}
+
+TEST_F(ScaleChangeTest, AZoneChosenInTheOptionsGoesToEveryOpenDocument) {
+  opttest::InstalledZones zones;
+  doctest::Type13File file = doctest::ColdRoomTrip(0, 12);
+  doctest::WriteType13File(file, kCom, folder.File("cold.lcf"));
+  if (HasFatalFailure()) return;
+  HintView hints;
+  CBrenicDoc* graphed = Open(file.path, hints);
+  ASSERT_NE(graphed, nullptr);
+  CGraph2DLineView graph;
+  graphed->AddView(&graph);
+  graph.OnInitialUpdate();
+  auto* listed = dynamic_cast<CBrenicDoc*>(app.DocTemplates().front()->CreateNewDocument());
+  ASSERT_NE(listed, nullptr);
+  ASSERT_TRUE(listed->OnOpenDocument(QString::fromStdString(file.path)));
+  CReadingListView list;
+  listed->AddView(&list);
+  list.OnInitialUpdate();
+  const int before = graphed->ZoneIndex();
+
+  opttest::OnePageSheet<COptionsTimeZonePropPage> sheet;
+  sheet.Show();
+  const int amsterdam = 3;
+  auto* zoneList = sheet.Item<CCheckListCtrl>(COptionsTimeZonePropPage::kZoneList);
+  zoneList->Toggle(amsterdam);
+  ASSERT_TRUE(sheet.sheet().Apply());
+
+  ASSERT_NE(before, amsterdam);
+  EXPECT_EQ(graphed->ZoneIndex(), amsterdam);
+  EXPECT_EQ(listed->ZoneIndex(), amsterdam);
+  EXPECT_EQ(graphed->GetTimeZoneBias(), graphed->Daylight() ? -120 : -60);
+  // The document's new zone is told to its views once, as a settings change.
+  EXPECT_EQ(std::count(hints.hints.begin(), hints.hints.end(), hint::kSettings), 1);
+  graphed->RemoveView(&graph);
+  graphed->RemoveView(&hints);
+  listed->RemoveView(&list);
 }
 
 }  // namespace

@@ -920,11 +920,6 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     if (g != nullptr && (generalFlags & kGeneralFlagUpgrade) != 0) upgraded = UpgradeInitialisation(pages);
   }
   VersionScope version(Secondary(), upgraded ? 3 : oldMajor, upgraded ? 0 : oldMinor);
-  if (!upgraded && !live && pages[0].DataLength() >= kPageBytes) {
-    uint8_t text[kVersionBytes];
-    FormatVersionText(oldMajor, oldMinor, text);
-    pages[0].Write(text, kVersionBytes, 0);
-  }
   uint16_t pageCount = 0;
   GetCapability(kCapPageCount, &pageCount);
   uint16_t humidityPages = 0;
@@ -954,6 +949,13 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
         }
         ++k;
       }
+    }
+    // A device held in a file or a template keeps the version text of its layout, also
+    // on a page 0 made here.
+    if (n == 0 && !upgraded && !live) {
+      uint8_t text[kVersionBytes];
+      FormatVersionText(oldMajor, oldMinor, text);
+      pages[0].Write(text, kVersionBytes, 0);
     }
     list.Add(pages[n]);
   }

@@ -1,0 +1,214 @@
+// "brenic 1.00" fixtures, written by the test's own writer, loaded through the C API as
+// product-type-1 devices.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/devicelib/files/brenic_file_writer.h"
+#include "tests/devicelib/files/older_file_fixture.h"
+
+namespace {
+
+using namespace olderfiles;
+
+const int64_t kClock = SecondsOf(2001, 9, 8, 23, 0, 0);
+
+// A two-channel logger (firmware 2.0, 16 KB of memory) whose channels log temperatures
+// every five minutes; or (humidity) a logger of firmware 3.0 with a humidity channel 1.
+Brenic100Content Fixture(uint16_t count, bool humidity = false) {
+  Brenic100Content c;
+  c.major = humidity ? 3 : 2;
+  c.minor = 0;
+  c.memoryValue = 16383;
+  for (int i = 0; i < 2; ++i) {
+    c.channels[i].present = true;
+    c.channels[i].parameter = 9;
+    c.channels[i].range[0] = 0;
+    c.channels[i].range[1] = 30;
+    c.channels[i].range[2] = 1;
+  }
+  c.channels[1].humidity = humidity;
+  c.clock = {2001, 9, 8, 23, 0, 0};
+  c.intervalUnit = 1;
+  c.intervalCount = 5;
+  c.description = "Cold room";
+  c.trip = "0042";
+  c.readingsPerChannel = count;
+  // The reading memory as the logger held it: a sample from its end, channel 1 first.
+  for (uint16_t i = 0; i < count; ++i) {
+    c.readings.push_back(static_cast<uint8_t>(110 + i / 3));
+    c.readings.push_back(static_cast<uint8_t>(90 + i / 3));
+  }
+  if (humidity) {
+    c.calibrationTime = {2001, 3, 4, 5, 6, 7};
+    BrenicSeries s;
+    s.points = 3;
+    s.reference = 250;
+    s.values[0] = 0;
+    s.values[1] = 500;
+    s.values[2] = 1000;
+    s.codes[0] = 200;
+    s.codes[1] = 120;
+    s.codes[2] = 40;
+    c.series = {s};
+  }
+  return c;
+}
+
+class Brenic100File : public OlderFileTest {};
+
+TEST_F(Brenic100File, LoadsAsTheWriterMadeIt) {
+  const uint16_t count = 40;
+  int32_t error = 0;
+  DEVICE_HANDLE* h = Load(WriteBrenic100File(Fixture(count)), &error);
+  ASSERT_NE(h, nullptr) << std::hex << error;
+  View view;
+  ReadView(h, 2, view);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(view.general.productType, 1u);
+  // Serial parts 512 and 7: four digits, a dash and the second part whole.
+  EXPECT_STREQ(view.general.serial, "0512-007");
+  EXPECT_EQ(view.readings.readingCount, count);
+  EXPECT_EQ(view.readings.interval, 300u);
+  EXPECT_EQ(view.readings.channelMask, 3u);
+  // The one time of the file is the clock the trip started by.
+  EXPECT_EQ(TimeText(view.readings.firstReadingTime), TimeText(TimeOfSeconds(kClock)));
+  for (uint32_t ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE("channel " + std::to_string(ch));
+    const MEASUREMENT_BLOCK& b = view.channels[ch].blocks[3];
+    EXPECT_NEAR(b.lowLimit, 0.0, 1e-9);
+    EXPECT_NEAR(b.highLimit, 30.0, 1e-9);
+    for (uint32_t i = 0; i < count; ++i) {
+      const double value = view.timed[ch][i].value;
+      ASSERT_EQ(value, ChannelValue(kChannelTemperature, 1, 9, 90 + 20 * ch + i / 3)) << i;
+      ASSERT_EQ(TimeText(view.timed[ch][i].time), TimeText(TimeOfSeconds(kClock + 300 * int64_t{i})));
+    }
+  }
+  char custom[kCustomSize] = {};
+  ASSERT_EQ(Velmora_GetCustomData(h, custom, sizeof custom), kCustomSize);
+  EXPECT_STREQ(custom + 6, "Descr. Cold room");
+  EXPECT_STREQ(custom + 6 + 256, "Trip No. 42");
+}
+
+TEST_F(Brenic100File, HumidityChannelTakesItsTemperaturePartnerAlong) {
+  Brenic100Content c = Fixture(12, true);
+  c.channels[0].enabled = false;
+  int32_t error = 0;
+  DEVICE_HANDLE* h = Load(WriteBrenic100File(c), &error);
+  ASSERT_NE(h, nullptr) << std::hex << error;
+  View view;
+  ReadView(h, 2, view);
+  EXPECT_EQ(view.channels[0].kindSelected, kChannelTemperature);
+  EXPECT_EQ(view.channels[1].kindSelected, kChannelHumidity);
+  EXPECT_EQ(view.readings.channelMask, 3u);
+  EXPECT_EQ(view.readings.readingCount, 12u);
+}
+
+TEST_F(Brenic100File, IntervalsCountInTheirUnits) {
+  struct Case {
+    uint8_t unit;
+    uint8_t count;
+    uint32_t seconds;
+  };
+  for (const Case& k : {Case{1, 10, 600}, Case{2, 1, 3600}, Case{7, 120, 120}, Case{0, 180, 180}}) {
+    SCOPED_TRACE(k.seconds);
+    Brenic100Content c = Fixture(4);
+    c.intervalUnit = k.unit;
+    c.intervalCount = k.count;
+    DEVICE_HANDLE* h = Load(WriteBrenic100File(c));
+    ASSERT_NE(h, nullptr);
+    View view;
+    ReadView(h, 2, view);
+    EXPECT_EQ(view.readings.interval, k.seconds);
+  }
+}
+
+TEST_F(Brenic100File, CountedTextsLongerThanTheirFieldAreCut) {
+  Brenic100Content c = Fixture(4);
+  c.description = "ABCDEFGHIJKLMNOPQRST";
+  c.descriptionLength = 200;
+  DEVICE_HANDLE* h = Load(WriteBrenic100File(c));
+  ASSERT_NE(h, nullptr);
+  char custom[kCustomSize] = {};
+  Velmora_GetCustomData(h, custom, sizeof custom);
+  EXPECT_STREQ(custom + 6, "Descr. ABCDEFGHIJKLMNOPQRST");
+}
+
+// A serial the logger cannot keep is a clear error; the text is never written past its
+// field, whatever the parts.
+TEST_F(Brenic100File, SerialPartsOutsideTheLoggersFormAreAClearError) {
+  Brenic100Content c = Fixture(4);
+  c.serial1 = 0x80000000u;
+  c.serial2 = -32768;
+  EXPECT_EQ(LoadError(WriteBrenic100File(c)), VMAPI_ERR_PARAMETER);
+  c.serial1 = 12345;
+  c.serial2 = 678;
+  DEVICE_HANDLE* h = Load(WriteBrenic100File(c));
+  ASSERT_NE(h, nullptr);
+  View view;
+  ReadView(h, 2, view);
+  EXPECT_STREQ(view.general.serial, "1234-678");
+}
+
+TEST_F(Brenic100File, DamageIsRefusedWithTheFilesPath) {
+  struct Case {
+    const char* name;
+    void (*change)(Brenic100Content&);
+  };
+  const Case cases[] = {
+      {"a series of fourteen points",
+       [](Brenic100Content& c) { c.series[0].points = 14; }},
+      {"a humidity channel only where the logger has none",
+       [](Brenic100Content& c) {
+         c.channels[1].humidity = false;
+         c.channels[3].present = true;
+         c.channels[3].humidity = true;
+         c.readings.clear();
+         c.readingsPerChannel = 0;
+       }},
+      {"fewer reading bytes than the counts",
+       [](Brenic100Content& c) {
+         c.series.clear();
+         c.channels[1].humidity = false;
+         c.readings.pop_back();
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Brenic100Content c = Fixture(6, true);
+    k.change(c);
+    int32_t error = 0;
+    std::string context;
+    EXPECT_EQ(Load(WriteBrenic100File(c), &error, &context), nullptr);
+    EXPECT_EQ(error, VMAPI_ERR_FILE_CORRUPT);
+    EXPECT_NE(context.find("fixture.dat"), std::string::npos) << context;
+  }
+  // Thirteen points are what a series holds.
+  Brenic100Content c = Fixture(6, true);
+  c.series[0].points = 13;
+  EXPECT_NE(Load(WriteBrenic100File(c)), nullptr);
+}
+
+// No byte of a file can make the reader go past it: any cut and any changed byte is
+// loaded or refused with an error.
+TEST_F(Brenic100File, AnyChangedOrCutByteGivesAClearAnswer) {
+  for (const bool humidity : {false, true}) {
+    const Bytes file = WriteBrenic100File(Fixture(3, humidity));
+    for (size_t at = 11; at < file.size(); ++at) {
+      Bytes damaged = file;
+      damaged[at] ^= 0xA5;
+      int32_t error = 0;
+      if (Load(damaged, &error) == nullptr) {
+        ASSERT_NE(error, 0) << "byte " << at;
+      }
+    }
+    for (size_t length = 64; length < file.size(); ++length) {
+      int32_t error = 0;
+      if (Load(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)), &error) == nullptr) {
+        ASSERT_NE(error, 0) << "cut at " << length;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -5,62 +5,18 @@
 #include <string>
 
 #include "tests/devicelib/files/brenic_file_writer.h"
-#include "tests/devicelib/files/older_file_fixture.h"
+#include "tests/devicelib/files/older_file_samples.h"
 
 namespace {
 
 using namespace olderfiles;
-
-const int64_t kClock = SecondsOf(2001, 9, 8, 23, 0, 0);
-
-// A two-channel logger (firmware 2.0, 16 KB of memory) whose channels log temperatures
-// every five minutes; or (humidity) a logger of firmware 3.0 with a humidity channel 1.
-Brenic100Content Fixture(uint16_t count, bool humidity = false) {
-  Brenic100Content c;
-  c.major = humidity ? 3 : 2;
-  c.minor = 0;
-  c.memoryValue = 16383;
-  for (int i = 0; i < 2; ++i) {
-    c.channels[i].present = true;
-    c.channels[i].parameter = 9;
-    c.channels[i].range[0] = 0;
-    c.channels[i].range[1] = 30;
-    c.channels[i].range[2] = 1;
-  }
-  c.channels[1].humidity = humidity;
-  c.clock = {2001, 9, 8, 23, 0, 0};
-  c.intervalUnit = 1;
-  c.intervalCount = 5;
-  c.description = "Cold room";
-  c.trip = "0042";
-  c.readingsPerChannel = count;
-  // The reading memory as the logger held it: a sample from its end, channel 1 first.
-  for (uint16_t i = 0; i < count; ++i) {
-    c.readings.push_back(static_cast<uint8_t>(110 + i / 3));
-    c.readings.push_back(static_cast<uint8_t>(90 + i / 3));
-  }
-  if (humidity) {
-    c.calibrationTime = {2001, 3, 4, 5, 6, 7};
-    BrenicSeries s;
-    s.points = 3;
-    s.reference = 250;
-    s.values[0] = 0;
-    s.values[1] = 500;
-    s.values[2] = 1000;
-    s.codes[0] = 200;
-    s.codes[1] = 120;
-    s.codes[2] = 40;
-    c.series = {s};
-  }
-  return c;
-}
 
 class Brenic100File : public OlderFileTest {};
 
 TEST_F(Brenic100File, LoadsAsTheWriterMadeIt) {
   const uint16_t count = 40;
   int32_t error = 0;
-  DEVICE_HANDLE* h = Load(WriteBrenic100File(Fixture(count)), &error);
+  DEVICE_HANDLE* h = Load(WriteBrenic100File(Brenic100Sample(count)), &error);
   ASSERT_NE(h, nullptr) << std::hex << error;
   View view;
   ReadView(h, 2, view);
@@ -72,7 +28,7 @@ TEST_F(Brenic100File, LoadsAsTheWriterMadeIt) {
   EXPECT_EQ(view.readings.interval, 300u);
   EXPECT_EQ(view.readings.channelMask, 3u);
   // The one time of the file is the clock the trip started by.
-  EXPECT_EQ(TimeText(view.readings.firstReadingTime), TimeText(TimeOfSeconds(kClock)));
+  EXPECT_EQ(TimeText(view.readings.firstReadingTime), TimeText(TimeOfSeconds(kBrenic100Clock)));
   for (uint32_t ch = 0; ch < 2; ++ch) {
     SCOPED_TRACE("channel " + std::to_string(ch));
     const MEASUREMENT_BLOCK& b = view.channels[ch].blocks[3];
@@ -81,7 +37,7 @@ TEST_F(Brenic100File, LoadsAsTheWriterMadeIt) {
     for (uint32_t i = 0; i < count; ++i) {
       const double value = view.timed[ch][i].value;
       ASSERT_EQ(value, ChannelValue(kChannelTemperature, 1, 9, 90 + 20 * ch + i / 3)) << i;
-      ASSERT_EQ(TimeText(view.timed[ch][i].time), TimeText(TimeOfSeconds(kClock + 300 * int64_t{i})));
+      ASSERT_EQ(TimeText(view.timed[ch][i].time), TimeText(TimeOfSeconds(kBrenic100Clock + 300 * int64_t{i})));
     }
   }
   char custom[kCustomSize] = {};
@@ -91,7 +47,7 @@ TEST_F(Brenic100File, LoadsAsTheWriterMadeIt) {
 }
 
 TEST_F(Brenic100File, HumidityChannelTakesItsTemperaturePartnerAlong) {
-  Brenic100Content c = Fixture(12, true);
+  Brenic100Content c = Brenic100Sample(12, true);
   c.channels[0].enabled = false;
   int32_t error = 0;
   DEVICE_HANDLE* h = Load(WriteBrenic100File(c), &error);
@@ -112,7 +68,7 @@ TEST_F(Brenic100File, IntervalsCountInTheirUnits) {
   };
   for (const Case& k : {Case{1, 10, 600}, Case{2, 1, 3600}, Case{7, 120, 120}, Case{0, 180, 180}}) {
     SCOPED_TRACE(k.seconds);
-    Brenic100Content c = Fixture(4);
+    Brenic100Content c = Brenic100Sample(4);
     c.intervalUnit = k.unit;
     c.intervalCount = k.count;
     DEVICE_HANDLE* h = Load(WriteBrenic100File(c));
@@ -124,7 +80,7 @@ TEST_F(Brenic100File, IntervalsCountInTheirUnits) {
 }
 
 TEST_F(Brenic100File, CountedTextsLongerThanTheirFieldAreCut) {
-  Brenic100Content c = Fixture(4);
+  Brenic100Content c = Brenic100Sample(4);
   c.description = "ABCDEFGHIJKLMNOPQRST";
   c.descriptionLength = 200;
   DEVICE_HANDLE* h = Load(WriteBrenic100File(c));
@@ -137,7 +93,7 @@ TEST_F(Brenic100File, CountedTextsLongerThanTheirFieldAreCut) {
 // A serial the logger cannot keep is a clear error; the text is never written past its
 // field, whatever the parts.
 TEST_F(Brenic100File, SerialPartsOutsideTheLoggersFormAreAClearError) {
-  Brenic100Content c = Fixture(4);
+  Brenic100Content c = Brenic100Sample(4);
   c.serial1 = 0x80000000u;
   c.serial2 = -32768;
   EXPECT_EQ(LoadError(WriteBrenic100File(c)), VMAPI_ERR_PARAMETER);
@@ -175,7 +131,7 @@ TEST_F(Brenic100File, DamageIsRefusedWithTheFilesPath) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Brenic100Content c = Fixture(6, true);
+    Brenic100Content c = Brenic100Sample(6, true);
     k.change(c);
     int32_t error = 0;
     std::string context;
@@ -184,7 +140,7 @@ TEST_F(Brenic100File, DamageIsRefusedWithTheFilesPath) {
     EXPECT_NE(context.find("fixture.dat"), std::string::npos) << context;
   }
   // Thirteen points are what a series holds.
-  Brenic100Content c = Fixture(6, true);
+  Brenic100Content c = Brenic100Sample(6, true);
   c.series[0].points = 13;
   EXPECT_NE(Load(WriteBrenic100File(c)), nullptr);
 }
@@ -193,7 +149,7 @@ TEST_F(Brenic100File, DamageIsRefusedWithTheFilesPath) {
 // loaded or refused with an error.
 TEST_F(Brenic100File, AnyChangedOrCutByteGivesAClearAnswer) {
   for (const bool humidity : {false, true}) {
-    const Bytes file = WriteBrenic100File(Fixture(3, humidity));
+    const Bytes file = WriteBrenic100File(Brenic100Sample(3, humidity));
     for (size_t at = 11; at < file.size(); ++at) {
       Bytes damaged = file;
       damaged[at] ^= 0xA5;

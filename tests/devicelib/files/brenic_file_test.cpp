@@ -10,33 +10,11 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/channels/table_channel.h"
 #include "tests/devicelib/files/brenic_file_writer.h"
-#include "tests/devicelib/files/older_file_fixture.h"
+#include "tests/devicelib/files/older_file_samples.h"
 
 namespace {
 
 using namespace olderfiles;
-
-const int64_t kLast = SecondsOf(2003, 5, 6, 9, 8, 0);
-
-// The codes of the fixtures' channels: temperatures rise by one code every third reading,
-// humidity codes fall.
-uint32_t TemperatureCode(uint32_t i) { return 100 + i / 3; }
-uint32_t HumidityCode(uint32_t i) { return 180 - i / 2; }
-
-// Codes of the given widths packed most significant bit first, as the loggers of firmware
-// 3 store their samples.
-Bytes PackBits(const std::vector<std::pair<uint32_t, uint32_t>>& codes) {
-  size_t total = 0;
-  for (const auto& c : codes) total += c.second;
-  Bytes out((total + 7) / 8, 0);
-  size_t at = 0;
-  for (const auto& [code, bits] : codes) {
-    for (int b = static_cast<int>(bits) - 1; b >= 0; --b, ++at) {
-      if ((code >> b) & 1) out[at / 8] |= static_cast<uint8_t>(0x80 >> (at % 8));
-    }
-  }
-  return out;
-}
 
 // The humidity a loaded device shows for a code at a temperature, by a humidity channel
 // that holds the series and computes with `decimals`, rounded to the record's one decimal.
@@ -66,83 +44,13 @@ CalibrationSeries Series(double reference, std::vector<std::pair<double, uint16_
   return s;
 }
 
-// ---- versions 2.48 to 2.52 ----
-
-struct Version2 {
-  const char* version;
-  bool older248;
-  bool storedCalibration;  // the file's own calibration, else the one built in
-};
-const Version2 kVersions2[] = {
-    {"2.48", true, false}, {"2.48", false, true}, {"2.49", false, false},
-    {"2.50", false, false}, {"2.51", false, true}, {"2.52", false, true},
-};
-
-// A logger of firmware 2.04 with a humidity sensor: its temperature channel in slot 1 and
-// its humidity channel in slot 2 (slots 0 and 3 empty), one byte per reading and channel.
-//
-// The older 2.48 layout is made by undoing the moves the reader makes, so it holds what
-// those moves carry: they clear the bytes where the enabled flag and the humidity flag of
-// slot 0 and the low byte of the start year land, and the byte they read the unit flag
-// from is the first character of text 5. Its fixtures leave slot 0 empty, start in 2048 and
-// have no text 5.
-Brenic2Content Fixture2(const Version2& v, uint16_t count) {
-  Brenic2Content c;
-  c.version = v.version;
-  c.older248 = v.older248;
-  // A humidity sensor and its temperature: kind codes 4 and 5.
-  c.channels[1] = {true, true, false, 4, 0, {0, 30, 1}};
-  c.channels[2] = {true, true, true, 5, 0, {10, 90, 1}};
-  c.last = {2003, 5, 6, 9, 8, 0};
-  c.start = {2003, 5, 6, 7, 0, 0};
-  c.setBytes = 2;
-  c.intervalCount = 15;
-  c.intervalUnit = 'm';
-  c.texts[0] = "Cold room";
-  c.texts[1] = "Text two";
-  c.texts[4] = v.older248 ? "" : "Text five";
-  c.readingCount = count;
-  for (uint32_t i = 0; i < count; ++i) {
-    c.readings.push_back(static_cast<uint8_t>(TemperatureCode(i)));
-    c.readings.push_back(static_cast<uint8_t>(HumidityCode(i)));
-  }
-  c.calibration = v.storedCalibration;
-  c.seriesCount = 2;
-  c.calibrationHeader[0] = 2002;
-  c.calibrationHeader[1] = 11;
-  c.calibrationHeader[2] = 12;
-  // Points in whole percents (they are taken as tenths times ten) and a reference of
-  // 2990, kept as 25.0 degrees.
-  c.series[0].points = 3;
-  c.series[0].reference = 2990;
-  const uint16_t values[3] = {0, 50, 100};
-  const uint8_t codes[3] = {220, 150, 60};
-  for (int p = 0; p < 3; ++p) {
-    c.series[0].values[p] = values[p];
-    c.series[0].codes[p] = codes[p];
-  }
-  c.series[1] = c.series[0];
-  c.series[1].reference = 50;
-  c.series[1].codes[1] = 140;
-  if (std::string(v.version) == "2.48") {
-    c.start.year = 2048;
-    // The newer 2.48 layout is told by a start year whose low byte is below 2 and texts
-    // that start with character 20.
-    if (!v.older248) {
-      for (std::string& text : c.texts) text = std::string(1, '\x14') + text;
-    }
-  }
-  c.extra = std::string(v.version) == "2.52";
-  return c;
-}
-
 class BrenicFile : public OlderFileTest {};
 
 TEST_F(BrenicFile, VersionsTwoLoadAsTheWriterMadeThem) {
   const uint16_t count = 30;
   for (const Version2& v : kVersions2) {
     SCOPED_TRACE(std::string(v.version) + (v.older248 ? " older layout" : ""));
-    const Brenic2Content c = Fixture2(v, count);
+    const Brenic2Content c = Brenic2Sample(v, count);
     int32_t error = 0;
     DEVICE_HANDLE* h = Load(WriteBrenic2File(c), &error);
     ASSERT_NE(h, nullptr) << std::hex << error;
@@ -193,14 +101,14 @@ TEST_F(BrenicFile, HeaderVersionsAreReadFromTheirDigits) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.header);
-    Bytes file = WriteBrenic2File(Fixture2(kVersions2[4], 4));
+    Bytes file = WriteBrenic2File(Brenic2Sample(kVersions2[4], 4));
     std::copy(k.header, k.header + 11, file.begin());
     EXPECT_EQ(LoadError(file), k.error);
   }
 }
 
 TEST_F(BrenicFile, VersionTwoFiveTwoNeedsMoreThanTwoHundredTwentyBytes) {
-  Brenic2Content c = Fixture2(kVersions2[5], 0);
+  Brenic2Content c = Brenic2Sample(kVersions2[5], 0);
   c.calibration = false;
   c.extra = false;
   Bytes file = WriteBrenic2File(c);
@@ -220,7 +128,7 @@ TEST_F(BrenicFile, IntervalUnitsOfVersionTwo) {
   for (const Case& k : {Case{'h', 2, 7200}, Case{3, 0, 3600}, Case{'M', 5, 300},
                         Case{'J', 1, 86400}, Case{9, 40, 40}}) {
     SCOPED_TRACE(k.seconds);
-    Brenic2Content c = Fixture2(kVersions2[4], 3);
+    Brenic2Content c = Brenic2Sample(kVersions2[4], 3);
     c.intervalUnit = k.unit;
     c.intervalCount = k.count;
     DEVICE_HANDLE* h = Load(WriteBrenic2File(c));
@@ -256,7 +164,7 @@ TEST_F(BrenicFile, VersionTwoDamageIsRefused) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Brenic2Content c = Fixture2(kVersions2[4], 6);
+    Brenic2Content c = Brenic2Sample(kVersions2[4], 6);
     k.change(c);
     int32_t error = 0;
     std::string context;
@@ -267,7 +175,7 @@ TEST_F(BrenicFile, VersionTwoDamageIsRefused) {
 }
 
 TEST_F(BrenicFile, CountedTextsOfVersionTwoAreCutToTheirFields) {
-  Brenic2Content c = Fixture2(kVersions2[4], 3);
+  Brenic2Content c = Brenic2Sample(kVersions2[4], 3);
   c.texts[0] = "ABCDEFGHIJKLMNOPQRST";
   Bytes file = WriteBrenic2File(c);
   file[50] = 250;  // the description's length byte
@@ -280,91 +188,11 @@ TEST_F(BrenicFile, CountedTextsOfVersionTwoAreCutToTheirFields) {
 
 // ---- versions 3.00 to 3.05 ----
 
-struct Version3 {
-  int version;
-  std::string firmware;
-  std::string hardware;
-  uint32_t bits;  // of a reading code
-};
-const Version3 kVersions3[] = {
-    {300, "2.6", "3.00", 8},  {301, "3.2", "3.01", 10}, {302, "3.2", "3.01", 10},
-    {303, "3.2", "3.01", 10}, {304, "3.2", "3.01", 10}, {305, "3.2", "3.01", 10},
-};
-
-// Temperature in slot 0, humidity in slot 1 (two blocks from 3.02 on: a second pair in
-// slots 2 and 3), every channel enabled.
-Brenic3Content Fixture3(const Version3& v, uint32_t count) {
-  Brenic3Content c;
-  c.version = v.version;
-  c.firmware = v.firmware;
-  c.hardware = v.hardware;
-  c.serial = "0042/017";
-  c.description = "Cold room";
-  c.texts[0] = "Label";
-  c.intervalCount = 15;
-  c.intervalUnit = 1;
-  c.readingCount = count;
-  c.lastDay = static_cast<uint32_t>(DaysFrom1600(2003, 5, 6));
-  c.lastSeconds = 9 * 3600 + 8 * 60;
-  c.startDay = c.lastDay;
-  c.startSeconds = 6 * 3600;
-  const bool pairs = v.version >= 302;
-  const uint32_t channels = pairs ? 4 : 2;
-  for (uint32_t i = 0; i < channels; ++i) {
-    Brenic3Channel ch;
-    ch.present = true;
-    ch.humidity = i % 2 == 1;
-    // A humidity sensor's pair: its temperature (kind code 18) and humidity (24 for the
-    // first sensor, 25 for the second).
-    ch.kindCode = ch.humidity ? 2 : 1;
-    ch.subKind = ch.humidity ? (i < 2 ? 0x18 : 0x19) : 0x12;
-    ch.name = ch.humidity ? "Humidity" : "Air";
-    ch.unitText = ch.humidity ? "%RH" : "";
-    ch.resolution = 1;  // code scale 3
-    ch.range[0] = 0;
-    ch.range[1] = 300;
-    ch.range[2] = 10;
-    // Humidity codes have eight bits at most.
-    ch.bits = static_cast<uint8_t>(ch.humidity ? 8 : v.bits);
-    ch.rawA = static_cast<uint16_t>((1u << ch.bits) - 1);
-    c.channels.push_back(ch);
-  }
-  c.resolution = static_cast<uint8_t>(v.bits);
-  std::vector<std::pair<uint32_t, uint32_t>> codes;
-  size_t bits = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    for (uint32_t ch = 0; ch < channels; ++ch) {
-      const bool humidity = ch % 2 == 1;
-      codes.emplace_back(humidity ? HumidityCode(i) - 10 * ch : TemperatureCode(i) + 40 * ch,
-                         humidity ? 8 : v.bits);
-      bits += codes.back().second;
-    }
-  }
-  c.readings = PackBits(codes);
-  c.readingsLength = v.version >= 303 ? static_cast<uint32_t>(bits)
-                                      : static_cast<uint32_t>(c.readings.size());
-  c.writeCalibration = true;
-  for (int b = 0; b < 2; ++b) {
-    Brenic3Calibration& cal = c.calibration[b];
-    cal.count = 1;
-    cal.minutes = static_cast<uint32_t>(SecondsOf(2002, 11, 12) / 60);
-    cal.series[0].points = 3;
-    cal.series[0].reference = static_cast<int16_t>(b == 0 ? 250 : 150);
-    const uint16_t values[3] = {0, 500, 1000};
-    const uint8_t codes3[3] = {230, 150, 50};
-    for (int p = 0; p < 3; ++p) {
-      cal.series[0].values[p] = values[p];
-      cal.series[0].codes[p] = codes3[p];
-    }
-  }
-  return c;
-}
-
 TEST_F(BrenicFile, VersionsThreeLoadAsTheWriterMadeThem) {
   const uint32_t count = 25;
   for (const Version3& v : kVersions3) {
     SCOPED_TRACE(v.version);
-    const Brenic3Content c = Fixture3(v, count);
+    const Brenic3Content c = Brenic3Sample(v, count);
     int32_t error = 0;
     DEVICE_HANDLE* h = Load(WriteBrenic3File(c), &error);
     ASSERT_NE(h, nullptr) << std::hex << error;
@@ -430,7 +258,7 @@ TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionThreeIsRefused) {
   for (const int version : {300, 304, 305}) {
     SCOPED_TRACE(version);
     const Version3& v = kVersions3[version - 300];
-    Brenic3Content c = Fixture3(v, 2);
+    Brenic3Content c = Brenic3Sample(v, 2);
     const Bytes file = WriteBrenic3File(c);
     for (size_t at = 11; at < file.size(); ++at) {
       Bytes damaged = file;
@@ -482,7 +310,7 @@ TEST_F(BrenicFile, VersionThreeDamageIsRefused) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Brenic3Content c = Fixture3(kVersions3[k.version - 300], 4);
+    Brenic3Content c = Brenic3Sample(kVersions3[k.version - 300], 4);
     k.change(c);
     int32_t error = 0;
     std::string context;
@@ -493,7 +321,7 @@ TEST_F(BrenicFile, VersionThreeDamageIsRefused) {
 }
 
 TEST_F(BrenicFile, CountedTextsOfVersionThreeAreCutToTheirFields) {
-  Brenic3Content c = Fixture3(kVersions3[3], 3);
+  Brenic3Content c = Brenic3Sample(kVersions3[3], 3);
   c.serial = "0042/017XYZ";
   c.serialLength = 200;
   DEVICE_HANDLE* h = Load(WriteBrenic3File(c));
@@ -510,7 +338,7 @@ TEST_F(BrenicFile, CountedTextsOfVersionThreeAreCutToTheirFields) {
 TEST_F(BrenicFile, CountersAndCompositeInputsOfLayoutC) {
   for (const int version : {303, 304, 305}) {
     SCOPED_TRACE(version);
-    Brenic3Content c = Fixture3(kVersions3[version - 300], 4);
+    Brenic3Content c = Brenic3Sample(kVersions3[version - 300], 4);
     Brenic3Channel counter;
     counter.present = true;
     counter.kindCode = 15;

@@ -7,103 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/devicelib/files/older_file_fixture.h"
+#include "devicelib/channels/table_channel.h"
+#include "tests/devicelib/files/older_file_samples.h"
 #include "vmapi_library.h"
 
 namespace {
 
 using namespace olderfiles;
 
-// The first reading of the fixtures: 8 September 2001, 23:00:00 UTC, and one every five
-// minutes.
-const int64_t kFirst = SecondsOf(2001, 9, 8, 23, 0, 0);
-constexpr uint32_t kInterval = 300;
-
-struct Variant {
-  const char* name;
-  uint8_t version;
-  uint8_t type;
-  uint16_t major;
-  uint16_t minor;
-  uint16_t hardwareMajor;  // as stored
-  uint16_t hardwareMinor;
-  std::string serial;
-  std::string shownSerial;  // as the device shows it
-  uint16_t sensorCode;      // of the channel made from the code-scale byte
-  uint8_t codeScale;
-  uint8_t kindCode;         // the channels' sub-kind
-  uint32_t channels;
-  uint32_t memoryBits;
-};
-
-const Variant kVariants[] = {
-    {"type 1", 0, 1, 2, 0, 0, 0, "01234567", "0123-567", 9, 9, 0, 2, 0x3F00 * 8},
-    {"type 2", 0, 2, 2, 6, 3, 0, "01234567", "0123-567", 3, 0, 0x10, 2, 30000 * 8},
-    {"type 3", 0, 3, 5, 0, 0, 0, "M12AB3456", "M12AB3456", 9, 9, 0, 1, 2000 * 8},
-};
-
-// A file of the variant and data version: its channels log temperatures, every fifth
-// reading one more code.
-LdfContent Fixture(const Variant& v, uint8_t version, uint32_t count) {
-  LdfContent c;
-  c.version = version;
-  c.type = v.type;
-  c.checkType = v.type;
-  c.checkFirmware = static_cast<uint8_t>(v.major * 10 + v.minor);
-  c.serial = v.serial;
-  c.major = v.major;
-  c.minor = v.minor;
-  c.subCode = 0;
-  c.hardwareMajor = v.hardwareMajor;
-  c.hardwareMinor = v.hardwareMinor;
-  c.timeA = StoredSeconds(kFirst + 86400);
-  c.timeB = c.timeA;
-  c.timeC = StoredSeconds(kFirst);
-  for (uint32_t i = 0; i < v.channels; ++i) {
-    LdfChannel ch;
-    ch.kind = 1;
-    ch.subKind = v.kindCode;
-    ch.name = i == 0 ? "Air" : "Probe";
-    ch.codeScale = v.codeScale;
-    ch.range[0] = version >= 3 ? 32.0 : 0.0;   // 0 degrees Celsius either way
-    ch.range[1] = version >= 3 ? 86.0 : 300.0;  // 30
-    ch.range[2] = version >= 3 ? 1.8 : 10.0;   // 1
-    ch.rawA = 255;
-    ch.rawB = 0;
-    c.channels.push_back(ch);
-  }
-  c.v2 = static_cast<uint16_t>(v.channels);
-  c.memoryBits = v.memoryBits;
-  c.readingCount = count;
-  c.f[2] = 1;  // started at its start time
-  c.intervalUnit = 3;
-  c.intervalCount = kInterval / 60;
-  c.areaA = v.memoryBits;
-  c.areaB = count * v.channels * 8;
-  c.description = "Cold room";
-  c.trip = 42;
-  c.texts[0] = "Label one";
-  c.custom1 = "First custom text";
-  c.custom2 = "Second";
-  // The reading memory as the logger held it: types 1 and 3 lay a sample out from its end.
-  for (uint32_t i = 0; i < count; ++i) {
-    for (uint32_t k = 0; k < v.channels; ++k) {
-      const uint32_t ch = v.type == 2 ? k : v.channels - 1 - k;
-      c.readings.push_back(static_cast<uint8_t>(90 + i / 5 + 20 * ch));
-    }
-  }
-  return c;
-}
-
 class LoggerFile : public OlderFileTest {};
 
 TEST_F(LoggerFile, EveryDataVersionOfEveryTypeLoadsAsTheWriterMadeIt) {
   ASSERT_EQ(DaysFrom1600(1970, 1, 1), 135140);  // the calendar the times are checked by
-  for (const Variant& v : kVariants) {
+  for (const LdfVariant& v : kLdfVariants) {
     for (uint8_t version = 0; version <= 3; ++version) {
       SCOPED_TRACE(std::string(v.name) + " version " + std::to_string(version));
       const uint32_t count = 37;
-      const LdfContent c = Fixture(v, version, count);
+      const LdfContent c = LdfSample(v, version, count);
       int32_t error = 0;
       DEVICE_HANDLE* h = Load(WriteLoggerFile(c), &error);
       ASSERT_NE(h, nullptr) << std::hex << error;
@@ -146,9 +66,9 @@ TEST_F(LoggerFile, EveryDataVersionOfEveryTypeLoadsAsTheWriterMadeIt) {
 
 // A type-1 file whose firmware only the type-3 model knows holds a type-3 logger.
 TEST_F(LoggerFile, TypeOneFileOfTypeThreeFirmwareLoadsAsTypeThree) {
-  Variant v = kVariants[2];
+  LdfVariant v = kLdfVariants[2];
   v.type = 1;
-  LdfContent c = Fixture(v, 2, 12);
+  LdfContent c = LdfSample(v, 2, 12);
   c.checkType = 1;
   DEVICE_HANDLE* h = Load(WriteLoggerFile(c));
   ASSERT_NE(h, nullptr);
@@ -177,7 +97,7 @@ TEST_F(LoggerFile, RangesAreTakenInTheUnitsOfTheirDataVersion) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.range[1]);
-    LdfContent c = Fixture(kVariants[0], k.version, 5);
+    LdfContent c = LdfSample(kLdfVariants[0], k.version, 5);
     for (LdfChannel& ch : c.channels) {
       std::copy(std::begin(k.range), std::end(k.range), ch.range);
       ch.unitText = k.unitText;
@@ -191,6 +111,73 @@ TEST_F(LoggerFile, RangesAreTakenInTheUnitsOfTheirDataVersion) {
     EXPECT_NEAR(b.lowLimit, k.low, 0.03);
     EXPECT_NEAR(b.highLimit, k.high, 0.03);
     EXPECT_NEAR(b.alarmC, k.step, 0.03);
+  }
+}
+
+// The calibration sections go to the humidity channels in their order; a section's series
+// in use convert the channel's codes at its partner's temperature.
+TEST_F(LoggerFile, CalibrationSectionsGoToTheHumidityChannels) {
+  for (const uint8_t used : {uint8_t{2}, uint8_t{0}}) {
+    SCOPED_TRACE(static_cast<int>(used));
+    LdfContent c = LdfSample(kLdfVariants[1], 2, 20);
+    // A humidity sensor: its temperature (kind code 18) and humidity channel (24).
+    c.channels[0].subKind = 0x12;
+    c.channels[1].kind = 2;
+    c.channels[1].subKind = 0x18;
+    c.channels[1].name = "Humidity";
+    c.channels[1].range[0] = 100;
+    c.channels[1].range[1] = 900;
+    LdfCalibration& cal = c.calibration[0];
+    cal.count = used;
+    cal.time = static_cast<uint32_t>(SecondsOf(2001, 3, 4));
+    const int16_t values[3] = {0, 500, 1000};
+    const uint8_t codes[2][3] = {{230, 150, 50}, {220, 140, 40}};
+    const int16_t references[2] = {250, 50};
+    for (int j = 0; j < 2; ++j) {
+      cal.series[j].points = 3;
+      cal.series[j].reference = references[j];
+      for (int p = 0; p < 3; ++p) {
+        cal.series[j].values[p] = values[p];
+        cal.series[j].codes[p] = codes[j][p];
+      }
+    }
+    int32_t error = 0;
+    DEVICE_HANDLE* h = Load(WriteLoggerFile(c), &error);
+    ASSERT_NE(h, nullptr) << std::hex << error;
+    if (used == 0) {
+      // The file loads; the humidity channel it holds has no series to read by, which
+      // the logger's records then say.
+      GENERAL_INFO general{};
+      general.size = GENERAL_INFO_SIZE;
+      CHANNEL_RECORD channels[2] = {};
+      for (CHANNEL_RECORD& r : channels) r.size = CHANNEL_RECORD_SIZE;
+      EXPECT_EQ(Velmora_GetInfo(h, &general, nullptr, nullptr, 2, channels, nullptr, nullptr, 0), 0);
+      EXPECT_EQ(Velmora_GetLastError(h), VMAPI_ERR_HUMIDITY_SERIES);
+      continue;
+    }
+    View view;
+    ReadView(h, 2, view);
+    ASSERT_EQ(view.channels[1].kindSelected, kChannelHumidity);
+    CConnection connection(0);
+    CTableChannel table(&connection);
+    table.SetHumidityDecimals(1);
+    for (int j = 0; j < 2; ++j) {
+      CalibrationSeries s{};
+      s.temperature = references[j] * 0.1;
+      s.pointCount = 3;
+      for (int p = 0; p < 3; ++p) s.points[p] = {codes[j][p], values[p] * 0.1};
+      table.PutKeyedRecord(s);
+    }
+    for (uint32_t i = 0; i < 20; ++i) {
+      double celsius = ChannelValue(kChannelTemperature, 2, 3, 90 + i / 5, kUnitCelsius, 8, -1);
+      ChannelArgs args;
+      args.temperature = &celsius;
+      uint16_t status = 0;
+      double expected = 0.0;
+      table.RawToValue(&status, expected, 110 + i / 5, args);
+      const double value = view.timed[1][i].value;
+      ASSERT_EQ(value, RoundToStep(expected, 1)) << i;
+    }
   }
 }
 
@@ -220,7 +207,7 @@ TEST_F(LoggerFile, CountsBeyondTheirRecordsAreRefusedAsDamage) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    LdfContent c = Fixture(kVariants[0], 2, 10);
+    LdfContent c = LdfSample(kLdfVariants[0], 2, 10);
     k.change(c);
     int32_t error = 0;
     std::string context;
@@ -233,7 +220,7 @@ TEST_F(LoggerFile, CountsBeyondTheirRecordsAreRefusedAsDamage) {
 // A series count of 0 takes the section's time and no series; unused series may hold
 // anything.
 TEST_F(LoggerFile, UnusedCalibrationSeriesAreNotRead) {
-  LdfContent c = Fixture(kVariants[0], 2, 10);
+  LdfContent c = LdfSample(kLdfVariants[0], 2, 10);
   c.calibration[0].count = 0;
   c.calibration[0].series[3].points = 200;
   EXPECT_NE(Load(WriteLoggerFile(c)), nullptr);
@@ -242,7 +229,7 @@ TEST_F(LoggerFile, UnusedCalibrationSeriesAreNotRead) {
 TEST_F(LoggerFile, OnlyProductTypesOneToThreeAreRead) {
   for (const uint8_t type : {0, 4, 7, 255}) {
     SCOPED_TRACE(static_cast<int>(type));
-    LdfContent c = Fixture(kVariants[0], 2, 10);
+    LdfContent c = LdfSample(kLdfVariants[0], 2, 10);
     c.type = type;
     EXPECT_EQ(LoadError(WriteLoggerFile(c)), VMAPI_ERR_NO_DEVICE);
   }
@@ -262,18 +249,18 @@ TEST_F(LoggerFile, HeaderCheckRefusesNewerVersionsAndUnknownFirmware) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    LdfContent c = Fixture(kVariants[0], 2, 10);
+    LdfContent c = LdfSample(kLdfVariants[0], 2, 10);
     k.change(c);
     EXPECT_EQ(LoadError(WriteLoggerFile(c)), k.error);
   }
-  LdfContent c = Fixture(kVariants[0], 2, 10);
+  LdfContent c = LdfSample(kLdfVariants[0], 2, 10);
   Bytes file = WriteLoggerFile(c);
   file[19] = 1;
   EXPECT_EQ(LoadError(file), VMAPI_ERR_FILE_VERSION);
 }
 
 TEST_F(LoggerFile, StoredSumIsComparedOnlyWhileTheLibraryVerifiesChecksums) {
-  LdfContent c = Fixture(kVariants[1], 2, 10);
+  LdfContent c = LdfSample(kLdfVariants[1], 2, 10);
   c.checksumError = 1;
   const Bytes file = WriteLoggerFile(c);
   int32_t error = 0;
@@ -297,9 +284,9 @@ TEST_F(LoggerFile, StoredSumIsComparedOnlyWhileTheLibraryVerifiesChecksums) {
 // Every byte of the summed part changes the sum: a file changed anywhere there is refused,
 // and a file cut anywhere reads as damaged, never past its end.
 TEST_F(LoggerFile, AnyChangedOrCutByteIsRefused) {
-  for (const Variant& v : kVariants) {
+  for (const LdfVariant& v : kLdfVariants) {
     SCOPED_TRACE(v.name);
-    const Bytes file = WriteLoggerFile(Fixture(v, 3, 4));
+    const Bytes file = WriteLoggerFile(LdfSample(v, 3, 4));
     for (size_t at = 22; at < file.size(); ++at) {
       Bytes damaged = file;
       damaged[at] ^= 0x5A;

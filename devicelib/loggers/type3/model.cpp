@@ -90,11 +90,11 @@ bool CModelType3::GetCapability(uint32_t code, void* out) const {
   }
   const bool longHeader = LongHeader();
   switch (code) {
-    case kCapStartModes: return PutCapability(out, uint16_t{longHeader ? 58 : 26});
+    case kCapStartModes: return PutCapability(out, static_cast<uint16_t>(longHeader ? 58 : 26));
     case kCapReadingAreaAddress:
     case kCap3HeaderLength: return PutCapability(out, HeaderLength());
     case kCapAlarmCount2Max:
-      PutCapability(out, uint16_t{longHeader ? 15 : 0});
+      PutCapability(out, static_cast<uint16_t>(longHeader ? 15 : 0));
       return longHeader;
     case kCapReadingMemorySize:
     case kCap3AreaSize: return PutCapability(out, AreaSize());

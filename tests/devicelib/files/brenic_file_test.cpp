@@ -186,6 +186,45 @@ TEST_F(BrenicFile, CountedTextsOfVersionTwoAreCutToTheirFields) {
   EXPECT_STREQ(view.general.description, "ABCDEFGHIJKLMNOPQRST");
 }
 
+// Versions 2 hold no check value: no changed or cut byte may take the reader past the file
+// or its records.
+TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionTwoGivesAClearAnswer) {
+  for (const Version2& v : {kVersions2[0], kVersions2[5]}) {
+    SCOPED_TRACE(v.version);
+    const Bytes file = WriteBrenic2File(Brenic2Sample(v, 2));
+    for (size_t at = 11; at < file.size(); ++at) {
+      Bytes damaged = file;
+      damaged[at] ^= 0xC3;
+      int32_t error = 0;
+      if (Load(damaged, &error) == nullptr) {
+        ASSERT_NE(error, 0) << "byte " << at;
+      }
+    }
+    for (size_t length = 64; length < file.size(); ++length) {
+      int32_t error = 0;
+      if (Load(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)), &error) == nullptr) {
+        ASSERT_NE(error, 0) << "cut at " << length;
+      }
+    }
+  }
+}
+
+// A humidity channel that is the first channel has no temperature channel before it to
+// enable along with it.
+TEST_F(BrenicFile, HumidityAsTheFirstChannelMarksNoPartner) {
+  Brenic2Content c = Brenic2Sample(kVersions2[4], 4);
+  c.channels[1].present = false;
+  c.setBytes = 1;
+  c.readings.resize(4);
+  int32_t error = 0;
+  DEVICE_HANDLE* h = Load(WriteBrenic2File(c), &error);
+  ASSERT_NE(h, nullptr) << std::hex << error;
+  READINGS_INFO readings{};
+  readings.size = READINGS_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h, nullptr, nullptr, &readings, 0, nullptr, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(readings.channelMask, 1u);
+}
+
 // ---- versions 3.00 to 3.05 ----
 
 TEST_F(BrenicFile, VersionsThreeLoadAsTheWriterMadeThem) {
@@ -332,6 +371,21 @@ TEST_F(BrenicFile, CountedTextsOfVersionThreeAreCutToTheirFields) {
   EXPECT_STREQ(view.general.serial, "2/01-XYZ");
 }
 
+
+TEST_F(BrenicFile, ChannelTextsOfVersionThreeAreCutToTheirFields) {
+  Brenic3Content c = Brenic3Sample(kVersions3[3], 3);
+  // Length bytes beyond their fields: the writer stores the lengths of these texts and as
+  // many characters as the fields hold (24 and 6).
+  c.channels[0].name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  c.channels[0].unitText = "degC1234";
+  DEVICE_HANDLE* h = Load(WriteBrenic3File(c));
+  ASSERT_NE(h, nullptr);
+  View view;
+  ReadView(h, 4, view);
+  EXPECT_STREQ(view.channels[0].textA, "ABCDEFGHIJKLMNOPQRSTUVWX");
+  // Of the six characters the field holds the logger keeps five.
+  EXPECT_STREQ(view.channels[0].textC, "degC1");
+}
 
 // Layout C keeps counters (with their settings in the counter block from 3.04 on) and
 // composite inputs; a file without humidity channels has no calibration blocks.

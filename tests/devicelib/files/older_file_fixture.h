@@ -93,10 +93,11 @@ inline constexpr uint32_t kCustomSize = 518;
 // ---- reading values ----
 
 // What a channel of the kind and product type with that sensor code makes of a raw code:
-// the value in unit, rounded to the one decimal the loaded records carry. The loaded
-// device must show the same value for the code the fixture stored.
+// the value in unit, rounded to the one decimal the loaded records carry (unless decimals
+// is negative). The loaded device must show the same value for the code the fixture
+// stored.
 inline double ChannelValue(uint16_t kind, uint32_t productType, uint16_t sensorCode, uint32_t raw,
-                           uint16_t unit = kUnitCelsius, uint16_t bits = 8) {
+                           uint16_t unit = kUnitCelsius, uint16_t bits = 8, int decimals = 1) {
   CConnection connection(0);
   std::unique_ptr<CSensorChannel> channel = CreateSensorChannel(&connection, kind, productType);
   if (channel == nullptr) return NAN;
@@ -106,7 +107,7 @@ inline double ChannelValue(uint16_t kind, uint32_t productType, uint16_t sensorC
   uint16_t status = 0;
   double value = 0.0;
   channel->RawToValue(&status, value, raw);
-  return RoundToStep(value, 1);
+  return decimals < 0 ? value : RoundToStep(value, static_cast<int16_t>(decimals));
 }
 
 // ---- the loaded device ----

@@ -3,7 +3,8 @@
 // else the factory knows. A file that loads is read back whole through the C API (every
 // record with sixteen channel records, every enabled channel's readings with their times,
 // the custom data), saved as a compact data file and loaded from there again: the second
-// load must give the same readings. A file that does not load must say why.
+// load must give the same readings of every channel the first one read. A file that does
+// not load must say why.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -91,11 +92,7 @@ bool ReadAll(DEVICE_HANDLE* h, std::vector<std::vector<READING_ENTRY>>& readings
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   const Workspace& workspace = GetWorkspace();
-  {
-    std::ofstream out(workspace.input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
-  }
+  fuzzsupport::WriteInput(workspace.input, data, size);
   DEVICE_HANDLE* h = Velmora_CreateDevice();
   if (h == nullptr) std::abort();
   DATAFILE_ATTRIBUTES attributes{};
@@ -121,7 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       std::vector<std::vector<READING_ENTRY>> second;
       if (!ReadAll(back, second)) Fail("a device loaded back cannot be read");
+      // The channels the first load reads: a device that keeps no enabled channel is
+      // stored as one whose every channel logs (the image's rule for an empty mask).
       for (uint32_t c = 0; c < kChannelRecords; ++c) {
+        if (first[c].empty()) continue;
         if (first[c].size() != second[c].size() ||
             (!first[c].empty() &&
              std::memcmp(first[c].data(), second[c].data(), first[c].size() * sizeof(READING_ENTRY)) != 0)) {

@@ -50,15 +50,6 @@ constexpr size_t kFirmware = At(206);
 constexpr size_t kMemoryValue = At(208);
 constexpr size_t kReadingsPerChannel = At(210);
 
-uint32_t UnitSeconds(uint8_t unit) {
-  switch (unit) {
-    case 1: return 60;
-    case 2: return 3600;
-    case 3: return 86400;
-    default: return 1;
-  }
-}
-
 // The digits of a text as a number, up to the first character that is none.
 uint32_t DecimalOf(const std::string& text) {
   uint32_t value = 0;
@@ -128,7 +119,7 @@ bool CBrenic100File::Load(std::unique_ptr<CDevice>& device, uint32_t) {
   general.timeZoneOffset = static_cast<int32_t>(GetU32(f + kV1));
   const uint16_t battery = GetU16(f + kBattery);
   if (battery >= 30) general.flags |= GENERAL_FLAG_CONDITION;
-  const uint32_t interval = uint32_t{f[kIntervalCount]} * UnitSeconds(f[kIntervalUnit]);
+  const uint32_t interval = uint32_t{f[kIntervalCount]} * IntervalUnitSeconds(f[kIntervalUnit], 1);
   readings.interval = interval;
   logging.interval = interval;
 
@@ -190,11 +181,8 @@ bool CBrenic100File::Load(std::unique_ptr<CDevice>& device, uint32_t) {
 
   // The readings: one byte per present channel and reading.
   const uint64_t length = uint64_t{present} * n;
-  uint64_t left = 0;
-  if (!BytesLeft(left)) return false;
-  if (length > left || length > kReadingMemory) return Refuse();
   std::vector<uint8_t> data;
-  if (!ReadBytes(data, static_cast<size_t>(length))) return false;
+  if (!ReadReadings(length, kReadingMemory, data)) return false;
   const uint32_t areaBits = static_cast<uint32_t>(length * 8);
   set->SetReadingArea(areaBits, areaBits);
   // One reading set holds a byte of each channel: the count of bytes it takes.

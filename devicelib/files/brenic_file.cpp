@@ -170,9 +170,7 @@ bool CBrenicFile::LoadVersion2(std::unique_ptr<CDevice>& device) {
     const std::string text =
         j < 3 ? CountedText(block + kTexts + 21 * (j + 1), kCountedText)
               : (v == 252 ? CountedText(block + kText5, kCountedText) : std::string());
-    if (records.ExtendedSize() >= 24 + 132 * j + kCountedText + 1) {
-      CopyText(reinterpret_cast<char*>(records.Extended() + 24 + 132 * j), kCountedText + 1, text);
-    }
+    records.PutLabel(j, text, kCountedText + 1);
   }
   CopyText(general.description, sizeof general.description,
            CountedText(block + kTexts, kCountedText));
@@ -246,11 +244,8 @@ bool CBrenicFile::LoadVersion2(std::unique_ptr<CDevice>& device) {
 
   // One length for the reading data and the reading area.
   const uint64_t length = uint64_t{block[kSetBytes]} * n;
-  uint64_t left = 0;
-  if (!BytesLeft(left)) return false;
-  if (length > left || length > kReadingMemory) return Refuse();
   std::vector<uint8_t> data;
-  if (!ReadBytes(data, static_cast<size_t>(length))) return false;
+  if (!ReadReadings(length, kReadingMemory, data)) return false;
   const uint32_t areaBits = static_cast<uint32_t>(length * 8);
   set->SetReadingArea(areaBits, areaBits);
 

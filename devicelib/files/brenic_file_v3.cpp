@@ -105,15 +105,6 @@ constexpr size_t kCalibrationSeries = 42;
 constexpr uint8_t kCodeScales[] = {0, 3, 2, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7, 0xF6, 0xF5, 0};
 constexpr uint8_t kSubKinds[] = {0x00, 0x10, 0x11, 0x13, 0x12, 0x18, 0x10};
 
-uint32_t UnitSeconds(uint8_t unit) {
-  switch (unit) {
-    case 1: return 60;
-    case 2: return 3600;
-    case 3: return 86400;
-    default: return 1;
-  }
-}
-
 // A day number from 1 January 1600 and seconds of the day; 0xFFFFFFFF leaves its part zero.
 plat::SYSTEMTIME DayTime(uint32_t day, uint32_t seconds) {
   plat::SYSTEMTIME time{};
@@ -220,10 +211,7 @@ bool CBrenicFile::LoadVersion3(std::unique_ptr<CDevice>& device) {
   CopyText(general.description, sizeof general.description,
            CountedText(&s[L.description], kTextChars));
   for (size_t j = 0; j < 10; ++j) {
-    if (records.ExtendedSize() >= 24 + 132 * j + kTextBytes) {
-      CopyText(reinterpret_cast<char*>(records.Extended() + 24 + 132 * j), kTextBytes,
-               CountedText(&s[L.texts + kTextBytes * j], kTextChars));
-    }
+    records.PutLabel(j, CountedText(&s[L.texts + kTextBytes * j], kTextChars), kTextBytes);
   }
   const uint16_t resolution =
       layoutC ? s[kResolutionC] : static_cast<uint16_t>(major < 3 ? 8 : 10);
@@ -233,7 +221,7 @@ bool CBrenicFile::LoadVersion3(std::unique_ptr<CDevice>& device) {
       GetU32(&s[L.counter]) * 86400u + GetU32(&s[L.counter + 4]);
   general.timeZoneOffset = static_cast<int32_t>(counterValue);
 
-  const uint32_t interval = std::max<uint32_t>(s[L.interval], 1) * UnitSeconds(s[L.interval + 1]);
+  const uint32_t interval = std::max<uint32_t>(s[L.interval], 1) * IntervalUnitSeconds(s[L.interval + 1], 1);
   logging.interval = interval;
   readings.interval = interval;
   const plat::SYSTEMTIME start = DayTime(GetU32(&s[L.start]), GetU32(&s[L.start + 4]));

@@ -79,16 +79,6 @@ constexpr uint8_t kType2CodeScales[] = {3, 2, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7
 constexpr ProductTypeValue<uint32_t> kReadingMemory[] = {
     {{1}, 49152}, {{2}, 30000}, {{3}, 2048}};
 
-// The interval unit's seconds.
-uint32_t UnitSeconds(uint8_t unit) {
-  switch (unit) {
-    case 3: return 60;
-    case 4: return 3600;
-    case 5: return 86400;
-    default: return 1;
-  }
-}
-
 // Text n: ends at its first NUL, never takes the field's last byte.
 std::string FieldText(const uint8_t* field, size_t n) {
   const char* text = reinterpret_cast<const char*>(field);
@@ -389,7 +379,7 @@ bool CLoggerFile::Load(std::unique_ptr<CDevice>& device, uint32_t cycle) {
   const bool f3 = GetU16(tail + kTailFlags + 4) != 0;
   const bool f4 = GetU16(tail + kTailFlags + 6) != 0;
   const uint32_t interval =
-      static_cast<uint32_t>(tail[kTailIntervalCount]) * UnitSeconds(tail[kTailIntervalUnit]);
+      static_cast<uint32_t>(tail[kTailIntervalCount]) * IntervalUnitSeconds(tail[kTailIntervalUnit], 3);
   logging.startMode = memoryFlag ? 2 : 8;
   general.memoryCapacity = memoryBytes;
   logging.memoryCapacity = memoryBytes;
@@ -512,10 +502,7 @@ bool CLoggerFile::Load(std::unique_ptr<CDevice>& device, uint32_t cycle) {
     uint8_t texts[kTypeTexts2 * kTextField + kTextField];
     if (!Read(texts, sizeof texts)) return false;
     for (size_t j = 0; j < kTypeTexts2; ++j) {
-      const std::string text = FieldText(texts + kTextField * j, kTextField);
-      if (records.ExtendedSize() >= 24 + 132 * j + kTextField) {
-        CopyText(reinterpret_cast<char*>(records.Extended() + 24 + 132 * j), kTextField, text);
-      }
+      records.PutLabel(j, FieldText(texts + kTextField * j, kTextField), kTextField);
     }
     const std::string description = FieldText(texts + kTypeTexts2 * kTextField, kTextField);
     CopyText(general.description, sizeof general.description, description);

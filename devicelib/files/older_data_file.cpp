@@ -66,6 +66,13 @@ bool COlderDataFile::ReadBytes(std::vector<uint8_t>& out, size_t n) {
   return n == 0 || Read(out.data(), n);
 }
 
+bool COlderDataFile::ReadReadings(uint64_t length, uint64_t memory, std::vector<uint8_t>& out) {
+  uint64_t left = 0;
+  if (!BytesLeft(left)) return false;
+  if (length > left || length > memory) return Refuse();
+  return ReadBytes(out, static_cast<size_t>(length));
+}
+
 int32_t COlderDataFile::RecordedError() const {
   CConnection* owner = Owner();
   return IsBadConnection(owner) ? GetThreadLastError() : owner->Error().Code();

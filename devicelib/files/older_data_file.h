@@ -35,6 +35,9 @@ class COlderDataFile : public CDataFile {
   bool ReadByte(uint8_t& out) { return Read(&out, 1); }
   // Reads n bytes into out (resized). The caller has checked n against the file.
   bool ReadBytes(std::vector<uint8_t>& out, size_t n);
+  // Reads the length bytes of reading data at the position: refused as damage unless the
+  // file holds them and a memory of `memory` bytes takes them.
+  bool ReadReadings(uint64_t length, uint64_t memory, std::vector<uint8_t>& out);
   // The code recorded on the owner connection (or the thread's last error), 0 for none.
   int32_t RecordedError() const;
 };

@@ -14,6 +14,7 @@
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -65,6 +66,13 @@ void CopyText(char* field, size_t size, const std::string& text) {
   const size_t n = std::min(text.size(), size - 1);
   std::memcpy(field, text.data(), n);
   field[n] = '\0';
+}
+
+uint32_t IntervalUnitSeconds(uint8_t code, uint8_t minutes) {
+  if (code == minutes) return 60;
+  if (code == minutes + 1) return 3600;
+  if (code == minutes + 2) return 86400;
+  return 1;
 }
 
 std::vector<uint8_t> OlderCustomData(const std::string& first, const std::string& second) {
@@ -134,6 +142,14 @@ bool COlderFileRecords::Prepare(CConnection* connection, uint32_t productType, u
     for (MEASUREMENT_BLOCK& block : record.blocks) block.unit = unit;
   }
   return true;
+}
+
+void COlderFileRecords::PutLabel(size_t j, const std::string& text, size_t width) {
+  constexpr size_t kLabels = 24;
+  constexpr size_t kLabelEntry = 132;
+  const size_t at = kLabels + kLabelEntry * j;
+  if (extended_ == nullptr || at + width > extended_->size) return;
+  CopyText(reinterpret_cast<char*>(Extended() + at), width, text);
 }
 
 void COlderFileRecords::Enable(uint16_t index, bool partner) {
@@ -211,6 +227,9 @@ uint16_t ModelBaseYear(const CDevice& device, uint32_t code) {
 }
 
 void SetClockReference(CDevice& device, const plat::SYSTEMTIME& time) {
+  // The model keeps its reference in the images a save writes: one that is no calendar
+  // time would make the saved file unreadable, so it is not given.
+  if (time != plat::SYSTEMTIME{} && !plat::IsValidSystemTime(time)) return;
   if (device.Model() != nullptr) device.Model()->SetCapability(kCapClockReference, &time);
 }
 

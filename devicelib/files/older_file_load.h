@@ -61,6 +61,9 @@ plat::SYSTEMTIME ShiftedTime(const plat::SYSTEMTIME& time, int64_t seconds);
 std::string CountedText(const uint8_t* field, size_t capacity);
 // Copies text into a fixed field of `size` bytes: at most size - 1 characters and a NUL.
 void CopyText(char* field, size_t size, const std::string& text);
+// The seconds of an interval unit code: `minutes` is the code of minutes and the two codes
+// after it are hours and days; any other code counts as seconds.
+uint32_t IntervalUnitSeconds(uint8_t code, uint8_t minutes);
 
 // The custom data the readers give a device: the two texts, each cut to 255 characters.
 std::vector<uint8_t> OlderCustomData(const std::string& first, const std::string& second);
@@ -100,6 +103,9 @@ class COlderFileRecords {
   uint32_t ExtendedSize() const { return extended_ ? extended_->size : 0; }
   template <typename T>
   void PutExtended(size_t offset, T value);
+  // Label j of the type-2 record (its entries of 132 bytes from byte 24): the text in its
+  // first `width` bytes, ended with a NUL.
+  void PutLabel(size_t j, const std::string& text, size_t width);
 
   // Marks channel index enabled: its record's flag and its bit in the readings record's
   // mask. With partner, an enabled humidity channel (unit mask 2) also enables the channel
@@ -142,7 +148,7 @@ bool SetModelVersions(CDevice& device, uint16_t major, uint16_t minor, uint16_t 
 // The clock base year the device's model answers to the capability code, else
 // kOlderBaseYear.
 uint16_t ModelBaseYear(const CDevice& device, uint32_t code);
-// Gives the model its clock reference.
+// Gives the model its clock reference, when it is a calendar time.
 void SetClockReference(CDevice& device, const plat::SYSTEMTIME& time);
 // The clock year of the channel set of types 1 and 3 (other sets keep none).
 void SetChannelSetYear(CDevice& device, uint16_t year);

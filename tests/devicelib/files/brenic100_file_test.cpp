@@ -79,6 +79,25 @@ TEST_F(Brenic100File, IntervalsCountInTheirUnits) {
   }
 }
 
+// The file's clock is not checked as a date; one that is none is not kept as the logger's
+// clock reference, so that the device still saves into a compact data file that loads.
+TEST_F(Brenic100File, AClockThatIsNoDateStillSavesAndLoadsBack) {
+  Brenic100Content c = Brenic100Sample(4);
+  c.clock = {2001, 9, 8, 23, 0, 1024};  // a second field of 1024
+  int32_t error = 0;
+  DEVICE_HANDLE* h = Load(WriteBrenic100File(c), &error);
+  ASSERT_NE(h, nullptr) << std::hex << error;
+  FILE_SAVE_INFO settings{};
+  settings.size = FILE_SAVE_INFO_SIZE;
+  settings.fileType = VMAPI_FILE_COMPACT;
+  const std::string path = (fs::path(dir_) / "saved.lcf").string();
+  ASSERT_EQ(Velmora_SaveFileEx(h, path.c_str(), nullptr, &settings), 1)
+      << std::hex << Velmora_GetLastError(h);
+  DEVICE_HANDLE* back = NewHandle();
+  EXPECT_EQ(Velmora_LoadFile(back, path.c_str(), nullptr, 0), 1)
+      << std::hex << Velmora_GetLastError(back);
+}
+
 TEST_F(Brenic100File, CountedTextsLongerThanTheirFieldAreCut) {
   Brenic100Content c = Brenic100Sample(4);
   c.description = "ABCDEFGHIJKLMNOPQRST";
@@ -148,22 +167,9 @@ TEST_F(Brenic100File, DamageIsRefusedWithTheFilesPath) {
 // No byte of a file can make the reader go past it: any cut and any changed byte is
 // loaded or refused with an error.
 TEST_F(Brenic100File, AnyChangedOrCutByteGivesAClearAnswer) {
+  const auto clear = [this](const Bytes& b) { return AnswersClearly(b); };
   for (const bool humidity : {false, true}) {
-    const Bytes file = WriteBrenic100File(Brenic100Sample(3, humidity));
-    for (size_t at = 11; at < file.size(); ++at) {
-      Bytes damaged = file;
-      damaged[at] ^= 0xA5;
-      int32_t error = 0;
-      if (Load(damaged, &error) == nullptr) {
-        ASSERT_NE(error, 0) << "byte " << at;
-      }
-    }
-    for (size_t length = 64; length < file.size(); ++length) {
-      int32_t error = 0;
-      if (Load(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)), &error) == nullptr) {
-        ASSERT_NE(error, 0) << "cut at " << length;
-      }
-    }
+    SweepDamage(WriteBrenic100File(Brenic100Sample(3, humidity)), 11, 0xA5, clear, clear);
   }
 }
 

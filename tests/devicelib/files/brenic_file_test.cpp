@@ -189,23 +189,10 @@ TEST_F(BrenicFile, CountedTextsOfVersionTwoAreCutToTheirFields) {
 // Versions 2 hold no check value: no changed or cut byte may take the reader past the file
 // or its records.
 TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionTwoGivesAClearAnswer) {
+  const auto clear = [this](const Bytes& b) { return AnswersClearly(b); };
   for (const Version2& v : {kVersions2[0], kVersions2[5]}) {
     SCOPED_TRACE(v.version);
-    const Bytes file = WriteBrenic2File(Brenic2Sample(v, 2));
-    for (size_t at = 11; at < file.size(); ++at) {
-      Bytes damaged = file;
-      damaged[at] ^= 0xC3;
-      int32_t error = 0;
-      if (Load(damaged, &error) == nullptr) {
-        ASSERT_NE(error, 0) << "byte " << at;
-      }
-    }
-    for (size_t length = 64; length < file.size(); ++length) {
-      int32_t error = 0;
-      if (Load(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)), &error) == nullptr) {
-        ASSERT_NE(error, 0) << "cut at " << length;
-      }
-    }
+    SweepDamage(WriteBrenic2File(Brenic2Sample(v, 2)), 11, 0xC3, clear, clear);
   }
 }
 
@@ -294,20 +281,12 @@ TEST_F(BrenicFile, ProtectedBlockCrcIsTheReflectedCrc32FromZero) {
 
 // Any changed byte of a protected block fails its check; any cut file is refused.
 TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionThreeIsRefused) {
+  const auto corrupt = [this](const Bytes& b) { return LoadError(b) == VMAPI_ERR_FILE_CORRUPT; };
+  const auto refused = [this](const Bytes& b) { return LoadError(b) != 0; };
   for (const int version : {300, 304, 305}) {
     SCOPED_TRACE(version);
-    const Version3& v = kVersions3[version - 300];
-    Brenic3Content c = Brenic3Sample(v, 2);
-    const Bytes file = WriteBrenic3File(c);
-    for (size_t at = 11; at < file.size(); ++at) {
-      Bytes damaged = file;
-      damaged[at] ^= 0x81;
-      ASSERT_EQ(LoadError(damaged), VMAPI_ERR_FILE_CORRUPT) << "byte " << at;
-    }
-    for (size_t length = 64; length < file.size(); ++length) {
-      ASSERT_NE(LoadError(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))), 0)
-          << "cut at " << length;
-    }
+    SweepDamage(WriteBrenic3File(Brenic3Sample(kVersions3[version - 300], 2)), 11, 0x81, corrupt,
+                refused);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "devicelib/device/device_handle.h"
 #include "devicelib/files/text_report_file.h"
 #include "tests/devicelib/files/export_fixture.h"
+#include "tests/devicelib/files/export_rows.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
 
@@ -29,7 +30,10 @@ namespace fs = std::filesystem;
 using exportfixture::Channel;
 using exportfixture::FixtureDevice;
 using exportfixture::Spec;
-using Rows = std::vector<std::vector<std::string>>;
+using exportrows::ParseRows;
+using exportrows::Quote;
+using exportrows::RunCommand;
+using Rows = exportrows::Rows;
 
 constexpr uint32_t kUtf16 = FILE_TYPE_UTF16_TEXT;
 constexpr uint16_t kEnglish = 0x0409;
@@ -43,56 +47,11 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-// Runs a command and returns its standard output; the exit status goes to `status`.
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int result = ::pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
-}
-
-// The rows export_check.py prints: hex fields, "-" for an empty one.
-Rows ParseRows(const std::string& text) {
-  Rows rows;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::vector<std::string> row;
-    size_t i = start;
-    while (i < end) {
-      size_t blank = text.find(' ', i);
-      if (blank == std::string::npos || blank > end) blank = end;
-      std::string field;
-      const std::string hex = text.substr(i, blank - i);
-      if (hex != "-") {
-        for (size_t k = 0; k + 1 < hex.size(); k += 2) {
-          field += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
-        }
-      }
-      row.push_back(field);
-      i = blank + 1;
-    }
-    rows.push_back(row);
-    start = end + 1;
-  }
-  return rows;
-}
-
 Rows ReadCsv(const std::string& path, const char* encoding, bool tab) {
   int status = 0;
-  const std::string out = RunCommand("python3 " + Quote((kHere / "export_check.py").string()) +
-                                  " csv " + Quote(path) + " " + encoding + (tab ? " tab" : " comma"),
-                              &status);
+  const Rows rows = exportrows::ReadCsvRows(kHere.string(), path, encoding, tab, &status);
   EXPECT_EQ(status, 0) << "csv module refused " << path;
-  return ParseRows(out);
+  return rows;
 }
 
 Rows ReadSheet(const std::string& path) {

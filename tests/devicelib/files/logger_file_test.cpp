@@ -181,6 +181,25 @@ TEST_F(LoggerFile, CalibrationSectionsGoToTheHumidityChannels) {
   }
 }
 
+// A year offset far from now puts the logger's clock years away: its offsets are counted
+// whole and the file still opens.
+TEST_F(LoggerFile, AClockYearsAwayIsCountedWithoutOverflow) {
+  for (const uint16_t offset : {uint16_t{200}, uint16_t{60000}}) {
+    SCOPED_TRACE(offset);
+    LdfContent c = LdfSample(kLdfVariants[0], 2, 6);
+    c.yearOffset = offset;
+    int32_t error = 0;
+    DEVICE_HANDLE* h = Load(WriteLoggerFile(c), &error);
+    if (h == nullptr) {
+      EXPECT_NE(error, 0);
+      continue;
+    }
+    GENERAL_INFO general{};
+    general.size = GENERAL_INFO_SIZE;
+    Velmora_GetInfo(h, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+  }
+}
+
 // ---- what a damaged file gets ----
 
 TEST_F(LoggerFile, CountsBeyondTheirRecordsAreRefusedAsDamage) {
@@ -286,16 +305,8 @@ TEST_F(LoggerFile, StoredSumIsComparedOnlyWhileTheLibraryVerifiesChecksums) {
 TEST_F(LoggerFile, AnyChangedOrCutByteIsRefused) {
   for (const LdfVariant& v : kLdfVariants) {
     SCOPED_TRACE(v.name);
-    const Bytes file = WriteLoggerFile(LdfSample(v, 3, 4));
-    for (size_t at = 22; at < file.size(); ++at) {
-      Bytes damaged = file;
-      damaged[at] ^= 0x5A;
-      ASSERT_NE(LoadError(damaged), 0) << "byte " << at;
-    }
-    for (size_t length = 0; length < file.size(); ++length) {
-      ASSERT_NE(LoadError(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))), 0)
-          << "cut at " << length;
-    }
+    const auto refused = [this](const Bytes& b) { return LoadError(b) != 0; };
+    SweepDamage(WriteLoggerFile(LdfSample(v, 3, 4)), 22, 0x5A, refused, refused);
   }
 }
 

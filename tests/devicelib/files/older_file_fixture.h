@@ -22,6 +22,7 @@
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/units.h"
 #include "tests/devicelib/files/logger_file_writer.h"
+#include "tests/support/civil_calendar.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
 
@@ -33,51 +34,39 @@ namespace fs = std::filesystem;
 
 // Days from 1 January 1600 (day 0) to a date of the Gregorian calendar.
 inline int64_t DaysFrom1600(int64_t y, int64_t m, int64_t d) {
-  // Counted from March, so that a leap day ends its year.
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 584328;  // 584328: days from 0000-03-01 to 1600-01-01
+  return testsupport::DaysFromCivil(y, m, d) - testsupport::DaysFromCivil(1600, 1, 1);
+}
+
+inline SYSTEMTIME TimeOfCivil(const testsupport::Civil& c) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<uint16_t>(c.year);
+  t.wMonth = static_cast<uint16_t>(c.month);
+  t.wDay = static_cast<uint16_t>(c.day);
+  t.wHour = static_cast<uint16_t>(c.hour);
+  t.wMinute = static_cast<uint16_t>(c.minute);
+  t.wSecond = static_cast<uint16_t>(c.second);
+  return t;
 }
 
 // The SYSTEMTIME of a day number from 1600 and seconds of that day.
 inline SYSTEMTIME TimeOfDay1600(int64_t day, int64_t seconds = 0) {
-  const int64_t z = day + 584328;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2);
-  SYSTEMTIME t{};
-  t.wYear = static_cast<uint16_t>(y);
-  t.wMonth = static_cast<uint16_t>(m);
-  t.wDay = static_cast<uint16_t>(d);
-  t.wHour = static_cast<uint16_t>(seconds / 3600);
-  t.wMinute = static_cast<uint16_t>(seconds / 60 % 60);
-  t.wSecond = static_cast<uint16_t>(seconds % 60);
-  return t;
+  return TimeOfCivil(testsupport::CivilFromSeconds(
+      (day + testsupport::DaysFromCivil(1600, 1, 1)) * 86400 + seconds));
 }
 
 inline int64_t Day1970() { return DaysFrom1600(1970, 1, 1); }
 
 // The UTC moment of seconds since 1970.
 inline SYSTEMTIME TimeOfSeconds(int64_t seconds) {
-  const int64_t day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-  return TimeOfDay1600(Day1970() + day, seconds - day * 86400);
+  return TimeOfCivil(testsupport::CivilFromSeconds(seconds));
 }
 
 // Seconds since 1970 of a SYSTEMTIME (its date and time of day).
-inline int64_t SecondsOf(const SYSTEMTIME& t) {
-  return (DaysFrom1600(t.wYear, t.wMonth, t.wDay) - Day1970()) * 86400 + t.wHour * 3600 +
-         t.wMinute * 60 + t.wSecond;
-}
 inline int64_t SecondsOf(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return (DaysFrom1600(y, mo, d) - Day1970()) * 86400 + h * 3600 + mi * 60 + s;
+  return testsupport::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+inline int64_t SecondsOf(const SYSTEMTIME& t) {
+  return SecondsOf(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 
 inline std::string TimeText(const SYSTEMTIME& t) {
@@ -209,11 +198,43 @@ class OlderFileTest : public ::testing::Test {
     if (context != nullptr) *context = loaded == 1 ? "" : ErrorContext(h);
     return loaded == 1 ? h : nullptr;
   }
-  // The error a load of the bytes gives (0 when it loads).
-  int32_t LoadError(const Bytes& bytes) {
-    int32_t error = 0;
-    Load(bytes, &error);
+  // The error a load of the bytes gives (0 when it loads); the handle goes at once.
+  int32_t LoadError(const Bytes& bytes, bool* loaded = nullptr) {
+    const std::string path = Write("fixture.dat", bytes);
+    DEVICE_HANDLE* h = Velmora_CreateDevice();
+    const bool ok = Velmora_LoadFile(h, path.c_str(), nullptr, 0) == 1;
+    const int32_t error = ok ? 0 : Velmora_GetLastError(h);
+    Velmora_CloseDevice(h);
+    if (loaded != nullptr) *loaded = ok;
     return error;
+  }
+  // True when the bytes load, or fail to with a code that names the cause.
+  bool AnswersClearly(const Bytes& bytes) {
+    bool loaded = false;
+    const int32_t error = LoadError(bytes, &loaded);
+    return loaded || error != 0;
+  }
+
+  // Loads the file with each byte from `first` on changed (XOR mask), and cut at every
+  // length: `changed` and `cut` judge each answer by the damaged bytes. Stops at the first
+  // damage they refuse and names it.
+  template <typename ChangedCheck, typename CutCheck>
+  void SweepDamage(const Bytes& file, size_t first, uint8_t mask, ChangedCheck changed,
+                   CutCheck cut) {
+    for (size_t at = first; at < file.size(); ++at) {
+      Bytes damaged = file;
+      damaged[at] ^= mask;
+      if (!changed(damaged)) {
+        ADD_FAILURE() << "byte " << at << " changed";
+        return;
+      }
+    }
+    for (size_t length = 0; length < file.size(); ++length) {
+      if (!cut(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)))) {
+        ADD_FAILURE() << "cut at " << length;
+        return;
+      }
+    }
   }
 
   std::string dir_;

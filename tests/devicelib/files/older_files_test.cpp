@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devicelib/files/file_types.h"
+#include "tests/devicelib/files/export_rows.h"
 #include "tests/devicelib/files/older_file_samples.h"
 
 namespace {
@@ -132,43 +133,11 @@ TEST_F(OlderFiles, SavesToTheirCodesAreRefusedAndTheFileStays) {
   EXPECT_EQ(view.readings.readingCount, 6u);
 }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 // The rows of a comma-delimited file as Python's csv module reads them.
-std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  const std::string command = "python3 " + Quote((kHere / "export_check.py").string()) + " csv " +
-                              Quote(path) + " cp1252 comma";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return rows;
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << "the csv module refused " << path;
-  // One row per line, each field the hex of its bytes ("-" for an empty one).
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::vector<std::string> row;
-    size_t i = start;
-    while (i < end) {
-      size_t blank = out.find(' ', i);
-      if (blank == std::string::npos || blank > end) blank = end;
-      std::string field;
-      const std::string hex = out.substr(i, blank - i);
-      if (hex != "-") {
-        for (size_t k = 0; k + 1 < hex.size(); k += 2) {
-          field += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
-        }
-      }
-      row.push_back(field);
-      i = blank + 1;
-    }
-    rows.push_back(row);
-    start = end + 1;
-  }
+exportrows::Rows ReadCsv(const std::string& path) {
+  int status = 0;
+  const exportrows::Rows rows = exportrows::ReadCsvRows(kHere.string(), path, "cp1252", false, &status);
+  EXPECT_EQ(status, 0) << "the csv module refused " << path;
   return rows;
 }
 

@@ -133,6 +133,14 @@ bool CBrenicFile::Load(std::unique_ptr<CDevice>& device, uint32_t) {
   return false;
 }
 
+bool CBrenicFile::PrepareRecords(COlderFileRecords& records, uint16_t labels) {
+  if (!records.Prepare(Owner(), kProductType, 0, 0)) return false;
+  records.general.productType = kProductType;
+  records.general.resolution = 8;
+  records.PutExtended<uint16_t>(18, labels);
+  return true;
+}
+
 bool CBrenicFile::LoadVersion2(std::unique_ptr<CDevice>& device) {
   const int32_t v = version_;
   uint64_t size = 0;
@@ -158,13 +166,10 @@ bool CBrenicFile::LoadVersion2(std::unique_ptr<CDevice>& device) {
   if (!SetModelVersions(*device, firmware[0], firmware[1], 0, 2, 52)) return false;
 
   COlderFileRecords records;
-  if (!records.Prepare(Owner(), kProductType, 0, 0)) return false;
+  if (!PrepareRecords(records, 4)) return false;
   GENERAL_INFO& general = records.general;
   LOGGING_INFO& logging = records.logging;
   READINGS_INFO& readings = records.readings;
-  general.productType = kProductType;
-  general.resolution = 8;
-  records.PutExtended<uint16_t>(18, 4);
   // Texts 2 to 4, and text 5 in version 252 only, label the product-type record.
   for (size_t j = 0; j < 4; ++j) {
     const std::string text =

@@ -24,6 +24,12 @@
 // scrambled. Check value 1 is the CRC of the stored data and stored check value 2; check
 // value 2 the CRC of the descrambled data. The CRC is the reflected CRC-32 of polynomial
 // 0xEDB88320 from 0 with no final inversion.
+//
+// No file written by the loggers' own software was at hand: the moves that settle the
+// older 2.48 layout (which test byte 23, the start year's low byte, and the bytes after
+// the text lengths, and move the serial two bytes further than its field) are made as
+// the format is described, and the two scramble start values of 3.00 to 3.05 are ours.
+// Neither is confirmed against real files.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +38,8 @@
 #include <vector>
 
 #include "devicelib/files/older_data_file.h"
+
+class COlderFileRecords;
 
 // The start values of the scramble of the protected blocks. Every file of versions 3.00 to
 // 3.05 is written with them: never change them.
@@ -68,6 +76,9 @@ class CBrenicFile : public COlderDataFile {
  private:
   bool LoadVersion2(std::unique_ptr<CDevice>& device);
   bool LoadVersion3(std::unique_ptr<CDevice>& device);
+  // The records of the type-2 logger both layouts describe: product type 2, 8-bit readings
+  // until the file says otherwise, and `labels` labels in the product-type record.
+  bool PrepareRecords(COlderFileRecords& records, uint16_t labels);
   // A protected block of n data bytes at the position into out (descrambled). False when
   // the file is short or either check fails.
   bool ReadCheckedBlock(std::vector<uint8_t>& out, size_t n);

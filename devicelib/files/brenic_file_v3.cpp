@@ -174,13 +174,10 @@ bool CBrenicFile::LoadVersion3(std::unique_ptr<CDevice>& device) {
   if (size < row->smallest) return Refuse();
 
   COlderFileRecords records;
-  if (!records.Prepare(Owner(), kProductType, 0, 0)) return false;
+  if (!PrepareRecords(records, 10)) return false;
   GENERAL_INFO& general = records.general;
   LOGGING_INFO& logging = records.logging;
   READINGS_INFO& readings = records.readings;
-  general.productType = kProductType;
-  general.resolution = 8;
-  records.PutExtended<uint16_t>(18, 10);
   device = MakeOlderFileDevice(Owner(), kProductType);
   if (device == nullptr) return false;
   CChannelSet* set = device->ChannelSet();

@@ -397,7 +397,8 @@ bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RE
     }
     if (kind == kChannelHumidity) {
       if (v < 0.0) return 0;
-      if (v > 100.0) return static_cast<uint16_t>(std::trunc(100.0 * f));
+      // Whole, and held to the field: with many decimals the scaled top passes 16 bits.
+      if (v > 100.0) return Unsigned16(std::trunc(100.0 * f));
       return Signed16(v * f);
     }
     return counter ? Unsigned16(v * f) : Signed16(v * f);

@@ -200,6 +200,26 @@ TEST_F(LoggerFile, AClockYearsAwayIsCountedWithoutOverflow) {
   }
 }
 
+// Decimals are the file's: a humidity top scaled by many of them is held to its 16-bit
+// field (a conversion past it is undefined, which builds with clang's sanitizer catch).
+TEST_F(LoggerFile, HumidityLimitsOfManyDecimalsStayInTheirField) {
+  LdfContent c = LdfSample(kLdfVariants[1], 2, 6);
+  c.channels[0].subKind = 0x12;
+  c.channels[1].kind = 2;
+  c.channels[1].subKind = 0x18;
+  c.channels[1].decimals = 7;
+  c.channels[1].range[1] = 2000;  // 200 %
+  c.calibration[0].count = 1;
+  c.calibration[0].series[0] = {3, 250, {0, 500, 1000}, {230, 150, 50}};
+  int32_t error = 0;
+  DEVICE_HANDLE* h = Load(WriteLoggerFile(c), &error);
+  ASSERT_NE(h, nullptr) << std::hex << error;
+  View view;
+  ReadView(h, 2, view);
+  EXPECT_EQ(view.channels[1].kindSelected, kChannelHumidity);
+  EXPECT_NEAR(view.channels[1].blocks[1].highLimit, 100.0, 1e-9);
+}
+
 // ---- what a damaged file gets ----
 
 TEST_F(LoggerFile, CountsBeyondTheirRecordsAreRefusedAsDamage) {

@@ -284,6 +284,10 @@ bool CLoggerFile::Load(std::unique_ptr<CDevice>& device, uint32_t cycle) {
     uint8_t bytes[97];
     if (!Read(bytes, BlockSize(v))) return false;
     const ChannelBlock b = ParseBlock(bytes, v);
+    // Ranges of version 3 are floats: one that is no number is damage.
+    for (const double r : b.range) {
+      if (!std::isfinite(r)) return Refuse();
+    }
     const KindRow* row = nullptr;
     for (const KindRow& r : kKinds) {
       if (r.kind == b.kind) row = &r;

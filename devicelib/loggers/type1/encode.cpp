@@ -450,7 +450,8 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       tenfold = false;
       break;
     }
-    auto tenths = [](double v) { return static_cast<int64_t>(std::trunc(v * 10.0)) % 10 != 0; };
+    // A tenths digit of any value, however large (a limit from a file may be far out).
+    auto tenths = [](double v) { return std::fmod(std::trunc(v * 10.0), 10.0) != 0.0; };
     if (tenths(mb.lowLimit) || tenths(mb.highLimit) || tenths(mb.alarmC)) tenfold = true;
   }
   if (recordCount > 0) SetParameter(H, tenfold ? 1 : 0, kParamTenfold, 0);

@@ -3,6 +3,7 @@
 // readings the writer put in, and a damaged file is refused with a clear error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,6 +221,20 @@ TEST_F(LoggerFile, HumidityLimitsOfManyDecimalsStayInTheirField) {
   EXPECT_NEAR(view.channels[1].blocks[1].highLimit, 100.0, 1e-9);
 }
 
+// A limit far beyond any sensor's range is held to the logger's fields; its tenths digit is
+// found without converting it to an integer that cannot hold it.
+TEST_F(LoggerFile, LimitsFarOutOfRangeStillLoad) {
+  LdfContent c = LdfSample(kLdfVariants[0], 3, 6);
+  c.channels[0].range[0] = -1.5e29;
+  c.channels[0].range[1] = 1.5e29;
+  int32_t error = 0;
+  DEVICE_HANDLE* h = Load(WriteLoggerFile(c), &error);
+  ASSERT_NE(h, nullptr) << std::hex << error;
+  View view;
+  ReadView(h, 2, view);
+  EXPECT_EQ(view.readings.readingCount, 6u);
+}
+
 // ---- what a damaged file gets ----
 
 TEST_F(LoggerFile, CountsBeyondTheirRecordsAreRefusedAsDamage) {
@@ -243,6 +258,10 @@ TEST_F(LoggerFile, CountsBeyondTheirRecordsAreRefusedAsDamage) {
       {"one byte short of the readings the start names",
        [](LdfContent& c) { c.areaB += 8; }},
       {"a channel kind no logger has", [](LdfContent& c) { c.channels[0].kind = 4; }},
+      {"a range that is no number", [](LdfContent& c) {
+         c.version = 3;
+         c.channels[1].range[2] = std::nan("");
+       }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

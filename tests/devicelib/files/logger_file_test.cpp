@@ -235,6 +235,31 @@ TEST_F(LoggerFile, LimitsFarOutOfRangeStillLoad) {
   EXPECT_EQ(view.readings.readingCount, 6u);
 }
 
+// A type-2 logger knows its channels by their kind codes: channels of none are no channels,
+// the same when the device is read right after the load and after a save and reload.
+TEST_F(LoggerFile, TypeTwoChannelsWithoutAKindCodeAreNone) {
+  LdfContent c = LdfSample(kLdfVariants[1], 2, 6);
+  for (LdfChannel& ch : c.channels) ch.subKind = 0;
+  int32_t error = 0;
+  DEVICE_HANDLE* h = Load(WriteLoggerFile(c), &error);
+  ASSERT_NE(h, nullptr) << std::hex << error;
+  View loaded;
+  ReadView(h, 2, loaded);
+  EXPECT_EQ(loaded.readings.channelMask, 0u);
+  EXPECT_EQ(loaded.channels[0].kindSelected, 0u);
+  FILE_SAVE_INFO settings{};
+  settings.size = FILE_SAVE_INFO_SIZE;
+  settings.fileType = VMAPI_FILE_COMPACT;
+  const std::string path = (fs::path(dir_) / "saved.lcf").string();
+  ASSERT_EQ(Velmora_SaveFileEx(h, path.c_str(), nullptr, &settings), 1);
+  DEVICE_HANDLE* back = NewHandle();
+  ASSERT_EQ(Velmora_LoadFile(back, path.c_str(), nullptr, 0), 1);
+  View reread;
+  ReadView(back, 2, reread);
+  EXPECT_EQ(Hex(reread.channels.data(), 2 * sizeof(CHANNEL_RECORD)),
+            Hex(loaded.channels.data(), 2 * sizeof(CHANNEL_RECORD)));
+}
+
 // ---- what a damaged file gets ----
 
 TEST_F(LoggerFile, CountsBeyondTheirRecordsAreRefusedAsDamage) {

@@ -371,31 +371,8 @@ TEST_F(BrenicFile, ChannelTextsOfVersionThreeAreCutToTheirFields) {
 TEST_F(BrenicFile, CountersAndCompositeInputsOfLayoutC) {
   for (const int version : {303, 304, 305}) {
     SCOPED_TRACE(version);
-    Brenic3Content c = Brenic3Sample(kVersions3[version - 300], 4);
-    Brenic3Channel counter;
-    counter.present = true;
-    counter.kindCode = 15;
-    counter.subKind = 61;
-    counter.name = "Pulses";
-    counter.unitText = "l";
-    counter.bits = 10;
-    counter.rawA = 1023;
-    Brenic3Channel composite = counter;
-    composite.kindCode = 3;
-    composite.subKind = 0x13;
-    composite.option = 1;  // its linear input
-    composite.q2 = 500;
-    composite.name = "Flow";
-    composite.unitText = "l/m";
-    c.channels = {c.channels[0], counter, composite};
-    c.writeCalibration = false;
-    c.counterRecords[0] = 2;
-    c.counterRecords[1] = 10;
-    c.words[0] = 7;
-    c.readingsLength = 4 * 30;
-    c.readings.assign(15, 0x55);
     int32_t error = 0;
-    DEVICE_HANDLE* h = Load(WriteBrenic3File(c), &error);
+    DEVICE_HANDLE* h = Load(WriteBrenic3File(Brenic3CounterSample(kVersions3[version - 300])), &error);
     ASSERT_NE(h, nullptr) << std::hex << error;
     View view;
     ReadView(h, 3, view);

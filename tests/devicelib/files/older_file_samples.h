@@ -316,6 +316,35 @@ inline Brenic3Content Brenic3Sample(const Version3& v, uint32_t count) {
   return c;
 }
 
+// A logger of layout C without humidity: a temperature, a counter (its settings in the
+// counter block from 3.04 on) and a composite input on its linear input; four readings.
+inline Brenic3Content Brenic3CounterSample(const Version3& v) {
+  Brenic3Content c = Brenic3Sample(v, 4);
+  Brenic3Channel counter;
+  counter.present = true;
+  counter.kindCode = 15;
+  counter.subKind = 61;
+  counter.name = "Pulses";
+  counter.unitText = "l";
+  counter.bits = 10;
+  counter.rawA = 1023;
+  Brenic3Channel composite = counter;
+  composite.kindCode = 3;
+  composite.subKind = 0x13;
+  composite.option = 1;
+  composite.q2 = 500;
+  composite.name = "Flow";
+  composite.unitText = "l/m";
+  c.channels = {c.channels[0], counter, composite};
+  c.writeCalibration = false;
+  c.counterRecords[0] = 2;
+  c.counterRecords[1] = 10;
+  c.words[0] = 7;
+  c.readingsLength = 4 * 30;
+  c.readings.assign(15, 0x55);
+  return c;
+}
+
 // ---- every sample, by name ----
 
 struct NamedSample {
@@ -374,6 +403,7 @@ inline std::vector<NamedSample> AllSamples() {
     out.push_back({"brenic_" + std::to_string(v.version) + ".dat",
                    WriteBrenic3File(Brenic3Sample(v, 6)), v.version >= 302 ? 4u : 2u});
   }
+  out.push_back({"brenic_305_counters.dat", WriteBrenic3File(Brenic3CounterSample(kVersions3[5])), 3});
   {
     Brenic3Content c = Brenic3Sample(kVersions3[5], 6);
     c.corruptBlock = 1;

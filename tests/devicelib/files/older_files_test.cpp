@@ -4,6 +4,7 @@
 // time. The fuzz target's seeds are the samples of the tests' writers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,11 +204,14 @@ TEST_F(OlderFiles, LoadedFilesSaveAsCompactFilesAndExportEveryReading) {
       const std::string when = TimeText(first.time);
       EXPECT_EQ(rows[at][2], when.substr(0, 10)) << i;
       EXPECT_EQ(rows[at][3], when.substr(11)) << i;
+      // Each value as the channel's decimals show it.
       for (uint32_t ch = 0; ch < sample.channels; ++ch) {
         const double value = loaded.timed[ch][i].value;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f", value);
-        EXPECT_EQ(rows[at][4 + ch], text) << "reading " << i << " channel " << ch;
+        const std::string& field = rows[at][4 + ch];
+        const size_t point = field.find('.');
+        const int decimals = point == std::string::npos ? 0 : static_cast<int>(field.size() - point - 1);
+        EXPECT_NEAR(std::stod(field), value, 0.5 * std::pow(10.0, -decimals) + 1e-9)
+            << "reading " << i << " channel " << ch << ": " << field;
       }
     }
   }

@@ -141,11 +141,7 @@ void FreeCustom(DEVICE_HANDLE& handle) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Workspace& workspace = GetWorkspace();
-  {
-    std::ofstream out(workspace.input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
-  }
+  fuzzsupport::WriteInput(workspace.input, data, size);
   StandInSections sections;
   CConnection connection(0);
   DEVICE_HANDLE handle{};

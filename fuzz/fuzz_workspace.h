@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -38,6 +41,13 @@ inline const std::string& Workspace(const char* tag) {
     return templ;
   }();
   return folder;
+}
+
+// Writes the fuzz input to path as the whole file.
+inline void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) std::abort();
 }
 
 }  // namespace fuzzsupport

@@ -84,11 +84,7 @@ void CheckRoundTrip(CConnection& connection, const CMemoryImage& image, const st
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Workspace& workspace = GetWorkspace();
-  {
-    std::ofstream out(workspace.input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
-  }
+  fuzzsupport::WriteInput(workspace.input, data, size);
   CConnection connection(0);
   const IMAGE_MODEL_VERSION model{3, 0x21, 0x7};
   for (uint32_t version : {0u, 1u}) {

@@ -481,11 +481,7 @@ void ClearGuard(const Workspace& workspace, CConnection& connection) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   const Workspace& workspace = GetWorkspace();
-  {
-    std::ofstream out(workspace.input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
-  }
+  fuzzsupport::WriteInput(workspace.input, data, size);
   CConnection connection(0);
   std::unique_ptr<CDevice> device;
   {

@@ -5,9 +5,12 @@
 
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/files/brenic100_file.h"
+#include "devicelib/files/brenic_file.h"
 #include "devicelib/files/compact_file.h"
 #include "devicelib/files/delimited_file.h"
 #include "devicelib/files/fennick_file.h"
+#include "devicelib/files/logger_file.h"
 #include "devicelib/files/sylk_file.h"
 #include "devicelib/files/text_report_file.h"
 #include "devicelib/templates/template_file.h"
@@ -21,9 +24,9 @@ constexpr FileObjectMaker kMakers[] = {
     // kind, version, class, separator, variant, make
     {1, 0x00, "CCompactFile", 0, 0, MakeCompactFile},
     {1, 0x10, "CCompactFile", 0, 0, MakeCompactFile},
-    {1, 0x01, "CLoggerFile", 0, 0, nullptr},
-    {1, 0x02, "CBrenic100File", 0, 0, nullptr},
-    {1, 0x03, "CBrenicFile", 0, 0, nullptr},
+    {1, 0x01, "CLoggerFile", 0, 0, MakeLoggerFile},
+    {1, 0x02, "CBrenic100File", 0, 0, MakeBrenic100File},
+    {1, 0x03, "CBrenicFile", 0, 0, MakeBrenicFile},
     {1, 0x04, "CFennickFile", 0, 0, MakeFennickFile},
     {1, 0x20, "CTemplateFile", 0, 0, MakeTemplateFile},
     {2, kAnyFileVersion, "CDelimitedFile", ',', 0, MakeDelimitedFile},

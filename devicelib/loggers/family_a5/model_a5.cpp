@@ -1,6 +1,7 @@
 #include "devicelib/loggers/family_a5/model_a5.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,16 @@
 #include "platform/clock.h"
 
 using namespace family_a5;
+
+namespace {
+
+// Offsets come from clocks and stored images of any value: their sums are taken whole and
+// held to what one addition of seconds takes.
+int32_t ClampedSeconds(int64_t seconds) {
+  return static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
 
 CModelFamilyA5::CModelFamilyA5(CConnection* owner, uint32_t productType)
     : CProductModel(owner, 0, 0, 0, 0, 0), productType_(productType) {}
@@ -256,7 +267,7 @@ bool CModelFamilyA5::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) c
     case A5ClockSource::kUtc: out = utc; return true;
     case A5ClockSource::kGiven:
       out = utc;
-      AddSecondsToSystemTime(out, -clockOffset_);
+      AddSecondsToSystemTime(out, ClampedSeconds(-int64_t{clockOffset_}));
       return true;
   }
   SetError(Owner(), VMAPI_ERR_LINKAGE, static_cast<uint32_t>(clockSource_), nullptr);
@@ -267,8 +278,8 @@ plat::SYSTEMTIME CModelFamilyA5::ClockSetting(const plat::SYSTEMTIME& utc) const
   // The logger takes the time a moment after the command leaves: clockLead_ seconds on, one
   // more when the second has more than half gone.
   plat::SYSTEMTIME t = utc;
-  const int32_t lead = clockLead_ + (utc.wMilliseconds >= 500 ? 1 : 0);
-  AddSecondsToSystemTime(t, lead - utcOffset_ - clockOffset_);
+  const int64_t lead = clockLead_ + (utc.wMilliseconds >= 500 ? 1 : 0);
+  AddSecondsToSystemTime(t, ClampedSeconds(lead - utcOffset_ - clockOffset_));
   t.wMilliseconds = 0;
   return t;
 }

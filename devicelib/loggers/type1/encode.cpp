@@ -91,7 +91,9 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   const uint32_t headerSize = HeaderSize();
   CMemBlock H;
   bool headerHeld = FromImage(device.WorkingImage(), kKeyHeader, 0, headerSize, H);
-  if (wide) {
+  // Majors 1 and 9 hold a fixed capacity, which any capacity a record names gives them: a
+  // header made anew (a device loaded from a file) needs one.
+  if (wide || !headerHeld) {
     const uint32_t fromGeneral = GetField(general, &GENERAL_INFO::memoryCapacity);
     const uint32_t fromLogging = GetField(logging, &LOGGING_INFO::memoryCapacity);
     if (!(fromGeneral != 0 && SetReadingCapacity(fromGeneral)) &&
@@ -144,9 +146,12 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     }
   }
 
-  // Readiness, from the version reply the logger gave last.
+  // Readiness, from the version reply the logger gave last. A device held in a file is no
+  // logger to protect: its file may come from one that was not ready.
   uint8_t reply[kVersionReplyBytes] = {};
-  if (device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
+  const bool replied =
+      device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply;
+  if (replied && device.IsDeviceConnection()) {
     if (Answers(kCap1InternalSensors) && c0 != nullptr) {
       uint16_t status = 0;
       double v = 0.0;
@@ -445,7 +450,8 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       tenfold = false;
       break;
     }
-    auto tenths = [](double v) { return static_cast<int64_t>(std::trunc(v * 10.0)) % 10 != 0; };
+    // A tenths digit of any value, however large (a limit from a file may be far out).
+    auto tenths = [](double v) { return std::fmod(std::trunc(v * 10.0), 10.0) != 0.0; };
     if (tenths(mb.lowLimit) || tenths(mb.highLimit) || tenths(mb.alarmC)) tenfold = true;
   }
   if (recordCount > 0) SetParameter(H, tenfold ? 1 : 0, kParamTenfold, 0);

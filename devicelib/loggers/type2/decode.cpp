@@ -715,6 +715,13 @@ bool CModelType2::DecodeChannelRecord(INFO_REQUEST* r, const uint8_t* rec, uint3
   CChannelSetType2* set = state.set;
   const uint8_t kindCode = rec[kCfgKind];
   const uint32_t fixed = MajorVersion() < 3 ? kCfgTextsOld : kCfgTextsNew;
+  // The channels are built anew from the records: the first record clears the set, also
+  // one that holds no channel (a logger whose every record is empty has no channels).
+  if ((stateFlags_ & kStateRebuild) != 0) {
+    set->ClearChannels();
+    stateFlags_ &= static_cast<uint16_t>(~kStateRebuild);
+    state.rebuilt = true;
+  }
   if (kindCode == kCodeNone) {
     ++state.skipped;
     return true;
@@ -722,11 +729,6 @@ bool CModelType2::DecodeChannelRecord(INFO_REQUEST* r, const uint8_t* rec, uint3
   if (length < fixed + 3) {
     SetError(Owner(), VMAPI_ERR_INVALID_RESPONSE, rec[0], nullptr);
     return false;
-  }
-  if ((stateFlags_ & kStateRebuild) != 0) {
-    set->ClearChannels();
-    stateFlags_ &= static_cast<uint16_t>(~kStateRebuild);
-    state.rebuilt = true;
   }
   const uint32_t index = rec[0] - kRecChannel0 - state.skipped;
   if (index >= 16) return true;

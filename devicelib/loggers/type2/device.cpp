@@ -298,9 +298,15 @@ int32_t CDeviceType2::StoreImageBlock(const CMemBlock* block, int32_t both) {
     }
     CDevice::StoreImageBlock(&one, both);
     if (rec[0] == kRecFirstReading && !model->FAtLeast(2, 5)) {
-      // Older firmware keeps no clock year; a device held in a file needs one.
+      // Older firmware keeps no clock year; a device held in a file needs one. Without a
+      // reference year, a year the image holds already (programmed with the readings of
+      // a file) is kept rather than guessed from the clock reference.
+      const TAGGED_ITEM* held = workingImage_.Tagged().Find(kRecClockYear);
       CMemBlock year;
-      if (model->BuildClockYear(year, referenceYear_)) CDevice::StoreImageBlock(&year, both);
+      if ((referenceYear_ != 0 || held == nullptr || held->data.empty()) &&
+          model->BuildClockYear(year, referenceYear_)) {
+        CDevice::StoreImageBlock(&year, both);
+      }
     }
     pos += length;
   }

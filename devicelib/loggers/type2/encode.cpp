@@ -397,7 +397,8 @@ bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RE
     }
     if (kind == kChannelHumidity) {
       if (v < 0.0) return 0;
-      if (v > 100.0) return static_cast<uint16_t>(std::trunc(100.0 * f));
+      // Whole, and held to the field: with many decimals the scaled top passes 16 bits.
+      if (v > 100.0) return Unsigned16(std::trunc(100.0 * f));
       return Signed16(v * f);
     }
     return counter ? Unsigned16(v * f) : Signed16(v * f);
@@ -920,11 +921,6 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     if (g != nullptr && (generalFlags & kGeneralFlagUpgrade) != 0) upgraded = UpgradeInitialisation(pages);
   }
   VersionScope version(Secondary(), upgraded ? 3 : oldMajor, upgraded ? 0 : oldMinor);
-  if (!upgraded && !live && pages[0].DataLength() >= kPageBytes) {
-    uint8_t text[kVersionBytes];
-    FormatVersionText(oldMajor, oldMinor, text);
-    pages[0].Write(text, kVersionBytes, 0);
-  }
   uint16_t pageCount = 0;
   GetCapability(kCapPageCount, &pageCount);
   uint16_t humidityPages = 0;
@@ -954,6 +950,13 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
         }
         ++k;
       }
+    }
+    // A device held in a file or a template keeps the version text of its layout, also
+    // on a page 0 made here.
+    if (n == 0 && !upgraded && !live) {
+      uint8_t text[kVersionBytes];
+      FormatVersionText(oldMajor, oldMinor, text);
+      pages[0].Write(text, kVersionBytes, 0);
     }
     list.Add(pages[n]);
   }

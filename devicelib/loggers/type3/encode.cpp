@@ -46,9 +46,12 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   }
 
   // The logger must say that it is ready: bit 1 of byte 10 of the status block it sent
-  // last. (A stored clock command holds the readings limit there, not the readiness.)
+  // last. (A stored clock command holds the readings limit there, not the readiness.) A
+  // device held in a file is no logger to protect: its file may come from one that was
+  // not ready.
   uint8_t statusBlock[kVersionReplyBytes] = {};
-  if (device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock, kVersionCommand) ==
+  if (device.IsDeviceConnection() &&
+      device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock, kVersionCommand) ==
           sizeof statusBlock &&
       (statusBlock[kReplyFlags] & kReplyReady) == 0) {
     SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);

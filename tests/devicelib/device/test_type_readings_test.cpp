@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "tests/devicelib/support/test_type_product.h"
+#include "tests/support/civil_calendar.h"
 #include "vmapi.h"
 
 namespace {
 
+using testsupport::Civil;
+using testsupport::CivilFromSeconds;
+using testsupport::DaysFromCivil;
 using testtype::kTypeA;
 using testtype::Sim;
 
@@ -21,34 +25,7 @@ constexpr unsigned kCom = 47;
 // end of February of a leap year, a month and a day boundary.
 constexpr uint32_t kStored = 100;
 constexpr uint32_t kInterval = 40000;  // seconds, about 11 hours
-struct Civil {
-  int64_t year, month, day, hour, minute, second;
-};
 constexpr Civil kFirst{2024, 2, 27, 23, 59, 30};
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-Civil CivilFromSeconds(int64_t seconds) {
-  const int64_t days = seconds / 86400;
-  const int64_t rest = seconds % 86400;
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp + (mp < 10 ? 3 : -9);
-  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d, rest / 3600, rest / 60 % 60, rest % 60};
-}
 
 // The time of stored reading n.
 Civil TimeOfReading(uint32_t n) {

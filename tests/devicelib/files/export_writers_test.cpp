@@ -19,8 +19,8 @@
 
 #include "devicelib/device/device_handle.h"
 #include "devicelib/files/text_report_file.h"
-#include "tests/devicelib/files/csv_rows.h"
 #include "tests/devicelib/files/export_fixture.h"
+#include "tests/devicelib/files/export_rows.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
 
@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 using exportfixture::Channel;
 using exportfixture::FixtureDevice;
 using exportfixture::Spec;
-using csvrows::Rows;
+using exportrows::ParseRows;
+using exportrows::Quote;
+using exportrows::RunCommand;
+using Rows = exportrows::Rows;
 
 constexpr uint32_t kUtf16 = FILE_TYPE_UTF16_TEXT;
 constexpr uint16_t kEnglish = 0x0409;
@@ -44,13 +47,9 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-using csvrows::ParseRows;
-using csvrows::Quote;
-using csvrows::RunCommand;
-
 Rows ReadCsv(const std::string& path, const char* encoding, bool tab) {
   int status = 0;
-  Rows rows = csvrows::ReadCsv(kHere / "export_check.py", path, encoding, tab, &status);
+  const Rows rows = exportrows::ReadCsvRows(kHere.string(), path, encoding, tab, &status);
   EXPECT_EQ(status, 0) << "csv module refused " << path;
   return rows;
 }

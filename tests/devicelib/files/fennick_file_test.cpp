@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "devicelib/channels/thermistor_tables.h"
-#include "tests/devicelib/files/csv_rows.h"
+#include "tests/devicelib/files/export_rows.h"
 #include "tests/devicelib/files/fennick_writer.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
@@ -468,7 +468,7 @@ TEST_F(FennickFile, TheCommaDelimitedExportHoldsEveryReadingAndTime) {
   const std::string path = (fs::path(dir_) / "trip.csv").string();
   ASSERT_EQ(Velmora_SaveFileEx(handle_, path.c_str(), nullptr, &settings), 1) << std::hex << Error();
   int status = 0;
-  const csvrows::Rows rows = csvrows::ReadCsv(kHere / "export_check.py", path, "cp1252", false, &status);
+  const exportrows::Rows rows = exportrows::ReadCsvRows(kHere.string(), path, "cp1252", false, &status);
   ASSERT_EQ(status, 0) << "the csv module refused the export";
   // Below the heading row: the reading's number, the hours elapsed, date, time and value.
   size_t heading = 0;

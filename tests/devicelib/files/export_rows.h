@@ -1,17 +1,15 @@
-// Exports read back by Python's csv module (export_check.py beside this header): the rows
-// as the module parses them, for the tests to compare with what they expect.
+// Running a command for the export tests and reading what export_check.py prints: one row
+// per line, each field the hex of its UTF-8 bytes, fields separated by one blank and an
+// empty field written "-".
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace csvrows {
+namespace exportrows {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-inline std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 // Runs a command and returns its standard output; the exit status goes to `status`.
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
@@ -26,7 +24,7 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
   return out;
 }
 
-// The rows export_check.py prints: hex fields, "-" for an empty one.
+// The rows export_check.py prints.
 inline Rows ParseRows(const std::string& text) {
   Rows rows;
   size_t start = 0;
@@ -54,14 +52,15 @@ inline Rows ParseRows(const std::string& text) {
   return rows;
 }
 
-// The rows of a delimited export as the csv module reads them; status gets the checker's
-// exit status (0: the module took the file).
-inline Rows ReadCsv(const std::filesystem::path& checker, const std::string& path,
-                    const char* encoding, bool tab, int* status) {
-  const std::string out = RunCommand("python3 " + Quote(checker.string()) + " csv " + Quote(path) +
-                                         " " + encoding + (tab ? " tab" : " comma"),
-                                     status);
-  return ParseRows(out);
+inline std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// The rows of a delimited file as Python's csv module reads it (export_check.py in
+// `folder`); status gets the script's exit status.
+inline Rows ReadCsvRows(const std::string& folder, const std::string& path, const char* encoding,
+                        bool tab, int* status) {
+  return ParseRows(RunCommand("python3 " + Quote(folder + "/export_check.py") + " csv " + Quote(path) +
+                                  " " + encoding + (tab ? " tab" : " comma"),
+                              status));
 }
 
-}  // namespace csvrows
+}  // namespace exportrows

@@ -157,7 +157,6 @@ void CWizPage_GetLocate::StartSearch() {
     record->m_portKind = CAppSettings::PortKindOf(entry);
     record->m_order = settings->m_identifyOrder;
     record->m_share = 2 * unit_;
-    record->m_step.store(20);
     record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
     if (!record->Start(&SearchPortThreadProc)) continue;
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(true);
@@ -169,6 +168,21 @@ void CWizPage_GetLocate::StartSearch() {
     ShowResult();
   } else {
     progressTimer_->start();
+  }
+}
+
+int32_t CWizPage_GetLocate_Data::NoticeStep() {
+  if (m_node != nullptr) return m_step.load();
+  const CLogger* device = Device();
+  const uint32_t deviceClass = device != nullptr ? device->DeviceClass() : 0;
+  switch (deviceClass) {
+    case 0: return 20;
+    case 1: case 3: case 4: return 117;
+    case 2: return 57;
+    case 5: case 9: case 11: case 15: return 55;
+    case 10: return 68;
+    case 13: case 14: return 40;
+    default: return 1;
   }
 }
 

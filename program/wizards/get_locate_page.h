@@ -31,6 +31,10 @@ class CWizPage_GetLocate_Data : public CWizPage_ThreadData {
   int32_t m_share = 0;  // the part of the bar this record fills
   std::vector<uint32_t> m_order;
   int32_t m_processed = 0;  // walks: held loggers processed
+
+  // A port search steps by the class of the device it has identified so far (an estimate
+  // of the notices a class sends); a walk keeps the step it set for its reader.
+  int32_t NoticeStep() override;
 };
 
 class CWizPage_GetLocate : public CWizardPage {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "devicelib/include/vmapi.h"
 #include "program/document/logger.h"
+#include "program/framework/message_box.h"
 #include "program/shell/app_settings.h"
 
 bool IsReaderClass(uint32_t deviceClass) {
@@ -49,15 +51,22 @@ bool CWizPage_ThreadData::Start(void (*entry)(const std::shared_ptr<CWizPage_Thr
 }
 
 void CWizPage_ThreadData::SetDevice(CLogger* device, bool closeOnRelease) {
-  if (device == device_) {
-    m_deviceFlags = static_cast<uint16_t>(closeOnRelease ? m_deviceFlags & ~kDeviceKept : m_deviceFlags | kDeviceKept);
-    return;
-  }
+  m_deviceFlags = static_cast<uint16_t>(closeOnRelease ? m_deviceFlags & ~kDeviceKept : m_deviceFlags | kDeviceKept);
+  if (device == device_) return;
   if (device != nullptr) device->AddRef();
   CLogger* old = device_;
   device_ = device;
-  m_deviceFlags = static_cast<uint16_t>(closeOnRelease ? m_deviceFlags & ~kDeviceKept : m_deviceFlags | kDeviceKept);
   if (old != nullptr) old->Release();
+  std::string warning;
+  if (device == nullptr || device->GetOverheatText(warning, true) == 0 || warning.empty()) return;
+  // A worker cannot own a message box, and the GUI thread may be the caller in the
+  // middle of its own work: the box comes up when the event loop runs next.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        app,
+        [text = QString::fromStdString(warning)] { fw::ShowMessage(text, fw::MsgIcon::Exclamation); },
+        Qt::QueuedConnection);
+  }
 }
 
 void CWizPage_ThreadData::Abandon() {
@@ -103,7 +112,7 @@ int32_t WizardProgressCallback(uint32_t code, intptr_t value, intptr_t userData)
   if (record == nullptr) return 0;
   if (record->Code() != 0) return 1;
   if (code == VMAPI_NOTIFY_STEP) {
-    record->m_position.fetch_add(record->m_step.load());
+    record->m_position.fetch_add(record->NoticeStep());
     record->m_notices.fetch_add(1);
   } else if (code == VMAPI_NOTIFY_RETRY && value != 0) {
     // Every attempt of a round went unanswered: the device is silent or gone.

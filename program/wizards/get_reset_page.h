@@ -142,6 +142,10 @@ class CWizPage_GetFinish : public CWizardPage {
   int menuRow_ = -1;
 };
 
+// Whether emptying a reader loses nothing: every logger it stores has an item and was
+// downloaded (or holds no readings).
+bool AllHeldDownloaded(const CTaskCommWizDataItem& reader);
+
 void FinishDownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& record);
 
 class CUploadResultsDlg : public CDialogEx {

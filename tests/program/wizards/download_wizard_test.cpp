@@ -23,11 +23,6 @@ using wiztest::RunUntil;
 constexpr unsigned kComA = 71;
 constexpr unsigned kComB = 72;
 
-double Fahrenheit(double celsius) {
-  const double f = celsius * 9.0 / 5.0 + 32.0;
-  return std::round(f * 10.0) / 10.0;
-}
-
 struct ScaleCase {
   uint16_t scale;
   const char* name;
@@ -83,7 +78,7 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
     const auto* readings = static_cast<const READING_RECORD*>(data->entries);
     for (size_t i = 0; i < trip.codes.size(); ++i) {
       const double celsius = type12test::CelsiusOf(trip.codes[i]);
-      ASSERT_NEAR(readings[i].value, GetParam().scale == 2 ? Fahrenheit(celsius) : celsius, 1e-9) << i;
+      ASSERT_NEAR(readings[i].value, GetParam().scale == 2 ? wiztest::FahrenheitTenths(celsius) : celsius, 1e-9) << i;
     }
   }
 }
@@ -169,6 +164,7 @@ TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
   doctest::Type13File trip = doctest::ColdRoomTrip(0, 1500);
   simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
   SetPorts({kComA});
+  wiztest::OpenHandles handles;
   {
     CDownloadWiz wizard;
     ASSERT_NE(Search(wizard), nullptr);
@@ -184,9 +180,11 @@ TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
     wizard.Button(CTaskWizard::kIdCancel)->click();
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
   }
-  // The abandoned thread stops at its next exchange and lets go of everything.
+  // The abandoned thread stops at its next exchange and lets go of everything: the
+  // logger it held is deleted (on the GUI thread) and its handle closed.
   RunUntil([] { return CWizardThreads::Instance().RunningCount() == 0; });
   EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kPort, kComA));
+  RunUntil([&handles] { return handles.Count() == 0; });
   sim->SetRingReadDelay(0);
   // The port is free for the next download at once.
   CDownloadWiz again;
@@ -226,6 +224,46 @@ TEST_F(DownloadFaults, APageEnteredAgainWaitsForTheThreadItGaveUp) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(CCheckTreeCtrl::GetCheckState(again->Tree()->topLevelItem(0)), 9);
   EXPECT_EQ(wizard.List().Items()[0].Device()->ReadingCount(), 1200u);
+}
+
+TEST_F(DownloadFaults, OnlyTheLoggersWhoseDownloadSucceededAreRestarted) {
+  doctest::Type13File a = doctest::ColdRoomTrip(0, 20);
+  doctest::Type13File b = doctest::ColdRoomTrip(0, 20);
+  b.config.serial[0] = 0x52;
+  simdev::Type13Logger* simA = AddLogger(kComA, a.config, a.codes);
+  simdev::Type13Logger* simB = AddLogger(kComB, b.config, b.codes);
+  SetPorts({kComA, kComB});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(Search(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 2u);
+  // Another logger takes B's place before the download.
+  simdev::Type13Config other = b.config;
+  other.serial[0] = 0x53;
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
+  simdev::Type13Logger::LogReadings(memory, b.codes);
+  simB->SetMemory(memory);
+  ASSERT_NE(Download(wizard), nullptr);
+  ASSERT_EQ(wizard.List().CountDone(true), 1);
+
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* reset = qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage());
+  ASSERT_NE(reset, nullptr);
+  qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdActivation))->SetSeconds(300);
+  qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait))->setChecked(true);
+  QCoreApplication::processEvents();
+  simA->ClearWrites();
+  simB->ClearWrites();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+  ASSERT_NE(finish, nullptr);
+  RunUntil([finish] { return !finish->Running(); });
+  QCoreApplication::processEvents();
+  // One row, for the logger that was downloaded; the other one was not touched.
+  ASSERT_EQ(finish->List()->GetItemCount(), 1);
+  EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
+  EXPECT_FALSE(simA->Writes().empty());
+  EXPECT_TRUE(simB->Writes().empty());
 }
 
 TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {

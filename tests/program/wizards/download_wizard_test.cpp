@@ -2,11 +2,15 @@
 // restart and read back; the faults a user meets (a silent port, a logger without
 // readings, a swapped or unplugged logger, Cancel in the middle) end with a clear result
 // and never hang.
+#include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
+#include <QTimer>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "devicelib/include/vmapi_errors.h"
@@ -314,6 +318,68 @@ TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);
   EXPECT_EQ(kept.loggers.size(), 1u);
+}
+
+// "Download information from additional loggers" on the last page: Finish closes the
+// wizard and the command starts a new one, never one inside the other.
+TEST_F(DownloadFaults, RunAgainStartsANewWizardOnceTheFirstHasGone) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 30);
+  AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  doctest::CapturedMessages messages;
+  std::vector<QPointer<CDownloadWiz>> shown;
+  bool nested = false;
+  QTimer user;
+  user.setInterval(5);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* wizard = qobject_cast<CDownloadWiz*>(QApplication::activeModalWidget());
+    if (wizard == nullptr || !wizard->isVisible()) return;
+    if (std::find(shown.begin(), shown.end(), wizard) == shown.end()) {
+      for (const QPointer<CDownloadWiz>& earlier : shown) nested = nested || !earlier.isNull();
+      shown.emplace_back(wizard);
+    }
+    if (shown.size() > 1) {
+      wizard->Button(CTaskWizard::kIdCancel)->click();
+      return;
+    }
+    CWizardPage* page = wizard->CurrentPage();
+    switch (wizard->CurrentIndex()) {
+      case 1:
+        if (!qobject_cast<CWizPage_GetLocate*>(page)->SearchDone()) return;
+        break;
+      case 2:
+        if (qobject_cast<CWizPage_GetProgress*>(page)->Running()) return;
+        break;
+      case 3:
+        if (wizard->Rearm().Mode() != 1) {
+          qobject_cast<CTimeSpanEdit*>(page->GetDlgItem(CWizPage_GetReset::kIdActivation))->SetSeconds(600);
+          qobject_cast<QRadioButton*>(page->GetDlgItem(CWizPage_GetReset::kIdWait))->setChecked(true);
+          return;  // the Rearming tab follows first
+        }
+        break;
+      case 4: {
+        if (qobject_cast<CWizPage_GetFinish*>(page)->Running()) return;
+        auto* again = qobject_cast<QCheckBox*>(page->GetDlgItem(CWizPage_GetFinish::kIdAgain));
+        if (!again->isChecked()) {
+          again->setChecked(true);
+          return;  // the Next text follows first
+        }
+        EXPECT_EQ(wizard->Button(CTaskWizard::kIdNext)->text(), QString("&Next >"));
+        break;
+      }
+      default:
+        break;
+    }
+    if (wizard->Button(CTaskWizard::kIdNext)->isEnabled()) wizard->Button(CTaskWizard::kIdNext)->click();
+  });
+  user.start();
+  RunDownloadWizard(nullptr);
+  user.stop();
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(nested);
+  for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
+  // The again choice is never remembered.
+  EXPECT_EQ(RememberedDownloadSettings().flags & REARM_SETTINGS::kAgain, 0);
 }
 
 }  // namespace

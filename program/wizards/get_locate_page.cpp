@@ -45,6 +45,7 @@ CWizPage_GetLocate::CWizPage_GetLocate(CTaskCommWizData* list, REARM_SETTINGS* r
   tree_ = new CCheckTreeCtrl(this);
   SetControlId(tree_, kIdTree);
   tree_->setHeaderLabels({DisplayText(14301), DisplayText(14302), DisplayText(14306), DisplayText(14307)});
+  tree_->setHeaderHidden(false);
   tree_->setRootIsDecorated(true);
   layout->addWidget(tree_, 1);
   layout->addWidget(message_, 1);

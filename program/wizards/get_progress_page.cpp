@@ -170,6 +170,7 @@ CWizPage_GetProgress::CWizPage_GetProgress(CTaskCommWizData* list, QWidget* pare
   tree_ = new CCheckTreeCtrl(this);
   SetControlId(tree_, kIdTree);
   tree_->setHeaderLabels({DisplayText(14301), DisplayText(14302), DisplayText(14306), DisplayText(14308)});
+  tree_->setHeaderHidden(false);
   layout->addWidget(tree_, 1);
   auto* row = new QHBoxLayout;
   bar_ = new CMyProgressBar(this);

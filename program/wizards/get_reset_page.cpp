@@ -482,7 +482,8 @@ CWizPage_GetFinish::CWizPage_GetFinish(CTaskCommWizData* list, REARM_SETTINGS* r
     : CWizardPage(kTemplate, parent), list_(list), rearm_(rearm) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  list_ctrl_ = new CMyListCtrl(this);
+  // Each row shows its result as a state image; the user checks nothing here.
+  list_ctrl_ = new CCheckListCtrl(this);
   SetControlId(list_ctrl_, kIdList);
   list_ctrl_->InsertColumn(0, DisplayText(14301));
   list_ctrl_->InsertColumn(1, DisplayText(14302));

@@ -1,6 +1,6 @@
-// Not a test: puts a simulated type 13 logger on a COM port of the settings folder
+// Not a test: puts a simulated type 14 logger on a COM port of the settings folder
 // ($OMBRELO_CONFIG_DIR) for the running program to find, and keeps it there until it is
-// interrupted. It also makes that port the program's active one and type 13 the only type
+// interrupted. It also makes that port the program's active one and type 14 the only type
 // it identifies, so that a search goes straight to the logger.
 //
 //   logger_on_port <COM number> <readings> [baud, 0 for no pacing]
@@ -18,11 +18,13 @@
 
 namespace {
 
+constexpr uint32_t kType = 14;
+
 volatile std::sig_atomic_t g_stop = 0;
 
 void OnSignal(int) { g_stop = 1; }
 
-// The program's settings: the port active, type 13 the only type identified.
+// The program's settings: the port active, type 14 the only type identified.
 bool UseOnly(unsigned com) {
   plat::RegistryKey key;
   if (plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", key) !=
@@ -31,9 +33,9 @@ bool UseOnly(unsigned com) {
   key.SetDWord("Comm.Port", 1);
   key.SetDWord("Comm.Port1", 0x10000 | CAppSettings::kPortSerial << 8 | (com & 0xFF));
   int n = 0;
-  key.SetDWord("Comm.Product" + std::to_string(++n), 0x10000 | 13);
+  key.SetDWord("Comm.Product" + std::to_string(++n), 0x10000 | kType);
   for (uint32_t type : CAppSettings::DefaultProductTypes()) {
-    if (type != 13) key.SetDWord("Comm.Product" + std::to_string(++n), type);
+    if (type != kType) key.SetDWord("Comm.Product" + std::to_string(++n), type);
   }
   key.SetDWord("Comm.Product", static_cast<uint32_t>(n));
   return true;
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
   if (com == 0 || com > 255 || !UseOnly(com)) return 1;
 
   simdev::Type13Config config;
+  config.variant = 1;  // type 14
   config.description = "Cold room 3";
   config.intervalMinutes = 15;
   config.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);

@@ -27,6 +27,16 @@ using wiztest::RunUntil;
 constexpr unsigned kComA = 71;
 constexpr unsigned kComB = 72;
 
+// Another logger of the same type, with the same readings, takes the place of the one
+// on `sim`: only its serial number differs.
+void SwapLogger(simdev::Type13Logger& sim, const doctest::Type13File& trip, uint8_t serial0) {
+  simdev::Type13Config other = trip.config;
+  other.serial[0] = serial0;
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
+  simdev::Type13Logger::LogReadings(memory, trip.codes);
+  sim.SetMemory(memory);
+}
+
 struct ScaleCase {
   uint16_t scale;
   const char* name;
@@ -129,11 +139,7 @@ TEST_F(DownloadFaults, ALoggerSwappedAfterTheSearchFailsItsDownload) {
   ASSERT_NE(Search(wizard), nullptr);
   ASSERT_EQ(wizard.List().Items().size(), 1u);
   // Another logger of the same type on the port.
-  simdev::Type13Config other = trip.config;
-  other.serial[0] = 0x35;
-  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
-  simdev::Type13Logger::LogReadings(memory, trip.codes);
-  sim->SetMemory(memory);
+  SwapLogger(*sim, trip, 0x35);
   CWizPage_GetProgress* progress = Download(wizard);
   ASSERT_NE(progress, nullptr);
   QTreeWidgetItem* entry = progress->Tree()->topLevelItem(0);
@@ -242,11 +248,7 @@ TEST_F(DownloadFaults, OnlyTheLoggersWhoseDownloadSucceededAreRestarted) {
   ASSERT_NE(Search(wizard), nullptr);
   ASSERT_EQ(wizard.List().Items().size(), 2u);
   // Another logger takes B's place before the download.
-  simdev::Type13Config other = b.config;
-  other.serial[0] = 0x53;
-  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
-  simdev::Type13Logger::LogReadings(memory, b.codes);
-  simB->SetMemory(memory);
+  SwapLogger(*simB, b, 0x53);
   ASSERT_NE(Download(wizard), nullptr);
   ASSERT_EQ(wizard.List().CountDone(true), 1);
 
@@ -258,11 +260,8 @@ TEST_F(DownloadFaults, OnlyTheLoggersWhoseDownloadSucceededAreRestarted) {
   QCoreApplication::processEvents();
   simA->ClearWrites();
   simB->ClearWrites();
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+  CWizPage_GetFinish* finish = Restart(wizard);
   ASSERT_NE(finish, nullptr);
-  RunUntil([finish] { return !finish->Running(); });
-  QCoreApplication::processEvents();
   // One row, for the logger that was downloaded; the other one was not touched.
   ASSERT_EQ(finish->List()->GetItemCount(), 1);
   EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
@@ -296,11 +295,8 @@ TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   EXPECT_EQ(wizard.Rearm().setClock, 1u);  // a new trip offers the computer's clock
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
   sim->ClearWrites();
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+  CWizPage_GetFinish* finish = Restart(wizard);
   ASSERT_NE(finish, nullptr);
-  RunUntil([finish] { return !finish->Running(); });
-  QCoreApplication::processEvents();
   ASSERT_EQ(finish->List()->GetItemCount(), 1);
   EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
   EXPECT_FALSE(sim->Writes().empty());

@@ -298,11 +298,8 @@ TEST_P(EveryType, TwoUnitsAreFoundDownloadedAndRestarted) {
     }
     QCoreApplication::processEvents();
     if (startMode != 0) {
-      wizard.Button(CTaskWizard::kIdNext)->click();
-      auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+      CWizPage_GetFinish* finish = Restart(wizard);
       ASSERT_NE(finish, nullptr);
-      RunUntil([finish] { return !finish->Running(); });
-      QCoreApplication::processEvents();
       ASSERT_EQ(finish->List()->GetItemCount(), 2);
       for (int row = 0; row < 2; ++row) {
         EXPECT_EQ(finish->List()->GetItemText(row, 2), QString("Success"))

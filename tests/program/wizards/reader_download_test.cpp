@@ -207,11 +207,8 @@ TEST_P(ReaderEmptying, AReaderIsEmptiedOnlyWhenNothingItStoresWouldBeLost) {
   empty->setChecked(true);
   QCoreApplication::processEvents();
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+  CWizPage_GetFinish* finish = Restart(wizard);
   ASSERT_NE(finish, nullptr);
-  RunUntil([finish] { return !finish->Running(); });
-  QCoreApplication::processEvents();
   ASSERT_EQ(finish->List()->GetItemCount(), 2);
   for (int row = 0; row < 2; ++row) EXPECT_EQ(finish->List()->GetItemText(row, 2), QString("Success")) << row;
   EXPECT_EQ(fake_.At(kPortA).blockDeletes, c.deletes);

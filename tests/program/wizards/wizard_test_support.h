@@ -92,6 +92,15 @@ class WizardFixture : public ::testing::Test {
     QCoreApplication::processEvents();
     return page;
   }
+  // Next from the restart options, then every restart to its end.
+  static CWizPage_GetFinish* Restart(CDownloadWiz& wizard) {
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* page = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+    if (page == nullptr) return nullptr;
+    RunUntil([page] { return !page->Running(); });
+    QCoreApplication::processEvents();
+    return page;
+  }
 
   doctest::BoundLibrary library_;
   doctest::EnglishTexts texts_;

@@ -1,6 +1,5 @@
 #include "program/wizards/get_locate_page.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -15,6 +14,7 @@
 #include "program/document/device_prop_dialogs.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
+#include "program/framework/gui_thread.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/check_states.h"
 #include "program/shell/progress_bar.h"
@@ -139,15 +139,16 @@ void ReadHeldLoggersThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base)
     const auto position = static_cast<uint16_t>(record.m_processed);
     ++record.m_processed;
     // The page takes the logger on the GUI thread; without a page it is closed there.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [base, child, position] {
-          auto* page = qobject_cast<CWizPage_GetLocate*>(base->Page());
-          if (page != nullptr && !base->IsAbandoned()) page->AddHeldLogger(base, child, position);
-          child->CloseWhenUnused();
-          child->Release();
-        },
-        Qt::QueuedConnection);
+    const bool posted = fw::PostToGuiThread([base, child, position] {
+      auto* page = qobject_cast<CWizPage_GetLocate*>(base->Page());
+      if (page != nullptr && !base->IsAbandoned()) page->AddHeldLogger(base, child, position);
+      child->CloseWhenUnused();
+      child->Release();
+    });
+    if (!posted) {
+      child->CloseWhenUnused();
+      child->Release();
+    }
   }
   reader->SetPasswordState(0x1107, 0);
   reader->InitCallback(nullptr, 0);

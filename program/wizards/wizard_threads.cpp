@@ -1,14 +1,12 @@
 #include "program/wizards/wizard_threads.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "devicelib/include/vmapi.h"
 #include "program/document/logger.h"
+#include "program/framework/gui_thread.h"
 #include "program/framework/message_box.h"
 #include "program/shell/app_settings.h"
 
@@ -61,12 +59,7 @@ void CWizPage_ThreadData::SetDevice(CLogger* device, bool closeOnRelease) {
   if (device == nullptr || device->GetOverheatText(warning, true) == 0 || warning.empty()) return;
   // A worker cannot own a message box, and the GUI thread may be the caller in the
   // middle of its own work: the box comes up when the event loop runs next.
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(
-        app,
-        [text = QString::fromStdString(warning)] { fw::ShowMessage(text, fw::MsgIcon::Exclamation); },
-        Qt::QueuedConnection);
-  }
+  fw::PostToGuiThread([warning] { fw::ShowMessage(QString::fromStdString(warning), fw::MsgIcon::Exclamation); });
 }
 
 void CWizPage_ThreadData::Abandon() {
@@ -94,17 +87,12 @@ void CWizPage_ThreadData::Finish() {
   for (const auto& lease : leases_) CDeviceLease::Instance().Release(lease.first, lease.second);
   leases_.clear();
   if (IsAbandoned()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
   std::shared_ptr<CWizPage_ThreadData> self = shared_from_this();
-  QMetaObject::invokeMethod(
-      app,
-      [self] {
-        // The page may have gone or given the record up while the call waited.
-        if (self->IsAbandoned() || self->Page() == nullptr || !self->m_onDone) return;
-        self->m_onDone(self);
-      },
-      Qt::QueuedConnection);
+  fw::PostToGuiThread([self] {
+    // The page may have gone or given the record up while the call waited.
+    if (self->IsAbandoned() || self->Page() == nullptr || !self->m_onDone) return;
+    self->m_onDone(self);
+  });
 }
 
 int32_t WizardProgressCallback(uint32_t code, intptr_t value, intptr_t userData) {

@@ -12,6 +12,17 @@ function(velmora_add_gtest name)
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST)
+  # gtest_discover_tests hands a list on as separate words, so that a second label would
+  # be lost: the labels are set again on the discovered tests once they are known.
+  list(LENGTH T_LABELS _count)
+  if(_count GREATER 1)
+    set(_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${_file}"
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_file}")
+  endif()
 endfunction()
 
 # velmora_add_test_folder(<prefix> LABEL <default-label> LIBS <lib...>

@@ -25,9 +25,12 @@ if [[ $mode == tsan ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON >/dev/null
   cmake --build "$build" -j "$jobs"
   cd "$build"
-  # The same suppressions-free run every time: a race is a failure.
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
-  ctest --output-on-failure -j "$jobs" --timeout 600 -L threads "$@"
+  # The same suppressions-free run every time: a race is a failure. Qt is not built
+  # with ThreadSanitizer, so its own locks are invisible to it: what Qt's code does
+  # through the interceptors (its event queue's memory) is not reported, every access
+  # of ours is.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1}"
+  ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -L threads "$@"
 else
   build="$root/build/test"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null

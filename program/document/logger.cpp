@@ -23,6 +23,7 @@
 #include "program/document/time_zone_list.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/brenic_app.h"
+#include "program/framework/gui_thread.h"
 #include "program/framework/win_app.h"
 #include "program/shell/resource_module.h"
 
@@ -673,9 +674,6 @@ void CLogger::Destroy() {
   // Widgets and documents may still look at the logger during this turn of the GUI's
   // event loop: a worker that lets go last leaves the deletion to the GUI thread.
   QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || QThread::currentThread() == app->thread()) {
+  if (app == nullptr || QThread::currentThread() == app->thread() || !fw::PostToGuiThread([this] { delete this; }))
     delete this;
-    return;
-  }
-  QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
 }

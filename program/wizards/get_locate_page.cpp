@@ -1,6 +1,5 @@
 #include "program/wizards/get_locate_page.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -15,6 +14,7 @@
 #include "program/document/device_prop_dialogs.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
+#include "program/framework/gui_thread.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/check_states.h"
 #include "program/shell/progress_bar.h"
@@ -29,47 +29,20 @@ namespace {
 
 constexpr int kDeviceRole = Qt::UserRole + 10;
 constexpr int kPositionRole = Qt::UserRole + 11;
-constexpr int kProgressTickMs = 100;
 
 }  // namespace
 
 CWizPage_GetLocate::CWizPage_GetLocate(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent)
-    : CWizardPage(kTemplate, parent), list_(list), rearm_(rearm) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  message_ = new CLocateMessageBtn(this);
-  SetControlId(message_, kIdMessage);
-  message_->SetMessageId(5025);
-  message_->hide();
-  connect(message_, &QAbstractButton::clicked, this, [this] { StartSearch(); });
+    : CSearchPage(kTemplate, {kIdMessage, kIdProgress, kIdSearch, kIdSearching}, parent), list_(list), rearm_(rearm) {
   tree_ = new CCheckTreeCtrl(this);
   SetControlId(tree_, kIdTree);
   tree_->setHeaderLabels({DisplayText(14301), DisplayText(14302), DisplayText(14306), DisplayText(14307)});
+  tree_->setHeaderHidden(false);
   tree_->setRootIsDecorated(true);
-  layout->addWidget(tree_, 1);
-  layout->addWidget(message_, 1);
-
-  auto* row = new QHBoxLayout;
-  bar_ = new CMyProgressBar(this);
-  SetControlId(bar_, kIdProgress);
-  search_ = new QPushButton(DisplayText(wiztext::kSearchButton), this);
-  SetControlId(search_, kIdSearch);
-  connect(search_, &QPushButton::clicked, this, [this] { StartSearch(); });
-  row->addWidget(bar_, 1);
-  row->addWidget(search_);
-  layout->addLayout(row);
-  searching_ = new CFlashStatic(this);
-  SetControlId(searching_, kIdSearching);
-  searching_->setText(DisplayText(wiztext::kSearching));
-  searching_->hide();
-  layout->addWidget(searching_);
-
-  progressTimer_ = new QTimer(this);
-  progressTimer_->setInterval(kProgressTickMs);
-  connect(progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
+  SetView(tree_);
 }
 
-CWizPage_GetLocate::~CWizPage_GetLocate() { AbandonThreads(); }
+bool CWizPage_GetLocate::HasFinds() const { return tree_->topLevelItemCount() > 0; }
 
 int CWizPage_GetLocate::InitialState(const CLogger* device, bool /*held*/) {
   if (device == nullptr) return 0;
@@ -91,47 +64,17 @@ bool CWizPage_GetLocate::OnInitDialog() {
 }
 
 bool CWizPage_GetLocate::OnCommand(int id) {
-  switch (id) {
-    case kIdSearch:
-    case CTaskWizard::kCmdStartSearch:
-      StartSearch();
-      return true;
-    case CTaskWizard::kCmdStopSearch:
-      StopSearch();
-      return true;
-    case kCmdProperties:
-      OnProperties(menuEntry_);
-      return true;
-    case kIdCancel:
-      PostCommand(ParentWindow(), kIdCancel);
-      return true;
-    default:
-      return CWizardPage::OnCommand(id);
+  if (id == kCmdProperties) {
+    OnProperties(menuEntry_);
+    return true;
   }
-}
-
-void CWizPage_GetLocate::AbandonThreads() {
-  for (auto& record : threads_) record->Abandon();
-  threads_.clear();
-}
-
-void CWizPage_GetLocate::StopSearch() {
-  if (threads_.empty()) return;
-  AbandonThreads();
-  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
-  state_ |= 1;
-  ShowResult();
+  return CSearchPage::OnCommand(id);
 }
 
 void CWizPage_GetLocate::StartSearch() {
-  CAppSettings* settings = GetAppSettings();
-  if (!search_->isEnabled() || settings == nullptr || settings->m_ports.empty()) return;
-  message_->hide();
-  tree_->show();
-  search_->setEnabled(false);
+  const CAppSettings* settings = BeginSearch();
+  if (settings == nullptr) return;
   tree_->clear();
-  AbandonThreads();
-  state_ = 0;
   firstType_ = 0;
   if (list_ != nullptr) list_->RemoveAll();
   if (rearm_ != nullptr) {
@@ -139,71 +82,15 @@ void CWizPage_GetLocate::StartSearch() {
     savedRestart_ = static_cast<uint16_t>(rearm_->flags & (REARM_SETTINGS::kModeMask | REARM_SETTINGS::kDeleteBlock));
     rearm_->flags = static_cast<uint16_t>(rearm_->flags & ~(REARM_SETTINGS::kModeMask | REARM_SETTINGS::kDeleteBlock));
   }
-  int inactive = 0;
-  for (uint32_t port : settings->m_ports) inactive += CAppSettings::IsPreferredPort(port) ? 0 : 1;
   unit_ = (static_cast<int32_t>(settings->m_identifyOrder.size()) + 50) * 20;
-  bar_->SetRange(0, 2 * unit_ * (inactive + 1));
-  bar_->SetPos(0);
-  finishedBase_ = 0;
-  searching_->StartFlashing();
   PostTaskComplete();
-
-  for (size_t i = 0; i < settings->m_ports.size(); ++i) {
-    const uint32_t entry = settings->m_ports[i];
-    if (!CAppSettings::IsPreferredPort(entry)) continue;
+  threads_ = StartPortSearches(*settings, Wizard(), [this] {
     auto record = std::make_shared<CWizPage_GetLocate_Data>(this);
-    record->m_portIndex = static_cast<int32_t>(i);
-    record->m_port = CAppSettings::PortNumberOf(entry);
-    record->m_portKind = CAppSettings::PortKindOf(entry);
-    record->m_order = settings->m_identifyOrder;
     record->m_share = 2 * unit_;
-    record->m_step.store(20);
     record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
-    if (!record->Start(&SearchPortThreadProc)) continue;
-    if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(true);
-    threads_.push_back(record);
-  }
-  if (threads_.empty()) {
-    state_ |= 1;
-    search_->setEnabled(true);
-    ShowResult();
-  } else {
-    progressTimer_->start();
-  }
-}
-
-void SearchPortThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  auto& record = static_cast<CWizPage_GetLocate_Data&>(*base);
-  // An earlier, abandoned search may still hold the port: one thread at a time.
-  if (!CDeviceLease::Instance().Acquire(CDeviceLease::kPort, record.m_port, record)) {
-    record.Finish();
-    return;
-  }
-  record.HoldLease(CDeviceLease::kPort, record.m_port);
-  auto* device = new CLogger();
-  record.SetDevice(device, true);
-  if (device->Handle() == nullptr) {
-    record.SetCode(kCodeNothingDone);
-    record.Finish();
-    return;
-  }
-  const auto userData = reinterpret_cast<intptr_t>(&record);
-  if (record.m_portKind == CAppSettings::kPortSerial) {
-    device->InitSerialConnection(record.m_port, &WizardProgressCallback, userData);
-  } else {
-    // No infrared connection exists on this system: any other kind does nothing.
-    record.SetCode(kCodeNothingDone);
-  }
-  if (record.Code() == 0) {
-    device->SetIdentifyOrder(record.m_order.data(), static_cast<uint32_t>(record.m_order.size()));
-    device->SetPasswordState(3, 1);
-    if (device->ReadConfiguration() == 0 && record.Code() == 0)
-      record.SetCode(ThreadFailureCode(record, static_cast<int32_t>(device->m_lastError)));
-    device->SetPasswordState(3, 0);
-  }
-  // The callback's user data is this record: it goes before the record can.
-  device->InitCallback(nullptr, 0);
-  record.Finish();
+    return record;
+  });
+  SearchStarted(2 * unit_ * (InactivePorts(*settings) + 1));
 }
 
 void ReadHeldLoggersThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
@@ -252,37 +139,27 @@ void ReadHeldLoggersThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base)
     const auto position = static_cast<uint16_t>(record.m_processed);
     ++record.m_processed;
     // The page takes the logger on the GUI thread; without a page it is closed there.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [base, child, position] {
-          auto* page = qobject_cast<CWizPage_GetLocate*>(base->Page());
-          if (page != nullptr && !base->IsAbandoned()) page->AddHeldLogger(base, child, position);
-          child->CloseWhenUnused();
-          child->Release();
-        },
-        Qt::QueuedConnection);
+    const bool posted = fw::PostToGuiThread([base, child, position] {
+      auto* page = qobject_cast<CWizPage_GetLocate*>(base->Page());
+      if (page != nullptr && !base->IsAbandoned()) page->AddHeldLogger(base, child, position);
+      child->CloseWhenUnused();
+      child->Release();
+    });
+    if (!posted) {
+      child->CloseWhenUnused();
+      child->Release();
+    }
   }
   reader->SetPasswordState(0x1107, 0);
   reader->InitCallback(nullptr, 0);
   record.Finish();
 }
 
-void CWizPage_GetLocate::OnProgressTimer() {
-  int32_t running = 0;
-  for (const auto& r : threads_) {
-    const auto& record = static_cast<const CWizPage_GetLocate_Data&>(*r);
-    running += std::min(record.m_position.load(), record.m_share);
-  }
-  bar_->SetPos(std::min(finishedBase_ + running, bar_->Read().maximum));
-}
-
 void CWizPage_GetLocate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  auto found = std::find(threads_.begin(), threads_.end(), base);
-  if (found == threads_.end()) return;
+  if (std::find(threads_.begin(), threads_.end(), base) == threads_.end()) return;
   auto& record = static_cast<CWizPage_GetLocate_Data&>(*base);
   CTaskWizard* wizard = Wizard();
   CLogger* device = record.Device();
-  finishedBase_ += record.m_share;
   const bool walk = record.m_node != nullptr;
 
   if (record.Code() == 0 && device != nullptr && list_ != nullptr && !walk) {
@@ -310,17 +187,14 @@ void CWizPage_GetLocate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>
       walkRecord->SetDevice(device, true);
       walkRecord->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
       if (walkRecord->Start(&ReadHeldLoggersThreadProc)) {
-        if (wizard != nullptr) wizard->SetBusy(true);
         threads_.push_back(walkRecord);
+        // The walk carries half of the port's share.
         finishedBase_ -= unit_;
       }
     }
   }
   // The record lets go of its device; the item holds its own reference.
-  threads_.erase(std::find(threads_.begin(), threads_.end(), base));
-  state_ = static_cast<uint16_t>(threads_.empty() ? state_ | 1 : state_ & ~1);
-  search_->setEnabled(threads_.empty());
-  if (wizard != nullptr) wizard->SetBusy(!threads_.empty());
+  TakeRecord(base);
   UpdateCheckStates();
   PostTaskComplete();
   if (threads_.empty()) ShowResult();
@@ -338,16 +212,6 @@ void CWizPage_GetLocate::AddHeldLogger(const std::shared_ptr<CWizPage_ThreadData
   AddEntry(added, record.m_node);
   UpdateCheckStates();
   PostTaskComplete();
-}
-
-void CWizPage_GetLocate::ShowResult() {
-  progressTimer_->stop();
-  bar_->SetPos(bar_->Read().maximum);
-  searching_->StopFlashing();
-  searching_->hide();
-  const bool any = tree_->topLevelItemCount() > 0;
-  tree_->setVisible(any);
-  message_->setVisible(!any);
 }
 
 QTreeWidgetItem* CWizPage_GetLocate::AddEntry(CTaskCommWizDataItem& item, QTreeWidgetItem* parent) {
@@ -479,11 +343,9 @@ void CWizPage_GetLocate::RebuildFromList() {
     for (CTaskCommWizDataItem& child : item.Children()->Items()) AddEntry(child, node);
   }
   bar_->SetRange(0, 1);
-  bar_->SetPos(1);
   state_ |= 1;
   search_->setEnabled(true);
-  message_->setVisible(tree_->topLevelItemCount() == 0);
-  tree_->setVisible(tree_->topLevelItemCount() != 0);
+  ShowResult();
   firstType_ = list_->GetFirstDeviceType();
   if (firstType_ != 0) PostTaskComplete();
 }

@@ -8,33 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "program/wizards/task_wizard.h"
-#include "program/wizards/wizard_threads.h"
+#include "program/wizards/search_page.h"
 
 class CCheckTreeCtrl;
-class CFlashStatic;
-class CLocateMessageBtn;
-class CMyProgressBar;
-class QPushButton;
-class QTimer;
 class QTreeWidgetItem;
 struct REARM_SETTINGS;
 
-// The record of a port search or of a reader's walk through its loggers.
-class CWizPage_GetLocate_Data : public CWizPage_ThreadData {
- public:
-  using CWizPage_ThreadData::CWizPage_ThreadData;
-  QTreeWidgetItem* m_node = nullptr;  // the reader's entry (walks only)
-  int32_t m_portIndex = 0;
-  uint16_t m_port = 0;
-  uint32_t m_portKind = 0;
-  int32_t m_share = 0;  // the part of the bar this record fills
-  std::vector<uint32_t> m_order;
-  int32_t m_processed = 0;  // walks: held loggers processed
-};
-
-class CWizPage_GetLocate : public CWizardPage {
-
+class CWizPage_GetLocate : public CSearchPage {
   Q_OBJECT
 
  public:
@@ -47,7 +27,6 @@ class CWizPage_GetLocate : public CWizardPage {
   static constexpr int kCmdProperties = 1108;
 
   CWizPage_GetLocate(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent = nullptr);
-  ~CWizPage_GetLocate() override;
 
   bool UpdateData(bool save) override;
   bool OnCommand(int id) override;
@@ -57,49 +36,32 @@ class CWizPage_GetLocate : public CWizardPage {
   static int InitialState(const CLogger* device, bool held);
   static uint16_t AccessMask(uint32_t productType);
 
-  void StartSearch();
-  void StopSearch();
+  void StartSearch() override;
+  bool HasFinds() const override;
   // A logger a reader's walk has read: an item and an entry beneath the reader.
   void AddHeldLogger(const std::shared_ptr<CWizPage_ThreadData>& record, CLogger* logger, uint16_t position);
-  bool Searching() const { return !threads_.empty(); }
-  // A search has ended (or was stopped) and none runs.
-  bool SearchDone() const { return (state_ & 1) != 0; }
   CCheckTreeCtrl* Tree() const { return tree_; }
-  CMyProgressBar* Bar() const { return bar_; }
 
  protected:
   bool OnInitDialog() override;
 
  private:
-  void AbandonThreads();
   void OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& record);
-
-  void OnProgressTimer();
   QTreeWidgetItem* AddEntry(CTaskCommWizDataItem& item, QTreeWidgetItem* parent);
   CTaskCommWizDataItem* ItemOf(const QTreeWidgetItem* entry) const;
   void UpdateCheckStates();
   void RecomputeParent(QTreeWidgetItem* parent);
-  void ShowResult();
   void RebuildFromList();
   void OnProperties(QTreeWidgetItem* entry);
 
-  CMyProgressBar* bar_;
-  QPushButton* search_;
-  CFlashStatic* searching_;
   CCheckTreeCtrl* tree_;
-  CLocateMessageBtn* message_;
-  QTimer* progressTimer_;
-  std::vector<std::shared_ptr<CWizPage_ThreadData>> threads_;
   CTaskCommWizData* list_;
   REARM_SETTINGS* rearm_;
-  uint16_t state_ = 0;
   uint32_t firstType_ = 0;
   uint16_t savedRestart_ = 0;
   int32_t unit_ = 0;
-  int32_t finishedBase_ = 0;
   QTreeWidgetItem* menuEntry_ = nullptr;
 };
 
-// The thread entries.
-void SearchPortThreadProc(const std::shared_ptr<CWizPage_ThreadData>& record);
+// The walk through a reader's held loggers.
 void ReadHeldLoggersThreadProc(const std::shared_ptr<CWizPage_ThreadData>& record);

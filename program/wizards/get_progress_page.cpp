@@ -11,6 +11,7 @@
 #include "program/document/device_prop_dialogs.h"
 #include "program/document/logger.h"
 #include "program/document/sensor_units.h"
+#include "program/framework/idle_tracker.h"
 #include "program/framework/message_box.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/brenic_app.h"
@@ -75,6 +76,17 @@ bool ReadLogger(CWizPage_GetProgress_Data& record, CLogger& logger) {
 }
 
 }  // namespace
+
+CWizPage_GetProgress_Data::~CWizPage_GetProgress_Data() {
+  for (auto& held : m_held) held.first->Release();
+  m_held.clear();
+}
+
+void CWizPage_GetProgress_Data::AddHeld(CLogger* logger, uint16_t position) {
+  if (logger == nullptr) return;
+  logger->AddRef();
+  m_held.emplace_back(logger, position);
+}
 
 void DownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
   auto& record = static_cast<CWizPage_GetProgress_Data&>(*base);
@@ -158,6 +170,7 @@ CWizPage_GetProgress::CWizPage_GetProgress(CTaskCommWizData* list, QWidget* pare
   tree_ = new CCheckTreeCtrl(this);
   SetControlId(tree_, kIdTree);
   tree_->setHeaderLabels({DisplayText(14301), DisplayText(14302), DisplayText(14306), DisplayText(14308)});
+  tree_->setHeaderHidden(false);
   layout->addWidget(tree_, 1);
   auto* row = new QHBoxLayout;
   bar_ = new CMyProgressBar(this);
@@ -308,7 +321,7 @@ void CWizPage_GetProgress::StartDownloads() {
       finishedBase_ += kShare;
       if (child == nullptr || !pending(CCheckTreeCtrl::GetCheckState(childEntry)) || (child->IsDone() && !everything))
         continue;
-      record->m_held.emplace_back(child->Device(), child->m_position);
+      record->AddHeld(child->Device(), child->m_position);
     }
     record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
     if (!record->Start(&DownloadThreadProc)) {
@@ -329,9 +342,11 @@ void CWizPage_GetProgress::StartDownloads() {
 
 void CWizPage_GetProgress::OnProgressTimer() {
   int32_t running = 0;
+  int32_t notices = 0;
   for (const auto& r : threads_) {
     auto& record = static_cast<CWizPage_GetProgress_Data&>(*r);
     running += std::min(record.m_position.load(), kShare);
+    notices += record.m_notices.load();
     std::vector<uint16_t> done;
     {
       std::lock_guard<std::mutex> lock(record.m_heldMutex);
@@ -348,6 +363,12 @@ void CWizPage_GetProgress::OnProgressTimer() {
     }
   }
   bar_->SetPos(std::min(finishedBase_ + running, bar_->Read().maximum));
+  // A download that moves counts as the user's activity: the automatic logoff waits.
+  if (notices != noticesSeen_) {
+    noticesSeen_ = notices;
+    if (CBrenicApp* app = GetBrenicApp(); app != nullptr && app->IdleTracker() != nullptr)
+      app->IdleTracker()->Restart();
+  }
 }
 
 void CWizPage_GetProgress::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& base) {

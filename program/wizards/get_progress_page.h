@@ -19,6 +19,12 @@ class QTreeWidgetItem;
 class CWizPage_GetProgress_Data : public CWizPage_ThreadData {
  public:
   using CWizPage_ThreadData::CWizPage_ThreadData;
+  ~CWizPage_GetProgress_Data() override;
+  // Readers: a held logger to download, with its position; the record keeps it alive
+  // (a wizard that starts over may let go of its items while an abandoned thread still
+  // reads).
+  void AddHeld(CLogger* logger, uint16_t position);
+
   QTreeWidgetItem* m_entry = nullptr;
   // Readers: the held loggers to download, in tree order, with their positions.
   std::vector<std::pair<CLogger*, uint16_t>> m_held;
@@ -70,6 +76,7 @@ class CWizPage_GetProgress : public CWizardPage {
   std::vector<std::shared_ptr<CWizPage_ThreadData>> threads_;
   CTaskCommWizData* list_;
   int32_t finishedBase_ = 0;
+  int32_t noticesSeen_ = 0;
   QTreeWidgetItem* menuEntry_ = nullptr;
 };
 

@@ -65,6 +65,22 @@ void ForEachChecked(CTaskCommWizData* list, F f) {
 
 }  // namespace
 
+bool AllHeldDownloaded(const CTaskCommWizDataItem& reader) {
+  const CLogger* device = reader.Device();
+  if (device == nullptr) return false;
+  // Every block the reader stores must have an item: a logger the search could not open,
+  // or a walk that was stopped, leaves readings that exist nowhere else.
+  const CTaskCommWizData* children = reader.Children();
+  const size_t items = children != nullptr ? children->Items().size() : 0;
+  if (items != device->m_info.limit) return false;
+  if (children == nullptr) return true;
+  for (const CTaskCommWizDataItem& child : children->Items()) {
+    const bool empty = child.Device() != nullptr && child.Device()->ReadingCount() == 0;
+    if (!child.IsDone() && !empty) return false;
+  }
+  return true;
+}
+
 // ---- CTimeSpanEdit --------------------------------------------------------------------
 
 CTimeSpanEdit::CTimeSpanEdit(QWidget* parent) : QWidget(parent) {
@@ -286,7 +302,8 @@ bool CWizPage_GetReset::UpdateData(bool save) {
     CTaskWizard* wizard = Wizard();
     bool refused = false;
     ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
-      if (refused || IsReaderClass(item.Device()->DeviceClass())) return;
+      // Only a logger whose download succeeded is restarted: no other needs unlocking.
+      if (refused || !item.IsDone() || IsReaderClass(item.Device()->DeviceClass())) return;
       item.Device()->InitCallback(nullptr, 0);
       if (wizard != nullptr && wizard->OnRequestAccess(1, &item) != 0) refused = true;
     });
@@ -465,7 +482,8 @@ CWizPage_GetFinish::CWizPage_GetFinish(CTaskCommWizData* list, REARM_SETTINGS* r
     : CWizardPage(kTemplate, parent), list_(list), rearm_(rearm) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  list_ctrl_ = new CMyListCtrl(this);
+  // Each row shows its result as a state image; the user checks nothing here.
+  list_ctrl_ = new CCheckListCtrl(this);
   SetControlId(list_ctrl_, kIdList);
   list_ctrl_->InsertColumn(0, DisplayText(14301));
   list_ctrl_->InsertColumn(1, DisplayText(14302));
@@ -533,11 +551,7 @@ bool CWizPage_GetFinish::OnInitDialog() {
     record->m_startDelay = rearm_->startDelay;
     record->m_startTime = rearm_->time;
     record->m_row = row;
-    bool all = true;
-    if (item.Children() != nullptr) {
-      for (const CTaskCommWizDataItem& child : item.Children()->Items()) all = all && child.IsDone();
-    }
-    record->m_allHeldDownloaded = all;
+    record->m_allHeldDownloaded = AllHeldDownloaded(item);
     record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
     ++item.m_busy;
     if (!record->Start(&FinishDownloadThreadProc)) {

@@ -10,8 +10,8 @@
 #include "program/wizards/task_wizard.h"
 #include "program/wizards/wizard_threads.h"
 
+class CCheckListCtrl;
 class CFlashStatic;
-class CMyListCtrl;
 class CMyProgressBar;
 class QCheckBox;
 class QLabel;
@@ -119,7 +119,7 @@ class CWizPage_GetFinish : public CWizardPage {
   intptr_t OnNotify(NotifyRecord& record) override;
   bool OnCommand(int id) override;
   bool Running() const { return !threads_.empty(); }
-  CMyListCtrl* List() const { return list_ctrl_; }
+  CCheckListCtrl* List() const { return list_ctrl_; }
 
  protected:
   bool OnInitDialog() override;
@@ -130,7 +130,7 @@ class CWizPage_GetFinish : public CWizardPage {
 
   CTaskCommWizData* list_;
   REARM_SETTINGS* rearm_;
-  CMyListCtrl* list_ctrl_;
+  CCheckListCtrl* list_ctrl_;
   CMyProgressBar* bar_;
   CFlashStatic* wait_;
   QCheckBox* again_;
@@ -141,6 +141,10 @@ class CWizPage_GetFinish : public CWizardPage {
   uint16_t triggers_ = 0;
   int menuRow_ = -1;
 };
+
+// Whether emptying a reader loses nothing: every logger it stores has an item and was
+// downloaded (or holds no readings).
+bool AllHeldDownloaded(const CTaskCommWizDataItem& reader);
 
 void FinishDownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& record);
 

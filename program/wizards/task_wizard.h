@@ -76,6 +76,9 @@ class CTaskWizard : public CDialogEx {
   // granted; `mask` 0 asks for the wizard's own mask).
   virtual int KindsDiffer(uint32_t /*firstType*/, uint32_t /*candidateType*/) { return 0; }
   virtual int OnRequestAccess(uint16_t /*mask*/, CTaskCommWizDataItem* /*item*/) { return 0; }
+  // A search page has found or the user has checked devices; the wizard looks at its
+  // device list (posted, so that it runs after the page's own work).
+  virtual void OnLocated() {}
 
   // ---- navigation ----
   virtual void SetActivePage(int16_t index, int16_t from);

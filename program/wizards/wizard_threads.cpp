@@ -1,13 +1,13 @@
 #include "program/wizards/wizard_threads.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "devicelib/include/vmapi.h"
 #include "program/document/logger.h"
+#include "program/framework/gui_thread.h"
+#include "program/framework/message_box.h"
 #include "program/shell/app_settings.h"
 
 bool IsReaderClass(uint32_t deviceClass) {
@@ -49,15 +49,17 @@ bool CWizPage_ThreadData::Start(void (*entry)(const std::shared_ptr<CWizPage_Thr
 }
 
 void CWizPage_ThreadData::SetDevice(CLogger* device, bool closeOnRelease) {
-  if (device == device_) {
-    m_deviceFlags = static_cast<uint16_t>(closeOnRelease ? m_deviceFlags & ~kDeviceKept : m_deviceFlags | kDeviceKept);
-    return;
-  }
+  m_deviceFlags = static_cast<uint16_t>(closeOnRelease ? m_deviceFlags & ~kDeviceKept : m_deviceFlags | kDeviceKept);
+  if (device == device_) return;
   if (device != nullptr) device->AddRef();
   CLogger* old = device_;
   device_ = device;
-  m_deviceFlags = static_cast<uint16_t>(closeOnRelease ? m_deviceFlags & ~kDeviceKept : m_deviceFlags | kDeviceKept);
   if (old != nullptr) old->Release();
+  std::string warning;
+  if (device == nullptr || device->GetOverheatText(warning, true) == 0 || warning.empty()) return;
+  // A worker cannot own a message box, and the GUI thread may be the caller in the
+  // middle of its own work: the box comes up when the event loop runs next.
+  fw::PostToGuiThread([warning] { fw::ShowMessage(QString::fromStdString(warning), fw::MsgIcon::Exclamation); });
 }
 
 void CWizPage_ThreadData::Abandon() {
@@ -85,17 +87,12 @@ void CWizPage_ThreadData::Finish() {
   for (const auto& lease : leases_) CDeviceLease::Instance().Release(lease.first, lease.second);
   leases_.clear();
   if (IsAbandoned()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
   std::shared_ptr<CWizPage_ThreadData> self = shared_from_this();
-  QMetaObject::invokeMethod(
-      app,
-      [self] {
-        // The page may have gone or given the record up while the call waited.
-        if (self->IsAbandoned() || self->Page() == nullptr || !self->m_onDone) return;
-        self->m_onDone(self);
-      },
-      Qt::QueuedConnection);
+  fw::PostToGuiThread([self] {
+    // The page may have gone or given the record up while the call waited.
+    if (self->IsAbandoned() || self->Page() == nullptr || !self->m_onDone) return;
+    self->m_onDone(self);
+  });
 }
 
 int32_t WizardProgressCallback(uint32_t code, intptr_t value, intptr_t userData) {
@@ -103,7 +100,7 @@ int32_t WizardProgressCallback(uint32_t code, intptr_t value, intptr_t userData)
   if (record == nullptr) return 0;
   if (record->Code() != 0) return 1;
   if (code == VMAPI_NOTIFY_STEP) {
-    record->m_position.fetch_add(record->m_step.load());
+    record->m_position.fetch_add(record->NoticeStep());
     record->m_notices.fetch_add(1);
   } else if (code == VMAPI_NOTIFY_RETRY && value != 0) {
     // Every attempt of a round went unanswered: the device is silent or gone.

@@ -62,7 +62,9 @@ class CWizPage_ThreadData : public std::enable_shared_from_this<CWizPage_ThreadD
   bool Started() const { return started_; }
 
   // Takes a reference to `device`, lets go of the old one; `closeOnRelease` decides
-  // whether the record's release asks the device to close once unused.
+  // whether the record's release asks the device to close once unused. A new device
+  // whose electronics overheated has its warning shown (on the GUI thread, once the
+  // caller is back in the event loop, so that no caller waits on the user).
   void SetDevice(CLogger* device, bool closeOnRelease);
   CLogger* Device() const { return device_; }
 
@@ -77,6 +79,10 @@ class CWizPage_ThreadData : public std::enable_shared_from_this<CWizPage_ThreadD
   void SetCode(int32_t code);
   // Sets the code only while it is 0.
   void SetCodeIfClear(int32_t code);
+
+  // The step one progress notice adds (worker thread, from the callback). The base
+  // answers m_step; a page whose steps follow the device class computes them here.
+  virtual int32_t NoticeStep() { return m_step.load(); }
 
   // Progress, summed by the thread and read by the page's timer.
   std::atomic<int32_t> m_position{0};

@@ -797,6 +797,16 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     plat::SYSTEMTIME start = target;
     if ((startMode & kStartModeTimed) != 0 || !live) {
       start = l->startTime;
+      if (live && startMode == kStartModeAfterSpan && start.wYear == 0 && start.wMonth == 0) {
+        // A start after a span holds the span in its days, hours, minutes and seconds;
+        // the logger keeps the time the span ends on its own clock.
+        const plat::SYSTEMTIME span = start;
+        start = target;
+        AddDaysToSystemTime(start, span.wDay);
+        AddHoursToSystemTime(start, span.wHour);
+        AddMinutesToSystemTime(start, span.wMinute);
+        AddSecondsToSystemTime(start, span.wSecond);
+      }
       if (live && std::abs(int{start.wYear} - int{target.wYear}) > 3) {
         SetError(Owner(), VMAPI_ERR_BAD_TIMES, start.wYear, nullptr);
         return false;

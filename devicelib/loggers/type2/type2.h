@@ -367,6 +367,7 @@ inline constexpr uint32_t kCapPageCount = 45;            // u16: pages of this L
 inline constexpr uint16_t kStartModePendingOld = 1;
 inline constexpr uint16_t kStartModePending = 2;
 inline constexpr uint16_t kStartModeAtTime = 8;
+inline constexpr uint16_t kStartModeAfterSpan = 0x10;
 inline constexpr uint16_t kStartModeTimed = 0x18;
 // The start modes the logger offers (kCapStartModes): 25 below firmware 2.05, else 26.
 inline constexpr uint16_t kStartModesOld = 25;

@@ -33,17 +33,6 @@ using doctest::Type13File;
 constexpr unsigned kCom = 61;
 const plat::SYSTEMTIME kNow{2024, 3, 0, 1, 12, 0, 0, 0};
 
-// x rounded half away from zero to one decimal on its exact binary value: the digits of
-// the exact expansion decide, not a product that may round to a half.
-double RoundExactToTenths(double x) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%.60f", std::fabs(x));  // the exact expansion
-  const char* point = std::strchr(text, '.');
-  double kept = std::strtod(std::string(text, static_cast<size_t>(point + 2 - text)).c_str(), nullptr);
-  if (point[2] >= '5') kept = (std::round(kept * 10) + 1) / 10;  // a half or more of a tenth
-  return x < 0 ? -kept : kept;
-}
-
 // Answers Save As with a fixed file and choices, and remembers that it was asked.
 class FixedSaveAs : public CSaveAsPrompt {
  public:
@@ -141,8 +130,8 @@ TEST_F(DocumentFiles, EveryReadingAndTextInEachDisplayUnit) {
     for (size_t i = 0; i < held; ++i) {
       const double celsius = type12test::CelsiusOf(file.codes[lost + i]);
       double expected = celsius;
-      if (c.scale == 2) expected = RoundExactToTenths(celsius * 1.8 + 32);
-      if (c.scale == 8) expected = RoundExactToTenths(celsius + 273.15);
+      if (c.scale == 2) expected = doctest::RoundExactToTenths(celsius * 1.8 + 32);
+      if (c.scale == 8) expected = doctest::RoundExactToTenths(celsius + 273.15);
       const double value = readings[i].value;
       ASSERT_NEAR(value, expected, 1e-9) << i;
       ASSERT_EQ(type12test::SecondsOf(readings[i].time), start + int64_t(lost + i) * 900) << i;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +95,17 @@ class TestSettings {
  private:
   CAppSettings settings_;
 };
+
+// x rounded half away from zero to one decimal on its exact binary value: the digits of
+// the exact expansion decide, not a product that may round to a half.
+inline double RoundExactToTenths(double x) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.60f", std::fabs(x));  // the exact expansion
+  const char* point = std::strchr(text, '.');
+  double kept = std::strtod(std::string(text, static_cast<size_t>(point + 2 - text)).c_str(), nullptr);
+  if (point[2] >= '5') kept = (std::round(kept * 10) + 1) / 10;  // a half or more of a tenth
+  return x < 0 ? -kept : kept;
+}
 
 // A clock pinned to a UTC instant in a zone without daylight time.
 class PinnedClock {

@@ -2,11 +2,15 @@
 // restart and read back; the faults a user meets (a silent port, a logger without
 // readings, a swapped or unplugged logger, Cancel in the middle) end with a clear result
 // and never hang.
+#include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
+#include <QTimer>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "devicelib/include/vmapi_errors.h"
@@ -23,9 +27,14 @@ using wiztest::RunUntil;
 constexpr unsigned kComA = 71;
 constexpr unsigned kComB = 72;
 
-double Fahrenheit(double celsius) {
-  const double f = celsius * 9.0 / 5.0 + 32.0;
-  return std::round(f * 10.0) / 10.0;
+// Another logger of the same type, with the same readings, takes the place of the one
+// on `sim`: only its serial number differs.
+void SwapLogger(simdev::Type13Logger& sim, const doctest::Type13File& trip, uint8_t serial0) {
+  simdev::Type13Config other = trip.config;
+  other.serial[0] = serial0;
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
+  simdev::Type13Logger::LogReadings(memory, trip.codes);
+  sim.SetMemory(memory);
 }
 
 struct ScaleCase {
@@ -83,7 +92,7 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
     const auto* readings = static_cast<const READING_RECORD*>(data->entries);
     for (size_t i = 0; i < trip.codes.size(); ++i) {
       const double celsius = type12test::CelsiusOf(trip.codes[i]);
-      ASSERT_NEAR(readings[i].value, GetParam().scale == 2 ? Fahrenheit(celsius) : celsius, 1e-9) << i;
+      ASSERT_NEAR(readings[i].value, GetParam().scale == 2 ? wiztest::FahrenheitTenths(celsius) : celsius, 1e-9) << i;
     }
   }
 }
@@ -130,11 +139,7 @@ TEST_F(DownloadFaults, ALoggerSwappedAfterTheSearchFailsItsDownload) {
   ASSERT_NE(Search(wizard), nullptr);
   ASSERT_EQ(wizard.List().Items().size(), 1u);
   // Another logger of the same type on the port.
-  simdev::Type13Config other = trip.config;
-  other.serial[0] = 0x35;
-  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
-  simdev::Type13Logger::LogReadings(memory, trip.codes);
-  sim->SetMemory(memory);
+  SwapLogger(*sim, trip, 0x35);
   CWizPage_GetProgress* progress = Download(wizard);
   ASSERT_NE(progress, nullptr);
   QTreeWidgetItem* entry = progress->Tree()->topLevelItem(0);
@@ -169,6 +174,7 @@ TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
   doctest::Type13File trip = doctest::ColdRoomTrip(0, 1500);
   simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
   SetPorts({kComA});
+  wiztest::OpenHandles handles;
   {
     CDownloadWiz wizard;
     ASSERT_NE(Search(wizard), nullptr);
@@ -184,9 +190,11 @@ TEST_F(DownloadFaults, CancelDuringADownloadFreesTheDeviceAndThePort) {
     wizard.Button(CTaskWizard::kIdCancel)->click();
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
   }
-  // The abandoned thread stops at its next exchange and lets go of everything.
+  // The abandoned thread stops at its next exchange and lets go of everything: the
+  // logger it held is deleted (on the GUI thread) and its handle closed.
   RunUntil([] { return CWizardThreads::Instance().RunningCount() == 0; });
   EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kPort, kComA));
+  RunUntil([&handles] { return handles.Count() == 0; });
   sim->SetRingReadDelay(0);
   // The port is free for the next download at once.
   CDownloadWiz again;
@@ -228,6 +236,39 @@ TEST_F(DownloadFaults, APageEnteredAgainWaitsForTheThreadItGaveUp) {
   EXPECT_EQ(wizard.List().Items()[0].Device()->ReadingCount(), 1200u);
 }
 
+TEST_F(DownloadFaults, OnlyTheLoggersWhoseDownloadSucceededAreRestarted) {
+  doctest::Type13File a = doctest::ColdRoomTrip(0, 20);
+  doctest::Type13File b = doctest::ColdRoomTrip(0, 20);
+  b.config.serial[0] = 0x52;
+  simdev::Type13Logger* simA = AddLogger(kComA, a.config, a.codes);
+  simdev::Type13Logger* simB = AddLogger(kComB, b.config, b.codes);
+  SetPorts({kComA, kComB});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(Search(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 2u);
+  // Another logger takes B's place before the download.
+  SwapLogger(*simB, b, 0x53);
+  ASSERT_NE(Download(wizard), nullptr);
+  ASSERT_EQ(wizard.List().CountDone(true), 1);
+
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* reset = qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage());
+  ASSERT_NE(reset, nullptr);
+  qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdActivation))->SetSeconds(300);
+  qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait))->setChecked(true);
+  QCoreApplication::processEvents();
+  simA->ClearWrites();
+  simB->ClearWrites();
+  CWizPage_GetFinish* finish = Restart(wizard);
+  ASSERT_NE(finish, nullptr);
+  // One row, for the logger that was downloaded; the other one was not touched.
+  ASSERT_EQ(finish->List()->GetItemCount(), 1);
+  EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
+  EXPECT_FALSE(simA->Writes().empty());
+  EXPECT_TRUE(simB->Writes().empty());
+}
+
 TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
   simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
@@ -254,11 +295,8 @@ TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   EXPECT_EQ(wizard.Rearm().setClock, 1u);  // a new trip offers the computer's clock
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
   sim->ClearWrites();
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  auto* finish = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+  CWizPage_GetFinish* finish = Restart(wizard);
   ASSERT_NE(finish, nullptr);
-  RunUntil([finish] { return !finish->Running(); });
-  QCoreApplication::processEvents();
   ASSERT_EQ(finish->List()->GetItemCount(), 1);
   EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
   EXPECT_FALSE(sim->Writes().empty());
@@ -276,6 +314,68 @@ TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);
   EXPECT_EQ(kept.loggers.size(), 1u);
+}
+
+// "Download information from additional loggers" on the last page: Finish closes the
+// wizard and the command starts a new one, never one inside the other.
+TEST_F(DownloadFaults, RunAgainStartsANewWizardOnceTheFirstHasGone) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 30);
+  AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+  doctest::CapturedMessages messages;
+  std::vector<QPointer<CDownloadWiz>> shown;
+  bool nested = false;
+  QTimer user;
+  user.setInterval(5);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* wizard = qobject_cast<CDownloadWiz*>(QApplication::activeModalWidget());
+    if (wizard == nullptr || !wizard->isVisible()) return;
+    if (std::find(shown.begin(), shown.end(), wizard) == shown.end()) {
+      for (const QPointer<CDownloadWiz>& earlier : shown) nested = nested || !earlier.isNull();
+      shown.emplace_back(wizard);
+    }
+    if (shown.size() > 1) {
+      wizard->Button(CTaskWizard::kIdCancel)->click();
+      return;
+    }
+    CWizardPage* page = wizard->CurrentPage();
+    switch (wizard->CurrentIndex()) {
+      case 1:
+        if (!qobject_cast<CWizPage_GetLocate*>(page)->SearchDone()) return;
+        break;
+      case 2:
+        if (qobject_cast<CWizPage_GetProgress*>(page)->Running()) return;
+        break;
+      case 3:
+        if (wizard->Rearm().Mode() != 1) {
+          qobject_cast<CTimeSpanEdit*>(page->GetDlgItem(CWizPage_GetReset::kIdActivation))->SetSeconds(600);
+          qobject_cast<QRadioButton*>(page->GetDlgItem(CWizPage_GetReset::kIdWait))->setChecked(true);
+          return;  // the Rearming tab follows first
+        }
+        break;
+      case 4: {
+        if (qobject_cast<CWizPage_GetFinish*>(page)->Running()) return;
+        auto* again = qobject_cast<QCheckBox*>(page->GetDlgItem(CWizPage_GetFinish::kIdAgain));
+        if (!again->isChecked()) {
+          again->setChecked(true);
+          return;  // the Next text follows first
+        }
+        EXPECT_EQ(wizard->Button(CTaskWizard::kIdNext)->text(), QString("&Next >"));
+        break;
+      }
+      default:
+        break;
+    }
+    if (wizard->Button(CTaskWizard::kIdNext)->isEnabled()) wizard->Button(CTaskWizard::kIdNext)->click();
+  });
+  user.start();
+  RunDownloadWizard(nullptr);
+  user.stop();
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(nested);
+  for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
+  // The again choice is never remembered.
+  EXPECT_EQ(RememberedDownloadSettings().flags & REARM_SETTINGS::kAgain, 0);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,10 @@
 #include "tests/program/document/document_test_support.h"
 
 namespace wiztest {
+
+// A Celsius value in Fahrenheit as the program shows it: converted, then rounded half
+// away from zero to a tenth on the exact binary value of the result.
+inline double FahrenheitTenths(double celsius) { return doctest::RoundExactToTenths(celsius * 1.8 + 32.0); }
 
 // Runs the event loop until `done` holds.
 inline void RunUntil(const std::function<bool()>& done) {
@@ -86,11 +92,62 @@ class WizardFixture : public ::testing::Test {
     QCoreApplication::processEvents();
     return page;
   }
+  // Next from the restart options, then every restart to its end.
+  static CWizPage_GetFinish* Restart(CDownloadWiz& wizard) {
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* page = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+    if (page == nullptr) return nullptr;
+    RunUntil([page] { return !page->Running(); });
+    QCoreApplication::processEvents();
+    return page;
+  }
 
   doctest::BoundLibrary library_;
   doctest::EnglishTexts texts_;
   doctest::TestSettings settings_;
   std::vector<std::unique_ptr<simdev::Type13Logger>> sims_;
+};
+
+// Counts the device handles the program holds open in the bound library: those it
+// creates and those a reader opens for its stored loggers, less those it closes.
+class OpenHandles {
+ public:
+  OpenHandles() {
+    count_ = 0;
+    table_ = g_pLibraryApi;
+    create_ = table_->CreateDeviceEx;
+    close_ = table_->CloseDevice;
+    group_ = table_->GetDataGroup;
+    table_->CreateDeviceEx = [](intptr_t owner) {
+      DEVICE_HANDLE* h = create_(owner);
+      if (h != nullptr) ++count_;
+      return h;
+    };
+    table_->CloseDevice = [](DEVICE_HANDLE* h) {
+      if (h != nullptr) --count_;
+      close_(h);
+    };
+    table_->GetDataGroup = [](DEVICE_HANDLE* h, DEVICE_HANDLE** out, uint32_t group, intptr_t a, intptr_t b) {
+      const int32_t ok = group_(h, out, group, a, b);
+      if (ok != 0) ++count_;
+      return ok;
+    };
+  }
+  ~OpenHandles() {
+    table_->CreateDeviceEx = create_;
+    table_->CloseDevice = close_;
+    table_->GetDataGroup = group_;
+  }
+  OpenHandles(const OpenHandles&) = delete;
+  OpenHandles& operator=(const OpenHandles&) = delete;
+  int Count() const { return count_.load(); }
+
+ private:
+  static inline std::atomic<int> count_{0};
+  static inline decltype(VMAPI_TABLE::CreateDeviceEx) create_ = nullptr;
+  static inline decltype(VMAPI_TABLE::CloseDevice) close_ = nullptr;
+  static inline decltype(VMAPI_TABLE::GetDataGroup) group_ = nullptr;
+  VMAPI_TABLE* table_ = nullptr;
 };
 
 // The loggers Finish hands over, each with a reference of the test's.

@@ -134,6 +134,39 @@ TEST_F(WizardThreads, TheCallbackStopsAnAbandonedOrSilentExchange) {
   EXPECT_EQ(ThreadFailureCode(record, kCodeAbandoned), kCodeAbandoned);
 }
 
+TEST_F(WizardThreads, ARecordWarnsOnceOfADeviceWhoseElectronicsOverheated) {
+  doctest::EnglishTexts texts;
+  doctest::TestSettings settings;
+  doctest::CapturedMessages messages;
+  QObject page;
+  auto* hot = new CLogger();
+  hot->m_info.productType = 13;
+  hot->m_info.flags = CLogger::kStatusOverheated;
+  auto* cool = new CLogger();
+  cool->m_info.productType = 13;
+  hot->AddRef();  // the test's own holds
+  cool->AddRef();
+  {
+    CWizPage_ThreadData record(&page);
+    record.SetDevice(cool, true);
+    record.SetDevice(hot, true);
+    record.SetDevice(hot, false);  // the same device again
+    // The box waits for the event loop: the caller is never held up by it.
+    EXPECT_TRUE(messages.shown.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Exclamation);
+    std::string text;
+    hot->GetOverheatText(text, true);
+    EXPECT_EQ(messages.shown[0].text.toStdString(), text);
+  }
+  for (CLogger* logger : {hot, cool}) {
+    logger->CloseWhenUnused();
+    logger->Release();
+  }
+  QCoreApplication::processEvents();
+}
+
 // ---- the device list ----
 
 CTaskCommWizDataItem Item(int state, bool done) {

@@ -2,6 +2,7 @@
 // upgrade of an initialisation of version 2.52 to 3.00.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -129,6 +130,36 @@ TEST_F(Type2Program, IntervalsAreKeptAsNearAsTheLoggerCan) {
     Info back;
     ASSERT_EQ(Read(back), 1) << std::hex << Error();
     EXPECT_EQ(back.l.interval, c.kept);
+  }
+}
+
+TEST_F(Type2Program, AStartAfterASpanStartsThatLongAfterTheLoggersClock) {
+  SetUpLogger(Type2Logger::kF302L301);
+  constexpr int64_t kSpan = 86400 + 2 * 3600 + 30 * 60 + 15;
+  struct Case {
+    const char* name;
+    uint16_t mode;
+    SYSTEMTIME start;
+    int64_t after;  // the start, seconds after the logger's clock; -1: the fixed time given
+  };
+  const SYSTEMTIME fixed{2024, 3, 0, 2, 6, 45, 0, 0};
+  const Case cases[] = {{"after a span", 0x10, SYSTEMTIME{0, 0, 0, 1, 2, 30, 15, 0}, kSpan},
+                        {"at a time", 0x08, fixed, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Info i;
+    ASSERT_EQ(Read(i), 1) << std::hex << Error();
+    i.l.startMode = c.mode;
+    i.l.startTime = c.start;
+    i.l.flags = static_cast<uint16_t>(i.l.flags | LOGGING_FLAG_START_CONDITION);
+    ASSERT_EQ(Program(i), 1) << std::hex << Error();
+    const int64_t clock = sim_.ClockSeconds();
+    Open();
+    Confirm();
+    Info back;
+    ASSERT_EQ(Read(back), 1) << std::hex << Error();
+    const int64_t want = c.after >= 0 ? clock + c.after : Seconds(fixed);
+    EXPECT_LE(std::abs(Seconds(back.l.startTime) - want), 5) << Seconds(back.l.startTime) - want;
   }
 }
 

@@ -1,0 +1,142 @@
+#include "program/wizards/search_page.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "program/shell/app_settings.h"
+#include "program/shell/progress_bar.h"
+#include "program/shell/resource_module.h"
+#include "program/shell/static_text.h"
+#include "program/wizards/wizard_text_ids.h"
+
+namespace {
+constexpr int kProgressTickMs = 100;
+}  // namespace
+
+CSearchPage::CSearchPage(uint32_t templateId, const Ids& ids, QWidget* parent)
+    : CWizardPage(templateId, parent), searchId_(ids.search) {
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  message_ = new CLocateMessageBtn(this);
+  SetControlId(message_, ids.message);
+  message_->SetMessageId(5025);
+  message_->hide();
+  connect(message_, &QAbstractButton::clicked, this, [this] { StartSearch(); });
+  layout_->addWidget(message_, 1);
+
+  auto* row = new QHBoxLayout;
+  bar_ = new CMyProgressBar(this);
+  SetControlId(bar_, ids.progress);
+  search_ = new QPushButton(DisplayText(wiztext::kSearchButton), this);
+  SetControlId(search_, ids.search);
+  connect(search_, &QPushButton::clicked, this, [this] { StartSearch(); });
+  row->addWidget(bar_, 1);
+  row->addWidget(search_);
+  layout_->addLayout(row);
+  searching_ = new CFlashStatic(this);
+  SetControlId(searching_, ids.searching);
+  searching_->setText(DisplayText(wiztext::kSearching));
+  searching_->hide();
+  layout_->addWidget(searching_);
+
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(kProgressTickMs);
+  connect(progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
+}
+
+CSearchPage::~CSearchPage() { AbandonThreads(); }
+
+void CSearchPage::SetView(QWidget* view) {
+  view_ = view;
+  layout_->insertWidget(0, view, 1);
+}
+
+bool CSearchPage::OnCommand(int id) {
+  if (id == searchId_ || id == CTaskWizard::kCmdStartSearch) {
+    StartSearch();
+    return true;
+  }
+  if (id == CTaskWizard::kCmdStopSearch) {
+    StopSearch();
+    return true;
+  }
+  if (id == kIdCancel) {
+    PostCommand(ParentWindow(), kIdCancel);
+    return true;
+  }
+  return CWizardPage::OnCommand(id);
+}
+
+void CSearchPage::AbandonThreads() {
+  for (auto& record : threads_) record->Abandon();
+  threads_.clear();
+}
+
+void CSearchPage::StopSearch() {
+  if (threads_.empty()) return;
+  AbandonThreads();
+  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
+  state_ |= 1;
+  search_->setEnabled(true);
+  ShowResult();
+}
+
+const CAppSettings* CSearchPage::BeginSearch() {
+  const CAppSettings* settings = GetAppSettings();
+  if (!search_->isEnabled() || settings == nullptr || settings->m_ports.empty()) return nullptr;
+  message_->hide();
+  if (view_ != nullptr) view_->show();
+  search_->setEnabled(false);
+  AbandonThreads();
+  state_ = 0;
+  finishedBase_ = 0;
+  return settings;
+}
+
+void CSearchPage::SearchStarted(int32_t range) {
+  bar_->SetRange(0, range);
+  bar_->SetPos(0);
+  if (threads_.empty()) {
+    state_ |= 1;
+    search_->setEnabled(true);
+    ShowResult();
+    return;
+  }
+  searching_->show();
+  searching_->StartFlashing();
+  progressTimer_->start();
+}
+
+void CSearchPage::OnProgressTimer() {
+  int32_t running = 0;
+  for (const auto& r : threads_) {
+    const auto& record = static_cast<const CWizPage_GetLocate_Data&>(*r);
+    running += std::min(record.m_position.load(), record.m_share);
+  }
+  bar_->SetPos(std::min(finishedBase_ + running, bar_->Read().maximum));
+}
+
+bool CSearchPage::TakeRecord(const std::shared_ptr<CWizPage_ThreadData>& record) {
+  auto found = std::find(threads_.begin(), threads_.end(), record);
+  if (found == threads_.end()) return false;
+  finishedBase_ += static_cast<const CWizPage_GetLocate_Data&>(*record).m_share;
+  threads_.erase(found);
+  state_ = static_cast<uint16_t>(threads_.empty() ? state_ | 1 : state_ & ~1);
+  search_->setEnabled(threads_.empty());
+  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(!threads_.empty());
+  return true;
+}
+
+void CSearchPage::ShowResult() {
+  const bool any = HasFinds();
+  progressTimer_->stop();
+  bar_->SetPos(bar_->Read().maximum);
+  searching_->StopFlashing();
+  searching_->hide();
+  if (view_ != nullptr) view_->setVisible(any);
+  message_->setVisible(!any);
+}

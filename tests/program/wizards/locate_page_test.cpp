@@ -1,0 +1,200 @@
+// The search page the program, restart and live-scan wizards share, in a wizard of the
+// test's own that takes one product type at a time, over simulated loggers of types 13
+// and 14 on pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "program/shell/check_states.h"
+#include "program/shell/list_ctrl.h"
+#include "program/wizards/locate_page.h"
+#include "tests/program/wizards/wizard_test_support.h"
+
+namespace {
+
+using wiztest::RunUntil;
+
+constexpr unsigned kComA = 77;
+constexpr unsigned kComB = 78;
+
+enum class PageKind { kShared, kProgram, kScan };
+
+// Page 1 the search page, page 2 a plain page; devices of one product type at a time.
+class OneTypeWizard : public CTaskWizard {
+ public:
+  explicit OneTypeWizard(PageKind kind) : kind_(kind) { SetFirstIndex(1); }
+  ~OneTypeWizard() override {
+    DeleteCurrentPage();
+    list.RemoveAll();
+  }
+  void InitTabs() override {
+    InsertTab(0, 5932, 1);
+    InsertTab(1, 6911, 2);
+  }
+  void CreatePage(WIZ_PAGE_INFO& info, int16_t index) override {
+    if (index == 1) {
+      switch (kind_) {
+        case PageKind::kShared: info.page = new CWizPage_Locate(&list, this); break;
+        case PageKind::kProgram: info.page = new CWizPage_ProgramLocate(&list, this); break;
+        case PageKind::kScan: info.page = new CWizPage_ScanLocate(&list, this); break;
+      }
+    } else if (index == 2) {
+      info.page = new CWizardPage(6140, this);
+    }
+  }
+  int16_t GetLastPageIndex() const override { return 2; }
+  int KindsDiffer(uint32_t first, uint32_t candidate) override { return first != 0 && first != candidate ? 1 : 0; }
+  int OnRequestAccess(uint16_t, CTaskCommWizDataItem*) override {
+    ++accessAsked;
+    return refuseAccess ? 1 : 0;
+  }
+  void OnLocated() override { ++located; }
+
+  CWizPage_Locate* Page() const { return qobject_cast<CWizPage_Locate*>(CurrentPage()); }
+
+  CTaskCommWizData list;
+  bool refuseAccess = false;
+  int accessAsked = 0;
+  int located = 0;
+
+ private:
+  PageKind kind_;
+};
+
+class SharedSearchPage : public wiztest::WizardFixture {
+ protected:
+  // A type 13 logger on port A and a type 14 logger on port B.
+  void TwoTypes() {
+    doctest::Type13File a = doctest::ColdRoomTrip(0, 10);
+    doctest::Type13File b = doctest::ColdRoomTrip(1, 10);
+    b.config.serial[0] = 0x61;
+    AddLogger(kComA, a.config, a.codes);
+    AddLogger(kComB, b.config, b.codes);
+    SetPorts({kComA, kComB});
+  }
+  static CWizPage_Locate* Search(OneTypeWizard& wizard) {
+    wizard.show();
+    CWizPage_Locate* page = wizard.Page();
+    if (page == nullptr) return nullptr;
+    RunUntil([page] { return page->SearchDone(); });
+    QCoreApplication::processEvents();
+    return page;
+  }
+  // The row of the device of `type`.
+  static int RowOf(OneTypeWizard& wizard, uint32_t type) {
+    CCheckListCtrl* rows = wizard.Page()->List();
+    for (int row = 0; row < rows->GetItemCount(); ++row) {
+      if (reinterpret_cast<CLogger*>(rows->GetItemData(row))->ProductType() == type) return row;
+    }
+    return -1;
+  }
+};
+
+TEST_F(SharedSearchPage, DevicesOfAnotherTypeWaitUntilTheTaskHasNone) {
+  TwoTypes();
+  OneTypeWizard wizard(PageKind::kShared);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  CCheckListCtrl* rows = page->List();
+  ASSERT_EQ(rows->GetItemCount(), 2);
+  EXPECT_EQ(rows->GetItemText(0, 2).isEmpty(), false);  // the product code
+  // The first found is checked and gives the task its type; the other waits (state 2).
+  const uint32_t first = page->TaskType();
+  ASSERT_TRUE(first == 13 || first == 14);
+  const uint32_t other = first == 13 ? 14 : 13;
+  const int firstRow = RowOf(wizard, first);
+  const int otherRow = RowOf(wizard, other);
+  EXPECT_EQ(rows->GetCheckState(firstRow), 1);
+  EXPECT_EQ(rows->GetCheckState(otherRow), 2);
+  rows->Toggle(otherRow);  // refused: another type is being worked on
+  EXPECT_EQ(rows->GetCheckState(otherRow), 2);
+
+  // Unchecking the last checked device frees every device again.
+  rows->Toggle(firstRow);
+  EXPECT_EQ(page->TaskType(), 0u);
+  EXPECT_EQ(rows->GetCheckState(firstRow), 0);
+  EXPECT_EQ(rows->GetCheckState(otherRow), 0);
+  // Checking the other type now makes it the task's.
+  rows->Toggle(otherRow);
+  EXPECT_EQ(page->TaskType(), other);
+  EXPECT_EQ(rows->GetCheckState(otherRow), 1);
+  EXPECT_EQ(rows->GetCheckState(firstRow), 2);
+  // The items follow the list.
+  auto itemOf = [&](int row) { return wizard.list.FindByDevice(reinterpret_cast<CLogger*>(rows->GetItemData(row))); };
+  EXPECT_EQ(itemOf(otherRow)->CheckState(), 1);
+  EXPECT_EQ(itemOf(firstRow)->CheckState(), 2);
+}
+
+TEST_F(SharedSearchPage, ACheckTheWizardRefusesIsNotMade) {
+  TwoTypes();
+  OneTypeWizard wizard(PageKind::kShared);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  CCheckListCtrl* rows = page->List();
+  const int row = RowOf(wizard, page->TaskType());
+  rows->Toggle(row);
+  ASSERT_EQ(rows->GetCheckState(row), 0);
+  // The password is not given: the device stays unchecked.
+  wizard.refuseAccess = true;
+  const int asked = wizard.accessAsked;
+  rows->Toggle(row);
+  EXPECT_EQ(wizard.accessAsked, asked + 1);
+  EXPECT_EQ(rows->GetCheckState(row), 0);
+  wizard.refuseAccess = false;
+  rows->Toggle(row);
+  EXPECT_EQ(rows->GetCheckState(row), 1);
+}
+
+TEST_F(SharedSearchPage, ComingBackShowsTheDevicesOfTheFirstVisit) {
+  TwoTypes();
+  OneTypeWizard wizard(PageKind::kProgram);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  // The program wizard hears of the finds.
+  RunUntil([&wizard] { return wizard.located > 0; });
+  const uint32_t type = page->TaskType();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(wizard.CurrentIndex(), 2);
+  const int requests = sims_[0]->RequestCount() + sims_[1]->RequestCount();
+  wizard.Button(CTaskWizard::kIdBack)->click();
+  page = wizard.Page();
+  ASSERT_NE(page, nullptr);
+  QCoreApplication::processEvents();
+  // No new search: the list is rebuilt from the wizard's items.
+  EXPECT_TRUE(page->SearchDone());
+  EXPECT_EQ(sims_[0]->RequestCount() + sims_[1]->RequestCount(), requests);
+  ASSERT_EQ(page->List()->GetItemCount(), 2);
+  EXPECT_EQ(page->TaskType(), type);
+  EXPECT_EQ(page->List()->GetCheckState(RowOf(wizard, type)), 1);
+}
+
+TEST_F(SharedSearchPage, TheLiveScanCrossesLoggersWithoutCurrentReadings) {
+  TwoTypes();
+  OneTypeWizard wizard(PageKind::kScan);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  CCheckListCtrl* rows = page->List();
+  ASSERT_EQ(rows->GetItemCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(rows->GetCheckState(row), 3) << row;
+    rows->Toggle(row);
+    EXPECT_EQ(rows->GetCheckState(row), 3) << row;
+  }
+  EXPECT_EQ(page->TaskType(), 0u);
+  EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+}
+
+TEST_F(SharedSearchPage, NothingFoundShowsTheMessage) {
+  simdev::Type13Logger* sim = AddLogger(kComA, doctest::ColdRoomTrip(0, 5).config, {});
+  sim->SetSilent(simdev::Arm::Always);
+  SetPorts({kComA});
+  OneTypeWizard wizard(PageKind::kShared);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->GetDlgItem(CWizPage_Locate::kIdMessage)->isVisible());
+  EXPECT_FALSE(page->List()->isVisible());
+  EXPECT_TRUE(page->GetDlgItem(CWizPage_Locate::kIdSearch)->isEnabled());
+  EXPECT_TRUE(wizard.list.Items().empty());
+}
+
+}  // namespace

@@ -144,19 +144,9 @@ int32_t CDeviceFamilyA5::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  CMemBlock own;
-  CRequestBlocks blocks(false, true, false);
-  if (!blocks.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
-  if (!model_->BuildReadRequest(blocks, ModelA5()->VersionRequestId(), 0)) return 0;
-  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
-    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
-    return 0;
-  }
-  return Transact(&blocks, toDevice);
+  return ExchangeBuiltRequest(reply, false, toDevice, [&](CRequestBlocks& blocks) {
+    return model_->BuildReadRequest(blocks, ModelA5()->VersionRequestId(), 0);
+  });
 }
 
 int32_t CDeviceFamilyA5::ReadStatus(CMemBlock* out, int32_t toDevice) {
@@ -164,26 +154,11 @@ int32_t CDeviceFamilyA5::ReadStatus(CMemBlock* out, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  CBlockTransfer transfer(true, true, true);
-  if (!transfer.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
   const uint32_t id = ModelA5()->HeaderVersionId();
-  if (!model_->BuildReadRequestList(transfer, id, 0, false, false) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
-    return 0;
-  }
-  const CMemBlockList& replies = *transfer.Replies();
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->GetParameter(nullptr, *block, id, 0)) continue;
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
+  const int32_t found = ReadFirstReply(out, id, false, toDevice, [&](const CMemBlock& block) {
+    return model_->GetParameter(nullptr, block, id, 0);
+  });
+  if (found >= 0) return found;
   SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return 0;
 }

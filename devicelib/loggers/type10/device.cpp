@@ -79,30 +79,12 @@ int32_t CDeviceType10::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
 }
 
 int32_t CDeviceType10::ReadStatus(CMemBlock* out, int32_t toDevice) {
-  if (model_ == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  CBlockTransfer transfer(true, true, true);
-  if (!transfer.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  if (!model_->BuildReadRequestList(transfer, kParamConfig, 0, false, true) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
-    return 0;
-  }
-  const CMemBlockList& replies = *transfer.Replies();
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->BlockHoldsParameter(*block, kParamInitVersion, 0)) continue;
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
-  return 0;
+  // The configuration is read with flag 0x1000; when no reply holds the version the read
+  // fails with nothing recorded.
+  const auto holdsVersion = [&](const CMemBlock& block) {
+    return model_->BlockHoldsParameter(block, kParamInitVersion, 0);
+  };
+  return ReadFirstReply(out, kParamConfig, true, toDevice, holdsVersion) == 1 ? 1 : 0;
 }
 
 // ---- the memory images ----

@@ -117,17 +117,10 @@ int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {
       return 0;
     }
   }
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->BlockHoldsParameter(*block, type12::kParamOptionByte, 0)) {
-      continue;
-    }
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
+  const int32_t found = CopyFirstReply(replies, out, [&](const CMemBlock& block) {
+    return model_->BlockHoldsParameter(block, type12::kParamOptionByte, 0);
+  });
+  if (found >= 0) return found;
   SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return 0;
 }

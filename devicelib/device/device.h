@@ -40,6 +40,14 @@ inline constexpr size_t kLongestDevicePassword = 31;
 // The length of a caller's password text that ends at its NUL, read at most
 // kLongestDevicePassword + 1 characters far (0 for no text).
 int32_t BoundedPasswordLength(const char* text);
+// Copies a password text into a caller's buffer of size bytes, cut to fit and terminated;
+// nothing for no buffer or a size of 0.
+void CopyPasswordOut(char* buffer, uint16_t size, const char* text);
+// A password length that means "up to the terminating zero".
+inline constexpr int32_t kPasswordZeroTerminated = 0xFFFF;
+// The length of the text a caller gives a product type's SetPassword: BoundedPasswordLength
+// for kPasswordZeroTerminated or a negative length, else the length given (0 for no text).
+size_t GivenPasswordLength(const char* text, int32_t length);
 
 // Device flags.
 inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)

@@ -25,9 +25,6 @@ using namespace family_a5;
 
 namespace {
 
-// A password length that means "up to the terminating zero".
-constexpr int32_t kZeroTerminated = 0xFFFF;
-
 // The start record's state bits and the status bits they become.
 constexpr A5StartRecordBits::Bit kStateBits[] = {
     {1u << 7, kStatusChannel0},  {1u << 8, kStatusChannel1},    {1u << 2, kStatusBit2},
@@ -259,12 +256,7 @@ int32_t CDeviceFamilyA5::GetPassword(char* buffer, uint16_t size, uint16_t level
     SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
     return 0;
   }
-  if (buffer == nullptr || size == 0) return 1;
-  const char* text = ChannelSetA5() != nullptr ? ChannelSetA5()->PasswordText() : "";
-  size_t n = std::strlen(text);
-  if (n > size - 1u) n = size - 1u;
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
+  CopyPasswordOut(buffer, size, ChannelSetA5() != nullptr ? ChannelSetA5()->PasswordText() : "");
   return 1;
 }
 
@@ -275,11 +267,7 @@ int32_t CDeviceFamilyA5::SetPassword(const char* text, int32_t length, uint16_t 
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
-                                                : static_cast<size_t>(length);
-  }
+  const size_t n = GivenPasswordLength(text, length);
   // The logger holds up to four decimal digits. Anything else would be stored as other
   // digits or cut, and the owner then refused his own password: refused before a byte is
   // sent.

@@ -24,12 +24,6 @@
 
 using namespace type10;
 
-namespace {
-
-// A password length that means "up to the terminating zero".
-constexpr int32_t kZeroTerminated = 0xFFFF;
-
-}  // namespace
 
 CDeviceType10::CDeviceType10(CConnection* connection) : CDevice(connection) {
   channelSet_ = new (std::nothrow) CChannelSetType10(connection);
@@ -197,12 +191,8 @@ int32_t CDeviceType10::GetPassword(char* buffer, uint16_t size, uint16_t levels,
   if (!GetInfo(&request, toDevice)) return 0;
   uint16_t index = levels;
   if (!AskModel(kCapPasswordIndex, &index) || index != 0) return 0;
-  if (buffer == nullptr || size == 0) return 1;
   const char* text = ChannelSetType10() != nullptr ? ChannelSetType10()->PasswordText() : "";
-  size_t n = std::strlen(text);
-  if (n > size - 1u) n = size - 1u;
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
+  CopyPasswordOut(buffer, size, text);
   return 1;
 }
 
@@ -213,12 +203,8 @@ int32_t CDeviceType10::SetPassword(const char* text, int32_t length, uint16_t le
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
-                                                : static_cast<size_t>(length);
-    n = strnlen(text, n);
-  }
+  size_t n = GivenPasswordLength(text, length);
+  if (text != nullptr) n = strnlen(text, n);
   // The logger holds eight characters and gives them back without trailing blanks: a
   // longer text, or one that ends in a blank, would never confirm again.
   uint16_t longest = 0;

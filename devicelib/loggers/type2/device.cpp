@@ -26,9 +26,6 @@ using namespace type2;
 
 namespace {
 
-// A password length that means "up to the terminating zero".
-constexpr int32_t kZeroTerminated = 0xFFFF;
-
 uint8_t Xor(const uint8_t* p, uint32_t n) {
   uint8_t x = 0;
   for (uint32_t i = 0; i < n; ++i) x ^= p[i];
@@ -387,12 +384,8 @@ int32_t CDeviceType2::GetPassword(char* buffer, uint16_t size, uint16_t, int32_t
   if (!GetInfo(&request, toDevice)) return 0;
   uint16_t index = 1;
   if (!AskModel(kCapPasswordIndex, &index) || index != 0) return 0;
-  if (buffer == nullptr || size == 0) return 1;
   const char* text = ChannelSetType2() != nullptr ? ChannelSetType2()->PasswordText() : "";
-  size_t length = std::strlen(text);
-  if (length > size - 1u) length = size - 1u;
-  std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
+  CopyPasswordOut(buffer, size, text);
   return 1;
 }
 
@@ -403,12 +396,8 @@ int32_t CDeviceType2::SetPassword(const char* text, int32_t length, uint16_t lev
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0
-            ? static_cast<size_t>(BoundedPasswordLength(text))
-            : strnlen(text, static_cast<size_t>(length));
-  }
+  size_t n = GivenPasswordLength(text, length);
+  if (text != nullptr) n = strnlen(text, n);
   // The logger keeps 20 characters and gives back blanks and control characters as
   // something else: such a password could never be confirmed, so it is not sent.
   if (!IsStorablePassword(text, n)) {

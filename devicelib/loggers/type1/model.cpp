@@ -74,19 +74,9 @@ bool CModelType1::CheckFirmwareVersion(uint32_t) {
       return false;
     default: break;
   }
-  if (!known) {
-    char text[24] = {};
-    GetFirmwareVersionText(text, sizeof text);
-    SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
-    return false;
-  }
+  if (!known) return RefuseFirmwareVersion();
   const uint16_t init = Secondary().MajorVersion();
-  if ((flags_ & kFlagInitVersionRead) != 0 && init != 0) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%hu", init);
-    SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-    return false;
-  }
+  if ((flags_ & kFlagInitVersionRead) != 0 && init != 0) return RefuseInitVersion(init);
   SetError(Owner(), 0, 0, nullptr);
   return true;
 }

@@ -212,10 +212,7 @@ bool CModelType10::CheckFirmwareVersion(uint32_t) {
     SetError(Owner(), 0, 0, nullptr);
     return true;
   }
-  char text[8];
-  std::snprintf(text, sizeof text, "%hu", init);
-  SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-  return false;
+  return RefuseInitVersion(init);
 }
 
 // ---- packets ----

@@ -91,12 +91,7 @@ bool CModelType12::GetCapability(uint32_t code, void* out) const {
 bool CModelType12::CheckFirmwareVersion(uint32_t) {
   if (hardwareFlag_ != 0) {
     const uint16_t hardware = Secondary().MajorVersion();
-    if (MajorVersion() != 1 || hardware >= 2) {
-      char text[8];
-      std::snprintf(text, sizeof text, "%hu", hardware);
-      SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-      return false;
-    }
+    if (MajorVersion() != 1 || hardware >= 2) return RefuseInitVersion(hardware);
   }
   SetError(Owner(), 0, 0, nullptr);
   return true;

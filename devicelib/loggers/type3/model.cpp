@@ -55,17 +55,9 @@ bool CModelType3::CheckFirmwareVersion(uint32_t) {
     SetError(Owner(), VMAPI_ERR_NO_ANSWER, 0, nullptr);
     return false;
   }
-  if (major != kMajor || MinorVersion() > kMinorMost) {
-    char text[24] = {};
-    GetFirmwareVersionText(text, sizeof text);
-    SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
-    return false;
-  }
+  if (major != kMajor || MinorVersion() > kMinorMost) return RefuseFirmwareVersion();
   if (hardwareRead_ && HardwareVersion() > kHardwareMost) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%hu", HardwareVersion());
-    SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-    return false;
+    return RefuseInitVersion(HardwareVersion());
   }
   SetError(Owner(), 0, 0, nullptr);
   return true;

@@ -226,6 +226,18 @@ bool CModelFamilyA5::BuildClockCommand(CMemBlock& block) const {
   return true;
 }
 
+bool CModelFamilyA5::BuildProgrammedClockCommand(CMemBlock& block, CDevice& device,
+                                                 bool& held) const {
+  if (!BuildClockCommand(block)) return false;
+  uint8_t earlier[kClockCommandBytes] = {};
+  held = device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) ==
+         sizeof earlier;
+  uint8_t* cmd = block.Data();
+  if (held) std::memcpy(cmd, earlier, sizeof earlier);
+  cmd[0] = kClockCommand;
+  return true;
+}
+
 // ---- the version reply ----
 
 bool CModelFamilyA5::IsVersionReply(const CMemBlock& block) {
@@ -430,6 +442,17 @@ CChannelSetFamilyA5* CModelFamilyA5::ProgrammedSet(INFO_REQUEST* request) const 
   auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
   if (set == nullptr) SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return set;
+}
+
+bool CModelFamilyA5::StorePassword(uint8_t* bytes, const char* text) const {
+  uint8_t packed[kPasswordBytes];
+  std::memcpy(packed, bytes, kPasswordBytes);
+  if (!EncodePassword(text, packed)) {
+    SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
+    return false;
+  }
+  std::memcpy(bytes, packed, kPasswordBytes);
+  return true;
 }
 
 bool CModelFamilyA5::StartHeaderEdit(CDevice& device, int32_t key, const std::vector<uint8_t>& blank,

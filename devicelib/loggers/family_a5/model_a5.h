@@ -83,6 +83,9 @@ class CModelFamilyA5 : public CProductModel {
   bool BuildVersionRequest(CRequestBlocks& request) const;
   // A new clock-and-start command block (key 2, address 0xE0, 12 bytes).
   bool BuildClockCommand(CMemBlock& block) const;
+  // The clock-and-start command a programming sends: BuildClockCommand, its bytes those of
+  // the earlier one when the device's working image holds it (held says whether it did).
+  bool BuildProgrammedClockCommand(CMemBlock& block, CDevice& device, bool& held) const;
 
   // The two address bytes of a request at address; false when the logger has none.
   virtual bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const = 0;
@@ -205,6 +208,12 @@ class CModelFamilyA5 : public CProductModel {
   // Makes the set's one temperature channel of the sensor code (else
   // VMAPI_ERR_SENSOR_UNSUPPORTED); sensorMode chooses its flag 2 over the 125-degree limit.
   bool AddTemperatureChannel(CChannelSetFamilyA5& set, uint16_t code, bool sensorMode) const;
+  // Packs a password text into the logger's password bytes (EncodePassword); a text the
+  // logger cannot hold records VMAPI_ERR_LINKAGE and leaves them as they were.
+  bool StorePassword(uint8_t* bytes, const char* text) const;
+  // The status byte's logging and start flags and the logger's readiness into the general
+  // record (its clock mode cleared) and the readings record.
+  void PutStatusFlags(INFO_REQUEST* request, bool ready) const;
   // Takes the password and its two protection flags from the header (the parameter ids),
   // unless a new password waits to be written.
   void TakePassword(CChannelSetFamilyA5& set, const CMemBlock& header, uint32_t passwordId,

@@ -264,16 +264,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
         clockOffset_ = SecondsBetweenSystemTimes(plat::GetClock().UtcNow(), logger);
       }
       const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
-      if (general != nullptr) {
-        PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
-        uint16_t flags = GetField(general, &GENERAL_INFO::flags);
-        flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_CONDITION | GENERAL_FLAG_CLOCK_MODE |
-                                                GENERAL_FLAG_LOGGING | GENERAL_FLAG_START_PENDING));
-        if (ready) flags |= GENERAL_FLAG_CONDITION;
-        if ((status_ & kStatusLogging) != 0) flags |= GENERAL_FLAG_LOGGING;
-        if ((status_ & kStatusStartSet) != 0) flags |= GENERAL_FLAG_START_PENDING;
-        PutField(general, &GENERAL_INFO::flags, flags);
-      }
+      PutStatusFlags(request, ready);
       if (logging != nullptr) {
         PutField(logging, &LOGGING_INFO::startMode, (status_ & kStatusNoStartTime) != 0 ? 2 : 8);
         uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
@@ -290,11 +281,6 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
         plat::SYSTEMTIME start = ClockTimeOf(GetBE(p + kReplyStart, 3), 0, year);
         AddSecondsToSystemTime(start, utcOffset_);
         PutField(logging, &LOGGING_INFO::startTime, start);
-      }
-      if (READINGS_INFO* r = request->readingsInfo) {
-        PutField(r, &READINGS_INFO::flags,
-                 (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
-                     ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
       }
       for (uint16_t c = 0; request->channels != nullptr && c < request->channelCount && c < 2; ++c) {
         auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));

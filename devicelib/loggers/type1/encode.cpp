@@ -170,13 +170,9 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock-and-start command, from an earlier one when the image holds it.
   CMemBlock C;
-  if (!BuildClockCommand(C)) return false;
-  uint8_t earlier[kClockCommandBytes] = {};
-  const bool present =
-      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  bool present = false;
+  if (!BuildProgrammedClockCommand(C, device, present)) return false;
   uint8_t* cmd = C.Data();
-  if (present) std::memcpy(cmd, earlier, sizeof earlier);
-  cmd[0] = kClockCommand;
 
   // The clock's source and the time it is set to.
   uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;

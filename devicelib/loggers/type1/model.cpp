@@ -904,16 +904,7 @@ bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
       return true;
     }
-    case ParamForm::kPassword: {
-      uint8_t bytes[kPasswordBytes];
-      std::memcpy(bytes, p, kPasswordBytes);
-      if (!EncodePassword(static_cast<const char*>(in), bytes)) {
-        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
-        return false;
-      }
-      std::memcpy(p, bytes, kPasswordBytes);
-      return true;
-    }
+    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial: {
       // "NNHH-HHH": two decimal digits, two hex digits, a dash, three hex digits; the
       // text the format gives, and nothing else, goes back into the same bytes.

@@ -77,13 +77,9 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock command, from an earlier one when the image holds it.
   CMemBlock C;
-  if (!BuildClockCommand(C)) return false;
-  uint8_t earlier[kClockCommandBytes] = {};
-  const bool present =
-      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  bool present = false;
+  if (!BuildProgrammedClockCommand(C, device, present)) return false;
   uint8_t* cmd = C.Data();
-  if (present) std::memcpy(cmd, earlier, sizeof earlier);
-  cmd[0] = kClockCommand;
 
   const GENERAL_INFO* general = request->general;
   const LOGGING_INFO* logging = request->logging;

@@ -106,13 +106,9 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock command, from an earlier one when the image holds it.
   CMemBlock C;
-  if (!BuildClockCommand(C)) return false;
-  uint8_t earlier[kClockCommandBytes] = {};
-  const bool cached =
-      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  bool cached = false;
+  if (!BuildProgrammedClockCommand(C, device, cached)) return false;
   uint8_t* cmd = C.Data();
-  if (cached) std::memcpy(cmd, earlier, sizeof earlier);
-  cmd[0] = kClockCommand;
 
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
   const ClockChoice oldClock = ChooseProgrammedClock(general, *set);

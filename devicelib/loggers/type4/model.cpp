@@ -416,16 +416,7 @@ bool CModelType4::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       if (loc.address == 0 && p[0] == 0xFF) p[0] = 0;
       return true;
     }
-    case ParamForm::kPassword: {
-      uint8_t bytes[kPasswordBytes];
-      std::memcpy(bytes, p, kPasswordBytes);
-      if (!EncodePassword(static_cast<const char*>(in), bytes)) {
-        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
-        return false;
-      }
-      std::memcpy(p, bytes, kPasswordBytes);
-      return true;
-    }
+    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial:
       if (!ParseSerialNumber(static_cast<const char*>(in), p)) {
         SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);

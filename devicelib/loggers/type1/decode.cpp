@@ -141,11 +141,7 @@ bool CModelType1::InitInfoDefaults(INFO_REQUEST* request) {
     PutField(g, &GENERAL_INFO::maxDescriptionLength, length);
     PutField(g, &GENERAL_INFO::maxTextLength2, length);
     PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & ~0x03C0);
-    if (g->size >= GENERAL_INFO_SIZE) {
-      PutField(g, &GENERAL_INFO::limit, 0);
-    } else if (g->size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
-      PutFieldAt<uint32_t>(g, g->size, GENERAL_INFO_OLD_LIMIT_OFFSET, 0);
-    }
+    PutGeneralLimit(g, 0);
   }
   if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, kProductType);
   if (LOGGING_INFO* l = request->logging) {
@@ -481,20 +477,11 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
-  if (ABOUT_INFO* about = request->about) {
-    PutTextField(about, &ABOUT_INFO::description, description);
-    PutTextField(about, &ABOUT_INFO::serial, serial);
-  }
+  PutDescription(request, description);
+  PutTextField(request->about, &ABOUT_INFO::serial, serial);
   GENERAL_INFO* general = request->general;
   if (general != nullptr) {
-    const uint32_t size = general->size;
     PutField(general, &GENERAL_INFO::memoryCapacity, capacity_);
-    if (size >= GENERAL_INFO_SIZE) {
-      PutTextField(general, &GENERAL_INFO::description, description);
-    } else {
-      PutTextClipped(general, size, MemberOffset(&GENERAL_INFO::description),
-                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
-    }
     PutTextField(general, &GENERAL_INFO::serial, serial);
     PutField(general, &GENERAL_INFO::channelCount, set->ChannelCount());
     PutField(general, &GENERAL_INFO::channelMask, set->ChannelCount() <= 1 ? 1 : 3);

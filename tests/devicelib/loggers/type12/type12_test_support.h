@@ -8,28 +8,17 @@
 
 #include "devicelib/context/comm_profile.h"
 #include "platform/systemtime.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/type13_logger.h"
+#include "tests/support/civil_calendar.h"
 #include "vmapi.h"
 
 namespace type12test {
 
 // Quick timing on the profile every exchange of these types uses, with a few retries.
 inline COMM_PROFILE QuickProfile(uint16_t retries = 3) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, 12, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  p.TxMultiplier = 1;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{150});
+  COMM_PROFILE p = testsupport::QuickProfile(12, retries, 150, 60);
   p.Tx2RxDelayCount = 3;
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
   return p;
 }
 

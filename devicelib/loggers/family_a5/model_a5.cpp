@@ -9,6 +9,8 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/loggers/family_a5/channel_set_a5.h"
 #include "devicelib/locale/calendar.h"
@@ -442,6 +444,24 @@ CChannelSetFamilyA5* CModelFamilyA5::ProgrammedSet(INFO_REQUEST* request) const 
   auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
   if (set == nullptr) SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return set;
+}
+
+CModelFamilyA5::FahrenheitLimits CModelFamilyA5::ProgrammedLimits(const MEASUREMENT_BLOCK& block,
+                                                                  const CSensorChannel& channel,
+                                                                  double thirdScale) {
+  ChannelArgs f;
+  f.unit = kUnitFahrenheit;
+  double lowF = 0.0;
+  double highF = 0.0;
+  channel.GetRange(lowF, highF, f);
+  FahrenheitLimits limits{block.lowLimit, block.highLimit,
+                          (block.alarmC > 0.0 ? block.alarmC : 1.0) * thirdScale};
+  ConvertTemperature(limits.low, kUnitFahrenheit, block.unit);
+  ConvertTemperature(limits.high, kUnitFahrenheit, block.unit);
+  ConvertTemperatureDelta(limits.third, kUnitFahrenheit, block.unit);
+  limits.low = std::clamp(limits.low, std::min(lowF, highF), std::max(lowF, highF));
+  limits.high = std::clamp(limits.high, std::min(lowF, highF), std::max(lowF, highF));
+  return limits;
 }
 
 bool CModelFamilyA5::StorePassword(uint8_t* bytes, const char* text) const {

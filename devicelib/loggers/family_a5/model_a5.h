@@ -177,6 +177,16 @@ class CModelFamilyA5 : public CProductModel {
   // Fills request's blocks with the read of the whole header (key, address 0, length) as
   // its reply block asks.
   bool BuildHeaderRead(CRequestBlocks& request, int32_t key, uint32_t length) const;
+  // A temperature block's limits as a programming writes them, in degrees Fahrenheit: low and
+  // high clamped to the channel's range, and the third value (1 when the block has none)
+  // times thirdScale, as a difference.
+  struct FahrenheitLimits {
+    double low;
+    double high;
+    double third;
+  };
+  static FahrenheitLimits ProgrammedLimits(const MEASUREMENT_BLOCK& block,
+                                           const CSensorChannel& channel, double thirdScale);
   // Adds memory writes of the header bytes of `header` that differ from `old` (every byte
   // when the old header is not held), each write as long as its address allows.
   bool AddHeaderWrites(CBlockTransfer& transfer, int32_t key, const uint8_t* header,

@@ -25,7 +25,8 @@ uint32_t ReportedStoredCount(const CLogger& reader) {
 bool DeletesStoredLoggers(uint32_t productType) { return productType == 15; }
 
 uint16_t BaseAccessMask(uint32_t productType) {
-  if (productType == 15) return 0;
+  // The base station's one password guards the same levels as a reader's: without them
+  // asked for, its stored loggers would be downloaded and deleted unchecked.
   if (IsReaderClass(productType)) return 0x1107;
   return 2;
 }

@@ -268,6 +268,6 @@ class CTaskCommWizData {
   std::deque<CTaskCommWizDataItem> items_;
 };
 
-// The access mask a device class needs before the wizard uses it: readers 0x1107, class
-// 15 none, every other device 2.
+// The access mask a device class needs before the wizard uses it: readers (the base
+// station too) 0x1107, every other device 2.
 uint16_t BaseAccessMask(uint32_t productType);

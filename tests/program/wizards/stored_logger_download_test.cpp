@@ -499,7 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PasswordCase{"ReaderRight", Type11Reader, "Dock4", {"dock4"}, true},
                       PasswordCase{"ReaderWrongThenRight", Type11Reader, "Dock4", {"Dock5", "DOCK4"}, true},
                       PasswordCase{"ReaderThreeWrong", Type11Reader, "Dock4", {"a", "b", "c"}, false},
-                      PasswordCase{"ReaderCancelled", Type11Reader, "Dock4", {nullptr}, false}),
+                      PasswordCase{"ReaderCancelled", Type11Reader, "Dock4", {nullptr}, false},
+                      PasswordCase{"StationWrongThenRight", Type15Station, "7D4K", {"7D4J", "7D4K"}, true},
+                      PasswordCase{"StationCancelled", Type15Station, "7D4K", {nullptr}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

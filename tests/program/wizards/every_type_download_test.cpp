@@ -86,33 +86,32 @@ class Type1Rig : public Rig {
   std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
 };
 
-class Type3Rig : public Rig {
+// A one-channel logger of the 0xA5 family or its sibling (types 3 and 4) with table D codes,
+// its clock on the morning after its latest reading.
+class OneChannelA5Rig : public Rig {
  public:
-  uint32_t Type() const override { return 3; }
-  void Start(unsigned com, int n) override {
-    ASSERT_TRUE(a5test::UseQuickProfiles());
-    auto sim = std::make_unique<simdev::A5Logger>(com, simdev::A5Type3Layout(2));
-    sim->SetLineRate(0);
-    a5test::Type3Header h;
-    h.serial[3] = static_cast<uint8_t>(0xD7 + n);
-    h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
-    h.startMinutes = a5test::Minutes(2020, 2024, 4, 1, 0, 0);
-    a5test::Bytes m = a5test::Type3Memory(h);
-    std::vector<std::vector<uint8_t>> sets;
-    for (uint8_t c : Codes(n)) sets.push_back({c});
-    sim->LogReadings(m, sets);
-    sim->SetMemory(m);
-    sim->SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
-    sim->SetStart(h.startMinutes);
-    sim->Start();
-    sims_.push_back(std::move(sim));
-  }
   std::vector<std::vector<double>> Expected(int n) const override {
     std::vector<std::vector<double>> out(1);
     for (uint8_t c : Codes(n)) out[0].push_back(a5test::TableDCelsius(c));
     return out;
   }
   bool IsTemperature(int) const override { return true; }
+
+ protected:
+  // Logs unit n's codes into the memory and starts the logger on com.
+  void Launch(unsigned com, const simdev::A5Layout& layout, a5test::Bytes memory, uint32_t startMinutes, int n) {
+    ASSERT_TRUE(a5test::UseQuickProfiles());
+    auto sim = std::make_unique<simdev::A5Logger>(com, layout);
+    sim->SetLineRate(0);
+    std::vector<std::vector<uint8_t>> sets;
+    for (uint8_t c : Codes(n)) sets.push_back({c});
+    sim->LogReadings(memory, sets);
+    sim->SetMemory(memory);
+    sim->SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
+    sim->SetStart(startMinutes);
+    sim->Start();
+    sims_.push_back(std::move(sim));
+  }
 
  private:
   std::vector<uint8_t> Codes(int n) const {
@@ -123,44 +122,31 @@ class Type3Rig : public Rig {
   std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
 };
 
-// Type 4: table D on its one channel; unit 0 of firmware 1.3, unit 1 of firmware 2.1
-// (another header layout and a larger readings area).
-class Type4Rig : public Rig {
+class Type3Rig : public OneChannelA5Rig {
+ public:
+  uint32_t Type() const override { return 3; }
+  void Start(unsigned com, int n) override {
+    a5test::Type3Header h;
+    h.serial[3] = static_cast<uint8_t>(0xD7 + n);
+    h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
+    h.startMinutes = a5test::Minutes(2020, 2024, 4, 1, 0, 0);
+    Launch(com, simdev::A5Type3Layout(2), a5test::Type3Memory(h), h.startMinutes, n);
+  }
+};
+
+// Type 4: unit 0 of firmware 1.3, unit 1 of firmware 2.1 (another header layout and a
+// larger readings area).
+class Type4Rig : public OneChannelA5Rig {
  public:
   uint32_t Type() const override { return 4; }
   void Start(unsigned com, int n) override {
-    ASSERT_TRUE(a5test::UseQuickProfiles());
     const type4test::Map& map = type4test::kMaps[n == 0 ? 3 : 5];
     const simdev::A5Layout layout = type4test::LayoutOf(map);
-    auto sim = std::make_unique<simdev::A5Logger>(com, layout);
-    sim->SetLineRate(0);
     type4test::Header h;
     h.serial[3] = static_cast<uint8_t>(0x2C + n);
     h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
-    a5test::Bytes m = type4test::MemoryOf(map, h, layout.memorySize);
-    std::vector<std::vector<uint8_t>> sets;
-    for (uint8_t c : Codes(n)) sets.push_back({c});
-    sim->LogReadings(m, sets);
-    sim->SetMemory(m);
-    sim->SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
-    sim->SetStart(h.startMinutes);
-    sim->Start();
-    sims_.push_back(std::move(sim));
+    Launch(com, layout, type4test::MemoryOf(map, h, layout.memorySize), h.startMinutes, n);
   }
-  std::vector<std::vector<double>> Expected(int n) const override {
-    std::vector<std::vector<double>> out(1);
-    for (uint8_t c : Codes(n)) out[0].push_back(a5test::TableDCelsius(c));
-    return out;
-  }
-  bool IsTemperature(int) const override { return true; }
-
- private:
-  std::vector<uint8_t> Codes(int n) const {
-    std::vector<uint8_t> codes(Count(n));
-    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(30 + (i * 13 + static_cast<size_t>(n) * 5) % 190);
-    return codes;
-  }
-  std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
 };
 
 // Type 2: two linear inputs (0 to 100.0 over their codes), a flow and a level.

@@ -161,7 +161,7 @@ class Reader : public StoringDevice {
     // A damaged record fails its check: one byte inside its configuration changed.
     if (damaged_ < records.size()) records[damaged_][30] ^= 0x10;
     sim_ = std::make_unique<simdev::SimulatedReader>(com, simdev::ReaderLayoutOf(type_, major_, 0));
-    sim_->SetLineRate(0);
+    sim_->SetLineRate(baud_);
     simdev::ReaderSettings settings;
     settings.asset = asset_;
     settings.protectedOn = !password.empty();
@@ -174,9 +174,13 @@ class Reader : public StoringDevice {
   size_t RecordsHeld() const override { return sim_->DataArea().empty() ? 0 : held_.size(); }
   size_t Writes() const override { return sim_->Writes().size(); }
   void Damage(size_t record) { damaged_ = record; }
+  // The line rate it starts with (0: no pacing).
+  void Pace(uint32_t baud) { baud_ = baud; }
+  simdev::SimulatedReader& Sim() { return *sim_; }
 
  private:
   size_t damaged_ = SIZE_MAX;
+  uint32_t baud_ = 0;
   uint8_t type_;
   uint8_t major_;
   uint16_t asset_;
@@ -392,6 +396,38 @@ TEST_F(StoredLoggers, AStationKeepsItsLoggersWhenOneWasNotDownloaded) {
   EXPECT_EQ(second.RecordsHeld(), 0u);
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(kept.loggers.size(), 3u);
+}
+
+TEST_F(StoredLoggers, CancelDuringTheWalkLetsGoOfTheReaderAndItsPort) {
+  auto made = std::make_unique<Reader>(11, 4, 1, [] {
+    return std::vector<Stored>{Type13(1, 1500, 20), Type13(0, 1500, 40), Type3(1500, 8)};
+  });
+  Reader* reader = made.get();
+  // At its own line rate the walk through its data area lasts until Cancel.
+  reader->Pace(simdev::SimulatedReader::kBaudRate);
+  Use(std::move(made));
+  if (HasFatalFailure()) return;
+  wiztest::OpenHandles handles;
+  {
+    CDownloadWiz wizard;
+    wizard.show();
+    if (wizard.CurrentIndex() == 0) wizard.Button(CTaskWizard::kIdNext)->click();
+    ASSERT_NE(qobject_cast<CWizPage_GetLocate*>(wizard.CurrentPage()), nullptr);
+    RunUntil([reader] { return reader->Sim().DataReadCount() >= 2; });
+    wizard.Button(CTaskWizard::kIdCancel)->click();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+  }
+  // The abandoned walk stops at its next exchange and lets go of the reader and the
+  // loggers it opened.
+  RunUntil([] { return CWizardThreads::Instance().RunningCount() == 0; });
+  EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kPort, kCom));
+  RunUntil([&handles] { return handles.Count() == 0; });
+  // The port serves the next search at once, which finds everything the reader stores.
+  reader->Sim().SetLineRate(0);
+  CDownloadWiz again;
+  QTreeWidgetItem* entry = Entry(again, Search(again));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->childCount(), 3);
 }
 
 // The walk through what a reader stores: a damaged record is left out but counted, and a

@@ -8,6 +8,11 @@ function(velmora_add_gtest name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_main GTest::gtest GTest::gmock)
+  if(VELMORA_SANITIZE)
+    # Repeats a run whose tests all passed but whose leak check crashed on its own.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/run_sanitized.sh")
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 120

@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kDeviceRole = Qt::UserRole + 10;
 constexpr int kPositionRole = Qt::UserRole + 11;
+// A reader counts its stored loggers in 16 bits.
+constexpr uint32_t kMostStoredLoggers = 0xFFFF;
 
 }  // namespace
 
@@ -46,7 +48,7 @@ bool CWizPage_GetLocate::HasFinds() const { return tree_->topLevelItemCount() > 
 
 int CWizPage_GetLocate::InitialState(const CLogger* device, bool /*held*/) {
   if (device == nullptr) return 0;
-  if (IsReaderClass(device->DeviceClass())) return device->m_info.limit == 0 ? 3 : 0;
+  if (IsReaderClass(device->DeviceClass())) return ReportedStoredCount(*device) == 0 ? 3 : 0;
   return device->ReadingCount() == 0 ? 3 : 0;
 }
 
@@ -110,11 +112,15 @@ void ReadHeldLoggersThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base)
   record.HoldLease(CDeviceLease::kLogger, reinterpret_cast<uintptr_t>(reader));
   reader->InitCallback(&WizardProgressCallback, reinterpret_cast<intptr_t>(&record));
   reader->SetPasswordState(0x1107, 1);
-  const uint32_t held = reader->m_info.limit;
-  record.m_step.store(held > 1000 ? 1 : static_cast<int32_t>(1000 / (18 * std::max<uint32_t>(held, 1))));
-  for (uint32_t i = 0; i < held; ++i) {
+  // Readers that do not report their count end the walk by refusing the group beyond it.
+  const uint32_t reported = ReportedStoredCount(*reader);
+  const uint32_t held = reported != kStoredUnknown ? reported : kMostStoredLoggers;
+  const uint32_t steps = reported != kStoredUnknown ? reported : 1;
+  record.m_step.store(steps > 1000 ? 1 : static_cast<int32_t>(1000 / (18 * std::max<uint32_t>(steps, 1))));
+  for (uint32_t i = 0; i < held && record.Code() == 0; ++i) {
     DEVICE_HANDLE* handle = nullptr;
     if (reader->GetDataGroup(&handle, i, 0, 0) == 0) {
+      if (reader->GetLastError() == static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED)) break;
       ++record.m_processed;
       continue;
     }
@@ -177,8 +183,6 @@ void CWizPage_GetLocate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>
     } else {
       CTaskCommWizDataItem& item = list_->Append(CTaskCommWizDataItem(device, InitialState(device, false)));
       QTreeWidgetItem* node = AddEntry(item, nullptr);
-      if (device->m_info.limit != 0 && rearm_ != nullptr)
-        rearm_->flags = static_cast<uint16_t>(rearm_->flags | (savedRestart_ & REARM_SETTINGS::kDeleteBlock));
       auto walkRecord = std::make_shared<CWizPage_GetLocate_Data>(this);
       walkRecord->m_node = node;
       walkRecord->m_portIndex = record.m_portIndex;
@@ -190,6 +194,17 @@ void CWizPage_GetLocate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>
         threads_.push_back(walkRecord);
         // The walk carries half of the port's share.
         finishedBase_ -= unit_;
+      }
+    }
+  } else if (record.Code() == 0 && walk && list_ != nullptr) {
+    // The walk went through every logger the reader stores: now their number is known.
+    if (CTaskCommWizDataItem* reader = list_->FindByDevice(device); reader != nullptr) {
+      reader->m_stored = static_cast<uint32_t>(record.m_processed);
+      if (reader->m_stored == 0) {
+        reader->SetCheckState(3);
+        tree_->SetCheckState(record.m_node, 3);
+      } else if (rearm_ != nullptr) {
+        rearm_->flags = static_cast<uint16_t>(rearm_->flags | (savedRestart_ & REARM_SETTINGS::kDeleteBlock));
       }
     }
   }
@@ -272,7 +287,7 @@ intptr_t CWizPage_GetLocate::OnNotify(NotifyRecord& record) {
       if (item == nullptr || item->HasError() || item->Device() == nullptr) return 1;
       CLogger* device = item->Device();
       const bool reader = IsReaderClass(device->DeviceClass());
-      if (reader ? device->m_info.limit == 0 : device->ReadingCount() == 0) return 1;
+      if (reader ? item->StoredCount() == 0 : device->ReadingCount() == 0) return 1;
       if (wizard != nullptr && wizard->KindsDiffer(list_->GetFirstDeviceType(), item->GetProductType()) != 0) return 1;
       if (entry->parent() != nullptr) {
         if (CTaskCommWizDataItem* owner = ItemOf(entry->parent());
@@ -290,7 +305,7 @@ intptr_t CWizPage_GetLocate::OnNotify(NotifyRecord& record) {
       if (entry->parent() != nullptr) return 0;
       CLogger* device = item->Device();
       if (item->HasError() || device == nullptr) return 1;
-      if (IsReaderClass(device->DeviceClass())) return device->m_info.limit == 0 ? 1 : 0;
+      if (IsReaderClass(device->DeviceClass())) return item->StoredCount() == 0 ? 1 : 0;
       return device->ReadingCount() == 0 ? 1 : 0;
     }
     case kNotifyTreeCheckChanged: {

@@ -33,11 +33,12 @@ constexpr int kStateWaiting = 8;
 constexpr int kStateSucceeded = 9;
 constexpr int kStateFailed = 10;
 
-// The step of one progress notice of a download, by device class.
-int32_t DownloadStep(const CLogger& device) {
+// The step of one progress notice of a download, by device class; `stored`: a reader's
+// count of stored loggers.
+int32_t DownloadStep(const CLogger& device, uint32_t stored) {
   const uint32_t n = device.ReadingCount();
   const uint32_t e = device.m_readings.enabledChannels;
-  const uint32_t h = device.m_info.limit;
+  const uint32_t h = std::min<uint32_t>(stored, 0xFFFF);
   uint32_t divisor = 0;
   switch (device.DeviceClass()) {
     case 1: case 3: case 4: divisor = static_cast<uint32_t>(uint64_t{e} * n / 128 + 22); break;
@@ -111,7 +112,7 @@ void DownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
     }
     record.HoldLease(CDeviceLease::kPort, device->Port());
   }
-  record.m_step.store(DownloadStep(*device));
+  record.m_step.store(DownloadStep(*device, record.m_stored));
   device->InitCallback(&WizardProgressCallback, reinterpret_cast<intptr_t>(&record));
   auto finish = [&] {
     // The callback's user data is this record: it goes before the record can.
@@ -314,6 +315,7 @@ void CWizPage_GetProgress::StartDownloads() {
     record->m_entry = entry;
     record->m_unit = unit == kUnitFahrenheit || unit == kUnitKelvin ? unit : kUnitCelsius;
     record->m_auditBits = auditBits;
+    record->m_stored = item->StoredCount() != kStoredUnknown ? item->StoredCount() : static_cast<uint32_t>(entry->childCount());
     for (int c = 0; c < entry->childCount(); ++c) {
       QTreeWidgetItem* childEntry = entry->child(c);
       CTaskCommWizDataItem* child = ItemOf(childEntry);

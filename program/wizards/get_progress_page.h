@@ -30,6 +30,7 @@ class CWizPage_GetProgress_Data : public CWizPage_ThreadData {
   std::vector<std::pair<CLogger*, uint16_t>> m_held;
   uint16_t m_unit = 1;          // the display's temperature unit
   uint32_t m_auditBits = 0;     // the user's audit options
+  uint32_t m_stored = 0;        // readers: the loggers the reader stores
   // Readers: positions of held loggers read so far (the page's timer marks them).
   std::mutex m_heldMutex;
   std::vector<uint16_t> m_heldDone;

@@ -72,7 +72,7 @@ bool AllHeldDownloaded(const CTaskCommWizDataItem& reader) {
   // or a walk that was stopped, leaves readings that exist nowhere else.
   const CTaskCommWizData* children = reader.Children();
   const size_t items = children != nullptr ? children->Items().size() : 0;
-  if (items != device->m_info.limit) return false;
+  if (items != reader.StoredCount()) return false;
   if (children == nullptr) return true;
   for (const CTaskCommWizDataItem& child : children->Items()) {
     const bool empty = child.Device() != nullptr && child.Device()->ReadingCount() == 0;
@@ -405,8 +405,11 @@ void FinishDownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) 
     return;
   }
   if (IsReaderClass(deviceClass)) {
-    // A reader's blocks go only when every logger it held was downloaded.
-    if (record.m_deleteBlock && record.m_allHeldDownloaded) {
+    // A reader's blocks go only when every logger it held was downloaded, and only from a
+    // reader that deletes them: the others would take the request as a new asset number.
+    if (record.m_deleteBlock && !DeletesStoredLoggers(logger->ProductType())) {
+      fail(static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED));
+    } else if (record.m_deleteBlock && record.m_allHeldDownloaded) {
       GENERAL_INFO info = fresh->m_info;
       info.flags = static_cast<uint16_t>(info.flags | kDeleteBlocksFlag);
       info.limit = 0;

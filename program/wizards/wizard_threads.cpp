@@ -18,8 +18,15 @@ bool IsProgrammableLoggerClass(uint32_t deviceClass) {
   return (deviceClass >= 1 && deviceClass <= 4) || deviceClass == 10 || deviceClass == 13 || deviceClass == 14;
 }
 
+uint32_t ReportedStoredCount(const CLogger& reader) {
+  return reader.ProductType() == 15 ? reader.m_info.limit : kStoredUnknown;
+}
+
+bool DeletesStoredLoggers(uint32_t productType) { return productType == 15; }
+
 uint16_t BaseAccessMask(uint32_t productType) {
-  if (productType == 15) return 0;
+  // The base station's one password guards the same levels as a reader's: without them
+  // asked for, its stored loggers would be downloaded and deleted unchecked.
   if (IsReaderClass(productType)) return 0x1107;
   return 2;
 }
@@ -246,6 +253,7 @@ CTaskCommWizDataItem& CTaskCommWizDataItem::operator=(const CTaskCommWizDataItem
   m_flags = other.m_flags;
   m_busy = other.m_busy;
   m_granted = other.m_granted;
+  m_stored = other.m_stored;
   children_.reset();
   if (other.children_ && !other.children_->Items().empty())
     children_ = std::make_unique<CTaskCommWizData>(*other.children_);
@@ -291,6 +299,11 @@ bool CTaskCommWizDataItem::ConfirmAccess(const char* password, int length, uint1
 CTaskCommWizData& CTaskCommWizDataItem::EnsureChildren() {
   if (!children_) children_ = std::make_unique<CTaskCommWizData>();
   return *children_;
+}
+
+uint32_t CTaskCommWizDataItem::StoredCount() const {
+  if (m_stored != kStoredUnknown) return m_stored;
+  return device_ != nullptr ? ReportedStoredCount(*device_) : kStoredUnknown;
 }
 
 // ---- CTaskCommWizData ----------------------------------------------------------------

@@ -44,6 +44,17 @@ inline constexpr int32_t kCodeNothingDone = -1;
 bool IsReaderClass(uint32_t deviceClass);  // 5, 9, 11, 15
 bool IsProgrammableLoggerClass(uint32_t deviceClass);  // 1-4, 10, 13, 14
 
+// How many loggers a reader stores, as its information record tells before they are
+// walked: only the base station (type 15) reports the count there. The readers of types
+// 5, 9 and 11 keep their asset number in that field; they tell their count only by
+// refusing the first data group beyond it.
+inline constexpr uint32_t kStoredUnknown = 0xFFFFFFFF;
+uint32_t ReportedStoredCount(const CLogger& reader);
+// Whether a reader deletes its stored loggers when its information record is written
+// with the delete flag and a count of 0. The readers of types 5, 9 and 11 take that flag
+// as an order to write their asset number from the count field, and delete nothing.
+bool DeletesStoredLoggers(uint32_t productType);
+
 class CWizPage_ThreadData : public std::enable_shared_from_this<CWizPage_ThreadData> {
  public:
   // Record flags.
@@ -202,11 +213,15 @@ class CTaskCommWizDataItem {
 
   CTaskCommWizData* Children() const { return children_.get(); }
   CTaskCommWizData& EnsureChildren();
+  // A reader's count of stored loggers: what the walk through them found, else what the
+  // reader reports, else kStoredUnknown.
+  uint32_t StoredCount() const;
 
   uint16_t m_position = 0;
   uint16_t m_flags = 0;
   uint16_t m_busy = 0;
   uint16_t m_granted = 0;
+  uint32_t m_stored = kStoredUnknown;  // readers: the loggers the walk went through
 
  private:
   std::unique_ptr<CTaskCommWizData> children_;
@@ -253,6 +268,6 @@ class CTaskCommWizData {
   std::deque<CTaskCommWizDataItem> items_;
 };
 
-// The access mask a device class needs before the wizard uses it: readers 0x1107, class
-// 15 none, every other device 2.
+// The access mask a device class needs before the wizard uses it: readers (the base
+// station too) 0x1107, every other device 2.
 uint16_t BaseAccessMask(uint32_t productType);

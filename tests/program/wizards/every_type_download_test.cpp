@@ -1,4 +1,4 @@
-// The download wizard with every simulated product type the library serves besides types
+// The download wizard with every simulated logger type the library serves besides types
 // 13 and 14 (their own test): two units of a type on two ports are found, downloaded
 // and kept with every value the simulator holds, in Celsius and in Fahrenheit; a type
 // that takes start conditions is restarted and its new trip read back.
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/support/test_type_product.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
@@ -84,33 +86,32 @@ class Type1Rig : public Rig {
   std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
 };
 
-class Type3Rig : public Rig {
+// A one-channel logger of the 0xA5 family or its sibling (types 3 and 4) with table D codes,
+// its clock on the morning after its latest reading.
+class OneChannelA5Rig : public Rig {
  public:
-  uint32_t Type() const override { return 3; }
-  void Start(unsigned com, int n) override {
-    ASSERT_TRUE(a5test::UseQuickProfiles());
-    auto sim = std::make_unique<simdev::A5Logger>(com, simdev::A5Type3Layout(2));
-    sim->SetLineRate(0);
-    a5test::Type3Header h;
-    h.serial[3] = static_cast<uint8_t>(0xD7 + n);
-    h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
-    h.startMinutes = a5test::Minutes(2020, 2024, 4, 1, 0, 0);
-    a5test::Bytes m = a5test::Type3Memory(h);
-    std::vector<std::vector<uint8_t>> sets;
-    for (uint8_t c : Codes(n)) sets.push_back({c});
-    sim->LogReadings(m, sets);
-    sim->SetMemory(m);
-    sim->SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
-    sim->SetStart(h.startMinutes);
-    sim->Start();
-    sims_.push_back(std::move(sim));
-  }
   std::vector<std::vector<double>> Expected(int n) const override {
     std::vector<std::vector<double>> out(1);
     for (uint8_t c : Codes(n)) out[0].push_back(a5test::TableDCelsius(c));
     return out;
   }
   bool IsTemperature(int) const override { return true; }
+
+ protected:
+  // Logs unit n's codes into the memory and starts the logger on com.
+  void Launch(unsigned com, const simdev::A5Layout& layout, a5test::Bytes memory, uint32_t startMinutes, int n) {
+    ASSERT_TRUE(a5test::UseQuickProfiles());
+    auto sim = std::make_unique<simdev::A5Logger>(com, layout);
+    sim->SetLineRate(0);
+    std::vector<std::vector<uint8_t>> sets;
+    for (uint8_t c : Codes(n)) sets.push_back({c});
+    sim->LogReadings(memory, sets);
+    sim->SetMemory(memory);
+    sim->SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
+    sim->SetStart(startMinutes);
+    sim->Start();
+    sims_.push_back(std::move(sim));
+  }
 
  private:
   std::vector<uint8_t> Codes(int n) const {
@@ -119,6 +120,33 @@ class Type3Rig : public Rig {
     return codes;
   }
   std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
+};
+
+class Type3Rig : public OneChannelA5Rig {
+ public:
+  uint32_t Type() const override { return 3; }
+  void Start(unsigned com, int n) override {
+    a5test::Type3Header h;
+    h.serial[3] = static_cast<uint8_t>(0xD7 + n);
+    h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
+    h.startMinutes = a5test::Minutes(2020, 2024, 4, 1, 0, 0);
+    Launch(com, simdev::A5Type3Layout(2), a5test::Type3Memory(h), h.startMinutes, n);
+  }
+};
+
+// Type 4: unit 0 of firmware 1.3, unit 1 of firmware 2.1 (another header layout and a
+// larger readings area).
+class Type4Rig : public OneChannelA5Rig {
+ public:
+  uint32_t Type() const override { return 4; }
+  void Start(unsigned com, int n) override {
+    const type4test::Map& map = type4test::kMaps[n == 0 ? 3 : 5];
+    const simdev::A5Layout layout = type4test::LayoutOf(map);
+    type4test::Header h;
+    h.serial[3] = static_cast<uint8_t>(0x2C + n);
+    h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
+    Launch(com, layout, type4test::MemoryOf(map, h, layout.memorySize), h.startMinutes, n);
+  }
 };
 
 // Type 2: two linear inputs (0 to 100.0 over their codes), a flow and a level.
@@ -295,6 +323,17 @@ TEST_P(EveryType, TwoUnitsAreFoundDownloadedAndRestarted) {
     } else if (radio(CWizPage_GetReset::kIdWait)->isEnabled()) {
       radio(CWizPage_GetReset::kIdWait)->setChecked(true);
       startMode = supported & 0x07;
+      auto* activation = qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdActivation));
+      if (activation->isEnabled() && (supported & 0x20) != 0) {
+        // The trigger followed by an activation delay: an hour, within what every unit takes.
+        uint32_t least = 0, most = 0xFFFFFFFF;
+        for (const CTaskCommWizDataItem& item : wizard.List().Items()) {
+          least = std::max(least, item.Device()->m_trip.productValue1);
+          most = std::min(most, item.Device()->m_trip.productValue2);
+        }
+        activation->SetSeconds(std::clamp<uint32_t>(3600, least, most));
+        startMode = 0x20;
+      }
     }
     QCoreApplication::processEvents();
     if (startMode != 0) {
@@ -361,6 +400,8 @@ INSTANTIATE_TEST_SUITE_P(Types, EveryType,
                                            TypeCase{"Type2Fahrenheit", Make<Type2Rig>(), 2},
                                            TypeCase{"Type3Celsius", Make<Type3Rig>(), 1},
                                            TypeCase{"Type3Fahrenheit", Make<Type3Rig>(), 2},
+                                           TypeCase{"Type4Celsius", Make<Type4Rig>(), 1},
+                                           TypeCase{"Type4Fahrenheit", Make<Type4Rig>(), 2},
                                            TypeCase{"Type10Celsius", Make<Type10Rig>(), 1},
                                            TypeCase{"Type10Fahrenheit", Make<Type10Rig>(), 2},
                                            TypeCase{"TestTypeCelsius", Make<TestTypeRig>(), 1},

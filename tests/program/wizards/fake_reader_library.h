@@ -1,10 +1,12 @@
 // A library table of the test's own that answers for readers and the loggers stored in
 // them, so that the download wizard's reader paths (the walk through a reader's stored
-// loggers, their download on the reader's thread, emptying the reader) run without a
-// reader product type in the library.
+// loggers, their download on the reader's thread, emptying the reader) run with the
+// test's own timing, failures and counts of calls.
 //
-// Each port holds one device: a reader (product type 5) with the loggers it stores, or
-// nothing. A stored logger has a temperature channel and a humidity channel whose
+// Each port holds one device: a reader with the loggers it stores, or nothing. It answers
+// as the base station (product type 15) does: it reports how many loggers it stores,
+// refuses a data group beyond them as unsupported, and deletes them when its information
+// record is written with the delete flag and a count of 0. A stored logger has a temperature channel and a humidity channel whose
 // values the test chooses. The table answers from several threads at once; each call
 // on a handle reports one progress step to the handle's callback (a stored logger's
 // calls to its reader's), and a callback that answers "stop" ends the call with the
@@ -58,7 +60,7 @@ inline StoredLogger Stored(const std::string& serial, size_t n, double first) {
 
 class FakeReaderLibrary {
  public:
-  static constexpr uint32_t kReaderType = 5;
+  static constexpr uint32_t kReaderType = 15;
   static constexpr uint32_t kStoredType = 13;
 
   FakeReaderLibrary() {
@@ -286,8 +288,12 @@ class FakeReaderLibrary {
     Handle* handle = Live(h);
     Reader reader;
     if (handle == nullptr || !Step(handle) || !Find(handle, reader, nullptr)) return 0;
-    if (group >= reader.stored.size() || !reader.stored[group].opens) {
-      handle->lastError = static_cast<int32_t>(VMAPI_ERR_PARAMETER);
+    if (group >= reader.stored.size()) {
+      handle->lastError = static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED);
+      return 0;
+    }
+    if (!reader.stored[group].opens) {
+      handle->lastError = static_cast<int32_t>(VMAPI_ERR_DATA_BLOCK_CORRUPT);
       return 0;
     }
     auto* child = new Handle;

@@ -1,7 +1,7 @@
-// The download wizard's reader paths against a library table of the test's own (no
-// reader product type exists in the library yet): the loggers a reader stores appear
-// beneath it, are downloaded on the reader's thread and become documents, and the
-// reader is emptied only when nothing it stores would be lost.
+// The download wizard's reader paths against a library table of the test's own, whose
+// timing and failures the test chooses: the loggers a reader stores appear beneath it,
+// are downloaded on the reader's thread and become documents, and the reader is emptied
+// only when nothing it stores would be lost. (The real readers: stored_logger_download_test.)
 #include <QCheckBox>
 #include <QRadioButton>
 
@@ -28,7 +28,7 @@ class ReaderPaths : public wiztest::WizardFixture {
  protected:
   void SetUp() override {
     WizardFixture::SetUp();
-    settings_->m_identifyOrder = {5};
+    settings_->m_identifyOrder = {fakelib::FakeReaderLibrary::kReaderType};
   }
   void TearDown() override {
     WizardFixture::TearDown();

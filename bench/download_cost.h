@@ -1,12 +1,14 @@
 // What a download against a simulated device costs on the wire, worked out from the
 // simulator's frame log and the comm profile, for the download benchmarks to compare the
-// measured time with; and a settings folder of the benchmark's own.
+// measured time with; a settings folder of the benchmark's own; and the opening of the
+// simulated device and the timing of one call that the download benchmarks share.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "devicelib/context/comm_profile.h"
+#include "tests/devices/frame_log.h"
 #include "tests/devices/simulated_device.h"
+#include "vmapi.h"
 
 namespace benchcost {
 
@@ -93,6 +97,52 @@ inline void ReportCost(benchmark::State& state, double measuredMs, const WireCos
   state.counters["requests"] = static_cast<double>(cost.requests);
   state.counters["bytes"] = static_cast<double>(cost.bytes);
   state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
+}
+
+// A handle on the simulated device at COM com that tries product type productType only,
+// once logOn has let the benchmark in; null when that fails, the benchmark skipped with
+// notFound.
+inline DEVICE_HANDLE* OpenSimulated(benchmark::State& state, unsigned com, uint32_t productType,
+                                    const char* notFound,
+                                    const std::function<bool(DEVICE_HANDLE*)>& logOn) {
+  DEVICE_HANDLE* handle = Velmora_CreateDevice();
+  uint32_t order[] = {productType};
+  if (handle == nullptr || Velmora_InitSerialConnection(handle, com, nullptr, 0) != 1 ||
+      Velmora_SetIdentifyOrder(handle, order, 1) != 1 || !logOn(handle)) {
+    state.SkipWithError(notFound);
+    if (handle != nullptr) Velmora_CloseDevice(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+// The log-on of a device with a password: the empty text (of the length given) confirmed
+// for levels.
+inline std::function<bool(DEVICE_HANDLE*)> ConfirmEmptyPassword(int32_t length, uint16_t levels) {
+  return [length, levels](DEVICE_HANDLE* h) {
+    return Velmora_ConfirmPassword(h, "", length, levels) == 1;
+  };
+}
+
+// One measured iteration: the simulator's frame log cleared, then call (true: it did what
+// was asked) timed. When it succeeded, its time and what its frames cost on the wire go
+// to measuredMs and cost and become the iteration's time; when it failed the benchmark is
+// skipped with failure and the answer is false.
+inline bool MeasureCall(benchmark::State& state, simdev::FrameLog& log, const COMM_PROFILE& profile,
+                        const CostRules& rules, const char* failure,
+                        const std::function<bool()>& call, double& measuredMs, WireCost& cost) {
+  log.Clear();
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = call();
+  const auto t1 = std::chrono::steady_clock::now();
+  if (!ok) {
+    state.SkipWithError(failure);
+    return false;
+  }
+  measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+  cost = CostOf(log.Frames(), profile, rules);
+  state.SetIterationTime(measuredMs / 1000.0);
+  return true;
 }
 
 }  // namespace benchcost

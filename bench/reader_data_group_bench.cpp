@@ -8,7 +8,6 @@
 // measured time over that sum.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -24,7 +23,9 @@ namespace {
 constexpr unsigned kCom = 63;
 constexpr uint16_t kProductType = 11;
 
-using benchcost::CostOf;
+using benchcost::ConfirmEmptyPassword;
+using benchcost::MeasureCall;
+using benchcost::OpenSimulated;
 using benchcost::UseOwnSettingsFolder;
 using benchcost::WireCost;
 
@@ -61,41 +62,26 @@ void BM_OpenTheLastDataGroup(benchmark::State& state) {
   sim->SetDataArea(area);
   sim->Start();
 
-  DEVICE_HANDLE* reader = Velmora_CreateDevice();
-  uint32_t order[] = {kProductType};
-  if (reader == nullptr || Velmora_InitSerialConnection(reader, kCom, nullptr, 0) != 1 ||
-      Velmora_SetIdentifyOrder(reader, order, 1) != 1 ||
-      Velmora_ConfirmPassword(reader, "", 0, 0x1107) != 1) {
-    state.SkipWithError("the reader was not found");
-    if (reader != nullptr) Velmora_CloseDevice(reader);
-    return;
-  }
+  DEVICE_HANDLE* reader = OpenSimulated(state, kCom, kProductType, "the reader was not found",
+                                        ConfirmEmptyPassword(0, 0x1107));
+  if (reader == nullptr) return;
   double measuredMs = 0;
   WireCost cost;
   for (auto _ : state) {
-    sim->Log().Clear();
     DEVICE_HANDLE* group = nullptr;
-    const auto t0 = std::chrono::steady_clock::now();
-    const int32_t ok = Velmora_GetDataGroup(reader, &group, static_cast<uint32_t>(count - 1), 1, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (ok != 1) {
-      state.SkipWithError("the data group did not open");
+    const auto open = [&] {
+      return Velmora_GetDataGroup(reader, &group, static_cast<uint32_t>(count - 1), 1, 0) == 1;
+    };
+    if (!MeasureCall(state, sim->Log(), profile, benchcost::CostRules{baud, false, true, nullptr},
+                     "the data group did not open", open, measuredMs, cost)) {
       break;
     }
     Velmora_CloseDevice(group);
-    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{baud, false, true, nullptr});
-    state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(reader);
   sim->Stop();
-  state.counters["measured_s"] = measuredMs / 1000.0;
-  state.counters["wire_s"] = cost.wireMs / 1000.0;
-  state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
-  state.counters["requests"] = static_cast<double>(cost.requests);
-  state.counters["bytes"] = static_cast<double>(cost.bytes);
+  benchcost::ReportCost(state, measuredMs, cost);
   state.counters["data_area_bytes"] = static_cast<double>(area.size());
-  state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
 }
 
 BENCHMARK(BM_OpenTheLastDataGroup)

@@ -9,7 +9,6 @@
 // sum.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,7 +29,9 @@ constexpr uint16_t kCapacity = (32768 - simdev::Type10Logger::kConfigSize) / 2;
 // Where the wrapped ring's next word goes.
 constexpr uint16_t kWrappedNext = 7001;
 
-using benchcost::CostOf;
+using benchcost::ConfirmEmptyPassword;
+using benchcost::MeasureCall;
+using benchcost::OpenSimulated;
 using benchcost::UseOwnSettingsFolder;
 using benchcost::WireCost;
 
@@ -69,37 +70,28 @@ void BM_DownloadFullRing(benchmark::State& state) {
   sim->SetWrapped(wrapped);
   sim->Start();
 
-  DEVICE_HANDLE* handle = Velmora_CreateDevice();
-  uint32_t order[] = {kProductType};
-  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
-      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
-      Velmora_ConfirmPassword(handle, "", 0, 0x3) != 1) {
-    state.SkipWithError("the logger was not found");
-    if (handle != nullptr) Velmora_CloseDevice(handle);
-    return;
-  }
+  DEVICE_HANDLE* handle = OpenSimulated(state, kCom, kProductType, "the logger was not found",
+                                        ConfirmEmptyPassword(0, 0x3));
+  if (handle == nullptr) return;
   // A wrapped ring holds a ring's worth less the sample being overwritten.
   const uint32_t expected = wrapped ? kCapacity - 1u : kCapacity;
   std::vector<double> values(kCapacity);
   double measuredMs = 0;
   WireCost cost;
   for (auto _ : state) {
-    sim->Log().Clear();
     READINGS_REQUEST request{};
     request.size = READINGS_REQUEST_SIZE64;
     request.unit = 1;
     request.entries = values.data();
-    const auto t0 = std::chrono::steady_clock::now();
-    const int32_t ok =
-        Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (ok != 1 || request.count != expected) {
-      state.SkipWithError("the download failed");
+    const auto download = [&] {
+      return Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu,
+                                   0) == 1 &&
+             request.count == expected;
+    };
+    if (!MeasureCall(state, sim->Log(), profile, benchcost::CostRules{baud, false, true, nullptr},
+                     "the download failed", download, measuredMs, cost)) {
       break;
     }
-    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{baud, false, true, nullptr});
-    state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);
   sim->Stop();

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,7 +22,9 @@ namespace {
 
 constexpr unsigned kCom = 61;
 
-using benchcost::CostOf;
+using benchcost::ConfirmEmptyPassword;
+using benchcost::MeasureCall;
+using benchcost::OpenSimulated;
 using benchcost::UseOwnSettingsFolder;
 using benchcost::WireCost;
 
@@ -46,39 +47,34 @@ void BM_DownloadFullLogger(benchmark::State& state) {
   sim->SetMemory(memory);
   sim->Start();
 
-  DEVICE_HANDLE* handle = Velmora_CreateDevice();
-  uint32_t order[] = {13};
-  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
-      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
-      Velmora_ConfirmPassword(handle, "", 0, 0x3) != 1) {
-    state.SkipWithError("the logger was not found");
-    if (handle != nullptr) Velmora_CloseDevice(handle);
-    return;
-  }
+  DEVICE_HANDLE* handle = OpenSimulated(state, kCom, 13, "the logger was not found",
+                                        ConfirmEmptyPassword(0, 0x3));
+  if (handle == nullptr) return;
   std::vector<double> values(simdev::Type13Logger::kReadingCapacity);
   double measuredMs = 0;
   WireCost cost;
+  const benchcost::CostRules rules{baud, false, true, [](const simdev::LoggedFrame& f) {
+                                     // The information read's control-register write asks
+                                     // the port for a second more before the next message.
+                                     return f.bytes.size() == 7 && f.bytes[2] == 164 &&
+                                                    (f.bytes[3] & 0x80) != 0
+                                                ? 1000.0
+                                                : 0.0;
+                                   }};
   for (auto _ : state) {
-    sim->Log().Clear();
     READINGS_REQUEST request{};
     request.size = READINGS_REQUEST_SIZE64;
     request.unit = 1;
     request.entries = values.data();
-    const auto t0 = std::chrono::steady_clock::now();
-    const int32_t ok =
-        Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (ok != 1 || request.count != std::min<size_t>(codes.size(), values.size())) {
-      state.SkipWithError("the download failed");
+    const auto download = [&] {
+      return Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu,
+                                   0) == 1 &&
+             request.count == std::min<size_t>(codes.size(), values.size());
+    };
+    if (!MeasureCall(state, sim->Log(), profile, rules, "the download failed", download,
+                     measuredMs, cost)) {
       break;
     }
-    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{baud, false, true, [](const simdev::LoggedFrame& f) {
-                            // The information read's control-register write asks the port
-                            // for a second more before the next message.
-                            return f.bytes.size() == 7 && f.bytes[2] == 164 && (f.bytes[3] & 0x80) != 0 ? 1000.0 : 0.0;
-                          }});
-    state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);
   sim->Stop();

@@ -8,7 +8,6 @@
 // that sum.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -22,7 +21,9 @@ namespace {
 
 constexpr unsigned kCom = 63;
 
-using benchcost::CostOf;
+using benchcost::ConfirmEmptyPassword;
+using benchcost::MeasureCall;
+using benchcost::OpenSimulated;
 using benchcost::UseOwnSettingsFolder;
 using benchcost::WireCost;
 using simdev::Type13Logger;
@@ -55,32 +56,20 @@ void BM_OpenDataGroup(benchmark::State& state) {
   sim->AddRecord(FullRecord());
   sim->Start();
 
-  DEVICE_HANDLE* handle = Velmora_CreateDevice();
-  uint32_t order[] = {15};
-  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
-      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
-      Velmora_ConfirmPassword(handle, "", 0xFFFF, 0x1107) != 1) {
-    state.SkipWithError("the station was not found");
-    if (handle != nullptr) Velmora_CloseDevice(handle);
-    return;
-  }
+  DEVICE_HANDLE* handle = OpenSimulated(state, kCom, 15, "the station was not found",
+                                        ConfirmEmptyPassword(0xFFFF, 0x1107));
+  if (handle == nullptr) return;
   double measuredMs = 0;
   WireCost cost;
   for (auto _ : state) {
-    sim->Log().Clear();
     DEVICE_HANDLE* group = nullptr;
-    const auto t0 = std::chrono::steady_clock::now();
     // From the station: its identity, settings, clock and directory, then the record.
-    const int32_t ok = Velmora_GetDataGroup(handle, &group, 0, 1, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (ok != 1) {
-      state.SkipWithError("the data group did not open");
+    const auto open = [&] { return Velmora_GetDataGroup(handle, &group, 0, 1, 0) == 1; };
+    if (!MeasureCall(state, sim->Log(), profile, benchcost::FastLinkRules(),
+                     "the data group did not open", open, measuredMs, cost)) {
       break;
     }
     Velmora_CloseDevice(group);
-    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, benchcost::FastLinkRules());
-    state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);
   sim->Stop();

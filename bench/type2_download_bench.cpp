@@ -7,7 +7,6 @@
 // The argument is the firmware: 206 (readings addressed in bytes) or 302 (in bits).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,7 +22,9 @@ namespace {
 
 constexpr unsigned kCom = 62;
 
-using benchcost::CostOf;
+using benchcost::ConfirmEmptyPassword;
+using benchcost::MeasureCall;
+using benchcost::OpenSimulated;
 using benchcost::UseOwnSettingsFolder;
 using benchcost::WireCost;
 
@@ -55,35 +56,26 @@ void BM_DownloadFullMemory(benchmark::State& state) {
   sim->SetLineRate(baud);
   sim->Start();
 
-  DEVICE_HANDLE* handle = Velmora_CreateDevice();
-  uint32_t order[] = {2};
-  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
-      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
-      Velmora_ConfirmPassword(handle, "", 0, 0x3) != 1) {
-    state.SkipWithError("the logger was not found");
-    if (handle != nullptr) Velmora_CloseDevice(handle);
-    return;
-  }
+  DEVICE_HANDLE* handle = OpenSimulated(state, kCom, 2, "the logger was not found",
+                                        ConfirmEmptyPassword(0, 0x3));
+  if (handle == nullptr) return;
   const size_t held = simdev::Type2Logger::kReadingBytes - 1;
   std::vector<double> values(held + 1);
   double measuredMs = 0;
   WireCost cost;
   for (auto _ : state) {
-    sim->Log().Clear();
     READINGS_REQUEST request{};
     request.size = READINGS_REQUEST_SIZE64;
     request.entries = values.data();
-    const auto t0 = std::chrono::steady_clock::now();
-    const int32_t ok =
-        Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (ok != 1 || request.count != held) {
-      state.SkipWithError("the download failed");
+    const auto download = [&] {
+      return Velmora_GetReadingsEx(handle, READING_KIND_VALUES, &request, 0, 0, 0xFFFFFFFFu,
+                                   0) == 1 &&
+             request.count == held;
+    };
+    if (!MeasureCall(state, sim->Log(), profile, benchcost::CostRules{baud, false, true, nullptr},
+                     "the download failed", download, measuredMs, cost)) {
       break;
     }
-    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, benchcost::CostRules{baud, false, true, nullptr});
-    state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);
   sim->Stop();

@@ -7,7 +7,6 @@
 // time over that sum.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,7 +23,8 @@ namespace {
 constexpr unsigned kCom = 62;
 constexpr uint32_t kReadings = 2500;
 
-using benchcost::CostOf;
+using benchcost::MeasureCall;
+using benchcost::OpenSimulated;
 using benchcost::UseOwnSettingsFolder;
 using benchcost::WireCost;
 
@@ -45,35 +45,28 @@ void BM_DownloadStoredReadings(benchmark::State& state) {
   sim->SetStoredReadings(readings, kReadings);
   sim->Start();
 
-  DEVICE_HANDLE* handle = Velmora_CreateDevice();
-  uint32_t order[] = {7};
-  if (handle == nullptr || Velmora_InitSerialConnection(handle, kCom, nullptr, 0) != 1 ||
-      Velmora_SetIdentifyOrder(handle, order, 1) != 1 ||
-      Velmora_LogOn(handle, reinterpret_cast<intptr_t>(""), reinterpret_cast<intptr_t>("")) != 1) {
-    state.SkipWithError("the instrument was not found");
-    if (handle != nullptr) Velmora_CloseDevice(handle);
-    return;
-  }
+  DEVICE_HANDLE* handle =
+      OpenSimulated(state, kCom, 7, "the instrument was not found", [](DEVICE_HANDLE* h) {
+        return Velmora_LogOn(h, reinterpret_cast<intptr_t>(""), reinterpret_cast<intptr_t>("")) == 1;
+      });
+  if (handle == nullptr) return;
   double measuredMs = 0;
   WireCost cost;
   std::vector<uint8_t> buffer(kReadings * 64 + 4096);
   for (auto _ : state) {
-    sim->Log().Clear();
     uint32_t needed = 0;
     uint32_t count = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     // From the instrument: identity, levels, the checklist and the whole of area 2.
-    const int32_t ok = Velmora_GetExtendedInfo(handle, 7, 2, 1, buffer.data(),
-                                               static_cast<uint32_t>(buffer.size()), &needed,
-                                               &count, 1);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (ok != 1 || count != kReadings) {
-      state.SkipWithError("the download failed");
+    const auto download = [&] {
+      return Velmora_GetExtendedInfo(handle, 7, 2, 1, buffer.data(),
+                                     static_cast<uint32_t>(buffer.size()), &needed, &count,
+                                     1) == 1 &&
+             count == kReadings;
+    };
+    if (!MeasureCall(state, sim->Log(), profile, benchcost::FastLinkRules(), "the download failed",
+                     download, measuredMs, cost)) {
       break;
     }
-    measuredMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    cost = CostOf(sim->Log().Frames(), profile, benchcost::FastLinkRules());
-    state.SetIterationTime(measuredMs / 1000.0);
   }
   Velmora_CloseDevice(handle);
   sim->Stop();

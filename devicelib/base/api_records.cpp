@@ -111,10 +111,22 @@ uint16_t* ReadingsUnitOf(INFO_REQUEST* request) {
 
 void PutDescription(INFO_REQUEST* request, const char* text) {
   PutTextField(request->about, &ABOUT_INFO::description, text);
-  if (GENERAL_INFO* general = request->general) {
-    const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
-                                                           : sizeof general->description;
-    PutTextClipped(general, general->size, MemberOffset(&GENERAL_INFO::description), width, text);
+  PutGeneralDescription(request->general, text);
+}
+
+void PutGeneralDescription(GENERAL_INFO* general, const char* text) {
+  if (general == nullptr) return;
+  const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
+                                                         : sizeof general->description;
+  PutTextClipped(general, general->size, MemberOffset(&GENERAL_INFO::description), width, text);
+}
+
+void PutGeneralLimit(GENERAL_INFO* general, uint32_t limit) {
+  if (general == nullptr) return;
+  if (general->size >= GENERAL_INFO_SIZE) {
+    PutField(general, &GENERAL_INFO::limit, limit);
+  } else if (general->size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
+    PutFieldAt<uint32_t>(general, general->size, GENERAL_INFO_OLD_LIMIT_OFFSET, limit);
   }
 }
 

@@ -47,6 +47,11 @@ void ClearRecordsKeepingUnits(INFO_REQUEST* request);
 // A device's description into the about record and the information record (the older,
 // shorter form of the latter keeps its 32-byte field).
 void PutDescription(INFO_REQUEST* request, const char* text);
+// The description into the information record alone, as PutDescription; null: nothing.
+void PutGeneralDescription(GENERAL_INFO* general, const char* text);
+// The information record's limit word, in the older form where its size reaches that form's
+// offset; null: nothing.
+void PutGeneralLimit(GENERAL_INFO* general, uint32_t limit);
 // A device that shows one temperature unit gives it to the records that ask for none of
 // their own: the first channel record's display unit (and its temperature block's unit
 // when that is not a scale), the readings record's unit when 0, the current reading's

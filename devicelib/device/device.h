@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "devicelib/base/lib_object.h"
@@ -23,6 +24,7 @@ class CChannelSet;
 class CConnectionHolder;
 class CDataFile;
 class CMemBlock;
+class CMemBlockList;
 class CPort;
 class CProductFamily;
 class CProductModel;
@@ -38,6 +40,14 @@ inline constexpr size_t kLongestDevicePassword = 31;
 // The length of a caller's password text that ends at its NUL, read at most
 // kLongestDevicePassword + 1 characters far (0 for no text).
 int32_t BoundedPasswordLength(const char* text);
+// Copies a password text into a caller's buffer of size bytes, cut to fit and terminated;
+// nothing for no buffer or a size of 0.
+void CopyPasswordOut(char* buffer, uint16_t size, const char* text);
+// A password length that means "up to the terminating zero".
+inline constexpr int32_t kPasswordZeroTerminated = 0xFFFF;
+// The length of the text a caller gives a product type's SetPassword: BoundedPasswordLength
+// for kPasswordZeroTerminated or a negative length, else the length given (0 for no text).
+size_t GivenPasswordLength(const char* text, int32_t length);
 
 // Device flags.
 inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)
@@ -268,10 +278,25 @@ class CDevice : public CLibObject {
   // Reads past the head, recording its version word in the file. False when it is short.
   bool ReadSectionHead(CDataFile* file);
 
-  // One exchange of the model's read request for `area` (its BuildReadRequest) into reply,
-  // a block of its own when null; announced as one step (code 5) on a device that announces
-  // long operations. Without a model VMAPI_ERR_INCOMPLETE_OBJECT.
+  // One exchange of the request that `build` fills in (false: nothing sent, its error
+  // recorded by build) into reply, a block of its own when null, with an expected block
+  // when withExpected; announced as one step (code 5) on a device that announces long
+  // operations.
+  int32_t ExchangeBuiltRequest(CMemBlock* reply, bool withExpected, int32_t toDevice,
+                               const std::function<bool(CRequestBlocks&)>& build);
+  // One exchange of the model's read request for `area` (its BuildReadRequest), as
+  // ExchangeBuiltRequest with an expected block. Without a model VMAPI_ERR_INCOMPLETE_OBJECT.
   int32_t ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDevice);
+  // Copies the first block of `replies` that `holds` accepts into out (when out is given):
+  // 1 when one was copied, -1 when none is accepted (nothing recorded), 0 when the copy
+  // failed (recorded).
+  int32_t CopyFirstReply(const CMemBlockList& replies, CMemBlock* out,
+                         const std::function<bool(const CMemBlock&)>& holds);
+  // Runs the reads the model plans for `area` (BuildReadRequestList, flag 0x1000 set to
+  // flagB) and copies the first reply that `holds` accepts, with CopyFirstReply's answer.
+  // Without a model VMAPI_ERR_INCOMPLETE_OBJECT.
+  int32_t ReadFirstReply(CMemBlock* out, uint32_t area, bool flagB, int32_t toDevice,
+                         const std::function<bool(const CMemBlock&)>& holds);
   // Runs the reads the model plans for `area` (BuildReadRequestList) and copies the first
   // reply that holds parameter `held` into out (when out is given). Without a model, or
   // when no reply holds it, VMAPI_ERR_INCOMPLETE_OBJECT.

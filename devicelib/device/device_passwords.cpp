@@ -112,6 +112,22 @@ int32_t BoundedPasswordLength(const char* text) {
   return text != nullptr ? static_cast<int32_t>(strnlen(text, kLongestDevicePassword + 1)) : 0;
 }
 
+void CopyPasswordOut(char* buffer, uint16_t size, const char* text) {
+  if (buffer == nullptr || size == 0) return;
+  size_t n = std::strlen(text);
+  if (n > size - 1u) n = size - 1u;
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+}
+
+size_t GivenPasswordLength(const char* text, int32_t length) {
+  if (text == nullptr) return 0;
+  if (length == kPasswordZeroTerminated || length < 0) {
+    return static_cast<size_t>(BoundedPasswordLength(text));
+  }
+  return static_cast<size_t>(length);
+}
+
 int32_t CDevice::ConfirmPassword(const char* text, int32_t length, uint16_t levels) {
   if (length == -1) length = BoundedPasswordLength(text);
   if (length < 0) length = 0;

@@ -186,19 +186,16 @@ int32_t CDevice::DecodeReply(CMemBlock*) { return 1; }
 
 // ---- reads of the model's requests ----
 
-int32_t CDevice::ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDevice) {
-  if (model_ == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
+int32_t CDevice::ExchangeBuiltRequest(CMemBlock* reply, bool withExpected, int32_t toDevice,
+                                      const std::function<bool(CRequestBlocks&)>& build) {
   CMemBlock own;
-  CRequestBlocks blocks(false, true, true);
+  CRequestBlocks blocks(false, true, withExpected);
   if (!blocks.IsComplete()) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
   blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
-  if (!model_->BuildReadRequest(blocks, area, 0)) return 0;
+  if (!build(blocks)) return 0;
   if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
     SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
     return 0;
@@ -206,7 +203,32 @@ int32_t CDevice::ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDev
   return Transact(&blocks, toDevice);
 }
 
-int32_t CDevice::ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, int32_t toDevice) {
+int32_t CDevice::ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDevice) {
+  if (model_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  return ExchangeBuiltRequest(reply, true, toDevice, [&](CRequestBlocks& blocks) {
+    return model_->BuildReadRequest(blocks, area, 0);
+  });
+}
+
+int32_t CDevice::CopyFirstReply(const CMemBlockList& replies, CMemBlock* out,
+                                const std::function<bool(const CMemBlock&)>& holds) {
+  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
+    const CMemBlock* block = replies.ElementAt(i);
+    if (block == nullptr || !holds(*block)) continue;
+    if (out != nullptr && !out->Assign(*block)) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
+      return 0;
+    }
+    return 1;
+  }
+  return -1;
+}
+
+int32_t CDevice::ReadFirstReply(CMemBlock* out, uint32_t area, bool flagB, int32_t toDevice,
+                                const std::function<bool(const CMemBlock&)>& holds) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -216,20 +238,18 @@ int32_t CDevice::ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, 
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
-  if (!model_->BuildReadRequestList(transfer, area, 0, false, false) ||
+  if (!model_->BuildReadRequestList(transfer, area, 0, false, flagB) ||
       !ReadMemoryBlocks(&transfer, toDevice)) {
     return 0;
   }
-  const CMemBlockList& replies = *transfer.Replies();
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->BlockHoldsParameter(*block, held, 0)) continue;
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
+  return CopyFirstReply(*transfer.Replies(), out, holds);
+}
+
+int32_t CDevice::ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, int32_t toDevice) {
+  const int32_t found = ReadFirstReply(out, area, false, toDevice, [&](const CMemBlock& block) {
+    return model_->BlockHoldsParameter(block, held, 0);
+  });
+  if (found >= 0) return found;
   SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return 0;
 }

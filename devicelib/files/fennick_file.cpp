@@ -17,6 +17,7 @@
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/files/compact_file_sections.h"
+#include "devicelib/files/older_file_load.h"
 #include "devicelib/loggers/type4/channel_set.h"
 #include "devicelib/loggers/type4/model.h"
 #include "devicelib/loggers/type4/type4.h"
@@ -49,21 +50,8 @@ constexpr uint8_t kFileTemperatureKind = 1;
 // Battery values from here on are good.
 constexpr uint16_t kBatteryGood = 300;
 
-// Seconds of the interval units 2 to 5; every other unit counts seconds.
-uint32_t UnitSeconds(uint8_t unit) {
-  switch (unit) {
-    case 3: return 60;
-    case 4: return 3600;
-    case 5: return 86400;
-    default: return 1;
-  }
-}
-
-// The custom data the file's two texts become: size, version and two fields of 256 bytes,
-// each text kept to 255 characters.
-constexpr uint32_t kCustomDataSize = 518;
-constexpr uint16_t kCustomDataVersion = 2;
-constexpr size_t kCustomTextField = 256;
+// The interval unit of minutes; hours and days follow it, every other unit counts seconds.
+constexpr uint8_t kUnitMinutes = 3;
 
 // The start record's state bits.
 constexpr uint16_t kStateBatteryGood = 1u << 0;
@@ -75,13 +63,6 @@ constexpr uint16_t kStateChannel0 = 1u << 8;
 constexpr uint16_t kStateChannel1 = 1u << 9;
 constexpr uint16_t kStateF2 = 1u << 10;
 constexpr uint16_t kStateF1 = 1u << 11;
-
-// Report texts of the unit symbols and the units they name.
-struct UnitText {
-  int text;
-  uint16_t unit;
-};
-constexpr UnitText kUnitTexts[] = {{39, kUnitCelsius}, {40, kUnitFahrenheit}, {43, kUnitKelvin}};
 
 plat::SYSTEMTIME FileTime(uint32_t seconds) {
   plat::SYSTEMTIME out{};
@@ -99,15 +80,6 @@ float FloatOf(uint32_t bits) {
 bool HasTenths(double v) {
   if (!std::isfinite(v)) return false;
   return std::llround(std::fabs(v) * 10.0) % 10 != 0;
-}
-
-// A temporary type-4 model with these versions passes its firmware check.
-bool FirmwareServed(CConnection* owner, uint16_t major, uint16_t minor, uint16_t subCode) {
-  std::unique_ptr<CProductModel> model(CreateProductModel(owner, kProductType));
-  if (!model) return false;
-  model->SetVersion(major, minor);
-  model->SetSubCode(subCode);
-  return model->CheckFirmwareVersion(0);
 }
 
 int32_t ErrorCodeOf(CConnection* connection) {
@@ -134,7 +106,7 @@ bool CFennickFile::CheckHeader() {
     RecordPathError(VMAPI_ERR_FILE_VERSION);
     return false;
   }
-  if (!FirmwareServed(Owner(), bytes[3] / 10, bytes[3] % 10, 0)) {
+  if (!ModelAcceptsFirmware(Owner(), kProductType, bytes[3] / 10, bytes[3] % 10, 0)) {
     if (ErrorCodeOf(Owner()) == 0) RecordError(VMAPI_ERR_NO_DEVICE, nullptr);
     return false;
   }
@@ -174,7 +146,7 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
       !ReadWord(subCode) || !ReadWord(hardware) || !ReadWord(hardwareMinor)) {
     return false;
   }
-  if (!FirmwareServed(Owner(), major, minor, subCode)) {
+  if (!ModelAcceptsFirmware(Owner(), kProductType, major, minor, subCode)) {
     RecordError(VMAPI_ERR_NO_DEVICE, nullptr);
     return false;
   }
@@ -297,11 +269,7 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
     channel->SetFlags(0x2, mode == 0);
     std::memcpy(record.textA, name, std::min(sizeof record.textA - 1, std::strlen(name)));
     std::memcpy(record.textC, unitText, std::min(sizeof record.textC - 1, std::strlen(unitText)));
-    for (const UnitText& u : kUnitTexts) {
-      char symbol[16] = {};
-      CopyReportText(u.text, symbol, sizeof symbol);
-      if (std::strcmp(symbol, unitText) == 0) channel->SetDisplayUnit(u.unit);
-    }
+    if (const uint16_t unit = UnitOfText(unitText, ReportLanguage())) channel->SetDisplayUnit(unit);
     // The first channel parameter is the sensor's code scale: it chooses the conversion.
     if (!channel->SetSensorCode(parameters[0])) {
       SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, parameters[0], Path().c_str());
@@ -372,7 +340,7 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
     logging.flags |= LOGGING_FLAG_LOGGING;
     readings.flags |= READINGS_FLAG_LOGGING;
   }
-  const uint32_t interval = uint32_t{intervalCount} * UnitSeconds(intervalUnit);
+  const uint32_t interval = uint32_t{intervalCount} * IntervalUnitSeconds(intervalUnit, kUnitMinutes);
   readings.interval = interval;
   logging.interval = interval;
   // The logger logs at whole minutes, 1 to 255 of them: another interval would give its
@@ -393,7 +361,7 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
     if (!ReadWord(n)) return false;
     std::vector<char> field(n + 1u, '\0');
     if (!ReadText(field.data(), n)) return false;
-    text.assign(field.data(), strnlen(field.data(), kCustomTextField - 1));
+    text.assign(field.data(), strnlen(field.data(), kOlderCustomTextBytes - 1));
   }
   char description[kDescriptionField] = {};
   char identifier[kIdentifierField] = {};
@@ -460,12 +428,8 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
   }
 
   // ---- the custom data ----
-  std::vector<uint8_t> custom(kCustomDataSize, 0);
-  PutLE(custom.data(), 4, kCustomDataSize);
-  PutLE(custom.data() + 4, 2, kCustomDataVersion);
-  std::memcpy(custom.data() + 6, texts[0].data(), texts[0].size());
-  std::memcpy(custom.data() + 6 + kCustomTextField, texts[1].data(), texts[1].size());
-  if (!device->SetCustomData(custom.data(), kCustomDataSize)) return false;
+  const std::vector<uint8_t> custom = OlderCustomData(texts[0], texts[1]);
+  if (!device->SetCustomData(custom.data(), kOlderCustomDataSize)) return false;
 
   // ---- the status block, the settings and the readings ----
   START_RECORD start{};

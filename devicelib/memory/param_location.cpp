@@ -1,5 +1,6 @@
 #include "devicelib/memory/param_location.h"
 
+#include "devicelib/base/mem_block.h"
 #include "devicelib/locale/calendar.h"
 
 bool CParamLocation::Set(int32_t newKey, uint32_t newAddress, int32_t newLength,
@@ -48,6 +49,29 @@ void CParamLocation::WriteParamBits(uint8_t* value, uint8_t v, uint32_t pos) con
   } else {
     value[pos] = v;
   }
+}
+
+uint8_t ReadMaskedBits(uint8_t byte, uint8_t mask) {
+  CParamLocation location;
+  location.mask0 = mask;
+  return location.ReadParamBits(&byte, 0);
+}
+
+void WriteMaskedBits(uint8_t& byte, uint8_t value, uint8_t mask) {
+  CParamLocation location;
+  location.mask0 = mask;
+  location.WriteParamBits(&byte, value, 0);
+}
+
+const uint8_t* LocateBytes(const CMemBlock& block, const CParamLocation& location) {
+  if (location.length <= 0 || block.Key() != location.key || location.address < block.Address()) {
+    return nullptr;
+  }
+  const uint64_t offset = location.address - block.Address();
+  const uint64_t end = offset + static_cast<uint32_t>(location.length);
+  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
+  if (end > block.PayloadLength()) return nullptr;
+  return block.GetDataAt(static_cast<uint32_t>(offset));
 }
 
 int LowestSetBit(uint8_t mask) {

@@ -11,6 +11,8 @@
 // Location flags.
 inline constexpr uint16_t kParamInverted = 0x0001;  // a stored 0 means true
 
+class CMemBlock;
+
 class CParamLocation {
  public:
   int32_t key = 0;
@@ -43,6 +45,16 @@ class CParamLocation {
 
 // Index 0 to 6 of the lowest set bit of mask; 7 when only bit 7 is set or mask is 0.
 int LowestSetBit(uint8_t mask);
+
+// One byte's bits under mask, as byte 0 of a location with that mask reads them
+// (ReadParamBits) and writes them (WriteParamBits).
+uint8_t ReadMaskedBits(uint8_t byte, uint8_t mask);
+void WriteMaskedBits(uint8_t& byte, uint8_t value, uint8_t mask);
+
+// The bytes of a location in block, or null when the block does not hold all of them
+// (another key, a location of no length or open-ended, or bytes past the block's range or
+// its data).
+const uint8_t* LocateBytes(const CMemBlock& block, const CParamLocation& location);
 
 // True when a is strictly later than b (year, month, day, hour, minute, second and
 // milliseconds compared as unsigned values; the day of week is not compared).

@@ -36,6 +36,20 @@ bool CProductModelBase::GetFirmwareVersionText(char* buffer, uint32_t size) cons
   return true;
 }
 
+bool CProductModelBase::RefuseFirmwareVersion() const {
+  char text[24] = {};
+  GetFirmwareVersionText(text, sizeof text);
+  SetError(owner_, VMAPI_ERR_FIRMWARE_VERSION, 0, text);
+  return false;
+}
+
+bool CProductModelBase::RefuseInitVersion(uint16_t version) const {
+  char text[8];
+  std::snprintf(text, sizeof text, "%hu", version);
+  SetError(owner_, VMAPI_ERR_INIT_VERSION, 0, text);
+  return false;
+}
+
 uint32_t CProductModelBase::GetProductId() const { return 0; }
 
 bool CProductModelBase::GetCapability(uint32_t code, void* out) const {

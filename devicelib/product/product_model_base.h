@@ -64,6 +64,12 @@ class CProductModelBase : public CLibObject {
  protected:
   // The capability answers of this layer; product models end their capability chain here.
   bool GetBaseCapability(uint32_t code, void* out) const;
+  // A firmware check's refusals, recorded on the owner, each answering false: a firmware
+  // version the product type does not know (VMAPI_ERR_FIRMWARE_VERSION, the text of
+  // GetFirmwareVersionText), and a hardware or initial version it does not accept
+  // (VMAPI_ERR_INIT_VERSION, the version in decimal).
+  bool RefuseFirmwareVersion() const;
+  bool RefuseInitVersion(uint16_t version) const;
 
  private:
   CConnection* owner_;

@@ -107,13 +107,7 @@ void CModelFamilyA5::DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlock
   if (request->currentReadings != nullptr) request->channelMask = delivered;
 }
 
-void CModelFamilyA5::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
-                                       const CChannelSetFamilyA5& set, uint32_t startDelay,
-                                       const StartModes& modes, bool extraNotReady,
-                                       uint32_t asked, uint32_t& delivered) {
-  clockSeconds_ = p[kReplySeconds];
-  clockMinutes_ = GetBE(p + kReplyClock, 3);
-  const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
+void CModelFamilyA5::PutStatusFlags(INFO_REQUEST* request, bool ready) const {
   if (GENERAL_INFO* general = request->general) {
     PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
     uint16_t flags = GetField(general, &GENERAL_INFO::flags);
@@ -124,6 +118,21 @@ void CModelFamilyA5::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
     if ((status_ & kStatusStartSet) != 0) flags |= GENERAL_FLAG_START_PENDING;
     PutField(general, &GENERAL_INFO::flags, flags);
   }
+  if (READINGS_INFO* r = request->readingsInfo) {
+    PutField(r, &READINGS_INFO::flags,
+             (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
+                 ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
+  }
+}
+
+void CModelFamilyA5::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
+                                       const CChannelSetFamilyA5& set, uint32_t startDelay,
+                                       const StartModes& modes, bool extraNotReady,
+                                       uint32_t asked, uint32_t& delivered) {
+  clockSeconds_ = p[kReplySeconds];
+  clockMinutes_ = GetBE(p + kReplyClock, 3);
+  const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
+  PutStatusFlags(request, ready);
   if (LOGGING_INFO* logging = request->logging) {
     if (startDelay != 0) {
       PutField(logging, &LOGGING_INFO::startMode, modes.delayed);
@@ -143,11 +152,6 @@ void CModelFamilyA5::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
     if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
     if (extraNotReady || !ready) flags |= LOGGING_FLAG_NOT_READY;
     PutField(logging, &LOGGING_INFO::flags, flags);
-  }
-  if (READINGS_INFO* r = request->readingsInfo) {
-    PutField(r, &READINGS_INFO::flags,
-             (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
-                 ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
   }
   // The one channel is enabled; a second record the caller gave is not.
   for (uint16_t c = 0; request->channels != nullptr && c < request->channelCount && c < 2; ++c) {

@@ -25,9 +25,6 @@ using namespace family_a5;
 
 namespace {
 
-// A password length that means "up to the terminating zero".
-constexpr int32_t kZeroTerminated = 0xFFFF;
-
 // The start record's state bits and the status bits they become.
 constexpr A5StartRecordBits::Bit kStateBits[] = {
     {1u << 7, kStatusChannel0},  {1u << 8, kStatusChannel1},    {1u << 2, kStatusBit2},
@@ -144,19 +141,9 @@ int32_t CDeviceFamilyA5::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  CMemBlock own;
-  CRequestBlocks blocks(false, true, false);
-  if (!blocks.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
-  if (!model_->BuildReadRequest(blocks, ModelA5()->VersionRequestId(), 0)) return 0;
-  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
-    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
-    return 0;
-  }
-  return Transact(&blocks, toDevice);
+  return ExchangeBuiltRequest(reply, false, toDevice, [&](CRequestBlocks& blocks) {
+    return model_->BuildReadRequest(blocks, ModelA5()->VersionRequestId(), 0);
+  });
 }
 
 int32_t CDeviceFamilyA5::ReadStatus(CMemBlock* out, int32_t toDevice) {
@@ -164,26 +151,11 @@ int32_t CDeviceFamilyA5::ReadStatus(CMemBlock* out, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  CBlockTransfer transfer(true, true, true);
-  if (!transfer.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
   const uint32_t id = ModelA5()->HeaderVersionId();
-  if (!model_->BuildReadRequestList(transfer, id, 0, false, false) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
-    return 0;
-  }
-  const CMemBlockList& replies = *transfer.Replies();
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->GetParameter(nullptr, *block, id, 0)) continue;
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
+  const int32_t found = ReadFirstReply(out, id, false, toDevice, [&](const CMemBlock& block) {
+    return model_->GetParameter(nullptr, block, id, 0);
+  });
+  if (found >= 0) return found;
   SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return 0;
 }
@@ -284,12 +256,7 @@ int32_t CDeviceFamilyA5::GetPassword(char* buffer, uint16_t size, uint16_t level
     SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
     return 0;
   }
-  if (buffer == nullptr || size == 0) return 1;
-  const char* text = ChannelSetA5() != nullptr ? ChannelSetA5()->PasswordText() : "";
-  size_t n = std::strlen(text);
-  if (n > size - 1u) n = size - 1u;
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
+  CopyPasswordOut(buffer, size, ChannelSetA5() != nullptr ? ChannelSetA5()->PasswordText() : "");
   return 1;
 }
 
@@ -300,11 +267,7 @@ int32_t CDeviceFamilyA5::SetPassword(const char* text, int32_t length, uint16_t 
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
-                                                : static_cast<size_t>(length);
-  }
+  const size_t n = GivenPasswordLength(text, length);
   // The logger holds up to four decimal digits. Anything else would be stored as other
   // digits or cut, and the owner then refused his own password: refused before a byte is
   // sent.

@@ -9,6 +9,8 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/sensor_channel.h"
+#include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/loggers/family_a5/channel_set_a5.h"
 #include "devicelib/locale/calendar.h"
@@ -226,6 +228,18 @@ bool CModelFamilyA5::BuildClockCommand(CMemBlock& block) const {
   return true;
 }
 
+bool CModelFamilyA5::BuildProgrammedClockCommand(CMemBlock& block, CDevice& device,
+                                                 bool& held) const {
+  if (!BuildClockCommand(block)) return false;
+  uint8_t earlier[kClockCommandBytes] = {};
+  held = device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) ==
+         sizeof earlier;
+  uint8_t* cmd = block.Data();
+  if (held) std::memcpy(cmd, earlier, sizeof earlier);
+  cmd[0] = kClockCommand;
+  return true;
+}
+
 // ---- the version reply ----
 
 bool CModelFamilyA5::IsVersionReply(const CMemBlock& block) {
@@ -430,6 +444,35 @@ CChannelSetFamilyA5* CModelFamilyA5::ProgrammedSet(INFO_REQUEST* request) const 
   auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
   if (set == nullptr) SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return set;
+}
+
+CModelFamilyA5::FahrenheitLimits CModelFamilyA5::ProgrammedLimits(const MEASUREMENT_BLOCK& block,
+                                                                  const CSensorChannel& channel,
+                                                                  double thirdScale) {
+  ChannelArgs f;
+  f.unit = kUnitFahrenheit;
+  double lowF = 0.0;
+  double highF = 0.0;
+  channel.GetRange(lowF, highF, f);
+  FahrenheitLimits limits{block.lowLimit, block.highLimit,
+                          (block.alarmC > 0.0 ? block.alarmC : 1.0) * thirdScale};
+  ConvertTemperature(limits.low, kUnitFahrenheit, block.unit);
+  ConvertTemperature(limits.high, kUnitFahrenheit, block.unit);
+  ConvertTemperatureDelta(limits.third, kUnitFahrenheit, block.unit);
+  limits.low = std::clamp(limits.low, std::min(lowF, highF), std::max(lowF, highF));
+  limits.high = std::clamp(limits.high, std::min(lowF, highF), std::max(lowF, highF));
+  return limits;
+}
+
+bool CModelFamilyA5::StorePassword(uint8_t* bytes, const char* text) const {
+  uint8_t packed[kPasswordBytes];
+  std::memcpy(packed, bytes, kPasswordBytes);
+  if (!EncodePassword(text, packed)) {
+    SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
+    return false;
+  }
+  std::memcpy(bytes, packed, kPasswordBytes);
+  return true;
 }
 
 bool CModelFamilyA5::StartHeaderEdit(CDevice& device, int32_t key, const std::vector<uint8_t>& blank,

@@ -83,6 +83,9 @@ class CModelFamilyA5 : public CProductModel {
   bool BuildVersionRequest(CRequestBlocks& request) const;
   // A new clock-and-start command block (key 2, address 0xE0, 12 bytes).
   bool BuildClockCommand(CMemBlock& block) const;
+  // The clock-and-start command a programming sends: BuildClockCommand, its bytes those of
+  // the earlier one when the device's working image holds it (held says whether it did).
+  bool BuildProgrammedClockCommand(CMemBlock& block, CDevice& device, bool& held) const;
 
   // The two address bytes of a request at address; false when the logger has none.
   virtual bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const = 0;
@@ -174,6 +177,16 @@ class CModelFamilyA5 : public CProductModel {
   // Fills request's blocks with the read of the whole header (key, address 0, length) as
   // its reply block asks.
   bool BuildHeaderRead(CRequestBlocks& request, int32_t key, uint32_t length) const;
+  // A temperature block's limits as a programming writes them, in degrees Fahrenheit: low and
+  // high clamped to the channel's range, and the third value (1 when the block has none)
+  // times thirdScale, as a difference.
+  struct FahrenheitLimits {
+    double low;
+    double high;
+    double third;
+  };
+  static FahrenheitLimits ProgrammedLimits(const MEASUREMENT_BLOCK& block,
+                                           const CSensorChannel& channel, double thirdScale);
   // Adds memory writes of the header bytes of `header` that differ from `old` (every byte
   // when the old header is not held), each write as long as its address allows.
   bool AddHeaderWrites(CBlockTransfer& transfer, int32_t key, const uint8_t* header,
@@ -205,6 +218,12 @@ class CModelFamilyA5 : public CProductModel {
   // Makes the set's one temperature channel of the sensor code (else
   // VMAPI_ERR_SENSOR_UNSUPPORTED); sensorMode chooses its flag 2 over the 125-degree limit.
   bool AddTemperatureChannel(CChannelSetFamilyA5& set, uint16_t code, bool sensorMode) const;
+  // Packs a password text into the logger's password bytes (EncodePassword); a text the
+  // logger cannot hold records VMAPI_ERR_LINKAGE and leaves them as they were.
+  bool StorePassword(uint8_t* bytes, const char* text) const;
+  // The status byte's logging and start flags and the logger's readiness into the general
+  // record (its clock mode cleared) and the readings record.
+  void PutStatusFlags(INFO_REQUEST* request, bool ready) const;
   // Takes the password and its two protection flags from the header (the parameter ids),
   // unless a new password waits to be written.
   void TakePassword(CChannelSetFamilyA5& set, const CMemBlock& header, uint32_t passwordId,

@@ -141,11 +141,7 @@ bool CModelType1::InitInfoDefaults(INFO_REQUEST* request) {
     PutField(g, &GENERAL_INFO::maxDescriptionLength, length);
     PutField(g, &GENERAL_INFO::maxTextLength2, length);
     PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & ~0x03C0);
-    if (g->size >= GENERAL_INFO_SIZE) {
-      PutField(g, &GENERAL_INFO::limit, 0);
-    } else if (g->size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
-      PutFieldAt<uint32_t>(g, g->size, GENERAL_INFO_OLD_LIMIT_OFFSET, 0);
-    }
+    PutGeneralLimit(g, 0);
   }
   if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, kProductType);
   if (LOGGING_INFO* l = request->logging) {
@@ -264,16 +260,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
         clockOffset_ = SecondsBetweenSystemTimes(plat::GetClock().UtcNow(), logger);
       }
       const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
-      if (general != nullptr) {
-        PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
-        uint16_t flags = GetField(general, &GENERAL_INFO::flags);
-        flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_CONDITION | GENERAL_FLAG_CLOCK_MODE |
-                                                GENERAL_FLAG_LOGGING | GENERAL_FLAG_START_PENDING));
-        if (ready) flags |= GENERAL_FLAG_CONDITION;
-        if ((status_ & kStatusLogging) != 0) flags |= GENERAL_FLAG_LOGGING;
-        if ((status_ & kStatusStartSet) != 0) flags |= GENERAL_FLAG_START_PENDING;
-        PutField(general, &GENERAL_INFO::flags, flags);
-      }
+      PutStatusFlags(request, ready);
       if (logging != nullptr) {
         PutField(logging, &LOGGING_INFO::startMode, (status_ & kStatusNoStartTime) != 0 ? 2 : 8);
         uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
@@ -290,11 +277,6 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
         plat::SYSTEMTIME start = ClockTimeOf(GetBE(p + kReplyStart, 3), 0, year);
         AddSecondsToSystemTime(start, utcOffset_);
         PutField(logging, &LOGGING_INFO::startTime, start);
-      }
-      if (READINGS_INFO* r = request->readingsInfo) {
-        PutField(r, &READINGS_INFO::flags,
-                 (GetField(r, &READINGS_INFO::flags) & ~READINGS_FLAG_LOGGING) |
-                     ((status_ & kStatusLogging) != 0 ? READINGS_FLAG_LOGGING : 0));
       }
       for (uint16_t c = 0; request->channels != nullptr && c < request->channelCount && c < 2; ++c) {
         auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));
@@ -495,20 +477,11 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
-  if (ABOUT_INFO* about = request->about) {
-    PutTextField(about, &ABOUT_INFO::description, description);
-    PutTextField(about, &ABOUT_INFO::serial, serial);
-  }
+  PutDescription(request, description);
+  PutTextField(request->about, &ABOUT_INFO::serial, serial);
   GENERAL_INFO* general = request->general;
   if (general != nullptr) {
-    const uint32_t size = general->size;
     PutField(general, &GENERAL_INFO::memoryCapacity, capacity_);
-    if (size >= GENERAL_INFO_SIZE) {
-      PutTextField(general, &GENERAL_INFO::description, description);
-    } else {
-      PutTextClipped(general, size, MemberOffset(&GENERAL_INFO::description),
-                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
-    }
     PutTextField(general, &GENERAL_INFO::serial, serial);
     PutField(general, &GENERAL_INFO::channelCount, set->ChannelCount());
     PutField(general, &GENERAL_INFO::channelMask, set->ChannelCount() <= 1 ? 1 : 3);

@@ -170,13 +170,9 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock-and-start command, from an earlier one when the image holds it.
   CMemBlock C;
-  if (!BuildClockCommand(C)) return false;
-  uint8_t earlier[kClockCommandBytes] = {};
-  const bool present =
-      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  bool present = false;
+  if (!BuildProgrammedClockCommand(C, device, present)) return false;
   uint8_t* cmd = C.Data();
-  if (present) std::memcpy(cmd, earlier, sizeof earlier);
-  cmd[0] = kClockCommand;
 
   // The clock's source and the time it is set to.
   uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;
@@ -562,19 +558,10 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
           SetParameter(H, 2, kParamSensorKind, c);
           SetParameter(H, r->decimals, kParamDecimals, c);
         }
-        ChannelArgs f;
-        f.unit = kUnitFahrenheit;
-        double lowF = 0.0;
-        double highF = 0.0;
-        channel->GetRange(lowF, highF, f);
-        double low = mb.lowLimit;
-        double high = mb.highLimit;
-        double step = mb.alarmC > 0.0 ? mb.alarmC : 1.0;
-        ConvertTemperature(low, kUnitFahrenheit, mb.unit);
-        ConvertTemperature(high, kUnitFahrenheit, mb.unit);
-        ConvertTemperatureDelta(step, kUnitFahrenheit, mb.unit);
-        low = std::clamp(low, std::min(lowF, highF), std::max(lowF, highF));
-        high = std::clamp(high, std::min(lowF, highF), std::max(lowF, highF));
+        const FahrenheitLimits limits = ProgrammedLimits(mb, *channel, 1.0);
+        const double low = limits.low;
+        const double high = limits.high;
+        const double step = limits.third;
         if (kind == kChannelThermocouple) {
           putLimits(ScaleUp(low, r->decimals), ScaleUp(high, r->decimals), ScaleUp(step, r->decimals));
         } else {

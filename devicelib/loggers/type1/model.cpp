@@ -74,19 +74,9 @@ bool CModelType1::CheckFirmwareVersion(uint32_t) {
       return false;
     default: break;
   }
-  if (!known) {
-    char text[24] = {};
-    GetFirmwareVersionText(text, sizeof text);
-    SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
-    return false;
-  }
+  if (!known) return RefuseFirmwareVersion();
   const uint16_t init = Secondary().MajorVersion();
-  if ((flags_ & kFlagInitVersionRead) != 0 && init != 0) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%hu", init);
-    SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-    return false;
-  }
+  if ((flags_ & kFlagInitVersionRead) != 0 && init != 0) return RefuseInitVersion(init);
   SetError(Owner(), 0, 0, nullptr);
   return true;
 }
@@ -914,16 +904,7 @@ bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
       return true;
     }
-    case ParamForm::kPassword: {
-      uint8_t bytes[kPasswordBytes];
-      std::memcpy(bytes, p, kPasswordBytes);
-      if (!EncodePassword(static_cast<const char*>(in), bytes)) {
-        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
-        return false;
-      }
-      std::memcpy(p, bytes, kPasswordBytes);
-      return true;
-    }
+    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial: {
       // "NNHH-HHH": two decimal digits, two hex digits, a dash, three hex digits; the
       // text the format gives, and nothing else, goes back into the same bytes.

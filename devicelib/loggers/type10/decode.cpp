@@ -311,14 +311,8 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
 
   const uint16_t channelCount = state.made;
   if (GENERAL_INFO* general = request->general) {
-    const uint32_t size = general->size;
     PutTextField(general, &GENERAL_INFO::serial, serial);
-    if (size >= GENERAL_INFO_SIZE) {
-      PutTextField(general, &GENERAL_INFO::description, description);
-    } else {
-      PutTextClipped(general, size, MemberOffset(&GENERAL_INFO::description),
-                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
-    }
+    PutGeneralDescription(general, description);
     PutField(general, &GENERAL_INFO::resolution, state.bits);
     PutField(general, &GENERAL_INFO::channelCount, channelCount);
     PutField(general, &GENERAL_INFO::channelMask, (1u << channelCount) - 1);

@@ -24,12 +24,6 @@
 
 using namespace type10;
 
-namespace {
-
-// A password length that means "up to the terminating zero".
-constexpr int32_t kZeroTerminated = 0xFFFF;
-
-}  // namespace
 
 CDeviceType10::CDeviceType10(CConnection* connection) : CDevice(connection) {
   channelSet_ = new (std::nothrow) CChannelSetType10(connection);
@@ -79,30 +73,12 @@ int32_t CDeviceType10::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
 }
 
 int32_t CDeviceType10::ReadStatus(CMemBlock* out, int32_t toDevice) {
-  if (model_ == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  CBlockTransfer transfer(true, true, true);
-  if (!transfer.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  if (!model_->BuildReadRequestList(transfer, kParamConfig, 0, false, true) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
-    return 0;
-  }
-  const CMemBlockList& replies = *transfer.Replies();
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->BlockHoldsParameter(*block, kParamInitVersion, 0)) continue;
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
-  return 0;
+  // The configuration is read with flag 0x1000; when no reply holds the version the read
+  // fails with nothing recorded.
+  const auto holdsVersion = [&](const CMemBlock& block) {
+    return model_->BlockHoldsParameter(block, kParamInitVersion, 0);
+  };
+  return ReadFirstReply(out, kParamConfig, true, toDevice, holdsVersion) == 1 ? 1 : 0;
 }
 
 // ---- the memory images ----
@@ -215,12 +191,8 @@ int32_t CDeviceType10::GetPassword(char* buffer, uint16_t size, uint16_t levels,
   if (!GetInfo(&request, toDevice)) return 0;
   uint16_t index = levels;
   if (!AskModel(kCapPasswordIndex, &index) || index != 0) return 0;
-  if (buffer == nullptr || size == 0) return 1;
   const char* text = ChannelSetType10() != nullptr ? ChannelSetType10()->PasswordText() : "";
-  size_t n = std::strlen(text);
-  if (n > size - 1u) n = size - 1u;
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
+  CopyPasswordOut(buffer, size, text);
   return 1;
 }
 
@@ -231,12 +203,8 @@ int32_t CDeviceType10::SetPassword(const char* text, int32_t length, uint16_t le
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
-                                                : static_cast<size_t>(length);
-    n = strnlen(text, n);
-  }
+  size_t n = GivenPasswordLength(text, length);
+  if (text != nullptr) n = strnlen(text, n);
   // The logger holds eight characters and gives them back without trailing blanks: a
   // longer text, or one that ends in a blank, would never confirm again.
   uint16_t longest = 0;

@@ -115,19 +115,6 @@ void MemoryParams(uint8_t* p, uint8_t select, uint32_t address, uint32_t count) 
   PutU16BE(p + 4, static_cast<uint16_t>(count));
 }
 
-// The bytes of a parameter's location in block, or null when the block does not hold all
-// of them.
-const uint8_t* LocateBytes(const CMemBlock& block, const CParamLocation& location) {
-  if (block.Key() != location.key || location.length <= 0 || location.address < block.Address()) {
-    return nullptr;
-  }
-  const uint64_t offset = location.address - block.Address();
-  const uint64_t end = offset + static_cast<uint32_t>(location.length);
-  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
-  if (end > block.PayloadLength()) return nullptr;
-  return block.GetDataAt(static_cast<uint32_t>(offset));
-}
-
 plat::SYSTEMTIME UnpackTime(uint32_t v) {
   plat::SYSTEMTIME t{};
   t.wYear = static_cast<uint16_t>(kClockBaseYear + (v >> kPackedYearShift));
@@ -212,10 +199,7 @@ bool CModelType10::CheckFirmwareVersion(uint32_t) {
     SetError(Owner(), 0, 0, nullptr);
     return true;
   }
-  char text[8];
-  std::snprintf(text, sizeof text, "%hu", init);
-  SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-  return false;
+  return RefuseInitVersion(init);
 }
 
 // ---- packets ----

@@ -285,16 +285,8 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     PutField(general, &GENERAL_INFO::maxDescriptionLength, 16);
     PutField(general, &GENERAL_INFO::maxTextLength2, 16);
     PutTextField(general, &GENERAL_INFO::serial, serial);
-    if (fullGeneral) {
-      PutTextField(general, &GENERAL_INFO::description, description);
-      PutField(general, &GENERAL_INFO::limit, 0);
-    } else {
-      PutTextClipped(general, generalSize, MemberOffset(&GENERAL_INFO::description),
-                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
-      if (generalSize > GENERAL_INFO_OLD_LIMIT_OFFSET) {
-        PutFieldAt<uint32_t>(general, generalSize, GENERAL_INFO_OLD_LIMIT_OFFSET, 0);
-      }
-    }
+    PutGeneralDescription(general, description);
+    PutGeneralLimit(general, 0);
   }
 
   if (DISPLAY_INFO* display = request->display) {

@@ -29,9 +29,6 @@ namespace {
 // Where the readings walk's ring continues when the model does not say.
 constexpr uint32_t kType12ReadingsAddress = type12::kFirstReadingAddress;
 
-// A password length that means "up to the terminating zero".
-constexpr int32_t kZeroTerminated = 0xFFFF;
-
 }  // namespace
 
 CDeviceType13::CDeviceType13(CConnection* connection, uint32_t productType)
@@ -117,17 +114,10 @@ int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {
       return 0;
     }
   }
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->BlockHoldsParameter(*block, type12::kParamOptionByte, 0)) {
-      continue;
-    }
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
+  const int32_t found = CopyFirstReply(replies, out, [&](const CMemBlock& block) {
+    return model_->BlockHoldsParameter(block, type12::kParamOptionByte, 0);
+  });
+  if (found >= 0) return found;
   SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return 0;
 }
@@ -140,12 +130,8 @@ int32_t CDeviceType13::GetPassword(char* buffer, uint16_t size, uint16_t levels,
   if (!GetInfo(&request, toDevice)) return 0;
   uint16_t index = levels;
   AskModel(kCapPasswordIndex, &index);
-  if (buffer == nullptr || size == 0) return 1;
   const char* text = ChannelSetType12() != nullptr ? ChannelSetType12()->PasswordText() : "";
-  size_t n = std::strlen(text);
-  if (n > size - 1u) n = size - 1u;
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
+  CopyPasswordOut(buffer, size, text);
   return 1;
 }
 
@@ -156,11 +142,7 @@ int32_t CDeviceType13::SetPassword(const char* text, int32_t length, uint16_t le
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
-                                                : static_cast<size_t>(length);
-  }
+  const size_t n = GivenPasswordLength(text, length);
   // The logger keeps decimal digits only; anything else is refused before a byte is sent.
   for (size_t i = 0; i < n && text[i] != '\0'; ++i) {
     if (text[i] < '0' || text[i] > '9') {

@@ -47,18 +47,6 @@ const uint8_t* LocateBytes(const CMemBlock& block, const ParamRow& row) {
   return block.GetDataAt(static_cast<uint32_t>(offset));
 }
 
-uint8_t ReadField(uint8_t byte, uint8_t mask) {
-  CParamLocation location;
-  location.mask0 = mask;
-  return location.ReadParamBits(&byte, 0);
-}
-
-void WriteField(uint8_t& byte, uint8_t value, uint8_t mask) {
-  CParamLocation location;
-  location.mask0 = mask;
-  location.WriteParamBits(&byte, value, 0);
-}
-
 }  // namespace
 
 CModelType12::CModelType12(CConnection* owner, uint32_t productType)
@@ -91,12 +79,7 @@ bool CModelType12::GetCapability(uint32_t code, void* out) const {
 bool CModelType12::CheckFirmwareVersion(uint32_t) {
   if (hardwareFlag_ != 0) {
     const uint16_t hardware = Secondary().MajorVersion();
-    if (MajorVersion() != 1 || hardware >= 2) {
-      char text[8];
-      std::snprintf(text, sizeof text, "%hu", hardware);
-      SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-      return false;
-    }
+    if (MajorVersion() != 1 || hardware >= 2) return RefuseInitVersion(hardware);
   }
   SetError(Owner(), 0, 0, nullptr);
   return true;
@@ -382,8 +365,8 @@ bool CModelType12::GetParameter(void* out, const CMemBlock& block, uint32_t para
   if (p == nullptr) return false;
   if (out == nullptr) return true;
   switch (row.form) {
-    case ParamForm::kByte: StoreNative<uint8_t>(out, ReadField(p[0], row.mask)); return true;
-    case ParamForm::kByteAsU16: StoreNative<uint16_t>(out, ReadField(p[0], row.mask)); return true;
+    case ParamForm::kByte: StoreNative<uint8_t>(out, ReadMaskedBits(p[0], row.mask)); return true;
+    case ParamForm::kByteAsU16: StoreNative<uint16_t>(out, ReadMaskedBits(p[0], row.mask)); return true;
     case ParamForm::kU16: StoreNative<uint16_t>(out, GetU16(p)); return true;
     case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetU16(p)); return true;
     case ParamForm::kBit: StoreNative<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0); return true;
@@ -455,7 +438,7 @@ bool CModelType12::SetParameterData(CMemBlock& block, const void* in, uint32_t p
   switch (row.form) {
     case ParamForm::kByte:
     case ParamForm::kByteAsU16:
-      WriteField(p[0], *static_cast<const uint8_t*>(in), row.mask);
+      WriteMaskedBits(p[0], *static_cast<const uint8_t*>(in), row.mask);
       return true;
     case ParamForm::kU16:
     case ParamForm::kU16AsU32: PutU16(p, LoadNative<uint16_t>(in)); return true;

@@ -1010,15 +1010,7 @@ bool CModelType2::DecodePage(INFO_REQUEST* r, const CMemBlock& block, DecodeStat
   }
   char description[kTextOutMost + 1] = {};
   if (GetParameter(description, block, kParamDescription, 0)) {
-    PutTextField(r->about, &ABOUT_INFO::description, description);
-    if (GENERAL_INFO* g = r->general) {
-      if (g->size >= GENERAL_INFO_SIZE) {
-        PutTextField(g, &GENERAL_INFO::description, description);
-      } else {
-        PutTextClipped(g, g->size, MemberOffset(&GENERAL_INFO::description),
-                       GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
-      }
-    }
+    PutDescription(r, description);
   }
   if (init && r->general != nullptr && BlockHoldsParameter(block, kParamVersionText, 0)) {
     // The battery left, in percent (0 to 100): by the battery's age and use where the

@@ -26,9 +26,6 @@ using namespace type2;
 
 namespace {
 
-// A password length that means "up to the terminating zero".
-constexpr int32_t kZeroTerminated = 0xFFFF;
-
 uint8_t Xor(const uint8_t* p, uint32_t n) {
   uint8_t x = 0;
   for (uint32_t i = 0; i < n; ++i) x ^= p[i];
@@ -178,61 +175,28 @@ int32_t CDeviceType2::ReserveReplyFrame(CRequestBlocks* blocks) {
 // ---- identity and status ----
 
 int32_t CDeviceType2::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
-  CMemBlock own;
-  CRequestBlocks blocks(false, true, false);
-  if (!blocks.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  CMemBlock* target = reply != nullptr ? reply : &own;
-  blocks.SetBlock(kRequestReply, target, false);
-  CMemBlock& request = *blocks.Request();
-  request.SetRange(kKeyRecords, kVersionRequest, 1);
-  const uint8_t code = kVersionRequest;
-  target->Clear();
-  if (!request.SetData(&code, 1) || !target->SetLength(kVersionReplyBytes) ||
-      !target->Reserve(kVersionReplyBytes + 8)) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, kVersionReplyBytes + 8, nullptr);
-    return 0;
-  }
-  request.SetRequest(kProfileType, kChecksumKind, 0, kItemVersion, 1);
-  request.SetHeaderLength(kRequestHeader);
-  target->SetRange(kKeyRecords, kVersionRequest, kVersionReplyBytes);
-  target->SetRequest(kProfileType, kChecksumKind, 0, kItemVersion, 1);
-  target->SetHeaderLength(kRequestHeader);
-  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
-    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
-    return 0;
-  }
-  return Transact(&blocks, toDevice);
+  return ExchangeBuiltRequest(reply, false, toDevice, [&](CRequestBlocks& blocks) {
+    CMemBlock& target = *blocks.Reply();
+    CMemBlock& request = *blocks.Request();
+    request.SetRange(kKeyRecords, kVersionRequest, 1);
+    const uint8_t code = kVersionRequest;
+    target.Clear();
+    if (!request.SetData(&code, 1) || !target.SetLength(kVersionReplyBytes) ||
+        !target.Reserve(kVersionReplyBytes + 8)) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, kVersionReplyBytes + 8, nullptr);
+      return false;
+    }
+    request.SetRequest(kProfileType, kChecksumKind, 0, kItemVersion, 1);
+    request.SetHeaderLength(kRequestHeader);
+    target.SetRange(kKeyRecords, kVersionRequest, kVersionReplyBytes);
+    target.SetRequest(kProfileType, kChecksumKind, 0, kItemVersion, 1);
+    target.SetHeaderLength(kRequestHeader);
+    return true;
+  });
 }
 
 int32_t CDeviceType2::ReadStatus(CMemBlock* out, int32_t toDevice) {
-  if (model_ == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  CBlockTransfer transfer(true, true, true);
-  if (!transfer.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  if (!model_->BuildReadRequestList(transfer, kParamVersionText, 0, false, false) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
-    return 0;
-  }
-  const CMemBlockList& replies = *transfer.Replies();
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block == nullptr || !model_->BlockHoldsParameter(*block, kParamVersionText, 0)) continue;
-    if (out != nullptr && !out->Assign(*block)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-      return 0;
-    }
-    return 1;
-  }
-  SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-  return 0;
+  return ReadBlockHolding(out, kParamVersionText, kParamVersionText, toDevice);
 }
 
 int32_t CDeviceType2::ApplyStartRecord(const START_RECORD*) {
@@ -420,12 +384,8 @@ int32_t CDeviceType2::GetPassword(char* buffer, uint16_t size, uint16_t, int32_t
   if (!GetInfo(&request, toDevice)) return 0;
   uint16_t index = 1;
   if (!AskModel(kCapPasswordIndex, &index) || index != 0) return 0;
-  if (buffer == nullptr || size == 0) return 1;
   const char* text = ChannelSetType2() != nullptr ? ChannelSetType2()->PasswordText() : "";
-  size_t length = std::strlen(text);
-  if (length > size - 1u) length = size - 1u;
-  std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
+  CopyPasswordOut(buffer, size, text);
   return 1;
 }
 
@@ -436,12 +396,8 @@ int32_t CDeviceType2::SetPassword(const char* text, int32_t length, uint16_t lev
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == kZeroTerminated || length < 0
-            ? static_cast<size_t>(BoundedPasswordLength(text))
-            : strnlen(text, static_cast<size_t>(length));
-  }
+  size_t n = GivenPasswordLength(text, length);
+  if (text != nullptr) n = strnlen(text, n);
   // The logger keeps 20 characters and gives back blanks and control characters as
   // something else: such a password could never be confirmed, so it is not sent.
   if (!IsStorablePassword(text, n)) {

@@ -28,16 +28,6 @@ namespace {
 constexpr uint16_t kDisplayCodesOld[] = {3, 2, 252, 251, 250, 249, 248, 247, 246, 245};
 constexpr uint16_t kDisplayCodesEarly[] = {255, 3, 2, 252, 251, 250, 249, 248, 247, 246, 245};
 
-// The bytes of a location in block, or null when the block does not hold all of them.
-const uint8_t* LocateBytes(const CMemBlock& block, const CParamLocation& at) {
-  if (at.length <= 0 || block.Key() != at.key || at.address < block.Address()) return nullptr;
-  const uint64_t offset = at.address - block.Address();
-  const uint64_t end = offset + static_cast<uint32_t>(at.length);
-  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
-  if (end > block.PayloadLength()) return nullptr;
-  return block.GetDataAt(static_cast<uint32_t>(offset));
-}
-
 // A text field: a count byte and the characters. At most the field's and the buffer's
 // room is copied, whatever the count byte says; trailing blanks go.
 void ReadText(const uint8_t* p, uint32_t fieldLength, char* out) {

@@ -77,13 +77,9 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock command, from an earlier one when the image holds it.
   CMemBlock C;
-  if (!BuildClockCommand(C)) return false;
-  uint8_t earlier[kClockCommandBytes] = {};
-  const bool present =
-      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  bool present = false;
+  if (!BuildProgrammedClockCommand(C, device, present)) return false;
   uint8_t* cmd = C.Data();
-  if (present) std::memcpy(cmd, earlier, sizeof earlier);
-  cmd[0] = kClockCommand;
 
   const GENERAL_INFO* general = request->general;
   const LOGGING_INFO* logging = request->logging;
@@ -302,24 +298,14 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     if (r->size < CHANNEL_RECORD_SIZE || channel == nullptr) continue;
     SetParameter(H, channel->GetSensorCode(), kParamSensorCode, i);
     if (channel->GetKind() != kChannelTemperature) continue;
-    ChannelArgs f;
-    f.unit = kUnitFahrenheit;
-    double lowF = 0.0;
-    double highF = 0.0;
-    channel->GetRange(lowF, highF, f);
     const MEASUREMENT_BLOCK& b = r->blocks[LowestBitIndex(kChannelTemperature)];
-    double low = b.lowLimit;
-    double high = b.highLimit;
-    double third = b.alarmC > 0.0 ? b.alarmC : 1.0;
-    ConvertTemperature(low, kUnitFahrenheit, b.unit);
-    ConvertTemperature(high, kUnitFahrenheit, b.unit);
-    low = std::clamp(low, std::min(lowF, highF), std::max(lowF, highF)) * 10.0;
-    high = std::clamp(high, std::min(lowF, highF), std::max(lowF, highF)) * 10.0;
-    third *= 10.0;
-    ConvertTemperatureDelta(third, kUnitFahrenheit, b.unit);
+    // The header keeps the limits in tenths of a degree Fahrenheit.
+    const FahrenheitLimits limits = ProgrammedLimits(b, *channel, 10.0);
+    const double low = limits.low * 10.0;
+    const double high = limits.high * 10.0;
     SetParameterData(H, &low, kParamLowerLimit, 0);
     SetParameterData(H, &high, kParamUpperLimit, 0);
-    SetParameterData(H, &third, kParamThirdValue, 0);
+    SetParameterData(H, &limits.third, kParamThirdValue, 0);
     SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarmBit0, 0);
     SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarmBit5, 0);
     SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm04) != 0 ? 1 : 0, kParamAlarmBit7, 0);

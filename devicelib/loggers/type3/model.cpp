@@ -55,17 +55,9 @@ bool CModelType3::CheckFirmwareVersion(uint32_t) {
     SetError(Owner(), VMAPI_ERR_NO_ANSWER, 0, nullptr);
     return false;
   }
-  if (major != kMajor || MinorVersion() > kMinorMost) {
-    char text[24] = {};
-    GetFirmwareVersionText(text, sizeof text);
-    SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
-    return false;
-  }
+  if (major != kMajor || MinorVersion() > kMinorMost) return RefuseFirmwareVersion();
   if (hardwareRead_ && HardwareVersion() > kHardwareMost) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%hu", HardwareVersion());
-    SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-    return false;
+    return RefuseInitVersion(HardwareVersion());
   }
   SetError(Owner(), 0, 0, nullptr);
   return true;
@@ -381,16 +373,7 @@ bool CModelType3::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       WriteDescription(block.GetDataAt(0), static_cast<const char*>(in), LongHeader(),
                        HardwareVersion());
       return true;
-    case ParamForm::kPassword: {
-      uint8_t bytes[kPasswordBytes];
-      std::memcpy(bytes, p, kPasswordBytes);
-      if (!EncodePassword(static_cast<const char*>(in), bytes)) {
-        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
-        return false;
-      }
-      std::memcpy(p, bytes, kPasswordBytes);
-      return true;
-    }
+    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial: {
       // The letter, two decimal digits, two hex digits and four decimal digits: the text
       // the format gives for the values it can give back, and nothing else.

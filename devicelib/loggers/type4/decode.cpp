@@ -72,11 +72,7 @@ bool CModelType4::InitInfoDefaults(INFO_REQUEST* request) {
     PutField(g, &GENERAL_INFO::maxTextLength2, kDescriptionBytes);
     PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & kGeneralFlagsCleared);
     PutField(g, &GENERAL_INFO::productValue, 1);
-    if (g->size >= GENERAL_INFO_SIZE) {
-      PutField(g, &GENERAL_INFO::limit, 0);
-    } else if (g->size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
-      PutFieldAt<uint32_t>(g, g->size, GENERAL_INFO_OLD_LIMIT_OFFSET, 0);
-    }
+    PutGeneralLimit(g, 0);
   }
   if (LOGGING_INFO* l = request->logging) {
     PutField(l, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
@@ -202,18 +198,10 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
       !HasParameter(kParamUserText) && Number(header, kParamTextInDescription) != 0;
   char description[kDescriptionBytes + 1] = {};
   if (!textInDescription) GetParameter(description, header, kParamDescription, 0);
-  if (ABOUT_INFO* about = request->about) {
-    PutTextField(about, &ABOUT_INFO::serial, serial);
-    PutTextField(about, &ABOUT_INFO::description, description);
-  }
+  PutTextField(request->about, &ABOUT_INFO::serial, serial);
+  PutDescription(request, description);
   if (GENERAL_INFO* g = request->general) {
     PutTextField(g, &GENERAL_INFO::serial, serial);
-    if (g->size >= GENERAL_INFO_SIZE) {
-      PutTextField(g, &GENERAL_INFO::description, description);
-    } else {
-      PutTextClipped(g, g->size, MemberOffset(&GENERAL_INFO::description),
-                     GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
-    }
     PutField(g, &GENERAL_INFO::memoryCapacity, area);
     PutField(g, &GENERAL_INFO::channelCount, 1);
     PutField(g, &GENERAL_INFO::channelMask, 1);

@@ -106,13 +106,9 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock command, from an earlier one when the image holds it.
   CMemBlock C;
-  if (!BuildClockCommand(C)) return false;
-  uint8_t earlier[kClockCommandBytes] = {};
-  const bool cached =
-      device.WorkingImage().Tagged().CopyOut(earlier, sizeof earlier, kClockCommand) == sizeof earlier;
+  bool cached = false;
+  if (!BuildProgrammedClockCommand(C, device, cached)) return false;
   uint8_t* cmd = C.Data();
-  if (cached) std::memcpy(cmd, earlier, sizeof earlier);
-  cmd[0] = kClockCommand;
 
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
   const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
@@ -299,22 +295,10 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     SetParameter(H, channel->GetSensorCode(), kParamSensorCode, 0);
     const MEASUREMENT_BLOCK& b = r->blocks[LowestBitIndex(kChannelTemperature)];
     if (channel->GetKind() == kChannelTemperature) {
-      ChannelArgs f;
-      f.unit = kUnitFahrenheit;
-      double lowF = 0.0;
-      double highF = 0.0;
-      channel->GetRange(lowF, highF, f);
-      double low = b.lowLimit;
-      double high = b.highLimit;
-      double third = b.alarmC > 0.0 ? b.alarmC : 1.0;
-      ConvertTemperature(low, kUnitFahrenheit, b.unit);
-      ConvertTemperature(high, kUnitFahrenheit, b.unit);
-      ConvertTemperatureDelta(third, kUnitFahrenheit, b.unit);
-      low = std::clamp(low, std::min(lowF, highF), std::max(lowF, highF));
-      high = std::clamp(high, std::min(lowF, highF), std::max(lowF, highF));
-      SetParameterData(H, &low, kParamLowerLimit, 0);
-      SetParameterData(H, &high, kParamUpperLimit, 0);
-      SetParameterData(H, &third, kParamThirdValue, 0);
+      const FahrenheitLimits limits = ProgrammedLimits(b, *channel, 1.0);
+      SetParameterData(H, &limits.low, kParamLowerLimit, 0);
+      SetParameterData(H, &limits.high, kParamUpperLimit, 0);
+      SetParameterData(H, &limits.third, kParamThirdValue, 0);
     }
     SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarm10, 0);
     SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarm02, 0);

@@ -120,12 +120,7 @@ bool CModelType4::SetReadingAreaSize(uint32_t size) {
 
 bool CModelType4::CheckFirmwareVersion(uint32_t) {
   // A version of none of the six layouts locates no setting at all.
-  if (LayoutIndex() < 0) {
-    char text[24] = {};
-    GetFirmwareVersionText(text, sizeof text);
-    SetError(Owner(), VMAPI_ERR_FIRMWARE_VERSION, 0, text);
-    return false;
-  }
+  if (LayoutIndex() < 0) return RefuseFirmwareVersion();
   if (!hardwareRead_) {
     SetError(Owner(), 0, 0, nullptr);
     return true;
@@ -135,12 +130,7 @@ bool CModelType4::CheckFirmwareVersion(uint32_t) {
   const bool suits = (major == 1 && hardware == 0 && MinorVersion() == 0) ||
                      (major == 1 && hardware == 1 && MinorVersion() != 0) ||
                      (major == 2 && hardware == 0);
-  if (!suits) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%hu", hardware);
-    SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
-    return false;
-  }
+  if (!suits) return RefuseInitVersion(hardware);
   SetError(Owner(), 0, 0, nullptr);
   return true;
 }
@@ -426,16 +416,7 @@ bool CModelType4::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       if (loc.address == 0 && p[0] == 0xFF) p[0] = 0;
       return true;
     }
-    case ParamForm::kPassword: {
-      uint8_t bytes[kPasswordBytes];
-      std::memcpy(bytes, p, kPasswordBytes);
-      if (!EncodePassword(static_cast<const char*>(in), bytes)) {
-        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
-        return false;
-      }
-      std::memcpy(p, bytes, kPasswordBytes);
-      return true;
-    }
+    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial:
       if (!ParseSerialNumber(static_cast<const char*>(in), p)) {
         SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);

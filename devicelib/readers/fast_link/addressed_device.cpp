@@ -80,19 +80,8 @@ int32_t CAddressedDevice::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
       !Transact(&back, toDevice)) {
     return 0;
   }
-  CMemBlock own;
-  CRequestBlocks blocks(false, true, true);
-  if (!blocks.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  blocks.SetBlock(kRequestReply, reply != nullptr ? reply : &own, false);
-  if (!model->BuildIdentify(blocks)) return 0;
-  if ((flags_ & kDeviceAnnounceLong) != 0 && connection_->Notify(VMAPI_NOTIFY_START, 1) != 0) {
-    SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
-    return 0;
-  }
-  return Transact(&blocks, toDevice);
+  return ExchangeBuiltRequest(reply, true, toDevice,
+                              [&](CRequestBlocks& blocks) { return model->BuildIdentify(blocks); });
 }
 
 int32_t CAddressedDevice::ReadReplyFromImage(CRequestBlocks* blocks) {

@@ -168,11 +168,7 @@ int32_t CDeviceType15::GetPassword(char* buffer, uint16_t size, uint16_t levels,
     SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
     return 0;
   }
-  if (buffer == nullptr || size == 0) return 1;
-  size_t n = std::strlen(set->Password());
-  if (n > size - 1u) n = size - 1u;
-  std::memcpy(buffer, set->Password(), n);
-  buffer[n] = '\0';
+  CopyPasswordOut(buffer, size, set->Password());
   return 1;
 }
 
@@ -193,11 +189,7 @@ int32_t CDeviceType15::SetPassword(const char* text, int32_t length, uint16_t le
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length == 0xFFFF || length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
-                                       : static_cast<size_t>(length);
-  }
+  const size_t n = GivenPasswordLength(text, length);
   // The station keeps four characters as they are, or (an empty text) four '0'; it would
   // pad, cut or drop the characters of any other text and so hold a password nobody typed.
   bool storable = n == 0 || n == kPasswordLength;

@@ -192,7 +192,6 @@ bool CReaderModel::DecodeReader(INFO_REQUEST* request, const CMemBlockList& bloc
         PutField(d, &DISPLAY_INFO::templateValue, u16(kParamPrintUnit));
       }
       if (GENERAL_INFO* g = request->general) {
-        const uint32_t size = g->size;
         const uint16_t percent = BatteryPercent(volts, real(kParamBatteryEmpty),
                                                 real(kParamBatteryMiddle), real(kParamBatteryFull));
         uint16_t flags = GetField(g, &GENERAL_INFO::flags);
@@ -203,16 +202,8 @@ bool CReaderModel::DecodeReader(INFO_REQUEST* request, const CMemBlockList& bloc
         PutTextField(g, &GENERAL_INFO::serial, serial);
         uint32_t asset = 0;
         GetParameter(&asset, C, kParamAssetNumber, 0);
-        if (size >= GENERAL_INFO_SIZE) {
-          PutTextField(g, &GENERAL_INFO::description, description);
-          PutField(g, &GENERAL_INFO::limit, asset);
-        } else {
-          PutTextClipped(g, size, MemberOffset(&GENERAL_INFO::description),
-                         GENERAL_INFO_OLD_DESCRIPTION_LENGTH, description);
-          if (size > GENERAL_INFO_OLD_LIMIT_OFFSET) {
-            PutFieldAt<uint32_t>(g, size, GENERAL_INFO_OLD_LIMIT_OFFSET, asset);
-          }
-        }
+        PutGeneralDescription(g, description);
+        PutGeneralLimit(g, asset);
       }
       if (LOGGING_INFO* l = request->logging) {
         uint16_t selected = GetField(l, &LOGGING_INFO::optionsSelected);

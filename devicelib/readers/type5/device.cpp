@@ -179,12 +179,7 @@ int32_t CReaderDevice::GetPassword(char* buffer, uint16_t size, uint16_t levels,
   if (!GetInfo(&request, toDevice)) return 0;
   uint16_t index = levels;
   if (!AskModel(kCapPasswordIndex, &index) || index != 0 || ReaderChannels() == nullptr) return 0;
-  if (buffer == nullptr || size == 0) return 1;
-  const char* text = ReaderChannels()->Password();
-  size_t n = std::strlen(text);
-  if (n > size - 1u) n = size - 1u;
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
+  CopyPasswordOut(buffer, size, ReaderChannels()->Password());
   return 1;
 }
 

@@ -23,18 +23,6 @@ namespace {
 // The row of a parameter code, or null for a code without a row.
 const ParamRow* FindParam(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
 
-uint8_t ReadField(uint8_t byte, uint8_t mask) {
-  CParamLocation location;
-  location.mask0 = mask;
-  return location.ReadParamBits(&byte, 0);
-}
-
-void WriteField(uint8_t& byte, uint8_t value, uint8_t mask) {
-  CParamLocation location;
-  location.mask0 = mask;
-  location.WriteParamBits(&byte, value, 0);
-}
-
 // A hexadecimal digit of the serial text; any other character counts as 0xF.
 uint8_t HexDigit(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -209,22 +197,6 @@ bool CReaderModel::GetParameterLocation(CParamLocation& out, uint32_t parameterI
                  false);
 }
 
-namespace {
-
-// The bytes of a location in block, or null when the block does not hold all of them.
-const uint8_t* LocateBytes(const CMemBlock& block, const CParamLocation& location) {
-  if (location.length <= 0 || block.Key() != location.key || location.address < block.Address()) {
-    return nullptr;
-  }
-  const uint64_t offset = location.address - block.Address();
-  const uint64_t end = offset + static_cast<uint32_t>(location.length);
-  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
-  if (end > block.PayloadLength()) return nullptr;
-  return block.GetDataAt(static_cast<uint32_t>(offset));
-}
-
-}  // namespace
-
 const uint8_t* CReaderModel::ValueBytes(const CMemBlock& block, uint32_t parameterId,
                                         uint32_t argument, const ParamRow*& row,
                                         CParamLocation& location) {
@@ -259,7 +231,7 @@ bool CReaderModel::GetParameter(void* out, const CMemBlock& block, uint32_t para
       StoreNative<uint16_t>(out, (p[0] & mask) != 0 ? uint16_t{2} : uint16_t{1});
       return true;
     case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetU16(p)); return true;
-    case ParamForm::kField: StoreNative<uint16_t>(out, ReadField(p[0], mask)); return true;
+    case ParamForm::kField: StoreNative<uint16_t>(out, ReadMaskedBits(p[0], mask)); return true;
     case ParamForm::kRounding:
       StoreNative<double>(out, static_cast<int16_t>(GetU16(p)) * 0.1);
       return true;
@@ -330,7 +302,7 @@ bool CReaderModel::SetParameterData(CMemBlock& block, const void* in, uint32_t p
       p[0] = static_cast<uint8_t>((value & 2) != 0 ? (p[0] | mask) : (p[0] & ~mask));
       return true;
     case ParamForm::kU16AsU32: PutU16(p, static_cast<uint16_t>(value)); return true;
-    case ParamForm::kField: WriteField(p[0], static_cast<uint8_t>(value), mask); return true;
+    case ParamForm::kField: WriteMaskedBits(p[0], static_cast<uint8_t>(value), mask); return true;
     case ParamForm::kRounding: {
       double tenths = RoundToStep(LoadNative<double>(in) * 10.0, 0);
       if (tenths < kRoundingStepLeast) tenths = kRoundingStepLeast;

@@ -136,26 +136,11 @@ int32_t CDeviceType7::ReadStatus(CMemBlock* out, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  CBlockTransfer transfer(true, true, true);
-  if (!transfer.IsComplete()) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return 0;
-  }
-  if (!model->BuildReadRequestList(transfer, kParamLayout, 0, false, false) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
-    return 0;
-  }
-  const CMemBlockList& replies = *transfer.Replies();
-  for (uint32_t i = 0; i < replies.GetCount(); ++i) {
-    const CMemBlock* block = replies.ElementAt(i);
-    if (block != nullptr && model->BlockHoldsParameter(*block, kParamLayout, 0)) {
-      if (!out->Assign(*block)) {
-        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, block->Capacity(), nullptr);
-        return 0;
-      }
-      return 1;
-    }
-  }
+  const auto holdsLayout = [&](const CMemBlock& block) {
+    return model->BlockHoldsParameter(block, kParamLayout, 0);
+  };
+  const int32_t found = ReadFirstReply(out, kParamLayout, false, toDevice, holdsLayout);
+  if (found >= 0) return found;
   // An instrument without a checklist header reads as layout 0.0.
   if (model->Level(kAreaChecklist) == 0) return model->BuildCommandBlock(*out, kParamLayout, 0);
   SetError(connection_, VMAPI_ERR_DATA_BLOCK_MISSING, 0, nullptr);

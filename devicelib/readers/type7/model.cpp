@@ -32,18 +32,6 @@ constexpr char kModelCodeOther[] = "PT-70";
 
 uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
-uint8_t ReadField(uint8_t byte, uint8_t mask) {
-  CParamLocation location;
-  location.mask0 = mask;
-  return location.ReadParamBits(&byte, 0);
-}
-
-void WriteField(uint8_t& byte, uint8_t value, uint8_t mask) {
-  CParamLocation location;
-  location.mask0 = mask;
-  location.WriteParamBits(&byte, value, 0);
-}
-
 // The address of a parameter for an entry index.
 uint64_t ParamAddress(const ParamRow& row, uint32_t index) {
   return row.address + (IsPerEntry(row.id) ? uint64_t{kParamPerEntry} * index : 0);
@@ -383,7 +371,7 @@ bool CModelType7::GetParameter(void* out, const CMemBlock& block, uint32_t param
   if (p == nullptr) return false;
   if (out == nullptr) return true;
   switch (row.form) {
-    case ParamForm::kByte: StoreNative<uint8_t>(out, ReadField(p[0], row.mask)); return true;
+    case ParamForm::kByte: StoreNative<uint8_t>(out, ReadMaskedBits(p[0], row.mask)); return true;
     case ParamForm::kBit: StoreNative<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0); return true;
     case ParamForm::kU16: StoreNative<uint16_t>(out, GetU16(p)); return true;
     case ParamForm::kU32: StoreNative<uint32_t>(out, GetU32(p)); return true;
@@ -452,7 +440,7 @@ bool CModelType7::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
   uint8_t* p = block.GetDataAt(static_cast<uint32_t>(ParamAddress(row, index) - base));
   const uint32_t value = row.form == ParamForm::kPassword ? 0 : LoadNative<uint32_t>(in);
   switch (row.form) {
-    case ParamForm::kByte: WriteField(p[0], static_cast<uint8_t>(value), row.mask); return true;
+    case ParamForm::kByte: WriteMaskedBits(p[0], static_cast<uint8_t>(value), row.mask); return true;
     case ParamForm::kBit:
       p[0] = static_cast<uint8_t>(value != 0 ? (p[0] | row.mask) : (p[0] & ~row.mask));
       return true;

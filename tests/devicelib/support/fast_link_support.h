@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devicelib/context/comm_profile.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/frame_log.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
@@ -18,22 +19,10 @@
 namespace fastlinktest {
 
 inline COMM_PROFILE QuickProfile(uint16_t productType, uint16_t retries) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
+  COMM_PROFILE p = testsupport::QuickProfile(productType, retries, 400, 60);
   // The port holds a request's rate for a millisecond a byte, also at the fast rates, so
   // that the instrument takes the frame at the rate it went out at.
   p.TxMultiplier = 2;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{400});
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
   return p;
 }
 

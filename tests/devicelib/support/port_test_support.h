@@ -16,6 +16,7 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/transport/port.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
 
@@ -29,27 +30,8 @@ inline constexpr uint8_t kLead = 0xC5;
 
 // A profile with short times, so that failing attempts cost little.
 inline COMM_PROFILE QuickProfile() {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, kType, COMM_KIND_SERIAL);
-  p.RetryCount = 2;
-  p.TxDelay = 0;
-  p.TxIncrement = 0;
-  p.TxMultiplier = 1;
-  p.TxMsgConstant = 0;
-  p.TxMsgIncrement = 0;
-  p.RxDelay = 2;
-  p.RxIncrement = 0;
-  p.RxMultiplier = 2;
-  p.RxMsgIncrement = 0;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{0});
+  COMM_PROFILE p = testsupport::QuickProfile(kType, 2, 0, 60);
   p.Tx2RxDelayCount = 1;
-  p.PreMessageDelay = 0;
-  p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = 0;
-  p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
   return p;
 }
 

@@ -35,27 +35,9 @@
 #include "program/shell/static_text.h"
 #include "program/shell/tree_ctrl.h"
 #include "program/shell/user_session.h"
+#include "tests/program/gallery_support.h"
 
 namespace {
-
-QString g_out;
-
-void Settle(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-// What the display shows of `window` (and of `extra`, a pop-up, when given).
-void Shoot(QWidget* window, const QString& name, QWidget* extra = nullptr) {
-  Settle(400);
-  QRect area = window->frameGeometry();
-  if (extra != nullptr) area = area.united(extra->frameGeometry());
-  QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  const QString path = g_out + "/" + name + ".png";
-  shot.save(path);
-  std::printf("%s %dx%d\n", path.toUtf8().constData(), shot.width(), shot.height());
-}
 
 QWidget* ControlsDialog() {
   auto* dialog = new CDialogEx(100);
@@ -154,20 +136,8 @@ QWidget* ControlsDialog() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: controls_gallery <output folder> <program folder>\n");
-    return 2;
-  }
-  g_out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(g_out);
-  plat::Module english;
-  if (english.LoadFile(std::string(argv[2]) + "/libVelmora0409.so") != plat::ModuleStatus::kOk) {
-    std::fprintf(stderr, "no language library in %s\n", argv[2]);
-    return 1;
-  }
-  CResourceModule texts(std::move(english));
-  SetDisplayModule(&texts);
+  gallery::Gallery g(argc, argv, "controls_gallery", false);
+  if (g.ExitCode() != 0) return g.ExitCode();
   CAppSettings settings;
   settings.ReadLocaleFormats();
   SetAppSettings(&settings);
@@ -177,26 +147,26 @@ int main(int argc, char** argv) {
   {
     CLogonDlg logon(session);
     logon.show();
-    Shoot(&logon, "logon");
+    g.Shoot(&logon, "logon");
   }
   {
     CUserPasswordDlg change(session);
     change.show();
-    Shoot(&change, "change_password");
+    g.Shoot(&change, "change_password");
   }
   {
     char buffer[16] = {};
     CConfirmPassword confirm(nullptr, {"Cold room 3, rack B", "S/N 00012345", "VL-TH-2"}, buffer, sizeof buffer, 0);
     confirm.show();
-    Shoot(&confirm, "logger_password");
+    g.Shoot(&confirm, "logger_password");
   }
   {
     std::unique_ptr<QWidget> controls(ControlsDialog());
     controls->show();
-    Shoot(controls.get(), "controls");
+    g.Shoot(controls.get(), "controls");
     auto* date = controls->findChild<SECDateTimeCtrlEx*>("9488");
     date->DropDown();
-    Shoot(controls.get(), "controls_calendar", date->Calendar());
+    g.Shoot(controls.get(), "controls_calendar", date->Calendar());
     date->CloseDropDown();
   }
   {
@@ -207,7 +177,7 @@ int main(int argc, char** argv) {
     layout->addWidget(new QLabel("A page of the options sheet.", page));
     sheet.AddPage(page);
     sheet.show();
-    Shoot(&sheet, "property_sheet");
+    g.Shoot(&sheet, "property_sheet");
   }
   SetAppSettings(nullptr);
   SetDisplayModule(nullptr);

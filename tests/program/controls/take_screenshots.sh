@@ -3,14 +3,6 @@
 #   tests/program/controls/take_screenshots.sh <build folder> <output folder>
 # (for example build/test and /tmp/velmora-shots). Needs Xvfb (package xvfb).
 set -euo pipefail
-build=$(cd "$1" && pwd)
-out=$2
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 3200x2400x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb"' EXIT
-sleep 1
-for scale in 1 2; do
-  DISPLAY=$display QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale ASAN_OPTIONS=detect_leaks=0 \
-    "$build/tests/program/controls/controls_gallery" "$out/${scale}x" "$build/program"
-done
+# shellcheck source=tests/program/gallery_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../gallery_xvfb.sh"
+run_gallery tests/program/controls/controls_gallery

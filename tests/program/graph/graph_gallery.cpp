@@ -21,23 +21,10 @@
 #include "program/graph/graph_view.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/resource_module.h"
+#include "tests/program/gallery_support.h"
 #include "tests/program/graph/graph_trip_builder.h"
 
 namespace {
-
-void Settle(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-void Shoot(QWidget* window, const QString& path) {
-  Settle(500);
-  const QRect area = window->frameGeometry();
-  QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  shot.save(path);
-  std::printf("%s %dx%d\n", path.toUtf8().constData(), shot.width(), shot.height());
-}
 
 graphtest::LoggerSpec ColdRoom() {
   graphtest::LoggerSpec spec;
@@ -88,21 +75,8 @@ graphtest::LoggerSpec Dock() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: graph_gallery <output folder> <program folder>\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(out);
-  plat::Module english;
-  if (english.LoadFile(std::string(argv[2]) + "/libVelmora0409.so") != plat::ModuleStatus::kOk) {
-    std::fprintf(stderr, "no language library in %s\n", argv[2]);
-    return 1;
-  }
-  CResourceModule texts(std::move(english));
-  SetDisplayModule(&texts);
-  SetPrintModule(&texts);
+  gallery::Gallery g(argc, argv, "graph_gallery", true);
+  if (g.ExitCode() != 0) return g.ExitCode();
   CAppSettings settings;
   settings.ReadLocaleFormats();
   settings.m_wTempScale = 1;
@@ -133,7 +107,7 @@ int main(int argc, char** argv) {
   line->resize(1000, 680);
   line->show();
   line->Redraw();
-  Shoot(line.get(), out + "/line.png");
+  g.Shoot(line.get(), "line", nullptr, 500);
 
   auto step = std::make_unique<CGraph2DStepView>();
   doc.AddView(step.get());
@@ -146,7 +120,7 @@ int main(int argc, char** argv) {
   step->resize(1000, 680);
   step->show();
   step->Redraw();
-  Shoot(step.get(), out + "/step-zoomed.png");
+  g.Shoot(step.get(), "step-zoomed", nullptr, 500);
   doc.RemoveView(step.get());
   doc.RemoveView(line.get());
   SetAppSettings(nullptr);

@@ -27,25 +27,9 @@
 #include "program/shell/property_sheet_ex.h"
 #include "program/shell/resource_module.h"
 #include "program/shell/tree_ctrl.h"
+#include "tests/program/gallery_support.h"
 
 namespace {
-
-QString g_out;
-
-void Settle(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-void Shoot(QWidget* window, const QString& name) {
-  Settle(400);
-  const QRect area = window->frameGeometry();
-  QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  const QString path = g_out + "/" + name + ".png";
-  shot.save(path);
-  std::printf("%s %dx%d\n", path.toUtf8().constData(), shot.width(), shot.height());
-}
 
 const char* const kPageNames[] = {"general", "file", "date", "time", "time_zone",
                                   "products", "communications", "languages", "colours", "advanced"};
@@ -54,21 +38,8 @@ const char* const kPageNames[] = {"general", "file", "date", "time", "time_zone"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: options_gallery <output folder> <program folder>\n");
-    return 2;
-  }
-  g_out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(g_out);
-  plat::Module english;
-  if (english.LoadFile(std::string(argv[2]) + "/libVelmora0409.so") != plat::ModuleStatus::kOk) {
-    std::fprintf(stderr, "no language library in %s\n", argv[2]);
-    return 1;
-  }
-  CResourceModule texts(std::move(english));
-  SetDisplayModule(&texts);
-  SetPrintModule(&texts);
+  gallery::Gallery g(argc, argv, "options_gallery", true);
+  if (g.ExitCode() != 0) return g.ExitCode();
   fw::SetMessageTitle("Velmora");
   opttest::InstalledZones zones;
   opttest::Settings settings({1, 3, 4, 10});
@@ -95,7 +66,7 @@ int main(int argc, char** argv) {
         QTreeWidget* tree = colours->Tree();
         tree->setCurrentItem(tree->topLevelItem(0)->child(6));
       }
-      Shoot(&sheet, kPageNames[i]);
+      g.Shoot(&sheet, kPageNames[i]);
     }
     sheet.hide();
   }
@@ -110,7 +81,7 @@ int main(int argc, char** argv) {
     CMyPropertySheet sheet(9400);
     sheet.AddPage(new COptionsGraphZoomPropPage(&view));
     sheet.show();
-    Shoot(&sheet, "zoom");
+    g.Shoot(&sheet, "zoom");
     sheet.hide();
     doc.RemoveView(&view);
   }
@@ -122,17 +93,17 @@ int main(int argc, char** argv) {
     dialog.SetLanguageQuery([](uint32_t primary) { return primary == 9 || primary == 7 || primary == 12 ? 1 : 0; });
     dialog.setDirectory(QDir::tempPath());
     dialog.show();
-    Shoot(&dialog, "save_as_compact");
+    g.Shoot(&dialog, "save_as_compact");
     dialog.selectNameFilter(dialog.nameFilters().at(1));
     dialog.OnTypeChange(2);
-    Shoot(&dialog, "save_as_csv");
+    g.Shoot(&dialog, "save_as_csv");
     dialog.hide();
   }
   {
     CPathDialog dialog;
     dialog.setDirectory(QDir::tempPath());
     dialog.show();
-    Shoot(&dialog, "browse_folder");
+    g.Shoot(&dialog, "browse_folder");
     dialog.hide();
   }
   return 0;

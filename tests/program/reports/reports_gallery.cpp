@@ -25,26 +25,10 @@
 #include "program/reports/shelf_life_dialog.h"
 #include "program/shell/app_settings.h"
 #include "program/shell/resource_module.h"
+#include "tests/program/gallery_support.h"
 #include "tests/program/reports/trip_logger.h"
 
 namespace {
-
-QString g_out;
-
-void Settle(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-void Shoot(QWidget* window, const QString& name) {
-  Settle(400);
-  const QRect area = window->frameGeometry();
-  QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  const QString path = g_out + "/" + name + ".png";
-  shot.save(path);
-  std::printf("%s %dx%d\n", path.toUtf8().constData(), shot.width(), shot.height());
-}
 
 std::vector<double> Wave(int n, double base, double swing, int period) {
   std::vector<double> values;
@@ -56,21 +40,8 @@ std::vector<double> Wave(int n, double base, double swing, int period) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: reports_gallery <output folder> <program folder>\n");
-    return 2;
-  }
-  g_out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(g_out);
-  plat::Module english;
-  if (english.LoadFile(std::string(argv[2]) + "/libVelmora0409.so") != plat::ModuleStatus::kOk) {
-    std::fprintf(stderr, "no language library in %s\n", argv[2]);
-    return 1;
-  }
-  CResourceModule texts(std::move(english));
-  SetDisplayModule(&texts);
-  SetPrintModule(&texts);
+  gallery::Gallery g(argc, argv, "reports_gallery", true);
+  if (g.ExitCode() != 0) return g.ExitCode();
   CAppSettings settings;
   settings.ReadLocaleFormats();
   settings.BuildDateSample();
@@ -115,22 +86,22 @@ int main(int argc, char** argv) {
     view->resize(900, 560);
     view->show();
     view->OnInitialUpdate();
-    Shoot(view.get(), v.name);
+    g.Shoot(view.get(), v.name);
     if (v.type == 0x101) {
       view->SetVerticalPosition(view->VerticalMaximum());
-      Shoot(view.get(), "reading_list_end");
+      g.Shoot(view.get(), "reading_list_end");
     }
     doc.RemoveView(view.get());
   }
   {
     CRefrigerationIndexDlg dialog;
     dialog.show();
-    Shoot(&dialog, "refrigeration_index");
+    g.Shoot(&dialog, "refrigeration_index");
   }
   {
     CShelfLifeDlg dialog;
     dialog.show();
-    Shoot(&dialog, "shelf_life");
+    g.Shoot(&dialog, "shelf_life");
   }
   SetAppSettings(nullptr);
   SetDisplayModule(nullptr);

@@ -14,6 +14,7 @@
 #include "devicelib/channels/thermistor_tables.h"
 #include "devicelib/context/comm_profile.h"
 #include "platform/systemtime.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/a5_logger.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
@@ -25,21 +26,8 @@ using testsupport::Bytes;
 
 // Quick timing on the profile of a product type, with a few retries.
 inline COMM_PROFILE QuickProfile(uint32_t productType, uint16_t retries = 3) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  p.TxMultiplier = 1;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{800});
+  COMM_PROFILE p = testsupport::QuickProfile(productType, retries, 800, 400);
   p.Tx2RxDelayCount = 3;
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 400;
   return p;
 }
 

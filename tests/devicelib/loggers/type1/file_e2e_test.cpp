@@ -14,6 +14,7 @@
 
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
+#include "tests/devicelib/support/logger_view.h"
 
 namespace {
 
@@ -28,33 +29,12 @@ std::string HexOf(const T& record) {
   return testsupport::Hex(reinterpret_cast<const uint8_t*>(&record), sizeof record);
 }
 
-struct View {
-  GENERAL_INFO general{};
-  LOGGING_INFO logging{};
-  READINGS_INFO readings{};
-  CHANNEL_RECORD channel{};
-  std::vector<READING_ENTRY> timed;
-};
+using View = testsupport::LoggerView;
 
+// The logger's view, with as many readings as its readings record counts.
 void ReadView(DEVICE_HANDLE* h, View& v) {
-  v.general.size = GENERAL_INFO_SIZE;
-  v.logging.size = LOGGING_INFO_SIZE;
-  v.readings.size = READINGS_INFO_SIZE;
-  v.channel.size = CHANNEL_RECORD_SIZE;
-  for (MEASUREMENT_BLOCK& b : v.channel.blocks) b.unit = 1;
-  ASSERT_EQ(Velmora_GetInfo(h, &v.general, &v.logging, &v.readings, 1, &v.channel, nullptr,
-                            nullptr, 0),
-            1)
-      << std::hex << Velmora_GetLastError(h);
-  v.timed.assign(v.readings.readingCount + 1, READING_ENTRY{});
-  READINGS_REQUEST_KIND2 request{};
-  request.size = READINGS_REQUEST_KIND2_SIZE64;
-  request.unit = 1;
-  request.entries = v.timed.data();
-  ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, 0), 1)
-      << std::hex << Velmora_GetLastError(h);
-  ASSERT_EQ(request.count, v.readings.readingCount);
-  v.timed.resize(request.count);
+  ASSERT_NO_FATAL_FAILURE(testsupport::ReadLoggerView(h, v));
+  ASSERT_EQ(v.timed.size(), v.readings.readingCount);
 }
 
 struct Case {

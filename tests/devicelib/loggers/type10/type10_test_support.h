@@ -13,6 +13,7 @@
 #include "devicelib/channels/thermistor_tables.h"
 #include "devicelib/context/comm_profile.h"
 #include "platform/systemtime.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/type10_logger.h"
 #include "vmapi.h"
 
@@ -22,21 +23,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Quick timing on a product type's profile, with a few retries.
 inline COMM_PROFILE QuickProfile(uint16_t productType, uint16_t retries = 3) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  p.TxMultiplier = 1;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{300});
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 60;
-  return p;
+  return testsupport::QuickProfile(productType, retries, 300, 60);
 }
 
 // Fletcher-16 check bytes, written here apart from the library's and the simulator's.

@@ -43,6 +43,7 @@ using testsupport::ReadFile;
 using testsupport::HexOf;
 using testsupport::Hex;
 using type12test::CelsiusOf;
+using type12test::ExportRow;
 using type12test::QuickProfile;
 using type12test::SecondsOf;
 
@@ -391,26 +392,9 @@ TEST_F(Type12FileEndToEnd, CommaDelimitedExportHoldsEveryReadingWithItsTime) {
   const size_t lost = codes.size() - Type13Logger::kReadingCapacity;
   size_t from = 0;
   for (size_t i = 0; i < Type13Logger::kReadingCapacity; ++i) {
-    const int64_t s = start + int64_t(lost + i) * kInterval;
-    const int64_t day = s / 86400;
-    // Days since 2000-01-01 to a civil date (the readings lie in 2024 and 2025).
-    int y = 2000;
-    int64_t d = day;
-    auto daysInYear = [](int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365; };
-    while (d >= daysInYear(y)) d -= daysInYear(y++);
-    static const int kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int mo = 0;
-    while (true) {
-      const int n = kMonth[mo] + (mo == 1 && daysInYear(y) == 366 ? 1 : 0);
-      if (d < n) break;
-      d -= n;
-      ++mo;
-    }
-    char row[96];
-    std::snprintf(row, sizeof row, "\"%04d-%02d-%02d\",\"%02d:%02d:%02d\",\"%.1f\"\r\n", y, mo + 1,
-                  static_cast<int>(d) + 1, static_cast<int>(s % 86400 / 3600),
-                  static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60),
-                  CelsiusOf(codes[lost + i]));
+    // The readings lie in 2024 and 2025.
+    const std::string row =
+        ExportRow(start + int64_t(lost + i) * kInterval, CelsiusOf(codes[lost + i]));
     const size_t at = text.find(row, from);
     ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row;
     from = at + 1;

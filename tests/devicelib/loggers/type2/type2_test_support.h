@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devicelib/context/comm_profile.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/type2_logger.h"
 #include "vmapi.h"
 
@@ -21,21 +22,8 @@ using Channel = Type2Logger::Channel;
 
 // Quick timing with generous reply windows and a few retries.
 inline COMM_PROFILE QuickProfile(uint16_t retries = 3) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, 2, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  p.TxMultiplier = 1;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{400});
+  COMM_PROFILE p = testsupport::QuickProfile(2, retries, 400, 200);
   p.Tx2RxDelayCount = 3;
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 200;
   return p;
 }
 

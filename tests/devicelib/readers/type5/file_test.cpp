@@ -15,6 +15,7 @@
 #include "devicelib/readers/type5/type5.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/devicelib/support/logger_view.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
@@ -43,31 +44,8 @@ void ReadReader(DEVICE_HANDLE* h, ReaderView& v) {
   ReadReaderRecords(h, v);
 }
 
-struct LoggerView {
-  GENERAL_INFO general{};
-  LOGGING_INFO logging{};
-  READINGS_INFO readings{};
-  CHANNEL_RECORD channel{};
-  std::vector<READING_ENTRY> timed;
-};
-
-void ReadLogger(DEVICE_HANDLE* h, LoggerView& v) {
-  v.general.size = GENERAL_INFO_SIZE;
-  v.logging.size = LOGGING_INFO_SIZE;
-  v.readings.size = READINGS_INFO_SIZE;
-  v.channel.size = CHANNEL_RECORD_SIZE;
-  for (MEASUREMENT_BLOCK& b : v.channel.blocks) b.unit = 1;
-  ASSERT_EQ(Velmora_GetInfo(h, &v.general, &v.logging, &v.readings, 1, &v.channel, nullptr, nullptr, 0), 1)
-      << std::hex << Error(h);
-  v.timed.assign(v.readings.readingCount + 1, READING_ENTRY{});
-  READINGS_REQUEST_KIND2 request{};
-  request.size = READINGS_REQUEST_KIND2_SIZE64;
-  request.unit = 1;
-  request.entries = v.timed.data();
-  ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, 0), 1)
-      << std::hex << Error(h);
-  v.timed.resize(request.count);
-}
+using testsupport::LoggerView;
+using testsupport::ReadLoggerView;
 
 class ReaderFiles : public ::testing::Test {
  protected:
@@ -156,14 +134,14 @@ TEST_F(ReaderFiles, AReaderSavedAndLoadedBackAnswersAsBefore) {
 TEST_F(ReaderFiles, ADataGroupSavedAndLoadedBackAnswersAsBefore) {
   ASSERT_EQ(Velmora_GetDataGroup(reader_, &group_, 1, 1, 0), 1) << std::hex << Error(reader_);
   LoggerView before;
-  ReadLogger(group_, before);
+  ReadLoggerView(group_, before);
   if (HasFatalFailure()) return;
   ASSERT_EQ(before.timed.size(), codes_.size());
   const std::string path = Path("group.lcf");
   ASSERT_EQ(Save(group_, path, VMAPI_FILE_COMPACT), 1) << std::hex << Error(group_);
   loaded_ = Load(path);
   LoggerView after;
-  ReadLogger(loaded_, after);
+  ReadLoggerView(loaded_, after);
   if (HasFatalFailure()) return;
   ExpectSameGeneral(after.general, before.general);
   EXPECT_EQ(HexOf(after.logging), HexOf(before.logging));
@@ -188,24 +166,9 @@ TEST_F(ReaderFiles, ADataGroupExportsEveryReadingWithItsTime) {
   const int64_t start = int64_t{config_.startMinutes} * 60;
   size_t from = 0;
   for (size_t i = 0; i < codes_.size(); ++i) {
-    // Seconds since 2000-01-01 to a date; the readings lie in 2024.
-    const int64_t s = start + int64_t(i) * 900;
-    int64_t d = s / 86400;
-    int y = 2000;
-    auto daysInYear = [](int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365; };
-    while (d >= daysInYear(y)) d -= daysInYear(y++);
-    static const int kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int mo = 0;
-    for (;;) {
-      const int n = kMonth[mo] + (mo == 1 && daysInYear(y) == 366 ? 1 : 0);
-      if (d < n) break;
-      d -= n;
-      ++mo;
-    }
-    char row[96];
-    std::snprintf(row, sizeof row, "\"%04d-%02d-%02d\",\"%02d:%02d:%02d\",\"%.1f\"\r\n", y, mo + 1,
-                  static_cast<int>(d) + 1, static_cast<int>(s % 86400 / 3600), static_cast<int>(s % 3600 / 60),
-                  static_cast<int>(s % 60), type12test::CelsiusOf(codes_[i]));
+    // The readings lie in 2024.
+    const std::string row =
+        type12test::ExportRow(start + int64_t(i) * 900, type12test::CelsiusOf(codes_[i]));
     const size_t at = text.find(row, from);
     ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row;
     from = at + 1;

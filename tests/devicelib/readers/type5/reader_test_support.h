@@ -15,6 +15,7 @@
 #include "devicelib/context/comm_profile.h"
 #include "devicelib/readers/type5/type5.h"
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/a5_logger.h"
 #include "tests/devices/reader_device.h"
 #include "tests/devices/reader_records.h"
@@ -31,21 +32,7 @@ using simdev::SimulatedReader;
 
 // Quick timing on the profile of a product type, with a few retries.
 inline COMM_PROFILE QuickProfile(uint32_t productType, uint16_t retries = 2) {
-  COMM_PROFILE p{};
-  MakeDefaultCommProfile(p, productType, COMM_KIND_SERIAL);
-  p.RetryCount = retries;
-  p.TxDelay = p.TxIncrement = p.TxMsgConstant = p.TxMsgIncrement = 0;
-  p.TxMultiplier = 1;
-  p.RxDelay = 2;
-  p.RxIncrement = p.RxMsgIncrement = 0;
-  p.RxMultiplier = 2;
-  std::fill(std::begin(p.Tx2RxDelay), std::end(p.Tx2RxDelay), uint16_t{300});
-  p.PreMessageDelay = p.PostMessageDelay = 0;
-  p.RetryDelay = 1;
-  p.RetryIncrement = 0;
-  p.StartupDelay = p.WakeupDelay = 0;
-  p.RxMaxIdlePeriod = 100;
-  return p;
+  return testsupport::QuickProfile(productType, retries, 300, 100);
 }
 
 // Quick profiles for every type the identify loop tries.

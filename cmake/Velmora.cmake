@@ -8,13 +8,18 @@ function(velmora_add_gtest name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_main GTest::gtest GTest::gmock)
+  set(_environment "")
   if(VELMORA_SANITIZE)
-    # Repeats a run whose tests all passed but whose leak check crashed on its own.
-    set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/run_sanitized.sh")
+    # The sanitizer runtime's record of each thread's dynamic TLS guesses at an old glibc's
+    # block header when a block lies 16 bytes past a page boundary, reads the malloc chunk
+    # header before it as a range, and the leak checker's tracer then crashes at exit.
+    # Without the interception nothing is lost: those blocks are heap memory that the leak
+    # checker reaches from the thread's own TLS anyway. Child processes inherit it.
+    set(_environment ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
   endif()
+  # The environment comes before the labels, whose list would swallow what follows them.
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABELS}"
+    PROPERTIES ${_environment} LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST)
   # gtest_discover_tests hands a list on as separate words, so that a second label would

@@ -1,12 +1,14 @@
 #include "platform/serial_port.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -86,7 +88,10 @@ SerialPort::~SerialPort() { Close(); }
 SerialPort::SerialPort(SerialPort&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
-      lastErrno_(other.lastErrno_) {}
+      lastErrno_(other.lastErrno_),
+      lineRate_(other.lineRate_),
+      bitsPerChar_(other.bitsPerChar_),
+      lineBusyUntil_(other.lineBusyUntil_) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
@@ -94,6 +99,9 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     lastErrno_ = other.lastErrno_;
+    lineRate_ = other.lineRate_;
+    bitsPerChar_ = other.bitsPerChar_;
+    lineBusyUntil_ = other.lineBusyUntil_;
   }
   return *this;
 }
@@ -170,6 +178,8 @@ SerialStatus SerialPort::Close() {
   const int err = errno;
   fd_ = -1;
   path_.clear();
+  lineRate_ = 0;
+  lineBusyUntil_ = {};
   return closed == 0 ? SerialStatus::Ok : Fail(err);
 }
 
@@ -201,11 +211,22 @@ SerialStatus SerialPort::Configure(const SerialSettings& settings) {
   speed_t constant = B0;
   bool standard = StandardRate(settings.baudRate, constant);
   if (standard && ::cfsetspeed(&tio, constant) != 0) return Fail(errno);
+  // write() returns once the kernel holds the bytes, before the line has sent them: a new
+  // rate applied at once would change it under the end of a request (say the one asking
+  // the device for that very rate). So the change waits for the old rate's sending time.
+  if (settings.baudRate != lineRate_) {
+    const Clock::time_point now = Clock::now();
+    if (lineBusyUntil_ > now) std::this_thread::sleep_for(lineBusyUntil_ - now);
+  }
   if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return Fail(errno);
   if (!standard) {
     int err = detail::SetArbitraryBaudRate(fd_, settings.baudRate);
     if (err != 0) return Fail(err);
   }
+  lineRate_ = settings.baudRate;
+  // Start bit, data bits, parity and stop bits.
+  bitsPerChar_ = 1 + settings.dataBits + (settings.parity != SerialParity::None ? 1 : 0) +
+                 (settings.stopBits != SerialStopBits::One ? 2 : 1);
   lastErrno_ = 0;
   return SerialStatus::Ok;
 }
@@ -262,6 +283,7 @@ SerialStatus SerialPort::Purge(bool input, bool output) {
   if (!input && !output) return SerialStatus::Ok;
   int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
   if (::tcflush(fd_, which) != 0) return Fail(errno);
+  if (output) lineBusyUntil_ = {};  // nothing is left to send
   return SerialStatus::Ok;
 }
 
@@ -358,6 +380,12 @@ SerialIo SerialPort::Write(const void* buffer, size_t n, uint32_t timeoutMs) {
     ssize_t w = ::write(fd_, bytes + io.count, n - io.count);
     if (w > 0) {
       io.count += static_cast<size_t>(w);
+      if (lineRate_ != 0) {
+        const Clock::time_point now = Clock::now();
+        const auto sending = std::chrono::microseconds(
+            static_cast<int64_t>(w) * bitsPerChar_ * 1'000'000 / lineRate_);
+        lineBusyUntil_ = std::max(lineBusyUntil_, now) + sending;
+      }
       continue;
     }
     if (w < 0 && errno != EAGAIN && errno != EINTR) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <string>
 
 namespace plat {
@@ -104,6 +105,11 @@ class SerialPort {
   int fd_ = -1;
   std::string path_;
   int lastErrno_ = 0;
+  // The line as the settings last made it: a change of rate first waits until what was
+  // written at the old rate has had the time to leave the line, as a UART sends it.
+  uint32_t lineRate_ = 0;
+  unsigned bitsPerChar_ = 10;
+  std::chrono::steady_clock::time_point lineBusyUntil_{};
 };
 
 }  // namespace plat

@@ -255,6 +255,22 @@ TEST_F(SerialPortTest, SettingsReachTheDevice) {
   }
 }
 
+TEST_F(SerialPortTest, ANewRateWaitsUntilTheOldOneHasSentWhatWasWritten) {
+  // 24 bytes at 1,200 baud, ten bits each, take 200 ms on a line; the kernel takes them at
+  // once. Changing the rate before then would change it under the end of the request.
+  SerialPort port;
+  ASSERT_EQ(port.Open(path_, {1200}), SerialStatus::Ok);
+  const Bytes request(24, 0x5A);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(port.Write(request.data(), request.size(), 1000).count, request.size());
+  ASSERT_EQ(port.Configure({9600}), SerialStatus::Ok);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_EQ(MasterRead(request.size()), request);
+  uint32_t rate = 0;
+  EXPECT_EQ(port.GetBaudRate(rate), SerialStatus::Ok);
+  EXPECT_EQ(rate, 9600u);
+}
+
 TEST_F(SerialPortTest, AnyBaudRateConfiguresAndReadsBack) {
   SerialPort port;
   ASSERT_EQ(port.Open(path_), SerialStatus::Ok);

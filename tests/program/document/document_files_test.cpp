@@ -14,11 +14,13 @@
 #include <csignal>
 #include <filesystem>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "devicelib/files/compact_file.h"
 #include "program/document/brenic_doc.h"
 #include "program/document/file_access_dialog.h"
 #include "program/document/logger.h"
@@ -243,10 +245,19 @@ TEST_F(DocumentFiles, SavesReadBackByteForByteAndNeverLoseTheOldFile) {
   ASSERT_TRUE(second.OnOpenDocument(QString::fromStdString(folder_.File("b.lcf"))));
   prompt_.answer = Choice("c", 1);  // no extension: the native one is added
   ASSERT_EQ(second.SaveLoggerAs(0), 1);
+  // Each new file is stamped with the moment it was made (and its record's check value
+  // with it), and a second may pass between the two saves: all else is the same.
+  const auto withoutStamp = [](std::vector<uint8_t> bytes) {
+    if (bytes.size() >= kCompactCheckOffset + 4) {
+      std::fill_n(bytes.begin() + kCompactCreationOffset, kCompactCreationSize, 0);
+      std::fill_n(bytes.begin() + kCompactCheckOffset, 4, 0);
+    }
+    return bytes;
+  };
   const std::vector<uint8_t> b = doctest::ReadBytes(folder_.File("b.lcf"));
   const std::vector<uint8_t> cBytes = doctest::ReadBytes(folder_.File("c.fnk"));
-  ASSERT_FALSE(b.empty());
-  EXPECT_EQ(b, cBytes);
+  ASSERT_GT(b.size(), kCompactCheckOffset + 4);
+  EXPECT_EQ(withoutStamp(b), withoutStamp(cBytes));
 
   // A change saved in place reads back; the file is whole at every moment in between.
   second.Logger(0)->SetCustomText(0, "checked by QA");

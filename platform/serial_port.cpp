@@ -89,8 +89,7 @@ SerialPort::SerialPort(SerialPort&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       lastErrno_(other.lastErrno_),
-      lineRate_(other.lineRate_),
-      bitsPerChar_(other.bitsPerChar_),
+      line_(other.line_),
       lineBusyUntil_(other.lineBusyUntil_) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
@@ -99,8 +98,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     lastErrno_ = other.lastErrno_;
-    lineRate_ = other.lineRate_;
-    bitsPerChar_ = other.bitsPerChar_;
+    line_ = other.line_;
     lineBusyUntil_ = other.lineBusyUntil_;
   }
   return *this;
@@ -178,7 +176,7 @@ SerialStatus SerialPort::Close() {
   const int err = errno;
   fd_ = -1;
   path_.clear();
-  lineRate_ = 0;
+  line_ = SerialSettings{0};
   lineBusyUntil_ = {};
   return closed == 0 ? SerialStatus::Ok : Fail(err);
 }
@@ -214,7 +212,7 @@ SerialStatus SerialPort::Configure(const SerialSettings& settings) {
   // write() returns once the kernel holds the bytes, before the line has sent them: a new
   // rate applied at once would change it under the end of a request (say the one asking
   // the device for that very rate). So the change waits for the old rate's sending time.
-  if (settings.baudRate != lineRate_) {
+  if (settings.baudRate != line_.baudRate) {
     const Clock::time_point now = Clock::now();
     if (lineBusyUntil_ > now) std::this_thread::sleep_for(lineBusyUntil_ - now);
   }
@@ -223,10 +221,7 @@ SerialStatus SerialPort::Configure(const SerialSettings& settings) {
     int err = detail::SetArbitraryBaudRate(fd_, settings.baudRate);
     if (err != 0) return Fail(err);
   }
-  lineRate_ = settings.baudRate;
-  // Start bit, data bits, parity and stop bits.
-  bitsPerChar_ = 1 + settings.dataBits + (settings.parity != SerialParity::None ? 1 : 0) +
-                 (settings.stopBits != SerialStopBits::One ? 2 : 1);
+  line_ = settings;
   lastErrno_ = 0;
   return SerialStatus::Ok;
 }
@@ -380,10 +375,13 @@ SerialIo SerialPort::Write(const void* buffer, size_t n, uint32_t timeoutMs) {
     ssize_t w = ::write(fd_, bytes + io.count, n - io.count);
     if (w > 0) {
       io.count += static_cast<size_t>(w);
-      if (lineRate_ != 0) {
+      if (line_.baudRate != 0) {
+        // Start bit, data bits, parity and stop bits of each character.
+        const int64_t bits = 1 + line_.dataBits + (line_.parity != SerialParity::None ? 1 : 0) +
+                             (line_.stopBits != SerialStopBits::One ? 2 : 1);
         const Clock::time_point now = Clock::now();
-        const auto sending = std::chrono::microseconds(
-            static_cast<int64_t>(w) * bitsPerChar_ * 1'000'000 / lineRate_);
+        const auto sending =
+            std::chrono::microseconds(static_cast<int64_t>(w) * bits * 1'000'000 / line_.baudRate);
         lineBusyUntil_ = std::max(lineBusyUntil_, now) + sending;
       }
       continue;

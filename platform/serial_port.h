@@ -105,10 +105,9 @@ class SerialPort {
   int fd_ = -1;
   std::string path_;
   int lastErrno_ = 0;
-  // The line as the settings last made it: a change of rate first waits until what was
-  // written at the old rate has had the time to leave the line, as a UART sends it.
-  uint32_t lineRate_ = 0;
-  unsigned bitsPerChar_ = 10;
+  // The settings the line has now (a rate of 0 before the first): a change of rate first
+  // waits until what was written at the old rate has had the time to leave the line.
+  SerialSettings line_{0};
   std::chrono::steady_clock::time_point lineBusyUntil_{};
 };
 

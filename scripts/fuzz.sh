@@ -7,11 +7,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 target=${1:?target name}
 seconds=${2:-300}
 build="$root/build/fuzz"
-# The cache lives in the user's ccache folder so that fresh clones share it; paths
-# below the checkout are hashed relative to it, and the build folder itself (which
-# ccache would otherwise hash for the debug information) is left out.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
 cmake --build "$build" --target "fuzz_$target"

@@ -17,11 +17,6 @@ fi
 
 # VELMORA_JOBS caps the parallel compile and test jobs (default: every core).
 jobs=${VELMORA_JOBS:-$(nproc)}
-# The cache lives in the user's ccache folder so that fresh clones share it; paths
-# below the checkout are hashed relative to it, and the build folder itself (which
-# ccache would otherwise hash for the debug information) is left out.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [[ $mode == tsan ]]; then
   build="$root/build/tsan"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON >/dev/null

@@ -1,6 +1,8 @@
 #include "program/framework/termination.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,6 +22,9 @@ namespace {
 // The handler may only write a byte; the event loop reads it and does the work.
 int g_signalPipe[2] = {-1, -1};
 
+// How long the end waits for the code of a cancelled modal dialog to go on.
+constexpr int kModalUnwindMs = 50;
+
 void OnSignal(int) {
   const int saved = errno;
   const char byte = 1;
@@ -27,7 +32,22 @@ void OnSignal(int) {
   errno = saved;
 }
 
-void EndAsExitDoes() {
+// `cancelled` is the modal dialog the previous call cancelled, if any.
+void EndAsExitDoes(const QPointer<QWidget>& cancelled = {}) {
+  // A modal dialog runs its own event loop on the stack of the code that opened it, and
+  // the windows it belongs to must outlive it. It is cancelled first; the main window
+  // closes once that code has had its answer and left the dialog's loop. A dialog that
+  // refuses to be cancelled keeps the program running, as a kept document does.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (modal == cancelled) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+    QTimer::singleShot(kModalUnwindMs, qApp, [guard = QPointer<QWidget>(modal)] { EndAsExitDoes(guard); });
+    return;
+  }
   CWinApp* app = AfxGetApp();
   if (app != nullptr && app->m_pMainWnd != nullptr) {
     // A refusal (the user keeps a document open) keeps the program running, as with Exit.
@@ -48,7 +68,7 @@ bool InstallTerminationHandler() {
     while (::read(g_signalPipe[1], drain, sizeof drain) > 0) {
     }
     // Out of the notifier's own call: closing may run a modal save question.
-    QTimer::singleShot(0, qApp, &EndAsExitDoes);
+    QTimer::singleShot(0, qApp, [] { EndAsExitDoes(); });
   });
   struct sigaction action {};
   action.sa_handler = &OnSignal;

@@ -1,13 +1,17 @@
 // A termination signal ends the program as File > Exit does: modified documents are offered
 // for saving first (a refusal keeps the program running), then the main window goes.
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "framework_test_support.h"
 #include "program/framework/termination.h"
@@ -17,9 +21,14 @@ namespace {
 using fwtest::AppWithMainWindow;
 using fwtest::AsTest;
 
-// Runs the event loop until `done` holds (the signal arrives through a socket the loop watches).
+// Runs the event loop until `done` holds (the signal arrives through a socket the loop
+// watches, and the end may wait on a timer), for 10 seconds at most.
 bool PumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return done();
 }
 
@@ -43,6 +52,45 @@ TEST(TerminationTest, ASignalClosesTheMainWindowAsExitDoes) {
   EXPECT_TRUE(graph->Documents().empty());
   fwtest::DeleteLater();
   EXPECT_TRUE(frame.isNull());
+}
+
+TEST(TerminationTest, AnOpenModalDialogIsCancelledBeforeItsWindowGoes) {
+  AppWithMainWindow env;
+  ASSERT_TRUE(fw::InstallTerminationHandler());
+  QPointer<fw::CMDIFrameWnd> frame = env.Frame();
+  int answer = -1;
+  {
+    // As a dialog of the program: on the stack of the code that opened it, a child of the
+    // main window.
+    QDialog dialog(env.Frame());
+    QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
+    answer = dialog.exec();
+    EXPECT_FALSE(frame.isNull()) << "the main window outlives the dialog's loop";
+  }
+  EXPECT_EQ(answer, QDialog::Rejected);
+  EXPECT_TRUE(PumpUntil([&] { return env.app.m_pMainWnd == nullptr; }));
+  fwtest::DeleteLater();
+  EXPECT_TRUE(frame.isNull());
+}
+
+// A dialog that insists on an answer, as the first choice of product families does.
+class InsistingDialog : public QDialog {
+ public:
+  using QDialog::QDialog;
+  int cancelRequests = 0;
+  void reject() override { ++cancelRequests; }
+};
+
+TEST(TerminationTest, ADialogThatRefusesToBeCancelledKeepsTheProgramRunning) {
+  AppWithMainWindow env;
+  ASSERT_TRUE(fw::InstallTerminationHandler());
+  InsistingDialog dialog(env.Frame());
+  QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
+  // Well after the end's second look, the user answers.
+  QTimer::singleShot(500, &dialog, [&] { dialog.accept(); });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(dialog.cancelRequests, 1) << "cancelled once, not again and again";
+  EXPECT_EQ(env.app.m_pMainWnd, env.Frame());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "program/graph/graph_view.h"
 #include "program/options/options_sheet.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 #include "program/wizards/wizard_commands.h"
 
 #ifdef VELMORA_PROGRAM_STRINGS

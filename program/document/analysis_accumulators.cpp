@@ -6,7 +6,7 @@
 
 #include "program/document/sensor_units.h"
 #include "program/document/shelf_life_products.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 namespace {
 

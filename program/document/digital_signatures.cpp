@@ -32,9 +32,9 @@
 #include "program/framework/frame_wnd.h"
 #include "program/framework/message_box.h"
 #include "program/framework/win_app.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/resource_module.h"
-#include "program/shell/sys_time.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/resource_module.h"
+#include "program/binding/sys_time.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "program/document/time_zone_list.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/message_box.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 std::map<uint32_t, std::function<fw::CView*()>>& ViewClasses() {

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "program/document/document_text_ids.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 QDialogButtonBox* MakeDialogButtons(fw::CDialogBase* dialog, bool withCancel, bool withHelp) {
   QDialogButtonBox::StandardButtons which = QDialogButtonBox::Ok;

@@ -11,7 +11,7 @@
 #include "platform/digest.h"
 #include "program/document/document_sheet.h"
 #include "program/document/document_text_ids.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 CFileAccessDialog::CFileAccessDialog(const QString& path, char* buffer, size_t passwordLength, QWidget* parent)
     : fw::CDialogBase(kTemplateId, parent),

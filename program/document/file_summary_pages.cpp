@@ -9,7 +9,7 @@
 #include "program/document/document_text_ids.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

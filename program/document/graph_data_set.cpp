@@ -6,7 +6,7 @@
 #include "program/document/logger_selection.h"
 #include "program/document/numeric_utils.h"
 #include "program/document/time_zone_list.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 CGraphDataSet::CGraphDataSet() {
   CAppSettings* settings = GetAppSettings();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 struct SELECTION_ENTRY;
 class CLogger;

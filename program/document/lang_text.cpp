@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "program/document/numeric_utils.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/locale_formats.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/locale_formats.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/systemtime.h"
-#include "program/shell/product_families.h"
+#include "program/binding/product_families.h"
 
 // One text in both languages.
 class CLangTextPair {

@@ -21,11 +21,11 @@
 #include "program/document/numeric_utils.h"
 #include "program/document/sensor_units.h"
 #include "program/document/time_zone_list.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/framework/gui_thread.h"
 #include "program/framework/win_app.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

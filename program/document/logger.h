@@ -16,8 +16,8 @@
 
 #include "program/document/lang_text.h"
 #include "program/document/sensor_record.h"
-#include "program/shell/brenic.h"
-#include "program/shell/sys_time.h"
+#include "program/binding/brenic.h"
+#include "program/binding/sys_time.h"
 
 class QWidget;
 namespace plat {

@@ -13,8 +13,8 @@
 #include "program/document/sensor_units.h"
 #include "program/document/shelf_life_products.h"
 #include "program/framework/message_box.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "program/document/document_text_ids.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 CLoggerView::CLoggerView(QWidget* parent) : fw::CView(parent), label_(new QLabel(this)) {
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

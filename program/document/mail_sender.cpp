@@ -17,7 +17,7 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/framework/message_box.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 int IntegerPower(int base, int exponent) {
   unsigned e = exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);

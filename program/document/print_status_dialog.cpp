@@ -10,7 +10,7 @@
 
 #include "program/document/document_text_ids.h"
 #include "program/framework/win_app.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 std::atomic<bool> CPrintStatusDialog::s_abort{false};
 

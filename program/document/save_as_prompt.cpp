@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "program/document/lang_text.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 namespace {
 std::atomic<CTimeZoneList*> g_list{nullptr};

@@ -9,9 +9,9 @@
 #include "program/document/numeric_utils.h"
 #include "program/document/sensor_record.h"
 #include "program/graph/graph_sensor_plot.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/registry_key.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/registry_key.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "program/graph/graph_scales.h"
 #include "program/graph/graph_time_base.h"
 #include "program/graph/graph_view.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 namespace {
 

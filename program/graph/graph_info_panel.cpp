@@ -14,9 +14,9 @@
 #include "program/document/numeric_utils.h"
 #include "program/document/sensor_units.h"
 #include "program/document/shelf_life_products.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/graph/graph_view.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/document/logger_selection.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/registry_key.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/registry_key.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "program/document/logger.h"
 #include "program/document/logger_selection.h"
 #include "program/graph/graph_sensor_plot.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 namespace {
 

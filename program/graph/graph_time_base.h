@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 class CBrenicDoc;
 class CGraphSensorPlot;

@@ -16,9 +16,9 @@
 #include "program/document/logger.h"
 #include "program/document/logger_selection.h"
 #include "program/graph/graph_time_base.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/command_ids.h"
+#include "program/controls/command_ids.h"
 #include "program/shell/main_frame.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "program/shell/zoom_functions.h"
+#include "program/controls/zoom_functions.h"
 
 void CGraphZoomRect::Set(double ax0, double ay0, double ax1, double ay1) {
   x0 = ClampUnitFraction(ax0);

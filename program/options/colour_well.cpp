@@ -6,8 +6,8 @@
 #include <QStyleOptionButton>
 
 #include "program/options/options_text_ids.h"
-#include "program/shell/dialog_texture.h"
-#include "program/shell/resource_module.h"
+#include "program/controls/dialog_texture.h"
+#include "program/binding/resource_module.h"
 
 CColourWell::CColourWell(QWidget* parent) : QPushButton(parent) {
   m_chooseColour = [](uint32_t current, QWidget* owner) -> std::optional<uint32_t> {

@@ -10,10 +10,10 @@
 #include "program/graph/graph_data.h"
 #include "program/options/colour_well.h"
 #include "program/options/options_text_ids.h"
-#include "program/shell/dialog_texture.h"
-#include "program/shell/resource_module.h"
-#include "program/shell/state_image_delegate.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/dialog_texture.h"
+#include "program/binding/resource_module.h"
+#include "program/controls/state_image_delegate.h"
+#include "program/controls/tree_ctrl.h"
 
 namespace {
 

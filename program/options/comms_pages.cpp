@@ -10,10 +10,10 @@
 
 #include "program/document/lang_text.h"
 #include "program/options/options_text_ids.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

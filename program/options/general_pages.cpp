@@ -24,10 +24,10 @@
 #include "program/options/options_text_ids.h"
 #include "program/options/save_file_dialog.h"
 #include "program/options/up_down_ctrl.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/combo_box.h"
-#include "program/shell/resource_module.h"
+#include "program/controls/combo_box.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

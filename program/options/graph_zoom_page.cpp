@@ -16,13 +16,13 @@
 #include "program/graph/graph_view.h"
 #include "program/options/options_text_ids.h"
 #include "program/options/up_down_ctrl.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/combo_box.h"
-#include "program/shell/date_time_ctrl.h"
-#include "program/shell/date_time_fields.h"
-#include "program/shell/month_cal_ctrl.h"
-#include "program/shell/mask_edit.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/combo_box.h"
+#include "program/controls/date_time_ctrl.h"
+#include "program/controls/date_time_fields.h"
+#include "program/controls/month_cal_ctrl.h"
+#include "program/controls/mask_edit.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "program/graph/graph_zoom.h"
 #include "program/options/option_page.h"
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 class CGraphView;
 class CGraphViewAxisY;

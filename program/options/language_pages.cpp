@@ -7,14 +7,14 @@
 #include <QVBoxLayout>
 
 #include "program/options/options_text_ids.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/check_states.h"
-#include "program/shell/combo_box.h"
-#include "program/shell/language_table.h"
-#include "program/shell/resource_module.h"
-#include "program/shell/state_image_delegate.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/combo_box.h"
+#include "program/binding/language_table.h"
+#include "program/binding/resource_module.h"
+#include "program/controls/state_image_delegate.h"
+#include "program/controls/tree_ctrl.h"
 #include "program/wizards/download_wizard.h"
 
 namespace {

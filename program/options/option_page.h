@@ -12,7 +12,7 @@
 #include <initializer_list>
 
 #include "program/framework/message_box.h"
-#include "program/shell/property_sheet_ex.h"
+#include "program/controls/property_sheet_ex.h"
 
 class QWidget;
 

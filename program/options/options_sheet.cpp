@@ -19,10 +19,10 @@
 #include "program/options/options_text_ids.h"
 #include "program/options/save_file_dialog.h"
 #include "program/reports/report_data.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/property_sheet_ex.h"
-#include "program/shell/registry_key.h"
+#include "program/controls/property_sheet_ex.h"
+#include "program/binding/registry_key.h"
 #include "program/wizards/download_wizard.h"
 
 void AddOptionPages(CMyPropertySheet& sheet) {

@@ -5,7 +5,7 @@
 // settings changed, so that open views redraw.
 #pragma once
 
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 class QWidget;
 class CMyPropertySheet;

@@ -10,11 +10,11 @@
 
 #include "platform/module.h"
 #include "program/options/options_text_ids.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/combo_box.h"
-#include "program/shell/language_table.h"
-#include "program/shell/resource_module.h"
+#include "program/controls/combo_box.h"
+#include "program/binding/language_table.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

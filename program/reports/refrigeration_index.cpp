@@ -11,8 +11,8 @@
 #include "program/document/lang_text.h"
 #include "program/document/sensor_units.h"
 #include "program/reports/report_text_ids.h"
-#include "program/shell/registry_key.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/registry_key.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "program/shell/dialog_ex.h"
+#include "program/controls/dialog_ex.h"
 
 class QRadioButton;
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 
 namespace {
 

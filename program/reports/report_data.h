@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 class CRegistryKey;
 

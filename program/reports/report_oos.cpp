@@ -5,7 +5,7 @@
 
 #include "program/document/logger.h"
 #include "program/document/numeric_utils.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/document/sensor_units.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

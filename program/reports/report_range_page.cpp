@@ -13,11 +13,11 @@
 #include "program/reports/report_data.h"
 #include "program/reports/report_text_ids.h"
 #include "program/reports/report_view.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/date_time_ctrl.h"
-#include "program/shell/month_cal_ctrl.h"
-#include "program/shell/locale_formats.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/date_time_ctrl.h"
+#include "program/controls/month_cal_ctrl.h"
+#include "program/binding/locale_formats.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "program/framework/property_sheet.h"
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 class CReportData;
 class CReportView;

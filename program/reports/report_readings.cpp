@@ -10,7 +10,7 @@
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/reports/report_data.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 namespace {
 

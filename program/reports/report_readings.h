@@ -8,7 +8,7 @@
 
 #include "program/document/lang_text.h"
 #include "program/reports/report.h"
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 class CReportReadings : public CReport {
  public:

@@ -9,8 +9,8 @@
 #include "program/document/sensor_units.h"
 #include "program/document/shelf_life_products.h"
 #include "program/reports/refrigeration_index.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "program/document/brenic_doc.h"
 #include "program/reports/report_range_page.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/command_ids.h"
-#include "program/shell/draw_edge.h"
-#include "program/shell/resource_module.h"
+#include "program/controls/command_ids.h"
+#include "program/controls/draw_edge.h"
+#include "program/binding/resource_module.h"
 
 // ---- row heights ----
 

@@ -13,7 +13,7 @@
 #include "program/reports/report_overview.h"
 #include "program/reports/report_readings.h"
 #include "program/reports/report_statistics.h"
-#include "program/shell/draw_edge.h"
+#include "program/controls/draw_edge.h"
 
 CReportGridView::CReportGridView(QWidget* parent) : CReportView(parent) {}
 

@@ -19,11 +19,11 @@
 #include "program/framework/frame_wnd.h"
 #include "program/framework/win_app.h"
 #include "program/reports/report_text_ids.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/date_time_ctrl.h"
-#include "program/shell/month_cal_ctrl.h"
-#include "program/shell/registry_key.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/date_time_ctrl.h"
+#include "program/controls/month_cal_ctrl.h"
+#include "program/binding/registry_key.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

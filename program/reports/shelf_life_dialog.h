@@ -4,8 +4,8 @@
 #pragma once
 
 #include "program/document/shelf_life_products.h"
-#include "program/shell/dialog_ex.h"
-#include "program/shell/sys_time.h"
+#include "program/controls/dialog_ex.h"
+#include "program/binding/sys_time.h"
 
 class QLabel;
 class QLineEdit;

@@ -9,7 +9,7 @@
 #include "program/framework/message_box.h"
 #include "program/shell/distributor_info.h"
 #include "program/shell/program_icon.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 #include "program/shell/version_info.h"
 
 namespace {

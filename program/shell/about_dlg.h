@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "program/shell/dialog_ex.h"
+#include "program/controls/dialog_ex.h"
 
 struct DISTRIBUTOR_INFO;
 

@@ -16,17 +16,17 @@
 #include "program/framework/doc_template.h"
 #include "program/framework/idle_tracker.h"
 #include "program/framework/message_box.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/child_frame.h"
-#include "program/shell/command_ids.h"
+#include "program/controls/command_ids.h"
 #include "program/shell/distributor_info.h"
 #include "program/shell/instance_channel.h"
-#include "program/shell/language_table.h"
-#include "program/shell/library_api.h"
-#include "program/shell/logon_dialogs.h"
+#include "program/binding/language_table.h"
+#include "program/binding/library_api.h"
+#include "program/controls/logon_dialogs.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/program_icon.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 #include "program/shell/splash_wnd.h"
 
 #define VELMORA_STR2(x) #x
@@ -115,6 +115,7 @@ CBrenicApp::CBrenicApp()
       display_(CResourceModule::Program()),
       print_(CResourceModule::Program()) {
   g_brenicApp = this;
+  SetAppServices(this);
   m_appName = QString::fromLatin1(kProgramFile);
   InstallCommands();
   m_promptOpenFiles = [this] {
@@ -146,6 +147,7 @@ CBrenicApp::~CBrenicApp() {
   SetDisplayModule(nullptr);
   SetPrintModule(nullptr);
   if (g_brenicApp == this) g_brenicApp = nullptr;
+  if (GetAppServices() == this) SetAppServices(nullptr);
 }
 
 CMainFrame* CBrenicApp::MainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }

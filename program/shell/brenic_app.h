@@ -11,8 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "program/binding/app_services.h"
+#include "program/binding/user_session.h"
 #include "program/framework/win_app.h"
-#include "program/shell/user_session.h"
 
 class QTimer;
 namespace fw {
@@ -37,7 +38,7 @@ struct DISTRIBUTOR_INFO;
 // The program's own version, "major.minor.build".
 const char* ProgramVersionText();
 
-class CBrenicApp : public fw::CWinApp {
+class CBrenicApp : public fw::CWinApp, public CAppServices {
  public:
   // The document templates: resource id and view type, in the order they are made.
   struct TemplateInfo {
@@ -179,7 +180,8 @@ class CBrenicApp : public fw::CWinApp {
   // configured.
   bool LogOn();
   // Logs the user off when one is logged on and the user policy has an idle limit.
-  void AutoLogOff();
+  void AutoLogOff() override;
+  bool IsUserActive() const override { return m_bUserActive != 0; }
   // Logs the user off once the user has given no input (keys, mouse) for the policy's
   // idle minutes; runs every kIdleCheckMs while such a user is logged on, in any event
   // loop (modal dialogs included).

@@ -2,7 +2,7 @@
 
 #include "program/framework/splitter_wnd.h"
 #include "program/framework/view.h"
-#include "program/shell/command_ids.h"
+#include "program/controls/command_ids.h"
 
 CChildFrame::CChildFrame() {
   OnCommand(cmd::kWindowSplit, [this] {

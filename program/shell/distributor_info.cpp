@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

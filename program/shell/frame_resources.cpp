@@ -11,8 +11,8 @@
 #include <map>
 
 #include "program/framework/frame_wnd.h"
-#include "program/shell/command_ids.h"
-#include "program/shell/resource_module.h"
+#include "program/controls/command_ids.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -24,14 +24,14 @@
 #include "program/framework/document.h"
 #include "program/framework/recent_file_list.h"
 #include "program/framework/win_app.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/command_ids.h"
+#include "program/controls/command_ids.h"
 #include "program/shell/no_float_bar.h"
 #include "program/shell/frame_resources.h"
 #include "program/shell/keyboard_locks.h"
 #include "program/shell/program_icon.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 constexpr int kViewManagerWidth = 250;

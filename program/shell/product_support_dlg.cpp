@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "program/shell/app_settings.h"
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/product_families.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
+#include "program/binding/product_families.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

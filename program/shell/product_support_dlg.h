@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "program/shell/dialog_ex.h"
+#include "program/controls/dialog_ex.h"
 
 class CCheckListCtrl;
 class QPushButton;

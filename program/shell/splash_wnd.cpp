@@ -8,7 +8,7 @@
 
 #include "program/shell/brenic_app.h"
 #include "program/shell/program_icon.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "program/shell/dialog_ex.h"
+#include "program/controls/dialog_ex.h"
 
 class QCheckBox;
 class QLabel;

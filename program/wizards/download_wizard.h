@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 #include "program/wizards/task_wizard.h"
 #include "program/wizards/wizard_threads.h"
 

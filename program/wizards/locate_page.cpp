@@ -13,12 +13,12 @@
 #include "program/document/device_prop_dialogs.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/progress_bar.h"
-#include "program/shell/resource_module.h"
-#include "program/shell/static_text.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
+#include "program/controls/progress_bar.h"
+#include "program/binding/resource_module.h"
+#include "program/controls/static_text.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {

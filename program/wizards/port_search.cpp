@@ -1,7 +1,7 @@
 #include "program/wizards/port_search.h"
 
 #include "program/document/logger.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/wizards/task_wizard.h"
 
 int32_t CWizPage_GetLocate_Data::NoticeStep() {

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "program/shell/app_settings.h"
-#include "program/shell/progress_bar.h"
-#include "program/shell/resource_module.h"
-#include "program/shell/static_text.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/progress_bar.h"
+#include "program/binding/resource_module.h"
+#include "program/controls/static_text.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 
 namespace {
 

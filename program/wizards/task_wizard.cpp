@@ -12,8 +12,8 @@
 #include <climits>
 
 #include "program/framework/message_box.h"
-#include "program/shell/dialog_string_ids.h"
-#include "program/shell/resource_module.h"
+#include "program/controls/dialog_string_ids.h"
+#include "program/binding/resource_module.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- CWizardPage ---------------------------------------------------------------------

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "program/shell/dialog_ex.h"
+#include "program/controls/dialog_ex.h"
 
 class QLabel;
 class QPushButton;

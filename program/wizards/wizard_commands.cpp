@@ -4,7 +4,7 @@
 
 #include "program/framework/frame_wnd.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/command_ids.h"
+#include "program/controls/command_ids.h"
 #include "program/wizards/download_wizard.h"
 #include "program/wizards/wizard_threads.h"
 

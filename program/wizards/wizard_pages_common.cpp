@@ -6,7 +6,7 @@
 
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 #include "program/wizards/wizard_threads.h"
 
 QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLogger* device, uint16_t /*position*/,

@@ -8,7 +8,7 @@
 #include "program/document/logger.h"
 #include "program/framework/gui_thread.h"
 #include "program/framework/message_box.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 bool IsReaderClass(uint32_t deviceClass) {
   return deviceClass == 5 || deviceClass == 9 || deviceClass == 11 || deviceClass == 15;

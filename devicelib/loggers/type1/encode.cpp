@@ -20,7 +20,7 @@
 #include "devicelib/context/library_context.h"
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type1/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
@@ -29,7 +29,7 @@
 #include "platform/clock.h"
 
 using namespace type1;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -67,17 +67,17 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return false;
   }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  auto* set = dynamic_cast<CChannelSetFamily134*>(request->channelSet);
   if (set == nullptr) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
   // A refused or failed plan leaves no new password waiting to be written.
   struct PendingPassword {
-    CChannelSetFamilyA5* set;
+    CChannelSetFamily134* set;
     bool keep = false;
     ~PendingPassword() {
-      if (!keep) set->SetStatusFlag(kA5PasswordPending, false);
+      if (!keep) set->SetStatusFlag(kFamily134PasswordPending, false);
     }
   } pending{set};
 
@@ -182,7 +182,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
                                                           GENERAL_FLAG_CLOCK_MODE) >>
                                                          GENERAL_CLOCK_MODE_SHIFT)
                                  : GENERAL_CLOCK_KEEP;
-  const A5ClockSource oldSource = clockSource_;
+  const Family134ClockSource oldSource = clockSource_;
   const int32_t oldOffset = clockOffset_;
   const plat::SYSTEMTIME givenClock = GetField(general, &GENERAL_INFO::clock);
   ChooseClock(clockMode, &givenClock);
@@ -372,12 +372,12 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   if (wide) SetParameter(H, capacityCode_, kParamCapacityCode, 0);
   // A new password goes in only as the caller gave it: up to four digits, or nothing is
   // planned. The logger's own password stays as it is stored.
-  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+  if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
       !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
     if (!IsStorablePassword(set->PasswordText())) return false;
   }
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtectA, 0);
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtectB, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtectA, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtectB, 0);
   SetParameter(H, Secondary().MajorVersion(), kParamInitVersion, 0);
   // The texts go back only when the caller changed them: the serial's text does not give
   // back every byte it was made from.
@@ -399,7 +399,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     char serial[17] = {};
     GetBytesClipped(serial, general, size, MemberOffset(&GENERAL_INFO::serial), 16);
     if (!putText(kParamSerial, serial, 16)) return false;
-    SetParameter(H, (set->StatusFlags() & kSetDecoded) != 0 && (set->StatusFlags() & kA5SerialFlag) != 0 ? 1 : 0,
+    SetParameter(H, (set->StatusFlags() & kSetDecoded) != 0 && (set->StatusFlags() & kFamily134SerialFlag) != 0 ? 1 : 0,
                  kParamSerialFlag, 0);
     char description[129] = {};
     GetBytesClipped(description, general, size, MemberOffset(&GENERAL_INFO::description),
@@ -765,7 +765,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     const uint8_t data = kRestartData;
     if (!AddSubCommand(transfer, kRestartSubCommand, &data, 1, 0)) return false;
   }
-  set->SetStatusFlag(kA5PasswordPending, false);
+  set->SetStatusFlag(kFamily134PasswordPending, false);
   pending.keep = true;
   return true;
 }

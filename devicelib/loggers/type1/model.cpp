@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 
 using namespace type1;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -46,7 +46,7 @@ uint8_t ShiftOf(uint8_t mask) {
 
 }  // namespace
 
-CModelType1::CModelType1(CConnection* owner) : CModelFamilyA5(owner, kProductType) {}
+CModelType1::CModelType1(CConnection* owner) : CModelFamily134(owner, kProductType) {}
 
 CModelType1::~CModelType1() = default;
 
@@ -371,7 +371,7 @@ bool CModelType1::PrepareResend(CMemBlock& expected) { return ApplySegmentBase(e
 
 bool CModelType1::PrepareRequest(CMemBlock& request) {
   ApplySegmentBase(request);
-  return CModelFamilyA5::PrepareRequest(request);
+  return CModelFamily134::PrepareRequest(request);
 }
 
 // ---- replies ----

@@ -16,7 +16,7 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type3/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
@@ -24,11 +24,11 @@
 #include "platform/clock.h"
 
 using namespace type3;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
-constexpr CModelFamilyA5::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
+constexpr CModelFamily134::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
 }  // namespace
 
@@ -92,7 +92,7 @@ bool CModelType3::InitInfoDefaults(INFO_REQUEST* request) {
   return true;
 }
 
-bool CModelType3::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks) {
+bool CModelType3::BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks) {
   set.ClearChannels();
   set.SetChannelCount(0);
   CMemBlock header;
@@ -105,7 +105,7 @@ bool CModelType3::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList&
 
 bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
   CMemBlock header;
-  CChannelSetFamilyA5* set = DecodedSet(request, blocks, kKeyHeader, header);
+  CChannelSetFamily134* set = DecodedSet(request, blocks, kKeyHeader, header);
   if (set == nullptr) return false;
   status_ = static_cast<uint8_t>(Number(header, kParamStatus));
   ClearDecodedRecords(request);
@@ -140,8 +140,8 @@ bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
 
 bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
                                plat::SYSTEMTIME& first, int32_t& zone) {
-  auto* set = static_cast<CChannelSetFamilyA5*>(request->channelSet);
-  set->SetStatusFlag(kA5SerialFlag, Number(header, kParamSerialFlag) != 0);
+  auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
+  set->SetStatusFlag(kFamily134SerialFlag, Number(header, kParamSerialFlag) != 0);
   set->SetStatusFlag(kSetAlways, true);
   sizeScratch_ = AreaSize();
   InitInfoDefaults(request);

@@ -15,7 +15,7 @@
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type3/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
@@ -24,10 +24,10 @@
 #include "platform/clock.h"
 
 using namespace type3;
-using namespace family_a5;
+using namespace family134;
 
 bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  CChannelSetFamilyA5* set = ProgrammedSet(request);
+  CChannelSetFamily134* set = ProgrammedSet(request);
   if (set == nullptr) return false;
   PendingPasswordGuard pending(set);
 
@@ -236,13 +236,13 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // Header parameters.
   SetParameter(H, status_, kParamStatus, 0);
-  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+  if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
       !SetParameterData(H, set->PasswordText(), kParamPassword, 0) &&
       !IsStorablePassword(set->PasswordText())) {
     return false;
   }
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
   if (LongHeader()) {
     const plat::ZoneInfo zone = plat::GetClock().Zone();
     SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);

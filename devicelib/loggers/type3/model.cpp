@@ -13,13 +13,13 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/channels/sensor_channel.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/memory/param_location.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/channel_set.h"
 
 using namespace type3;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -40,7 +40,7 @@ const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : null
 
 }  // namespace
 
-CModelType3::CModelType3(CConnection* owner) : CModelFamilyA5(owner, kProductType) {}
+CModelType3::CModelType3(CConnection* owner) : CModelFamily134(owner, kProductType) {}
 
 CModelType3::~CModelType3() = default;
 
@@ -417,7 +417,7 @@ uint32_t CModelType3::IntervalSeconds(const CMemBlock& header) {
 // ---- model code ----
 
 bool CModelType3::BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) {
-  const auto* set = dynamic_cast<const CChannelSetFamilyA5*>(channels);
+  const auto* set = dynamic_cast<const CChannelSetFamily134*>(channels);
   if (set == nullptr || set->ChannelCount() == 0) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;

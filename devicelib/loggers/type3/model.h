@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/model.h"
 #include "devicelib/loggers/type3/type3.h"
 
-class CChannelSetFamilyA5;
+class CChannelSetFamily134;
 class CMemBlock;
 class CMemBlockList;
 
-class CModelType3 : public CModelFamilyA5 {
+class CModelType3 : public CModelFamily134 {
  public:
   explicit CModelType3(CConnection* owner);
   ~CModelType3() override;
@@ -38,7 +38,7 @@ class CModelType3 : public CModelFamilyA5 {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
 
-  // ---- CModelFamilyA5 ----
+  // ---- CModelFamily134 ----
   uint32_t VersionRequestId() const override { return type3::kParamStatusBlock; }
   uint32_t HeaderVersionId() const override { return type3::kParamHardware; }
   uint32_t ReadingAreaStart() const override { return HeaderLength(); }
@@ -59,7 +59,7 @@ class CModelType3 : public CModelFamilyA5 {
   uint32_t AreaSize() const { return LayoutOf().areaBytes; }
   uint16_t HardwareVersion() const { return Secondary().MajorVersion(); }
   uint32_t IntervalSeconds(const CMemBlock& header);
-  bool BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks);
+  bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks);
 
  private:
   void ForgetReadingArea() override { sizeScratch_ = 0; }

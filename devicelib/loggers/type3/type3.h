@@ -2,7 +2,7 @@
 // layouts the firmware minor chooses (a short header of 48 bytes or a long one of 52 in a
 // 2,048-byte memory, the readings behind it one byte each), the parameters of the header,
 // and the capability codes only this type answers. The frames, the clock and the password
-// are the family's (family_a5.h).
+// are the family's (family134/family134.h).
 //
 // Numbers of two or more bytes in the logger's memory are big-endian, except the 12-bit
 // third value of the long header.
@@ -11,13 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
 
 namespace type3 {
 
 inline constexpr uint32_t kProductType = 3;
-inline constexpr uint16_t kMajor = family_a5::kType3Major;
+inline constexpr uint16_t kMajor = family134::kType3Major;
 inline constexpr uint16_t kMinorMost = 2;
 
 // ---- memory map ----
@@ -108,7 +108,7 @@ enum class ParamForm : uint8_t {
   kCount2,       // u16: the high nibble of byte 35 (ORed in)
   kU16AsU32,     // u32: 16 bits
   kU16,          // u16: 16 bits
-  kTime,         // family_a5::TimeValue of 24-bit minutes
+  kTime,         // family134::TimeValue of 24-bit minutes
   kLimit,        // double: signed 16 bits, written rounded and held in range
   kThird,        // double: 12 bits (long) or a byte (short), at least 1
   kZone,         // i16: 6-bit two's complement
@@ -255,7 +255,7 @@ inline constexpr CapabilityRow kCapabilities[] = {
     CapU16(kCapPasswordIndex, 0),
     CapU16(kCapPasswordLevels, 3),
     CapU16(kCapChannelCount, 1),
-    CapU16(static_cast<Capability>(kCap3ClockBaseYear), family_a5::kClockBaseYear),
+    CapU16(static_cast<Capability>(kCap3ClockBaseYear), family134::kClockBaseYear),
     CapU16(static_cast<Capability>(kCap3TextLength), 16),
 };
 

@@ -16,7 +16,7 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type4/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
@@ -24,7 +24,7 @@
 #include "platform/clock.h"
 
 using namespace type4;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -35,7 +35,7 @@ constexpr int32_t kRecordedDaylightBias = -60;
 // The alarm options a type-4 channel offers.
 constexpr uint16_t kAlarmOptionsSupported = 30;
 
-constexpr CModelFamilyA5::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
+constexpr CModelFamily134::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
 }  // namespace
 
@@ -95,7 +95,7 @@ bool CModelType4::InitInfoDefaults(INFO_REQUEST* request) {
   return true;
 }
 
-bool CModelType4::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks) {
+bool CModelType4::BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks) {
   set.ClearChannels();
   set.SetChannelCount(0);
   CMemBlock header;
@@ -107,7 +107,7 @@ bool CModelType4::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList&
 
 bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
   CMemBlock header;
-  CChannelSetFamilyA5* set = DecodedSet(request, blocks, kKeyHeader, header);
+  CChannelSetFamily134* set = DecodedSet(request, blocks, kKeyHeader, header);
   if (set == nullptr) return false;
   bool found = false;
   const uint32_t status = Number(header, kParamStatus, &found);
@@ -148,7 +148,7 @@ bool CModelType4::ZoneDifference(const CMemBlock& header, int32_t& seconds) {
 
 bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
                                plat::SYSTEMTIME& first, int32_t& zone) {
-  auto* set = static_cast<CChannelSetFamilyA5*>(request->channelSet);
+  auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
   bool found = false;
   const uint32_t size = Number(header, kParamAreaSize, &found);
   if (!SetReadingAreaSize(size)) {
@@ -189,7 +189,7 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     PutField(r, &READINGS_INFO::firstReadingTime, first);
     PutField(r, &READINGS_INFO::startTime, startTime);
   }
-  set->SetStatusFlag(kA5SerialFlag, false);
+  set->SetStatusFlag(kFamily134SerialFlag, false);
 
   char serial[24] = {};
   if (!GetParameter(serial, header, kParamSerial, 0)) return false;

@@ -15,7 +15,7 @@
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type4/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
@@ -25,7 +25,7 @@
 #include "platform/clock.h"
 
 using namespace type4;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr char kStartDelayText[] = "the start delay holds at most 255 minutes";
 }  // namespace
 
 bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  CChannelSetFamilyA5* set = ProgrammedSet(request);
+  CChannelSetFamily134* set = ProgrammedSet(request);
   if (set == nullptr) return false;
   PendingPasswordGuard pending(set);
 
@@ -239,13 +239,13 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, status_, kParamStatus, 0);
   if (areaSize_ == 0) SetReadingAreaSize(Number(H, kParamAreaSize));
   SetParameter(H, areaSize_, kParamAreaSize, 0);
-  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+  if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
       !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
     restoreClock();
     return false;
   }
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
   SetParameter(H, HardwareVersion(), kParamHardware, 0);
   // The zone the computer is in now, for a logger set from it; a rebuilt device records
   // none.

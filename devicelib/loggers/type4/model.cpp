@@ -14,14 +14,14 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/channels/sensor_channel.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type4/codes.h"
 #include "devicelib/memory/param_location.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/channel_set.h"
 
 using namespace type4;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -59,7 +59,7 @@ void WriteText(uint8_t* p, uint32_t n, const char* given, bool reversed) {
 
 }  // namespace
 
-CModelType4::CModelType4(CConnection* owner) : CModelFamilyA5(owner, kProductType) {
+CModelType4::CModelType4(CConnection* owner) : CModelFamily134(owner, kProductType) {
   // The logger takes the time stamped into the clock command as it stands.
   clockLead_ = 0;
 }

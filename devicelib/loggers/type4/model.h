@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/model.h"
 #include "devicelib/loggers/type4/type4.h"
 
-class CChannelSetFamilyA5;
+class CChannelSetFamily134;
 class CMemBlock;
 class CMemBlockList;
 
-class CModelType4 : public CModelFamilyA5 {
+class CModelType4 : public CModelFamily134 {
  public:
   explicit CModelType4(CConnection* owner);
   ~CModelType4() override;
@@ -42,7 +42,7 @@ class CModelType4 : public CModelFamilyA5 {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
 
-  // ---- CModelFamilyA5 ----
+  // ---- CModelFamily134 ----
   uint32_t VersionRequestId() const override { return type4::kParamStatusBlock; }
   uint32_t HeaderVersionId() const override { return type4::kParamHardware; }
   uint32_t ReadingAreaStart() const override { return HeaderLength(); }
@@ -77,7 +77,7 @@ class CModelType4 : public CModelFamilyA5 {
   uint32_t Number(const CMemBlock& block, uint32_t parameterId, bool* found = nullptr);
   bool HasParameter(uint32_t parameterId) const;
   uint32_t IntervalSeconds(const CMemBlock& header);
-  bool BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks);
+  bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks);
   // Adds the clock command to the plan; the logger answers it with its command byte alone.
   bool AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const;
 

@@ -3,8 +3,8 @@
 // a 96-byte header and 2,000, 4,000 or 8,000 bytes of readings), the parameters of the header
 // with their place in each layout, and the capability codes only this type answers.
 //
-// The loggers speak the frames of the 0xA5 family (family_a5.h) behind their own lead byte
-// 0xB3: the status block, bit-reversed memory reads, echoed memory writes, the clock command
+// The loggers speak the frames of their family (family134/family134.h) behind their own lead
+// byte 0xB3: the status block, bit-reversed memory reads, echoed memory writes, the clock command
 // (answered with its command byte alone) and the restart command. Numbers of two or more
 // bytes in the logger's memory are big-endian.
 #pragma once
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
 
@@ -23,7 +23,7 @@ inline constexpr uint32_t kProductType = 4;
 inline constexpr uint32_t kVariantProductType = 3;
 inline constexpr uint32_t kProductId = 0x10004;
 inline constexpr uint8_t kLeadByte = 0xB3;
-inline constexpr FrameFormat kFrameFormat{1, kLeadByte, family_a5::kChecksumKind};
+inline constexpr FrameFormat kFrameFormat{1, kLeadByte, family134::kChecksumKind};
 
 // ---- memory map ----
 inline constexpr int32_t kKeyReadings = 1;
@@ -120,7 +120,7 @@ enum class ParamForm : uint8_t {
   kByte,         // u16: the whole byte
   kU16AsU32,     // u32: 16 bits
   kU16,          // u16: 16 bits
-  kTime,         // family_a5::TimeValue of 24-bit minutes
+  kTime,         // family134::TimeValue of 24-bit minutes
   kLimit,        // double: signed 16 bits x 0.1
   kThird,        // double: a byte x 0.1, at least 0.1
   kZone,         // i16: 6-bit sign and magnitude (bit 5 the sign)
@@ -239,7 +239,7 @@ inline constexpr uint32_t kUserTextBytes = 8;
 // condition; bit 6 no start time (the logger starts at once); bit 7 logging.
 
 // ---- the channel set's status flags ----
-// kA5SerialFlag (0x1) is left clear; kA5PasswordLevel1/2 and kA5PasswordPending as the
+// kFamily134SerialFlag (0x1) is left clear; kFamily134PasswordLevel1/2 and kFamily134PasswordPending as the
 // family's.
 
 // ---- the API records' product-type bits ----
@@ -312,7 +312,7 @@ inline constexpr CapabilityRow kCapabilities[] = {
     CapU16(kCapPasswordIndex, 0),
     CapU16(kCapPasswordLevels, 3),
     CapU16(kCapChannelCount, 1),
-    CapU16(static_cast<Capability>(kCap4ClockBaseYear), family_a5::kClockBaseYear),
+    CapU16(static_cast<Capability>(kCap4ClockBaseYear), family134::kClockBaseYear),
     CapU16(static_cast<Capability>(kCap4TextLength), kDescriptionBytes),
 };
 

@@ -1,4 +1,4 @@
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include "devicelib/context/lib_reg_key.h"
 #include "devicelib/locale/calendar.h"
 
-namespace family_a5 {
+namespace family134 {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::string FactoryPassword() {
   return IsStorablePassword(text.c_str()) ? text : std::string(kFactoryPasswordDefault);
 }
 
-}  // namespace family_a5
+}  // namespace family134

@@ -11,12 +11,12 @@
 
 #include "vmapi.h"
 
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/product_model.h"
 #include "platform/systemtime.h"
 
 class CBlockTransfer;
-class CChannelSetFamilyA5;
+class CChannelSetFamily134;
 class CDataFile;
 class CDevice;
 class CMemBlock;
@@ -27,12 +27,12 @@ struct MEASUREMENT_BLOCK;
 
 // How programming sets the logger clock (the general record's clock modes): kept as it
 // runs, the computer's local time, UTC, or the time the caller gave.
-enum class A5ClockSource : uint16_t { kLogger = 0, kLocal = 1, kUtc = 2, kGiven = 3 };
+enum class Family134ClockSource : uint16_t { kLogger = 0, kLocal = 1, kUtc = 2, kGiven = 3 };
 
-class CModelFamilyA5 : public CProductModel {
+class CModelFamily134 : public CProductModel {
  public:
-  CModelFamilyA5(CConnection* owner, uint32_t productType);
-  ~CModelFamilyA5() override;
+  CModelFamily134(CConnection* owner, uint32_t productType);
+  ~CModelFamily134() override;
 
   uint32_t GetProductType() const override { return productType_; }
   // 'a' + the sub code.
@@ -127,7 +127,7 @@ class CModelFamilyA5 : public CProductModel {
   void SetStatusByte(uint8_t status) { status_ = status; }
   uint16_t YearOffset() const { return yearOffset_; }
   void SetYearOffset(uint16_t offset) { yearOffset_ = offset; }
-  A5ClockSource ClockSource() const { return clockSource_; }
+  Family134ClockSource ClockSource() const { return clockSource_; }
   int32_t ClockOffset() const { return clockOffset_; }
   int32_t UtcOffset() const { return utcOffset_; }
   const plat::SYSTEMTIME& ClockReference() const { return clockReference_; }
@@ -150,14 +150,14 @@ class CModelFamilyA5 : public CProductModel {
   // logger's own), with the year offset taken from the set's clock year; what it replaced
   // comes back with RestoreClock.
   struct ClockChoice {
-    A5ClockSource source;
+    Family134ClockSource source;
     int32_t offset;
   };
-  ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamilyA5& set);
+  ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamily134& set);
   void RestoreClock(const ClockChoice& choice);
   // The family's channel set of a request to program (else VMAPI_ERR_PARAMETER or
   // VMAPI_ERR_INCOMPLETE_OBJECT, and null).
-  CChannelSetFamilyA5* ProgrammedSet(INFO_REQUEST* request) const;
+  CChannelSetFamily134* ProgrammedSet(INFO_REQUEST* request) const;
   // The header a programming edits (key, address 0, blank's length): as the working image
   // holds it, or blank where the image lacks the whole of it (held false); old: as the
   // device image holds it, or where that lacks it as the edit starts.
@@ -166,13 +166,13 @@ class CModelFamilyA5 : public CProductModel {
   // A programming that ends, however, leaves no new password waiting to be written.
   class PendingPasswordGuard {
    public:
-    explicit PendingPasswordGuard(CChannelSetFamilyA5* set) : set_(set) {}
+    explicit PendingPasswordGuard(CChannelSetFamily134* set) : set_(set) {}
     ~PendingPasswordGuard();
     PendingPasswordGuard(const PendingPasswordGuard&) = delete;
     PendingPasswordGuard& operator=(const PendingPasswordGuard&) = delete;
 
    private:
-    CChannelSetFamilyA5* set_;
+    CChannelSetFamily134* set_;
   };
   // Fills request's blocks with the read of the whole header (key, address 0, length) as
   // its reply block asks.
@@ -195,7 +195,7 @@ class CModelFamilyA5 : public CProductModel {
   // header block (key) the logger's current time counted from 1990 + yearOffset into the
   // general record; the request's channel mask then names the current values delivered.
   void DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlockList& blocks, int32_t key,
-                            const CChannelSetFamilyA5& set, uint32_t startDelay,
+                            const CChannelSetFamily134& set, uint32_t startDelay,
                             const StartModes& modes, bool extraNotReady, uint16_t yearOffset);
   // Takes a received status block into the model's clock and the request's records: ready,
   // logging and start flags, the start (a delay in minutes when the header has one, else
@@ -203,21 +203,21 @@ class CModelFamilyA5 : public CProductModel {
   // channel records and, once, the current value of channel 0 when `asked` has bit 0 (bit 0
   // of `delivered` then). extraNotReady also marks the logger not ready.
   void DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* reply,
-                         const CChannelSetFamilyA5& set, uint32_t startDelay,
+                         const CChannelSetFamily134& set, uint32_t startDelay,
                          const StartModes& modes, bool extraNotReady, uint32_t asked,
                          uint32_t& delivered);
   // The request's readings header for the channel its mask names and the kinds and units of
   // its current-value entries, as the set's channels give them.
-  void FillReadingsAndEntries(INFO_REQUEST* request, const CChannelSetFamilyA5& set,
+  void FillReadingsAndEntries(INFO_REQUEST* request, const CChannelSetFamily134& set,
                               uint32_t interval, const plat::SYSTEMTIME& first, int32_t zone,
                               uint32_t count) const;
   // The family's channel set of a request to decode and the header gathered from the blocks
   // of key (else VMAPI_ERR_PARAMETER or VMAPI_ERR_INCOMPLETE_OBJECT, and null).
-  CChannelSetFamilyA5* DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
+  CChannelSetFamily134* DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
                                   int32_t key, CMemBlock& header) const;
   // Makes the set's one temperature channel of the sensor code (else
   // VMAPI_ERR_SENSOR_UNSUPPORTED); sensorMode chooses its flag 2 over the 125-degree limit.
-  bool AddTemperatureChannel(CChannelSetFamilyA5& set, uint16_t code, bool sensorMode) const;
+  bool AddTemperatureChannel(CChannelSetFamily134& set, uint16_t code, bool sensorMode) const;
   // Packs a password text into the logger's password bytes (EncodePassword); a text the
   // logger cannot hold records VMAPI_ERR_LINKAGE and leaves them as they were.
   bool StorePassword(uint8_t* bytes, const char* text) const;
@@ -226,10 +226,10 @@ class CModelFamilyA5 : public CProductModel {
   void PutStatusFlags(INFO_REQUEST* request, bool ready) const;
   // Takes the password and its two protection flags from the header (the parameter ids),
   // unless a new password waits to be written.
-  void TakePassword(CChannelSetFamilyA5& set, const CMemBlock& header, uint32_t passwordId,
+  void TakePassword(CChannelSetFamily134& set, const CMemBlock& header, uint32_t passwordId,
                     uint32_t protect1Id, uint32_t protect2Id);
   // The model code of the set's channels into the general record (either form).
-  void PutModelCode(GENERAL_INFO* general, const CChannelSetFamilyA5& set);
+  void PutModelCode(GENERAL_INFO* general, const CChannelSetFamily134& set);
   // A temperature channel's measurement block: its unit (a temperature scale the caller
   // preset, else the channel's display unit, else the library's scale), its ranges, the
   // limits the header keeps in degrees Fahrenheit (low, high and third value; null when the
@@ -272,7 +272,7 @@ class CModelFamilyA5 : public CProductModel {
   uint32_t clockMinutes_ = 0;
   uint16_t clockSeconds_ = 0;
   uint8_t status_ = 0;
-  A5ClockSource clockSource_ = A5ClockSource::kLogger;
+  Family134ClockSource clockSource_ = Family134ClockSource::kLogger;
   int32_t clockOffset_ = 0;   // seconds the clock command subtracts from UTC
   int32_t utcOffset_ = 0;     // seconds, local minus UTC, as the logger keeps it (type 1)
   uint16_t yearOffset_ = 0;

@@ -1,8 +1,8 @@
-// What the loggers behind lead byte 0xA5 (product types 1 and 3) share: the frame, the
-// commands and their request bytes, the 13-byte version reply, the bit-reversed memory
-// reads, the logger clock (minutes in 24 bits from 1 January of 1990 plus a year offset) and
-// the four-digit BCD password. The two types answer the same version command and are told
-// apart by the firmware major it reports.
+// What the loggers of product types 1, 3 and 4 share: the frame (lead byte 0xA5 for types 1
+// and 3, 0xB3 for type 4), the commands and their request bytes, the 13-byte version reply,
+// the bit-reversed memory reads, the logger clock (minutes in 24 bits from 1 January of 1990
+// plus a year offset) and the four-digit BCD password. Types 1 and 3 answer the same version
+// command behind the same lead byte and are told apart by the firmware major it reports.
 //
 // Numbers of two or more bytes in the loggers' memory and frames are big-endian.
 #pragma once
@@ -17,7 +17,7 @@
 
 class CMemBlock;
 
-namespace family_a5 {
+namespace family134 {
 
 // ---- the two product types ----
 // The firmware majors of the type-1 loggers and the one of the type-3 loggers: each type's
@@ -31,6 +31,7 @@ bool IsType1Major(uint16_t major);
 // bytes before it; a reply starts with the lead byte and the request's first bytes and ends
 // in the 8-bit sum of the bytes as they travel.
 inline constexpr uint16_t kChecksumKind = 2;  // the 8-bit sum
+// The frame of types 1 and 3; type 4's names its own lead byte (type4.h).
 inline constexpr FrameFormat kFrameFormat{1, 0xA5, kChecksumKind};
 
 // The commands (the first request byte).
@@ -102,7 +103,7 @@ inline constexpr uint8_t kClockStatusMask = 0x77;
 inline constexpr uint8_t kRestartSubCommand = 8;
 inline constexpr uint8_t kRestartData = 0xFF;
 
-// Bits of the status byte both types share.
+// Bits of the status byte the types share.
 inline constexpr uint8_t kStatusChannel0 = 0x01;
 inline constexpr uint8_t kStatusChannel1 = 0x02;
 inline constexpr uint8_t kStatusBit2 = 0x04;
@@ -167,4 +168,4 @@ bool EncodePassword(const char* text, uint8_t bytes[kPasswordBytes]);
 // "FactoryPassword" of the options key, "8062" unless set.
 std::string FactoryPassword();
 
-}  // namespace family_a5
+}  // namespace family134

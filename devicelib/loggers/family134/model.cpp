@@ -340,6 +340,102 @@ uint32_t CModelFamily134::MinutesSinceBase(const plat::SYSTEMTIME& time, uint16_
   return minutes;
 }
 
+CModelFamily134::ClockChoice CModelFamily134::ChooseProgrammedClock(const GENERAL_INFO* general,
+                                                                  const CChannelSetFamily134& set) {
+  yearOffset_ = set.ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set.ClockYear() - kClockBaseYear)
+                                                 : uint16_t{0};
+  const uint16_t mode =
+      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
+                                                  GENERAL_FLAG_CLOCK_MODE) >>
+                                                 GENERAL_CLOCK_MODE_SHIFT)
+                         : GENERAL_CLOCK_KEEP;
+  const ClockChoice old{clockSource_, clockOffset_};
+  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
+  ChooseClock(mode, &given);
+  return old;
+}
+
+void CModelFamily134::RestoreClock(const ClockChoice& choice) {
+  clockSource_ = choice.source;
+  clockOffset_ = choice.offset;
+}
+
+CModelFamily134::HeldTimes CModelFamily134::ReadHeldTimes(const CMemBlock& header,
+                                                         const TripTimeIds& ids) {
+  const auto base = static_cast<uint16_t>(kClockBaseYear + yearOffset_);
+  TimeValue start{};
+  TimeValue end{};
+  GetParameter(&start, header, ids.start, 0);
+  GetParameter(&end, header, ids.end, 0);
+  HeldTimes held;
+  held.hasStart = start.minutes != 0;
+  held.hasEnd = end.minutes != 0;
+  held.start = ClockTimeOf(start.minutes, start.seconds, base);
+  held.end = ClockTimeOf(end.minutes, end.seconds, base);
+  return held;
+}
+
+uint32_t CModelFamily134::KeptStartMinutes(const uint8_t* command, bool held,
+                                           CDevice& device) const {
+  if (held) return GetBE(command + kClockStart, 3);
+  uint8_t reply[kVersionReplyBytes] = {};
+  if ((status_ & kStatusNoStartTime) == 0 &&
+      device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
+    return GetBE(reply + kReplyStart, 3);
+  }
+  return 0;
+}
+
+bool CModelFamily134::FitProgrammedClock(CMemBlock& header, uint8_t* command,
+                                         const TripTimeIds& ids, const ClockFit& fit,
+                                         const ClockChoice& old) {
+  const uint16_t was = yearOffset_;
+  std::vector<plat::SYSTEMTIME> times;
+  if (fit.clock != nullptr) times.push_back(*fit.clock);
+  plat::SYSTEMTIME last{};
+  if (fit.start != nullptr) {
+    last = *fit.start;
+    AdvanceSystemTime(last, fit.lastAfter);
+    times.push_back(*fit.start);
+    times.push_back(last);
+  }
+  const plat::SYSTEMTIME kept =
+      ClockTimeOf(fit.keptStart, 0, static_cast<uint16_t>(kClockBaseYear + was));
+  if (fit.keptStart != 0) times.push_back(kept);
+  if (fit.held != nullptr && fit.held->hasStart) times.push_back(fit.held->start);
+  if (fit.held != nullptr && fit.held->hasEnd) times.push_back(fit.held->end);
+  uint16_t offset = was;
+  if (!FitYearOffset(times, was, offset) || (fit.rebuilt && offset != was)) {
+    // The status block of a rebuilt device counts from the year it was given.
+    if (fit.rebuilt && offset != was) SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
+    RestoreClock(old);
+    return false;
+  }
+  yearOffset_ = offset;
+  SetParameter(header, offset, ids.yearOffset, 0);
+  const plat::SYSTEMTIME* start = fit.start != nullptr ? fit.start : fit.keptStart != 0 ? &kept : nullptr;
+  PutBE(command + kClockStart, 3, start != nullptr ? MinutesSinceBase(*start, offset) : 0);
+  if (fit.held == nullptr) {
+    WriteTripTime(header, ids.start, fit.start);
+    WriteTripTime(header, ids.end, fit.start != nullptr ? &last : nullptr);
+  } else if (offset != was || fit.rebuilt) {
+    // Times of the trip that the plan leaves as they are count again from the new base.
+    if (fit.held->hasStart) WriteTripTime(header, ids.start, &fit.held->start);
+    if (fit.held->hasEnd) WriteTripTime(header, ids.end, &fit.held->end);
+  }
+  return true;
+}
+
+bool CModelFamily134::WriteTripTime(CMemBlock& header, uint32_t id, const plat::SYSTEMTIME* time) {
+  uint32_t minutes = 0;
+  uint32_t seconds = 0;
+  if (time != nullptr) {
+    ClockMinutesOf(*time, static_cast<uint16_t>(kClockBaseYear + yearOffset_), minutes, seconds);
+  }
+  const TimeValue value{static_cast<uint16_t>(seconds), 0, minutes};
+  return SetParameterData(header, &value, id, 0);
+}
+
 bool CModelFamily134::PrepareRequest(CMemBlock& request) {
   if (request.Key() != kMemKeyTagged || request.DataLength() < kClockCommandBytes ||
       request.Data()[0] != kClockCommand) {
@@ -384,26 +480,6 @@ bool CModelFamily134::ParseStatusReply(CMemBlock& reply) {
   Secondary().SetSubCode(0);
   hardwareRead_ = true;
   return CheckFirmwareVersion(0);
-}
-
-CModelFamily134::ClockChoice CModelFamily134::ChooseProgrammedClock(const GENERAL_INFO* general,
-                                                                  const CChannelSetFamily134& set) {
-  yearOffset_ = set.ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set.ClockYear() - kClockBaseYear)
-                                                 : uint16_t{0};
-  const uint16_t mode =
-      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
-                                                  GENERAL_FLAG_CLOCK_MODE) >>
-                                                 GENERAL_CLOCK_MODE_SHIFT)
-                         : GENERAL_CLOCK_KEEP;
-  const ClockChoice old{clockSource_, clockOffset_};
-  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
-  ChooseClock(mode, &given);
-  return old;
-}
-
-void CModelFamily134::RestoreClock(const ClockChoice& choice) {
-  clockSource_ = choice.source;
-  clockOffset_ = choice.offset;
 }
 
 bool CModelFamily134::AddInfoReads(CBlockTransfer& transfer, INFO_REQUEST* request,

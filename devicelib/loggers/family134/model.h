@@ -121,6 +121,62 @@ class CModelFamily134 : public CProductModel {
                      uint16_t& offset) const;
   // Minutes of a time since 1 January of 1990 + the year offset; 0 for none.
   uint32_t MinutesSinceBase(const plat::SYSTEMTIME& time, uint16_t yearOffset) const;
+  // The clock a programming sets, chosen by the general record's clock mode (none: the
+  // logger's own), with the year offset taken from the set's clock year; what it replaced
+  // comes back with RestoreClock.
+  struct ClockChoice {
+    Family134ClockSource source;
+    int32_t offset;
+  };
+  ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamily134& set);
+  void RestoreClock(const ClockChoice& choice);
+
+  // The header's parameters that the clock fit of a programming reads and writes: the trip's
+  // start, its end (or latest reading) and the year offset the times count from.
+  struct TripTimeIds {
+    uint32_t start;
+    uint32_t end;
+    uint32_t yearOffset;
+  };
+  // The trip times a header holds, counted from the year offset the model holds; a time of 0
+  // minutes is none.
+  struct HeldTimes {
+    bool hasStart = false;
+    bool hasEnd = false;
+    plat::SYSTEMTIME start{};
+    plat::SYSTEMTIME end{};
+  };
+  HeldTimes ReadHeldTimes(const CMemBlock& header, const TripTimeIds& ids);
+  // The start a programming's clock command keeps unless it is given one, in minutes from the
+  // year offset the model holds: the earlier command's when the image held one (held), else
+  // the last version reply's while the status byte has a start time; 0 for none.
+  uint32_t KeptStartMinutes(const uint8_t* command, bool held, CDevice& device) const;
+  // What the clock fit of a programming works on.
+  struct ClockFit {
+    // The time the clock command sets the logger to (null: no command goes out).
+    const plat::SYSTEMTIME* clock = nullptr;
+    // A start given: the command carries it and the trip's last reading comes lastAfter
+    // seconds later. Null: the command keeps keptStart (minutes), or none.
+    const plat::SYSTEMTIME* start = nullptr;
+    uint64_t lastAfter = 0;
+    uint32_t keptStart = 0;
+    // The header's trip times when they stay as they are; null: the trip is new, and the
+    // header takes the start given and its last reading (or none) as its start and end.
+    const HeldTimes* held = nullptr;
+    // A device rebuilt from its records: the year offset must stay, and the held times are
+    // written as given.
+    bool rebuilt = false;
+  };
+  // Fits the year offset all times of the plan count from (FitYearOffset, from the one the
+  // model holds), then puts it into the model and the header, the start into the command and
+  // the trip's times into the header: the new trip's, or the held ones counted again where
+  // the offset moved. False, the clock choice restored, when no offset holds them all.
+  bool FitProgrammedClock(CMemBlock& header, uint8_t* command, const TripTimeIds& ids,
+                          const ClockFit& fit, const ClockChoice& old);
+  // The pointer form of SetParameter: in points at the parameter's input as GetParameter
+  // gives it out; null only checks that the block holds the parameter.
+  virtual bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                                uint32_t selector) = 0;
 
   // ---- state ----
   uint8_t StatusByte() const { return status_; }
@@ -146,15 +202,6 @@ class CModelFamily134 : public CProductModel {
                     uint32_t headerId);
   // Adds reads of the memory [from, to) at key, a chunk each.
   bool AddMemoryReads(CBlockTransfer& transfer, int32_t key, uint32_t from, uint32_t to) const;
-  // The clock a programming sets, chosen by the general record's clock mode (none: the
-  // logger's own), with the year offset taken from the set's clock year; what it replaced
-  // comes back with RestoreClock.
-  struct ClockChoice {
-    Family134ClockSource source;
-    int32_t offset;
-  };
-  ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamily134& set);
-  void RestoreClock(const ClockChoice& choice);
   // The family's channel set of a request to program (else VMAPI_ERR_PARAMETER or
   // VMAPI_ERR_INCOMPLETE_OBJECT, and null).
   CChannelSetFamily134* ProgrammedSet(INFO_REQUEST* request) const;
@@ -284,4 +331,7 @@ class CModelFamily134 : public CProductModel {
 
   // Forgets what the type knows of its readings area until the header is read again.
   virtual void ForgetReadingArea() {}
+
+ private:
+  bool WriteTripTime(CMemBlock& header, uint32_t id, const plat::SYSTEMTIME* time);
 };

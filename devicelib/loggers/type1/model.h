@@ -62,12 +62,11 @@ class CModelType1 : public CModelFamily134 {
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
   uint32_t WriteLength(uint32_t address) const override;
   uint32_t MemorySize() const override;
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                        uint32_t channel) override;
 
   // ---- the type's own operations ----
 
-  // The pointer form of SetParameter: in points at the parameter's input (as GetParameter
-  // gives it out); null only checks that the block holds the parameter.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId, uint32_t channel);
   // A parameter of a list of blocks, read into a wide zeroed value (numbers only).
   uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t channel = 0,
                   bool* found = nullptr);

@@ -26,6 +26,14 @@
 using namespace type3;
 using namespace family134;
 
+namespace {
+
+// The header's trip times and the year offset they count from.
+constexpr CModelFamily134::TripTimeIds kTripTimes{kParamStartTime, kParamLatestReading,
+                                                  kParamYearOffset};
+
+}  // namespace
+
 bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
   CChannelSetFamily134* set = ProgrammedSet(request);
   if (set == nullptr) return false;
@@ -85,7 +93,6 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   const LOGGING_INFO* logging = request->logging;
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
   const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
-  uint16_t y = yearOffset_;
 
   // The readings limit.
   const uint32_t area = AreaSize();
@@ -124,19 +131,11 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   }
 
   // Start and end of the readings and the clock: all three count from one base.
-  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
   bool startGiven = false;
   bool delayed = false;
   plat::SYSTEMTIME start{};
   uint32_t delayMinutes = 0;
-  uint32_t keptStart = present ? GetBE(cmd + kClockStart, 3) : 0;
-  if (!present) {
-    uint8_t reply[kVersionReplyBytes] = {};
-    if ((status_ & kStatusNoStartTime) == 0 &&
-        device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
-      keptStart = GetBE(reply + kReplyStart, 3);
-    }
-  }
+  uint32_t keptStart = KeptStartMinutes(cmd, present, device);
   if (logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0) {
     status_ |= kStatusStartSet;
     const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
@@ -145,7 +144,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       if (mode == kStartAtTime) {
         start = fields;
       } else {
-        GetLoggerTime(start, y);
+        GetLoggerTime(start, yearOffset_);
         AddTimeSpan(start, fields);
       }
       startGiven = true;
@@ -162,45 +161,12 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   } else if (logging != nullptr) {
     status_ &= static_cast<uint8_t>(~kStatusStartSet);
   }
-  std::vector<plat::SYSTEMTIME> times = {ClockSetting(utc)};
-  plat::SYSTEMTIME last{};
-  if (startGiven) {
-    last = start;
-    AdvanceSystemTime(last, uint64_t{N - 1} * interval);
-    times.push_back(start);
-    times.push_back(last);
-  }
-  const plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
-  if (keptStart != 0) times.push_back(kept);
-  TimeValue storedStart{};
-  TimeValue storedLatest{};
-  GetParameter(&storedStart, H, kParamStartTime, 0);
-  GetParameter(&storedLatest, H, kParamLatestReading, 0);
-  const plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
-  const plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
-  if (logging == nullptr && storedStart.minutes != 0) times.push_back(keptStartTime);
-  if (logging == nullptr && storedLatest.minutes != 0) times.push_back(keptLatest);
-  uint16_t fitted = y;
-  if (!FitYearOffset(times, y, fitted)) {
-    RestoreClock(oldClock);
-    return false;
-  }
-  y = fitted;
-  yearOffset_ = y;
-  SetParameter(H, y, kParamYearOffset, 0);
-  auto minutesOf = [&](const plat::SYSTEMTIME& t) { return MinutesSinceBase(t, y); };
-  PutBE(cmd + kClockStart, 3, startGiven ? minutesOf(start) : keptStart != 0 ? minutesOf(kept) : 0);
-  if (logging == nullptr && y + kClockBaseYear != oldBase) {
-    TimeValue t{};
-    if (storedStart.minutes != 0) {
-      t.minutes = minutesOf(keptStartTime);
-      SetParameterData(H, &t, kParamStartTime, 0);
-    }
-    if (storedLatest.minutes != 0) {
-      t.minutes = minutesOf(keptLatest);
-      SetParameterData(H, &t, kParamLatestReading, 0);
-    }
-  }
+  // The trip's times that this plan leaves as they are, when it gives none.
+  const HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
+  const plat::SYSTEMTIME clockAt = ClockSetting(utc);
+  const ClockFit fit{&clockAt, startGiven ? &start : nullptr, uint64_t{N - 1} * interval, keptStart,
+                     logging == nullptr ? &heldTimes : nullptr};
+  if (!FitProgrammedClock(H, cmd, kTripTimes, fit, oldClock)) return false;
 
   // The channel mode of the short header.
   if (!LongHeader() && request->channels != nullptr && request->channelCount > 0 &&
@@ -278,11 +244,6 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, N, kParamReadingsLimit, 0);
   if (logging != nullptr) {
     SetParameter(H, delayed ? delayMinutes & 0xFF : 0, kParamStartDelay, 0);
-    TimeValue t{};
-    t.minutes = startGiven ? minutesOf(start) : 0;
-    SetParameterData(H, &t, kParamStartTime, 0);
-    t.minutes = startGiven ? minutesOf(last) : 0;
-    SetParameterData(H, &t, kParamLatestReading, 0);
   }
   if (const READINGS_INFO* r = request->readingsInfo) {
     SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *

@@ -46,11 +46,11 @@ class CModelType3 : public CModelFamily134 {
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
   uint32_t WriteLength(uint32_t address) const override;
   uint32_t MemorySize() const override { return type3::kMemorySize; }
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                        uint32_t selector) override;
 
   // ---- the type's own operations ----
 
-  // The pointer form of SetParameter; null only checks.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId, uint32_t selector);
   uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t selector = 0,
                   bool* found = nullptr);
   const type3::Layout& LayoutOf() const;

@@ -29,6 +29,10 @@ using namespace family134;
 
 namespace {
 
+// The header's trip times and the year offset they count from.
+constexpr CModelFamily134::TripTimeIds kTripTimes{kParamStartTime, kParamLatestReading,
+                                                  kParamYearOffset};
+
 // The longest start delay the header's byte holds, in minutes.
 constexpr uint32_t kStartDelayMost = 0xFF;
 constexpr char kStartDelayText[] = "the start delay holds at most 255 minutes";
@@ -112,7 +116,6 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
   const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
-  uint16_t y = yearOffset_;
   auto restoreClock = [&] { RestoreClock(oldClock); };
 
   // The readings limit.
@@ -136,19 +139,12 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   const uint16_t startMode = logging != nullptr ? GetField(logging, &LOGGING_INFO::startMode) : 0;
   const bool startCondition =
       logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0;
-  uint32_t keptStart = cached ? GetBE(cmd + kClockStart, 3) : 0;
+  uint32_t keptStart = KeptStartMinutes(cmd, cached, device);
   if (startCondition && startMode == kStartNow) {
     status_ |= kStatusStartSet | kStatusNoStartTime;
     keptStart = 0;
-  } else {
-    if (!cached) {
-      uint8_t reply[kVersionReplyBytes] = {};
-      if ((status_ & kStatusNoStartTime) == 0 &&
-          device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
-        keptStart = GetBE(reply + kReplyStart, 3);
-      }
-    }
-    if (logging != nullptr) status_ &= static_cast<uint8_t>(~kStatusStartSet);
+  } else if (logging != nullptr) {
+    status_ &= static_cast<uint8_t>(~kStatusStartSet);
   }
   uint32_t delayMinutes = 0;
   if (logging != nullptr && startMode == kStartDelayed) {
@@ -183,56 +179,25 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock, the kept start and the times the header keeps count from one base year:
   // raised until they all fit in the clock's 24-bit minutes.
-  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
-  std::vector<plat::SYSTEMTIME> times;
-  if (live) times.push_back(ClockSetting(utc));
-  const plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
-  if (keptStart != 0) times.push_back(kept);
-  TimeValue storedStart{};
-  TimeValue storedLatest{};
-  GetParameter(&storedStart, H, kParamStartTime, 0);
-  GetParameter(&storedLatest, H, kParamLatestReading, 0);
-  plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
-  plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
+  HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
   // A device rebuilt from a file takes its trip's times from the records: the start, and
   // the latest reading, the number of readings after the first.
   const READINGS_INFO* readingsInfo = request->readingsInfo;
   if (!live && logging != nullptr && Covers(logging, &LOGGING_INFO::startTime)) {
-    keptStartTime = GetField(logging, &LOGGING_INFO::startTime);
-    storedStart.minutes = 1;
+    heldTimes.start = GetField(logging, &LOGGING_INFO::startTime);
+    heldTimes.hasStart = true;
   }
   if (!live && readingsInfo != nullptr && Covers(readingsInfo, &READINGS_INFO::firstReadingTime)) {
-    keptLatest = GetField(readingsInfo, &READINGS_INFO::firstReadingTime);
+    heldTimes.end = GetField(readingsInfo, &READINGS_INFO::firstReadingTime);
     const uint32_t count = GetField(readingsInfo, &READINGS_INFO::readingCount);
-    if (count > 1) AdvanceSystemTime(keptLatest, uint64_t{count - 1} * interval);
-    storedLatest.minutes = 1;
+    if (count > 1) AdvanceSystemTime(heldTimes.end, uint64_t{count - 1} * interval);
+    heldTimes.hasEnd = true;
   }
-  if (storedStart.minutes != 0) times.push_back(keptStartTime);
-  if (storedLatest.minutes != 0) times.push_back(keptLatest);
-  uint16_t fitted = y;
-  // The status block of a rebuilt device counts from the year it was given: the times
-  // must fit that one.
-  if (!FitYearOffset(times, y, fitted) || (!live && fitted != y)) {
-    if (!live && fitted != y) SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
-    restoreClock();
-    return false;
-  }
-  y = fitted;
-  yearOffset_ = y;
-  SetParameter(H, y, kParamYearOffset, 0);
-  auto minutesOf = [&](const plat::SYSTEMTIME& t) { return MinutesSinceBase(t, y); };
-  PutBE(cmd + kClockStart, 3, keptStart != 0 ? minutesOf(kept) : 0);
-  if (y + kClockBaseYear != oldBase || !live) {
-    TimeValue t{};
-    if (storedStart.minutes != 0) {
-      t.minutes = minutesOf(keptStartTime);
-      SetParameterData(H, &t, kParamStartTime, 0);
-    }
-    if (storedLatest.minutes != 0) {
-      t.minutes = minutesOf(keptLatest);
-      SetParameterData(H, &t, kParamLatestReading, 0);
-    }
-  }
+  // The status block of a rebuilt device counts from the year it was given: the times must
+  // fit that one.
+  const plat::SYSTEMTIME clockAt = ClockSetting(utc);
+  const ClockFit fit{live ? &clockAt : nullptr, nullptr, 0, keptStart, &heldTimes, !live};
+  if (!FitProgrammedClock(H, cmd, kTripTimes, fit, oldClock)) return false;
   cmd[kClockStatus] = static_cast<uint8_t>(status_ & kClockStatusMask);
 
   // Header parameters.

@@ -52,6 +52,8 @@ class CModelType4 : public CModelFamily134 {
   // The addresses memory reads may reach: the memory size, or the readings area's end where
   // that lies beyond it (the 2,000-byte area of major 2 ends at 2,096 in a "2 KB" logger).
   uint32_t MemorySize() const override;
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                        uint32_t selector) override;
 
   // ---- the type's own operations ----
 
@@ -72,8 +74,6 @@ class CModelType4 : public CModelFamily134 {
   // holds stored type-4 loggers; selector is the channel index.
   uint32_t GetStatusFlag(uint32_t kind, uint32_t selector) const;
 
-  // The pointer form of SetParameter; null only checks.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId, uint32_t selector);
   uint32_t Number(const CMemBlock& block, uint32_t parameterId, bool* found = nullptr);
   bool HasParameter(uint32_t parameterId) const;
   uint32_t IntervalSeconds(const CMemBlock& header);

@@ -24,6 +24,19 @@ bool IsType1Major(uint16_t major) {
   return std::find(std::begin(kType1Majors), std::end(kType1Majors), major) != std::end(kType1Majors);
 }
 
+bool IsNumberForm(HeaderForm form) {
+  switch (form) {
+    case HeaderForm::kBit:
+    case HeaderForm::kField:
+    case HeaderForm::kByte:
+    case HeaderForm::kCount1:
+    case HeaderForm::kCount2:
+    case HeaderForm::kU16AsU32:
+    case HeaderForm::kU16: return true;
+    default: return false;
+  }
+}
+
 uint32_t ReadChunkLength(uint32_t address) {
   return std::min(kReadMost, kReadBoundary - address % kReadBoundary);
 }

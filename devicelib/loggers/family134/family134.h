@@ -145,6 +145,65 @@ static_assert(sizeof(TimeValue) == 8);
 // milliseconds) to time.
 void AddTimeSpan(plat::SYSTEMTIME& time, const plat::SYSTEMTIME& span);
 
+// ---- the header parameters of types 3 and 4 ----
+// The value forms of a header parameter, as the parameter calls give them out and take them
+// in. The number forms take a u32 in; the others are read by their own form.
+enum class HeaderForm : uint8_t {
+  kRefused,      // neither read nor written as a value
+  kBit,          // u32 0 or 1
+  kField,        // u16: the masked bits
+  kByte,         // u16: the whole byte
+  kCount1,       // u16: the masked bits (type 3's long header writes the whole byte)
+  kCount2,       // u16: the masked bits (type 3 ORs them in)
+  kU16AsU32,     // u32: 16 bits
+  kU16,          // u16: 16 bits
+  kTime,         // TimeValue of 24-bit minutes
+  kLimit,        // double: signed 16 bits, scaled by the type
+  kThird,        // double: the third value, scaled by the type
+  kZone,         // i16: 6 bits, the sign as the type keeps it
+  kDescription,  // text
+  kUserText,     // text
+  kPassword,     // text of four digits at most
+  kSerial,       // text
+};
+bool IsNumberForm(HeaderForm form);
+
+// The header parameters the shared steps of types 3 and 4 name, as each type numbers them.
+struct HeaderParams {
+  uint32_t statusBlock;   // names the status block in read requests
+  uint32_t header;        // the whole header
+  uint32_t status;        // the status byte
+  uint32_t sensorCode;
+  uint32_t bytesStored;
+  uint32_t trip;
+  uint32_t interval;      // minutes
+  uint32_t readingsLimit;
+  uint32_t yearOffset;
+  uint32_t latestReading;
+  uint32_t startTime;
+  uint32_t startDelay;
+  uint32_t lowerLimit;
+  uint32_t upperLimit;
+  uint32_t thirdValue;
+  uint32_t threshold1;
+  uint32_t threshold2;
+  uint32_t alarm10;       // the channel record's alarm flags 0x10, 0x02, 0x04 and 0x08
+  uint32_t alarm02;
+  uint32_t alarm04;
+  uint32_t alarm08;
+  uint32_t count1;        // the alarm counts - 1, and whether each is used
+  uint32_t count2;
+  uint32_t count1Used;
+  uint32_t count2Used;
+  uint32_t password;
+  uint32_t protect1;
+  uint32_t protect2;
+  uint32_t zoneRecorded;
+  uint32_t zoneDaylight;
+  uint32_t zone;
+  uint32_t hardware;
+};
+
 // ---- memory reads ----
 uint8_t ReverseBits(uint8_t byte);
 // Reverses the bit order of every byte of the block from its header and prefix to its end.

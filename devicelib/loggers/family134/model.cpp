@@ -178,13 +178,16 @@ bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, cons
   return true;
 }
 
+bool CModelFamily134::CheckReadBlocks(CRequestBlocks& request) const {
+  if (request.Reply() != nullptr && request.Request() != nullptr) return true;
+  SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+  return false;
+}
+
 bool CModelFamily134::BuildVersionRequest(CRequestBlocks& request) const {
+  if (!CheckReadBlocks(request)) return false;
   CMemBlock* reply = request.Reply();
   CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
   const uint16_t flags = static_cast<uint16_t>(
       (reply->Flags() & (kMemBlockReadFromDevice | 0x1000)) | kBlockFlagStatusBlock);
   const uint8_t command = kVersionCommand;
@@ -574,12 +577,9 @@ CModelFamily134::PendingPasswordGuard::~PendingPasswordGuard() {
 }
 
 bool CModelFamily134::BuildHeaderRead(CRequestBlocks& request, int32_t key, uint32_t length) const {
+  if (!CheckReadBlocks(request)) return false;
   CMemBlock* reply = request.Reply();
   CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
   CMemBlock block;
   block.SetFlags(reply->Flags());
   block.SetRange(key, 0, static_cast<int32_t>(length));

@@ -79,6 +79,8 @@ class CModelFamily134 : public CProductModel {
   // its reply window.
   bool AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data, uint8_t n,
                      uint16_t extraReceiveMs) const;
+  // True when request has its request and reply blocks (else VMAPI_ERR_INCOMPLETE_OBJECT).
+  bool CheckReadBlocks(CRequestBlocks& request) const;
   // Fills request's three blocks with the version command.
   bool BuildVersionRequest(CRequestBlocks& request) const;
   // A new clock-and-start command block (key 2, address 0xE0, 12 bytes).

@@ -274,12 +274,9 @@ uint32_t CModelType1::WriteLength(uint32_t address) const {
 }
 
 bool CModelType1::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t) {
+  if (!CheckReadBlocks(request)) return false;
   CMemBlock* reply = request.Reply();
   CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
   if (parameterId == kParamVersionCommand) return BuildVersionRequest(request);
   CMemBlock block;
   block.SetFlags(reply->Flags());

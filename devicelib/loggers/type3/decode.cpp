@@ -32,31 +32,19 @@ constexpr CModelFamily134::StartModes kStartModes{kStartNow, kStartAtTime, kStar
 
 }  // namespace
 
-bool CModelType3::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
-  if (!AddInfoReads(transfer, request, kParamStatusBlock, kParamHeader)) return false;
-  CChannelSet* set = request->channelSet;
-  if (request->readings == nullptr || request->channelMask == 0 || AreaSize() == 0 ||
-      set == nullptr || set->ReadingAreaStart() == 0xFFFFFFFFu) {
-    return true;
+bool CModelType3::AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start,
+                                  uint64_t end, uint64_t areaEnd) {
+  if ((status_ & kStatusWrapped) == 0) {
+    return CModelHeaderLogger::AddReadingReads(transfer, set, start, end, areaEnd);
   }
-  const uint32_t a = HeaderLength();
-  const uint32_t b = a + AreaSize();
-  uint64_t e = uint64_t{a} + set->ReadingAreaStart() / 8;
-  auto read = [&](uint32_t from, uint32_t to) { return AddMemoryReads(transfer, kKeyReadings, from, to); };
-  if ((status_ & kStatusWrapped) != 0) {
-    if (e >= b) {
-      SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, static_cast<uint32_t>(e - b), nullptr);
-      return false;
-    }
-    set->SetStatusWord(0, set->ReadingAreaStart() + 8);
-    return read(static_cast<uint32_t>(e), b) && read(a, static_cast<uint32_t>(e) + 1);
+  if (end >= areaEnd) {
+    SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, static_cast<uint32_t>(end - areaEnd), nullptr);
+    return false;
   }
-  if (e > b) {
-    SetError(Owner(), VMAPI_ERR_READINGS_LOST, static_cast<uint32_t>(e - b), nullptr);
-    e = b;
-  }
-  set->SetStatusWord(0, 0);
-  return read(a, static_cast<uint32_t>(e));
+  set.SetStatusWord(0, set.ReadingAreaStart() + 8);
+  const auto oldest = static_cast<uint32_t>(end);
+  return AddMemoryReads(transfer, kKeyReadings, oldest, static_cast<uint32_t>(areaEnd)) &&
+         AddMemoryReads(transfer, kKeyReadings, start, oldest + 1);
 }
 
 bool CModelType3::InitInfoDefaults(INFO_REQUEST* request) {

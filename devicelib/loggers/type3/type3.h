@@ -99,23 +99,10 @@ enum Param : uint32_t {
   kParamHardware = 39,       // 3 bits: the hardware (initialisation) version
 };
 
-enum class ParamForm : uint8_t {
-  kRefused,      // neither read nor written as a value
-  kBit,          // u32 0 or 1
-  kField,        // u16: the masked bits
-  kByte,         // u16: the whole byte
-  kCount1,       // u16: long header the low nibble of byte 35 (the whole byte written)
-  kCount2,       // u16: the high nibble of byte 35 (ORed in)
-  kU16AsU32,     // u32: 16 bits
-  kU16,          // u16: 16 bits
-  kTime,         // family134::TimeValue of 24-bit minutes
-  kLimit,        // double: signed 16 bits, written rounded and held in range
-  kThird,        // double: 12 bits (long) or a byte (short), at least 1
-  kZone,         // i16: 6-bit two's complement
-  kDescription,  // text
-  kPassword,     // text of four digits at most
-  kSerial,       // text
-};
+// The limits are whole tenths held in range, the third value 12 bits (long header) or a byte
+// of at least 1, the zone 6-bit two's complement; kCount1 of the long header takes the whole
+// byte, kCount2 is ORed in.
+using ParamForm = family134::HeaderForm;
 
 // Where a parameter lives in each layout (length 0: not in that layout).
 struct ParamRow {
@@ -179,6 +166,17 @@ constexpr bool ParamIdsFollowTheirRows() {
   return true;
 }
 static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+
+// The parameters the family's header logger names.
+inline constexpr family134::HeaderParams kHeaderParams{
+    kParamStatusBlock, kParamHeader,     kParamStatus,     kParamSensorCode, kParamBytesStored,
+    kParamTrip,        kParamInterval,   kParamReadingsLimit, kParamYearOffset, kParamLatestReading,
+    kParamStartTime,   kParamStartDelay, kParamLowerLimit, kParamUpperLimit, kParamThirdValue,
+    kParamThreshold1,  kParamThreshold2, kParamAlarmBit0,  kParamAlarmBit5,  kParamAlarmBit7,
+    kParamAlarmBit9,   kParamCount1,     kParamCount2,     kParamCount1Used, kParamCount2Used,
+    kParamPassword,    kParamProtect1,   kParamProtect2,   kParamZoneRecorded, kParamZoneDaylight,
+    kParamZone,        kParamHardware,
+};
 
 // Where the short header keeps its serial number from hardware version 1 on.
 inline constexpr uint32_t kShortSerialMoved = 44;

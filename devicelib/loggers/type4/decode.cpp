@@ -39,25 +39,6 @@ constexpr CModelFamily134::StartModes kStartModes{kStartNow, kStartAtTime, kStar
 
 }  // namespace
 
-bool CModelType4::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
-  if (!AddInfoReads(transfer, request, kParamStatusBlock, kParamHeader)) return false;
-  CChannelSet* set = request->channelSet;
-  const uint32_t area = AreaSize();
-  if (request->readings == nullptr || request->channelMask == 0 || area == 0 || set == nullptr ||
-      set->ReadingAreaStart() == 0xFFFFFFFFu) {
-    return true;
-  }
-  const uint32_t start = HeaderLength();
-  const uint64_t areaEnd = uint64_t{start} + area;
-  uint64_t end = uint64_t{start} + set->ReadingAreaStart() / 8;
-  if (end > areaEnd) {
-    SetError(Owner(), VMAPI_ERR_READINGS_LOST, static_cast<uint32_t>(end - areaEnd), nullptr);
-    end = areaEnd;
-  }
-  set->SetStatusWord(0, 0);
-  return AddMemoryReads(transfer, kKeyReadings, start, static_cast<uint32_t>(end));
-}
-
 bool CModelType4::InitInfoDefaults(INFO_REQUEST* request) {
   if (request == nullptr) return false;
   const uint32_t productType = GetProductType();
@@ -110,9 +91,9 @@ bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   CChannelSetFamily134* set = DecodedSet(request, blocks, kKeyHeader, header);
   if (set == nullptr) return false;
   bool found = false;
-  const uint32_t status = Number(header, kParamStatus, &found);
+  const uint32_t status = Number(header, kParamStatus, 0, &found);
   if (found) status_ = static_cast<uint8_t>(status);
-  const uint32_t variant = Number(header, kParamVariant, &found);
+  const uint32_t variant = Number(header, kParamVariant, 0, &found);
   if (found) variant_ = static_cast<uint16_t>(variant);
   ClearDecodedRecords(request);
   DecodeScratch scratch(request);
@@ -150,7 +131,7 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
                                plat::SYSTEMTIME& first, int32_t& zone) {
   auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
   bool found = false;
-  const uint32_t size = Number(header, kParamAreaSize, &found);
+  const uint32_t size = Number(header, kParamAreaSize, 0, &found);
   if (!SetReadingAreaSize(size)) {
     SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, size, nullptr);
     return false;
@@ -289,7 +270,7 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     if (Number(header, kParamAlarm08) != 0) alarm |= kFlagAlarm08;
     r.alarmOptionsEnabled = alarm;
     bool has3 = false;
-    const bool used1 = Number(header, kParamCount1Used, &has3) != 0;
+    const bool used1 = Number(header, kParamCount1Used, 0, &has3) != 0;
     r.alarmDelay1 = (!has3 || used1) ? static_cast<uint16_t>(Number(header, kParamCount1) + 1) : 0;
     r.alarmDelay1Max = kAlarmCountMax + 1;
     if (GetCapability(kCapAlarmCount2Max, nullptr)) {
@@ -309,8 +290,8 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     PutField(x, &ExtendedInfo::memorySize, GetMemorySize());
     PutField(x, &ExtendedInfo::trip, Number(header, kParamTrip));
     PutField(x, &ExtendedInfo::reserved, -1);
-    Loc text;
-    const bool hasUserText = Locate(kParamUserText, text);
+    Place text;
+    const bool hasUserText = Locate(kParamUserText, 0, text);
     PutField(x, &ExtendedInfo::userTextCapacity, hasUserText ? text.length : 0u);
     char userText[kUserTextField + 1] = {};
     if (hasUserText) {

@@ -45,8 +45,8 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   PendingPasswordGuard pending(set);
 
   const uint32_t length = HeaderLength();
-  Loc password;
-  if (length == 0 || !Locate(kParamPassword, password)) return false;
+  Place password;
+  if (length == 0 || !Locate(kParamPassword, 0, password)) return false;
   // A logger on the line gets the clock and restart commands; a device rebuilt from a data
   // file only its header, from the records that describe it.
   const bool live = device.IsDeviceConnection();

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "devicelib/loggers/family134/model.h"
+#include "devicelib/loggers/family134/header_logger.h"
 #include "devicelib/loggers/type4/type4.h"
 
 class CChannelSetFamily134;
 class CMemBlock;
 class CMemBlockList;
 
-class CModelType4 : public CModelFamily134 {
+class CModelType4 : public CModelHeaderLogger {
  public:
   explicit CModelType4(CConnection* owner);
   ~CModelType4() override;
@@ -28,70 +29,58 @@ class CModelType4 : public CModelFamily134 {
   // hardware version is known it must suit the firmware (else VMAPI_ERR_INIT_VERSION).
   bool CheckFirmwareVersion(uint32_t mode) override;
   bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
-  bool BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t reserved) override;
-  bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
 
   // ---- CModelFamily134 ----
-  uint32_t VersionRequestId() const override { return type4::kParamStatusBlock; }
-  uint32_t HeaderVersionId() const override { return type4::kParamHardware; }
-  uint32_t ReadingAreaStart() const override { return HeaderLength(); }
-  uint32_t ReadingAreaEnd() const override { return HeaderLength() + AreaSize(); }
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
   uint32_t WriteLength(uint32_t address) const override;
   // The addresses memory reads may reach: the memory size, or the readings area's end where
   // that lies beyond it (the 2,000-byte area of major 2 ends at 2,096 in a "2 KB" logger).
   uint32_t MemorySize() const override;
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                        uint32_t selector) override;
 
   // ---- the type's own operations ----
 
   // The layout of the firmware version (0 to 5), or -1 for a version of none.
   int LayoutIndex() const;
-  uint32_t HeaderLength() const;
+  uint32_t HeaderLength() const override;
   // The readings area: the size parameter's value for major 2, fixed for major 1.
-  uint32_t AreaSize() const;
+  uint32_t AreaSize() const override;
   // Takes a readings area size: major 1 keeps its fixed size (true when the memory size is
   // known), major 2 takes 2,000, 4,000 or 8,000; anything else sets 0 and answers false.
   bool SetReadingAreaSize(uint32_t size);
   // The memory size the logger reports: 2,048 for major 1, else the readings area size
   // rounded up to whole kilobytes (0 while it is not known).
   uint32_t GetMemorySize() const;
-  uint16_t HardwareVersion() const { return Secondary().MajorVersion(); }
   uint16_t VariantCode() const { return variant_; }
   // The model's status byte, asked by kind (type4::StatusQuestion) for the reader code that
   // holds stored type-4 loggers; selector is the channel index.
   uint32_t GetStatusFlag(uint32_t kind, uint32_t selector) const;
 
-  uint32_t Number(const CMemBlock& block, uint32_t parameterId, bool* found = nullptr);
   bool HasParameter(uint32_t parameterId) const;
-  uint32_t IntervalSeconds(const CMemBlock& header);
   bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks);
   // Adds the clock command to the plan; the logger answers it with its command byte alone.
   bool AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const;
 
+ protected:
+  bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const override;
+  bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
+  bool ReadRefused(uint32_t parameterId) const override;
+  bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
+                  family134::HeaderForm form) override;
+  bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
+                  family134::HeaderForm form) override;
+  // None: damaged digits read as the empty text.
+  std::string DamagedPasswordText() const override { return {}; }
+
  private:
   void ForgetReadingArea() override { areaSize_ = 0; }
-  struct Loc {
-    uint32_t address = 0;
-    uint32_t length = 0;
-    uint8_t mask = 0xFF;
-  };
-  bool Locate(uint32_t id, Loc& out) const;
   // True when the text field of the form (description or user text) is kept back to front.
-  bool TextReversed(type4::ParamForm form) const;
-  const uint8_t* Bytes(const CMemBlock& block, const Loc& loc) const;
+  bool TextReversed(family134::HeaderForm form) const;
   bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
                     plat::SYSTEMTIME& first, int32_t& zone);
   // The seconds the computer's UTC offset now exceeds the logger's recorded one; zero and

@@ -113,22 +113,9 @@ enum Param : uint32_t {
   kParamYearOffset = 42,     // the clock counts from 1990 + this
 };
 
-enum class ParamForm : uint8_t {
-  kRefused,      // neither read nor written as a value
-  kBit,          // u32 0 or 1
-  kField,        // u16: the masked bits
-  kByte,         // u16: the whole byte
-  kU16AsU32,     // u32: 16 bits
-  kU16,          // u16: 16 bits
-  kTime,         // family134::TimeValue of 24-bit minutes
-  kLimit,        // double: signed 16 bits x 0.1
-  kThird,        // double: a byte x 0.1, at least 0.1
-  kZone,         // i16: 6-bit sign and magnitude (bit 5 the sign)
-  kDescription,  // text of 16 bytes, reversed where kCap4DescriptionReversed says
-  kUserText,     // text of 8 bytes, reversed where kCap4UserTextReversed says
-  kPassword,     // text of four digits at most
-  kSerial,       // text
-};
+// The description and the user text (kUserText) are reversed where kCap4DescriptionReversed
+// and kCap4UserTextReversed say; the limits and the third value are tenths.
+using ParamForm = family134::HeaderForm;
 
 // Where a parameter lives in one layout: address, length (0: not in that layout) and mask.
 struct Place {
@@ -221,6 +208,17 @@ constexpr bool ParamIdsFollowTheirRows() {
   return true;
 }
 static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+
+// The parameters the family's header logger names.
+inline constexpr family134::HeaderParams kHeaderParams{
+    kParamStatusBlock, kParamHeader,     kParamStatus,     kParamSensorCode, kParamBytesStored,
+    kParamTrip,        kParamInterval,   kParamReadingsLimit, kParamYearOffset, kParamLatestReading,
+    kParamStartTime,   kParamStartDelay, kParamLowerLimit, kParamUpperLimit, kParamThirdValue,
+    kParamThreshold1,  kParamThreshold2, kParamAlarm10,    kParamAlarm02,    kParamAlarm04,
+    kParamAlarm08,     kParamCount1,     kParamCount2,     kParamCount1Used, kParamCount2Used,
+    kParamPassword,    kParamProtect1,   kParamProtect2,   kParamZoneRecorded, kParamZoneDaylight,
+    kParamZone,        kParamHardware,
+};
 
 // The parameters a read request cannot name (their reads are refused).
 inline constexpr Param kUnreadable[] = {

@@ -1,0 +1,107 @@
+// The model that the family's two single-channel loggers, types 3 and 4, share: one header
+// of settings ahead of a ring of one-byte readings, both read and written in the family's
+// frames. What it does once for both: the header's parameters in their common forms, the
+// read plans, the decoding of the header into the API records and the programming of the
+// records into the header, clock command and restart. A type gives its layouts (where each
+// parameter lies), its parameter ids, its own value forms and what differs in its records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devicelib/loggers/family134/model.h"
+
+class CMemBlockList;
+
+
+class CModelHeaderLogger : public CModelFamily134 {
+ public:
+  // The memory keys of the readings, the commands and the header.
+  static constexpr int32_t kReadingsKey = 1;
+  static constexpr int32_t kHeaderKey = 3;
+  // The interval: whole minutes, 1 to 255.
+  static constexpr uint32_t kIntervalStep = 60;
+  static constexpr uint32_t kIntervalMost = 255 * kIntervalStep;
+  // The capability codes both types answer alike: the longest interval and its step where
+  // the layout keeps minutes beyond the first hour.
+  static constexpr uint32_t kCapLongInterval = 43;
+  static constexpr uint32_t kCapIntervalStep = 44;
+
+  CModelHeaderLogger(CConnection* owner, uint32_t productType, const family134::HeaderParams& params);
+  ~CModelHeaderLogger() override;
+
+  // ---- CProductModel ----
+  bool BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t reserved) override;
+  bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
+  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
+  // The forms both types share here; the others through GetOwnForm.
+  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
+                    uint32_t argument) override;
+  // The number forms (u32 input) and the zone (its low 16 bits); others VMAPI_ERR_PARAMETER.
+  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
+                    uint32_t argument) override;
+
+  // ---- CModelFamily134 ----
+  uint32_t VersionRequestId() const override { return params_.statusBlock; }
+  uint32_t HeaderVersionId() const override { return params_.hardware; }
+  uint32_t ReadingAreaStart() const override { return HeaderLength(); }
+  uint32_t ReadingAreaEnd() const override { return HeaderLength() + AreaSize(); }
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                        uint32_t selector) override;
+
+  // ---- the layout ----
+  virtual uint32_t HeaderLength() const = 0;
+  virtual uint32_t AreaSize() const = 0;
+  uint16_t HardwareVersion() const { return Secondary().MajorVersion(); }
+
+  // A number parameter of the header, read into a wide zeroed value; 0 (found false) for
+  // one the block does not hold or of no number form.
+  uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t selector = 0,
+                  bool* found = nullptr);
+  // The interval in seconds the header holds (at least a minute).
+  uint32_t IntervalSeconds(const CMemBlock& header);
+
+ protected:
+  // Where a parameter lies in the header of the current layout.
+  struct Place {
+    uint32_t address = 0;
+    uint32_t length = 0;
+    uint8_t mask = 0xFF;
+  };
+
+  // ---- what each type gives ----
+  // The form of a parameter; false for an id the type does not have.
+  virtual bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const = 0;
+  // False for a parameter the current layout does not hold.
+  virtual bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const = 0;
+  // True for a parameter a read request cannot name.
+  virtual bool ReadRefused(uint32_t parameterId) const = 0;
+  // The forms of the type's own: the value at p (the place's first byte) into out, or out's
+  // value into the bytes at p. The header block is given for the forms that span it.
+  virtual bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
+                          family134::HeaderForm form) = 0;
+  virtual bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
+                          family134::HeaderForm form) = 0;
+  // The password text damaged digits read as.
+  virtual std::string DamagedPasswordText() const = 0;
+  // The reads of the stored readings from start to end (the bytes stored behind the header):
+  // the ring taken as not wrapped, cut to the area's end.
+  virtual bool AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start,
+                               uint64_t end, uint64_t areaEnd);
+
+  // ---- steps of the types' own operations ----
+
+  // The capabilities both answer alike (the password levels, the clock reference, the long
+  // interval and its step where longIntervals); nothing for another code.
+  std::optional<bool> AnswerHeaderCapability(uint32_t code, void* out, bool longIntervals) const;
+  // Puts value into the masked bits of the byte at p.
+  static void PutMasked(uint8_t* p, uint8_t mask, uint32_t value);
+  // The bytes of the place in block, or null when the block does not hold them.
+  const uint8_t* Bytes(const CMemBlock& block, const Place& at) const;
+  // The version reply into the clock and the versions; false for another block.
+  bool TakeVersionReply(CMemBlock& reply, uint32_t argument);
+
+  const family134::HeaderParams& params_;
+};

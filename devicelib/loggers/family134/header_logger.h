@@ -29,6 +29,16 @@ class CModelHeaderLogger : public CModelFamily134 {
   static constexpr uint32_t kCapLongInterval = 43;
   static constexpr uint32_t kCapIntervalStep = 44;
 
+  // The description's and the text's length.
+  static constexpr uint16_t kTextBytes = 16;
+  // The alarm counts, kept as count - 1 in a nibble.
+  static constexpr uint16_t kAlarmCountMost = 15;
+  // The channel record's alarm flags (offset 26), each from its bit of the header.
+  static constexpr uint16_t kAlarmFlag02 = 0x02;
+  static constexpr uint16_t kAlarmFlag04 = 0x04;
+  static constexpr uint16_t kAlarmFlag08 = 0x08;
+  static constexpr uint16_t kAlarmFlag10 = 0x10;
+
   CModelHeaderLogger(CConnection* owner, uint32_t productType, const family134::HeaderParams& params);
   ~CModelHeaderLogger() override;
 
@@ -56,6 +66,9 @@ class CModelHeaderLogger : public CModelFamily134 {
   virtual uint32_t AreaSize() const = 0;
   uint16_t HardwareVersion() const { return Secondary().MajorVersion(); }
 
+  // The channel set's one temperature channel, of the header's sensor code, when the blocks
+  // hold the header (none otherwise); the enabled-channel word 1.
+  bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks);
   // A number parameter of the header, read into a wide zeroed value; 0 (found false) for
   // one the block does not hold or of no number form.
   uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t selector = 0,
@@ -91,7 +104,34 @@ class CModelHeaderLogger : public CModelFamily134 {
   virtual bool AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start,
                                uint64_t end, uint64_t areaEnd);
 
+  // The channel mode as the set's channel is built: true for the sensor mode (flag 2 over
+  // the 125-degree limit). The status byte may take the channel's bit.
+  virtual bool TakeChannelMode() = 0;
+
   // ---- steps of the types' own operations ----
+
+  // The defaults of an information request both types give: the product type in the about
+  // and general records, the general record's fixed values and its flags but generalKept
+  // cleared, and the logging record's intervals, options supported (options), start modes and
+  // its start-time flag cleared.
+  void PutHeaderDefaults(INFO_REQUEST* request, uint16_t generalKept, uint16_t options) const;
+  // The readings record's flags: those kept of the caller's, and those set.
+  struct ReadingsFlags {
+    uint16_t kept;
+    uint16_t set;
+  };
+  // The trip as the header holds it into the readings record: count readings, the interval
+  // apart, the latest at the header's latest reading and first (given back) before it, the
+  // start time, the zone and the set's enabled-channel word; times counted from base. Gives
+  // back the interval in seconds.
+  uint32_t FillReadingsInfo(INFO_REQUEST* request, const CMemBlock& header, const CChannelSet& set,
+                            uint16_t base, uint32_t count, int32_t zone, const ReadingsFlags& flags,
+                            plat::SYSTEMTIME& first);
+  // The general record's zone flags: none recorded, or recorded and whether in daylight time.
+  uint16_t ZoneFlags(uint16_t flags, bool recorded, const CMemBlock& header);
+  // The channel record's alarm flags and counts from the header; second: the layout has the
+  // second count.
+  void DecodeAlarms(CHANNEL_RECORD& record, const CMemBlock& header, bool second);
 
   // The capabilities both answer alike (the password levels, the clock reference, the long
   // interval and its step where longIntervals); nothing for another code.

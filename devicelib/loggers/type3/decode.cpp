@@ -49,47 +49,19 @@ bool CModelType3::AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, ui
 
 bool CModelType3::InitInfoDefaults(INFO_REQUEST* request) {
   if (request == nullptr) return false;
-  if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, kProductType);
+  PutHeaderDefaults(request, 0xFC3D, 2 | (LongHeader() ? kLoggingSupportsSegment : 0));
   if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
     PutField(x, &ExtendedInfo::productType, kProductType);
   }
-  if (GENERAL_INFO* g = request->general) {
-    PutField(g, &GENERAL_INFO::productType, kProductType);
-    PutField(g, &GENERAL_INFO::resolution, 8);
-    PutField(g, &GENERAL_INFO::maxDescriptionLength, 16);
-    PutField(g, &GENERAL_INFO::maxTextLength2, 16);
-    PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & 0xFC3D);
-    PutField(g, &GENERAL_INFO::productValue, 1);
-    PutGeneralLimit(g, 0);
-  }
-  if (LOGGING_INFO* l = request->logging) {
-    PutField(l, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
-    PutField(l, &LOGGING_INFO::shortestInterval, kIntervalStepSeconds);
-    PutField(l, &LOGGING_INFO::optionsSupported,
-             2 | (LongHeader() ? kLoggingSupportsSegment : 0));
-    uint16_t modes = 0;
-    GetCapability(kCapStartModes, &modes);
-    PutField(l, &LOGGING_INFO::startModesSupported, modes);
-    if (l->size > LOGGING_INFO_MIN_SIZE) {
-      PutField(l, &LOGGING_INFO::productValue2, LongHeader() ? kIntervalMinutesMax * 60 : 0);
-      PutField(l, &LOGGING_INFO::productValue1, LongHeader() ? kIntervalStepSeconds : 0);
-    }
-    PutField(l, &LOGGING_INFO::flags,
-             GetField(l, &LOGGING_INFO::flags) & ~LOGGING_FLAG_START_TIME_GIVEN);
+  LOGGING_INFO* l = request->logging;
+  if (l != nullptr && l->size > LOGGING_INFO_MIN_SIZE) {
+    PutField(l, &LOGGING_INFO::productValue2, LongHeader() ? kIntervalMost : 0);
+    PutField(l, &LOGGING_INFO::productValue1, LongHeader() ? kIntervalStep : 0);
   }
   return true;
 }
 
-bool CModelType3::BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks) {
-  set.ClearChannels();
-  set.SetChannelCount(0);
-  CMemBlock header;
-  if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
-  set.SetStatusWord(1, 1);
-  const bool sensorMode = !LongHeader() && (status_ & kStatusChannel1) != 0;
-  return AddTemperatureChannel(set, static_cast<uint16_t>(Number(header, kParamSensorCode, 0)),
-                               sensorMode);
-}
+bool CModelType3::TakeChannelMode() { return !LongHeader() && (status_ & kStatusChannel1) != 0; }
 
 bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
   CMemBlock header;
@@ -156,28 +128,12 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     }
   }
   readings = count;
-  const uint32_t interval = IntervalSeconds(header);
-  TimeValue latest{};
-  TimeValue start{};
-  GetParameter(&latest, header, kParamLatestReading, 0);
-  GetParameter(&start, header, kParamStartTime, 0);
-  first = ClockTimeOf(latest.minutes, 0, base);
-  AddSecondsToSystemTime(first, -static_cast<int32_t>((static_cast<int64_t>(count) - 1) * interval));
-  const plat::SYSTEMTIME startTime = ClockTimeOf(start.minutes, 0, base);
-  if (READINGS_INFO* r = request->readingsInfo) {
-    uint16_t flags = 0;
-    if ((status_ & kStatusLogging) != 0) flags |= READINGS_FLAG_LOGGING;
-    if (wrapped) flags |= READINGS_FLAG_WRAPPED;
-    if (!recorded) flags |= READINGS_FLAG_NO_TIME_ZONE;
-    PutField(r, &READINGS_INFO::flags, flags);
-    PutField(r, &READINGS_INFO::timeZoneOffset, zone);
-    PutField(r, &READINGS_INFO::channelMask, set->StatusWord(1));
-    PutField(r, &READINGS_INFO::enabledChannels, 1);
-    PutField(r, &READINGS_INFO::readingCount, count);
-    PutField(r, &READINGS_INFO::interval, interval);
-    PutField(r, &READINGS_INFO::firstReadingTime, first);
-    PutField(r, &READINGS_INFO::startTime, startTime);
-  }
+  uint16_t readingsFlags = 0;
+  if ((status_ & kStatusLogging) != 0) readingsFlags |= READINGS_FLAG_LOGGING;
+  if (wrapped) readingsFlags |= READINGS_FLAG_WRAPPED;
+  if (!recorded) readingsFlags |= READINGS_FLAG_NO_TIME_ZONE;
+  const uint32_t interval =
+      FillReadingsInfo(request, header, *set, base, count, zone, {0, readingsFlags}, first);
   if (Number(header, kParamDownloadValid) != 0) {
     set->SetStatusFlag(kSetDownloadTrip, true);
     set->SetTripValue(static_cast<uint16_t>(Number(header, kParamDownloadTrip)));
@@ -200,16 +156,7 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     PutField(g, &GENERAL_INFO::channelCount, set->ChannelCount());
     PutField(g, &GENERAL_INFO::channelMask, set->ChannelCount() <= 1 ? 1 : 3);
     PutField(g, &GENERAL_INFO::timeZoneOffset, zone);
-    uint16_t flags = GetField(g, &GENERAL_INFO::flags);
-    flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_NO_TIME_ZONE | GENERAL_FLAG_ZONE_DAYLIGHT |
-                                            GENERAL_FLAG_ZONE_RECORDED));
-    if (!recorded) {
-      flags |= GENERAL_FLAG_NO_TIME_ZONE;
-    } else {
-      flags |= GENERAL_FLAG_ZONE_RECORDED;
-      if (Number(header, kParamZoneDaylight) != 0) flags |= GENERAL_FLAG_ZONE_DAYLIGHT;
-    }
-    PutField(g, &GENERAL_INFO::flags, flags);
+    PutField(g, &GENERAL_INFO::flags, ZoneFlags(GetField(g, &GENERAL_INFO::flags), recorded, header));
   }
   if (LOGGING_INFO* l = request->logging) {
     PutField(l, &LOGGING_INFO::memoryCapacity, area);
@@ -279,29 +226,7 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     r.displayUnit = 0;
     r.channelOptions = 0;
     r.alarmOptionsSupported = LongHeader() ? 30 : 14;
-    uint16_t alarm = 0;
-    if (Number(header, kParamAlarmBit0) != 0) alarm |= kFlagAlarm10;
-    if (Number(header, kParamAlarmBit5) != 0) alarm |= kFlagAlarm02;
-    if (Number(header, kParamAlarmBit7) != 0) alarm |= kFlagAlarm04;
-    if (Number(header, kParamAlarmBit9) != 0) alarm |= kFlagAlarm08;
-    r.alarmOptionsEnabled = alarm;
-    bool used1 = false;
-    const bool has3 = [&] {
-      bool f = false;
-      used1 = Number(header, kParamCount1Used, 0, &f) != 0;
-      return f;
-    }();
-    r.alarmDelay1 = (!has3 || used1) ? static_cast<uint16_t>(Number(header, kParamCount1) + 1) : 0;
-    r.alarmDelay1Max = 16;
-    if (LongHeader()) {
-      r.alarmDelay2Max = 16;
-      r.alarmDelay2 = Number(header, kParamCount2Used) != 0
-                          ? static_cast<uint16_t>(Number(header, kParamCount2) + 1)
-                          : 0;
-    } else {
-      r.alarmDelay2Max = 0;
-      r.alarmDelay2 = 0;
-    }
+    DecodeAlarms(r, header, LongHeader());
   }
   (void)channel;
 

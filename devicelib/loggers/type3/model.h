@@ -47,12 +47,12 @@ class CModelType3 : public CModelHeaderLogger {
 
   const type3::Layout& LayoutOf() const;
   bool LongHeader() const { return LayoutOf().longHeader; }
-  bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks);
 
  protected:
   bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const override;
   bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
   bool ReadRefused(uint32_t parameterId) const override;
+  bool TakeChannelMode() override;
   bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
                   family134::HeaderForm form) override;
   bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,

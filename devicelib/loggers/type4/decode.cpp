@@ -41,49 +41,25 @@ constexpr CModelFamily134::StartModes kStartModes{kStartNow, kStartAtTime, kStar
 
 bool CModelType4::InitInfoDefaults(INFO_REQUEST* request) {
   if (request == nullptr) return false;
-  const uint32_t productType = GetProductType();
-  if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, productType);
+  uint16_t options = 0;
+  if (GetCapability(kCapLoggingOption0, nullptr)) options |= 0x1;
+  if (GetCapability(kCap4LoggingOption2, nullptr)) options |= kLoggingOptionBit2;
+  if (GetCapability(kCapOverwriteWhenFull, nullptr)) options |= 0x2;
+  PutHeaderDefaults(request, kGeneralFlagsCleared, options);
   if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
-    PutField(x, &ExtendedInfo::productType, productType);
+    PutField(x, &ExtendedInfo::productType, GetProductType());
   }
-  if (GENERAL_INFO* g = request->general) {
-    PutField(g, &GENERAL_INFO::productType, productType);
-    PutField(g, &GENERAL_INFO::resolution, 8);
-    PutField(g, &GENERAL_INFO::maxDescriptionLength, kDescriptionBytes);
-    PutField(g, &GENERAL_INFO::maxTextLength2, kDescriptionBytes);
-    PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & kGeneralFlagsCleared);
-    PutField(g, &GENERAL_INFO::productValue, 1);
-    PutGeneralLimit(g, 0);
-  }
-  if (LOGGING_INFO* l = request->logging) {
-    PutField(l, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
-    PutField(l, &LOGGING_INFO::shortestInterval, kIntervalStepSeconds);
-    uint16_t options = 0;
-    if (GetCapability(kCapLoggingOption0, nullptr)) options |= 0x1;
-    if (GetCapability(kCap4LoggingOption2, nullptr)) options |= kLoggingOptionBit2;
-    if (GetCapability(kCapOverwriteWhenFull, nullptr)) options |= 0x2;
-    PutField(l, &LOGGING_INFO::optionsSupported, options);
-    uint16_t modes = 0;
-    GetCapability(kCapStartModes, &modes);
-    PutField(l, &LOGGING_INFO::startModesSupported, modes);
-    if (l->size > LOGGING_INFO_MIN_SIZE && GetCapability(kCap4StartDelay, nullptr)) {
-      PutField(l, &LOGGING_INFO::productValue2, kIntervalMinutesMax * 60);
-      PutField(l, &LOGGING_INFO::productValue1, kIntervalStepSeconds);
-    }
-    PutField(l, &LOGGING_INFO::flags,
-             GetField(l, &LOGGING_INFO::flags) & ~LOGGING_FLAG_START_TIME_GIVEN);
+  LOGGING_INFO* l = request->logging;
+  if (l != nullptr && l->size > LOGGING_INFO_MIN_SIZE && GetCapability(kCap4StartDelay, nullptr)) {
+    PutField(l, &LOGGING_INFO::productValue2, kIntervalMost);
+    PutField(l, &LOGGING_INFO::productValue1, kIntervalStep);
   }
   return true;
 }
 
-bool CModelType4::BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks) {
-  set.ClearChannels();
-  set.SetChannelCount(0);
-  CMemBlock header;
-  if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
+bool CModelType4::TakeChannelMode() {
   status_ |= kStatusChannel0;
-  set.SetStatusWord(1, 1);
-  return AddTemperatureChannel(set, static_cast<uint16_t>(Number(header, kParamSensorCode)), false);
+  return false;
 }
 
 bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
@@ -149,27 +125,12 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     count = area;
   }
   readings = count;
-  const uint32_t interval = IntervalSeconds(header);
-  TimeValue latest{};
-  TimeValue start{};
-  GetParameter(&latest, header, kParamLatestReading, 0);
-  GetParameter(&start, header, kParamStartTime, 0);
-  first = ClockTimeOf(latest.minutes, 0, base);
-  AddSecondsToSystemTime(first, -static_cast<int32_t>((static_cast<int64_t>(count) - 1) * interval));
-  const plat::SYSTEMTIME startTime = ClockTimeOf(start.minutes, 0, base);
-  if (READINGS_INFO* r = request->readingsInfo) {
-    uint16_t flags = static_cast<uint16_t>(GetField(r, &READINGS_INFO::flags) &
-                                           ~(READINGS_FLAG_WRAPPED | READINGS_FLAG_NO_TIME_ZONE));
-    if (!recorded) flags |= READINGS_FLAG_NO_TIME_ZONE;
-    PutField(r, &READINGS_INFO::flags, flags);
-    PutField(r, &READINGS_INFO::timeZoneOffset, zone);
-    PutField(r, &READINGS_INFO::channelMask, set->StatusWord(1));
-    PutField(r, &READINGS_INFO::enabledChannels, 1);
-    PutField(r, &READINGS_INFO::readingCount, count);
-    PutField(r, &READINGS_INFO::interval, interval);
-    PutField(r, &READINGS_INFO::firstReadingTime, first);
-    PutField(r, &READINGS_INFO::startTime, startTime);
-  }
+  // The caller's logging flag stays; this type's ring never wraps.
+  const ReadingsFlags readingsFlags{
+      static_cast<uint16_t>(~(READINGS_FLAG_WRAPPED | READINGS_FLAG_NO_TIME_ZONE)),
+      static_cast<uint16_t>(recorded ? 0 : READINGS_FLAG_NO_TIME_ZONE)};
+  const uint32_t interval =
+      FillReadingsInfo(request, header, *set, base, count, zone, readingsFlags, first);
   set->SetStatusFlag(kFamily134SerialFlag, false);
 
   char serial[24] = {};
@@ -187,16 +148,9 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     PutField(g, &GENERAL_INFO::channelCount, 1);
     PutField(g, &GENERAL_INFO::channelMask, 1);
     PutField(g, &GENERAL_INFO::timeZoneOffset, zone);
-    uint16_t flags = GetField(g, &GENERAL_INFO::flags);
-    flags = static_cast<uint16_t>(flags & ~(kGeneralFlagTextInDescription | GENERAL_FLAG_NO_TIME_ZONE |
-                                            GENERAL_FLAG_ZONE_DAYLIGHT | GENERAL_FLAG_ZONE_RECORDED));
+    uint16_t flags = ZoneFlags(GetField(g, &GENERAL_INFO::flags), recorded, header);
+    flags = static_cast<uint16_t>(flags & ~kGeneralFlagTextInDescription);
     if (Number(header, kParamTextInDescription) != 0) flags |= kGeneralFlagTextInDescription;
-    if (!recorded) {
-      flags |= GENERAL_FLAG_NO_TIME_ZONE;
-    } else {
-      flags |= GENERAL_FLAG_ZONE_RECORDED;
-      if (Number(header, kParamZoneDaylight) != 0) flags |= GENERAL_FLAG_ZONE_DAYLIGHT;
-    }
     PutField(g, &GENERAL_INFO::flags, flags);
   }
   const uint32_t limit = std::min(Number(header, kParamReadingsLimit), area);
@@ -263,25 +217,7 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     r.maxTextCLength = 0;
     r.channelOptions = 0;
     r.alarmOptionsSupported = kAlarmOptionsSupported;
-    uint16_t alarm = 0;
-    if (Number(header, kParamAlarm10) != 0) alarm |= kFlagAlarm10;
-    if (Number(header, kParamAlarm02) != 0) alarm |= kFlagAlarm02;
-    if (Number(header, kParamAlarm04) != 0) alarm |= kFlagAlarm04;
-    if (Number(header, kParamAlarm08) != 0) alarm |= kFlagAlarm08;
-    r.alarmOptionsEnabled = alarm;
-    bool has3 = false;
-    const bool used1 = Number(header, kParamCount1Used, 0, &has3) != 0;
-    r.alarmDelay1 = (!has3 || used1) ? static_cast<uint16_t>(Number(header, kParamCount1) + 1) : 0;
-    r.alarmDelay1Max = kAlarmCountMax + 1;
-    if (GetCapability(kCapAlarmCount2Max, nullptr)) {
-      r.alarmDelay2Max = kAlarmCountMax + 1;
-      r.alarmDelay2 = Number(header, kParamCount2Used) != 0
-                          ? static_cast<uint16_t>(Number(header, kParamCount2) + 1)
-                          : 0;
-    } else {
-      r.alarmDelay2Max = 0;
-      r.alarmDelay2 = 0;
-    }
+    DecodeAlarms(r, header, GetCapability(kCapAlarmCount2Max, nullptr));
   }
 
   TakePassword(*set, header, kParamPassword, kParamProtect1, kParamProtect2);

@@ -62,7 +62,6 @@ class CModelType4 : public CModelHeaderLogger {
   uint32_t GetStatusFlag(uint32_t kind, uint32_t selector) const;
 
   bool HasParameter(uint32_t parameterId) const;
-  bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks);
   // Adds the clock command to the plan; the logger answers it with its command byte alone.
   bool AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const;
 
@@ -70,6 +69,7 @@ class CModelType4 : public CModelHeaderLogger {
   bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const override;
   bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
   bool ReadRefused(uint32_t parameterId) const override;
+  bool TakeChannelMode() override;
   bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
                   family134::HeaderForm form) override;
   bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,

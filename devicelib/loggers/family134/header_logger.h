@@ -14,6 +14,7 @@
 #include "devicelib/loggers/family134/model.h"
 
 class CMemBlockList;
+class CSensorChannel;
 
 
 class CModelHeaderLogger : public CModelFamily134 {
@@ -45,6 +46,9 @@ class CModelHeaderLogger : public CModelFamily134 {
   // ---- CProductModel ----
   bool BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t reserved) override;
   bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
+  // The family's set of the request (ProgrammedSet), then EncodeHeader; a programming that
+  // ends, however, leaves no new password waiting.
+  bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
   // The forms both types share here; the others through GetOwnForm.
   bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
@@ -104,11 +108,28 @@ class CModelHeaderLogger : public CModelFamily134 {
   virtual bool AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start,
                                uint64_t end, uint64_t areaEnd);
 
+  // The plan of a programming: the header's edits, the clock command and the restart.
+  virtual bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                            CChannelSetFamily134* set) = 0;
   // The channel mode as the set's channel is built: true for the sensor mode (flag 2 over
   // the 125-degree limit). The status byte may take the channel's bit.
   virtual bool TakeChannelMode() = 0;
 
   // ---- steps of the types' own operations ----
+
+  // False, with VMAPI_ERR_TOO_HOT, when the logger on the line has not said it is ready:
+  // bit 1 of byte 10 of the status block it sent last. (A stored clock command holds the
+  // readings limit there, not the readiness.) A device held in a file is no logger to
+  // protect: its file may come from one that was not ready.
+  bool CheckReady(CDevice& device) const;
+  // The zone the computer is in now into the header: its standard bias in half hours and
+  // whether daylight time is in effect, recorded.
+  void EncodeZone(CMemBlock& header);
+  // The channel record's alarm flags into their header bits, and the measurement block's
+  // two alarm values as the channel's raw thresholds.
+  void EncodeAlarmBits(CMemBlock& header, const CHANNEL_RECORD& record);
+  void EncodeThresholds(CMemBlock& header, const CSensorChannel& channel,
+                        const MEASUREMENT_BLOCK& block);
 
   // The defaults of an information request both types give: the product type in the about
   // and general records, the general record's fixed values and its flags but generalKept

@@ -429,6 +429,14 @@ bool CModelFamily134::FitProgrammedClock(CMemBlock& header, uint8_t* command,
   return true;
 }
 
+void CModelFamily134::EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* r, uint32_t id) {
+  if (r == nullptr) return;
+  SetParameter(header,
+               uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
+                   GetField(r, &READINGS_INFO::readingCount),
+               id, 0);
+}
+
 bool CModelFamily134::WriteTripTime(CMemBlock& header, uint32_t id, const plat::SYSTEMTIME* time) {
   uint32_t minutes = 0;
   uint32_t seconds = 0;

@@ -175,6 +175,9 @@ class CModelFamily134 : public CProductModel {
   // the offset moved. False, the clock choice restored, when no offset holds them all.
   bool FitProgrammedClock(CMemBlock& header, uint8_t* command, const TripTimeIds& ids,
                           const ClockFit& fit, const ClockChoice& old);
+  // The bytes of readings the readings record says are stored (its enabled channels times
+  // its count) into the header parameter id; nothing without the record.
+  void EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* readings, uint32_t id);
   // The pointer form of SetParameter: in points at the parameter's input as GetParameter
   // gives it out; null only checks that the block holds the parameter.
   virtual bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,

@@ -356,11 +356,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, intervalByte, kParamInterval, 0);
   SetParameter(H, static_cast<uint32_t>(N), kParamReadingsLimit, 0);
 
-  if (const READINGS_INFO* r = request->readingsInfo) {
-    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
-                        GetField(r, &READINGS_INFO::readingCount),
-                 kParamBytesUsed, 0);
-  }
+  EncodeStoredBytes(H, request->readingsInfo, kParamBytesUsed);
 
   // Temperature limits in tenths where a limit asks for them.
   bool tenfold = false;

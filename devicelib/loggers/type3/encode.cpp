@@ -34,11 +34,8 @@ constexpr CModelFamily134::TripTimeIds kTripTimes{kParamStartTime, kParamLatestR
 
 }  // namespace
 
-bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  CChannelSetFamily134* set = ProgrammedSet(request);
-  if (set == nullptr) return false;
-  PendingPasswordGuard pending(set);
-
+bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                               CChannelSetFamily134* set) {
   const uint32_t length = HeaderLength();
   if (length == 0) {
     SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
@@ -53,18 +50,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     return false;
   }
 
-  // The logger must say that it is ready: bit 1 of byte 10 of the status block it sent
-  // last. (A stored clock command holds the readings limit there, not the readiness.) A
-  // device held in a file is no logger to protect: its file may come from one that was
-  // not ready.
-  uint8_t statusBlock[kVersionReplyBytes] = {};
-  if (device.IsDeviceConnection() &&
-      device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock, kVersionCommand) ==
-          sizeof statusBlock &&
-      (statusBlock[kReplyFlags] & kReplyReady) == 0) {
-    SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
-    return false;
-  }
+  if (!CheckReady(device)) return false;
 
   if (const auto* x = reinterpret_cast<const ExtendedInfo*>(request->extended)) {
     if (Covers(x, &ExtendedInfo::sinceDownload)) {
@@ -209,12 +195,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   }
   SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
   SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
-  if (LongHeader()) {
-    const plat::ZoneInfo zone = plat::GetClock().Zone();
-    SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);
-    SetParameter(H, zone.state == plat::DaylightState::Daylight ? 1 : 0, kParamZoneDaylight, 0);
-    SetParameter(H, 1, kParamZoneRecorded, 0);
-  }
+  if (LongHeader()) EncodeZone(H);
   // The texts go back only when the caller changed them: the serial's text does not give
   // back every bit it was made from.
   auto putText = [&](uint32_t id, const char* text, size_t width) {
@@ -245,11 +226,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   if (logging != nullptr) {
     SetParameter(H, delayed ? delayMinutes & 0xFF : 0, kParamStartDelay, 0);
   }
-  if (const READINGS_INFO* r = request->readingsInfo) {
-    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
-                        GetField(r, &READINGS_INFO::readingCount),
-                 kParamBytesStored, 0);
-  }
+  EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);
 
   // The channel record.
   const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
@@ -267,10 +244,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     SetParameterData(H, &low, kParamLowerLimit, 0);
     SetParameterData(H, &high, kParamUpperLimit, 0);
     SetParameterData(H, &limits.third, kParamThirdValue, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarmBit0, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarmBit5, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm04) != 0 ? 1 : 0, kParamAlarmBit7, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm08) != 0 ? 1 : 0, kParamAlarmBit9, 0);
+    EncodeAlarmBits(H, *r);
     bool anyCount = false;
     if (r->alarmDelay1 == 0) {
       SetParameter(H, 0, kParamCount1, 0);
@@ -293,12 +267,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       SetParameter(H, 0, kParamAlarmBit7, 0);
       SetParameter(H, 0, kParamAlarmBit9, 0);
     }
-    uint16_t lower = 0;
-    uint16_t upper = 0;
-    channel->ValueToRaw(lower, upper, b.alarmA, b.unit, false);
-    SetParameter(H, upper, kParamThreshold2, 0);
-    channel->ValueToRaw(lower, upper, b.alarmB, b.unit, false);
-    SetParameter(H, upper, kParamThreshold1, 0);
+    EncodeThresholds(H, *channel, b);
   }
 
   // Writes of the header bytes that differ from the logger's.

@@ -27,7 +27,6 @@ class CModelType3 : public CModelHeaderLogger {
   // hardware version above 2 is refused (VMAPI_ERR_INIT_VERSION).
   bool CheckFirmwareVersion(uint32_t mode) override;
   bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
-  bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
@@ -53,6 +52,8 @@ class CModelType3 : public CModelHeaderLogger {
   bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
   bool ReadRefused(uint32_t parameterId) const override;
   bool TakeChannelMode() override;
+  bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                    CChannelSetFamily134* set) override;
   bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
                   family134::HeaderForm form) override;
   bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,

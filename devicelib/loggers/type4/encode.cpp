@@ -39,11 +39,8 @@ constexpr char kStartDelayText[] = "the start delay holds at most 255 minutes";
 
 }  // namespace
 
-bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  CChannelSetFamily134* set = ProgrammedSet(request);
-  if (set == nullptr) return false;
-  PendingPasswordGuard pending(set);
-
+bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                               CChannelSetFamily134* set) {
   const uint32_t length = HeaderLength();
   Place password;
   if (length == 0 || !Locate(kParamPassword, 0, password)) return false;
@@ -98,15 +95,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     }
   }
 
-  // A live logger must say that it is ready: bit 1 of byte 10 of the status block it sent
-  // last. (A stored clock command holds the readings limit there, not the readiness.)
-  uint8_t statusBlock[kVersionReplyBytes] = {};
-  const bool statusHeld = device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock,
-                                                                kVersionCommand) == sizeof statusBlock;
-  if (device.IsDeviceConnection() && statusHeld && (statusBlock[kReplyFlags] & kReplyReady) == 0) {
-    SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
-    return false;
-  }
+  if (!CheckReady(device)) return false;
 
   // The clock command, from an earlier one when the image holds it.
   CMemBlock C;
@@ -214,12 +203,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, HardwareVersion(), kParamHardware, 0);
   // The zone the computer is in now, for a logger set from it; a rebuilt device records
   // none.
-  if (live && HasParameter(kParamZoneRecorded)) {
-    const plat::ZoneInfo zone = plat::GetClock().Zone();
-    SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);
-    SetParameter(H, zone.state == plat::DaylightState::Daylight ? 1 : 0, kParamZoneDaylight, 0);
-    SetParameter(H, 1, kParamZoneRecorded, 0);
-  }
+  if (live && HasParameter(kParamZoneRecorded)) EncodeZone(H);
   if (general != nullptr) {
     // The serial goes back only when the caller changed its text.
     char serial[17] = {};
@@ -243,11 +227,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, interval < 60 ? interval : interval / 60, kParamInterval, 0);
   SetParameter(H, L, kParamReadingsLimit, 0);
   if (logging != nullptr) SetParameter(H, delayMinutes, kParamStartDelay, 0);
-  if (const READINGS_INFO* r = request->readingsInfo) {
-    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
-                        GetField(r, &READINGS_INFO::readingCount),
-                 kParamBytesStored, 0);
-  }
+  EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);
 
   // The channel record: the header holds channel 0's settings only.
   const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
@@ -265,10 +245,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       SetParameterData(H, &limits.high, kParamUpperLimit, 0);
       SetParameterData(H, &limits.third, kParamThirdValue, 0);
     }
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarm10, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarm02, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm04) != 0 ? 1 : 0, kParamAlarm04, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm08) != 0 ? 1 : 0, kParamAlarm08, 0);
+    EncodeAlarmBits(H, *r);
     uint16_t second = 0;
     GetCapability(kCapAlarmCount2Max, &second);
     const bool used1 = r->alarmDelay1 != 0;
@@ -281,14 +258,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       SetParameter(H, 0, kParamAlarm04, 0);
       SetParameter(H, 0, kParamAlarm08, 0);
     }
-    if (channel->GetKind() == kChannelTemperature) {
-      uint16_t lower = 0;
-      uint16_t upper = 0;
-      channel->ValueToRaw(lower, upper, b.alarmA, b.unit, false);
-      SetParameter(H, upper, kParamThreshold2, 0);
-      channel->ValueToRaw(lower, upper, b.alarmB, b.unit, false);
-      SetParameter(H, upper, kParamThreshold1, 0);
-    }
+    if (channel->GetKind() == kChannelTemperature) EncodeThresholds(H, *channel, b);
   }
 
   // The plan: the clock command, the header bytes that differ from the logger's, the

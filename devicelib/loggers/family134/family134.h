@@ -7,6 +7,7 @@
 // Numbers of two or more bytes in the loggers' memory and frames are big-endian.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -145,7 +146,22 @@ static_assert(sizeof(TimeValue) == 8);
 // milliseconds) to time.
 void AddTimeSpan(plat::SYSTEMTIME& time, const plat::SYSTEMTIME& span);
 
-// ---- the header parameters of types 3 and 4 ----
+// ---- the header loggers, types 3 and 4 ----
+// The restart command's reply comes late.
+inline constexpr uint16_t kRestartReplyMs = 4500;
+// The interval: whole minutes, 1 to 255.
+inline constexpr uint32_t kIntervalMinutesMax = 255;
+inline constexpr uint32_t kIntervalStepSeconds = 60;
+
+// True when every row of a parameter table sits at its id.
+template <typename Row, size_t N>
+constexpr bool IdsFollowRows(const Row (&rows)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (rows[i].id != i) return false;
+  }
+  return true;
+}
+
 // The value forms of a header parameter, as the parameter calls give them out and take them
 // in. The number forms take a u32 in; the others are read by their own form.
 enum class HeaderForm : uint8_t {
@@ -167,6 +183,14 @@ enum class HeaderForm : uint8_t {
   kSerial,       // text
 };
 bool IsNumberForm(HeaderForm form);
+
+// The forms of a parameter table, by id.
+template <typename Row, size_t N>
+constexpr std::array<HeaderForm, N> FormsOf(const Row (&rows)[N]) {
+  std::array<HeaderForm, N> forms{};
+  for (size_t i = 0; i < N; ++i) forms[i] = rows[i].form;
+  return forms;
+}
 
 // The header parameters the shared steps of types 3 and 4 name, as each type numbers them.
 struct HeaderParams {

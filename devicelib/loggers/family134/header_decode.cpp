@@ -36,6 +36,28 @@ void CModelHeaderLogger::PutHeaderDefaults(INFO_REQUEST* request, uint16_t gener
   }
 }
 
+void CModelHeaderLogger::TakeHeaderState(const CMemBlock& header) {
+  status_ = static_cast<uint8_t>(Number(header, params_.status));
+}
+
+bool CModelHeaderLogger::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
+  CMemBlock header;
+  CChannelSetFamily134* set = DecodedSet(request, blocks, kHeaderKey, header);
+  if (set == nullptr) return false;
+  TakeHeaderState(header);
+  ClearDecodedRecords(request);
+  DecodeScratch scratch(request);
+  bool notReady = false;
+  if (!BuildChannelSet(*set, blocks) || !DecodeHeader(request, header) ||
+      !TakeStoredReadings(header, *set, notReady)) {
+    return false;
+  }
+  const auto yearOffset = static_cast<uint16_t>(Number(header, params_.yearOffset));
+  DecodeReceivedBlocks(request, blocks, kHeaderKey, *set, Number(header, params_.startDelay),
+                       traits_.startModes, notReady, yearOffset);
+  return true;
+}
+
 bool CModelHeaderLogger::BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks) {
   set.ClearChannels();
   set.SetChannelCount(0);

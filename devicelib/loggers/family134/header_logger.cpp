@@ -11,6 +11,7 @@
 #include "devicelib/memory/param_location.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/channel_set.h"
+#include "devicelib/stream/data_file.h"
 
 using namespace family134;
 
@@ -21,8 +22,8 @@ uint8_t ShiftOf(uint8_t mask) { return static_cast<uint8_t>(LowestSetBit(mask));
 }  // namespace
 
 CModelHeaderLogger::CModelHeaderLogger(CConnection* owner, uint32_t productType,
-                                       const family134::HeaderParams& params)
-    : CModelFamily134(owner, productType), params_(params) {}
+                                       const Traits& traits)
+    : CModelFamily134(owner, productType), traits_(traits), params_(traits.params) {}
 
 CModelHeaderLogger::~CModelHeaderLogger() = default;
 
@@ -53,7 +54,11 @@ bool CModelHeaderLogger::BuildReadRequest(CRequestBlocks& request, uint32_t para
   if (!CheckReadBlocks(request)) return false;
   if (parameterId == params_.statusBlock) return BuildVersionRequest(request);
   HeaderForm form{};
-  if (!FormOf(parameterId, form) || ReadRefused(parameterId)) return false;
+  if (!FormOf(parameterId, form) ||
+      std::find(traits_.unreadable.begin(), traits_.unreadable.end(), parameterId) !=
+          traits_.unreadable.end()) {
+    return false;
+  }
   return BuildHeaderRead(request, kHeaderKey, HeaderLength());
 }
 
@@ -89,6 +94,14 @@ bool CModelHeaderLogger::TakeVersionReply(CMemBlock& reply, uint32_t argument) {
 }
 
 // ---- parameters ----
+
+bool CModelHeaderLogger::FormOf(uint32_t parameterId, HeaderForm& form) const {
+  if (parameterId >= traits_.forms.size()) return false;
+  form = traits_.forms[parameterId];
+  return true;
+}
+
+std::string CModelHeaderLogger::DamagedPasswordText() const { return FactoryPassword(); }
 
 bool CModelHeaderLogger::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
                                               uint32_t argument) {
@@ -198,4 +211,22 @@ uint32_t CModelHeaderLogger::IntervalSeconds(const CMemBlock& header) {
   uint32_t minutes = Number(header, params_.interval);
   if (minutes == 0) minutes = 1;
   return minutes * kIntervalStep;
+}
+
+// ---- the saved image ----
+
+bool CModelHeaderLogger::SaveImage(CDataFile& stream) {
+  return SaveImageHeader(stream) && Secondary().SaveImageHeader(stream) &&
+         SaveClockImage(stream, areaSize_);
+}
+
+bool CModelHeaderLogger::LoadImage(CDataFile& stream) {
+  uint32_t area = 0;
+  return LoadImageHeader(stream) && Secondary().LoadImageHeader(stream) &&
+         LoadClockImage(stream, area) && TakeImageArea(area, stream);
+}
+
+bool CModelHeaderLogger::TakeImageArea(uint32_t area, CDataFile&) {
+  areaSize_ = area;
+  return true;
 }

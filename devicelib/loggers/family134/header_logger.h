@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,22 @@ class CSensorChannel;
 
 class CModelHeaderLogger : public CModelFamily134 {
  public:
+  // What a type states of its header in tables: the parameters the shared steps name, the
+  // form of each parameter by id, the ids a read request cannot name, the start modes it
+  // reports.
+  struct Traits {
+    family134::HeaderParams params;
+    std::span<const family134::HeaderForm> forms;
+    std::span<const uint32_t> unreadable;
+    StartModes startModes;
+  };
+
   // The memory keys of the readings, the commands and the header.
   static constexpr int32_t kReadingsKey = 1;
   static constexpr int32_t kHeaderKey = 3;
-  // The interval: whole minutes, 1 to 255.
-  static constexpr uint32_t kIntervalStep = 60;
-  static constexpr uint32_t kIntervalMost = 255 * kIntervalStep;
+  // The interval's step and its longest, in seconds.
+  static constexpr uint32_t kIntervalStep = family134::kIntervalStepSeconds;
+  static constexpr uint32_t kIntervalMost = family134::kIntervalMinutesMax * kIntervalStep;
   // The capability codes both types answer alike: the longest interval and its step where
   // the layout keeps minutes beyond the first hour.
   static constexpr uint32_t kCapLongInterval = 43;
@@ -40,12 +51,19 @@ class CModelHeaderLogger : public CModelFamily134 {
   static constexpr uint16_t kAlarmFlag08 = 0x08;
   static constexpr uint16_t kAlarmFlag10 = 0x10;
 
-  CModelHeaderLogger(CConnection* owner, uint32_t productType, const family134::HeaderParams& params);
+  CModelHeaderLogger(CConnection* owner, uint32_t productType, const Traits& traits);
   ~CModelHeaderLogger() override;
 
   // ---- CProductModel ----
   bool BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t reserved) override;
   bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
+  // The family's set and the header of the blocks (DecodedSet), the header's state
+  // (TakeHeaderState), the set's channel, the records (DecodeHeader), the readings stored
+  // (TakeStoredReadings), then the status block and the clock (DecodeReceivedBlocks).
+  bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
+  // The version parts, then the clock part (SaveClockImage) with the type's word.
+  bool SaveImage(CDataFile& stream) override;
+  bool LoadImage(CDataFile& stream) override;
   // The family's set of the request (ProgrammedSet), then EncodeHeader; a programming that
   // ends, however, leaves no new password waiting.
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
@@ -89,25 +107,31 @@ class CModelHeaderLogger : public CModelFamily134 {
   };
 
   // ---- what each type gives ----
-  // The form of a parameter; false for an id the type does not have.
-  virtual bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const = 0;
   // False for a parameter the current layout does not hold.
   virtual bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const = 0;
-  // True for a parameter a read request cannot name.
-  virtual bool ReadRefused(uint32_t parameterId) const = 0;
   // The forms of the type's own: the value at p (the place's first byte) into out, or out's
   // value into the bytes at p. The header block is given for the forms that span it.
   virtual bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
                           family134::HeaderForm form) = 0;
   virtual bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
                           family134::HeaderForm form) = 0;
-  // The password text damaged digits read as.
-  virtual std::string DamagedPasswordText() const = 0;
+  // The password text damaged digits read as: the factory password (FactoryPassword).
+  virtual std::string DamagedPasswordText() const;
+  // The readings area size a saved image held: taken (false: the file is refused).
+  virtual bool TakeImageArea(uint32_t area, CDataFile& stream);
   // The reads of the stored readings from start to end (the bytes stored behind the header):
   // the ring taken as not wrapped, cut to the area's end.
   virtual bool AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start,
                                uint64_t end, uint64_t areaEnd);
 
+  // What the header says of the model's state: the status byte, and what else the type keeps.
+  virtual void TakeHeaderState(const CMemBlock& header);
+  // The header into the request's records.
+  virtual bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) = 0;
+  // The readings stored, into the set's reading area; notReady when the logger must not be
+  // programmed now.
+  virtual bool TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set,
+                                  bool& notReady) = 0;
   // The plan of a programming: the header's edits, the clock command and the restart.
   virtual bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
                             CChannelSetFamily134* set) = 0;
@@ -163,6 +187,15 @@ class CModelHeaderLogger : public CModelFamily134 {
   const uint8_t* Bytes(const CMemBlock& block, const Place& at) const;
   // The version reply into the clock and the versions; false for another block.
   bool TakeVersionReply(CMemBlock& reply, uint32_t argument);
+  // The form of a parameter; false for an id the type does not have.
+  bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const;
 
+  const Traits& traits_;
   const family134::HeaderParams& params_;
+  // The readings area size as the header last gave it (0 until known), kept in the saved
+  // image.
+  uint32_t areaSize_ = 0;
+
+ private:
+  void ForgetReadingArea() override { areaSize_ = 0; }
 };

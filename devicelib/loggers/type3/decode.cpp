@@ -28,7 +28,6 @@ using namespace family134;
 
 namespace {
 
-constexpr CModelFamily134::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
 }  // namespace
 
@@ -63,20 +62,8 @@ bool CModelType3::InitInfoDefaults(INFO_REQUEST* request) {
 
 bool CModelType3::TakeChannelMode() { return !LongHeader() && (status_ & kStatusChannel1) != 0; }
 
-bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
-  CMemBlock header;
-  CChannelSetFamily134* set = DecodedSet(request, blocks, kKeyHeader, header);
-  if (set == nullptr) return false;
-  status_ = static_cast<uint8_t>(Number(header, kParamStatus));
-  ClearDecodedRecords(request);
-  DecodeScratch scratch(request);
-
-  uint32_t readings = 0;
-  plat::SYSTEMTIME first{};
-  int32_t zone = 0;
-  if (!BuildChannelSet(*set, blocks) || !DecodeHeader(request, header, readings, first, zone)) {
-    return false;
-  }
+bool CModelType3::TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set,
+                                     bool& notReady) {
   bool found = false;
   uint32_t stored = Number(header, kParamBytesStored, 0, &found);
   if (!found) {
@@ -86,24 +73,21 @@ bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   // The bytes stored are where the logger writes next; in a wrapped ring the oldest
   // reading lies one byte further on.
   stored = std::min(stored, AreaSize());
-  set->SetReadingArea(stored * 8, AreaSize() * 8);
-  set->SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
-
+  set.SetReadingArea(stored * 8, AreaSize() * 8);
+  set.SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
   // A logger whose trip was downloaded is not programmed again before it is restarted.
-  const bool downloaded = (set->StatusFlags() & kSetDownloadTrip) != 0 &&
-                          set->TripValue() == (Number(header, kParamTrip) & 0x7F);
-  const auto yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
-  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, kParamStartDelay),
-                       kStartModes, downloaded, yearOffset);
+  notReady = (set.StatusFlags() & kSetDownloadTrip) != 0 &&
+             set.TripValue() == (Number(header, kParamTrip) & 0x7F);
   return true;
 }
 
-bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
-                               plat::SYSTEMTIME& first, int32_t& zone) {
+bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
+  plat::SYSTEMTIME first{};
+  int32_t zone = 0;
   auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
   set->SetStatusFlag(kFamily134SerialFlag, Number(header, kParamSerialFlag) != 0);
   set->SetStatusFlag(kSetAlways, true);
-  sizeScratch_ = AreaSize();
+  areaSize_ = AreaSize();
   InitInfoDefaults(request);
   const uint32_t area = AreaSize();
   const uint16_t yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
@@ -127,7 +111,6 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
       count = area;
     }
   }
-  readings = count;
   uint16_t readingsFlags = 0;
   if ((status_ & kStatusLogging) != 0) readingsFlags |= READINGS_FLAG_LOGGING;
   if (wrapped) readingsFlags |= READINGS_FLAG_WRAPPED;

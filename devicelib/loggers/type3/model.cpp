@@ -34,10 +34,12 @@ constexpr char kSerialPlain = 'M';
 
 const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
 
+constexpr CModelHeaderLogger::Traits kTraits{kHeaderParams, kForms, kUnreadable,
+                                             {kStartNow, kStartAtTime, kStartDelayed}};
+
 }  // namespace
 
-CModelType3::CModelType3(CConnection* owner)
-    : CModelHeaderLogger(owner, kProductType, kHeaderParams) {}
+CModelType3::CModelType3(CConnection* owner) : CModelHeaderLogger(owner, kProductType, kTraits) {}
 
 CModelType3::~CModelType3() = default;
 
@@ -97,39 +99,15 @@ uint32_t CModelType3::WriteLength(uint32_t address) const {
   return within >= kWritePage - kWriteMost ? kWritePage - within : kWriteMost;
 }
 
-bool CModelType3::ReadRefused(uint32_t parameterId) const {
-  switch (parameterId) {
-    case kParamCount1Used:
-    case kParamCount2Used:
-    case kParamAlarmBit7:
-    case kParamAlarmBit9:
-    case kParamNoLocation16:
-    case kParamReadings:
-    case kParamStatus:
-    case kParamStartDelay:
-    case kParamZoneRecorded:
-    case kParamZoneDaylight:
-    case kParamZone: return true;
-    default: return false;
-  }
-}
-
 // ---- replies ----
 
 bool CModelType3::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   if (TakeVersionReply(reply, argument)) return true;
-  if (reply.Key() == kKeyHeader) sizeScratch_ = AreaSize();
+  if (reply.Key() == kKeyHeader) areaSize_ = AreaSize();
   return true;
 }
 
 // ---- parameters ----
-
-bool CModelType3::FormOf(uint32_t parameterId, ParamForm& form) const {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr) return false;
-  form = row->form;
-  return true;
-}
 
 bool CModelType3::Locate(uint32_t id, uint32_t selector, Place& out) const {
   const ParamRow* row = Row(id);
@@ -147,8 +125,6 @@ bool CModelType3::Locate(uint32_t id, uint32_t selector, Place& out) const {
   }
   return true;
 }
-
-std::string CModelType3::DamagedPasswordText() const { return FactoryPassword(); }
 
 namespace {
 

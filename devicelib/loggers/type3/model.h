@@ -1,12 +1,11 @@
 // The product model of the type-3 loggers (see type3.h for the layouts and parameters): the
 // family's header logger (family134/header_logger.h) with the type's layouts, its own value
 // forms, the wrapped ring and its records. Identity, capabilities, parameters and packets
-// live in model.cpp, reading the information in decode.cpp, programming in encode.cpp and
-// the saved image part in image.cpp.
+// live in model.cpp, reading the information in decode.cpp and programming in encode.cpp;
+// the saved image part (the area size, then the clock) is the header logger's.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "devicelib/loggers/family134/header_logger.h"
 #include "devicelib/loggers/type3/type3.h"
@@ -26,12 +25,9 @@ class CModelType3 : public CModelHeaderLogger {
   // Major 5 with minors 0 to 2; the majors of type 1 answer VMAPI_ERR_NO_ANSWER; a
   // hardware version above 2 is refused (VMAPI_ERR_INIT_VERSION).
   bool CheckFirmwareVersion(uint32_t mode) override;
-  bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
-  bool LoadImage(CDataFile& stream) override;
-  bool SaveImage(CDataFile& stream) override;
 
   // ---- CModelFamily134 ----
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
@@ -48,27 +44,30 @@ class CModelType3 : public CModelHeaderLogger {
   bool LongHeader() const { return LayoutOf().longHeader; }
 
  protected:
-  bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const override;
+  // ---- CModelHeaderLogger: the layouts and forms ----
+
+  // The long or the short header's place; the selector picks the sensor code's high nibble,
+  // the short header keeps its own count mask and, from hardware 1, its serial at 44.
   bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
-  bool ReadRefused(uint32_t parameterId) const override;
-  bool TakeChannelMode() override;
-  bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
-                    CChannelSetFamily134* set) override;
+  // The limits (whole tenths), the third value, the description and the serial text.
   bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
                   family134::HeaderForm form) override;
+  // Those, the two alarm counts and the zone.
   bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
                   family134::HeaderForm form) override;
-  // The factory password (family134::FactoryPassword).
-  std::string DamagedPasswordText() const override;
+
+  // ---- CModelHeaderLogger: reading and programming ----
+
   // A wrapped ring is read from its oldest reading to the area's end, then from the area's
   // start to the newest.
   bool AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start, uint64_t end,
                        uint64_t areaEnd) override;
-
- private:
-  void ForgetReadingArea() override { sizeScratch_ = 0; }
-  bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
-                    plat::SYSTEMTIME& first, int32_t& zone);
-
-  uint32_t sizeScratch_ = 0;
-};
+  // The short header's status bit 1 chooses the sensor mode.
+  bool TakeChannelMode() override;
+  bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) override;
+  // The bytes stored (the oldest reading one further on in a wrapped ring); a trip that was
+  // downloaded is not ready to be programmed.
+  bool TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set,
+                          bool& notReady) override;
+  bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                    CChannelSetFamily134* set) override;};

@@ -42,12 +42,10 @@ inline constexpr Layout kLayouts[] = {
 inline constexpr uint32_t kWritePage = 16;
 inline constexpr uint32_t kWriteMost = 9;
 
-// The restart command's reply comes late.
-inline constexpr uint16_t kRestartReplyMs = 4500;
-
-// The longest interval (255 minutes) and its step.
-inline constexpr uint32_t kIntervalMinutesMax = 255;
-inline constexpr uint32_t kIntervalStepSeconds = 60;
+// The restart reply's wait and the interval are the header logger's (family134.h).
+using family134::kIntervalMinutesMax;
+using family134::kIntervalStepSeconds;
+using family134::kRestartReplyMs;
 
 // The hardware version from which the short header keeps its serial number at 44-47 and
 // the tail of its description in bytes 3 to 0, and the one a trip number asks for.
@@ -159,13 +157,15 @@ inline constexpr ParamRow kParams[] = {
 };
 inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
 
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return true;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+static_assert(family134::IdsFollowRows(kParams), "a parameter's row sits at its id");
+inline constexpr auto kForms = family134::FormsOf(kParams);
+
+// The parameters a read request cannot name (their reads are refused).
+inline constexpr uint32_t kUnreadable[] = {
+    kParamCount1Used, kParamCount2Used, kParamAlarmBit7, kParamAlarmBit9,    kParamNoLocation16,
+    kParamReadings,   kParamStatus,     kParamStartDelay, kParamZoneRecorded, kParamZoneDaylight,
+    kParamZone,
+};
 
 // The parameters the family's header logger names.
 inline constexpr family134::HeaderParams kHeaderParams{

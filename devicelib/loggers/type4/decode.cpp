@@ -35,7 +35,6 @@ constexpr int32_t kRecordedDaylightBias = -60;
 // The alarm options a type-4 channel offers.
 constexpr uint16_t kAlarmOptionsSupported = 30;
 
-constexpr CModelFamily134::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
 }  // namespace
 
@@ -62,31 +61,18 @@ bool CModelType4::TakeChannelMode() {
   return false;
 }
 
-bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
-  CMemBlock header;
-  CChannelSetFamily134* set = DecodedSet(request, blocks, kKeyHeader, header);
-  if (set == nullptr) return false;
+void CModelType4::TakeHeaderState(const CMemBlock& header) {
   bool found = false;
   const uint32_t status = Number(header, kParamStatus, 0, &found);
   if (found) status_ = static_cast<uint8_t>(status);
   const uint32_t variant = Number(header, kParamVariant, 0, &found);
   if (found) variant_ = static_cast<uint16_t>(variant);
-  ClearDecodedRecords(request);
-  DecodeScratch scratch(request);
+}
 
-  uint32_t readings = 0;
-  plat::SYSTEMTIME first{};
-  int32_t zone = 0;
-  if (!BuildChannelSet(*set, blocks) || !DecodeHeader(request, header, readings, first, zone)) {
-    return false;
-  }
+bool CModelType4::TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set, bool&) {
   const uint32_t area = AreaSize();
   const uint32_t stored = std::min(Number(header, kParamBytesStored), area);
-  set->SetReadingArea(stored * 8, area * 8);
-
-  const auto yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
-  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, kParamStartDelay),
-                       kStartModes, false, yearOffset);
+  set.SetReadingArea(stored * 8, area * 8);
   return true;
 }
 
@@ -103,8 +89,9 @@ bool CModelType4::ZoneDifference(const CMemBlock& header, int32_t& seconds) {
   return true;
 }
 
-bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
-                               plat::SYSTEMTIME& first, int32_t& zone) {
+bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
+  plat::SYSTEMTIME first{};
+  int32_t zone = 0;
   auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
   bool found = false;
   const uint32_t size = Number(header, kParamAreaSize, 0, &found);
@@ -124,7 +111,6 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     SetError(Owner(), VMAPI_ERR_READINGS_LOST, count - area, nullptr);
     count = area;
   }
-  readings = count;
   // The caller's logging flag stays; this type's ring never wraps.
   const ReadingsFlags readingsFlags{
       static_cast<uint16_t>(~(READINGS_FLAG_WRAPPED | READINGS_FLAG_NO_TIME_ZONE)),

@@ -27,6 +27,9 @@ namespace {
 
 const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
 
+constexpr CModelHeaderLogger::Traits kTraits{kHeaderParams, kForms, kUnreadable,
+                                             {kStartNow, kStartAtTime, kStartDelayed}};
+
 // The text of a field of n bytes: read from its last byte down when reversed.
 std::string ReadText(const uint8_t* p, uint32_t n, bool reversed) {
   std::string text;
@@ -49,8 +52,7 @@ void WriteText(uint8_t* p, uint32_t n, const char* given, bool reversed) {
 
 }  // namespace
 
-CModelType4::CModelType4(CConnection* owner)
-    : CModelHeaderLogger(owner, kProductType, kHeaderParams) {
+CModelType4::CModelType4(CConnection* owner) : CModelHeaderLogger(owner, kProductType, kTraits) {
   // The logger takes the time stamped into the clock command as it stands.
   clockLead_ = 0;
 }
@@ -193,11 +195,6 @@ uint32_t CModelType4::WriteLength(uint32_t address) const {
   return within >= pages->page - pages->most ? pages->page - within : pages->most;
 }
 
-bool CModelType4::ReadRefused(uint32_t parameterId) const {
-  return std::find(std::begin(kUnreadable), std::end(kUnreadable), parameterId) !=
-         std::end(kUnreadable);
-}
-
 // ---- replies ----
 
 bool CModelType4::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
@@ -221,13 +218,6 @@ bool CModelType4::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
 }
 
 // ---- parameters ----
-
-bool CModelType4::FormOf(uint32_t parameterId, ParamForm& form) const {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr) return false;
-  form = row->form;
-  return true;
-}
 
 bool CModelType4::Locate(uint32_t id, uint32_t, Place& out) const {
   const ParamRow* row = Row(id);

@@ -1,5 +1,6 @@
-// The product model of the type-4 loggers (see type4.h for the layouts and parameters).
-// Identity, capabilities, parameters and packets live in model.cpp, reading the information
+// The product model of the type-4 loggers (see type4.h for the layouts and parameters): the
+// family's header logger (family134/header_logger.h) with the type's six layouts, its own
+// value forms, the variant and its records. Identity, capabilities, parameters and packets live in model.cpp, reading the information
 // in decode.cpp, programming in encode.cpp and the saved image part in image.cpp; the texts
 // of the serial number and the model code in codes.cpp.
 #pragma once
@@ -28,12 +29,9 @@ class CModelType4 : public CModelHeaderLogger {
   // One of the six firmware versions (else VMAPI_ERR_FIRMWARE_VERSION); once the header's
   // hardware version is known it must suit the firmware (else VMAPI_ERR_INIT_VERSION).
   bool CheckFirmwareVersion(uint32_t mode) override;
-  bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
-  bool LoadImage(CDataFile& stream) override;
-  bool SaveImage(CDataFile& stream) override;
 
   // ---- CModelFamily134 ----
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
@@ -65,12 +63,13 @@ class CModelType4 : public CModelHeaderLogger {
   bool AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const;
 
  protected:
-  bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const override;
+  // ---- CModelHeaderLogger: the layouts and forms ----
+
+  // The place in the layout of the firmware version (the row's column); the header and the
+  // readings area are as long as the layout says.
   bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
-  bool ReadRefused(uint32_t parameterId) const override;
-  bool TakeChannelMode() override;
-  bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
-                    CChannelSetFamily134* set) override;
+  // The limits and third value (tenths), the two texts (reversed where the capabilities
+  // say) and the serial text; SetOwnForm also the zone in sign and magnitude.
   bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
                   family134::HeaderForm form) override;
   bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
@@ -78,16 +77,28 @@ class CModelType4 : public CModelHeaderLogger {
   // None: damaged digits read as the empty text.
   std::string DamagedPasswordText() const override { return {}; }
 
+  // ---- CModelHeaderLogger: reading and programming ----
+
+  // The status byte and the variant code, where the header holds them.
+  void TakeHeaderState(const CMemBlock& header) override;
+  // Always the plain mode; the status byte's channel-0 bit is set.
+  bool TakeChannelMode() override;
+  bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) override;
+  // The bytes stored, within the area.
+  bool TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set,
+                          bool& notReady) override;
+  // A device rebuilt from a data file gets only its header, from the records.
+  bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                    CChannelSetFamily134* set) override;
+  // Only a readings area size the logger can have; another refuses the file.
+  bool TakeImageArea(uint32_t area, CDataFile& stream) override;
+
  private:
-  void ForgetReadingArea() override { areaSize_ = 0; }
   // True when the text field of the form (description or user text) is kept back to front.
   bool TextReversed(family134::HeaderForm form) const;
-  bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
-                    plat::SYSTEMTIME& first, int32_t& zone);
   // The seconds the computer's UTC offset now exceeds the logger's recorded one; zero and
   // false when the logger recorded no zone.
   bool ZoneDifference(const CMemBlock& header, int32_t& seconds);
 
-  uint32_t areaSize_ = 0;   // readings area of major 2 (0 until known)
   uint16_t variant_ = 0;    // the header's variant code as last decoded
 };

@@ -57,12 +57,10 @@ struct WritePage {
 inline constexpr WritePage kMajor1Writes{16, 9};
 inline constexpr WritePage kMajor2Writes{32, 16};
 
-// The restart command's reply comes late.
-inline constexpr uint16_t kRestartReplyMs = 4500;
-
-// The longest interval (255 minutes) and its step.
-inline constexpr uint32_t kIntervalMinutesMax = 255;
-inline constexpr uint32_t kIntervalStepSeconds = 60;
+// The restart reply's wait and the interval are the header logger's (family134.h).
+using family134::kIntervalMinutesMax;
+using family134::kIntervalStepSeconds;
+using family134::kRestartReplyMs;
 // The largest alarm counts (stored as count - 1 in a nibble).
 inline constexpr uint16_t kAlarmCountMax = 15;
 
@@ -201,13 +199,8 @@ inline constexpr ParamRow kParams[] = {
 };
 inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
 
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return true;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+static_assert(family134::IdsFollowRows(kParams), "a parameter's row sits at its id");
+inline constexpr auto kForms = family134::FormsOf(kParams);
 
 // The parameters the family's header logger names.
 inline constexpr family134::HeaderParams kHeaderParams{
@@ -221,7 +214,7 @@ inline constexpr family134::HeaderParams kHeaderParams{
 };
 
 // The parameters a read request cannot name (their reads are refused).
-inline constexpr Param kUnreadable[] = {
+inline constexpr uint32_t kUnreadable[] = {
     kParamCount1Used, kParamCount2Used, kParamAlarm04,      kParamAlarm08,
     kParamVariant,    kParamTextInDescription, kParamUserText, kParamReadings,
     kParamStatus,     kParamNoLocation29, kParamStartDelay, kParamNoLocation37,

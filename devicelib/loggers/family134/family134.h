@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
 #include "platform/systemtime.h"
 
@@ -26,6 +27,12 @@ namespace family134 {
 inline constexpr uint16_t kType1Majors[] = {1, 2, 3, 4, 9};
 inline constexpr uint16_t kType3Major = 5;
 bool IsType1Major(uint16_t major);
+
+// ---- memory ----
+// The block keys of the stored readings, the commands and the configuration header.
+inline constexpr int32_t kKeyReadings = 1;
+inline constexpr int32_t kKeyCommands = 2;
+inline constexpr int32_t kKeyHeader = 3;
 
 // ---- frames ----
 // Every request goes out as the lead byte, the request bytes and the 8-bit sum of all the
@@ -152,6 +159,27 @@ inline constexpr uint16_t kRestartReplyMs = 4500;
 // The interval: whole minutes, 1 to 255.
 inline constexpr uint32_t kIntervalMinutesMax = 255;
 inline constexpr uint32_t kIntervalStepSeconds = 60;
+
+// The fixed capability answers both types give.
+inline constexpr CapabilityRow kHeaderCapabilities[] = {
+    CapYes(kCapChannelAlarms),
+    CapYes(kCapDisplayChannelOption),
+    CapYes(kCapReverseSamples),
+    CapYes(kCapDropReplyChecksum),
+    CapNo(kCapLoggingOption0),
+    CapNo(kCapHumidityPages),
+    CapNo(kCapDisplayUnits),
+    CapNo(kCapPasswordFlag0),
+    CapNo(kCapCounterChannel),
+    CapU16(kCapChannelKinds, 8),
+    CapU32(kCapLongestInterval, kIntervalMinutesMax * kIntervalStepSeconds),
+    CapU16(kCapPasswordMaxLength, 4),
+    CapU32(kCapShortestInterval, kIntervalStepSeconds),
+    CapU16(kCapPasswordIndex, 0),
+    CapU16(kCapPasswordLevels, 3),
+    CapU16(kCapChannelCount, 1),
+    CapU16(kCapAlarmCount1Max, 15),
+};
 
 // True when every row of a parameter table sits at its id.
 template <typename Row, size_t N>

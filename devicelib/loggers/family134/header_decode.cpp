@@ -42,7 +42,7 @@ void CModelHeaderLogger::TakeHeaderState(const CMemBlock& header) {
 
 bool CModelHeaderLogger::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
   CMemBlock header;
-  CChannelSetFamily134* set = DecodedSet(request, blocks, kHeaderKey, header);
+  CChannelSetFamily134* set = DecodedSet(request, blocks, kKeyHeader, header);
   if (set == nullptr) return false;
   TakeHeaderState(header);
   ClearDecodedRecords(request);
@@ -53,7 +53,7 @@ bool CModelHeaderLogger::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks
     return false;
   }
   const auto yearOffset = static_cast<uint16_t>(Number(header, params_.yearOffset));
-  DecodeReceivedBlocks(request, blocks, kHeaderKey, *set, Number(header, params_.startDelay),
+  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, params_.startDelay),
                        traits_.startModes, notReady, yearOffset);
   return true;
 }
@@ -62,7 +62,7 @@ bool CModelHeaderLogger::BuildChannelSet(CChannelSetFamily134& set, const CMemBl
   set.ClearChannels();
   set.SetChannelCount(0);
   CMemBlock header;
-  if (!blocks.GatherByKey(header, kHeaderKey) || header.Key() != kHeaderKey) return true;
+  if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
   const bool sensorMode = TakeChannelMode();
   set.SetStatusWord(1, 1);
   return AddTemperatureChannel(set, static_cast<uint16_t>(Number(header, params_.sensorCode)),

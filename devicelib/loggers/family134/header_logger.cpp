@@ -29,6 +29,12 @@ CModelHeaderLogger::~CModelHeaderLogger() = default;
 
 std::optional<bool> CModelHeaderLogger::AnswerHeaderCapability(uint32_t code, void* out,
                                                                bool longIntervals) const {
+  if (const std::optional<bool> answer = AnswerCapability(traits_.capabilities, code, out)) {
+    return answer;
+  }
+  if (const std::optional<bool> answer = AnswerCapability(kHeaderCapabilities, code, out)) {
+    return answer;
+  }
   switch (code) {
     case kCapPasswordProtectable:
       if (out == nullptr) return true;
@@ -59,7 +65,7 @@ bool CModelHeaderLogger::BuildReadRequest(CRequestBlocks& request, uint32_t para
           traits_.unreadable.end()) {
     return false;
   }
-  return BuildHeaderRead(request, kHeaderKey, HeaderLength());
+  return BuildHeaderRead(request, kKeyHeader, HeaderLength());
 }
 
 bool CModelHeaderLogger::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
@@ -82,7 +88,7 @@ bool CModelHeaderLogger::AddReadingReads(CBlockTransfer& transfer, CChannelSet& 
     end = areaEnd;
   }
   set.SetStatusWord(0, 0);
-  return AddMemoryReads(transfer, kReadingsKey, start, static_cast<uint32_t>(end));
+  return AddMemoryReads(transfer, kKeyReadings, start, static_cast<uint32_t>(end));
 }
 
 bool CModelHeaderLogger::TakeVersionReply(CMemBlock& reply, uint32_t argument) {
@@ -108,11 +114,11 @@ bool CModelHeaderLogger::GetParameterLocation(CParamLocation& out, uint32_t para
   Place at;
   if (!Locate(parameterId, argument, at)) return false;
   const uint8_t mask = at.length == 1 ? at.mask : 0xFF;
-  return out.Set(kHeaderKey, at.address, static_cast<int32_t>(at.length), mask, 0xFF, false);
+  return out.Set(kKeyHeader, at.address, static_cast<int32_t>(at.length), mask, 0xFF, false);
 }
 
 const uint8_t* CModelHeaderLogger::Bytes(const CMemBlock& block, const Place& at) const {
-  if (block.Key() != kHeaderKey || at.address < block.Address() || at.length == 0) return nullptr;
+  if (block.Key() != kKeyHeader || at.address < block.Address() || at.length == 0) return nullptr;
   const uint64_t offset = at.address - block.Address();
   const uint64_t end = offset + at.length;
   if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;

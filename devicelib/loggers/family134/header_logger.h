@@ -22,17 +22,15 @@ class CModelHeaderLogger : public CModelFamily134 {
  public:
   // What a type states of its header in tables: the parameters the shared steps name, the
   // form of each parameter by id, the ids a read request cannot name, the start modes it
-  // reports.
+  // reports and its own fixed capability answers.
   struct Traits {
     family134::HeaderParams params;
     std::span<const family134::HeaderForm> forms;
     std::span<const uint32_t> unreadable;
     StartModes startModes;
+    std::span<const CapabilityRow> capabilities;
   };
 
-  // The memory keys of the readings, the commands and the header.
-  static constexpr int32_t kReadingsKey = 1;
-  static constexpr int32_t kHeaderKey = 3;
   // The interval's step and its longest, in seconds.
   static constexpr uint32_t kIntervalStep = family134::kIntervalStepSeconds;
   static constexpr uint32_t kIntervalMost = family134::kIntervalMinutesMax * kIntervalStep;
@@ -178,7 +176,8 @@ class CModelHeaderLogger : public CModelFamily134 {
   // second count.
   void DecodeAlarms(CHANNEL_RECORD& record, const CMemBlock& header, bool second);
 
-  // The capabilities both answer alike (the password levels, the clock reference, the long
+  // The fixed answers of the type's table and of both types' (kHeaderCapabilities), and
+  // the capabilities both answer alike (the password levels, the clock reference, the long
   // interval and its step where longIntervals); nothing for another code.
   std::optional<bool> AnswerHeaderCapability(uint32_t code, void* out, bool longIntervals) const;
   // Puts value into the masked bits of the byte at p.

@@ -33,9 +33,9 @@ inline constexpr uint16_t kMajorOfType3 = family134::kType3Major;
 // Block keys: the configuration header from address 0 (key 3), the configuration segment
 // at the top of memory (key 4), the channel tables programming writes (key 5), the stored
 // readings (key 1, the main image) and the commands (key 2).
-inline constexpr int32_t kKeyReadings = 1;
-inline constexpr int32_t kKeyCommands = 2;
-inline constexpr int32_t kKeyHeader = 3;
+using family134::kKeyCommands;
+using family134::kKeyHeader;
+using family134::kKeyReadings;
 inline constexpr int32_t kKeySegment = 4;
 inline constexpr int32_t kKeyTables = 5;
 

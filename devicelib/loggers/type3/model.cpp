@@ -34,8 +34,8 @@ constexpr char kSerialPlain = 'M';
 
 const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
 
-constexpr CModelHeaderLogger::Traits kTraits{kHeaderParams, kForms, kUnreadable,
-                                             {kStartNow, kStartAtTime, kStartDelayed}};
+constexpr CModelHeaderLogger::Traits kTraits{
+    kHeaderParams, kForms, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}, kCapabilities};
 
 }  // namespace
 
@@ -63,9 +63,6 @@ bool CModelType3::CheckFirmwareVersion(uint32_t) {
 }
 
 bool CModelType3::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   const bool longHeader = LongHeader();
   if (const std::optional<bool> answer = AnswerHeaderCapability(code, out, longHeader)) {
     return *answer;

@@ -22,9 +22,9 @@ inline constexpr uint16_t kMinorMost = 2;
 
 // ---- memory map ----
 inline constexpr uint32_t kMemorySize = 2048;
-inline constexpr int32_t kKeyReadings = 1;
-inline constexpr int32_t kKeyCommands = 2;
-inline constexpr int32_t kKeyHeader = 3;
+using family134::kKeyCommands;
+using family134::kKeyHeader;
+using family134::kKeyReadings;
 
 // The layouts by firmware minor: header length, readings area size and end.
 struct Layout {
@@ -234,25 +234,10 @@ enum Type3Capability : uint32_t {
   kCap3AreaSize = 51,        // u32: the readings area size
 };
 
+// The type's own answers; the answers both types give are the header logger's
+// (family134::kHeaderCapabilities).
 inline constexpr CapabilityRow kCapabilities[] = {
-    CapYes(kCapChannelAlarms),
-    CapYes(kCapDisplayChannelOption),
-    CapYes(kCapReverseSamples),
-    CapYes(kCapDropReplyChecksum),
     CapYes(kCapOverwriteWhenFull),
-    CapNo(kCapLoggingOption0),
-    CapNo(kCapHumidityPages),
-    CapNo(kCapDisplayUnits),
-    CapNo(kCapPasswordFlag0),
-    CapNo(kCapCounterChannel),
-    CapU16(kCapChannelKinds, 8),
-    CapU16(kCapAlarmCount1Max, 15),
-    CapU32(kCapLongestInterval, kIntervalMinutesMax * 60),
-    CapU16(kCapPasswordMaxLength, 4),
-    CapU32(kCapShortestInterval, kIntervalStepSeconds),
-    CapU16(kCapPasswordIndex, 0),
-    CapU16(kCapPasswordLevels, 3),
-    CapU16(kCapChannelCount, 1),
     CapU16(static_cast<Capability>(kCap3ClockBaseYear), family134::kClockBaseYear),
     CapU16(static_cast<Capability>(kCap3TextLength), 16),
 };

@@ -35,6 +35,6 @@ int32_t CDeviceType4::ApplyStartRecord(const START_RECORD* record) {
   if (workingImage_.Tagged().CopyOut(bytes, sizeof bytes, kVersionCommand) != sizeof bytes) return 1;
   CMemBlock block;
   if (!block.SetData(bytes, sizeof bytes)) return 0;
-  block.SetRange(type4::kKeyCommands, kVersionAddress, kVersionReplyBytes - 1);
+  block.SetRange(kKeyCommands, kVersionAddress, kVersionReplyBytes - 1);
   return HandleReply(&block, nullptr);
 }

@@ -27,8 +27,8 @@ namespace {
 
 const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
 
-constexpr CModelHeaderLogger::Traits kTraits{kHeaderParams, kForms, kUnreadable,
-                                             {kStartNow, kStartAtTime, kStartDelayed}};
+constexpr CModelHeaderLogger::Traits kTraits{
+    kHeaderParams, kForms, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}, kCapabilities};
 
 // The text of a field of n bytes: read from its last byte down when reversed.
 std::string ReadText(const uint8_t* p, uint32_t n, bool reversed) {
@@ -129,9 +129,6 @@ bool CModelType4::CheckFirmwareVersion(uint32_t) {
 }
 
 bool CModelType4::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   const uint16_t major = MajorVersion();
   const uint16_t minor = MinorVersion();
   const bool startDelay = major > 1 || minor > 1;

@@ -26,9 +26,9 @@ inline constexpr uint8_t kLeadByte = 0xB3;
 inline constexpr FrameFormat kFrameFormat{1, kLeadByte, family134::kChecksumKind};
 
 // ---- memory map ----
-inline constexpr int32_t kKeyReadings = 1;
-inline constexpr int32_t kKeyCommands = 2;
-inline constexpr int32_t kKeyHeader = 3;
+using family134::kKeyCommands;
+using family134::kKeyHeader;
+using family134::kKeyReadings;
 
 // The layouts, by firmware version: header length and readings area size (0: the size
 // parameter of the header says, one of kMajor2AreaSizes).
@@ -279,30 +279,15 @@ enum Type4Capability : uint32_t {
   kCap4ShortIntervals = 53,      // yes/no
 };
 
+// The type's own answers; the answers both types give are the header logger's
+// (family134::kHeaderCapabilities).
 inline constexpr CapabilityRow kCapabilities[] = {
-    CapYes(kCapChannelAlarms),
     CapYes(kCapOverwriteSetting),
-    CapYes(kCapDisplayChannelOption),
-    CapYes(kCapReverseSamples),
-    CapYes(kCapDropReplyChecksum),
     CapYes(static_cast<Capability>(kCap4LoggingOption2)),
-    CapNo(kCapLoggingOption0),
-    CapNo(kCapHumidityPages),
-    CapNo(kCapDisplayUnits),
-    CapNo(kCapPasswordFlag0),
-    CapNo(kCapCounterChannel),
     CapNo(kCapOverwriteWhenFull),
     CapNo(static_cast<Capability>(kCap4ShortIntervals)),
-    CapU16(kCapChannelKinds, 8),
-    CapU16(kCapAlarmCount1Max, kAlarmCountMax),
-    CapU32(kCapLongestInterval, kIntervalMinutesMax * 60),
     // The 8 KB logger's header and readings end here, below its 8,192 bytes.
     CapU32(kCapReadingMemorySize, 8096),
-    CapU16(kCapPasswordMaxLength, 4),
-    CapU32(kCapShortestInterval, kIntervalStepSeconds),
-    CapU16(kCapPasswordIndex, 0),
-    CapU16(kCapPasswordLevels, 3),
-    CapU16(kCapChannelCount, 1),
     CapU16(static_cast<Capability>(kCap4ClockBaseYear), family134::kClockBaseYear),
     CapU16(static_cast<Capability>(kCap4TextLength), kDescriptionBytes),
 };

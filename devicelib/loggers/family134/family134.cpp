@@ -1,9 +1,11 @@
 #include "devicelib/loggers/family134/family134.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/context/lib_reg_key.h"
 #include "devicelib/locale/calendar.h"
@@ -35,6 +37,13 @@ bool IsNumberForm(HeaderForm form) {
     case HeaderForm::kU16: return true;
     default: return false;
   }
+}
+
+void PutLimit(uint8_t* p, double v) {
+  const int32_t stored = v > 32767.0    ? 32767
+                         : v < -32768.0 ? -32768
+                                        : static_cast<int32_t>(std::round(v));
+  PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
 }
 
 uint32_t ReadChunkLength(uint32_t address) {

@@ -256,6 +256,10 @@ struct HeaderParams {
   uint32_t hardware;
 };
 
+// A limit as the header keeps it: signed 16 bits, big-endian, the value rounded and held
+// to what they hold.
+void PutLimit(uint8_t* p, double value);
+
 // ---- memory reads ----
 uint8_t ReverseBits(uint8_t byte);
 // Reverses the bit order of every byte of the block from its header and prefix to its end.

@@ -1,9 +1,12 @@
 // The steps of decoding a header that types 3 and 4 share: the defaults of an information
 // request, the channel set, the readings record, the zone flags and the alarms of the
 // channel record.
+#include <cstring>
+
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/sensor_channel.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/family134/header_logger.h"
@@ -125,4 +128,25 @@ void CModelHeaderLogger::DecodeAlarms(CHANNEL_RECORD& r, const CMemBlock& header
     r.alarmDelay2Max = 0;
     r.alarmDelay2 = 0;
   }
+}
+
+void CModelHeaderLogger::DecodeChannelLimits(CHANNEL_RECORD& r, CSensorChannel& c,
+                                             const CMemBlock& header, double scale,
+                                             double minThird) {
+  const uint16_t block = LowestBitIndex(kChannelTemperature);
+  double limits[3] = {};
+  const bool haveLimits = GetParameter(&limits[0], header, params_.lowerLimit, 0) &&
+                          GetParameter(&limits[1], header, params_.upperLimit, 0) &&
+                          GetParameter(&limits[2], header, params_.thirdValue, 0);
+  for (double& limit : limits) limit *= scale;
+  DecodeTemperatureBlock(r.blocks[block], c, haveLimits ? limits : nullptr,
+                         Number(header, params_.threshold2), Number(header, params_.threshold1),
+                         minThird);
+  NormalizeChannelRanges(&r, block, &c);
+  std::memset(r.textA, 0, sizeof r.textA);
+  std::memset(r.textB, 0, sizeof r.textB);
+  std::memset(r.textC, 0, sizeof r.textC);
+  r.maxTextALength = r.maxTextBLength = r.maxTextCLength = 0;
+  r.displayUnit = 0;
+  r.channelOptions = 0;
 }

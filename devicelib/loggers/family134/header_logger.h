@@ -172,6 +172,11 @@ class CModelHeaderLogger : public CModelFamily134 {
                             plat::SYSTEMTIME& first);
   // The general record's zone flags: none recorded, or recorded and whether in daylight time.
   uint16_t ZoneFlags(uint16_t flags, bool recorded, const CMemBlock& header);
+  // The channel record's temperature block from the header: the limits (scaled to degrees
+  // Fahrenheit by scale) and the third value at least minThird (DecodeTemperatureBlock), the
+  // thresholds and the ranges; its texts, their lengths, display unit and options cleared.
+  void DecodeChannelLimits(CHANNEL_RECORD& record, CSensorChannel& channel,
+                           const CMemBlock& header, double scale, double minThird);
   // The channel record's alarm flags and counts from the header; second: the layout has the
   // second count.
   void DecodeAlarms(CHANNEL_RECORD& record, const CMemBlock& header, bool second);

@@ -894,13 +894,7 @@ bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       }
       return true;
     }
-    case ParamForm::kLimit: {
-      const double v = LoadNative<double>(in);
-      const int32_t stored = v > 32767.0 ? 32767 : v < -32768.0 ? -32768
-                                                               : static_cast<int32_t>(std::round(v));
-      PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
-      return true;
-    }
+    case ParamForm::kLimit: PutLimit(p, LoadNative<double>(in)); return true;
     case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial: {
       // "NNHH-HHH": two decimal digits, two hex digits, a dash, three hex digits; the

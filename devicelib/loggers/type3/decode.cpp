@@ -190,24 +190,8 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
       SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, c->GetKind(), nullptr);
       return false;
     }
-    MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
     // The header keeps the limits in tenths of a degree Fahrenheit.
-    double limits[3] = {};
-    const bool haveLimits = GetParameter(&limits[0], header, kParamLowerLimit, 0) &&
-                            GetParameter(&limits[1], header, kParamUpperLimit, 0) &&
-                            GetParameter(&limits[2], header, kParamThirdValue, 0);
-    for (double& limit : limits) limit *= 0.1;
-    DecodeTemperatureBlock(b, *c, haveLimits ? limits : nullptr, Number(header, kParamThreshold2),
-                           Number(header, kParamThreshold1), 0.0);
-    NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
-    std::memset(r.textC, 0, sizeof r.textC);
-    std::memset(r.textB, 0, sizeof r.textB);
-    std::memset(r.textA, 0, sizeof r.textA);
-    r.maxTextCLength = 0;
-    r.maxTextBLength = 0;
-    r.maxTextALength = 0;
-    r.displayUnit = 0;
-    r.channelOptions = 0;
+    DecodeChannelLimits(r, *c, header, 0.1, 0.0);
     r.alarmOptionsSupported = LongHeader() ? 30 : 14;
     DecodeAlarms(r, header, LongHeader());
   }

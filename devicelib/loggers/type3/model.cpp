@@ -207,13 +207,7 @@ bool CModelType3::SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, cons
     case ParamForm::kCount2:
       p[0] = static_cast<uint8_t>(p[0] | (LoadNative<uint32_t>(in) << 4));
       return true;
-    case ParamForm::kLimit: {
-      const double v = LoadNative<double>(in);
-      const int32_t stored = v > 32767.0 ? 0x7FFF : v < -32768.0 ? -32768
-                                                                 : static_cast<int32_t>(std::round(v));
-      PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
-      return true;
-    }
+    case ParamForm::kLimit: PutLimit(p, LoadNative<double>(in)); return true;
     case ParamForm::kThird: {
       const double v = std::round(LoadNative<double>(in));
       if (at.length == 2) {

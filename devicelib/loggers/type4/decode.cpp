@@ -183,25 +183,10 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
       return false;
     }
     r.decimals = c->ValueDecimals();
-    MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
-    double limits[3] = {};
-    const bool haveLimits = GetParameter(&limits[0], header, kParamLowerLimit, 0) &&
-                            GetParameter(&limits[1], header, kParamUpperLimit, 0) &&
-                            GetParameter(&limits[2], header, kParamThirdValue, 0);
-    DecodeTemperatureBlock(b, *c, haveLimits ? limits : nullptr, Number(header, kParamThreshold2),
-                           Number(header, kParamThreshold1), 0.1);
-    NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
-    std::memset(r.textC, 0, sizeof r.textC);
-    std::memset(r.textB, 0, sizeof r.textB);
-    std::memset(r.textA, 0, sizeof r.textA);
+    DecodeChannelLimits(r, *c, header, 1.0, 0.1);
     std::memset(r.sensorCode, 0, sizeof r.sensorCode);
     std::strncpy(r.sensorCode, c->GetSensorText().c_str(), sizeof r.sensorCode - 1);
-    r.displayUnit = 0;
-    r.maxTextBLength = 0;
-    r.maxTextALength = 0;
     r.productValue1800 = 0;
-    r.maxTextCLength = 0;
-    r.channelOptions = 0;
     r.alarmOptionsSupported = kAlarmOptionsSupported;
     DecodeAlarms(r, header, GetCapability(kCapAlarmCount2Max, nullptr));
   }

@@ -68,14 +68,14 @@ class CModelType4 : public CModelHeaderLogger {
   // The place in the layout of the firmware version (the row's column); the header and the
   // readings area are as long as the layout says.
   bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
+  // None: damaged digits read as the empty text.
+  std::string DamagedPasswordText() const override { return {}; }
   // The limits and third value (tenths), the two texts (reversed where the capabilities
   // say) and the serial text; SetOwnForm also the zone in sign and magnitude.
   bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
                   family134::HeaderForm form) override;
   bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
                   family134::HeaderForm form) override;
-  // None: damaged digits read as the empty text.
-  std::string DamagedPasswordText() const override { return {}; }
 
   // ---- CModelHeaderLogger: reading and programming ----
 

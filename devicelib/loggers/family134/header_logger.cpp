@@ -91,6 +91,11 @@ bool CModelHeaderLogger::AddReadingReads(CBlockTransfer& transfer, CChannelSet& 
   return AddMemoryReads(transfer, kKeyReadings, start, static_cast<uint32_t>(end));
 }
 
+bool CModelHeaderLogger::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
+  if (TakeVersionReply(reply, argument)) return true;
+  return reply.Key() != kKeyHeader || TakeHeaderArea(reply);
+}
+
 bool CModelHeaderLogger::TakeVersionReply(CMemBlock& reply, uint32_t argument) {
   if (!IsVersionReply(reply)) return false;
   TakeClock(reply, argument != 0);

@@ -65,6 +65,9 @@ class CModelHeaderLogger : public CModelFamily134 {
   // The family's set of the request (ProgrammedSet), then EncodeHeader; a programming that
   // ends, however, leaves no new password waiting.
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
+  // A version reply into the clock and versions (TakeVersionReply), a header into the
+  // readings area size (TakeHeaderArea).
+  bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
   // The forms both types share here; the others through GetOwnForm.
   bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
@@ -115,6 +118,8 @@ class CModelHeaderLogger : public CModelFamily134 {
                           family134::HeaderForm form) = 0;
   // The password text damaged digits read as: the factory password (FactoryPassword).
   virtual std::string DamagedPasswordText() const;
+  // The readings area size of a header the logger sent (false: it cannot be).
+  virtual bool TakeHeaderArea(const CMemBlock& header) = 0;
   // The readings area size a saved image held: taken (false: the file is refused).
   virtual bool TakeImageArea(uint32_t area, CDataFile& stream);
   // The reads of the stored readings from start to end (the bytes stored behind the header):

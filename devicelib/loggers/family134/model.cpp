@@ -150,6 +150,18 @@ bool CModelFamily134::AddEchoedRequest(CBlockTransfer& transfer, const CMemBlock
   return true;
 }
 
+bool CModelFamily134::AnswerWithByte(CRequestBlocks& blocks, uint8_t byte, uint32_t address,
+                                     uint16_t item) const {
+  bool ok = true;
+  for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
+    ok = ok && answer->SetData(&byte, 1);
+    answer->SetRange(kMemKeyTagged, address, 1);
+    answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, item, 1);
+    answer->SetFlags(kMemBlockNotInImage);
+  }
+  return ok;
+}
+
 bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data,
                                    uint8_t n, uint16_t extraReceiveMs) const {
   if (data == nullptr || n == 0) return false;
@@ -163,13 +175,7 @@ bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, cons
     request->SetHeaderLength(kRequestHeaderBytes);
     request->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
     request->SetExtraReceiveTime(extraReceiveMs);
-    for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
-      const uint8_t only = kSubCommand;
-      ok = ok && answer->SetData(&only, 1);
-      answer->SetRange(kMemKeyTagged, code, 1);
-      answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
-      answer->SetFlags(kMemBlockNotInImage);
-    }
+    ok = ok && AnswerWithByte(blocks, kSubCommand, code, kItemSubCommand);
   }
   if (!ok || !transfer.AddRequest(blocks)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
@@ -241,6 +247,20 @@ bool CModelFamily134::BuildProgrammedClockCommand(CMemBlock& block, CDevice& dev
   if (held) std::memcpy(cmd, earlier, sizeof earlier);
   cmd[0] = kClockCommand;
   return true;
+}
+
+void CModelFamily134::AppendSensorsAndMemory(std::string& text, const CSensorChannel* c0,
+                                             const CSensorChannel* c1, uint32_t memoryBytes) {
+  const std::string t0 = c0 != nullptr ? c0->GetSensorText() : std::string();
+  const std::string t1 = c1 != nullptr ? c1->GetSensorText() : std::string();
+  if (!t0.empty() || !t1.empty()) {
+    text += '-';
+    text += t0;
+    if (!t1.empty() && t1 != t0) text += t1;
+  }
+  char memory[16];
+  std::snprintf(memory, sizeof memory, "-%lu", static_cast<unsigned long>(memoryBytes >> 10));
+  text += memory;
 }
 
 // ---- the version reply ----
@@ -361,6 +381,37 @@ CModelFamily134::ClockChoice CModelFamily134::ChooseProgrammedClock(const GENERA
 void CModelFamily134::RestoreClock(const ClockChoice& choice) {
   clockSource_ = choice.source;
   clockOffset_ = choice.offset;
+}
+
+bool CModelFamily134::TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime,
+                                          uint16_t afterSpan, plat::SYSTEMTIME& start,
+                                          uint32_t& keptStart) {
+  if (logging == nullptr) return false;
+  if ((GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) == 0) {
+    status_ &= static_cast<uint8_t>(~kStatusStartSet);
+    return false;
+  }
+  status_ |= kStatusStartSet;
+  const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
+  const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
+  if (mode != atTime && mode != afterSpan) {
+    status_ |= kStatusNoStartTime;
+    keptStart = 0;
+    return false;
+  }
+  if (mode == atTime) {
+    start = fields;
+  } else {
+    GetLoggerTime(start, yearOffset_);
+    AddTimeSpan(start, fields);
+  }
+  status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
+  return true;
+}
+
+uint32_t CModelFamily134::DelayMinutes(const plat::SYSTEMTIME& fields) {
+  return (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute + fields.wSecond / 60 +
+         fields.wMilliseconds / 60000;
 }
 
 CModelFamily134::HeldTimes CModelFamily134::ReadHeldTimes(const CMemBlock& header,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vmapi.h"
@@ -75,6 +76,9 @@ class CModelFamily134 : public CProductModel {
   // Adds a request the logger echoes (a write, the clock-and-start command) to the plan;
   // its reply and expected blocks are the request itself.
   bool AddEchoedRequest(CBlockTransfer& transfer, const CMemBlock& request) const;
+  // Makes blocks' reply and expected blocks the one byte a command is answered with (a
+  // tagged item at address, not kept in the image).
+  bool AnswerWithByte(CRequestBlocks& blocks, uint8_t byte, uint32_t address, uint16_t item) const;
   // Adds the sub-command [F0, code, n, 0, data] answered by 0xF0; extraReceiveMs lengthens
   // its reply window.
   bool AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data, uint8_t n,
@@ -95,6 +99,11 @@ class CModelFamily134 : public CProductModel {
   virtual uint32_t WriteLength(uint32_t address) const = 0;
   // The size of the logger's memory (0: unknown).
   virtual uint32_t MemorySize() const = 0;
+
+  // The tail of a model code: "-" and the sensor codes of the two channels (the second
+  // only where it differs; nothing without either), then "-" and the memory in kilobytes.
+  static void AppendSensorsAndMemory(std::string& text, const CSensorChannel* c0,
+                                     const CSensorChannel* c1, uint32_t memoryBytes);
 
   // ---- the version reply ----
 
@@ -133,6 +142,14 @@ class CModelFamily134 : public CProductModel {
   ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamily134& set);
   void RestoreClock(const ClockChoice& choice);
 
+  // The start a programming's logging record asks for, into the status byte and start: with
+  // a start condition, a start at a time (mode atTime) or after a span from the logger's time
+  // (afterSpan) gives start and true; another mode starts without a start time (keptStart
+  // cleared). A record without one clears the start flag.
+  bool TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime, uint16_t afterSpan,
+                           plat::SYSTEMTIME& start, uint32_t& keptStart);
+  // The minutes a start delay's fields (days, hours, minutes, seconds, milliseconds) hold.
+  static uint32_t DelayMinutes(const plat::SYSTEMTIME& fields);
   // The header's parameters that the clock fit of a programming reads and writes: the trip's
   // start, its end (or latest reading) and the year offset the times count from.
   struct TripTimeIds {

@@ -261,27 +261,8 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   bool startGiven = false;
   plat::SYSTEMTIME start{};
   uint32_t keptStart = KeptStartMinutes(cmd, present, device);
-  if (logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0) {
-    status_ |= kStatusStartSet;
-    const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
-    const plat::SYSTEMTIME given = GetField(logging, &LOGGING_INFO::startTime);
-    if (mode == kStartAtTime || mode == kStartAfterSpan) {
-      if (mode == kStartAtTime) {
-        start = given;
-      } else {
-        GetLoggerTime(start, yearOffset_);
-        AddTimeSpan(start, given);
-      }
-      AddSecondsToSystemTime(start, -utcOffset_);
-      startGiven = true;
-      status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
-    } else {
-      status_ |= kStatusNoStartTime;
-      keptStart = 0;
-    }
-  } else if (logging != nullptr) {
-    status_ &= static_cast<uint8_t>(~kStatusStartSet);
-  }
+  startGiven = TakeProgrammedStart(logging, kStartAtTime, kStartAfterSpan, start, keptStart);
+  if (startGiven) AddSecondsToSystemTime(start, -utcOffset_);
   // The trip's times that this plan leaves as they are, when it gives none.
   const HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
   const plat::SYSTEMTIME clockAt = ClockSetting(utc);

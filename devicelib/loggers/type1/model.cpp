@@ -1053,16 +1053,7 @@ bool CModelType1::BuildModelName(char* buffer, uint32_t size, const CChannelSet*
   }
   std::string text = kPrefixes[probe ? 0 : 1];
   text += kFitCodes[fit - 1];
-  const std::string t0 = c0 != nullptr ? c0->GetSensorText() : std::string();
-  const std::string t1 = c1 != nullptr ? c1->GetSensorText() : std::string();
-  if (!t0.empty() || !t1.empty()) {
-    text += '-';
-    text += t0;
-    if (!t1.empty() && t1 != t0) text += t1;
-  }
-  char memory[16];
-  std::snprintf(memory, sizeof memory, "-%lu", static_cast<unsigned long>(MemorySize() >> 10));
-  text += memory;
+  AppendSensorsAndMemory(text, c0, c1, MemorySize());
   if ((status & kSetDisplayOptions) != 0) text += "-L";
   std::snprintf(buffer, size, "%s", text.c_str());
   return true;

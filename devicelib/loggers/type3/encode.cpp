@@ -122,30 +122,12 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   plat::SYSTEMTIME start{};
   uint32_t delayMinutes = 0;
   uint32_t keptStart = KeptStartMinutes(cmd, present, device);
-  if (logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0) {
-    status_ |= kStatusStartSet;
-    const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
-    const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
-    if (mode == kStartAtTime || mode == kStartAfterSpan) {
-      if (mode == kStartAtTime) {
-        start = fields;
-      } else {
-        GetLoggerTime(start, yearOffset_);
-        AddTimeSpan(start, fields);
-      }
-      startGiven = true;
-      status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
-    } else {
-      status_ |= kStatusNoStartTime;
-      keptStart = 0;
-      if (mode == kStartDelayed) {
-        delayed = true;
-        delayMinutes = (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute +
-                       fields.wSecond / 60 + fields.wMilliseconds / 60000;
-      }
-    }
-  } else if (logging != nullptr) {
-    status_ &= static_cast<uint8_t>(~kStatusStartSet);
+  startGiven = TakeProgrammedStart(logging, kStartAtTime, kStartAfterSpan, start, keptStart);
+  // A delayed start has no start time: the header counts the delay.
+  if (logging != nullptr && (status_ & kStatusStartSet) != 0 && !startGiven &&
+      GetField(logging, &LOGGING_INFO::startMode) == kStartDelayed) {
+    delayed = true;
+    delayMinutes = DelayMinutes(GetField(logging, &LOGGING_INFO::startTime));
   }
   // The trip's times that this plan leaves as they are, when it gives none.
   const HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);

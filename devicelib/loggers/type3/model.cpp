@@ -98,9 +98,8 @@ uint32_t CModelType3::WriteLength(uint32_t address) const {
 
 // ---- replies ----
 
-bool CModelType3::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
-  if (TakeVersionReply(reply, argument)) return true;
-  if (reply.Key() == kKeyHeader) areaSize_ = AreaSize();
+bool CModelType3::TakeHeaderArea(const CMemBlock&) {
+  areaSize_ = AreaSize();
   return true;
 }
 
@@ -275,16 +274,7 @@ bool CModelType3::BuildModelName(char* buffer, uint32_t size, const CChannelSet*
   text += set->TripValue() != 0 ? kCodeWithTrip : kCodeWithoutTrip;
   const CSensorChannel* c0 = set->GetChannel(0);
   const CSensorChannel* c1 = set->GetChannel(1);
-  const std::string t0 = c0 != nullptr ? c0->GetSensorText() : std::string();
-  const std::string t1 = c1 != nullptr ? c1->GetSensorText() : std::string();
-  if (!t0.empty() || !t1.empty()) {
-    text += '-';
-    text += t0;
-    if (!t1.empty() && t1 != t0) text += t1;
-  }
-  char memory[16];
-  std::snprintf(memory, sizeof memory, "-%lu", static_cast<unsigned long>(kMemorySize / 1024));
-  text += memory;
+  AppendSensorsAndMemory(text, c0, c1, kMemorySize);
   std::snprintf(buffer, size, "%s", text.c_str());
   return true;
 }

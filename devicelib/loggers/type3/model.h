@@ -26,7 +26,6 @@ class CModelType3 : public CModelHeaderLogger {
   // hardware version above 2 is refused (VMAPI_ERR_INIT_VERSION).
   bool CheckFirmwareVersion(uint32_t mode) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
-  bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
 
   // ---- CModelFamily134 ----
@@ -62,6 +61,8 @@ class CModelType3 : public CModelHeaderLogger {
   // start to the newest.
   bool AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start, uint64_t end,
                        uint64_t areaEnd) override;
+  // The layout's area size, whatever the header says.
+  bool TakeHeaderArea(const CMemBlock& header) override;
   // The short header's status bit 1 chooses the sensor mode.
   bool TakeChannelMode() override;
   bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) override;

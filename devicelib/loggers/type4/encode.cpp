@@ -137,9 +137,7 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   }
   uint32_t delayMinutes = 0;
   if (logging != nullptr && startMode == kStartDelayed) {
-    const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
-    delayMinutes = (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute +
-                   fields.wSecond / 60 + fields.wMilliseconds / 60000;
+    delayMinutes = DelayMinutes(GetField(logging, &LOGGING_INFO::startTime));
     // The byte would keep the delay's low bits, a start at another time than asked for.
     if (delayMinutes > kStartDelayMost) {
       restoreClock();
@@ -281,17 +279,10 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
 
 bool CModelType4::AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const {
   CRequestBlocks blocks(true, true, true);
-  bool ok = blocks.IsComplete() && blocks.Request()->Assign(command);
   // The logger answers with the command byte alone.
-  for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
-    if (!ok) break;
-    const uint8_t only = kClockCommand;
-    ok = answer->SetData(&only, 1);
-    answer->SetRange(kMemKeyTagged, kClockCommand, 1);
-    answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemClock, 1);
-    answer->SetFlags(kMemBlockNotInImage);
-  }
-  if (!ok || !transfer.AddRequest(blocks)) {
+  if (!blocks.IsComplete() || !blocks.Request()->Assign(command) ||
+      !AnswerWithByte(blocks, kClockCommand, kClockCommand, kItemClock) ||
+      !transfer.AddRequest(blocks)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return false;
   }

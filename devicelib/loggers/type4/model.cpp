@@ -194,11 +194,9 @@ uint32_t CModelType4::WriteLength(uint32_t address) const {
 
 // ---- replies ----
 
-bool CModelType4::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
-  if (TakeVersionReply(reply, argument)) return true;
-  if (reply.Key() != kKeyHeader) return true;
+bool CModelType4::TakeHeaderArea(const CMemBlock& header) {
   bool found = false;
-  const uint32_t size = Number(reply, kParamAreaSize, 0, &found);
+  const uint32_t size = Number(header, kParamAreaSize, 0, &found);
   bool ok = true;
   if (found) {
     ok = SetReadingAreaSize(size);

@@ -25,13 +25,13 @@ class CModelType4 : public CModelHeaderLogger {
   // 4, or 3 for a logger whose header names a variant.
   uint32_t GetProductType() const override;
   uint32_t GetProductId() const override { return type4::kProductId; }
-  bool GetCapability(uint32_t code, void* out) const override;
   // One of the six firmware versions (else VMAPI_ERR_FIRMWARE_VERSION); once the header's
   // hardware version is known it must suit the firmware (else VMAPI_ERR_INIT_VERSION).
   bool CheckFirmwareVersion(uint32_t mode) override;
-  bool InitInfoDefaults(INFO_REQUEST* request) override;
-  bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+  // The variant's prefix or the type's, the sensor code and the memory in kilobytes.
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
+  bool GetCapability(uint32_t code, void* out) const override;
+  bool InitInfoDefaults(INFO_REQUEST* request) override;
 
   // ---- CModelFamily134 ----
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
@@ -79,6 +79,9 @@ class CModelType4 : public CModelHeaderLogger {
 
   // ---- CModelHeaderLogger: reading and programming ----
 
+  // The size parameter's for major 2, the fixed one for major 1; another is refused
+  // (VMAPI_ERR_MEMORY_CORRUPT).
+  bool TakeHeaderArea(const CMemBlock& header) override;
   // The status byte and the variant code, where the header holds them.
   void TakeHeaderState(const CMemBlock& header) override;
   // Always the plain mode; the status byte's channel-0 bit is set.

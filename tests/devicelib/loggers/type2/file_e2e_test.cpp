@@ -53,12 +53,6 @@ void ReadView(DEVICE_HANDLE* h, View& v) {
   }
 }
 
-double LinearValue(uint32_t code, unsigned bits) {
-  const double all = (1u << bits) - 1;
-  const double max = bits > 8 ? all - (1u << (bits - 8)) : all;
-  return std::min(100.0, std::round(code * 100.0 / max * 100) / 100);
-}
-
 class Type2File : public Type2Fixture {
  protected:
   void SetUp() override {

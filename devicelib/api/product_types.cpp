@@ -39,11 +39,11 @@ namespace {
 
 constexpr ProductTypeRow kProductTypes[] = {
     // product type, family framing, model, device, channel set
-    {1, family_a5::kFrameFormat, ModelOf<CModelType1>, DeviceOf<CDeviceType1>,
+    {1, family134::kFrameFormat, ModelOf<CModelType1>, DeviceOf<CDeviceType1>,
      ChannelSetOf<CChannelSetType1>},
     {2, type2::kFrameFormat, ModelOf<CModelType2>, DeviceOf<CDeviceType2>,
      ChannelSetOf<CChannelSetType2>},
-    {3, family_a5::kFrameFormat, ModelOf<CModelType3>, DeviceOf<CDeviceType3>,
+    {3, family134::kFrameFormat, ModelOf<CModelType3>, DeviceOf<CDeviceType3>,
      ChannelSetOf<CChannelSetType3>},
     {4, type4::kFrameFormat, ModelOf<CModelType4>, DeviceOf<CDeviceType4>,
      ChannelSetOf<CChannelSetType4>},

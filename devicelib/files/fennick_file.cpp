@@ -214,7 +214,7 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
   readings.firstReadingTime = first;
   logging.startTime = first;
   general.timeZoneOffset = static_cast<int32_t>(v1);
-  set->SetStatusFlag(kA5PasswordLevel2, status != 0);
+  set->SetStatusFlag(kFamily134PasswordLevel2, status != 0);
   // The channel divisor is the number of bytes a reading set takes: at least one.
   const uint16_t divisor = v2 != 0 ? v2 : 1;
   readings.enabledChannels = divisor;
@@ -377,12 +377,12 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
   set->SetIdentifierText(identifier);
   x->trip = v4;
   const bool identified = (identifierByte & 0x80) != 0;
-  set->SetStatusFlag(kA5SerialFlag, identified);
+  set->SetStatusFlag(kFamily134SerialFlag, identified);
   set->SetIdentifierNumber(identifierByte & 0x7F);
   x->reserved = identified ? static_cast<int16_t>(identifierByte & 0x7F) : int16_t{-1};
-  set->SetStatusFlag(kA5PasswordLevel1, (options & 0x1) != 0);
+  set->SetStatusFlag(kFamily134PasswordLevel1, (options & 0x1) != 0);
   if ((options & 0x2) != 0) general.flags |= type4::kGeneralFlagTextInDescription;
-  uint16_t baseYear = family_a5::kClockBaseYear;
+  uint16_t baseYear = family134::kClockBaseYear;
   model->GetCapability(type4::kCap4ClockBaseYear, &baseYear);
   // The header keeps the year offset in a byte.
   if (yearOffset > 0xFF) {

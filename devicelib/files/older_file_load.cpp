@@ -10,7 +10,7 @@
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/locale/report_texts.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
@@ -234,7 +234,7 @@ void SetClockReference(CDevice& device, const plat::SYSTEMTIME& time) {
 }
 
 void SetChannelSetYear(CDevice& device, uint16_t year) {
-  if (auto* set = dynamic_cast<CChannelSetFamilyA5*>(device.ChannelSet())) set->SetClockYear(year);
+  if (auto* set = dynamic_cast<CChannelSetFamily134*>(device.ChannelSet())) set->SetClockYear(year);
 }
 
 CalibrationSeries OlderSeries(int32_t referenceTenths, uint16_t count, const int32_t* valuesTenths,

@@ -1,10 +1,10 @@
-// The channel set of the type-1 loggers: the family's set (channel_set_a5.h) with the
+// The channel set of the type-1 loggers: the family's set (family134/channel_set.h) with the
 // type's own status flags (type1.h, kSet*).
 #pragma once
 
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 
-class CChannelSetType1 final : public CChannelSetFamilyA5 {
+class CChannelSetType1 final : public CChannelSetFamily134 {
  public:
-  using CChannelSetFamilyA5::CChannelSetFamilyA5;
+  using CChannelSetFamily134::CChannelSetFamily134;
 };

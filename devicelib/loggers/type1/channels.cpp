@@ -18,7 +18,7 @@
 #include "devicelib/channels/table_channel.h"
 #include "devicelib/channels/thermocouple_channel.h"
 #include "devicelib/channels/units.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type1/model.h"
 #include "platform/systemtime.h"
 
@@ -78,13 +78,13 @@ uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x
 
 }  // namespace
 
-bool CModelType1::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlock& header,
+bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& header,
                                   const CMemBlock* segment) {
   // A password change waiting to be written outlives the rebuild: programming reads the
   // logger again before it plans the change.
   const uint32_t keptFlags =
-      set.StatusFlags() & (kA5PasswordPending | kA5PasswordLevel1 | kA5PasswordLevel2);
-  const bool pending = (keptFlags & kA5PasswordPending) != 0;
+      set.StatusFlags() & (kFamily134PasswordPending | kFamily134PasswordLevel1 | kFamily134PasswordLevel2);
+  const bool pending = (keptFlags & kFamily134PasswordPending) != 0;
   const std::string keptPassword = pending ? set.PasswordText() : "";
   set.Reset();
   if (pending) {
@@ -114,13 +114,13 @@ bool CModelType1::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlock& hea
     if (Number(header, kParamOnlyChannel0) != 0 || n == 0) n = 1;
     if (n > 2) n = 2;
     if (n == 1) {
-      status_ |= family_a5::kStatusChannel0;
-      if (model > 1) status_ &= static_cast<uint8_t>(~family_a5::kStatusChannel1);
+      status_ |= family134::kStatusChannel0;
+      if (model > 1) status_ &= static_cast<uint8_t>(~family134::kStatusChannel1);
     }
   }
   uint32_t mask = 0;
-  if (model == 1 || (status_ & family_a5::kStatusChannel0) != 0) mask |= 1;
-  if (model != 1 && (status_ & family_a5::kStatusChannel1) != 0) mask |= 2;
+  if (model == 1 || (status_ & family134::kStatusChannel0) != 0) mask |= 1;
+  if (model != 1 && (status_ & family134::kStatusChannel1) != 0) mask |= 2;
   if (mask == 0) mask = 1;
   set.SetStatusWord(1, mask);
 

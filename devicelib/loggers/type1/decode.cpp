@@ -20,7 +20,7 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type1/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
@@ -28,7 +28,7 @@
 #include "platform/clock.h"
 
 using namespace type1;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -172,7 +172,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return false;
   }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  auto* set = dynamic_cast<CChannelSetFamily134*>(request->channelSet);
   CMemBlock header;
   if (set == nullptr || !blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -366,11 +366,11 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
 bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
                                const CMemBlock* segment, uint32_t& readingCount,
                                uint16_t& enabledChannels, int32_t& zone) {
-  auto* set = static_cast<CChannelSetFamilyA5*>(request->channelSet);
-  set->SetStatusFlag(kA5SerialFlag, Number(header, kParamSerialFlag) != 0);
+  auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
+  set->SetStatusFlag(kFamily134SerialFlag, Number(header, kParamSerialFlag) != 0);
   set->SetStatusFlag(kSetDecoded, true);
   if (!BuildChannelSet(*set, header, segment)) return false;
-  set->SetStatusFlag(kA5SerialFlag, Number(header, kParamSerialFlag) != 0);
+  set->SetStatusFlag(kFamily134SerialFlag, Number(header, kParamSerialFlag) != 0);
   set->SetStatusFlag(kSetDecoded, true);
   InitInfoDefaults(request);
   bool found = false;
@@ -551,12 +551,12 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     }
   }
 
-  if ((set->StatusFlags() & kA5PasswordPending) == 0) {
+  if ((set->StatusFlags() & kFamily134PasswordPending) == 0) {
     char password[kPasswordDigits + 1] = {};
     GetParameter(password, header, kParamPassword, 0);
     set->SetPasswordText(password, sizeof password);
-    set->SetStatusFlag(kA5PasswordLevel1, Number(header, kParamProtectA) != 0);
-    set->SetStatusFlag(kA5PasswordLevel2, Number(header, kParamProtectB) != 0);
+    set->SetStatusFlag(kFamily134PasswordLevel1, Number(header, kParamProtectA) != 0);
+    set->SetStatusFlag(kFamily134PasswordLevel2, Number(header, kParamProtectB) != 0);
   }
   set->SetClockYear(base);
 
@@ -615,7 +615,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
                      Answers(kCapDisplayChannelOption) && !has42b && alarmData);
 
   if (general != nullptr) {
-    set->SetStatusFlag(kA5SerialFlag, Number(header, kParamSerialFlag) != 0);
+    set->SetStatusFlag(kFamily134SerialFlag, Number(header, kParamSerialFlag) != 0);
     set->SetStatusFlag(kSetDecoded, true);
     char model[64] = {};
     if (BuildModelName(model, sizeof model, set)) {

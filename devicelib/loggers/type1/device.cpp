@@ -6,5 +6,5 @@
 #include "devicelib/loggers/type1/type1.h"
 
 CDeviceType1::CDeviceType1(CConnection* connection)
-    : CDeviceFamilyA5(connection, type1::kProductType,
+    : CDeviceFamily134(connection, type1::kProductType,
                       new (std::nothrow) CChannelSetType1(connection)) {}

@@ -20,7 +20,7 @@
 #include "devicelib/context/library_context.h"
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type1/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
@@ -29,13 +29,16 @@
 #include "platform/clock.h"
 
 using namespace type1;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
 // Start modes of the logging record: at a time, after a span from now.
 constexpr uint16_t kStartAtTime = 8;
 constexpr uint16_t kStartAfterSpan = 16;
+
+// The header's trip times and the year offset they count from.
+constexpr CModelFamily134::TripTimeIds kTripTimes{kParamStartTime, kParamEndTime, kParamYearOffset};
 
 double ScaleUp(double x, int p) { return x * std::pow(10.0, p); }
 
@@ -67,17 +70,17 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return false;
   }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  auto* set = dynamic_cast<CChannelSetFamily134*>(request->channelSet);
   if (set == nullptr) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
   }
   // A refused or failed plan leaves no new password waiting to be written.
   struct PendingPassword {
-    CChannelSetFamilyA5* set;
+    CChannelSetFamily134* set;
     bool keep = false;
     ~PendingPassword() {
-      if (!keep) set->SetStatusFlag(kA5PasswordPending, false);
+      if (!keep) set->SetStatusFlag(kFamily134PasswordPending, false);
     }
   } pending{set};
 
@@ -175,17 +178,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   uint8_t* cmd = C.Data();
 
   // The clock's source and the time it is set to.
-  uint16_t y = set->ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set->ClockYear() - kClockBaseYear) : 0;
-  yearOffset_ = y;
-  const uint16_t clockMode = general != nullptr
-                                 ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
-                                                          GENERAL_FLAG_CLOCK_MODE) >>
-                                                         GENERAL_CLOCK_MODE_SHIFT)
-                                 : GENERAL_CLOCK_KEEP;
-  const A5ClockSource oldSource = clockSource_;
-  const int32_t oldOffset = clockOffset_;
-  const plat::SYSTEMTIME givenClock = GetField(general, &GENERAL_INFO::clock);
-  ChooseClock(clockMode, &givenClock);
+  const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
 
   // Enabled channels.
   uint16_t channels = 0;
@@ -267,83 +260,15 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   // Start and end of the readings, and the clock; all three count from one base.
   bool startGiven = false;
   plat::SYSTEMTIME start{};
-  uint32_t keptStart = present ? GetBE(cmd + kClockStart, 3) : 0;
-  if (!present && (status_ & kStatusNoStartTime) == 0) keptStart = GetBE(reply + kReplyStart, 3);
-  if (logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0) {
-    status_ |= kStatusStartSet;
-    const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
-    const plat::SYSTEMTIME given = GetField(logging, &LOGGING_INFO::startTime);
-    if (mode == kStartAtTime || mode == kStartAfterSpan) {
-      if (mode == kStartAtTime) {
-        start = given;
-      } else {
-        GetLoggerTime(start, y);
-        AddTimeSpan(start, given);
-      }
-      AddSecondsToSystemTime(start, -utcOffset_);
-      startGiven = true;
-      status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
-    } else {
-      status_ |= kStatusNoStartTime;
-      keptStart = 0;
-    }
-  } else if (logging != nullptr) {
-    status_ &= static_cast<uint8_t>(~kStatusStartSet);
-  }
+  uint32_t keptStart = KeptStartMinutes(cmd, present, device);
+  startGiven = TakeProgrammedStart(logging, kStartAtTime, kStartAfterSpan, start, keptStart);
+  if (startGiven) AddSecondsToSystemTime(start, -utcOffset_);
+  // The trip's times that this plan leaves as they are, when it gives none.
+  const HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
   const plat::SYSTEMTIME clockAt = ClockSetting(utc);
-  std::vector<plat::SYSTEMTIME> times = {clockAt};
-  plat::SYSTEMTIME end{};
-  if (startGiven) {
-    end = start;
-    AdvanceSystemTime(end, uint64_t{(N - 1) / b} * interval);
-    times.push_back(start);
-    times.push_back(end);
-  }
-  // Times of the logger's trip that this plan leaves as they are: counted again from the
-  // new base when it moves.
-  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
-  plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
-  if (keptStart != 0) times.push_back(kept);
-  TimeValue storedStart{};
-  TimeValue storedEnd{};
-  GetParameter(&storedStart, H, kParamStartTime, 0);
-  GetParameter(&storedEnd, H, kParamEndTime, 0);
-  const plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, storedStart.seconds, oldBase);
-  const plat::SYSTEMTIME keptEndTime = ClockTimeOf(storedEnd.minutes, storedEnd.seconds, oldBase);
-  if (logging == nullptr && storedStart.minutes != 0) times.push_back(keptStartTime);
-  if (logging == nullptr && storedEnd.minutes != 0) times.push_back(keptEndTime);
-  uint16_t fitted = y;
-  if (!FitYearOffset(times, y, fitted)) {
-    clockSource_ = oldSource;
-    clockOffset_ = oldOffset;
-    return false;
-  }
-  y = fitted;
-  yearOffset_ = y;
-  SetParameter(H, y, kParamYearOffset, 0);
-  const uint16_t base = static_cast<uint16_t>(kClockBaseYear + y);
-  auto minutesOf = [&](const plat::SYSTEMTIME& t) {
-    uint32_t m = 0;
-    uint32_t s = 0;
-    ClockMinutesOf(t, base, m, s);
-    return std::pair<uint32_t, uint32_t>(m, s);
-  };
-  if (startGiven) {
-    PutBE(cmd + kClockStart, 3, minutesOf(start).first);
-  } else {
-    PutBE(cmd + kClockStart, 3, keptStart != 0 ? minutesOf(kept).first : 0);
-  }
-  if (logging == nullptr && base != oldBase) {
-    TimeValue t{};
-    if (storedStart.minutes != 0) {
-      t = TimeValue{static_cast<uint16_t>(minutesOf(keptStartTime).second), 0, minutesOf(keptStartTime).first};
-      SetParameterData(H, &t, kParamStartTime, 0);
-    }
-    if (storedEnd.minutes != 0) {
-      t = TimeValue{static_cast<uint16_t>(minutesOf(keptEndTime).second), 0, minutesOf(keptEndTime).first};
-      SetParameterData(H, &t, kParamEndTime, 0);
-    }
-  }
+  const ClockFit fit{&clockAt, startGiven ? &start : nullptr, uint64_t{(N - 1) / b} * interval, keptStart,
+                     logging == nullptr ? &heldTimes : nullptr};
+  if (!FitProgrammedClock(H, cmd, kTripTimes, fit, oldClock)) return false;
 
   // Options from the logging record.
   if (logging != nullptr) {
@@ -372,12 +297,12 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   if (wide) SetParameter(H, capacityCode_, kParamCapacityCode, 0);
   // A new password goes in only as the caller gave it: up to four digits, or nothing is
   // planned. The logger's own password stays as it is stored.
-  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+  if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
       !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
     if (!IsStorablePassword(set->PasswordText())) return false;
   }
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtectA, 0);
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtectB, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtectA, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtectB, 0);
   SetParameter(H, Secondary().MajorVersion(), kParamInitVersion, 0);
   // The texts go back only when the caller changed them: the serial's text does not give
   // back every byte it was made from.
@@ -399,7 +324,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     char serial[17] = {};
     GetBytesClipped(serial, general, size, MemberOffset(&GENERAL_INFO::serial), 16);
     if (!putText(kParamSerial, serial, 16)) return false;
-    SetParameter(H, (set->StatusFlags() & kSetDecoded) != 0 && (set->StatusFlags() & kA5SerialFlag) != 0 ? 1 : 0,
+    SetParameter(H, (set->StatusFlags() & kSetDecoded) != 0 && (set->StatusFlags() & kFamily134SerialFlag) != 0 ? 1 : 0,
                  kParamSerialFlag, 0);
     char description[129] = {};
     GetBytesClipped(description, general, size, MemberOffset(&GENERAL_INFO::description),
@@ -412,23 +337,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, intervalByte, kParamInterval, 0);
   SetParameter(H, static_cast<uint32_t>(N), kParamReadingsLimit, 0);
 
-  if (logging != nullptr) {
-    TimeValue t{};
-    if (startGiven) {
-      t = TimeValue{static_cast<uint16_t>(minutesOf(start).second), 0, minutesOf(start).first};
-      SetParameterData(H, &t, kParamStartTime, 0);
-      t = TimeValue{static_cast<uint16_t>(minutesOf(end).second), 0, minutesOf(end).first};
-      SetParameterData(H, &t, kParamEndTime, 0);
-    } else {
-      SetParameterData(H, &t, kParamStartTime, 0);
-      SetParameterData(H, &t, kParamEndTime, 0);
-    }
-  }
-  if (const READINGS_INFO* r = request->readingsInfo) {
-    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
-                        GetField(r, &READINGS_INFO::readingCount),
-                 kParamBytesUsed, 0);
-  }
+  EncodeStoredBytes(H, request->readingsInfo, kParamBytesUsed);
 
   // Temperature limits in tenths where a limit asks for them.
   bool tenfold = false;
@@ -765,7 +674,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     const uint8_t data = kRestartData;
     if (!AddSubCommand(transfer, kRestartSubCommand, &data, 1, 0)) return false;
   }
-  set->SetStatusFlag(kA5PasswordPending, false);
+  set->SetStatusFlag(kFamily134PasswordPending, false);
   pending.keep = true;
   return true;
 }

@@ -45,8 +45,8 @@ bool CModelType1::LoadImage(CDataFile& stream) {
   clockMinutes_ = minutes;
   status_ = static_cast<uint8_t>(status);
   lastCounter_ = counter;
-  clockSource_ = source <= static_cast<uint16_t>(A5ClockSource::kGiven) ? static_cast<A5ClockSource>(source)
-                                                                        : A5ClockSource::kLogger;
+  clockSource_ = source <= static_cast<uint16_t>(Family134ClockSource::kGiven) ? static_cast<Family134ClockSource>(source)
+                                                                        : Family134ClockSource::kLogger;
   clockSeconds_ = seconds;
   clockOffset_ = static_cast<int32_t>(offset);
   clockReference_ = reference;

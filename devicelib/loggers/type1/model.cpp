@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 
 using namespace type1;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -46,7 +46,7 @@ uint8_t ShiftOf(uint8_t mask) {
 
 }  // namespace
 
-CModelType1::CModelType1(CConnection* owner) : CModelFamilyA5(owner, kProductType) {}
+CModelType1::CModelType1(CConnection* owner) : CModelFamily134(owner, kProductType) {}
 
 CModelType1::~CModelType1() = default;
 
@@ -274,12 +274,9 @@ uint32_t CModelType1::WriteLength(uint32_t address) const {
 }
 
 bool CModelType1::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t) {
+  if (!CheckReadBlocks(request)) return false;
   CMemBlock* reply = request.Reply();
   CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
   if (parameterId == kParamVersionCommand) return BuildVersionRequest(request);
   CMemBlock block;
   block.SetFlags(reply->Flags());
@@ -371,7 +368,7 @@ bool CModelType1::PrepareResend(CMemBlock& expected) { return ApplySegmentBase(e
 
 bool CModelType1::PrepareRequest(CMemBlock& request) {
   ApplySegmentBase(request);
-  return CModelFamilyA5::PrepareRequest(request);
+  return CModelFamily134::PrepareRequest(request);
 }
 
 // ---- replies ----
@@ -897,13 +894,7 @@ bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       }
       return true;
     }
-    case ParamForm::kLimit: {
-      const double v = LoadNative<double>(in);
-      const int32_t stored = v > 32767.0 ? 32767 : v < -32768.0 ? -32768
-                                                               : static_cast<int32_t>(std::round(v));
-      PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
-      return true;
-    }
+    case ParamForm::kLimit: PutLimit(p, LoadNative<double>(in)); return true;
     case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial: {
       // "NNHH-HHH": two decimal digits, two hex digits, a dash, three hex digits; the
@@ -1062,16 +1053,7 @@ bool CModelType1::BuildModelName(char* buffer, uint32_t size, const CChannelSet*
   }
   std::string text = kPrefixes[probe ? 0 : 1];
   text += kFitCodes[fit - 1];
-  const std::string t0 = c0 != nullptr ? c0->GetSensorText() : std::string();
-  const std::string t1 = c1 != nullptr ? c1->GetSensorText() : std::string();
-  if (!t0.empty() || !t1.empty()) {
-    text += '-';
-    text += t0;
-    if (!t1.empty() && t1 != t0) text += t1;
-  }
-  char memory[16];
-  std::snprintf(memory, sizeof memory, "-%lu", static_cast<unsigned long>(MemorySize() >> 10));
-  text += memory;
+  AppendSensorsAndMemory(text, c0, c1, MemorySize());
   if ((status & kSetDisplayOptions) != 0) text += "-L";
   std::snprintf(buffer, size, "%s", text.c_str());
   return true;

@@ -7,15 +7,15 @@
 
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/model.h"
 #include "devicelib/loggers/type1/type1.h"
 
-class CChannelSetFamilyA5;
+class CChannelSetFamily134;
 class CMemBlock;
 class CMemBlockList;
 class CSensorChannel;
 
-class CModelType1 : public CModelFamilyA5 {
+class CModelType1 : public CModelFamily134 {
  public:
   explicit CModelType1(CConnection* owner);
   ~CModelType1() override;
@@ -54,7 +54,7 @@ class CModelType1 : public CModelFamilyA5 {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
 
-  // ---- CModelFamilyA5 ----
+  // ---- CModelFamily134 ----
   uint32_t VersionRequestId() const override { return type1::kParamVersionCommand; }
   uint32_t HeaderVersionId() const override { return type1::kParamInitVersion; }
   uint32_t ReadingAreaStart() const override { return HeaderSize(); }
@@ -62,12 +62,11 @@ class CModelType1 : public CModelFamilyA5 {
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
   uint32_t WriteLength(uint32_t address) const override;
   uint32_t MemorySize() const override;
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                        uint32_t channel) override;
 
   // ---- the type's own operations ----
 
-  // The pointer form of SetParameter: in points at the parameter's input (as GetParameter
-  // gives it out); null only checks that the block holds the parameter.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId, uint32_t channel);
   // A parameter of a list of blocks, read into a wide zeroed value (numbers only).
   uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t channel = 0,
                   bool* found = nullptr);
@@ -86,7 +85,7 @@ class CModelType1 : public CModelFamilyA5 {
   // The interval in seconds of a header block.
   uint32_t IntervalSeconds(const CMemBlock& header);
   // Builds the channels of the header and segment into the set (channels.cpp).
-  bool BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlock& header, const CMemBlock* segment);
+  bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& header, const CMemBlock* segment);
   // The status flags of reader decoding and programming (kinds 0 to 7).
   bool GetStatusFlag(const CMemBlock& header, uint32_t kind, uint32_t channel);
   bool SetStatusFlag(CMemBlock& header, uint32_t kind, bool value, uint32_t channel);

@@ -3,7 +3,7 @@
 // reading area and the configuration segment at the top of memory, the parameters that live
 // there, and the capability codes only this type answers. The model, decoder, encoder,
 // device and channel set of the folder work from these names; the frames, the clock and the
-// password are the family's (family_a5.h).
+// password are the family's (family134/family134.h).
 //
 // Numbers of two or more bytes in the logger's memory are big-endian.
 #pragma once
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
 
 namespace type1 {
@@ -27,15 +27,15 @@ inline constexpr uint16_t kMajorCounter = 4;  // with a counter input
 inline constexpr uint16_t kMajorInternal = 9; // two channels with internal sensors, 2,048 bytes
 // The product type that answers for the loggers whose major is this (the identify loop
 // goes on to it).
-inline constexpr uint16_t kMajorOfType3 = family_a5::kType3Major;
+inline constexpr uint16_t kMajorOfType3 = family134::kType3Major;
 
 // ---- memory map ----
 // Block keys: the configuration header from address 0 (key 3), the configuration segment
 // at the top of memory (key 4), the channel tables programming writes (key 5), the stored
 // readings (key 1, the main image) and the commands (key 2).
-inline constexpr int32_t kKeyReadings = 1;
-inline constexpr int32_t kKeyCommands = 2;
-inline constexpr int32_t kKeyHeader = 3;
+using family134::kKeyCommands;
+using family134::kKeyHeader;
+using family134::kKeyReadings;
 inline constexpr int32_t kKeySegment = 4;
 inline constexpr int32_t kKeyTables = 5;
 
@@ -178,7 +178,7 @@ enum class ParamForm : uint8_t {
   kAlarmDelay, // u16: a nibble; written into both nibbles on most generations
 };
 
-using family_a5::TimeValue;
+using family134::TimeValue;
 
 // The calibration header of a humidity channel (kParamHumidityHeader): BCD day, month and
 // two-digit year, three calibration bytes (the first the format version), a 16-bit value.
@@ -190,7 +190,7 @@ inline constexpr uint8_t kHumidityFormatMax = 1;
 // ---- status byte (kParamStatus), beyond the family's bits ----
 // Bit 2: the interval counts seconds (loggers with kCap1IntervalSeconds) or the channel 0
 // extra flag (loggers without kParamChannel0Extra).
-inline constexpr uint8_t kStatusSeconds = family_a5::kStatusBit2;
+inline constexpr uint8_t kStatusSeconds = family134::kStatusBit2;
 
 // The kinds of status flag the model reads and sets (GetStatusFlag, SetStatusFlag).
 enum StatusFlagKind : uint32_t {
@@ -275,7 +275,7 @@ inline constexpr CapabilityRow kCapabilities[] = {
     CapU16(kCapPasswordLevels, 3),
     CapYes(kCapReverseSamples),
     CapYes(kCapDropReplyChecksum),
-    CapU16(static_cast<Capability>(kCap1ClockBaseYear), family_a5::kClockBaseYear),
+    CapU16(static_cast<Capability>(kCap1ClockBaseYear), family134::kClockBaseYear),
     CapU32(static_cast<Capability>(kCap1SegmentLength), kSegmentBytes),
 };
 

@@ -16,7 +16,7 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type3/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
@@ -24,99 +24,46 @@
 #include "platform/clock.h"
 
 using namespace type3;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
-constexpr CModelFamilyA5::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
 }  // namespace
 
-bool CModelType3::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
-  if (!AddInfoReads(transfer, request, kParamStatusBlock, kParamHeader)) return false;
-  CChannelSet* set = request->channelSet;
-  if (request->readings == nullptr || request->channelMask == 0 || AreaSize() == 0 ||
-      set == nullptr || set->ReadingAreaStart() == 0xFFFFFFFFu) {
-    return true;
+bool CModelType3::AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start,
+                                  uint64_t end, uint64_t areaEnd) {
+  if ((status_ & kStatusWrapped) == 0) {
+    return CModelHeaderLogger::AddReadingReads(transfer, set, start, end, areaEnd);
   }
-  const uint32_t a = HeaderLength();
-  const uint32_t b = a + AreaSize();
-  uint64_t e = uint64_t{a} + set->ReadingAreaStart() / 8;
-  auto read = [&](uint32_t from, uint32_t to) { return AddMemoryReads(transfer, kKeyReadings, from, to); };
-  if ((status_ & kStatusWrapped) != 0) {
-    if (e >= b) {
-      SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, static_cast<uint32_t>(e - b), nullptr);
-      return false;
-    }
-    set->SetStatusWord(0, set->ReadingAreaStart() + 8);
-    return read(static_cast<uint32_t>(e), b) && read(a, static_cast<uint32_t>(e) + 1);
+  if (end >= areaEnd) {
+    SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, static_cast<uint32_t>(end - areaEnd), nullptr);
+    return false;
   }
-  if (e > b) {
-    SetError(Owner(), VMAPI_ERR_READINGS_LOST, static_cast<uint32_t>(e - b), nullptr);
-    e = b;
-  }
-  set->SetStatusWord(0, 0);
-  return read(a, static_cast<uint32_t>(e));
+  set.SetStatusWord(0, set.ReadingAreaStart() + 8);
+  const auto oldest = static_cast<uint32_t>(end);
+  return AddMemoryReads(transfer, kKeyReadings, oldest, static_cast<uint32_t>(areaEnd)) &&
+         AddMemoryReads(transfer, kKeyReadings, start, oldest + 1);
 }
 
 bool CModelType3::InitInfoDefaults(INFO_REQUEST* request) {
   if (request == nullptr) return false;
-  if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, kProductType);
+  PutHeaderDefaults(request, 0xFC3D, 2 | (LongHeader() ? kLoggingSupportsSegment : 0));
   if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
     PutField(x, &ExtendedInfo::productType, kProductType);
   }
-  if (GENERAL_INFO* g = request->general) {
-    PutField(g, &GENERAL_INFO::productType, kProductType);
-    PutField(g, &GENERAL_INFO::resolution, 8);
-    PutField(g, &GENERAL_INFO::maxDescriptionLength, 16);
-    PutField(g, &GENERAL_INFO::maxTextLength2, 16);
-    PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & 0xFC3D);
-    PutField(g, &GENERAL_INFO::productValue, 1);
-    PutGeneralLimit(g, 0);
-  }
-  if (LOGGING_INFO* l = request->logging) {
-    PutField(l, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
-    PutField(l, &LOGGING_INFO::shortestInterval, kIntervalStepSeconds);
-    PutField(l, &LOGGING_INFO::optionsSupported,
-             2 | (LongHeader() ? kLoggingSupportsSegment : 0));
-    uint16_t modes = 0;
-    GetCapability(kCapStartModes, &modes);
-    PutField(l, &LOGGING_INFO::startModesSupported, modes);
-    if (l->size > LOGGING_INFO_MIN_SIZE) {
-      PutField(l, &LOGGING_INFO::productValue2, LongHeader() ? kIntervalMinutesMax * 60 : 0);
-      PutField(l, &LOGGING_INFO::productValue1, LongHeader() ? kIntervalStepSeconds : 0);
-    }
-    PutField(l, &LOGGING_INFO::flags,
-             GetField(l, &LOGGING_INFO::flags) & ~LOGGING_FLAG_START_TIME_GIVEN);
+  LOGGING_INFO* l = request->logging;
+  if (l != nullptr && l->size > LOGGING_INFO_MIN_SIZE) {
+    PutField(l, &LOGGING_INFO::productValue2, LongHeader() ? kIntervalMost : 0);
+    PutField(l, &LOGGING_INFO::productValue1, LongHeader() ? kIntervalStep : 0);
   }
   return true;
 }
 
-bool CModelType3::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks) {
-  set.ClearChannels();
-  set.SetChannelCount(0);
-  CMemBlock header;
-  if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
-  set.SetStatusWord(1, 1);
-  const bool sensorMode = !LongHeader() && (status_ & kStatusChannel1) != 0;
-  return AddTemperatureChannel(set, static_cast<uint16_t>(Number(header, kParamSensorCode, 0)),
-                               sensorMode);
-}
+bool CModelType3::TakeChannelMode() { return !LongHeader() && (status_ & kStatusChannel1) != 0; }
 
-bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
-  CMemBlock header;
-  CChannelSetFamilyA5* set = DecodedSet(request, blocks, kKeyHeader, header);
-  if (set == nullptr) return false;
-  status_ = static_cast<uint8_t>(Number(header, kParamStatus));
-  ClearDecodedRecords(request);
-  DecodeScratch scratch(request);
-
-  uint32_t readings = 0;
-  plat::SYSTEMTIME first{};
-  int32_t zone = 0;
-  if (!BuildChannelSet(*set, blocks) || !DecodeHeader(request, header, readings, first, zone)) {
-    return false;
-  }
+bool CModelType3::TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set,
+                                     bool& notReady) {
   bool found = false;
   uint32_t stored = Number(header, kParamBytesStored, 0, &found);
   if (!found) {
@@ -126,24 +73,21 @@ bool CModelType3::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
   // The bytes stored are where the logger writes next; in a wrapped ring the oldest
   // reading lies one byte further on.
   stored = std::min(stored, AreaSize());
-  set->SetReadingArea(stored * 8, AreaSize() * 8);
-  set->SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
-
+  set.SetReadingArea(stored * 8, AreaSize() * 8);
+  set.SetStatusWord(0, (status_ & kStatusWrapped) != 0 ? stored * 8 + 8 : 0);
   // A logger whose trip was downloaded is not programmed again before it is restarted.
-  const bool downloaded = (set->StatusFlags() & kSetDownloadTrip) != 0 &&
-                          set->TripValue() == (Number(header, kParamTrip) & 0x7F);
-  const auto yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
-  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, kParamStartDelay),
-                       kStartModes, downloaded, yearOffset);
+  notReady = (set.StatusFlags() & kSetDownloadTrip) != 0 &&
+             set.TripValue() == (Number(header, kParamTrip) & 0x7F);
   return true;
 }
 
-bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
-                               plat::SYSTEMTIME& first, int32_t& zone) {
-  auto* set = static_cast<CChannelSetFamilyA5*>(request->channelSet);
-  set->SetStatusFlag(kA5SerialFlag, Number(header, kParamSerialFlag) != 0);
+bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
+  plat::SYSTEMTIME first{};
+  int32_t zone = 0;
+  auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
+  set->SetStatusFlag(kFamily134SerialFlag, Number(header, kParamSerialFlag) != 0);
   set->SetStatusFlag(kSetAlways, true);
-  sizeScratch_ = AreaSize();
+  areaSize_ = AreaSize();
   InitInfoDefaults(request);
   const uint32_t area = AreaSize();
   const uint16_t yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
@@ -167,29 +111,12 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
       count = area;
     }
   }
-  readings = count;
-  const uint32_t interval = IntervalSeconds(header);
-  TimeValue latest{};
-  TimeValue start{};
-  GetParameter(&latest, header, kParamLatestReading, 0);
-  GetParameter(&start, header, kParamStartTime, 0);
-  first = ClockTimeOf(latest.minutes, 0, base);
-  AddSecondsToSystemTime(first, -static_cast<int32_t>((static_cast<int64_t>(count) - 1) * interval));
-  const plat::SYSTEMTIME startTime = ClockTimeOf(start.minutes, 0, base);
-  if (READINGS_INFO* r = request->readingsInfo) {
-    uint16_t flags = 0;
-    if ((status_ & kStatusLogging) != 0) flags |= READINGS_FLAG_LOGGING;
-    if (wrapped) flags |= READINGS_FLAG_WRAPPED;
-    if (!recorded) flags |= READINGS_FLAG_NO_TIME_ZONE;
-    PutField(r, &READINGS_INFO::flags, flags);
-    PutField(r, &READINGS_INFO::timeZoneOffset, zone);
-    PutField(r, &READINGS_INFO::channelMask, set->StatusWord(1));
-    PutField(r, &READINGS_INFO::enabledChannels, 1);
-    PutField(r, &READINGS_INFO::readingCount, count);
-    PutField(r, &READINGS_INFO::interval, interval);
-    PutField(r, &READINGS_INFO::firstReadingTime, first);
-    PutField(r, &READINGS_INFO::startTime, startTime);
-  }
+  uint16_t readingsFlags = 0;
+  if ((status_ & kStatusLogging) != 0) readingsFlags |= READINGS_FLAG_LOGGING;
+  if (wrapped) readingsFlags |= READINGS_FLAG_WRAPPED;
+  if (!recorded) readingsFlags |= READINGS_FLAG_NO_TIME_ZONE;
+  const uint32_t interval =
+      FillReadingsInfo(request, header, *set, base, count, zone, {0, readingsFlags}, first);
   if (Number(header, kParamDownloadValid) != 0) {
     set->SetStatusFlag(kSetDownloadTrip, true);
     set->SetTripValue(static_cast<uint16_t>(Number(header, kParamDownloadTrip)));
@@ -212,16 +139,7 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     PutField(g, &GENERAL_INFO::channelCount, set->ChannelCount());
     PutField(g, &GENERAL_INFO::channelMask, set->ChannelCount() <= 1 ? 1 : 3);
     PutField(g, &GENERAL_INFO::timeZoneOffset, zone);
-    uint16_t flags = GetField(g, &GENERAL_INFO::flags);
-    flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_NO_TIME_ZONE | GENERAL_FLAG_ZONE_DAYLIGHT |
-                                            GENERAL_FLAG_ZONE_RECORDED));
-    if (!recorded) {
-      flags |= GENERAL_FLAG_NO_TIME_ZONE;
-    } else {
-      flags |= GENERAL_FLAG_ZONE_RECORDED;
-      if (Number(header, kParamZoneDaylight) != 0) flags |= GENERAL_FLAG_ZONE_DAYLIGHT;
-    }
-    PutField(g, &GENERAL_INFO::flags, flags);
+    PutField(g, &GENERAL_INFO::flags, ZoneFlags(GetField(g, &GENERAL_INFO::flags), recorded, header));
   }
   if (LOGGING_INFO* l = request->logging) {
     PutField(l, &LOGGING_INFO::memoryCapacity, area);
@@ -272,48 +190,10 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
       SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, c->GetKind(), nullptr);
       return false;
     }
-    MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
     // The header keeps the limits in tenths of a degree Fahrenheit.
-    double limits[3] = {};
-    const bool haveLimits = GetParameter(&limits[0], header, kParamLowerLimit, 0) &&
-                            GetParameter(&limits[1], header, kParamUpperLimit, 0) &&
-                            GetParameter(&limits[2], header, kParamThirdValue, 0);
-    for (double& limit : limits) limit *= 0.1;
-    DecodeTemperatureBlock(b, *c, haveLimits ? limits : nullptr, Number(header, kParamThreshold2),
-                           Number(header, kParamThreshold1), 0.0);
-    NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
-    std::memset(r.textC, 0, sizeof r.textC);
-    std::memset(r.textB, 0, sizeof r.textB);
-    std::memset(r.textA, 0, sizeof r.textA);
-    r.maxTextCLength = 0;
-    r.maxTextBLength = 0;
-    r.maxTextALength = 0;
-    r.displayUnit = 0;
-    r.channelOptions = 0;
+    DecodeChannelLimits(r, *c, header, 0.1, 0.0);
     r.alarmOptionsSupported = LongHeader() ? 30 : 14;
-    uint16_t alarm = 0;
-    if (Number(header, kParamAlarmBit0) != 0) alarm |= kFlagAlarm10;
-    if (Number(header, kParamAlarmBit5) != 0) alarm |= kFlagAlarm02;
-    if (Number(header, kParamAlarmBit7) != 0) alarm |= kFlagAlarm04;
-    if (Number(header, kParamAlarmBit9) != 0) alarm |= kFlagAlarm08;
-    r.alarmOptionsEnabled = alarm;
-    bool used1 = false;
-    const bool has3 = [&] {
-      bool f = false;
-      used1 = Number(header, kParamCount1Used, 0, &f) != 0;
-      return f;
-    }();
-    r.alarmDelay1 = (!has3 || used1) ? static_cast<uint16_t>(Number(header, kParamCount1) + 1) : 0;
-    r.alarmDelay1Max = 16;
-    if (LongHeader()) {
-      r.alarmDelay2Max = 16;
-      r.alarmDelay2 = Number(header, kParamCount2Used) != 0
-                          ? static_cast<uint16_t>(Number(header, kParamCount2) + 1)
-                          : 0;
-    } else {
-      r.alarmDelay2Max = 0;
-      r.alarmDelay2 = 0;
-    }
+    DecodeAlarms(r, header, LongHeader());
   }
   (void)channel;
 

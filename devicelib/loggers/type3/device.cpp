@@ -6,5 +6,5 @@
 #include "devicelib/loggers/type3/type3.h"
 
 CDeviceType3::CDeviceType3(CConnection* connection)
-    : CDeviceFamilyA5(connection, type3::kProductType,
+    : CDeviceFamily134(connection, type3::kProductType,
                       new (std::nothrow) CChannelSetType3(connection)) {}

@@ -15,7 +15,7 @@
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type3/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
@@ -24,13 +24,18 @@
 #include "platform/clock.h"
 
 using namespace type3;
-using namespace family_a5;
+using namespace family134;
 
-bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  CChannelSetFamilyA5* set = ProgrammedSet(request);
-  if (set == nullptr) return false;
-  PendingPasswordGuard pending(set);
+namespace {
 
+// The header's trip times and the year offset they count from.
+constexpr CModelFamily134::TripTimeIds kTripTimes{kParamStartTime, kParamLatestReading,
+                                                  kParamYearOffset};
+
+}  // namespace
+
+bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                               CChannelSetFamily134* set) {
   const uint32_t length = HeaderLength();
   if (length == 0) {
     SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
@@ -45,18 +50,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     return false;
   }
 
-  // The logger must say that it is ready: bit 1 of byte 10 of the status block it sent
-  // last. (A stored clock command holds the readings limit there, not the readiness.) A
-  // device held in a file is no logger to protect: its file may come from one that was
-  // not ready.
-  uint8_t statusBlock[kVersionReplyBytes] = {};
-  if (device.IsDeviceConnection() &&
-      device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock, kVersionCommand) ==
-          sizeof statusBlock &&
-      (statusBlock[kReplyFlags] & kReplyReady) == 0) {
-    SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
-    return false;
-  }
+  if (!CheckReady(device)) return false;
 
   if (const auto* x = reinterpret_cast<const ExtendedInfo*>(request->extended)) {
     if (Covers(x, &ExtendedInfo::sinceDownload)) {
@@ -85,7 +79,6 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   const LOGGING_INFO* logging = request->logging;
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
   const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
-  uint16_t y = yearOffset_;
 
   // The readings limit.
   const uint32_t area = AreaSize();
@@ -124,83 +117,24 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   }
 
   // Start and end of the readings and the clock: all three count from one base.
-  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
   bool startGiven = false;
   bool delayed = false;
   plat::SYSTEMTIME start{};
   uint32_t delayMinutes = 0;
-  uint32_t keptStart = present ? GetBE(cmd + kClockStart, 3) : 0;
-  if (!present) {
-    uint8_t reply[kVersionReplyBytes] = {};
-    if ((status_ & kStatusNoStartTime) == 0 &&
-        device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
-      keptStart = GetBE(reply + kReplyStart, 3);
-    }
+  uint32_t keptStart = KeptStartMinutes(cmd, present, device);
+  startGiven = TakeProgrammedStart(logging, kStartAtTime, kStartAfterSpan, start, keptStart);
+  // A delayed start has no start time: the header counts the delay.
+  if (logging != nullptr && (status_ & kStatusStartSet) != 0 && !startGiven &&
+      GetField(logging, &LOGGING_INFO::startMode) == kStartDelayed) {
+    delayed = true;
+    delayMinutes = DelayMinutes(GetField(logging, &LOGGING_INFO::startTime));
   }
-  if (logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0) {
-    status_ |= kStatusStartSet;
-    const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
-    const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
-    if (mode == kStartAtTime || mode == kStartAfterSpan) {
-      if (mode == kStartAtTime) {
-        start = fields;
-      } else {
-        GetLoggerTime(start, y);
-        AddTimeSpan(start, fields);
-      }
-      startGiven = true;
-      status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
-    } else {
-      status_ |= kStatusNoStartTime;
-      keptStart = 0;
-      if (mode == kStartDelayed) {
-        delayed = true;
-        delayMinutes = (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute +
-                       fields.wSecond / 60 + fields.wMilliseconds / 60000;
-      }
-    }
-  } else if (logging != nullptr) {
-    status_ &= static_cast<uint8_t>(~kStatusStartSet);
-  }
-  std::vector<plat::SYSTEMTIME> times = {ClockSetting(utc)};
-  plat::SYSTEMTIME last{};
-  if (startGiven) {
-    last = start;
-    AdvanceSystemTime(last, uint64_t{N - 1} * interval);
-    times.push_back(start);
-    times.push_back(last);
-  }
-  const plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
-  if (keptStart != 0) times.push_back(kept);
-  TimeValue storedStart{};
-  TimeValue storedLatest{};
-  GetParameter(&storedStart, H, kParamStartTime, 0);
-  GetParameter(&storedLatest, H, kParamLatestReading, 0);
-  const plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
-  const plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
-  if (logging == nullptr && storedStart.minutes != 0) times.push_back(keptStartTime);
-  if (logging == nullptr && storedLatest.minutes != 0) times.push_back(keptLatest);
-  uint16_t fitted = y;
-  if (!FitYearOffset(times, y, fitted)) {
-    RestoreClock(oldClock);
-    return false;
-  }
-  y = fitted;
-  yearOffset_ = y;
-  SetParameter(H, y, kParamYearOffset, 0);
-  auto minutesOf = [&](const plat::SYSTEMTIME& t) { return MinutesSinceBase(t, y); };
-  PutBE(cmd + kClockStart, 3, startGiven ? minutesOf(start) : keptStart != 0 ? minutesOf(kept) : 0);
-  if (logging == nullptr && y + kClockBaseYear != oldBase) {
-    TimeValue t{};
-    if (storedStart.minutes != 0) {
-      t.minutes = minutesOf(keptStartTime);
-      SetParameterData(H, &t, kParamStartTime, 0);
-    }
-    if (storedLatest.minutes != 0) {
-      t.minutes = minutesOf(keptLatest);
-      SetParameterData(H, &t, kParamLatestReading, 0);
-    }
-  }
+  // The trip's times that this plan leaves as they are, when it gives none.
+  const HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
+  const plat::SYSTEMTIME clockAt = ClockSetting(utc);
+  const ClockFit fit{&clockAt, startGiven ? &start : nullptr, uint64_t{N - 1} * interval, keptStart,
+                     logging == nullptr ? &heldTimes : nullptr};
+  if (!FitProgrammedClock(H, cmd, kTripTimes, fit, oldClock)) return false;
 
   // The channel mode of the short header.
   if (!LongHeader() && request->channels != nullptr && request->channelCount > 0 &&
@@ -236,19 +170,14 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // Header parameters.
   SetParameter(H, status_, kParamStatus, 0);
-  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+  if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
       !SetParameterData(H, set->PasswordText(), kParamPassword, 0) &&
       !IsStorablePassword(set->PasswordText())) {
     return false;
   }
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
-  if (LongHeader()) {
-    const plat::ZoneInfo zone = plat::GetClock().Zone();
-    SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);
-    SetParameter(H, zone.state == plat::DaylightState::Daylight ? 1 : 0, kParamZoneDaylight, 0);
-    SetParameter(H, 1, kParamZoneRecorded, 0);
-  }
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
+  if (LongHeader()) EncodeZone(H);
   // The texts go back only when the caller changed them: the serial's text does not give
   // back every bit it was made from.
   auto putText = [&](uint32_t id, const char* text, size_t width) {
@@ -278,17 +207,8 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, N, kParamReadingsLimit, 0);
   if (logging != nullptr) {
     SetParameter(H, delayed ? delayMinutes & 0xFF : 0, kParamStartDelay, 0);
-    TimeValue t{};
-    t.minutes = startGiven ? minutesOf(start) : 0;
-    SetParameterData(H, &t, kParamStartTime, 0);
-    t.minutes = startGiven ? minutesOf(last) : 0;
-    SetParameterData(H, &t, kParamLatestReading, 0);
   }
-  if (const READINGS_INFO* r = request->readingsInfo) {
-    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
-                        GetField(r, &READINGS_INFO::readingCount),
-                 kParamBytesStored, 0);
-  }
+  EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);
 
   // The channel record.
   const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
@@ -306,10 +226,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     SetParameterData(H, &low, kParamLowerLimit, 0);
     SetParameterData(H, &high, kParamUpperLimit, 0);
     SetParameterData(H, &limits.third, kParamThirdValue, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarmBit0, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarmBit5, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm04) != 0 ? 1 : 0, kParamAlarmBit7, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm08) != 0 ? 1 : 0, kParamAlarmBit9, 0);
+    EncodeAlarmBits(H, *r);
     bool anyCount = false;
     if (r->alarmDelay1 == 0) {
       SetParameter(H, 0, kParamCount1, 0);
@@ -332,12 +249,7 @@ bool CModelType3::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       SetParameter(H, 0, kParamAlarmBit7, 0);
       SetParameter(H, 0, kParamAlarmBit9, 0);
     }
-    uint16_t lower = 0;
-    uint16_t upper = 0;
-    channel->ValueToRaw(lower, upper, b.alarmA, b.unit, false);
-    SetParameter(H, upper, kParamThreshold2, 0);
-    channel->ValueToRaw(lower, upper, b.alarmB, b.unit, false);
-    SetParameter(H, upper, kParamThreshold1, 0);
+    EncodeThresholds(H, *channel, b);
   }
 
   // Writes of the header bytes that differ from the logger's.

@@ -13,13 +13,13 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/channels/sensor_channel.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/memory/param_location.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/channel_set.h"
 
 using namespace type3;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -32,15 +32,14 @@ constexpr char kCodeWithoutTrip[] = "LG";
 constexpr char kSerialFlagged = 'V';
 constexpr char kSerialPlain = 'M';
 
-uint8_t ShiftOf(uint8_t mask) {
-  return static_cast<uint8_t>(LowestSetBit(mask));
-}
-
 const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
+
+constexpr CModelHeaderLogger::Traits kTraits{
+    kHeaderParams, kForms, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}, kCapabilities};
 
 }  // namespace
 
-CModelType3::CModelType3(CConnection* owner) : CModelFamilyA5(owner, kProductType) {}
+CModelType3::CModelType3(CConnection* owner) : CModelHeaderLogger(owner, kProductType, kTraits) {}
 
 CModelType3::~CModelType3() = default;
 
@@ -64,10 +63,10 @@ bool CModelType3::CheckFirmwareVersion(uint32_t) {
 }
 
 bool CModelType3::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
+  const bool longHeader = LongHeader();
+  if (const std::optional<bool> answer = AnswerHeaderCapability(code, out, longHeader)) {
     return *answer;
   }
-  const bool longHeader = LongHeader();
   switch (code) {
     case kCapStartModes: return PutCapability(out, static_cast<uint16_t>(longHeader ? 58 : 26));
     case kCapReadingAreaAddress:
@@ -77,21 +76,8 @@ bool CModelType3::GetCapability(uint32_t code, void* out) const {
       return longHeader;
     case kCapReadingMemorySize:
     case kCap3AreaSize: return PutCapability(out, AreaSize());
-    case kCapPasswordProtectable:
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
-    case kCapClockReference:
-      if (out == nullptr) return false;
-      return PutCapability(out, clockReference_);
     case kCap3LongHeader:
     case kCap3ZoneRecorded: return longHeader;
-    case kCap3LongInterval:
-      if (!longHeader) return false;
-      return PutCapability(out, kIntervalMinutesMax * 60);
-    case kCap3IntervalStep:
-      if (!longHeader) return false;
-      return PutCapability(out, kIntervalStepSeconds);
     default: return GetCommonCapability(code, out);
   }
 }
@@ -110,80 +96,30 @@ uint32_t CModelType3::WriteLength(uint32_t address) const {
   return within >= kWritePage - kWriteMost ? kWritePage - within : kWriteMost;
 }
 
-bool CModelType3::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t) {
-  CMemBlock* reply = request.Reply();
-  CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  switch (parameterId) {
-    case kParamStatusBlock: return BuildVersionRequest(request);
-    case kParamCount1Used:
-    case kParamCount2Used:
-    case kParamAlarmBit7:
-    case kParamAlarmBit9:
-    case kParamNoLocation16:
-    case kParamReadings:
-    case kParamStatus:
-    case kParamStartDelay:
-    case kParamZoneRecorded:
-    case kParamZoneDaylight:
-    case kParamZone: return false;
-    default:
-      if (parameterId > kParamHardware) return false;
-      break;
-  }
-  return BuildHeaderRead(request, kKeyHeader, HeaderLength());
-}
-
 // ---- replies ----
 
-bool CModelType3::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
-  if (IsVersionReply(reply)) {
-    TakeClock(reply, argument != 0);
-    clockOffset_ = 0;
-    TakeVersions(reply.Data());
-    return true;
-  }
-  if (reply.Key() == kKeyHeader) sizeScratch_ = AreaSize();
+bool CModelType3::TakeHeaderArea(const CMemBlock&) {
+  areaSize_ = AreaSize();
   return true;
 }
 
 // ---- parameters ----
 
-bool CModelType3::Locate(uint32_t id, uint32_t selector, Loc& out) const {
+bool CModelType3::Locate(uint32_t id, uint32_t selector, Place& out) const {
   const ParamRow* row = Row(id);
   if (row == nullptr) return false;
   const bool longHeader = LongHeader();
   out.address = longHeader ? row->longAddress : row->shortAddress;
-  out.length = longHeader ? row->longLength : row->shortLength;
+  out.length = static_cast<uint32_t>(longHeader ? row->longLength : row->shortLength);
   out.mask = row->mask;
   if (out.length == 0) return false;
-  if (id == kParamHeader) out.length = static_cast<int32_t>(HeaderLength());
+  if (id == kParamHeader) out.length = HeaderLength();
   if (id == kParamSensorCode && selector != 0) out.mask = 0xF0;
   if (id == kParamCount1 && !longHeader) out.mask = kShortCount1Mask;
   if ((id == kParamSerial || id == kParamSerialFlag) && !longHeader && HardwareVersion() != 0) {
     out.address = kShortSerialMoved;
   }
   return true;
-}
-
-bool CModelType3::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                                       uint32_t argument) {
-  Loc loc;
-  if (!Locate(parameterId, argument, loc)) return false;
-  const uint8_t mask = loc.length == 1 ? loc.mask : 0xFF;
-  return out.Set(kKeyHeader, loc.address, loc.length, mask, 0xFF, false);
-}
-
-const uint8_t* CModelType3::Bytes(const CMemBlock& block, const Loc& loc) const {
-  if (block.Key() != kKeyHeader || loc.address < block.Address() || loc.length <= 0) return nullptr;
-  const uint64_t offset = loc.address - block.Address();
-  const uint64_t end = offset + static_cast<uint32_t>(loc.length);
-  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
-  if (end > block.PayloadLength()) return nullptr;
-  return block.GetDataAt(static_cast<uint32_t>(offset));
 }
 
 namespace {
@@ -231,34 +167,13 @@ void WriteDescription(uint8_t* h, const char* given, bool longHeader, uint16_t h
 
 }  // namespace
 
-bool CModelType3::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                               uint32_t argument) {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr || row->form == ParamForm::kRefused) return false;
-  Loc loc;
-  if (!Locate(parameterId, argument, loc)) return false;
-  const uint8_t* p = Bytes(block, loc);
-  if (p == nullptr) return false;
-  if (out == nullptr) return true;
-  const uint8_t field = static_cast<uint8_t>((p[0] & loc.mask) >> ShiftOf(loc.mask));
-  switch (row->form) {
-    case ParamForm::kBit: StoreNative<uint32_t>(out, field != 0 ? 1 : 0); return true;
-    case ParamForm::kField:
-    case ParamForm::kCount1:
-    case ParamForm::kCount2: StoreNative<uint16_t>(out, field); return true;
-    case ParamForm::kByte: StoreNative<uint16_t>(out, p[0]); return true;
-    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetBE(p, 2)); return true;
-    case ParamForm::kU16: StoreNative<uint16_t>(out, static_cast<uint16_t>(GetBE(p, 2))); return true;
-    case ParamForm::kTime: StoreNative(out, TimeValue{0, 0, GetBE(p, 3)}); return true;
+bool CModelType3::GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
+                             ParamForm form) {
+  switch (form) {
     case ParamForm::kLimit: StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2))); return true;
     case ParamForm::kThird: {
-      const double v = loc.length == 2 ? p[0] + (p[1] & 0x0F) * 256.0 : p[0];
+      const double v = at.length == 2 ? p[0] + (p[1] & 0x0F) * 256.0 : p[0];
       StoreNative<double>(out, v);
-      return true;
-    }
-    case ParamForm::kZone: {
-      const int16_t z = static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0));
-      StoreNative<int16_t>(out, z);
       return true;
     }
     case ParamForm::kDescription: {
@@ -267,94 +182,34 @@ bool CModelType3::GetParameter(void* out, const CMemBlock& block, uint32_t param
       std::memcpy(out, text.c_str(), text.size() + 1);
       return true;
     }
-    case ParamForm::kPassword:
-      if (!DecodePassword(p, static_cast<char*>(out), FactoryPassword())) {
-        SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
-      }
-      return true;
     case ParamForm::kSerial: {
       const char prefix = !LongHeader() && (p[0] & 0x80) != 0 ? kSerialFlagged : kSerialPlain;
       std::snprintf(static_cast<char*>(out), 16, "%c%.2d%.2X%.4d", prefix, p[0] & 0x7F, p[1],
                     static_cast<int>(GetBE(p + 2, 2)));
       return true;
     }
-    case ParamForm::kRefused: return false;
-  }
-  return false;
-}
-
-uint32_t CModelType3::Number(const CMemBlock& block, uint32_t parameterId, uint32_t selector,
-                             bool* found) {
-  uint64_t v = 0;
-  const bool ok = GetParameter(&v, block, parameterId, selector);
-  if (found != nullptr) *found = ok;
-  return ok ? static_cast<uint32_t>(v) : 0;
-}
-
-bool CModelType3::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                               uint32_t argument) {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr) return false;
-  switch (row->form) {
-    case ParamForm::kBit:
-    case ParamForm::kField:
-    case ParamForm::kByte:
-    case ParamForm::kCount1:
-    case ParamForm::kCount2:
-    case ParamForm::kU16AsU32:
-    case ParamForm::kU16: return SetParameterData(block, &value, parameterId, argument);
-    case ParamForm::kZone: {
-      const int16_t z = static_cast<int16_t>(value);
-      return SetParameterData(block, &z, parameterId, argument);
-    }
-    default: SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr); return false;
+    default: return false;
   }
 }
 
-bool CModelType3::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                                   uint32_t selector) {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr || row->form == ParamForm::kRefused) return false;
-  Loc loc;
-  if (!Locate(parameterId, selector, loc) || Bytes(block, loc) == nullptr) return false;
-  if (in == nullptr) return true;
-  uint8_t* p = block.GetDataAt(loc.address - block.Address());
-  const uint8_t shift = ShiftOf(loc.mask);
-  // Numbers come in as 32-bit values; texts, times and doubles are read by their own form.
-  const bool number = row->form == ParamForm::kBit || row->form == ParamForm::kField ||
-                      row->form == ParamForm::kByte || row->form == ParamForm::kCount1 ||
-                      row->form == ParamForm::kCount2 || row->form == ParamForm::kU16AsU32 ||
-                      row->form == ParamForm::kU16;
-  const uint32_t u32 = number ? LoadNative<uint32_t>(in) : 0;
-  auto put = [&](uint32_t v) {
-    p[0] = static_cast<uint8_t>((p[0] & ~loc.mask) | ((v << shift) & loc.mask));
-  };
-  switch (row->form) {
-    case ParamForm::kBit: put(u32 != 0 ? 1 : 0); return true;
-    case ParamForm::kField: put(u32 & 0xFF); return true;
-    case ParamForm::kByte: p[0] = static_cast<uint8_t>(u32); return true;
+bool CModelType3::SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
+                             ParamForm form) {
+  switch (form) {
     case ParamForm::kCount1:
       // The long header's byte takes the whole value: the second count goes in after it.
       if (LongHeader()) {
-        p[0] = static_cast<uint8_t>(u32);
+        p[0] = static_cast<uint8_t>(LoadNative<uint32_t>(in));
       } else {
-        put(u32 & 0x0F);
+        PutMasked(p, at.mask, LoadNative<uint32_t>(in) & 0x0F);
       }
       return true;
-    case ParamForm::kCount2: p[0] = static_cast<uint8_t>(p[0] | (u32 << 4)); return true;
-    case ParamForm::kU16AsU32:
-    case ParamForm::kU16: PutBE(p, 2, u32 & 0xFFFF); return true;
-    case ParamForm::kTime: PutBE(p, 3, LoadNative<TimeValue>(in).minutes & kClockMinuteLimit); return true;
-    case ParamForm::kLimit: {
-      const double v = LoadNative<double>(in);
-      const int32_t stored = v > 32767.0 ? 0x7FFF : v < -32768.0 ? -32768
-                                                                 : static_cast<int32_t>(std::round(v));
-      PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
+    case ParamForm::kCount2:
+      p[0] = static_cast<uint8_t>(p[0] | (LoadNative<uint32_t>(in) << 4));
       return true;
-    }
+    case ParamForm::kLimit: PutLimit(p, LoadNative<double>(in)); return true;
     case ParamForm::kThird: {
       const double v = std::round(LoadNative<double>(in));
-      if (loc.length == 2) {
+      if (at.length == 2) {
         const uint32_t stored = static_cast<uint32_t>(std::clamp(v, 1.0, 4095.0));
         p[0] = static_cast<uint8_t>(stored);
         p[1] = static_cast<uint8_t>((p[1] & 0xF0) | (stored >> 8));
@@ -373,7 +228,6 @@ bool CModelType3::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       WriteDescription(block.GetDataAt(0), static_cast<const char*>(in), LongHeader(),
                        HardwareVersion());
       return true;
-    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial: {
       // The letter, two decimal digits, two hex digits and four decimal digits: the text
       // the format gives for the values it can give back, and nothing else.
@@ -403,21 +257,14 @@ bool CModelType3::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       PutBE(p + 2, 2, 1000u * d[4] + 100u * d[5] + 10u * d[6] + d[7]);
       return true;
     }
-    case ParamForm::kRefused: return false;
+    default: return false;
   }
-  return false;
-}
-
-uint32_t CModelType3::IntervalSeconds(const CMemBlock& header) {
-  uint32_t minutes = Number(header, kParamInterval);
-  if (minutes == 0) minutes = 1;
-  return minutes * kIntervalStepSeconds;
 }
 
 // ---- model code ----
 
 bool CModelType3::BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) {
-  const auto* set = dynamic_cast<const CChannelSetFamilyA5*>(channels);
+  const auto* set = dynamic_cast<const CChannelSetFamily134*>(channels);
   if (set == nullptr || set->ChannelCount() == 0) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
@@ -427,16 +274,7 @@ bool CModelType3::BuildModelName(char* buffer, uint32_t size, const CChannelSet*
   text += set->TripValue() != 0 ? kCodeWithTrip : kCodeWithoutTrip;
   const CSensorChannel* c0 = set->GetChannel(0);
   const CSensorChannel* c1 = set->GetChannel(1);
-  const std::string t0 = c0 != nullptr ? c0->GetSensorText() : std::string();
-  const std::string t1 = c1 != nullptr ? c1->GetSensorText() : std::string();
-  if (!t0.empty() || !t1.empty()) {
-    text += '-';
-    text += t0;
-    if (!t1.empty() && t1 != t0) text += t1;
-  }
-  char memory[16];
-  std::snprintf(memory, sizeof memory, "-%lu", static_cast<unsigned long>(kMemorySize / 1024));
-  text += memory;
+  AppendSensorsAndMemory(text, c0, c1, kMemorySize);
   std::snprintf(buffer, size, "%s", text.c_str());
   return true;
 }

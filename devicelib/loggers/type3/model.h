@@ -1,18 +1,20 @@
-// The product model of the type-3 loggers (see type3.h for the layouts and parameters).
-// Identity, capabilities, parameters and packets live in model.cpp, reading the information
-// in decode.cpp, programming in encode.cpp and the saved image part in image.cpp.
+// The product model of the type-3 loggers (see type3.h for the layouts and parameters): the
+// family's header logger (family134/header_logger.h) with the type's layouts, its own value
+// forms, the wrapped ring and its records. Identity, capabilities, parameters and packets
+// live in model.cpp, reading the information in decode.cpp and programming in encode.cpp;
+// the saved image part (the area size, then the clock) is the header logger's.
 #pragma once
 
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/header_logger.h"
 #include "devicelib/loggers/type3/type3.h"
 
-class CChannelSetFamilyA5;
+class CChannelSetFamily134;
 class CMemBlock;
 class CMemBlockList;
 
-class CModelType3 : public CModelFamilyA5 {
+class CModelType3 : public CModelHeaderLogger {
  public:
   explicit CModelType3(CConnection* owner);
   ~CModelType3() override;
@@ -23,55 +25,50 @@ class CModelType3 : public CModelFamilyA5 {
   // Major 5 with minors 0 to 2; the majors of type 1 answer VMAPI_ERR_NO_ANSWER; a
   // hardware version above 2 is refused (VMAPI_ERR_INIT_VERSION).
   bool CheckFirmwareVersion(uint32_t mode) override;
-  bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
-  bool BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t reserved) override;
-  bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
-  bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
-  bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
-  bool LoadImage(CDataFile& stream) override;
-  bool SaveImage(CDataFile& stream) override;
 
-  // ---- CModelFamilyA5 ----
-  uint32_t VersionRequestId() const override { return type3::kParamStatusBlock; }
-  uint32_t HeaderVersionId() const override { return type3::kParamHardware; }
-  uint32_t ReadingAreaStart() const override { return HeaderLength(); }
-  uint32_t ReadingAreaEnd() const override { return HeaderLength() + AreaSize(); }
+  // ---- CModelFamily134 ----
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
   uint32_t WriteLength(uint32_t address) const override;
   uint32_t MemorySize() const override { return type3::kMemorySize; }
 
+  // ---- CModelHeaderLogger ----
+  uint32_t HeaderLength() const override { return LayoutOf().headerBytes; }
+  uint32_t AreaSize() const override { return LayoutOf().areaBytes; }
+
   // ---- the type's own operations ----
 
-  // The pointer form of SetParameter; null only checks.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId, uint32_t selector);
-  uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t selector = 0,
-                  bool* found = nullptr);
   const type3::Layout& LayoutOf() const;
   bool LongHeader() const { return LayoutOf().longHeader; }
-  uint32_t HeaderLength() const { return LayoutOf().headerBytes; }
-  uint32_t AreaSize() const { return LayoutOf().areaBytes; }
-  uint16_t HardwareVersion() const { return Secondary().MajorVersion(); }
-  uint32_t IntervalSeconds(const CMemBlock& header);
-  bool BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks);
 
- private:
-  void ForgetReadingArea() override { sizeScratch_ = 0; }
-  struct Loc {
-    uint32_t address = 0;
-    int32_t length = 0;
-    uint8_t mask = 0xFF;
-  };
-  bool Locate(uint32_t id, uint32_t selector, Loc& out) const;
-  const uint8_t* Bytes(const CMemBlock& block, const Loc& loc) const;
-  bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
-                    plat::SYSTEMTIME& first, int32_t& zone);
+ protected:
+  // ---- CModelHeaderLogger: the layouts and forms ----
 
-  uint32_t sizeScratch_ = 0;
-};
+  // The long or the short header's place; the selector picks the sensor code's high nibble,
+  // the short header keeps its own count mask and, from hardware 1, its serial at 44.
+  bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
+  // The limits (whole tenths), the third value, the description and the serial text.
+  bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
+                  family134::HeaderForm form) override;
+  // Those, the two alarm counts and the zone.
+  bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
+                  family134::HeaderForm form) override;
+
+  // ---- CModelHeaderLogger: reading and programming ----
+
+  // A wrapped ring is read from its oldest reading to the area's end, then from the area's
+  // start to the newest.
+  bool AddReadingReads(CBlockTransfer& transfer, CChannelSet& set, uint32_t start, uint64_t end,
+                       uint64_t areaEnd) override;
+  // The layout's area size, whatever the header says.
+  bool TakeHeaderArea(const CMemBlock& header) override;
+  // The short header's status bit 1 chooses the sensor mode.
+  bool TakeChannelMode() override;
+  bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) override;
+  // The bytes stored (the oldest reading one further on in a wrapped ring); a trip that was
+  // downloaded is not ready to be programmed.
+  bool TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set,
+                          bool& notReady) override;
+  bool EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                    CChannelSetFamily134* set) override;};

@@ -2,7 +2,7 @@
 // layouts the firmware minor chooses (a short header of 48 bytes or a long one of 52 in a
 // 2,048-byte memory, the readings behind it one byte each), the parameters of the header,
 // and the capability codes only this type answers. The frames, the clock and the password
-// are the family's (family_a5.h).
+// are the family's (family134/family134.h).
 //
 // Numbers of two or more bytes in the logger's memory are big-endian, except the 12-bit
 // third value of the long header.
@@ -11,20 +11,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
 
 namespace type3 {
 
 inline constexpr uint32_t kProductType = 3;
-inline constexpr uint16_t kMajor = family_a5::kType3Major;
+inline constexpr uint16_t kMajor = family134::kType3Major;
 inline constexpr uint16_t kMinorMost = 2;
 
 // ---- memory map ----
 inline constexpr uint32_t kMemorySize = 2048;
-inline constexpr int32_t kKeyReadings = 1;
-inline constexpr int32_t kKeyCommands = 2;
-inline constexpr int32_t kKeyHeader = 3;
+using family134::kKeyCommands;
+using family134::kKeyHeader;
+using family134::kKeyReadings;
 
 // The layouts by firmware minor: header length, readings area size and end.
 struct Layout {
@@ -42,12 +42,10 @@ inline constexpr Layout kLayouts[] = {
 inline constexpr uint32_t kWritePage = 16;
 inline constexpr uint32_t kWriteMost = 9;
 
-// The restart command's reply comes late.
-inline constexpr uint16_t kRestartReplyMs = 4500;
-
-// The longest interval (255 minutes) and its step.
-inline constexpr uint32_t kIntervalMinutesMax = 255;
-inline constexpr uint32_t kIntervalStepSeconds = 60;
+// The restart reply's wait and the interval are the header logger's (family134.h).
+using family134::kIntervalMinutesMax;
+using family134::kIntervalStepSeconds;
+using family134::kRestartReplyMs;
 
 // The hardware version from which the short header keeps its serial number at 44-47 and
 // the tail of its description in bytes 3 to 0, and the one a trip number asks for.
@@ -99,23 +97,10 @@ enum Param : uint32_t {
   kParamHardware = 39,       // 3 bits: the hardware (initialisation) version
 };
 
-enum class ParamForm : uint8_t {
-  kRefused,      // neither read nor written as a value
-  kBit,          // u32 0 or 1
-  kField,        // u16: the masked bits
-  kByte,         // u16: the whole byte
-  kCount1,       // u16: long header the low nibble of byte 35 (the whole byte written)
-  kCount2,       // u16: the high nibble of byte 35 (ORed in)
-  kU16AsU32,     // u32: 16 bits
-  kU16,          // u16: 16 bits
-  kTime,         // family_a5::TimeValue of 24-bit minutes
-  kLimit,        // double: signed 16 bits, written rounded and held in range
-  kThird,        // double: 12 bits (long) or a byte (short), at least 1
-  kZone,         // i16: 6-bit two's complement
-  kDescription,  // text
-  kPassword,     // text of four digits at most
-  kSerial,       // text
-};
+// The limits are whole tenths held in range, the third value 12 bits (long header) or a byte
+// of at least 1, the zone 6-bit two's complement; kCount1 of the long header takes the whole
+// byte, kCount2 is ORed in.
+using ParamForm = family134::HeaderForm;
 
 // Where a parameter lives in each layout (length 0: not in that layout).
 struct ParamRow {
@@ -172,13 +157,26 @@ inline constexpr ParamRow kParams[] = {
 };
 inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
 
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return true;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+static_assert(family134::IdsFollowRows(kParams), "a parameter's row sits at its id");
+inline constexpr auto kForms = family134::FormsOf(kParams);
+
+// The parameters a read request cannot name (their reads are refused).
+inline constexpr uint32_t kUnreadable[] = {
+    kParamCount1Used, kParamCount2Used, kParamAlarmBit7, kParamAlarmBit9,    kParamNoLocation16,
+    kParamReadings,   kParamStatus,     kParamStartDelay, kParamZoneRecorded, kParamZoneDaylight,
+    kParamZone,
+};
+
+// The parameters the family's header logger names.
+inline constexpr family134::HeaderParams kHeaderParams{
+    kParamStatusBlock, kParamHeader,     kParamStatus,     kParamSensorCode, kParamBytesStored,
+    kParamTrip,        kParamInterval,   kParamReadingsLimit, kParamYearOffset, kParamLatestReading,
+    kParamStartTime,   kParamStartDelay, kParamLowerLimit, kParamUpperLimit, kParamThirdValue,
+    kParamThreshold1,  kParamThreshold2, kParamAlarmBit0,  kParamAlarmBit5,  kParamAlarmBit7,
+    kParamAlarmBit9,   kParamCount1,     kParamCount2,     kParamCount1Used, kParamCount2Used,
+    kParamPassword,    kParamProtect1,   kParamProtect2,   kParamZoneRecorded, kParamZoneDaylight,
+    kParamZone,        kParamHardware,
+};
 
 // Where the short header keeps its serial number from hardware version 1 on.
 inline constexpr uint32_t kShortSerialMoved = 44;
@@ -236,26 +234,11 @@ enum Type3Capability : uint32_t {
   kCap3AreaSize = 51,        // u32: the readings area size
 };
 
+// The type's own answers; the answers both types give are the header logger's
+// (family134::kHeaderCapabilities).
 inline constexpr CapabilityRow kCapabilities[] = {
-    CapYes(kCapChannelAlarms),
-    CapYes(kCapDisplayChannelOption),
-    CapYes(kCapReverseSamples),
-    CapYes(kCapDropReplyChecksum),
     CapYes(kCapOverwriteWhenFull),
-    CapNo(kCapLoggingOption0),
-    CapNo(kCapHumidityPages),
-    CapNo(kCapDisplayUnits),
-    CapNo(kCapPasswordFlag0),
-    CapNo(kCapCounterChannel),
-    CapU16(kCapChannelKinds, 8),
-    CapU16(kCapAlarmCount1Max, 15),
-    CapU32(kCapLongestInterval, kIntervalMinutesMax * 60),
-    CapU16(kCapPasswordMaxLength, 4),
-    CapU32(kCapShortestInterval, kIntervalStepSeconds),
-    CapU16(kCapPasswordIndex, 0),
-    CapU16(kCapPasswordLevels, 3),
-    CapU16(kCapChannelCount, 1),
-    CapU16(static_cast<Capability>(kCap3ClockBaseYear), family_a5::kClockBaseYear),
+    CapU16(static_cast<Capability>(kCap3ClockBaseYear), family134::kClockBaseYear),
     CapU16(static_cast<Capability>(kCap3TextLength), 16),
 };
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-CChannelSetType4::CChannelSetType4(CConnection* owner) : CChannelSetFamilyA5(owner) {}
+CChannelSetType4::CChannelSetType4(CConnection* owner) : CChannelSetFamily134(owner) {}
 
 int32_t CChannelSetType4::Reset() {
-  CChannelSetFamilyA5::Reset();
+  CChannelSetFamily134::Reset();
   std::memset(identifier_, 0, sizeof identifier_);
   identifierNumber_ = 0;
   return 0;

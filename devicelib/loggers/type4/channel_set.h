@@ -1,4 +1,4 @@
-// The channel set of the type-4 loggers: the family's set (channel_set_a5.h) with its one
+// The channel set of the type-4 loggers: the family's set (family134/channel_set.h) with its one
 // temperature channel, the clock year and the password text, and the instrument identifier
 // an older data file of the type may carry.
 //
@@ -7,16 +7,16 @@
 //   reading-area size    the readings area's bytes x 8
 //   status word 0        0 (the readings start at the area's first byte)
 //   status word 1        the enabled-channel word, 1 once the channel is built
-//   status flags         kA5SerialFlag (the identifier is in use), the family's two
+//   status flags         kFamily134SerialFlag (the identifier is in use), the family's two
 //                        password levels and pending bit
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 
-class CChannelSetType4 final : public CChannelSetFamilyA5 {
+class CChannelSetType4 final : public CChannelSetFamily134 {
  public:
   // The identifier text holds at most this many characters.
   static constexpr size_t kIdentifierMax = 4;

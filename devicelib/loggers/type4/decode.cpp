@@ -16,7 +16,7 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/readings_request.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type4/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
@@ -24,7 +24,7 @@
 #include "platform/clock.h"
 
 using namespace type4;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -35,101 +35,44 @@ constexpr int32_t kRecordedDaylightBias = -60;
 // The alarm options a type-4 channel offers.
 constexpr uint16_t kAlarmOptionsSupported = 30;
 
-constexpr CModelFamilyA5::StartModes kStartModes{kStartNow, kStartAtTime, kStartDelayed};
 
 }  // namespace
 
-bool CModelType4::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
-  if (!AddInfoReads(transfer, request, kParamStatusBlock, kParamHeader)) return false;
-  CChannelSet* set = request->channelSet;
-  const uint32_t area = AreaSize();
-  if (request->readings == nullptr || request->channelMask == 0 || area == 0 || set == nullptr ||
-      set->ReadingAreaStart() == 0xFFFFFFFFu) {
-    return true;
-  }
-  const uint32_t start = HeaderLength();
-  const uint64_t areaEnd = uint64_t{start} + area;
-  uint64_t end = uint64_t{start} + set->ReadingAreaStart() / 8;
-  if (end > areaEnd) {
-    SetError(Owner(), VMAPI_ERR_READINGS_LOST, static_cast<uint32_t>(end - areaEnd), nullptr);
-    end = areaEnd;
-  }
-  set->SetStatusWord(0, 0);
-  return AddMemoryReads(transfer, kKeyReadings, start, static_cast<uint32_t>(end));
-}
-
 bool CModelType4::InitInfoDefaults(INFO_REQUEST* request) {
   if (request == nullptr) return false;
-  const uint32_t productType = GetProductType();
-  if (ABOUT_INFO* about = request->about) PutField(about, &ABOUT_INFO::productType, productType);
+  uint16_t options = 0;
+  if (GetCapability(kCapLoggingOption0, nullptr)) options |= 0x1;
+  if (GetCapability(kCap4LoggingOption2, nullptr)) options |= kLoggingOptionBit2;
+  if (GetCapability(kCapOverwriteWhenFull, nullptr)) options |= 0x2;
+  PutHeaderDefaults(request, kGeneralFlagsCleared, options);
   if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
-    PutField(x, &ExtendedInfo::productType, productType);
+    PutField(x, &ExtendedInfo::productType, GetProductType());
   }
-  if (GENERAL_INFO* g = request->general) {
-    PutField(g, &GENERAL_INFO::productType, productType);
-    PutField(g, &GENERAL_INFO::resolution, 8);
-    PutField(g, &GENERAL_INFO::maxDescriptionLength, kDescriptionBytes);
-    PutField(g, &GENERAL_INFO::maxTextLength2, kDescriptionBytes);
-    PutField(g, &GENERAL_INFO::flags, GetField(g, &GENERAL_INFO::flags) & kGeneralFlagsCleared);
-    PutField(g, &GENERAL_INFO::productValue, 1);
-    PutGeneralLimit(g, 0);
-  }
-  if (LOGGING_INFO* l = request->logging) {
-    PutField(l, &LOGGING_INFO::longestInterval, kIntervalMinutesMax * 60);
-    PutField(l, &LOGGING_INFO::shortestInterval, kIntervalStepSeconds);
-    uint16_t options = 0;
-    if (GetCapability(kCapLoggingOption0, nullptr)) options |= 0x1;
-    if (GetCapability(kCap4LoggingOption2, nullptr)) options |= kLoggingOptionBit2;
-    if (GetCapability(kCapOverwriteWhenFull, nullptr)) options |= 0x2;
-    PutField(l, &LOGGING_INFO::optionsSupported, options);
-    uint16_t modes = 0;
-    GetCapability(kCapStartModes, &modes);
-    PutField(l, &LOGGING_INFO::startModesSupported, modes);
-    if (l->size > LOGGING_INFO_MIN_SIZE && GetCapability(kCap4StartDelay, nullptr)) {
-      PutField(l, &LOGGING_INFO::productValue2, kIntervalMinutesMax * 60);
-      PutField(l, &LOGGING_INFO::productValue1, kIntervalStepSeconds);
-    }
-    PutField(l, &LOGGING_INFO::flags,
-             GetField(l, &LOGGING_INFO::flags) & ~LOGGING_FLAG_START_TIME_GIVEN);
+  LOGGING_INFO* l = request->logging;
+  if (l != nullptr && l->size > LOGGING_INFO_MIN_SIZE && GetCapability(kCap4StartDelay, nullptr)) {
+    PutField(l, &LOGGING_INFO::productValue2, kIntervalMost);
+    PutField(l, &LOGGING_INFO::productValue1, kIntervalStep);
   }
   return true;
 }
 
-bool CModelType4::BuildChannelSet(CChannelSetFamilyA5& set, const CMemBlockList& blocks) {
-  set.ClearChannels();
-  set.SetChannelCount(0);
-  CMemBlock header;
-  if (!blocks.GatherByKey(header, kKeyHeader) || header.Key() != kKeyHeader) return true;
+bool CModelType4::TakeChannelMode() {
   status_ |= kStatusChannel0;
-  set.SetStatusWord(1, 1);
-  return AddTemperatureChannel(set, static_cast<uint16_t>(Number(header, kParamSensorCode)), false);
+  return false;
 }
 
-bool CModelType4::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
-  CMemBlock header;
-  CChannelSetFamilyA5* set = DecodedSet(request, blocks, kKeyHeader, header);
-  if (set == nullptr) return false;
+void CModelType4::TakeHeaderState(const CMemBlock& header) {
   bool found = false;
-  const uint32_t status = Number(header, kParamStatus, &found);
+  const uint32_t status = Number(header, kParamStatus, 0, &found);
   if (found) status_ = static_cast<uint8_t>(status);
-  const uint32_t variant = Number(header, kParamVariant, &found);
+  const uint32_t variant = Number(header, kParamVariant, 0, &found);
   if (found) variant_ = static_cast<uint16_t>(variant);
-  ClearDecodedRecords(request);
-  DecodeScratch scratch(request);
+}
 
-  uint32_t readings = 0;
-  plat::SYSTEMTIME first{};
-  int32_t zone = 0;
-  if (!BuildChannelSet(*set, blocks) || !DecodeHeader(request, header, readings, first, zone)) {
-    return false;
-  }
+bool CModelType4::TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set, bool&) {
   const uint32_t area = AreaSize();
   const uint32_t stored = std::min(Number(header, kParamBytesStored), area);
-  set->SetReadingArea(stored * 8, area * 8);
-
-  const auto yearOffset = static_cast<uint16_t>(Number(header, kParamYearOffset));
-  DecodeReceivedBlocks(request, blocks, kKeyHeader, *set, Number(header, kParamStartDelay),
-                       kStartModes, false, yearOffset);
+  set.SetReadingArea(stored * 8, area * 8);
   return true;
 }
 
@@ -146,11 +89,12 @@ bool CModelType4::ZoneDifference(const CMemBlock& header, int32_t& seconds) {
   return true;
 }
 
-bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, uint32_t& readings,
-                               plat::SYSTEMTIME& first, int32_t& zone) {
-  auto* set = static_cast<CChannelSetFamilyA5*>(request->channelSet);
+bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
+  plat::SYSTEMTIME first{};
+  int32_t zone = 0;
+  auto* set = static_cast<CChannelSetFamily134*>(request->channelSet);
   bool found = false;
-  const uint32_t size = Number(header, kParamAreaSize, &found);
+  const uint32_t size = Number(header, kParamAreaSize, 0, &found);
   if (!SetReadingAreaSize(size)) {
     SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, size, nullptr);
     return false;
@@ -167,29 +111,13 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     SetError(Owner(), VMAPI_ERR_READINGS_LOST, count - area, nullptr);
     count = area;
   }
-  readings = count;
-  const uint32_t interval = IntervalSeconds(header);
-  TimeValue latest{};
-  TimeValue start{};
-  GetParameter(&latest, header, kParamLatestReading, 0);
-  GetParameter(&start, header, kParamStartTime, 0);
-  first = ClockTimeOf(latest.minutes, 0, base);
-  AddSecondsToSystemTime(first, -static_cast<int32_t>((static_cast<int64_t>(count) - 1) * interval));
-  const plat::SYSTEMTIME startTime = ClockTimeOf(start.minutes, 0, base);
-  if (READINGS_INFO* r = request->readingsInfo) {
-    uint16_t flags = static_cast<uint16_t>(GetField(r, &READINGS_INFO::flags) &
-                                           ~(READINGS_FLAG_WRAPPED | READINGS_FLAG_NO_TIME_ZONE));
-    if (!recorded) flags |= READINGS_FLAG_NO_TIME_ZONE;
-    PutField(r, &READINGS_INFO::flags, flags);
-    PutField(r, &READINGS_INFO::timeZoneOffset, zone);
-    PutField(r, &READINGS_INFO::channelMask, set->StatusWord(1));
-    PutField(r, &READINGS_INFO::enabledChannels, 1);
-    PutField(r, &READINGS_INFO::readingCount, count);
-    PutField(r, &READINGS_INFO::interval, interval);
-    PutField(r, &READINGS_INFO::firstReadingTime, first);
-    PutField(r, &READINGS_INFO::startTime, startTime);
-  }
-  set->SetStatusFlag(kA5SerialFlag, false);
+  // The caller's logging flag stays; this type's ring never wraps.
+  const ReadingsFlags readingsFlags{
+      static_cast<uint16_t>(~(READINGS_FLAG_WRAPPED | READINGS_FLAG_NO_TIME_ZONE)),
+      static_cast<uint16_t>(recorded ? 0 : READINGS_FLAG_NO_TIME_ZONE)};
+  const uint32_t interval =
+      FillReadingsInfo(request, header, *set, base, count, zone, readingsFlags, first);
+  set->SetStatusFlag(kFamily134SerialFlag, false);
 
   char serial[24] = {};
   if (!GetParameter(serial, header, kParamSerial, 0)) return false;
@@ -206,16 +134,9 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     PutField(g, &GENERAL_INFO::channelCount, 1);
     PutField(g, &GENERAL_INFO::channelMask, 1);
     PutField(g, &GENERAL_INFO::timeZoneOffset, zone);
-    uint16_t flags = GetField(g, &GENERAL_INFO::flags);
-    flags = static_cast<uint16_t>(flags & ~(kGeneralFlagTextInDescription | GENERAL_FLAG_NO_TIME_ZONE |
-                                            GENERAL_FLAG_ZONE_DAYLIGHT | GENERAL_FLAG_ZONE_RECORDED));
+    uint16_t flags = ZoneFlags(GetField(g, &GENERAL_INFO::flags), recorded, header);
+    flags = static_cast<uint16_t>(flags & ~kGeneralFlagTextInDescription);
     if (Number(header, kParamTextInDescription) != 0) flags |= kGeneralFlagTextInDescription;
-    if (!recorded) {
-      flags |= GENERAL_FLAG_NO_TIME_ZONE;
-    } else {
-      flags |= GENERAL_FLAG_ZONE_RECORDED;
-      if (Number(header, kParamZoneDaylight) != 0) flags |= GENERAL_FLAG_ZONE_DAYLIGHT;
-    }
     PutField(g, &GENERAL_INFO::flags, flags);
   }
   const uint32_t limit = std::min(Number(header, kParamReadingsLimit), area);
@@ -262,45 +183,12 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
       return false;
     }
     r.decimals = c->ValueDecimals();
-    MEASUREMENT_BLOCK& b = r.blocks[LowestBitIndex(kChannelTemperature)];
-    double limits[3] = {};
-    const bool haveLimits = GetParameter(&limits[0], header, kParamLowerLimit, 0) &&
-                            GetParameter(&limits[1], header, kParamUpperLimit, 0) &&
-                            GetParameter(&limits[2], header, kParamThirdValue, 0);
-    DecodeTemperatureBlock(b, *c, haveLimits ? limits : nullptr, Number(header, kParamThreshold2),
-                           Number(header, kParamThreshold1), 0.1);
-    NormalizeChannelRanges(&r, LowestBitIndex(kChannelTemperature), c);
-    std::memset(r.textC, 0, sizeof r.textC);
-    std::memset(r.textB, 0, sizeof r.textB);
-    std::memset(r.textA, 0, sizeof r.textA);
+    DecodeChannelLimits(r, *c, header, 1.0, 0.1);
     std::memset(r.sensorCode, 0, sizeof r.sensorCode);
     std::strncpy(r.sensorCode, c->GetSensorText().c_str(), sizeof r.sensorCode - 1);
-    r.displayUnit = 0;
-    r.maxTextBLength = 0;
-    r.maxTextALength = 0;
     r.productValue1800 = 0;
-    r.maxTextCLength = 0;
-    r.channelOptions = 0;
     r.alarmOptionsSupported = kAlarmOptionsSupported;
-    uint16_t alarm = 0;
-    if (Number(header, kParamAlarm10) != 0) alarm |= kFlagAlarm10;
-    if (Number(header, kParamAlarm02) != 0) alarm |= kFlagAlarm02;
-    if (Number(header, kParamAlarm04) != 0) alarm |= kFlagAlarm04;
-    if (Number(header, kParamAlarm08) != 0) alarm |= kFlagAlarm08;
-    r.alarmOptionsEnabled = alarm;
-    bool has3 = false;
-    const bool used1 = Number(header, kParamCount1Used, &has3) != 0;
-    r.alarmDelay1 = (!has3 || used1) ? static_cast<uint16_t>(Number(header, kParamCount1) + 1) : 0;
-    r.alarmDelay1Max = kAlarmCountMax + 1;
-    if (GetCapability(kCapAlarmCount2Max, nullptr)) {
-      r.alarmDelay2Max = kAlarmCountMax + 1;
-      r.alarmDelay2 = Number(header, kParamCount2Used) != 0
-                          ? static_cast<uint16_t>(Number(header, kParamCount2) + 1)
-                          : 0;
-    } else {
-      r.alarmDelay2Max = 0;
-      r.alarmDelay2 = 0;
-    }
+    DecodeAlarms(r, header, GetCapability(kCapAlarmCount2Max, nullptr));
   }
 
   TakePassword(*set, header, kParamPassword, kParamProtect1, kParamProtect2);
@@ -309,8 +197,8 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, u
     PutField(x, &ExtendedInfo::memorySize, GetMemorySize());
     PutField(x, &ExtendedInfo::trip, Number(header, kParamTrip));
     PutField(x, &ExtendedInfo::reserved, -1);
-    Loc text;
-    const bool hasUserText = Locate(kParamUserText, text);
+    Place text;
+    const bool hasUserText = Locate(kParamUserText, 0, text);
     PutField(x, &ExtendedInfo::userTextCapacity, hasUserText ? text.length : 0u);
     char userText[kUserTextField + 1] = {};
     if (hasUserText) {

@@ -1,11 +1,11 @@
-// The device object of the type-4 loggers: the family's device (device_a5.h) with a
+// The device object of the type-4 loggers: the family's device (family134/device.h) with a
 // CChannelSetType4, the start record's state bits of this type, and a clock command the
 // logger answers with its command byte alone.
 #pragma once
 
-#include "devicelib/loggers/family_a5/device_a5.h"
+#include "devicelib/loggers/family134/device.h"
 
-class CDeviceType4 final : public CDeviceFamilyA5 {
+class CDeviceType4 final : public CDeviceFamily134 {
  public:
   explicit CDeviceType4(CConnection* connection);
 
@@ -14,6 +14,6 @@ class CDeviceType4 final : public CDeviceFamilyA5 {
   int32_t ApplyStartRecord(const START_RECORD* record) override;
 
  protected:
-  const A5StartRecordBits& StartRecordBits() const override;
+  const Family134StartRecordBits& StartRecordBits() const override;
   bool EchoesClockCommand() const override { return false; }
 };

@@ -15,7 +15,7 @@
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type4/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
@@ -25,9 +25,13 @@
 #include "platform/clock.h"
 
 using namespace type4;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
+
+// The header's trip times and the year offset they count from.
+constexpr CModelFamily134::TripTimeIds kTripTimes{kParamStartTime, kParamLatestReading,
+                                                  kParamYearOffset};
 
 // The longest start delay the header's byte holds, in minutes.
 constexpr uint32_t kStartDelayMost = 0xFF;
@@ -35,14 +39,11 @@ constexpr char kStartDelayText[] = "the start delay holds at most 255 minutes";
 
 }  // namespace
 
-bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  CChannelSetFamilyA5* set = ProgrammedSet(request);
-  if (set == nullptr) return false;
-  PendingPasswordGuard pending(set);
-
+bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
+                               CChannelSetFamily134* set) {
   const uint32_t length = HeaderLength();
-  Loc password;
-  if (length == 0 || !Locate(kParamPassword, password)) return false;
+  Place password;
+  if (length == 0 || !Locate(kParamPassword, 0, password)) return false;
   // A logger on the line gets the clock and restart commands; a device rebuilt from a data
   // file only its header, from the records that describe it.
   const bool live = device.IsDeviceConnection();
@@ -94,15 +95,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     }
   }
 
-  // A live logger must say that it is ready: bit 1 of byte 10 of the status block it sent
-  // last. (A stored clock command holds the readings limit there, not the readiness.)
-  uint8_t statusBlock[kVersionReplyBytes] = {};
-  const bool statusHeld = device.DeviceImage().Tagged().CopyOut(statusBlock, sizeof statusBlock,
-                                                                kVersionCommand) == sizeof statusBlock;
-  if (device.IsDeviceConnection() && statusHeld && (statusBlock[kReplyFlags] & kReplyReady) == 0) {
-    SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
-    return false;
-  }
+  if (!CheckReady(device)) return false;
 
   // The clock command, from an earlier one when the image holds it.
   CMemBlock C;
@@ -112,7 +105,6 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   const plat::SYSTEMTIME utc = plat::GetClock().UtcNow();
   const ClockChoice oldClock = ChooseProgrammedClock(general, *set);
-  uint16_t y = yearOffset_;
   auto restoreClock = [&] { RestoreClock(oldClock); };
 
   // The readings limit.
@@ -136,25 +128,16 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   const uint16_t startMode = logging != nullptr ? GetField(logging, &LOGGING_INFO::startMode) : 0;
   const bool startCondition =
       logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0;
-  uint32_t keptStart = cached ? GetBE(cmd + kClockStart, 3) : 0;
+  uint32_t keptStart = KeptStartMinutes(cmd, cached, device);
   if (startCondition && startMode == kStartNow) {
     status_ |= kStatusStartSet | kStatusNoStartTime;
     keptStart = 0;
-  } else {
-    if (!cached) {
-      uint8_t reply[kVersionReplyBytes] = {};
-      if ((status_ & kStatusNoStartTime) == 0 &&
-          device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
-        keptStart = GetBE(reply + kReplyStart, 3);
-      }
-    }
-    if (logging != nullptr) status_ &= static_cast<uint8_t>(~kStatusStartSet);
+  } else if (logging != nullptr) {
+    status_ &= static_cast<uint8_t>(~kStatusStartSet);
   }
   uint32_t delayMinutes = 0;
   if (logging != nullptr && startMode == kStartDelayed) {
-    const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
-    delayMinutes = (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute +
-                   fields.wSecond / 60 + fields.wMilliseconds / 60000;
+    delayMinutes = DelayMinutes(GetField(logging, &LOGGING_INFO::startTime));
     // The byte would keep the delay's low bits, a start at another time than asked for.
     if (delayMinutes > kStartDelayMost) {
       restoreClock();
@@ -183,78 +166,42 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
   // The clock, the kept start and the times the header keeps count from one base year:
   // raised until they all fit in the clock's 24-bit minutes.
-  const uint16_t oldBase = static_cast<uint16_t>(kClockBaseYear + y);
-  std::vector<plat::SYSTEMTIME> times;
-  if (live) times.push_back(ClockSetting(utc));
-  const plat::SYSTEMTIME kept = ClockTimeOf(keptStart, 0, oldBase);
-  if (keptStart != 0) times.push_back(kept);
-  TimeValue storedStart{};
-  TimeValue storedLatest{};
-  GetParameter(&storedStart, H, kParamStartTime, 0);
-  GetParameter(&storedLatest, H, kParamLatestReading, 0);
-  plat::SYSTEMTIME keptStartTime = ClockTimeOf(storedStart.minutes, 0, oldBase);
-  plat::SYSTEMTIME keptLatest = ClockTimeOf(storedLatest.minutes, 0, oldBase);
+  HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
   // A device rebuilt from a file takes its trip's times from the records: the start, and
   // the latest reading, the number of readings after the first.
   const READINGS_INFO* readingsInfo = request->readingsInfo;
   if (!live && logging != nullptr && Covers(logging, &LOGGING_INFO::startTime)) {
-    keptStartTime = GetField(logging, &LOGGING_INFO::startTime);
-    storedStart.minutes = 1;
+    heldTimes.start = GetField(logging, &LOGGING_INFO::startTime);
+    heldTimes.hasStart = true;
   }
   if (!live && readingsInfo != nullptr && Covers(readingsInfo, &READINGS_INFO::firstReadingTime)) {
-    keptLatest = GetField(readingsInfo, &READINGS_INFO::firstReadingTime);
+    heldTimes.end = GetField(readingsInfo, &READINGS_INFO::firstReadingTime);
     const uint32_t count = GetField(readingsInfo, &READINGS_INFO::readingCount);
-    if (count > 1) AdvanceSystemTime(keptLatest, uint64_t{count - 1} * interval);
-    storedLatest.minutes = 1;
+    if (count > 1) AdvanceSystemTime(heldTimes.end, uint64_t{count - 1} * interval);
+    heldTimes.hasEnd = true;
   }
-  if (storedStart.minutes != 0) times.push_back(keptStartTime);
-  if (storedLatest.minutes != 0) times.push_back(keptLatest);
-  uint16_t fitted = y;
-  // The status block of a rebuilt device counts from the year it was given: the times
-  // must fit that one.
-  if (!FitYearOffset(times, y, fitted) || (!live && fitted != y)) {
-    if (!live && fitted != y) SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
-    restoreClock();
-    return false;
-  }
-  y = fitted;
-  yearOffset_ = y;
-  SetParameter(H, y, kParamYearOffset, 0);
-  auto minutesOf = [&](const plat::SYSTEMTIME& t) { return MinutesSinceBase(t, y); };
-  PutBE(cmd + kClockStart, 3, keptStart != 0 ? minutesOf(kept) : 0);
-  if (y + kClockBaseYear != oldBase || !live) {
-    TimeValue t{};
-    if (storedStart.minutes != 0) {
-      t.minutes = minutesOf(keptStartTime);
-      SetParameterData(H, &t, kParamStartTime, 0);
-    }
-    if (storedLatest.minutes != 0) {
-      t.minutes = minutesOf(keptLatest);
-      SetParameterData(H, &t, kParamLatestReading, 0);
-    }
-  }
+  // The status block of a rebuilt device counts from the year it was given: the times must
+  // fit that one.
+  const plat::SYSTEMTIME clockAt = ClockSetting(utc);
+  const ClockFit fit{live ? &clockAt : nullptr, nullptr, 0, keptStart, &heldTimes, !live};
+  if (!FitProgrammedClock(H, cmd, kTripTimes, fit, oldClock)) return false;
   cmd[kClockStatus] = static_cast<uint8_t>(status_ & kClockStatusMask);
 
   // Header parameters.
   SetParameter(H, status_, kParamStatus, 0);
   if (areaSize_ == 0) SetReadingAreaSize(Number(H, kParamAreaSize));
   SetParameter(H, areaSize_, kParamAreaSize, 0);
-  if ((set->StatusFlags() & kA5PasswordPending) != 0 &&
+  if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
       !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
     restoreClock();
     return false;
   }
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
-  SetParameter(H, (set->StatusFlags() & kA5PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
+  SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
   SetParameter(H, HardwareVersion(), kParamHardware, 0);
   // The zone the computer is in now, for a logger set from it; a rebuilt device records
   // none.
-  if (live && HasParameter(kParamZoneRecorded)) {
-    const plat::ZoneInfo zone = plat::GetClock().Zone();
-    SetParameter(H, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), kParamZone, 0);
-    SetParameter(H, zone.state == plat::DaylightState::Daylight ? 1 : 0, kParamZoneDaylight, 0);
-    SetParameter(H, 1, kParamZoneRecorded, 0);
-  }
+  if (live && HasParameter(kParamZoneRecorded)) EncodeZone(H);
   if (general != nullptr) {
     // The serial goes back only when the caller changed its text.
     char serial[17] = {};
@@ -278,11 +225,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, interval < 60 ? interval : interval / 60, kParamInterval, 0);
   SetParameter(H, L, kParamReadingsLimit, 0);
   if (logging != nullptr) SetParameter(H, delayMinutes, kParamStartDelay, 0);
-  if (const READINGS_INFO* r = request->readingsInfo) {
-    SetParameter(H, uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
-                        GetField(r, &READINGS_INFO::readingCount),
-                 kParamBytesStored, 0);
-  }
+  EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);
 
   // The channel record: the header holds channel 0's settings only.
   const uint16_t records = request->channels != nullptr ? request->channelCount : 0;
@@ -300,10 +243,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       SetParameterData(H, &limits.high, kParamUpperLimit, 0);
       SetParameterData(H, &limits.third, kParamThirdValue, 0);
     }
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm10) != 0 ? 1 : 0, kParamAlarm10, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm02) != 0 ? 1 : 0, kParamAlarm02, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm04) != 0 ? 1 : 0, kParamAlarm04, 0);
-    SetParameter(H, (r->alarmOptionsEnabled & kFlagAlarm08) != 0 ? 1 : 0, kParamAlarm08, 0);
+    EncodeAlarmBits(H, *r);
     uint16_t second = 0;
     GetCapability(kCapAlarmCount2Max, &second);
     const bool used1 = r->alarmDelay1 != 0;
@@ -316,14 +256,7 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       SetParameter(H, 0, kParamAlarm04, 0);
       SetParameter(H, 0, kParamAlarm08, 0);
     }
-    if (channel->GetKind() == kChannelTemperature) {
-      uint16_t lower = 0;
-      uint16_t upper = 0;
-      channel->ValueToRaw(lower, upper, b.alarmA, b.unit, false);
-      SetParameter(H, upper, kParamThreshold2, 0);
-      channel->ValueToRaw(lower, upper, b.alarmB, b.unit, false);
-      SetParameter(H, upper, kParamThreshold1, 0);
-    }
+    if (channel->GetKind() == kChannelTemperature) EncodeThresholds(H, *channel, b);
   }
 
   // The plan: the clock command, the header bytes that differ from the logger's, the
@@ -346,17 +279,10 @@ bool CModelType4::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
 
 bool CModelType4::AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const {
   CRequestBlocks blocks(true, true, true);
-  bool ok = blocks.IsComplete() && blocks.Request()->Assign(command);
   // The logger answers with the command byte alone.
-  for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
-    if (!ok) break;
-    const uint8_t only = kClockCommand;
-    ok = answer->SetData(&only, 1);
-    answer->SetRange(kMemKeyTagged, kClockCommand, 1);
-    answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemClock, 1);
-    answer->SetFlags(kMemBlockNotInImage);
-  }
-  if (!ok || !transfer.AddRequest(blocks)) {
+  if (!blocks.IsComplete() || !blocks.Request()->Assign(command) ||
+      !AnswerWithByte(blocks, kClockCommand, kClockCommand, kItemClock) ||
+      !transfer.AddRequest(blocks)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return false;
   }

@@ -14,28 +14,21 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/channels/sensor_channel.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/loggers/type4/codes.h"
 #include "devicelib/memory/param_location.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/channel_set.h"
 
 using namespace type4;
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
-// The factory password a damaged password reads as: none.
-const std::string kFactoryPassword;
-
-uint8_t ShiftOf(uint8_t mask) { return static_cast<uint8_t>(LowestSetBit(mask)); }
-
 const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
 
-bool IsNumberForm(ParamForm form) {
-  return form == ParamForm::kBit || form == ParamForm::kField || form == ParamForm::kByte ||
-         form == ParamForm::kU16AsU32 || form == ParamForm::kU16;
-}
+constexpr CModelHeaderLogger::Traits kTraits{
+    kHeaderParams, kForms, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}, kCapabilities};
 
 // The text of a field of n bytes: read from its last byte down when reversed.
 std::string ReadText(const uint8_t* p, uint32_t n, bool reversed) {
@@ -59,7 +52,7 @@ void WriteText(uint8_t* p, uint32_t n, const char* given, bool reversed) {
 
 }  // namespace
 
-CModelType4::CModelType4(CConnection* owner) : CModelFamilyA5(owner, kProductType) {
+CModelType4::CModelType4(CConnection* owner) : CModelHeaderLogger(owner, kProductType, kTraits) {
   // The logger takes the time stamped into the clock command as it stands.
   clockLead_ = 0;
 }
@@ -136,12 +129,12 @@ bool CModelType4::CheckFirmwareVersion(uint32_t) {
 }
 
 bool CModelType4::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   const uint16_t major = MajorVersion();
   const uint16_t minor = MinorVersion();
   const bool startDelay = major > 1 || minor > 1;
+  if (const std::optional<bool> answer = AnswerHeaderCapability(code, out, startDelay)) {
+    return *answer;
+  }
   switch (code) {
     case kCapStartModes:
       return PutCapability(out, static_cast<uint16_t>(kStartNow | (startDelay ? kStartDelayed : 0)));
@@ -154,20 +147,7 @@ bool CModelType4::GetCapability(uint32_t code, void* out) const {
       PutCapability(out, uint16_t{second ? kAlarmCountMax : uint16_t{0}});
       return second;
     }
-    case kCapPasswordProtectable:
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
-    case kCapClockReference:
-      if (out == nullptr) return false;
-      return PutCapability(out, clockReference_);
     case kCap4StartDelay: return startDelay;
-    case kCap4LongInterval:
-      if (!startDelay) return false;
-      return PutCapability(out, kIntervalMinutesMax * 60);
-    case kCap4IntervalStep:
-      if (!startDelay) return false;
-      return PutCapability(out, kIntervalStepSeconds);
     case kCap4DescriptionReversed: return major > 1 || HardwareVersion() != 0;
     case kCap4UserTextReversed:
     case kCap4Major2: return major > 1;
@@ -212,34 +192,11 @@ uint32_t CModelType4::WriteLength(uint32_t address) const {
   return within >= pages->page - pages->most ? pages->page - within : pages->most;
 }
 
-bool CModelType4::BuildReadRequest(CRequestBlocks& request, uint32_t parameterId, uint32_t) {
-  CMemBlock* reply = request.Reply();
-  CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
-  if (parameterId == kParamStatusBlock) return BuildVersionRequest(request);
-  if (parameterId >= kParamCount ||
-      std::find(std::begin(kUnreadable), std::end(kUnreadable), parameterId) !=
-          std::end(kUnreadable)) {
-    return false;
-  }
-  return BuildHeaderRead(request, kKeyHeader, HeaderLength());
-}
-
 // ---- replies ----
 
-bool CModelType4::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
-  if (IsVersionReply(reply)) {
-    TakeClock(reply, argument != 0);
-    clockOffset_ = 0;
-    TakeVersions(reply.Data());
-    return true;
-  }
-  if (reply.Key() != kKeyHeader) return true;
+bool CModelType4::TakeHeaderArea(const CMemBlock& header) {
   bool found = false;
-  const uint32_t size = Number(reply, kParamAreaSize, &found);
+  const uint32_t size = Number(header, kParamAreaSize, 0, &found);
   bool ok = true;
   if (found) {
     ok = SetReadingAreaSize(size);
@@ -257,11 +214,11 @@ bool CModelType4::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
 
 // ---- parameters ----
 
-bool CModelType4::Locate(uint32_t id, Loc& out) const {
+bool CModelType4::Locate(uint32_t id, uint32_t, Place& out) const {
   const ParamRow* row = Row(id);
   const int layout = LayoutIndex();
   if (row == nullptr || layout < 0) return false;
-  const Place& place = row->at[layout];
+  const type4::Place& place = row->at[layout];
   if (place.length == 0) return false;
   out.address = place.address;
   out.mask = place.mask;
@@ -271,76 +228,35 @@ bool CModelType4::Locate(uint32_t id, Loc& out) const {
 }
 
 bool CModelType4::HasParameter(uint32_t parameterId) const {
-  Loc loc;
-  return Locate(parameterId, loc);
+  Place at;
+  return Locate(parameterId, 0, at);
 }
 
-bool CModelType4::GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t) {
-  Loc loc;
-  if (!Locate(parameterId, loc)) return false;
-  const uint8_t mask = loc.length == 1 ? loc.mask : 0xFF;
-  return out.Set(kKeyHeader, loc.address, static_cast<int32_t>(loc.length), mask, 0xFF, false);
-}
-
-const uint8_t* CModelType4::Bytes(const CMemBlock& block, const Loc& loc) const {
-  if (block.Key() != kKeyHeader || loc.address < block.Address() || loc.length == 0) return nullptr;
-  const uint64_t offset = loc.address - block.Address();
-  const uint64_t end = offset + loc.length;
-  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
-  if (end > block.PayloadLength()) return nullptr;
-  return block.GetDataAt(static_cast<uint32_t>(offset));
-}
-
-bool CModelType4::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId, uint32_t) {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr || row->form == ParamForm::kRefused) return false;
-  Loc loc;
-  if (!Locate(parameterId, loc)) return false;
-  const uint8_t* p = Bytes(block, loc);
-  if (p == nullptr) return false;
-  if (out == nullptr) return true;
-  const uint8_t field = static_cast<uint8_t>((p[0] & loc.mask) >> ShiftOf(loc.mask));
-  switch (row->form) {
-    case ParamForm::kBit: StoreNative<uint32_t>(out, field != 0 ? 1 : 0); return true;
-    case ParamForm::kField: StoreNative<uint16_t>(out, field); return true;
-    case ParamForm::kByte: StoreNative<uint16_t>(out, p[0]); return true;
-    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetBE(p, 2)); return true;
-    case ParamForm::kU16: StoreNative<uint16_t>(out, static_cast<uint16_t>(GetBE(p, 2))); return true;
-    case ParamForm::kTime: StoreNative(out, TimeValue{0, 0, GetBE(p, 3)}); return true;
+bool CModelType4::GetOwnForm(void* out, const CMemBlock&, const uint8_t* p, const Place& at,
+                             ParamForm form) {
+  switch (form) {
     // Tenths, divided so that each reads as exactly the decimal it stands for.
     case ParamForm::kLimit:
       StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2)) / 10.0);
       return true;
     case ParamForm::kThird: StoreNative<double>(out, (p[0] == 0 ? 1 : p[0]) / 10.0); return true;
-    case ParamForm::kZone: {
-      const int16_t z = static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0));
-      StoreNative<int16_t>(out, z);
-      return true;
-    }
     case ParamForm::kDescription:
     case ParamForm::kUserText: {
-      const bool reversed = TextReversed(row->form);
       // Erased memory at address 0 ends the text rather than showing as a character.
       uint8_t bytes[kDescriptionBytes] = {};
-      std::memcpy(bytes, p, loc.length);
-      if (loc.address == 0 && bytes[0] == 0xFF) bytes[0] = 0;
-      const std::string text = ReadText(bytes, loc.length, reversed);
+      std::memcpy(bytes, p, at.length);
+      if (at.address == 0 && bytes[0] == 0xFF) bytes[0] = 0;
+      const std::string text = ReadText(bytes, at.length, TextReversed(form));
       std::memcpy(out, text.c_str(), text.size() + 1);
       return true;
     }
-    case ParamForm::kPassword:
-      if (!DecodePassword(p, static_cast<char*>(out), kFactoryPassword)) {
-        SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
-      }
-      return true;
     case ParamForm::kSerial: {
       const std::string text = FormatSerialNumber(p);
       std::memcpy(out, text.c_str(), text.size() + 1);
       return true;
     }
-    case ParamForm::kRefused: return false;
+    default: return false;
   }
-  return false;
 }
 
 bool CModelType4::TextReversed(ParamForm form) const {
@@ -348,49 +264,9 @@ bool CModelType4::TextReversed(ParamForm form) const {
                        nullptr);
 }
 
-uint32_t CModelType4::Number(const CMemBlock& block, uint32_t parameterId, bool* found) {
-  uint64_t v = 0;
-  const ParamRow* row = Row(parameterId);
-  const bool ok = row != nullptr && IsNumberForm(row->form) && GetParameter(&v, block, parameterId, 0);
-  if (found != nullptr) *found = ok;
-  return ok ? static_cast<uint32_t>(v) : 0;
-}
-
-bool CModelType4::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                               uint32_t argument) {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr) return false;
-  if (IsNumberForm(row->form)) return SetParameterData(block, &value, parameterId, argument);
-  if (row->form == ParamForm::kZone) {
-    const int16_t z = static_cast<int16_t>(value);
-    return SetParameterData(block, &z, parameterId, argument);
-  }
-  SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr);
-  return false;
-}
-
-bool CModelType4::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                                   uint32_t) {
-  const ParamRow* row = Row(parameterId);
-  if (row == nullptr || row->form == ParamForm::kRefused) return false;
-  Loc loc;
-  if (!Locate(parameterId, loc) || Bytes(block, loc) == nullptr) return false;
-  if (in == nullptr) return true;
-  uint8_t* p = block.GetDataAt(loc.address - block.Address());
-  const uint8_t shift = ShiftOf(loc.mask);
-  const uint32_t u32 = IsNumberForm(row->form) ? LoadNative<uint32_t>(in) : 0;
-  auto put = [&](uint32_t v) {
-    p[0] = static_cast<uint8_t>((p[0] & ~loc.mask) | ((v << shift) & loc.mask));
-  };
-  switch (row->form) {
-    case ParamForm::kBit: put(u32 != 0 ? 1 : 0); return true;
-    case ParamForm::kField: put(u32 & 0xFF); return true;
-    case ParamForm::kByte: p[0] = static_cast<uint8_t>(u32); return true;
-    case ParamForm::kU16AsU32:
-    case ParamForm::kU16: PutBE(p, 2, u32 & 0xFFFF); return true;
-    case ParamForm::kTime:
-      PutBE(p, 3, LoadNative<TimeValue>(in).minutes & kClockMinuteLimit);
-      return true;
+bool CModelType4::SetOwnForm(CMemBlock&, uint8_t* p, const Place& at, const void* in,
+                             ParamForm form) {
+  switch (form) {
     case ParamForm::kLimit: {
       const double v = LoadNative<double>(in) * 10.0;
       const int32_t stored = v > 32767.0    ? 0x7FFF
@@ -410,28 +286,18 @@ bool CModelType4::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       return true;
     }
     case ParamForm::kDescription:
-    case ParamForm::kUserText: {
-      const bool reversed = TextReversed(row->form);
-      WriteText(p, loc.length, static_cast<const char*>(in), reversed);
-      if (loc.address == 0 && p[0] == 0xFF) p[0] = 0;
+    case ParamForm::kUserText:
+      WriteText(p, at.length, static_cast<const char*>(in), TextReversed(form));
+      if (at.address == 0 && p[0] == 0xFF) p[0] = 0;
       return true;
-    }
-    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
     case ParamForm::kSerial:
       if (!ParseSerialNumber(static_cast<const char*>(in), p)) {
         SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
         return false;
       }
       return true;
-    case ParamForm::kRefused: return false;
+    default: return false;
   }
-  return false;
-}
-
-uint32_t CModelType4::IntervalSeconds(const CMemBlock& header) {
-  uint32_t minutes = Number(header, kParamInterval);
-  if (minutes == 0) minutes = 1;
-  return minutes * kIntervalStepSeconds;
 }
 
 // ---- model code ----

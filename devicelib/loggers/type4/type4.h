@@ -3,8 +3,8 @@
 // a 96-byte header and 2,000, 4,000 or 8,000 bytes of readings), the parameters of the header
 // with their place in each layout, and the capability codes only this type answers.
 //
-// The loggers speak the frames of the 0xA5 family (family_a5.h) behind their own lead byte
-// 0xB3: the status block, bit-reversed memory reads, echoed memory writes, the clock command
+// The loggers speak the frames of their family (family134/family134.h) behind their own lead
+// byte 0xB3: the status block, bit-reversed memory reads, echoed memory writes, the clock command
 // (answered with its command byte alone) and the restart command. Numbers of two or more
 // bytes in the logger's memory are big-endian.
 #pragma once
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
 
@@ -23,12 +23,12 @@ inline constexpr uint32_t kProductType = 4;
 inline constexpr uint32_t kVariantProductType = 3;
 inline constexpr uint32_t kProductId = 0x10004;
 inline constexpr uint8_t kLeadByte = 0xB3;
-inline constexpr FrameFormat kFrameFormat{1, kLeadByte, family_a5::kChecksumKind};
+inline constexpr FrameFormat kFrameFormat{1, kLeadByte, family134::kChecksumKind};
 
 // ---- memory map ----
-inline constexpr int32_t kKeyReadings = 1;
-inline constexpr int32_t kKeyCommands = 2;
-inline constexpr int32_t kKeyHeader = 3;
+using family134::kKeyCommands;
+using family134::kKeyHeader;
+using family134::kKeyReadings;
 
 // The layouts, by firmware version: header length and readings area size (0: the size
 // parameter of the header says, one of kMajor2AreaSizes).
@@ -57,12 +57,10 @@ struct WritePage {
 inline constexpr WritePage kMajor1Writes{16, 9};
 inline constexpr WritePage kMajor2Writes{32, 16};
 
-// The restart command's reply comes late.
-inline constexpr uint16_t kRestartReplyMs = 4500;
-
-// The longest interval (255 minutes) and its step.
-inline constexpr uint32_t kIntervalMinutesMax = 255;
-inline constexpr uint32_t kIntervalStepSeconds = 60;
+// The restart reply's wait and the interval are the header logger's (family134.h).
+using family134::kIntervalMinutesMax;
+using family134::kIntervalStepSeconds;
+using family134::kRestartReplyMs;
 // The largest alarm counts (stored as count - 1 in a nibble).
 inline constexpr uint16_t kAlarmCountMax = 15;
 
@@ -113,22 +111,9 @@ enum Param : uint32_t {
   kParamYearOffset = 42,     // the clock counts from 1990 + this
 };
 
-enum class ParamForm : uint8_t {
-  kRefused,      // neither read nor written as a value
-  kBit,          // u32 0 or 1
-  kField,        // u16: the masked bits
-  kByte,         // u16: the whole byte
-  kU16AsU32,     // u32: 16 bits
-  kU16,          // u16: 16 bits
-  kTime,         // family_a5::TimeValue of 24-bit minutes
-  kLimit,        // double: signed 16 bits x 0.1
-  kThird,        // double: a byte x 0.1, at least 0.1
-  kZone,         // i16: 6-bit sign and magnitude (bit 5 the sign)
-  kDescription,  // text of 16 bytes, reversed where kCap4DescriptionReversed says
-  kUserText,     // text of 8 bytes, reversed where kCap4UserTextReversed says
-  kPassword,     // text of four digits at most
-  kSerial,       // text
-};
+// The description and the user text (kUserText) are reversed where kCap4DescriptionReversed
+// and kCap4UserTextReversed say; the limits and the third value are tenths.
+using ParamForm = family134::HeaderForm;
 
 // Where a parameter lives in one layout: address, length (0: not in that layout) and mask.
 struct Place {
@@ -214,16 +199,22 @@ inline constexpr ParamRow kParams[] = {
 };
 inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
 
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return true;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+static_assert(family134::IdsFollowRows(kParams), "a parameter's row sits at its id");
+inline constexpr auto kForms = family134::FormsOf(kParams);
+
+// The parameters the family's header logger names.
+inline constexpr family134::HeaderParams kHeaderParams{
+    kParamStatusBlock, kParamHeader,     kParamStatus,     kParamSensorCode, kParamBytesStored,
+    kParamTrip,        kParamInterval,   kParamReadingsLimit, kParamYearOffset, kParamLatestReading,
+    kParamStartTime,   kParamStartDelay, kParamLowerLimit, kParamUpperLimit, kParamThirdValue,
+    kParamThreshold1,  kParamThreshold2, kParamAlarm10,    kParamAlarm02,    kParamAlarm04,
+    kParamAlarm08,     kParamCount1,     kParamCount2,     kParamCount1Used, kParamCount2Used,
+    kParamPassword,    kParamProtect1,   kParamProtect2,   kParamZoneRecorded, kParamZoneDaylight,
+    kParamZone,        kParamHardware,
+};
 
 // The parameters a read request cannot name (their reads are refused).
-inline constexpr Param kUnreadable[] = {
+inline constexpr uint32_t kUnreadable[] = {
     kParamCount1Used, kParamCount2Used, kParamAlarm04,      kParamAlarm08,
     kParamVariant,    kParamTextInDescription, kParamUserText, kParamReadings,
     kParamStatus,     kParamNoLocation29, kParamStartDelay, kParamNoLocation37,
@@ -239,7 +230,7 @@ inline constexpr uint32_t kUserTextBytes = 8;
 // condition; bit 6 no start time (the logger starts at once); bit 7 logging.
 
 // ---- the channel set's status flags ----
-// kA5SerialFlag (0x1) is left clear; kA5PasswordLevel1/2 and kA5PasswordPending as the
+// kFamily134SerialFlag (0x1) is left clear; kFamily134PasswordLevel1/2 and kFamily134PasswordPending as the
 // family's.
 
 // ---- the API records' product-type bits ----
@@ -288,31 +279,16 @@ enum Type4Capability : uint32_t {
   kCap4ShortIntervals = 53,      // yes/no
 };
 
+// The type's own answers; the answers both types give are the header logger's
+// (family134::kHeaderCapabilities).
 inline constexpr CapabilityRow kCapabilities[] = {
-    CapYes(kCapChannelAlarms),
     CapYes(kCapOverwriteSetting),
-    CapYes(kCapDisplayChannelOption),
-    CapYes(kCapReverseSamples),
-    CapYes(kCapDropReplyChecksum),
     CapYes(static_cast<Capability>(kCap4LoggingOption2)),
-    CapNo(kCapLoggingOption0),
-    CapNo(kCapHumidityPages),
-    CapNo(kCapDisplayUnits),
-    CapNo(kCapPasswordFlag0),
-    CapNo(kCapCounterChannel),
     CapNo(kCapOverwriteWhenFull),
     CapNo(static_cast<Capability>(kCap4ShortIntervals)),
-    CapU16(kCapChannelKinds, 8),
-    CapU16(kCapAlarmCount1Max, kAlarmCountMax),
-    CapU32(kCapLongestInterval, kIntervalMinutesMax * 60),
     // The 8 KB logger's header and readings end here, below its 8,192 bytes.
     CapU32(kCapReadingMemorySize, 8096),
-    CapU16(kCapPasswordMaxLength, 4),
-    CapU32(kCapShortestInterval, kIntervalStepSeconds),
-    CapU16(kCapPasswordIndex, 0),
-    CapU16(kCapPasswordLevels, 3),
-    CapU16(kCapChannelCount, 1),
-    CapU16(static_cast<Capability>(kCap4ClockBaseYear), family_a5::kClockBaseYear),
+    CapU16(static_cast<Capability>(kCap4ClockBaseYear), family134::kClockBaseYear),
     CapU16(static_cast<Capability>(kCap4TextLength), kDescriptionBytes),
 };
 

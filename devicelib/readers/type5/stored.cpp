@@ -10,7 +10,7 @@
 #include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/model.h"
 #include "devicelib/loggers/type1/model.h"
 #include "devicelib/loggers/type12/type12.h"
 #include "devicelib/loggers/type3/type3.h"
@@ -47,7 +47,7 @@ uint32_t Type1Sets(CProductModel& model, const CMemBlock& config) {
 
 // The model keeps its status byte as its own information decoding would.
 void TakeA5Status(CProductModel& model, uint8_t status) {
-  if (auto* m = dynamic_cast<CModelFamilyA5*>(&model)) m->SetStatusByte(status);
+  if (auto* m = dynamic_cast<CModelFamily134*>(&model)) m->SetStatusByte(status);
 }
 
 struct LoggerRow {

@@ -414,12 +414,14 @@ TEST_F(ModelType3Test, SerialTextsAndTheirPrefix) {
 
 // ---- capabilities ----
 
-// Every fixed answer of the type's table, in every layout.
+// Every fixed answer of the type's table and of the table it shares with type 4, in every
+// layout.
 TEST_F(ModelType3Test, TheFixedAnswersAreTheTablesRows) {
   for (const Layout& l : kLayouts) {
     SCOPED_TRACE(l.name);
     Use(l);
     modeltest::ExpectAnswersOfRows(model_, kCapabilities);
+    modeltest::ExpectAnswersOfRows(model_, family134::kHeaderCapabilities);
   }
 }
 

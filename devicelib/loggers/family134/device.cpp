@@ -1,4 +1,4 @@
-#include "devicelib/loggers/family_a5/device_a5.h"
+#include "devicelib/loggers/family134/device.h"
 
 #include <cstring>
 #include <new>
@@ -11,9 +11,9 @@
 #include "devicelib/base/mem_block.h"
 #include "devicelib/device/unpack_reading.h"
 #include "devicelib/locale/calendar.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
-#include "devicelib/loggers/family_a5/family_a5.h"
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
+#include "devicelib/loggers/family134/family134.h"
+#include "devicelib/loggers/family134/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
@@ -21,17 +21,17 @@
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_family.h"
 
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
 // The start record's state bits and the status bits they become.
-constexpr A5StartRecordBits::Bit kStateBits[] = {
+constexpr Family134StartRecordBits::Bit kStateBits[] = {
     {1u << 7, kStatusChannel0},  {1u << 8, kStatusChannel1},    {1u << 2, kStatusBit2},
     {1u << 6, kStatusBit2},      {1u << 10, kStatusWrapped},    {1u << 9, kStatusOverwrite},
     {1u << 3, kStatusStartSet},  {1u << 5, kStatusNoStartTime}, {1u << 1, kStatusLogging},
 };
-constexpr A5StartRecordBits kStartRecordBits{kStateBits, 1u << 0, 1u << 4};
+constexpr Family134StartRecordBits kStartRecordBits{kStateBits, 1u << 0, 1u << 4};
 
 // Takes a request set's block out of it for the length of one call and puts it back.
 class LentBlock {
@@ -62,43 +62,43 @@ bool IsEchoed(const CMemBlock& request, bool clockEchoed) {
 
 }  // namespace
 
-CDeviceFamilyA5::CDeviceFamilyA5(CConnection* connection, uint32_t productType,
-                                 CChannelSetFamilyA5* set)
+CDeviceFamily134::CDeviceFamily134(CConnection* connection, uint32_t productType,
+                                 CChannelSetFamily134* set)
     : CDevice(connection), productType_(productType) {
   channelSet_ = set;
 }
 
-CDeviceFamilyA5::~CDeviceFamilyA5() {
+CDeviceFamily134::~CDeviceFamily134() {
   delete channelSet_;
   channelSet_ = nullptr;
 }
 
-CChannelSetFamilyA5* CDeviceFamilyA5::ChannelSetA5() const {
-  return static_cast<CChannelSetFamilyA5*>(channelSet_);
+CChannelSetFamily134* CDeviceFamily134::FamilySet() const {
+  return static_cast<CChannelSetFamily134*>(channelSet_);
 }
 
-CModelFamilyA5* CDeviceFamilyA5::ModelA5() const { return static_cast<CModelFamilyA5*>(model_); }
+CModelFamily134* CDeviceFamily134::FamilyModel() const { return static_cast<CModelFamily134*>(model_); }
 
-int32_t CDeviceFamilyA5::CreateProductFamily() {
+int32_t CDeviceFamily134::CreateProductFamily() {
   SetFamily(::CreateProductFamily(connection_, productType_));
   return family_ != nullptr ? 1 : 0;
 }
 
-uint16_t CDeviceFamilyA5::GetChecksumKind() { return kChecksumKind; }
+uint16_t CDeviceFamily134::GetChecksumKind() { return kChecksumKind; }
 
-uint16_t CDeviceFamilyA5::GetStatusFlag() {
-  return channelSet_ != nullptr && (channelSet_->StatusFlags() & kA5SerialFlag) != 0 ? 1 : 0;
+uint16_t CDeviceFamily134::GetStatusFlag() {
+  return channelSet_ != nullptr && (channelSet_->StatusFlags() & kFamily134SerialFlag) != 0 ? 1 : 0;
 }
 
 // ---- framing ----
 
-int32_t CDeviceFamilyA5::FrameRequest(CMemBlock* block) {
+int32_t CDeviceFamily134::FrameRequest(CMemBlock* block) {
   if (block == nullptr) return 1;
   if (model_ == nullptr) return 0;
   return FramePacket(block, 1);
 }
 
-int32_t CDeviceFamilyA5::FramePacket(CMemBlock* block, int32_t withChecksum) {
+int32_t CDeviceFamily134::FramePacket(CMemBlock* block, int32_t withChecksum) {
   if (block == nullptr) return 1;
   if (family_ == nullptr) return 0;
   if (!block->InsertByte(family_->GetLeadByte(), 0)) return 0;
@@ -117,12 +117,12 @@ int32_t CDeviceFamilyA5::FramePacket(CMemBlock* block, int32_t withChecksum) {
   return 1;
 }
 
-int32_t CDeviceFamilyA5::DecodeReply(CMemBlock* block) {
+int32_t CDeviceFamily134::DecodeReply(CMemBlock* block) {
   if (block != nullptr && block->TestFlags(kBlockFlagBitReversed)) PermuteBlockBits(*block);
   return 1;
 }
 
-int32_t CDeviceFamilyA5::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
+int32_t CDeviceFamily134::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
   if (blocks == nullptr || blocks->Request() == nullptr || !IsEchoed(*blocks->Request(), EchoesClockCommand())) {
     return CDevice::SendRequest(blocks, toDevice);
   }
@@ -136,22 +136,22 @@ int32_t CDeviceFamilyA5::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
 
 // ---- identity and status ----
 
-int32_t CDeviceFamilyA5::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
+int32_t CDeviceFamily134::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
   return ExchangeBuiltRequest(reply, false, toDevice, [&](CRequestBlocks& blocks) {
-    return model_->BuildReadRequest(blocks, ModelA5()->VersionRequestId(), 0);
+    return model_->BuildReadRequest(blocks, FamilyModel()->VersionRequestId(), 0);
   });
 }
 
-int32_t CDeviceFamilyA5::ReadStatus(CMemBlock* out, int32_t toDevice) {
+int32_t CDeviceFamily134::ReadStatus(CMemBlock* out, int32_t toDevice) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  const uint32_t id = ModelA5()->HeaderVersionId();
+  const uint32_t id = FamilyModel()->HeaderVersionId();
   const int32_t found = ReadFirstReply(out, id, false, toDevice, [&](const CMemBlock& block) {
     return model_->GetParameter(nullptr, block, id, 0);
   });
@@ -160,7 +160,7 @@ int32_t CDeviceFamilyA5::ReadStatus(CMemBlock* out, int32_t toDevice) {
   return 0;
 }
 
-int32_t CDeviceFamilyA5::StoreImageBlock(const CMemBlock* block, int32_t both) {
+int32_t CDeviceFamily134::StoreImageBlock(const CMemBlock* block, int32_t both) {
   const int32_t stored = CDevice::StoreImageBlock(block, both);
   if (block == nullptr || block->Key() != kMemKeyTagged || block->Address() != kClockCommand ||
       block->DataLength() < kClockStatus + 1) {
@@ -177,7 +177,7 @@ int32_t CDeviceFamilyA5::StoreImageBlock(const CMemBlock* block, int32_t both) {
   return stored;
 }
 
-int32_t CDeviceFamilyA5::ApplyStartRecord(const START_RECORD* record) {
+int32_t CDeviceFamily134::ApplyStartRecord(const START_RECORD* record) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -186,9 +186,9 @@ int32_t CDeviceFamilyA5::ApplyStartRecord(const START_RECORD* record) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
   }
-  const A5StartRecordBits& bits = StartRecordBits();
+  const Family134StartRecordBits& bits = StartRecordBits();
   uint8_t status = 0;
-  for (const A5StartRecordBits::Bit& bit : bits.status) {
+  for (const Family134StartRecordBits::Bit& bit : bits.status) {
     if ((record->flags & bit.state) != 0) status |= bit.status;
   }
   uint8_t bytes[kVersionReplyBytes] = {kVersionCommand};
@@ -209,15 +209,15 @@ int32_t CDeviceFamilyA5::ApplyStartRecord(const START_RECORD* record) {
   block.SetRange(kMemKeyTagged, kVersionAddress, kVersionReplyBytes - 1);
   block.SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemVersion, 1);
   block.SetFlags(kBlockFlagStatusBlock);
-  ModelA5()->SetStatusByte(status);
+  FamilyModel()->SetStatusByte(status);
   return StoreImageBlock(&block, 1);
 }
 
-const A5StartRecordBits& CDeviceFamilyA5::StartRecordBits() const { return kStartRecordBits; }
+const Family134StartRecordBits& CDeviceFamily134::StartRecordBits() const { return kStartRecordBits; }
 
 // ---- current readings ----
 
-int32_t CDeviceFamilyA5::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) {
+int32_t CDeviceFamily134::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) {
   uint16_t count = 0;
   if (!AskModel(kCapChannelCount, &count) || count == 0) {
     SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
@@ -247,7 +247,7 @@ int32_t CDeviceFamilyA5::GetCurrentReadings(CURRENT_READING* entries, uint32_t* 
 
 // ---- password ----
 
-int32_t CDeviceFamilyA5::GetPassword(char* buffer, uint16_t size, uint16_t levels,
+int32_t CDeviceFamily134::GetPassword(char* buffer, uint16_t size, uint16_t levels,
                                      int32_t toDevice) {
   INFO_REQUEST request{};
   if (!GetInfo(&request, toDevice)) return 0;
@@ -256,13 +256,13 @@ int32_t CDeviceFamilyA5::GetPassword(char* buffer, uint16_t size, uint16_t level
     SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
     return 0;
   }
-  CopyPasswordOut(buffer, size, ChannelSetA5() != nullptr ? ChannelSetA5()->PasswordText() : "");
+  CopyPasswordOut(buffer, size, FamilySet() != nullptr ? FamilySet()->PasswordText() : "");
   return 1;
 }
 
-int32_t CDeviceFamilyA5::SetPassword(const char* text, int32_t length, uint16_t levels,
+int32_t CDeviceFamily134::SetPassword(const char* text, int32_t length, uint16_t levels,
                                      uint32_t flags) {
-  CChannelSetFamilyA5* set = ChannelSetA5();
+  CChannelSetFamily134* set = FamilySet();
   if (set == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -277,20 +277,20 @@ int32_t CDeviceFamilyA5::SetPassword(const char* text, int32_t length, uint16_t 
     return 0;
   }
   set->SetPasswordText(candidate.c_str(), candidate.size());
-  set->SetStatusFlag(kA5PasswordLevel1, (levels & 0x1) != 0);
-  set->SetStatusFlag(kA5PasswordLevel2, (levels & 0x2) != 0);
-  set->SetStatusFlag(kA5PasswordPending, true);
+  set->SetStatusFlag(kFamily134PasswordLevel1, (levels & 0x1) != 0);
+  set->SetStatusFlag(kFamily134PasswordLevel2, (levels & 0x2) != 0);
+  set->SetStatusFlag(kFamily134PasswordPending, true);
   INFO_REQUEST request{};
   const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
   // A change that did not reach the logger is no longer pending: the next read shows the
   // password the logger really holds.
-  if (result == 0) set->SetStatusFlag(kA5PasswordPending, false);
+  if (result == 0) set->SetStatusFlag(kFamily134PasswordPending, false);
   return result;
 }
 
 // ---- stored readings ----
 
-int32_t CDeviceFamilyA5::GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
+int32_t CDeviceFamily134::GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
                                           uint16_t channel) {
   if (channelSet_ == nullptr || model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -299,7 +299,7 @@ int32_t CDeviceFamilyA5::GetReadingLayout(READING_LAYOUT& layout, const READINGS
   if (!CDevice::GetReadingLayout(layout, source, channel)) return 0;
   // Reading n lies n sets after the oldest; after the area's last byte the ring goes on
   // at its first.
-  const uint32_t start = ModelA5()->ReadingAreaStart();
+  const uint32_t start = FamilyModel()->ReadingAreaStart();
   layout.wrapAddress = start;
   layout.ringStart = start * 8 + channelSet_->StatusWord(0);
   return 1;

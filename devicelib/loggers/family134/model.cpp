@@ -1,4 +1,4 @@
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/model.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/units.h"
 #include "devicelib/device/device.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
@@ -21,7 +21,7 @@
 #include "devicelib/stream/data_file.h"
 #include "platform/clock.h"
 
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -33,14 +33,14 @@ int32_t ClampedSeconds(int64_t seconds) {
 
 }  // namespace
 
-CModelFamilyA5::CModelFamilyA5(CConnection* owner, uint32_t productType)
+CModelFamily134::CModelFamily134(CConnection* owner, uint32_t productType)
     : CProductModel(owner, 0, 0, 0, 0, 0), productType_(productType) {}
 
-CModelFamilyA5::~CModelFamilyA5() = default;
+CModelFamily134::~CModelFamily134() = default;
 
-char CModelFamilyA5::GetRevisionLetter() const { return static_cast<char>('a' + SubCode()); }
+char CModelFamily134::GetRevisionLetter() const { return static_cast<char>('a' + SubCode()); }
 
-bool CModelFamilyA5::GetFirmwareVersionText(char* buffer, uint32_t size) const {
+bool CModelFamily134::GetFirmwareVersionText(char* buffer, uint32_t size) const {
   char text[24];
   const int n = std::snprintf(text, sizeof text, "%hu.%hu%c", MajorVersion(), MinorVersion(),
                               GetRevisionLetter());
@@ -49,7 +49,7 @@ bool CModelFamilyA5::GetFirmwareVersionText(char* buffer, uint32_t size) const {
   return true;
 }
 
-bool CModelFamilyA5::SetCapability(uint32_t code, const void* value) {
+bool CModelFamily134::SetCapability(uint32_t code, const void* value) {
   if (code != kCapClockReference || value == nullptr) return false;
   clockReference_ = LoadNative<plat::SYSTEMTIME>(value);
   return true;
@@ -57,7 +57,7 @@ bool CModelFamilyA5::SetCapability(uint32_t code, const void* value) {
 
 // ---- requests ----
 
-bool CModelFamilyA5::BuildMemoryRead(CMemBlock& block) const {
+bool CModelFamily134::BuildMemoryRead(CMemBlock& block) const {
   const uint32_t address = block.Address();
   uint32_t length = block.Length() > 0 ? static_cast<uint32_t>(block.Length()) : 0;
   if (length > ReadChunkLength(address)) {
@@ -88,7 +88,7 @@ bool CModelFamilyA5::BuildMemoryRead(CMemBlock& block) const {
   return true;
 }
 
-bool CModelFamilyA5::BuildMemoryWrite(CMemBlock& block, const uint8_t* data,
+bool CModelFamily134::BuildMemoryWrite(CMemBlock& block, const uint8_t* data,
                                       uint32_t length) const {
   if (data == nullptr || length == 0) {
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
@@ -116,7 +116,7 @@ bool CModelFamilyA5::BuildMemoryWrite(CMemBlock& block, const uint8_t* data,
   return true;
 }
 
-bool CModelFamilyA5::AddReadRequest(CBlockTransfer& transfer, const CMemBlock& request) const {
+bool CModelFamily134::AddReadRequest(CBlockTransfer& transfer, const CMemBlock& request) const {
   CRequestBlocks blocks(true, true, true);
   bool ok = blocks.IsComplete() && blocks.Request()->Assign(request) &&
             blocks.Expected()->Assign(request) && blocks.Reply()->Assign(request);
@@ -139,7 +139,7 @@ bool CModelFamilyA5::AddReadRequest(CBlockTransfer& transfer, const CMemBlock& r
   return true;
 }
 
-bool CModelFamilyA5::AddEchoedRequest(CBlockTransfer& transfer, const CMemBlock& request) const {
+bool CModelFamily134::AddEchoedRequest(CBlockTransfer& transfer, const CMemBlock& request) const {
   CRequestBlocks blocks(true, true, true);
   if (!blocks.IsComplete() || !blocks.Request()->Assign(request) ||
       !blocks.Expected()->Assign(request) || !blocks.Reply()->Assign(request) ||
@@ -150,7 +150,19 @@ bool CModelFamilyA5::AddEchoedRequest(CBlockTransfer& transfer, const CMemBlock&
   return true;
 }
 
-bool CModelFamilyA5::AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data,
+bool CModelFamily134::AnswerWithByte(CRequestBlocks& blocks, uint8_t byte, uint32_t address,
+                                     uint16_t item) const {
+  bool ok = true;
+  for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
+    ok = ok && answer->SetData(&byte, 1);
+    answer->SetRange(kMemKeyTagged, address, 1);
+    answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, item, 1);
+    answer->SetFlags(kMemBlockNotInImage);
+  }
+  return ok;
+}
+
+bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data,
                                    uint8_t n, uint16_t extraReceiveMs) const {
   if (data == nullptr || n == 0) return false;
   CRequestBlocks blocks(true, true, true);
@@ -163,13 +175,7 @@ bool CModelFamilyA5::AddSubCommand(CBlockTransfer& transfer, uint8_t code, const
     request->SetHeaderLength(kRequestHeaderBytes);
     request->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
     request->SetExtraReceiveTime(extraReceiveMs);
-    for (CMemBlock* answer : {blocks.Reply(), blocks.Expected()}) {
-      const uint8_t only = kSubCommand;
-      ok = ok && answer->SetData(&only, 1);
-      answer->SetRange(kMemKeyTagged, code, 1);
-      answer->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
-      answer->SetFlags(kMemBlockNotInImage);
-    }
+    ok = ok && AnswerWithByte(blocks, kSubCommand, code, kItemSubCommand);
   }
   if (!ok || !transfer.AddRequest(blocks)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
@@ -178,13 +184,16 @@ bool CModelFamilyA5::AddSubCommand(CBlockTransfer& transfer, uint8_t code, const
   return true;
 }
 
-bool CModelFamilyA5::BuildVersionRequest(CRequestBlocks& request) const {
+bool CModelFamily134::CheckReadBlocks(CRequestBlocks& request) const {
+  if (request.Reply() != nullptr && request.Request() != nullptr) return true;
+  SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+  return false;
+}
+
+bool CModelFamily134::BuildVersionRequest(CRequestBlocks& request) const {
+  if (!CheckReadBlocks(request)) return false;
   CMemBlock* reply = request.Reply();
   CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
   const uint16_t flags = static_cast<uint16_t>(
       (reply->Flags() & (kMemBlockReadFromDevice | 0x1000)) | kBlockFlagStatusBlock);
   const uint8_t command = kVersionCommand;
@@ -215,7 +224,7 @@ bool CModelFamilyA5::BuildVersionRequest(CRequestBlocks& request) const {
   return true;
 }
 
-bool CModelFamilyA5::BuildClockCommand(CMemBlock& block) const {
+bool CModelFamily134::BuildClockCommand(CMemBlock& block) const {
   uint8_t bytes[kClockCommandBytes] = {kClockCommand};
   block.Clear();
   if (!block.SetData(bytes, sizeof bytes)) {
@@ -228,7 +237,7 @@ bool CModelFamilyA5::BuildClockCommand(CMemBlock& block) const {
   return true;
 }
 
-bool CModelFamilyA5::BuildProgrammedClockCommand(CMemBlock& block, CDevice& device,
+bool CModelFamily134::BuildProgrammedClockCommand(CMemBlock& block, CDevice& device,
                                                  bool& held) const {
   if (!BuildClockCommand(block)) return false;
   uint8_t earlier[kClockCommandBytes] = {};
@@ -240,22 +249,36 @@ bool CModelFamilyA5::BuildProgrammedClockCommand(CMemBlock& block, CDevice& devi
   return true;
 }
 
+void CModelFamily134::AppendSensorsAndMemory(std::string& text, const CSensorChannel* c0,
+                                             const CSensorChannel* c1, uint32_t memoryBytes) {
+  const std::string t0 = c0 != nullptr ? c0->GetSensorText() : std::string();
+  const std::string t1 = c1 != nullptr ? c1->GetSensorText() : std::string();
+  if (!t0.empty() || !t1.empty()) {
+    text += '-';
+    text += t0;
+    if (!t1.empty() && t1 != t0) text += t1;
+  }
+  char memory[16];
+  std::snprintf(memory, sizeof memory, "-%lu", static_cast<unsigned long>(memoryBytes >> 10));
+  text += memory;
+}
+
 // ---- the version reply ----
 
-bool CModelFamilyA5::IsVersionReply(const CMemBlock& block) {
+bool CModelFamily134::IsVersionReply(const CMemBlock& block) {
   return block.Key() == kMemKeyTagged && block.DataLength() >= kVersionReplyBytes &&
          block.Data()[0] == kVersionCommand;
 }
 
-void CModelFamilyA5::TakeVersions(const uint8_t* reply) {
+void CModelFamily134::TakeVersions(const uint8_t* reply) {
   SetVersion(reply[kReplyFirmware] >> 4, reply[kReplyFirmware] & 0x0F);
   SetSubCode(reply[kReplyFlags] >> 4);
 }
 
-void CModelFamilyA5::TakeClock(const CMemBlock& reply, bool received) {
+void CModelFamily134::TakeClock(const CMemBlock& reply, bool received) {
   const uint8_t* p = reply.Data();
   if (received || clockReference_.wYear == 0) clockReference_ = plat::GetClock().UtcNow();
-  clockSource_ = A5ClockSource::kLogger;
+  clockSource_ = Family134ClockSource::kLogger;
   clockSeconds_ = p[kReplySeconds];
   clockMinutes_ = GetBE(p + kReplyClock, 3);
   status_ = p[kReplyStatus];
@@ -263,11 +286,11 @@ void CModelFamilyA5::TakeClock(const CMemBlock& reply, bool received) {
 
 // ---- the logger clock ----
 
-bool CModelFamilyA5::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) const {
+bool CModelFamily134::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) const {
   plat::Clock& clock = plat::GetClock();
   const plat::SYSTEMTIME utc = clock.UtcNow();
   switch (clockSource_) {
-    case A5ClockSource::kLogger: {
+    case Family134ClockSource::kLogger: {
       out = ClockTimeOf(clockMinutes_, clockSeconds_,
                         static_cast<uint16_t>(kClockBaseYear + yearOffset));
       if (clockReference_.wYear != 0) {
@@ -277,9 +300,9 @@ bool CModelFamilyA5::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) c
       AddSecondsToSystemTime(out, utcOffset_);
       return true;
     }
-    case A5ClockSource::kLocal: out = clock.LocalNow(); return true;
-    case A5ClockSource::kUtc: out = utc; return true;
-    case A5ClockSource::kGiven:
+    case Family134ClockSource::kLocal: out = clock.LocalNow(); return true;
+    case Family134ClockSource::kUtc: out = utc; return true;
+    case Family134ClockSource::kGiven:
       out = utc;
       AddSecondsToSystemTime(out, ClampedSeconds(-int64_t{clockOffset_}));
       return true;
@@ -288,7 +311,7 @@ bool CModelFamilyA5::GetLoggerTime(plat::SYSTEMTIME& out, uint16_t yearOffset) c
   return false;
 }
 
-plat::SYSTEMTIME CModelFamilyA5::ClockSetting(const plat::SYSTEMTIME& utc) const {
+plat::SYSTEMTIME CModelFamily134::ClockSetting(const plat::SYSTEMTIME& utc) const {
   // The logger takes the time a moment after the command leaves: clockLead_ seconds on, one
   // more when the second has more than half gone.
   plat::SYSTEMTIME t = utc;
@@ -298,40 +321,40 @@ plat::SYSTEMTIME CModelFamilyA5::ClockSetting(const plat::SYSTEMTIME& utc) const
   return t;
 }
 
-void CModelFamilyA5::ChooseClock(uint16_t clockMode, const plat::SYSTEMTIME* given) {
+void CModelFamily134::ChooseClock(uint16_t clockMode, const plat::SYSTEMTIME* given) {
   plat::Clock& clock = plat::GetClock();
   const plat::SYSTEMTIME utc = clock.UtcNow();
   switch (clockMode) {
     case GENERAL_CLOCK_LOCAL:
       clockOffset_ = SecondsBetweenSystemTimes(utc, clock.LocalNow()) / 60 * 60;
-      clockSource_ = A5ClockSource::kLocal;
+      clockSource_ = Family134ClockSource::kLocal;
       return;
     case GENERAL_CLOCK_UTC:
       clockOffset_ = 0;
-      clockSource_ = A5ClockSource::kUtc;
+      clockSource_ = Family134ClockSource::kUtc;
       return;
     case GENERAL_CLOCK_GIVEN:
       clockOffset_ = given != nullptr ? SecondsBetweenSystemTimes(utc, *given) : 0;
-      clockSource_ = A5ClockSource::kGiven;
+      clockSource_ = Family134ClockSource::kGiven;
       return;
     default: {
       // The logger keeps its own time: the command carries it back as it runs.
       plat::SYSTEMTIME logger{};
-      clockSource_ = A5ClockSource::kLogger;
+      clockSource_ = Family134ClockSource::kLogger;
       if (GetLoggerTime(logger, yearOffset_)) clockOffset_ = SecondsBetweenSystemTimes(utc, logger);
       return;
     }
   }
 }
 
-bool CModelFamilyA5::FitYearOffset(std::span<const plat::SYSTEMTIME> times, uint16_t current,
+bool CModelFamily134::FitYearOffset(std::span<const plat::SYSTEMTIME> times, uint16_t current,
                                    uint16_t& offset) const {
-  if (family_a5::FitYearOffset(times, current, offset)) return true;
+  if (family134::FitYearOffset(times, current, offset)) return true;
   SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
   return false;
 }
 
-uint32_t CModelFamilyA5::MinutesSinceBase(const plat::SYSTEMTIME& time, uint16_t yearOffset) const {
+uint32_t CModelFamily134::MinutesSinceBase(const plat::SYSTEMTIME& time, uint16_t yearOffset) const {
   uint32_t minutes = 0;
   uint32_t seconds = 0;
   if (!ClockMinutesOf(time, static_cast<uint16_t>(kClockBaseYear + yearOffset), minutes, seconds)) {
@@ -340,7 +363,142 @@ uint32_t CModelFamilyA5::MinutesSinceBase(const plat::SYSTEMTIME& time, uint16_t
   return minutes;
 }
 
-bool CModelFamilyA5::PrepareRequest(CMemBlock& request) {
+CModelFamily134::ClockChoice CModelFamily134::ChooseProgrammedClock(const GENERAL_INFO* general,
+                                                                  const CChannelSetFamily134& set) {
+  yearOffset_ = set.ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set.ClockYear() - kClockBaseYear)
+                                                 : uint16_t{0};
+  const uint16_t mode =
+      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
+                                                  GENERAL_FLAG_CLOCK_MODE) >>
+                                                 GENERAL_CLOCK_MODE_SHIFT)
+                         : GENERAL_CLOCK_KEEP;
+  const ClockChoice old{clockSource_, clockOffset_};
+  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
+  ChooseClock(mode, &given);
+  return old;
+}
+
+void CModelFamily134::RestoreClock(const ClockChoice& choice) {
+  clockSource_ = choice.source;
+  clockOffset_ = choice.offset;
+}
+
+bool CModelFamily134::TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime,
+                                          uint16_t afterSpan, plat::SYSTEMTIME& start,
+                                          uint32_t& keptStart) {
+  if (logging == nullptr) return false;
+  if ((GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) == 0) {
+    status_ &= static_cast<uint8_t>(~kStatusStartSet);
+    return false;
+  }
+  status_ |= kStatusStartSet;
+  const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
+  const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
+  if (mode != atTime && mode != afterSpan) {
+    status_ |= kStatusNoStartTime;
+    keptStart = 0;
+    return false;
+  }
+  if (mode == atTime) {
+    start = fields;
+  } else {
+    GetLoggerTime(start, yearOffset_);
+    AddTimeSpan(start, fields);
+  }
+  status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
+  return true;
+}
+
+uint32_t CModelFamily134::DelayMinutes(const plat::SYSTEMTIME& fields) {
+  return (uint32_t{fields.wDay} * 24 + fields.wHour) * 60 + fields.wMinute + fields.wSecond / 60 +
+         fields.wMilliseconds / 60000;
+}
+
+CModelFamily134::HeldTimes CModelFamily134::ReadHeldTimes(const CMemBlock& header,
+                                                         const TripTimeIds& ids) {
+  const auto base = static_cast<uint16_t>(kClockBaseYear + yearOffset_);
+  TimeValue start{};
+  TimeValue end{};
+  GetParameter(&start, header, ids.start, 0);
+  GetParameter(&end, header, ids.end, 0);
+  HeldTimes held;
+  held.hasStart = start.minutes != 0;
+  held.hasEnd = end.minutes != 0;
+  held.start = ClockTimeOf(start.minutes, start.seconds, base);
+  held.end = ClockTimeOf(end.minutes, end.seconds, base);
+  return held;
+}
+
+uint32_t CModelFamily134::KeptStartMinutes(const uint8_t* command, bool held,
+                                           CDevice& device) const {
+  if (held) return GetBE(command + kClockStart, 3);
+  uint8_t reply[kVersionReplyBytes] = {};
+  if ((status_ & kStatusNoStartTime) == 0 &&
+      device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) == sizeof reply) {
+    return GetBE(reply + kReplyStart, 3);
+  }
+  return 0;
+}
+
+bool CModelFamily134::FitProgrammedClock(CMemBlock& header, uint8_t* command,
+                                         const TripTimeIds& ids, const ClockFit& fit,
+                                         const ClockChoice& old) {
+  const uint16_t was = yearOffset_;
+  std::vector<plat::SYSTEMTIME> times;
+  if (fit.clock != nullptr) times.push_back(*fit.clock);
+  plat::SYSTEMTIME last{};
+  if (fit.start != nullptr) {
+    last = *fit.start;
+    AdvanceSystemTime(last, fit.lastAfter);
+    times.push_back(*fit.start);
+    times.push_back(last);
+  }
+  const plat::SYSTEMTIME kept =
+      ClockTimeOf(fit.keptStart, 0, static_cast<uint16_t>(kClockBaseYear + was));
+  if (fit.keptStart != 0) times.push_back(kept);
+  if (fit.held != nullptr && fit.held->hasStart) times.push_back(fit.held->start);
+  if (fit.held != nullptr && fit.held->hasEnd) times.push_back(fit.held->end);
+  uint16_t offset = was;
+  if (!FitYearOffset(times, was, offset) || (fit.rebuilt && offset != was)) {
+    // The status block of a rebuilt device counts from the year it was given.
+    if (fit.rebuilt && offset != was) SetError(Owner(), VMAPI_ERR_BAD_TIMES, 0, kClockRangeText);
+    RestoreClock(old);
+    return false;
+  }
+  yearOffset_ = offset;
+  SetParameter(header, offset, ids.yearOffset, 0);
+  const plat::SYSTEMTIME* start = fit.start != nullptr ? fit.start : fit.keptStart != 0 ? &kept : nullptr;
+  PutBE(command + kClockStart, 3, start != nullptr ? MinutesSinceBase(*start, offset) : 0);
+  if (fit.held == nullptr) {
+    WriteTripTime(header, ids.start, fit.start);
+    WriteTripTime(header, ids.end, fit.start != nullptr ? &last : nullptr);
+  } else if (offset != was || fit.rebuilt) {
+    // Times of the trip that the plan leaves as they are count again from the new base.
+    if (fit.held->hasStart) WriteTripTime(header, ids.start, &fit.held->start);
+    if (fit.held->hasEnd) WriteTripTime(header, ids.end, &fit.held->end);
+  }
+  return true;
+}
+
+void CModelFamily134::EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* r, uint32_t id) {
+  if (r == nullptr) return;
+  SetParameter(header,
+               uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *
+                   GetField(r, &READINGS_INFO::readingCount),
+               id, 0);
+}
+
+bool CModelFamily134::WriteTripTime(CMemBlock& header, uint32_t id, const plat::SYSTEMTIME* time) {
+  uint32_t minutes = 0;
+  uint32_t seconds = 0;
+  if (time != nullptr) {
+    ClockMinutesOf(*time, static_cast<uint16_t>(kClockBaseYear + yearOffset_), minutes, seconds);
+  }
+  const TimeValue value{static_cast<uint16_t>(seconds), 0, minutes};
+  return SetParameterData(header, &value, id, 0);
+}
+
+bool CModelFamily134::PrepareRequest(CMemBlock& request) {
   if (request.Key() != kMemKeyTagged || request.DataLength() < kClockCommandBytes ||
       request.Data()[0] != kClockCommand) {
     return true;
@@ -361,7 +519,7 @@ bool CModelFamilyA5::PrepareRequest(CMemBlock& request) {
 
 // ---- what types 3 and 4 share ----
 
-bool CModelFamilyA5::ParseVersionReply(CMemBlock& reply) {
+bool CModelFamily134::ParseVersionReply(CMemBlock& reply) {
   if (!IsVersionReply(reply)) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
@@ -374,7 +532,7 @@ bool CModelFamilyA5::ParseVersionReply(CMemBlock& reply) {
   return CheckFirmwareVersion(0);
 }
 
-bool CModelFamilyA5::ParseStatusReply(CMemBlock& reply) {
+bool CModelFamily134::ParseStatusReply(CMemBlock& reply) {
   uint64_t hardware = 0;
   if (!GetParameter(&hardware, reply, HeaderVersionId(), 0)) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -386,27 +544,7 @@ bool CModelFamilyA5::ParseStatusReply(CMemBlock& reply) {
   return CheckFirmwareVersion(0);
 }
 
-CModelFamilyA5::ClockChoice CModelFamilyA5::ChooseProgrammedClock(const GENERAL_INFO* general,
-                                                                  const CChannelSetFamilyA5& set) {
-  yearOffset_ = set.ClockYear() > kClockBaseYear ? static_cast<uint16_t>(set.ClockYear() - kClockBaseYear)
-                                                 : uint16_t{0};
-  const uint16_t mode =
-      general != nullptr ? static_cast<uint16_t>((GetField(general, &GENERAL_INFO::flags) &
-                                                  GENERAL_FLAG_CLOCK_MODE) >>
-                                                 GENERAL_CLOCK_MODE_SHIFT)
-                         : GENERAL_CLOCK_KEEP;
-  const ClockChoice old{clockSource_, clockOffset_};
-  const plat::SYSTEMTIME given = GetField(general, &GENERAL_INFO::clock);
-  ChooseClock(mode, &given);
-  return old;
-}
-
-void CModelFamilyA5::RestoreClock(const ClockChoice& choice) {
-  clockSource_ = choice.source;
-  clockOffset_ = choice.offset;
-}
-
-bool CModelFamilyA5::AddInfoReads(CBlockTransfer& transfer, INFO_REQUEST* request,
+bool CModelFamily134::AddInfoReads(CBlockTransfer& transfer, INFO_REQUEST* request,
                                   uint32_t statusId, uint32_t headerId) {
   if (request == nullptr) {
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
@@ -424,7 +562,7 @@ bool CModelFamilyA5::AddInfoReads(CBlockTransfer& transfer, INFO_REQUEST* reques
          BuildReadRequestList(transfer, headerId, 0, false, false);
 }
 
-bool CModelFamilyA5::AddMemoryReads(CBlockTransfer& transfer, int32_t key, uint32_t from,
+bool CModelFamily134::AddMemoryReads(CBlockTransfer& transfer, int32_t key, uint32_t from,
                                     uint32_t to) const {
   for (uint32_t address = from; address < to;) {
     const uint32_t length = std::min(ReadChunkLength(address), to - address);
@@ -436,17 +574,17 @@ bool CModelFamilyA5::AddMemoryReads(CBlockTransfer& transfer, int32_t key, uint3
   return true;
 }
 
-CChannelSetFamilyA5* CModelFamilyA5::ProgrammedSet(INFO_REQUEST* request) const {
+CChannelSetFamily134* CModelFamily134::ProgrammedSet(INFO_REQUEST* request) const {
   if (request == nullptr) {
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return nullptr;
   }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  auto* set = dynamic_cast<CChannelSetFamily134*>(request->channelSet);
   if (set == nullptr) SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
   return set;
 }
 
-CModelFamilyA5::FahrenheitLimits CModelFamilyA5::ProgrammedLimits(const MEASUREMENT_BLOCK& block,
+CModelFamily134::FahrenheitLimits CModelFamily134::ProgrammedLimits(const MEASUREMENT_BLOCK& block,
                                                                   const CSensorChannel& channel,
                                                                   double thirdScale) {
   ChannelArgs f;
@@ -464,7 +602,7 @@ CModelFamilyA5::FahrenheitLimits CModelFamilyA5::ProgrammedLimits(const MEASUREM
   return limits;
 }
 
-bool CModelFamilyA5::StorePassword(uint8_t* bytes, const char* text) const {
+bool CModelFamily134::StorePassword(uint8_t* bytes, const char* text) const {
   uint8_t packed[kPasswordBytes];
   std::memcpy(packed, bytes, kPasswordBytes);
   if (!EncodePassword(text, packed)) {
@@ -475,7 +613,7 @@ bool CModelFamilyA5::StorePassword(uint8_t* bytes, const char* text) const {
   return true;
 }
 
-bool CModelFamilyA5::StartHeaderEdit(CDevice& device, int32_t key, const std::vector<uint8_t>& blank,
+bool CModelFamily134::StartHeaderEdit(CDevice& device, int32_t key, const std::vector<uint8_t>& blank,
                                      CMemBlock& header, std::vector<uint8_t>& old, bool& held) {
   const uint32_t length = static_cast<uint32_t>(blank.size());
   std::vector<uint8_t> bytes = blank;
@@ -493,17 +631,14 @@ bool CModelFamilyA5::StartHeaderEdit(CDevice& device, int32_t key, const std::ve
   return true;
 }
 
-CModelFamilyA5::PendingPasswordGuard::~PendingPasswordGuard() {
-  set_->SetStatusFlag(kA5PasswordPending, false);
+CModelFamily134::PendingPasswordGuard::~PendingPasswordGuard() {
+  set_->SetStatusFlag(kFamily134PasswordPending, false);
 }
 
-bool CModelFamilyA5::BuildHeaderRead(CRequestBlocks& request, int32_t key, uint32_t length) const {
+bool CModelFamily134::BuildHeaderRead(CRequestBlocks& request, int32_t key, uint32_t length) const {
+  if (!CheckReadBlocks(request)) return false;
   CMemBlock* reply = request.Reply();
   CMemBlock* send = request.Request();
-  if (reply == nullptr || send == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
   CMemBlock block;
   block.SetFlags(reply->Flags());
   block.SetRange(key, 0, static_cast<int32_t>(length));
@@ -524,7 +659,7 @@ bool CModelFamilyA5::BuildHeaderRead(CRequestBlocks& request, int32_t key, uint3
   return true;
 }
 
-bool CModelFamilyA5::AddHeaderWrites(CBlockTransfer& transfer, int32_t key, const uint8_t* header,
+bool CModelFamily134::AddHeaderWrites(CBlockTransfer& transfer, int32_t key, const uint8_t* header,
                                      const uint8_t* old, uint32_t length, bool held) const {
   for (uint32_t a = 0; a < length;) {
     if (held && header[a] == old[a]) {
@@ -547,14 +682,14 @@ bool CModelFamilyA5::AddHeaderWrites(CBlockTransfer& transfer, int32_t key, cons
   return true;
 }
 
-bool CModelFamilyA5::SaveClockImage(CDataFile& stream, uint32_t word) const {
+bool CModelFamily134::SaveClockImage(CDataFile& stream, uint32_t word) const {
   return stream.WriteDWord(word) && stream.WriteDWord(clockMinutes_) && stream.WriteWord(status_) &&
          stream.WriteWord(static_cast<uint16_t>(clockSource_)) && stream.WriteWord(clockSeconds_) &&
          stream.WriteDWord(static_cast<uint32_t>(clockOffset_)) &&
          WriteSystemTime(clockReference_, stream);
 }
 
-bool CModelFamilyA5::LoadClockImage(CDataFile& stream, uint32_t& word) {
+bool CModelFamily134::LoadClockImage(CDataFile& stream, uint32_t& word) {
   uint32_t minutes = 0;
   uint16_t status = 0;
   uint16_t source = 0;
@@ -568,8 +703,8 @@ bool CModelFamilyA5::LoadClockImage(CDataFile& stream, uint32_t& word) {
   }
   clockMinutes_ = minutes;
   status_ = static_cast<uint8_t>(status);
-  clockSource_ = source <= static_cast<uint16_t>(A5ClockSource::kGiven) ? static_cast<A5ClockSource>(source)
-                                                                        : A5ClockSource::kLogger;
+  clockSource_ = source <= static_cast<uint16_t>(Family134ClockSource::kGiven) ? static_cast<Family134ClockSource>(source)
+                                                                        : Family134ClockSource::kLogger;
   clockSeconds_ = seconds;
   clockOffset_ = static_cast<int32_t>(offset);
   clockReference_ = reference;

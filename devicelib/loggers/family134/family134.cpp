@@ -1,14 +1,16 @@
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/context/lib_reg_key.h"
 #include "devicelib/locale/calendar.h"
 
-namespace family_a5 {
+namespace family134 {
 
 namespace {
 
@@ -22,6 +24,26 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 bool IsType1Major(uint16_t major) {
   return std::find(std::begin(kType1Majors), std::end(kType1Majors), major) != std::end(kType1Majors);
+}
+
+bool IsNumberForm(HeaderForm form) {
+  switch (form) {
+    case HeaderForm::kBit:
+    case HeaderForm::kField:
+    case HeaderForm::kByte:
+    case HeaderForm::kCount1:
+    case HeaderForm::kCount2:
+    case HeaderForm::kU16AsU32:
+    case HeaderForm::kU16: return true;
+    default: return false;
+  }
+}
+
+void PutLimit(uint8_t* p, double v) {
+  const int32_t stored = v > 32767.0    ? 32767
+                         : v < -32768.0 ? -32768
+                                        : static_cast<int32_t>(std::round(v));
+  PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
 }
 
 uint32_t ReadChunkLength(uint32_t address) {
@@ -159,4 +181,4 @@ std::string FactoryPassword() {
   return IsStorablePassword(text.c_str()) ? text : std::string(kFactoryPasswordDefault);
 }
 
-}  // namespace family_a5
+}  // namespace family134

@@ -15,11 +15,11 @@
 #include "devicelib/channels/sensor_channel_settings.h"
 #include "devicelib/channels/units.h"
 #include "devicelib/device/readings_request.h"
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
-#include "devicelib/loggers/family_a5/model_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
+#include "devicelib/loggers/family134/model.h"
 #include "devicelib/memory/mem_block_list.h"
 
-using namespace family_a5;
+using namespace family134;
 
 namespace {
 
@@ -32,13 +32,13 @@ constexpr uint16_t kNameInternal = 1;
 
 }  // namespace
 
-CChannelSetFamilyA5* CModelFamilyA5::DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
+CChannelSetFamily134* CModelFamily134::DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
                                                 int32_t key, CMemBlock& header) const {
   if (request == nullptr) {
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return nullptr;
   }
-  auto* set = dynamic_cast<CChannelSetFamilyA5*>(request->channelSet);
+  auto* set = dynamic_cast<CChannelSetFamily134*>(request->channelSet);
   if (set == nullptr || !blocks.GatherByKey(header, key) || header.Key() != key) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return nullptr;
@@ -46,7 +46,7 @@ CChannelSetFamilyA5* CModelFamilyA5::DecodedSet(INFO_REQUEST* request, const CMe
   return set;
 }
 
-bool CModelFamilyA5::AddTemperatureChannel(CChannelSetFamilyA5& set, uint16_t code,
+bool CModelFamily134::AddTemperatureChannel(CChannelSetFamily134& set, uint16_t code,
                                            bool sensorMode) const {
   std::unique_ptr<CSensorChannel> channel =
       CreateSensorChannel(Owner(), kChannelTemperature, productType_);
@@ -64,19 +64,19 @@ bool CModelFamilyA5::AddTemperatureChannel(CChannelSetFamilyA5& set, uint16_t co
   return true;
 }
 
-void CModelFamilyA5::TakePassword(CChannelSetFamilyA5& set, const CMemBlock& header,
+void CModelFamily134::TakePassword(CChannelSetFamily134& set, const CMemBlock& header,
                                   uint32_t passwordId, uint32_t protect1Id, uint32_t protect2Id) {
-  if ((set.StatusFlags() & kA5PasswordPending) != 0) return;
+  if ((set.StatusFlags() & kFamily134PasswordPending) != 0) return;
   char password[kPasswordDigits + 1] = {};
   GetParameter(password, header, passwordId, 0);
   set.SetPasswordText(password, sizeof password);
   uint32_t flag = 0;
-  set.SetStatusFlag(kA5PasswordLevel1, GetParameter(&flag, header, protect1Id, 0) && flag != 0);
+  set.SetStatusFlag(kFamily134PasswordLevel1, GetParameter(&flag, header, protect1Id, 0) && flag != 0);
   flag = 0;
-  set.SetStatusFlag(kA5PasswordLevel2, GetParameter(&flag, header, protect2Id, 0) && flag != 0);
+  set.SetStatusFlag(kFamily134PasswordLevel2, GetParameter(&flag, header, protect2Id, 0) && flag != 0);
 }
 
-void CModelFamilyA5::PutModelCode(GENERAL_INFO* g, const CChannelSetFamilyA5& set) {
+void CModelFamily134::PutModelCode(GENERAL_INFO* g, const CChannelSetFamily134& set) {
   if (g == nullptr) return;
   char model[64] = {};
   if (!BuildModelName(model, sizeof model, &set)) return;
@@ -87,8 +87,8 @@ void CModelFamilyA5::PutModelCode(GENERAL_INFO* g, const CChannelSetFamilyA5& se
   }
 }
 
-void CModelFamilyA5::DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlockList& blocks,
-                                          int32_t key, const CChannelSetFamilyA5& set,
+void CModelFamily134::DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlockList& blocks,
+                                          int32_t key, const CChannelSetFamily134& set,
                                           uint32_t startDelay, const StartModes& modes,
                                           bool extraNotReady, uint16_t yearOffset) {
   const uint32_t asked = request->channelMask & 0x3;
@@ -107,7 +107,7 @@ void CModelFamilyA5::DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlock
   if (request->currentReadings != nullptr) request->channelMask = delivered;
 }
 
-void CModelFamilyA5::PutStatusFlags(INFO_REQUEST* request, bool ready) const {
+void CModelFamily134::PutStatusFlags(INFO_REQUEST* request, bool ready) const {
   if (GENERAL_INFO* general = request->general) {
     PutField(general, &GENERAL_INFO::readyPercent, ready ? 100 : 0);
     uint16_t flags = GetField(general, &GENERAL_INFO::flags);
@@ -125,8 +125,8 @@ void CModelFamilyA5::PutStatusFlags(INFO_REQUEST* request, bool ready) const {
   }
 }
 
-void CModelFamilyA5::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
-                                       const CChannelSetFamilyA5& set, uint32_t startDelay,
+void CModelFamily134::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
+                                       const CChannelSetFamily134& set, uint32_t startDelay,
                                        const StartModes& modes, bool extraNotReady,
                                        uint32_t asked, uint32_t& delivered) {
   clockSeconds_ = p[kReplySeconds];
@@ -174,7 +174,7 @@ void CModelFamilyA5::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
   }
 }
 
-void CModelFamilyA5::FillReadingsAndEntries(INFO_REQUEST* request, const CChannelSetFamilyA5& set,
+void CModelFamily134::FillReadingsAndEntries(INFO_REQUEST* request, const CChannelSetFamily134& set,
                                             uint32_t interval, const plat::SYSTEMTIME& first,
                                             int32_t zone, uint32_t count) const {
   if (request->readings != nullptr) {
@@ -209,7 +209,7 @@ void CModelFamilyA5::FillReadingsAndEntries(INFO_REQUEST* request, const CChanne
   }
 }
 
-void CModelFamilyA5::DecodeTemperatureBlock(MEASUREMENT_BLOCK& b, CSensorChannel& c,
+void CModelFamily134::DecodeTemperatureBlock(MEASUREMENT_BLOCK& b, CSensorChannel& c,
                                             const double* fahrenheit, uint32_t rawThreshold2,
                                             uint32_t rawThreshold1, double minThird) const {
   if (IsScale(b.unit)) {
@@ -246,7 +246,7 @@ void CModelFamilyA5::DecodeTemperatureBlock(MEASUREMENT_BLOCK& b, CSensorChannel
   b.alarmB = v;
 }
 
-void CModelFamilyA5::FillChannelRanges(MEASUREMENT_BLOCK& b, const CSensorChannel& channel,
+void CModelFamily134::FillChannelRanges(MEASUREMENT_BLOCK& b, const CSensorChannel& channel,
                                        uint16_t unit) {
   ChannelArgs args;
   args.unit = unit;
@@ -265,7 +265,7 @@ void CModelFamilyA5::FillChannelRanges(MEASUREMENT_BLOCK& b, const CSensorChanne
   b.rangeDHigh = hi;
 }
 
-CModelFamilyA5::DecodeScratch::DecodeScratch(INFO_REQUEST* request)
+CModelFamily134::DecodeScratch::DecodeScratch(INFO_REQUEST* request)
     : request_(request),
       readings_(request->readingsInfo),
       channels_(request->channels),
@@ -279,7 +279,7 @@ CModelFamilyA5::DecodeScratch::DecodeScratch(INFO_REQUEST* request)
   }
 }
 
-CModelFamilyA5::DecodeScratch::~DecodeScratch() {
+CModelFamily134::DecodeScratch::~DecodeScratch() {
   request_->readingsInfo = readings_;
   request_->channels = channels_;
   request_->channelCount = count_;

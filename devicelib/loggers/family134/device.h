@@ -1,4 +1,4 @@
-// The device object both product types behind lead byte 0xA5 are built on: the family's
+// The device object the loggers of product types 1, 3 and 4 are built on: the family's
 // frames (the lead byte, the 8-bit sum, the bit-reversed data of memory reads), the version
 // command as identity read and the configuration header as status read, the current
 // readings of the version reply, the password kept in the channel set, the start record of
@@ -11,12 +11,12 @@
 
 #include "devicelib/device/device.h"
 
-class CChannelSetFamilyA5;
-class CModelFamilyA5;
+class CChannelSetFamily134;
+class CModelFamily134;
 
 // How the state bits of an older data file's start record become the status block: the
 // state bit behind each status bit, and the state bits of byte 10's ready and second flags.
-struct A5StartRecordBits {
+struct Family134StartRecordBits {
   struct Bit {
     uint16_t state;
     uint8_t status;
@@ -26,12 +26,12 @@ struct A5StartRecordBits {
   uint16_t secondFlag;
 };
 
-class CDeviceFamilyA5 : public CDevice {
+class CDeviceFamily134 : public CDevice {
  public:
   // Takes ownership of set (null when memory ran out; the password operations then fail).
-  CDeviceFamilyA5(CConnection* connection, uint32_t productType, CChannelSetFamilyA5* set);
+  CDeviceFamily134(CConnection* connection, uint32_t productType, CChannelSetFamily134* set);
   // Destroys the channel set, then the CDevice part.
-  ~CDeviceFamilyA5() override;
+  ~CDeviceFamily134() override;
 
   // Replaces the held family by one of the device's product type; 1 when it was made.
   int32_t CreateProductFamily() override;
@@ -59,7 +59,7 @@ class CDeviceFamilyA5 : public CDevice {
   uint16_t GetChecksumKind() override;
   // The configuration header, the block that holds the model's header version.
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
-  // 1 when the set's kA5SerialFlag is set.
+  // 1 when the set's kFamily134SerialFlag is set.
   uint16_t GetStatusFlag() override;
   // Frames a request as FramePacket with its sum.
   int32_t FrameRequest(CMemBlock* block) override;
@@ -70,12 +70,12 @@ class CDeviceFamilyA5 : public CDevice {
   int32_t DecodeReply(CMemBlock* block) override;
 
   uint32_t ProductType() const { return productType_; }
-  CChannelSetFamilyA5* ChannelSetA5() const;
-  CModelFamilyA5* ModelA5() const;
+  CChannelSetFamily134* FamilySet() const;
+  CModelFamily134* FamilyModel() const;
 
  protected:
   // The start record's state bits of the product type (types 1 and 3 share theirs).
-  virtual const A5StartRecordBits& StartRecordBits() const;
+  virtual const Family134StartRecordBits& StartRecordBits() const;
   // True when the logger answers the clock command with the frame it received; false when
   // it answers with the command byte alone, as the plan's reply and expected blocks say.
   virtual bool EchoesClockCommand() const { return true; }

@@ -1,17 +1,17 @@
-#include "devicelib/loggers/family_a5/channel_set_a5.h"
+#include "devicelib/loggers/family134/channel_set.h"
 
 #include <cstring>
 
-CChannelSetFamilyA5::CChannelSetFamilyA5(CConnection* owner) : CFixedChannelSet<2>(owner) {
-  CChannelSetFamilyA5::Reset();
+CChannelSetFamily134::CChannelSetFamily134(CConnection* owner) : CFixedChannelSet<2>(owner) {
+  CChannelSetFamily134::Reset();
 }
 
-CChannelSetFamilyA5::~CChannelSetFamilyA5() {
+CChannelSetFamily134::~CChannelSetFamily134() {
   // The password may be a secret; it does not stay behind in freed memory.
   std::memset(password_, 0, sizeof password_);
 }
 
-int32_t CChannelSetFamilyA5::Reset() {
+int32_t CChannelSetFamily134::Reset() {
   CFixedChannelSet<2>::Reset();
   clockYear_ = 0;
   tripValue_ = 0;
@@ -19,7 +19,7 @@ int32_t CChannelSetFamilyA5::Reset() {
   return 0;
 }
 
-void CChannelSetFamilyA5::SetPasswordText(const char* text, size_t length) {
+void CChannelSetFamily134::SetPasswordText(const char* text, size_t length) {
   size_t n = 0;
   if (text != nullptr) {
     while (n < length && n < kPasswordMax && text[n] != '\0') ++n;

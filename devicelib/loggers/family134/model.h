@@ -7,16 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vmapi.h"
 
-#include "devicelib/loggers/family_a5/family_a5.h"
+#include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/product_model.h"
 #include "platform/systemtime.h"
 
 class CBlockTransfer;
-class CChannelSetFamilyA5;
+class CChannelSetFamily134;
 class CDataFile;
 class CDevice;
 class CMemBlock;
@@ -27,12 +28,12 @@ struct MEASUREMENT_BLOCK;
 
 // How programming sets the logger clock (the general record's clock modes): kept as it
 // runs, the computer's local time, UTC, or the time the caller gave.
-enum class A5ClockSource : uint16_t { kLogger = 0, kLocal = 1, kUtc = 2, kGiven = 3 };
+enum class Family134ClockSource : uint16_t { kLogger = 0, kLocal = 1, kUtc = 2, kGiven = 3 };
 
-class CModelFamilyA5 : public CProductModel {
+class CModelFamily134 : public CProductModel {
  public:
-  CModelFamilyA5(CConnection* owner, uint32_t productType);
-  ~CModelFamilyA5() override;
+  CModelFamily134(CConnection* owner, uint32_t productType);
+  ~CModelFamily134() override;
 
   uint32_t GetProductType() const override { return productType_; }
   // 'a' + the sub code.
@@ -75,10 +76,15 @@ class CModelFamilyA5 : public CProductModel {
   // Adds a request the logger echoes (a write, the clock-and-start command) to the plan;
   // its reply and expected blocks are the request itself.
   bool AddEchoedRequest(CBlockTransfer& transfer, const CMemBlock& request) const;
+  // Makes blocks' reply and expected blocks the one byte a command is answered with (a
+  // tagged item at address, not kept in the image).
+  bool AnswerWithByte(CRequestBlocks& blocks, uint8_t byte, uint32_t address, uint16_t item) const;
   // Adds the sub-command [F0, code, n, 0, data] answered by 0xF0; extraReceiveMs lengthens
   // its reply window.
   bool AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data, uint8_t n,
                      uint16_t extraReceiveMs) const;
+  // True when request has its request and reply blocks (else VMAPI_ERR_INCOMPLETE_OBJECT).
+  bool CheckReadBlocks(CRequestBlocks& request) const;
   // Fills request's three blocks with the version command.
   bool BuildVersionRequest(CRequestBlocks& request) const;
   // A new clock-and-start command block (key 2, address 0xE0, 12 bytes).
@@ -93,6 +99,11 @@ class CModelFamilyA5 : public CProductModel {
   virtual uint32_t WriteLength(uint32_t address) const = 0;
   // The size of the logger's memory (0: unknown).
   virtual uint32_t MemorySize() const = 0;
+
+  // The tail of a model code: "-" and the sensor codes of the two channels (the second
+  // only where it differs; nothing without either), then "-" and the memory in kilobytes.
+  static void AppendSensorsAndMemory(std::string& text, const CSensorChannel* c0,
+                                     const CSensorChannel* c1, uint32_t memoryBytes);
 
   // ---- the version reply ----
 
@@ -121,13 +132,80 @@ class CModelFamilyA5 : public CProductModel {
                      uint16_t& offset) const;
   // Minutes of a time since 1 January of 1990 + the year offset; 0 for none.
   uint32_t MinutesSinceBase(const plat::SYSTEMTIME& time, uint16_t yearOffset) const;
+  // The clock a programming sets, chosen by the general record's clock mode (none: the
+  // logger's own), with the year offset taken from the set's clock year; what it replaced
+  // comes back with RestoreClock.
+  struct ClockChoice {
+    Family134ClockSource source;
+    int32_t offset;
+  };
+  ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamily134& set);
+  void RestoreClock(const ClockChoice& choice);
+
+  // The start a programming's logging record asks for, into the status byte and start: with
+  // a start condition, a start at a time (mode atTime) or after a span from the logger's time
+  // (afterSpan) gives start and true; another mode starts without a start time (keptStart
+  // cleared). A record without one clears the start flag.
+  bool TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime, uint16_t afterSpan,
+                           plat::SYSTEMTIME& start, uint32_t& keptStart);
+  // The minutes a start delay's fields (days, hours, minutes, seconds, milliseconds) hold.
+  static uint32_t DelayMinutes(const plat::SYSTEMTIME& fields);
+  // The header's parameters that the clock fit of a programming reads and writes: the trip's
+  // start, its end (or latest reading) and the year offset the times count from.
+  struct TripTimeIds {
+    uint32_t start;
+    uint32_t end;
+    uint32_t yearOffset;
+  };
+  // The trip times a header holds, counted from the year offset the model holds; a time of 0
+  // minutes is none.
+  struct HeldTimes {
+    bool hasStart = false;
+    bool hasEnd = false;
+    plat::SYSTEMTIME start{};
+    plat::SYSTEMTIME end{};
+  };
+  HeldTimes ReadHeldTimes(const CMemBlock& header, const TripTimeIds& ids);
+  // The start a programming's clock command keeps unless it is given one, in minutes from the
+  // year offset the model holds: the earlier command's when the image held one (held), else
+  // the last version reply's while the status byte has a start time; 0 for none.
+  uint32_t KeptStartMinutes(const uint8_t* command, bool held, CDevice& device) const;
+  // What the clock fit of a programming works on.
+  struct ClockFit {
+    // The time the clock command sets the logger to (null: no command goes out).
+    const plat::SYSTEMTIME* clock = nullptr;
+    // A start given: the command carries it and the trip's last reading comes lastAfter
+    // seconds later. Null: the command keeps keptStart (minutes), or none.
+    const plat::SYSTEMTIME* start = nullptr;
+    uint64_t lastAfter = 0;
+    uint32_t keptStart = 0;
+    // The header's trip times when they stay as they are; null: the trip is new, and the
+    // header takes the start given and its last reading (or none) as its start and end.
+    const HeldTimes* held = nullptr;
+    // A device rebuilt from its records: the year offset must stay, and the held times are
+    // written as given.
+    bool rebuilt = false;
+  };
+  // Fits the year offset all times of the plan count from (FitYearOffset, from the one the
+  // model holds), then puts it into the model and the header, the start into the command and
+  // the trip's times into the header: the new trip's, or the held ones counted again where
+  // the offset moved. False, the clock choice restored, when no offset holds them all.
+  bool FitProgrammedClock(CMemBlock& header, uint8_t* command, const TripTimeIds& ids,
+                          const ClockFit& fit, const ClockChoice& old);
+  // The bytes of readings the readings record says are stored (its enabled channels times
+  // its count) into the header parameter id; nothing without the record.
+  void EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* readings, uint32_t id);
+  // The pointer form of SetParameter: in points at the parameter's input as GetParameter
+  // gives it out; null only checks that the block holds the parameter.
+  virtual bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                                uint32_t selector) = 0;
 
   // ---- state ----
   uint8_t StatusByte() const { return status_; }
   void SetStatusByte(uint8_t status) { status_ = status; }
   uint16_t YearOffset() const { return yearOffset_; }
   void SetYearOffset(uint16_t offset) { yearOffset_ = offset; }
-  A5ClockSource ClockSource() const { return clockSource_; }
+  Family134ClockSource ClockSource() const { return clockSource_; }
   int32_t ClockOffset() const { return clockOffset_; }
   int32_t UtcOffset() const { return utcOffset_; }
   const plat::SYSTEMTIME& ClockReference() const { return clockReference_; }
@@ -146,18 +224,9 @@ class CModelFamilyA5 : public CProductModel {
                     uint32_t headerId);
   // Adds reads of the memory [from, to) at key, a chunk each.
   bool AddMemoryReads(CBlockTransfer& transfer, int32_t key, uint32_t from, uint32_t to) const;
-  // The clock a programming sets, chosen by the general record's clock mode (none: the
-  // logger's own), with the year offset taken from the set's clock year; what it replaced
-  // comes back with RestoreClock.
-  struct ClockChoice {
-    A5ClockSource source;
-    int32_t offset;
-  };
-  ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamilyA5& set);
-  void RestoreClock(const ClockChoice& choice);
   // The family's channel set of a request to program (else VMAPI_ERR_PARAMETER or
   // VMAPI_ERR_INCOMPLETE_OBJECT, and null).
-  CChannelSetFamilyA5* ProgrammedSet(INFO_REQUEST* request) const;
+  CChannelSetFamily134* ProgrammedSet(INFO_REQUEST* request) const;
   // The header a programming edits (key, address 0, blank's length): as the working image
   // holds it, or blank where the image lacks the whole of it (held false); old: as the
   // device image holds it, or where that lacks it as the edit starts.
@@ -166,13 +235,13 @@ class CModelFamilyA5 : public CProductModel {
   // A programming that ends, however, leaves no new password waiting to be written.
   class PendingPasswordGuard {
    public:
-    explicit PendingPasswordGuard(CChannelSetFamilyA5* set) : set_(set) {}
+    explicit PendingPasswordGuard(CChannelSetFamily134* set) : set_(set) {}
     ~PendingPasswordGuard();
     PendingPasswordGuard(const PendingPasswordGuard&) = delete;
     PendingPasswordGuard& operator=(const PendingPasswordGuard&) = delete;
 
    private:
-    CChannelSetFamilyA5* set_;
+    CChannelSetFamily134* set_;
   };
   // Fills request's blocks with the read of the whole header (key, address 0, length) as
   // its reply block asks.
@@ -195,7 +264,7 @@ class CModelFamilyA5 : public CProductModel {
   // header block (key) the logger's current time counted from 1990 + yearOffset into the
   // general record; the request's channel mask then names the current values delivered.
   void DecodeReceivedBlocks(INFO_REQUEST* request, const CMemBlockList& blocks, int32_t key,
-                            const CChannelSetFamilyA5& set, uint32_t startDelay,
+                            const CChannelSetFamily134& set, uint32_t startDelay,
                             const StartModes& modes, bool extraNotReady, uint16_t yearOffset);
   // Takes a received status block into the model's clock and the request's records: ready,
   // logging and start flags, the start (a delay in minutes when the header has one, else
@@ -203,21 +272,21 @@ class CModelFamilyA5 : public CProductModel {
   // channel records and, once, the current value of channel 0 when `asked` has bit 0 (bit 0
   // of `delivered` then). extraNotReady also marks the logger not ready.
   void DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* reply,
-                         const CChannelSetFamilyA5& set, uint32_t startDelay,
+                         const CChannelSetFamily134& set, uint32_t startDelay,
                          const StartModes& modes, bool extraNotReady, uint32_t asked,
                          uint32_t& delivered);
   // The request's readings header for the channel its mask names and the kinds and units of
   // its current-value entries, as the set's channels give them.
-  void FillReadingsAndEntries(INFO_REQUEST* request, const CChannelSetFamilyA5& set,
+  void FillReadingsAndEntries(INFO_REQUEST* request, const CChannelSetFamily134& set,
                               uint32_t interval, const plat::SYSTEMTIME& first, int32_t zone,
                               uint32_t count) const;
   // The family's channel set of a request to decode and the header gathered from the blocks
   // of key (else VMAPI_ERR_PARAMETER or VMAPI_ERR_INCOMPLETE_OBJECT, and null).
-  CChannelSetFamilyA5* DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
+  CChannelSetFamily134* DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
                                   int32_t key, CMemBlock& header) const;
   // Makes the set's one temperature channel of the sensor code (else
   // VMAPI_ERR_SENSOR_UNSUPPORTED); sensorMode chooses its flag 2 over the 125-degree limit.
-  bool AddTemperatureChannel(CChannelSetFamilyA5& set, uint16_t code, bool sensorMode) const;
+  bool AddTemperatureChannel(CChannelSetFamily134& set, uint16_t code, bool sensorMode) const;
   // Packs a password text into the logger's password bytes (EncodePassword); a text the
   // logger cannot hold records VMAPI_ERR_LINKAGE and leaves them as they were.
   bool StorePassword(uint8_t* bytes, const char* text) const;
@@ -226,10 +295,10 @@ class CModelFamilyA5 : public CProductModel {
   void PutStatusFlags(INFO_REQUEST* request, bool ready) const;
   // Takes the password and its two protection flags from the header (the parameter ids),
   // unless a new password waits to be written.
-  void TakePassword(CChannelSetFamilyA5& set, const CMemBlock& header, uint32_t passwordId,
+  void TakePassword(CChannelSetFamily134& set, const CMemBlock& header, uint32_t passwordId,
                     uint32_t protect1Id, uint32_t protect2Id);
   // The model code of the set's channels into the general record (either form).
-  void PutModelCode(GENERAL_INFO* general, const CChannelSetFamilyA5& set);
+  void PutModelCode(GENERAL_INFO* general, const CChannelSetFamily134& set);
   // A temperature channel's measurement block: its unit (a temperature scale the caller
   // preset, else the channel's display unit, else the library's scale), its ranges, the
   // limits the header keeps in degrees Fahrenheit (low, high and third value; null when the
@@ -272,7 +341,7 @@ class CModelFamilyA5 : public CProductModel {
   uint32_t clockMinutes_ = 0;
   uint16_t clockSeconds_ = 0;
   uint8_t status_ = 0;
-  A5ClockSource clockSource_ = A5ClockSource::kLogger;
+  Family134ClockSource clockSource_ = Family134ClockSource::kLogger;
   int32_t clockOffset_ = 0;   // seconds the clock command subtracts from UTC
   int32_t utcOffset_ = 0;     // seconds, local minus UTC, as the logger keeps it (type 1)
   uint16_t yearOffset_ = 0;
@@ -284,4 +353,7 @@ class CModelFamilyA5 : public CProductModel {
 
   // Forgets what the type knows of its readings area until the header is read again.
   virtual void ForgetReadingArea() {}
+
+ private:
+  bool WriteTripTime(CMemBlock& header, uint32_t id, const plat::SYSTEMTIME* time);
 };

@@ -1,5 +1,5 @@
-// The channel set of the loggers of types 1 and 3: up to two channels, the clock year of the
-// logger's count, the trip value of the last download (type 3) and the logger's password
+// The channel set of the loggers of types 1, 3 and 4: up to two channels, the clock year of
+// the logger's count, the trip value of the last download (type 3) and the logger's password
 // text.
 //
 // The set's shared words, as these types use them:
@@ -8,7 +8,7 @@
 //   status word 0        where the oldest reading lies, in bits from the area's start
 //   status word 1        the enabled-channel mask (bit 0 channel 0, bit 1 channel 1)
 //   16-bit status word   not set (0)
-//   status flags         kA5* below and the type's own bits
+//   status flags         kFamily134* below and the type's own bits
 #pragma once
 
 #include <cstddef>
@@ -16,20 +16,20 @@
 
 #include "devicelib/product/channel_set.h"
 
-// Status flags both types set alike.
-inline constexpr uint32_t kA5SerialFlag = 0x00000001;       // the serial number's flag bit
-inline constexpr uint32_t kA5PasswordLevel2 = 0x00010000;   // the second protection flag
-inline constexpr uint32_t kA5PasswordLevel1 = 0x00020000;   // the first protection flag
-inline constexpr uint32_t kA5PasswordPending = 0x80000000;  // a new password not yet written
+// Status flags the types set alike.
+inline constexpr uint32_t kFamily134SerialFlag = 0x00000001;       // the serial number's flag bit
+inline constexpr uint32_t kFamily134PasswordLevel2 = 0x00010000;   // the second protection flag
+inline constexpr uint32_t kFamily134PasswordLevel1 = 0x00020000;   // the first protection flag
+inline constexpr uint32_t kFamily134PasswordPending = 0x80000000;  // a new password not yet written
 
-class CChannelSetFamilyA5 : public CFixedChannelSet<2> {
+class CChannelSetFamily134 : public CFixedChannelSet<2> {
  public:
   // The longest password text the set keeps; programming takes four digits at most.
   static constexpr size_t kPasswordMax = 31;
 
-  explicit CChannelSetFamilyA5(CConnection* owner);
+  explicit CChannelSetFamily134(CConnection* owner);
   // Wipes the password text.
-  ~CChannelSetFamilyA5() override;
+  ~CChannelSetFamily134() override;
 
   // The common part, the clock year, the trip value and the password text to 0.
   int32_t Reset() override;

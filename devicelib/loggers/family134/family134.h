@@ -1,23 +1,25 @@
-// What the loggers behind lead byte 0xA5 (product types 1 and 3) share: the frame, the
-// commands and their request bytes, the 13-byte version reply, the bit-reversed memory
-// reads, the logger clock (minutes in 24 bits from 1 January of 1990 plus a year offset) and
-// the four-digit BCD password. The two types answer the same version command and are told
-// apart by the firmware major it reports.
+// What the loggers of product types 1, 3 and 4 share: the frame (lead byte 0xA5 for types 1
+// and 3, 0xB3 for type 4), the commands and their request bytes, the 13-byte version reply,
+// the bit-reversed memory reads, the logger clock (minutes in 24 bits from 1 January of 1990
+// plus a year offset) and the four-digit BCD password. Types 1 and 3 answer the same version
+// command behind the same lead byte and are told apart by the firmware major it reports.
 //
 // Numbers of two or more bytes in the loggers' memory and frames are big-endian.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
 #include "platform/systemtime.h"
 
 class CMemBlock;
 
-namespace family_a5 {
+namespace family134 {
 
 // ---- the two product types ----
 // The firmware majors of the type-1 loggers and the one of the type-3 loggers: each type's
@@ -26,11 +28,18 @@ inline constexpr uint16_t kType1Majors[] = {1, 2, 3, 4, 9};
 inline constexpr uint16_t kType3Major = 5;
 bool IsType1Major(uint16_t major);
 
+// ---- memory ----
+// The block keys of the stored readings, the commands and the configuration header.
+inline constexpr int32_t kKeyReadings = 1;
+inline constexpr int32_t kKeyCommands = 2;
+inline constexpr int32_t kKeyHeader = 3;
+
 // ---- frames ----
 // Every request goes out as the lead byte, the request bytes and the 8-bit sum of all the
 // bytes before it; a reply starts with the lead byte and the request's first bytes and ends
 // in the 8-bit sum of the bytes as they travel.
 inline constexpr uint16_t kChecksumKind = 2;  // the 8-bit sum
+// The frame of types 1 and 3; type 4's names its own lead byte (type4.h).
 inline constexpr FrameFormat kFrameFormat{1, 0xA5, kChecksumKind};
 
 // The commands (the first request byte).
@@ -102,7 +111,7 @@ inline constexpr uint8_t kClockStatusMask = 0x77;
 inline constexpr uint8_t kRestartSubCommand = 8;
 inline constexpr uint8_t kRestartData = 0xFF;
 
-// Bits of the status byte both types share.
+// Bits of the status byte the types share.
 inline constexpr uint8_t kStatusChannel0 = 0x01;
 inline constexpr uint8_t kStatusChannel1 = 0x02;
 inline constexpr uint8_t kStatusBit2 = 0x04;
@@ -144,6 +153,113 @@ static_assert(sizeof(TimeValue) == 8);
 // milliseconds) to time.
 void AddTimeSpan(plat::SYSTEMTIME& time, const plat::SYSTEMTIME& span);
 
+// ---- the header loggers, types 3 and 4 ----
+// The restart command's reply comes late.
+inline constexpr uint16_t kRestartReplyMs = 4500;
+// The interval: whole minutes, 1 to 255.
+inline constexpr uint32_t kIntervalMinutesMax = 255;
+inline constexpr uint32_t kIntervalStepSeconds = 60;
+
+// The fixed capability answers both types give.
+inline constexpr CapabilityRow kHeaderCapabilities[] = {
+    CapYes(kCapChannelAlarms),
+    CapYes(kCapDisplayChannelOption),
+    CapYes(kCapReverseSamples),
+    CapYes(kCapDropReplyChecksum),
+    CapNo(kCapLoggingOption0),
+    CapNo(kCapHumidityPages),
+    CapNo(kCapDisplayUnits),
+    CapNo(kCapPasswordFlag0),
+    CapNo(kCapCounterChannel),
+    CapU16(kCapChannelKinds, 8),
+    CapU32(kCapLongestInterval, kIntervalMinutesMax * kIntervalStepSeconds),
+    CapU16(kCapPasswordMaxLength, 4),
+    CapU32(kCapShortestInterval, kIntervalStepSeconds),
+    CapU16(kCapPasswordIndex, 0),
+    CapU16(kCapPasswordLevels, 3),
+    CapU16(kCapChannelCount, 1),
+    CapU16(kCapAlarmCount1Max, 15),
+};
+
+// True when every row of a parameter table sits at its id.
+template <typename Row, size_t N>
+constexpr bool IdsFollowRows(const Row (&rows)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (rows[i].id != i) return false;
+  }
+  return true;
+}
+
+// The value forms of a header parameter, as the parameter calls give them out and take them
+// in. The number forms take a u32 in; the others are read by their own form.
+enum class HeaderForm : uint8_t {
+  kRefused,      // neither read nor written as a value
+  kBit,          // u32 0 or 1
+  kField,        // u16: the masked bits
+  kByte,         // u16: the whole byte
+  kCount1,       // u16: the masked bits (type 3's long header writes the whole byte)
+  kCount2,       // u16: the masked bits (type 3 ORs them in)
+  kU16AsU32,     // u32: 16 bits
+  kU16,          // u16: 16 bits
+  kTime,         // TimeValue of 24-bit minutes
+  kLimit,        // double: signed 16 bits, scaled by the type
+  kThird,        // double: the third value, scaled by the type
+  kZone,         // i16: 6 bits, the sign as the type keeps it
+  kDescription,  // text
+  kUserText,     // text
+  kPassword,     // text of four digits at most
+  kSerial,       // text
+};
+bool IsNumberForm(HeaderForm form);
+
+// The forms of a parameter table, by id.
+template <typename Row, size_t N>
+constexpr std::array<HeaderForm, N> FormsOf(const Row (&rows)[N]) {
+  std::array<HeaderForm, N> forms{};
+  for (size_t i = 0; i < N; ++i) forms[i] = rows[i].form;
+  return forms;
+}
+
+// The header parameters the shared steps of types 3 and 4 name, as each type numbers them.
+struct HeaderParams {
+  uint32_t statusBlock;   // names the status block in read requests
+  uint32_t header;        // the whole header
+  uint32_t status;        // the status byte
+  uint32_t sensorCode;
+  uint32_t bytesStored;
+  uint32_t trip;
+  uint32_t interval;      // minutes
+  uint32_t readingsLimit;
+  uint32_t yearOffset;
+  uint32_t latestReading;
+  uint32_t startTime;
+  uint32_t startDelay;
+  uint32_t lowerLimit;
+  uint32_t upperLimit;
+  uint32_t thirdValue;
+  uint32_t threshold1;
+  uint32_t threshold2;
+  uint32_t alarm10;       // the channel record's alarm flags 0x10, 0x02, 0x04 and 0x08
+  uint32_t alarm02;
+  uint32_t alarm04;
+  uint32_t alarm08;
+  uint32_t count1;        // the alarm counts - 1, and whether each is used
+  uint32_t count2;
+  uint32_t count1Used;
+  uint32_t count2Used;
+  uint32_t password;
+  uint32_t protect1;
+  uint32_t protect2;
+  uint32_t zoneRecorded;
+  uint32_t zoneDaylight;
+  uint32_t zone;
+  uint32_t hardware;
+};
+
+// A limit as the header keeps it: signed 16 bits, big-endian, the value rounded and held
+// to what they hold.
+void PutLimit(uint8_t* p, double value);
+
 // ---- memory reads ----
 uint8_t ReverseBits(uint8_t byte);
 // Reverses the bit order of every byte of the block from its header and prefix to its end.
@@ -167,4 +283,4 @@ bool EncodePassword(const char* text, uint8_t bytes[kPasswordBytes]);
 // "FactoryPassword" of the options key, "8062" unless set.
 std::string FactoryPassword();
 
-}  // namespace family_a5
+}  // namespace family134

@@ -70,11 +70,11 @@ TEST_F(ReportPrint, EveryPageOfAPdfHasItsFooter) {
   for (int i = 0; i < 400; ++i) a.values.push_back(i * 0.25);
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, a, a})});
   for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u}) {
-    CReportGridView* view = trip.Open(type);
+    CReportView* view = trip.Open(type);
     const std::string path = folder.File("report-" + std::to_string(type) + ".pdf");
     const int pages = reporttest::PrintToPdf(*view, path);
     ASSERT_GT(pages, 0) << std::hex << type;
-    EXPECT_EQ(pages, static_cast<int>(view->PrintedPages().size()));
+    EXPECT_EQ(pages, static_cast<int>(view->Report().PrintedPages().size()));
     const std::string info = Shell("pdfinfo '" + path + "'");
     const size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos) << info;

@@ -151,38 +151,41 @@ std::vector<CReportPage> PaginateGrid(const std::vector<int>& columnWidths, cons
 
 // ---- the report ----
 
+namespace {
+
+using SectionMaker = std::unique_ptr<CReport> (*)();
+
+template <class Section>
+std::unique_ptr<CReport> Make() {
+  return std::make_unique<Section>();
+}
+
+// Each kind of report: its sections from top to bottom, and the statistic rows (average,
+// highest, lowest) it always shows.
+struct ReportKind {
+  uint32_t viewType;
+  uint16_t forcedStatistics;
+  SectionMaker sections[4];
+};
+
+constexpr ReportKind kReportKinds[] = {
+    {0x101, 0, {Make<CReportReadings>}},
+    {0x102, 7, {Make<CReportOverview>, Make<CReportStatistics>, Make<CReportReadings>, Make<CReportOOS>}},
+    {0x800, 0, {Make<CReportOverview>}},
+    {0x801, 7, {Make<CReportLoggerInfo>, Make<CReportStatistics>}},
+    {0x802, 7, {Make<CReportOverview>, Make<CReportStatistics>, Make<CReportOOS>}},
+    {0x803, 0, {Make<CReportLoggerInfo>, Make<CReportOOS>}},
+};
+
+}  // namespace
+
 CReportGrid::CReportGrid(uint32_t viewType) {
-  switch (viewType) {
-    case 0x101:
-      AddSection(std::make_unique<CReportReadings>());
-      break;
-    case 0x102:
-      forcedStatisticFlags_ = 7;
-      AddSection(std::make_unique<CReportOverview>());
-      AddSection(std::make_unique<CReportStatistics>());
-      AddSection(std::make_unique<CReportReadings>());
-      AddSection(std::make_unique<CReportOOS>());
-      break;
-    case 0x800:
-      AddSection(std::make_unique<CReportOverview>());
-      break;
-    case 0x801:
-      forcedStatisticFlags_ = 7;
-      AddSection(std::make_unique<CReportLoggerInfo>());
-      AddSection(std::make_unique<CReportStatistics>());
-      break;
-    case 0x802:
-      forcedStatisticFlags_ = 7;
-      AddSection(std::make_unique<CReportOverview>());
-      AddSection(std::make_unique<CReportStatistics>());
-      AddSection(std::make_unique<CReportOOS>());
-      break;
-    case 0x803:
-      AddSection(std::make_unique<CReportLoggerInfo>());
-      AddSection(std::make_unique<CReportOOS>());
-      break;
-    default:
-      break;
+  for (const ReportKind& kind : kReportKinds) {
+    if (kind.viewType != viewType) continue;
+    forcedStatisticFlags_ = kind.forcedStatistics;
+    for (SectionMaker make : kind.sections) {
+      if (make != nullptr) AddSection(make());
+    }
   }
 }
 

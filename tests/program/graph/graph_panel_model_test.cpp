@@ -61,12 +61,7 @@ class GraphPanelModel : public graphtest::GraphFixture {
     dock.productType = 10;
     dock.description = "Dock";
     dock.serial = "S200";
-    SensorSpec humidity;
-    humidity.name = "Humidity";
-    humidity.type = kSensorHumidity;
-    humidity.unitCode = 4;
-    humidity.scaleLow = 0;
-    humidity.scaleHigh = 100;
+    SensorSpec humidity = graphtest::HumiditySensor();
     humidity.specLow = 30;
     humidity.specHigh = 85;
     humidity.values = {40, 0, 60, 50};

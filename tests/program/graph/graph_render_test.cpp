@@ -57,12 +57,7 @@ class GRAPH_RENDER_SUITE : public graphtest::GraphFixture {
     dock.serial = "S200";
     dock.description = "Dock";
     dock.interval = 600;
-    SensorSpec humidity;
-    humidity.name = "Humidity";
-    humidity.type = kSensorHumidity;
-    humidity.unitCode = 4;
-    humidity.scaleLow = 0;
-    humidity.scaleHigh = 100;
+    SensorSpec humidity = graphtest::HumiditySensor();
     humidity.plotId = 18;
     for (int i = 0; i < 100; ++i) humidity.values.push_back(60 + 12 * std::sin(i / 7.0));
     dock.sensors = {humidity};

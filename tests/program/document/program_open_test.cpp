@@ -23,7 +23,7 @@
 #include "program/document/save_as_prompt.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/recent_file_list.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/main_frame.h"
 #include "tests/program/document/document_test_support.h"

@@ -29,11 +29,11 @@
 #include "program/options/save_file_dialog.h"
 #include "program/reports/report_data.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/check_states.h"
-#include "program/shell/command_ids.h"
-#include "program/shell/list_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/command_ids.h"
+#include "program/controls/list_ctrl.h"
 #include "program/shell/main_frame.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/tree_ctrl.h"
 #include "program/wizards/download_wizard.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The dialog, page and sheet bases: the options' texture, the task wizard's keys routed
 // through a page, the item and combo-box functions, and password edits left empty.
-#include "program/shell/dialog_ex.h"
+#include "program/controls/dialog_ex.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "platform/module.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/property_sheet_ex.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/property_sheet_ex.h"
+#include "program/binding/resource_module.h"
 #include "shell_test_support.h"
 #include "tests/program/offscreen_app.h"
 

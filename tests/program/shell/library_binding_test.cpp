@@ -1,13 +1,13 @@
-#include "program/shell/library_api.h"
+#include "program/binding/library_api.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/module.h"
-#include "program/shell/brenic.h"
+#include "program/binding/brenic.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 #include "shell_test_support.h"
 
 namespace {

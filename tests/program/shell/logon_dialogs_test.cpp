@@ -1,7 +1,7 @@
 // The logon, password-change and logger-password dialogs, driven as a user would (typing
 // into their edits and pressing OK) against the real libraries and a user database made
 // by the tests' own writer; message boxes are captured.
-#include "program/shell/logon_dialogs.h"
+#include "program/controls/logon_dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,9 +17,9 @@
 
 #include <functional>
 
-#include "program/shell/app_settings.h"
-#include "program/shell/brenic.h"
-#include "program/shell/user_session.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/brenic.h"
+#include "program/binding/user_session.h"
 #include "session_test_support.h"
 
 namespace {

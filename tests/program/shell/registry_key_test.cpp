@@ -1,4 +1,4 @@
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 
 #include "platform/clock.h"
 #include "platform/module.h"
-#include "program/shell/library_api.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/library_api.h"
+#include "program/binding/resource_module.h"
 #include "shell_test_support.h"
 #include "tests/program/offscreen_app.h"
 #include "tests/userdb/audit_log_reader.h"

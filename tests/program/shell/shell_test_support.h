@@ -16,9 +16,9 @@
 #include "program/framework/message_box.h"
 #include "program/framework/profile.h"
 #include "tests/program/registry_test_support.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace shelltest {
 

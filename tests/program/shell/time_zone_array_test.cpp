@@ -1,14 +1,14 @@
 // The time-zone list: offset texts, order, look-ups by bias and text, the texts documents
 // show, the zones of the tz database (with their daylight-time rules), and the zone the
 // settings choose and keep.
-#include "program/shell/time_zone_array.h"
+#include "program/binding/time_zone_array.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "shell_test_support.h"
 
 namespace {

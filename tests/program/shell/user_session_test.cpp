@@ -2,7 +2,7 @@
 // user database written by the tests' own writer: logon and logoff with their audit
 // lines, password changes checked by the database, and audit events appended by device
 // threads while the user is logged off.
-#include "program/shell/user_session.h"
+#include "program/binding/user_session.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,12 @@
 #include "program/graph/graph_panel_model.h"
 #include "tests/program/graph/graph_test_support.h"
 
-namespace {
-
-std::ostream& operator<<(std::ostream& out, const GRect& r) {
+// Rectangles in failure messages (found beside GRect, in the global namespace).
+static std::ostream& operator<<(std::ostream& out, const GRect& r) {
   return out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
 }
+
+namespace {
 
 // One logger's sensors reading 1.5, 2.5 and 3.5 a minute apart from 2024-02-01 08:00: the
 // value labels measure as "8.8" (3 characters), the time labels as "8888-88-88" (10).

@@ -75,8 +75,9 @@ CBrenicDoc& Document(int readings = kReadings) {
 }
 
 std::unique_ptr<CReportView> OpenList(int readings = kReadings) {
+  CBrenicDoc& doc = Document(readings);  // and the application, before the first widget
   auto view = std::unique_ptr<CReportView>(static_cast<CReportView*>(NewReportView(0x101)));
-  Document(readings).AddView(view.get());
+  doc.AddView(view.get());
   view->resize(1280, 800);
   view->show();
   view->OnInitialUpdate();

@@ -74,9 +74,10 @@ CBrenicDoc& Document(int readings = kReadings) {
   return *doc;
 }
 
-std::unique_ptr<CReportGridView> OpenList(int readings = kReadings) {
-  auto view = std::unique_ptr<CReportGridView>(static_cast<CReportGridView*>(NewReportView(0x101)));
-  Document(readings).AddView(view.get());
+std::unique_ptr<CReportView> OpenList(int readings = kReadings) {
+  CBrenicDoc& doc = Document(readings);  // and the application, before the first widget
+  auto view = std::unique_ptr<CReportView>(static_cast<CReportView*>(NewReportView(0x101)));
+  doc.AddView(view.get());
   view->resize(1280, 800);
   view->show();
   view->OnInitialUpdate();
@@ -100,7 +101,7 @@ void BM_OpenReadingList(benchmark::State& state) {
   CBrenicDoc& doc = Document(readings);
   QImage image(1280, 800, QImage::Format_RGB32);
   {
-    std::unique_ptr<CReportGridView> warm = OpenList(readings);
+    std::unique_ptr<CReportView> warm = OpenList(readings);
     Paint(*warm, image);
     doc.RemoveView(warm.get());
   }
@@ -109,7 +110,7 @@ void BM_OpenReadingList(benchmark::State& state) {
   for (auto _ : state) {
     const long before = StatusKb("VmRSS:");
     const double heapBefore = HeapBytes();
-    std::unique_ptr<CReportGridView> view = OpenList(readings);
+    std::unique_ptr<CReportView> view = OpenList(readings);
     Paint(*view, image);
     held = std::max(held, HeapBytes() - heapBefore);
     grown = std::max(grown, StatusKb("VmRSS:") - before);
@@ -120,7 +121,7 @@ void BM_OpenReadingList(benchmark::State& state) {
 }
 
 void BM_ScrollStep(benchmark::State& state) {
-  std::unique_ptr<CReportGridView> view = OpenList();
+  std::unique_ptr<CReportView> view = OpenList();
   const QSize size = view->GridWidget()->viewport()->size();
   QImage image(size, QImage::Format_RGB32);
   const long before = StatusKb("VmRSS:");
@@ -140,7 +141,7 @@ void BM_ScrollStep(benchmark::State& state) {
 }
 
 void BM_ScrollToEnd(benchmark::State& state) {
-  std::unique_ptr<CReportGridView> view = OpenList();
+  std::unique_ptr<CReportView> view = OpenList();
   QImage image(view->GridWidget()->viewport()->size(), QImage::Format_RGB32);
   bool end = false;
   for (auto _ : state) {
@@ -148,16 +149,16 @@ void BM_ScrollToEnd(benchmark::State& state) {
     view->SetVerticalPosition(end ? view->VerticalMaximum() : 0);
     Paint(*view, image);
   }
-  state.counters["rows"] = view->Rows();
+  state.counters["rows"] = view->Report().Rows();
   Document().RemoveView(view.get());
 }
 
 void BM_Copy10000Rows(benchmark::State& state) {
-  std::unique_ptr<CReportGridView> view = OpenList();
+  std::unique_ptr<CReportView> view = OpenList();
   size_t bytes = 0;
   int first = 1;
   for (auto _ : state) {
-    const std::string text = view->CopyText(first, first + 10000);
+    const std::string text = view->Report().CopyText(first, first + 10000);
     bytes = text.size();
     first = (first + 123457) % (kReadings - 10000) + 1;
     benchmark::DoNotOptimize(text.data());

@@ -209,8 +209,8 @@ void CRecordingCanvas::SetBrush(COLORREF colour) {
   brushColour_ = colour;
 }
 
-void CRecordingCanvas::SetFont(const std::string& /*face*/, int pixelHeight, int /*weight*/) {
-  fontHeight_ = pixelHeight < 1 ? 1 : pixelHeight;
+void CRecordingCanvas::SetFont(const std::string& face, int pixelHeight, int weight) {
+  text_.SetFont(face, pixelHeight, weight);
 }
 
 void CRecordingCanvas::FillRect(const GRect& rect, COLORREF colour) {
@@ -268,6 +268,12 @@ void CRecordingCanvas::Text(int x, int y, const std::string& text, TextAlign ali
   calls.push_back(std::move(call));
 }
 
-int CRecordingCanvas::TextWidth(const std::string& text) {
+// ---- fixed pitch ----------------------------------------------------------------------
+
+void CFixedPitchMeasure::SetFont(const std::string& /*face*/, int pixelHeight, int /*weight*/) {
+  fontHeight_ = pixelHeight < 1 ? 1 : pixelHeight;
+}
+
+int CFixedPitchMeasure::TextWidth(const std::string& text) {
   return static_cast<int>(text.size()) * (fontHeight_ / 2);
 }

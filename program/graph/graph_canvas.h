@@ -1,7 +1,8 @@
 // The one surface every graph drawing goes through: pens, brushes, fonts and the few
 // shapes a graph needs, in device pixels of a device with a known dpi. A QPainter back end
 // draws the screen, a clipboard bitmap or a printed page; a recording back end keeps the
-// calls so that tests can check what was drawn without a font or a screen.
+// calls so that tests can check what was drawn without a font or a screen. What a layout
+// needs of a device, the size of text in a font, is a smaller interface of its own.
 #pragma once
 
 #include <QFont>
@@ -42,16 +43,37 @@ enum class TextAlign { kLeft, kCentre, kRight };
 // Points to pixels: MulDiv(points, dpi, 72), rounded to nearest.
 int PointsToPixels(int points, int dpi);
 
-class CGraphCanvas {
+// Sizes of text in the font set last.
+class CGraphTextMeasure {
  public:
-  virtual ~CGraphCanvas() = default;
+  virtual ~CGraphTextMeasure() = default;
 
+  // A font of `pixelHeight` pixels (cell height) and a weight (400 normal, 700 bold).
+  virtual void SetFont(const std::string& face, int pixelHeight, int weight) = 0;
+  virtual int TextWidth(const std::string& text) = 0;
+  virtual int TextHeight() = 0;
+  virtual int AverageCharWidth() = 0;
+};
+
+// Every character half the font height wide and the height the font's: layouts that are
+// the same on any machine, with or without fonts.
+class CFixedPitchMeasure : public CGraphTextMeasure {
+ public:
+  void SetFont(const std::string& face, int pixelHeight, int weight) override;
+  int TextWidth(const std::string& text) override;
+  int TextHeight() override { return fontHeight_; }
+  int AverageCharWidth() override { return fontHeight_ / 2; }
+
+ private:
+  int fontHeight_ = 12;
+};
+
+class CGraphCanvas : public CGraphTextMeasure {
+ public:
   virtual int Dpi() const = 0;
   virtual void SetPen(int style, int width, COLORREF colour) = 0;
   virtual void SetBrush(COLORREF colour) = 0;
   virtual void SetNullBrush() = 0;
-  // A font of `pixelHeight` pixels (cell height) and a weight (400 normal, 700 bold).
-  virtual void SetFont(const std::string& face, int pixelHeight, int weight) = 0;
   virtual void SetTextColour(COLORREF colour) = 0;
   virtual COLORREF TextColour() const = 0;
 
@@ -74,9 +96,6 @@ class CGraphCanvas {
   virtual void Rectangle(const GRect& rect) = 0;
   // One line of text whose top is at y, clipped to `clip` when given.
   virtual void Text(int x, int y, const std::string& text, TextAlign align, const GRect* clip) = 0;
-  virtual int TextWidth(const std::string& text) = 0;
-  virtual int TextHeight() = 0;
-  virtual int AverageCharWidth() = 0;
 };
 
 class CPainterCanvas : public CGraphCanvas {
@@ -116,8 +135,7 @@ class CPainterCanvas : public CGraphCanvas {
   QFont font_;
 };
 
-// Keeps every call. Text is measured as if every character were half the font height
-// wide, so that layouts are the same on any machine.
+// Keeps every call. Text is measured at a fixed pitch (CFixedPitchMeasure).
 class CRecordingCanvas : public CGraphCanvas {
  public:
   enum class Op { kFill, kFrame, kLine, kPolyline, kPolygon, kEllipse, kRectangle, kText };
@@ -149,9 +167,9 @@ class CRecordingCanvas : public CGraphCanvas {
   void Ellipse(const GRect& rect) override;
   void Rectangle(const GRect& rect) override;
   void Text(int x, int y, const std::string& text, TextAlign align, const GRect* clip) override;
-  int TextWidth(const std::string& text) override;
-  int TextHeight() override { return fontHeight_; }
-  int AverageCharWidth() override { return fontHeight_ / 2; }
+  int TextWidth(const std::string& text) override { return text_.TextWidth(text); }
+  int TextHeight() override { return text_.TextHeight(); }
+  int AverageCharWidth() override { return text_.AverageCharWidth(); }
 
   std::vector<Call> calls;
 
@@ -164,5 +182,5 @@ class CRecordingCanvas : public CGraphCanvas {
   bool brush_ = false;
   COLORREF brushColour_ = 0;
   COLORREF textColour_ = 0;
-  int fontHeight_ = 12;
+  CFixedPitchMeasure text_;
 };

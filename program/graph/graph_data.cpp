@@ -273,7 +273,7 @@ void CGraphData::Save(CRegistryKey& key, const char* section) {
   flags &= static_cast<uint16_t>(~kModified);
 }
 
-CGraphViewAxisY* CGraphData::FindAxisOfPlot(const CGraphSensorPlot* plot) {
+const CGraphViewAxisY* CGraphData::FindAxisOfPlot(const CGraphSensorPlot* plot) const {
   const int used = std::min<int>(usedAxes, kAxes);
   for (int i = 0; i < used; ++i) {
     if (axisY[i].ContainsPlot(plot)) return &axisY[i];

@@ -95,7 +95,7 @@ class CGraphData {
   virtual void Save(CRegistryKey& key, const char* section);
 
   // The first used axis whose plots hold `plot`; null when none does.
-  CGraphViewAxisY* FindAxisOfPlot(const CGraphSensorPlot* plot);
+  const CGraphViewAxisY* FindAxisOfPlot(const CGraphSensorPlot* plot) const;
 
   int AxisMode() const { return (flags >> 1) & 3; }
   int AxisColoured() const { return (flags >> 3) & 3; }

@@ -1,6 +1,7 @@
-// The drawing routine of the graph views: border, title, information panel, comment,
-// legend, axes, specification bands and limits, and the series.
+#include "program/graph/graph_drawing.h"
+
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -13,33 +14,12 @@
 #include "program/document/numeric_utils.h"
 #include "program/graph/graph_scales.h"
 #include "program/graph/graph_time_base.h"
-#include "program/graph/graph_view.h"
-#include "program/binding/app_settings.h"
 
 namespace {
-
-constexpr int kDefaultFontPoints = 8;
 
 COLORREF FromQColor(const QColor& c) {
   return static_cast<COLORREF>(c.red()) | static_cast<COLORREF>(c.green()) << 8 |
          static_cast<COLORREF>(c.blue()) << 16;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 // y of a fraction of a Y axis inside the plot area, for the zoom window's y range.
@@ -228,10 +208,10 @@ class SeriesPath {
 
 // The fractions of a plotted entry's specification limits on its axis, when the entry
 // shows them as `display` (1 lines, 2 regions).
-bool SpecFractions(const CGraphSensorPlot& e, int display, CGraphDrawContext& context, bool displayRanges,
+bool SpecFractions(const CGraphSensorPlot& e, int display, const CGraphData& settings, bool displayRanges,
                    double& fu, double& fl) {
   if (!e.IsPlotted() || e.SpecDisplay() != display) return false;
-  const CGraphViewAxisY* axis = context.settings->FindAxisOfPlot(&e);
+  const CGraphViewAxisY* axis = settings.FindAxisOfPlot(&e);
   double upper;
   double lower;
   if (axis == nullptr || !e.GetSpecLimits(upper, lower)) return false;
@@ -240,157 +220,173 @@ bool SpecFractions(const CGraphSensorPlot& e, int display, CGraphDrawContext& co
   return true;
 }
 
-}  // namespace
-
-void CGraphView::SetFont(CGraphCanvas& canvas, const CGraphDrawContext& context, int extraPoints, int weight) const {
-  const CAppSettings* settings = GetAppSettings();
-  int height = settings != nullptr ? settings->m_dataViewFont.lfHeight : 0;
-  if (height == 0) height = kDefaultFontPoints;
-  if (extraPoints != 0) height = height >= 1 ? height + extraPoints : height - (extraPoints - 4);
-  const std::string face = settings != nullptr ? std::string(settings->m_dataViewFont.lfFaceName,
-                                                             strnlen(settings->m_dataViewFont.lfFaceName, 32))
-                                               : std::string();
-  canvas.SetFont(face, PointsToPixels(std::abs(height), context.dpi), weight);
+void DrawCell(CGraphCanvas& canvas, const GRect& cell, const std::string& text, TextAlign align, int edges,
+              int margin) {
+  const int y = cell.top + (cell.Height() - canvas.TextHeight()) / 2;
+  int x = cell.left + margin;
+  if (align == TextAlign::kCentre) x = (cell.left + cell.right) / 2;
+  if (align == TextAlign::kRight) x = cell.right - margin;
+  if (!text.empty()) canvas.Text(x, y, text, align, &cell);
+  if ((edges & CGraphPanelLayout::kEdgeLeft) != 0) canvas.Line({cell.left, cell.top}, {cell.left, cell.bottom});
+  if ((edges & CGraphPanelLayout::kEdgeTop) != 0) canvas.Line({cell.left, cell.top}, {cell.right, cell.top});
+  if ((edges & CGraphPanelLayout::kEdgeRight) != 0) canvas.Line({cell.right, cell.top}, {cell.right, cell.bottom});
+  if ((edges & CGraphPanelLayout::kEdgeBottom) != 0) canvas.Line({cell.left, cell.bottom}, {cell.right, cell.bottom});
 }
 
-void CGraphView::DrawGraph(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context) {
-  if (!context.settings) {
-    rect = {};
-    return;
-  }
-  panelBarShown_ = false;
-  CGraphData& s = *context.settings;
+// One drawing of a graph: the parts in the order they overlap.
+class GraphPainter {
+ public:
+  GraphPainter(CGraphCanvas& canvas, const CGraphModel& model, const CGraphDrawContext& context,
+               const CGraphPanelModel& panel, const CGraphLayout& layout)
+      : canvas_(canvas), model_(model), settings_(model.Settings()), context_(context), panel_(panel), layout_(layout) {}
+
+  void Draw();
+
+ private:
+  void SetFont(const CGraphFont& font) { canvas_.SetFont(font.face, font.pixelHeight, font.weight); }
+  void DrawTitle();
+  void DrawPanel();
+  void DrawComment();
+  void DrawLegend(const GRect& rect);
+  void DrawXAxis(const GRect& rect);
+  void DrawYAxis(const GRect& rect, int k);
+  void DrawSpecRegions(const GRect& plot);
+  void DrawSpecLimits(const GRect& plot);
+  void PlotSeries(const GRect& plot);
+
+  CGraphCanvas& canvas_;
+  const CGraphModel& model_;
+  const CGraphData& settings_;
+  const CGraphDrawContext& context_;
+  const CGraphPanelModel& panel_;
+  const CGraphLayout& layout_;
+};
+
+void GraphPainter::Draw() {
+  const CGraphData& s = settings_;
   const bool system = (s.flags & CGraphData::kSystemColours) != 0;
   const QPalette palette = QApplication::palette();
   const COLORREF background = system ? FromQColor(palette.color(QPalette::Base)) : s.borderBackground;
   const COLORREF foreground = system ? FromQColor(palette.color(QPalette::WindowText)) : s.borderForeground;
-  canvas.FillRect(rect, background);
-  canvas.FrameRect(rect, foreground);
-  rect = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
-  CBrenicDoc* doc = Document();
-  if (doc == nullptr || doc->Selection().IsEmpty()) {
-    rect = {};
-    return;
-  }
-  canvas.SetTextColour(foreground);
-  SetFont(canvas, context, 0, 400);
-  canvas.SetPen(kPenSolid, 1, foreground);
-  canvas.SetNullBrush();
-  LayoutPlotArea(canvas, context);
-  if ((s.flags & CGraphData::kTitle) != 0) DrawTitle(canvas, rect, context);
-  if (s.PanelPosition() != 0 && ((s.panelItems & panelRows_) != 0 || context.calculated != 0 || context.custom != 0))
-    DrawInfoPanel(canvas, rect, context);
-  if ((s.flags & CGraphData::kComment) != 0) DrawComment(canvas, rect, context);
-  DrawLegend(canvas, rect, context);
-  const GRect plot{rect.left + context.labelWidths[0], rect.top + context.topMargin, rect.right - context.rightMargin,
-                   rect.bottom - context.bottomMargin};
-  if (!plot.IsEmpty()) DrawSpecRegions(canvas, plot, context);
-  DrawXAxis(canvas, rect, context);
+  canvas_.FillRect(layout_.frame, background);
+  canvas_.FrameRect(layout_.frame, foreground);
+  if (!layout_.hasContent) return;
+  canvas_.SetTextColour(foreground);
+  SetFont(layout_.font);
+  canvas_.SetPen(kPenSolid, 1, foreground);
+  canvas_.SetNullBrush();
+  if (!layout_.titleLines.empty()) DrawTitle();
+  if (layout_.panel.shown) DrawPanel();
+  if (!layout_.commentLines.empty()) DrawComment();
+  const GRect& content = layout_.content;
+  const GRect& plot = layout_.plot;
+  DrawLegend(content);
+  if (!plot.IsEmpty()) DrawSpecRegions(plot);
+  DrawXAxis(content);
   for (int n = 0; n < std::min<int>(s.usedAxes, CGraphData::kAxes); ++n) {
-    if (s.axisY[n].PlotCount() > 0) DrawYAxis(canvas, rect, n, context);
+    if (s.axisY[n].PlotCount() > 0) DrawYAxis(content, n);
   }
   if (!plot.IsEmpty()) {
-    rect = plot;
-    DrawSpecLimits(canvas, plot, context);
-    PlotSeries(canvas, plot, context);
-  } else {
-    rect = {};
+    DrawSpecLimits(plot);
+    PlotSeries(plot);
   }
-  canvas.SetPen(kPenSolid, 1, foreground);
-  canvas.SetTextColour(foreground);
+  canvas_.SetPen(kPenSolid, 1, foreground);
+  canvas_.SetTextColour(foreground);
 }
 
-int CGraphView::MeasureYLabels(CGraphCanvas& canvas, int axis, CGraphDrawContext& context) {
-  const CGraphViewAxisY& y = context.settings->axisY[axis];
-  const int d = std::clamp(y.decimals, 0, 9);
-  std::string low = FormatSettingsNumber(y.dataMin, d, false);
-  std::string high = FormatSettingsNumber(y.dataMax, d, false);
-  ReplaceDigitsWithEight(low);
-  ReplaceDigitsWithEight(high);
-  const int w = std::max(canvas.TextWidth(low), canvas.TextWidth(high));
-  const int m = PointsToPixels(4, context.dpi);
-  const int t = PointsToPixels(6, context.dpi);
-  return w + t + 2 * m + 1;
+void GraphPainter::DrawTitle() {
+  SetFont(layout_.titleFont);
+  const GRect& band = layout_.title;
+  const int h = layout_.titleLineHeight;
+  const int centre = (band.left + band.right) / 2;
+  for (size_t i = 0; i < layout_.titleLines.size(); ++i)
+    canvas_.Text(centre, band.top + static_cast<int>(i) * h, layout_.titleLines[i], TextAlign::kCentre, &band);
+  SetFont(layout_.font);
 }
 
-int CGraphView::LayoutPlotArea(CGraphCanvas& canvas, CGraphDrawContext& context) {
-  const int m = PointsToPixels(4, context.dpi);
-  const int t = PointsToPixels(6, context.dpi);
-  CGraphData& s = *context.settings;
-  context.labelColumns = 0;
-  context.rightMargin = 0;
-  std::fill(std::begin(context.labelWidths), std::end(context.labelWidths), 0);
-  for (int i = 0; i < std::min<int>(s.usedAxes, CGraphData::kAxes); ++i) {
-    if (s.axisY[i].PlotCount() == 0) continue;
-    const int w = MeasureYLabels(canvas, i, context);
-    context.labelWidths[i] = w;
-    if (context.labelColumns > 0) context.rightMargin += w;
-    ++context.labelColumns;
+void GraphPainter::DrawPanel() {
+  const CGraphData& s = settings_;
+  const CGraphPanelLayout& layout = layout_.panel;
+  const GRect& panel = layout.rect;
+  const int m = layout.margin;
+  const int K = layout.labelWidth;
+  const int L = layout.columnWidth;
+  const int rowHeight = layout.rowHeight;
+  const int edges = layout.edges;
+  const std::vector<CGraphPanelModel::Row>& table = panel_.Rows();
+  canvas_.FillRect(panel, s.panelBackground);
+  const COLORREF saved = canvas_.TextColour();
+  canvas_.SetTextColour(s.panelForeground);
+  for (size_t r = 0; r < table.size(); ++r) {
+    const GRect cell{panel.left, panel.top + static_cast<int>(r) * rowHeight, panel.left + K,
+                     panel.top + static_cast<int>(r + 1) * rowHeight};
+    DrawCell(canvas_, cell, table[r].label, table[r].labelAlign, edges, m);
   }
-  CBrenicDoc* doc = Document();
-  int labelWidth = 0;
-  if (doc != nullptr) {
-    const CGraphTimeBase base = CGraphTimeBase::Of(*doc);
-    if (base.dateMode) {
-      std::string date = base.DateText(0);
-      std::string time = base.TimeText(0);
-      ReplaceDigitsWithEight(date);
-      ReplaceDigitsWithEight(time);
-      labelWidth = std::max(canvas.TextWidth(date), canvas.TextWidth(time));
-    } else {
-      const long long last = static_cast<long long>(base.intervals * context.zoom.x1 + 0.5);
-      labelWidth = canvas.TextWidth(std::to_string(last));
+  for (int c = 0; c < layout.visibleColumns; ++c) {
+    const size_t column = static_cast<size_t>(layout.firstColumn + c);
+    const CGraphSensorPlot& p = *panel_.Columns()[column];
+    const int left = panel.left + K + c * L;
+    canvas_.SetTextColour(p.sensorColour);
+    for (size_t r = 0; r < table.size(); ++r) {
+      const CGraphPanelModel::Row& row = table[r];
+      GRect cell{left, panel.top + static_cast<int>(r) * rowHeight, left + L, panel.top + static_cast<int>(r + 1) * rowHeight};
+      if (row.kind == CGraphPanelModel::CellKind::kLegend) {
+        DrawCell(canvas_, cell, {}, TextAlign::kLeft, edges, m);
+        const int y = (cell.top + cell.bottom) / 2;
+        const bool markers = p.markerFrequency > 0;
+        if ((p.flags & CGraphSensorPlot::kLines) != 0 || !markers) {
+          canvas_.SetPen(p.lineStyle, p.lineWidth, p.sensorColour);
+          canvas_.Line({cell.left + m, y}, {cell.right - m, y});
+        }
+        if (markers) {
+          canvas_.SetPen(kPenSolid, 1, p.sensorColour);
+          canvas_.SetBrush(p.sensorColour);
+          DrawShapeMarker(canvas_, {(cell.left + cell.right) / 2, y}, p.markerSize, p.markerStyle, context_.dpi,
+                          static_cast<unsigned>(canvas_.TextHeight() / 2));
+          canvas_.SetNullBrush();
+        }
+        canvas_.SetPen(kPenSolid, 1, s.panelForeground);
+        continue;
+      }
+      if (row.kind == CGraphPanelModel::CellKind::kZone) {
+        // One cell across every column, in the label colour.
+        if (c != 0) continue;
+        cell.right = panel.right;
+        canvas_.SetTextColour(s.panelForeground);
+        DrawCell(canvas_, cell, row.cells[column], TextAlign::kLeft, edges, m);
+        canvas_.SetTextColour(p.sensorColour);
+        continue;
+      }
+      DrawCell(canvas_, cell, row.cells[column], row.align, edges, m);
     }
   }
-  const int textHeight = canvas.TextHeight();
-  context.xLabelWidth = labelWidth + 2 * canvas.AverageCharWidth();
-  context.bottomMargin = t + 2 * textHeight + 1;
-  context.yLabelSpacing = textHeight * 5 / 3;
-  context.topMargin = (m + textHeight + 2) * context.labelColumns + 2 * m;
-  const int h = context.xLabelWidth / 2;
-  context.rightMargin = std::max(context.rightMargin, h);
-  context.labelWidths[0] = std::max(context.labelWidths[0], h);
-  return h;
+  canvas_.SetTextColour(saved);
+  canvas_.Line(layout.separatorFrom, layout.separatorTo);
+  if (panel_.Position() == 1 && layout.barShown)
+    canvas_.Line({panel.left, panel.bottom - 20}, {panel.right, panel.bottom - 20});
 }
 
-void CGraphView::DrawTitle(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context) {
-  const std::string& title = context.settings->title;
-  if (title.empty()) return;
-  const std::vector<std::string> lines = SplitLines(title);
-  SetFont(canvas, context, 10, 700);
-  const int h = canvas.TextHeight();
-  const GRect clip{rect.left, rect.top, rect.right, rect.top + static_cast<int>(lines.size()) * h};
-  const int centre = (rect.left + rect.right) / 2;
-  for (size_t i = 0; i < lines.size(); ++i)
-    canvas.Text(centre, rect.top + static_cast<int>(i) * h, lines[i], TextAlign::kCentre, &clip);
-  rect.top += static_cast<int>(lines.size()) * h;
-  SetFont(canvas, context, 0, 400);
+void GraphPainter::DrawComment() {
+  const GRect& box = layout_.comment;
+  const int h = layout_.commentLineHeight;
+  canvas_.FillRect(box, settings_.commentBackground);
+  const COLORREF saved = canvas_.TextColour();
+  canvas_.SetTextColour(settings_.commentForeground);
+  for (size_t i = 0; i < layout_.commentLines.size(); ++i)
+    canvas_.Text(box.left + 1, box.top + static_cast<int>(i) * h, layout_.commentLines[i], TextAlign::kLeft, &box);
+  canvas_.SetTextColour(saved);
+  canvas_.Line({box.left, box.top}, {box.right, box.top});
 }
 
-void CGraphView::DrawComment(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context) {
-  const std::string& comment = context.settings->comment;
-  if (comment.empty()) return;
-  const std::vector<std::string> lines = SplitLines(comment);
-  const int h = canvas.TextHeight();
-  const GRect box{rect.left, rect.bottom - static_cast<int>(lines.size()) * h, rect.right, rect.bottom};
-  canvas.FillRect(box, context.settings->commentBackground);
-  const COLORREF saved = canvas.TextColour();
-  canvas.SetTextColour(context.settings->commentForeground);
-  for (size_t i = 0; i < lines.size(); ++i)
-    canvas.Text(box.left + 1, box.top + static_cast<int>(i) * h, lines[i], TextAlign::kLeft, &box);
-  canvas.SetTextColour(saved);
-  canvas.Line({rect.left, box.top}, {rect.right, box.top});
-  rect.bottom = box.top;
-}
 
-void CGraphView::DrawLegend(CGraphCanvas& canvas, const GRect& rect, CGraphDrawContext& context) {
-  CGraphData& s = *context.settings;
-  const bool display = !context.Printing();
-  const int a = PointsToPixels(4, context.dpi);
-  const int textHeight = canvas.TextHeight();
+void GraphPainter::DrawLegend(const GRect& rect) {
+  const CGraphData& s = settings_;
+  const bool display = !context_.Printing();
+  const int a = PointsToPixels(4, context_.dpi);
+  const int textHeight = canvas_.TextHeight();
   const int bandTop = rect.top;
-  const int bandBottom = std::min(rect.top + context.topMargin - a, rect.bottom);
-  const COLORREF defaultColour = canvas.TextColour();
+  const int bandBottom = std::min(rect.top + layout_.topMargin - a, rect.bottom);
+  const COLORREF defaultColour = canvas_.TextColour();
   const std::string separator = ", ";
   int box = 0;
   int previousRight = 0;
@@ -400,24 +396,24 @@ void CGraphView::DrawLegend(CGraphCanvas& canvas, const GRect& rect, CGraphDrawC
     const CGraphViewAxisY& axis = s.axisY[n];
     if (axis.PlotCount() == 0) continue;
     const std::string unit = axis.FormatUnitLabel(" (%s)");
-    int w = 2 * a + 2 + canvas.TextWidth(unit);
+    int w = 2 * a + 2 + canvas_.TextWidth(unit);
     for (size_t i = 0; i < axis.PlotCount(); ++i) {
-      w += canvas.TextWidth(axis.GetPlot(i)->Name(display));
-      if (i > 0) w += canvas.TextWidth(separator);
+      w += canvas_.TextWidth(axis.GetPlot(i)->Name(display));
+      if (i > 0) w += canvas_.TextWidth(separator);
     }
     int left;
     int top;
     int rightLimit;
     if (box == 0) {
-      left = rect.left + context.labelWidths[n];
+      left = rect.left + layout_.labelWidths[n];
       top = bandBottom - textHeight - a - 2;
-      rightLimit = rect.right - context.rightMargin;
+      rightLimit = rect.right - layout_.rightMargin;
     } else if (box == 1) {
-      rightLimit = rect.right - context.rightMargin;
+      rightLimit = rect.right - layout_.rightMargin;
       left = rightLimit - w;
       top = bandTop + a;
     } else {
-      rightLimit = previousRight + context.labelWidths[previousAxis];
+      rightLimit = previousRight + layout_.labelWidths[previousAxis];
       left = rightLimit - w;
       top = previousTop + textHeight + a / 2 + 1;
     }
@@ -428,47 +424,45 @@ void CGraphView::DrawLegend(CGraphCanvas& canvas, const GRect& rect, CGraphDrawC
     const int boxLeft = std::max(left, rect.left);
     const int boxRight = std::min(rightLimit, left + w);
     if (boxRight - boxLeft <= 1 || bandBottom - bandTop <= 1) continue;
-    canvas.Rectangle({boxLeft, top, boxRight, top + textHeight + a + 2});
+    canvas_.Rectangle({boxLeft, top, boxRight, top + textHeight + a + 2});
     const GRect clip{boxLeft, bandTop, boxRight, bandBottom};
     int x = left + a + 1;
     const int y = top + a / 2 + 1;
     for (size_t i = 0; i < axis.PlotCount(); ++i) {
       const CGraphSensorPlot* plot = axis.GetPlot(i);
       if (i > 0) {
-        canvas.SetTextColour(defaultColour);
-        canvas.Text(x, y, separator, TextAlign::kLeft, &clip);
-        x += canvas.TextWidth(separator);
+        canvas_.SetTextColour(defaultColour);
+        canvas_.Text(x, y, separator, TextAlign::kLeft, &clip);
+        x += canvas_.TextWidth(separator);
       }
-      canvas.SetTextColour(plot->sensorColour);
-      canvas.Text(x, y, plot->Name(display), TextAlign::kLeft, &clip);
-      x += canvas.TextWidth(plot->Name(display));
+      canvas_.SetTextColour(plot->sensorColour);
+      canvas_.Text(x, y, plot->Name(display), TextAlign::kLeft, &clip);
+      x += canvas_.TextWidth(plot->Name(display));
     }
-    if (axis.PlotCount() > 1) canvas.SetTextColour(defaultColour);
-    canvas.Text(x, y, unit, TextAlign::kLeft, &clip);
-    canvas.SetTextColour(defaultColour);
+    if (axis.PlotCount() > 1) canvas_.SetTextColour(defaultColour);
+    canvas_.Text(x, y, unit, TextAlign::kLeft, &clip);
+    canvas_.SetTextColour(defaultColour);
   }
 }
 
-void CGraphView::DrawXAxis(CGraphCanvas& canvas, const GRect& rect, CGraphDrawContext& context) {
-  const CGraphData& s = *context.settings;
-  const int right = rect.right - context.rightMargin;
-  const int left = std::min(rect.left + context.labelWidths[0], right);
-  const int y = std::max(rect.bottom - context.bottomMargin, rect.top);
+void GraphPainter::DrawXAxis(const GRect& rect) {
+  const CGraphData& s = settings_;
+  const int right = rect.right - layout_.rightMargin;
+  const int left = std::min(rect.left + layout_.labelWidths[0], right);
+  const int y = std::max(rect.bottom - layout_.bottomMargin, rect.top);
   if (rect.bottom - y < 2 || right - left < 2) return;
-  canvas.Line({left, y}, {right, y});
-  CBrenicDoc* doc = Document();
-  if (doc == nullptr) return;
-  const CGraphTimeBase base = CGraphTimeBase::Of(*doc);
+  canvas_.Line({left, y}, {right, y});
+  const CGraphTimeBase& base = layout_.timeBase;
   const int64_t n = base.intervals;
-  const int64_t o = static_cast<int64_t>(std::floor(context.zoom.x0 * n));
-  const int64_t t = static_cast<int64_t>(std::floor(context.zoom.x1 * n));
+  const int64_t o = static_cast<int64_t>(std::floor(context_.zoom.x0 * n));
+  const int64_t t = static_cast<int64_t>(std::floor(context_.zoom.x1 * n));
   const int64_t u = t - o == 0 ? 1 : t - o;
   const int width = right - left;
-  const int64_t step = std::max<int64_t>(1, ComputeXLabelStep(static_cast<uint32_t>(u), context.xLabelWidth, width));
+  const int64_t step = std::max<int64_t>(1, ComputeXLabelStep(static_cast<uint32_t>(u), layout_.xLabelWidth, width));
   const double p = static_cast<double>(width) / u;
-  const int major = PointsToPixels(6, context.dpi);
-  const int minor = PointsToPixels(3, context.dpi);
-  const int textHeight = canvas.TextHeight();
+  const int major = PointsToPixels(6, context_.dpi);
+  const int minor = PointsToPixels(3, context_.dpi);
+  const int textHeight = canvas_.TextHeight();
   const int row1 = y + major + 1;
   const int row2 = row1 + textHeight;
   const GRect clip = rect;
@@ -479,66 +473,57 @@ void CGraphView::DrawXAxis(CGraphCanvas& canvas, const GRect& rect, CGraphDrawCo
   }();
   for (int64_t h = 0; h <= u; h += step) {
     const int x = left + static_cast<int>(std::floor(p * h));
-    canvas.Line({x, y}, {x, y + major});
+    canvas_.Line({x, y}, {x, y + major});
     if (base.hasTimeAxis) {
       if (base.dateMode) {
-        canvas.Text(x, row1, base.DateText(o + h), TextAlign::kCentre, &clip);
-        canvas.Text(x, row2, base.TimeText(o + h), TextAlign::kCentre, &clip);
+        canvas_.Text(x, row1, base.DateText(o + h), TextAlign::kCentre, &clip);
+        canvas_.Text(x, row2, base.TimeText(o + h), TextAlign::kCentre, &clip);
       } else {
-        canvas.Text(x, row1, base.ElapsedText(o + h), TextAlign::kCentre, &clip);
+        canvas_.Text(x, row1, base.ElapsedText(o + h), TextAlign::kCentre, &clip);
       }
     }
     if ((s.axisX.flags & CGraphViewAxis::kGrid) != 0 && x > left && (x < right || oneAxis)) {
-      canvas.SetPen(s.axisX.gridStyle, 1, s.axisX.gridColour);
-      canvas.Line({x, y - 1}, {x, rect.top + context.topMargin});
-      canvas.SetPen(kPenSolid, 1, canvas.TextColour());
+      canvas_.SetPen(s.axisX.gridStyle, 1, s.axisX.gridColour);
+      canvas_.Line({x, y - 1}, {x, rect.top + layout_.topMargin});
+      canvas_.SetPen(kPenSolid, 1, canvas_.TextColour());
     }
     for (double f : {0.2, 0.4, 0.6, 0.8}) {
       const int mx = left + static_cast<int>(std::floor(p * (h + step * f)));
       if (mx > right) break;
-      canvas.Line({mx, y}, {mx, y + minor});
+      canvas_.Line({mx, y}, {mx, y + minor});
     }
   }
   if (base.hasTimeAxis && !base.dateMode)
-    canvas.Text((left + right) / 2, row2, LoadIntervalUnitName(base.unit * 2, !context.Printing()), TextAlign::kCentre,
+    canvas_.Text((left + right) / 2, row2, LoadIntervalUnitName(base.unit * 2, !context_.Printing()), TextAlign::kCentre,
                 &clip);
 }
 
-void CGraphView::DrawYAxis(CGraphCanvas& canvas, const GRect& rect, int k, CGraphDrawContext& context) {
-  CGraphData& s = *context.settings;
+void GraphPainter::DrawYAxis(const GRect& rect, int k) {
+  const CGraphData& s = settings_;
   const CGraphViewAxisY& axis = s.axisY[k];
-  int columnLeft;
-  int axisX;
-  if (k == 0) {
-    columnLeft = rect.left;
-    axisX = rect.left + context.labelWidths[0];
-  } else {
-    columnLeft = std::max(rect.left, rect.right - context.rightMargin);
-    for (int i = 1; i < k; ++i) columnLeft += context.labelWidths[i];
-    axisX = columnLeft;
-  }
-  const int plotTop = rect.top + context.topMargin;
-  const int plotBottom = std::max(rect.bottom - context.bottomMargin, plotTop);
+  const int axisX = layout_.YAxisX(k);
+  const int plotTop = rect.top + layout_.topMargin;
+  const int plotBottom = std::max(rect.bottom - layout_.bottomMargin, plotTop);
   const int height = plotBottom - plotTop;
-  if (height < 2 || context.labelWidths[k] < 2) return;
-  const int major = PointsToPixels(6, context.dpi);
-  const int minorLength = PointsToPixels(3, context.dpi);
-  const int gap = PointsToPixels(4, context.dpi);
-  const bool display = (viewFlags_ & kDisplayRanges) != 0;
+  if (height < 2 || layout_.labelWidths[k] < 2) return;
+  const int major = PointsToPixels(6, context_.dpi);
+  const int minorLength = PointsToPixels(3, context_.dpi);
+  const int gap = PointsToPixels(4, context_.dpi);
+  const bool display = context_.displayRanges;
   const double lowEnd = display ? axis.displayLow : axis.sensorLow;
   const double highEnd = display ? axis.displayHigh : axis.sensorHigh;
-  const CGraphZoomRect& z = context.zoom;
+  const CGraphZoomRect& z = context_.zoom;
   const double low = lowEnd + (highEnd - lowEnd) * z.y0;
   const double high = lowEnd + (highEnd - lowEnd) * z.y1;
   const int d = std::clamp(axis.decimals, 0, 9);
-  canvas.Line({axisX, plotTop}, {axisX, plotBottom});
-  const YTicks ticks = ComputeYTicks(low, high, d, height, context.yLabelSpacing);
+  canvas_.Line({axisX, plotTop}, {axisX, plotBottom});
+  const YTicks ticks = ComputeYTicks(low, high, d, height, layout_.yLabelSpacing);
   if (!ticks.valid) return;
   const double span = z.y1 - z.y0 == 0.0 ? 1.0 : z.y1 - z.y0;
   auto yOf = [&](double v) {
     return plotBottom - static_cast<int>(std::floor((axis.ValueToFraction(v, display) - z.y0) / span * height));
   };
-  const int textHeight = canvas.TextHeight();
+  const int textHeight = canvas_.TextHeight();
   const int g = yOf(ticks.first) - yOf(ticks.first + ticks.step);
   int divisions = 0;
   bool minorLabels = false;
@@ -560,13 +545,13 @@ void CGraphView::DrawYAxis(CGraphCanvas& canvas, const GRect& rect, int k, CGrap
   auto tick = [&](double v, int length, bool label) {
     const int y = yOf(v);
     if (k == 0) {
-      canvas.Line({axisX - length, y}, {axisX, y});
+      canvas_.Line({axisX - length, y}, {axisX, y});
       if (label)
-        canvas.Text(axisX - major - gap, y - textHeight / 2, FormatSettingsNumber(v, d, false), TextAlign::kRight, &clip);
+        canvas_.Text(axisX - major - gap, y - textHeight / 2, FormatSettingsNumber(v, d, false), TextAlign::kRight, &clip);
     } else {
-      canvas.Line({axisX, y}, {axisX + length, y});
+      canvas_.Line({axisX, y}, {axisX + length, y});
       if (label)
-        canvas.Text(axisX + major + gap, y - textHeight / 2, FormatSettingsNumber(v, d, false), TextAlign::kLeft, &clip);
+        canvas_.Text(axisX + major + gap, y - textHeight / 2, FormatSettingsNumber(v, d, false), TextAlign::kLeft, &clip);
     }
     return y;
   };
@@ -575,15 +560,15 @@ void CGraphView::DrawYAxis(CGraphCanvas& canvas, const GRect& rect, int k, CGrap
     if (v < low) break;
     if (yOf(v) >= plotTop) tick(v, minorLength, minorLabels);
   }
-  const int plotRight = rect.right - context.rightMargin;
+  const int plotRight = rect.right - layout_.rightMargin;
   for (int index = 0; index < 2000; ++index) {
     const double t = ticks.first + index * ticks.step;
     if (t > high) break;
     const int y = tick(t, major, true);
     if (k == 0 && (s.axisY[0].flags & CGraphViewAxis::kGrid) != 0 && y < plotBottom) {
-      canvas.SetPen(s.gridStyleY, 1, s.gridColourY);
-      canvas.Line({axisX, y}, {plotRight, y});
-      canvas.SetPen(kPenSolid, 1, canvas.TextColour());
+      canvas_.SetPen(s.gridStyleY, 1, s.gridColourY);
+      canvas_.Line({axisX, y}, {plotRight, y});
+      canvas_.SetPen(kPenSolid, 1, canvas_.TextColour());
     }
     for (int i = 1; i < divisions; ++i) {
       const double v = RoundToDecimals(t + i * ticks.step / divisions, static_cast<short>(d));
@@ -593,62 +578,61 @@ void CGraphView::DrawYAxis(CGraphCanvas& canvas, const GRect& rect, int k, CGrap
   }
 }
 
-void CGraphView::DrawSpecRegions(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context) {
-  const CGraphZoomRect& z = context.zoom;
+void GraphPainter::DrawSpecRegions(const GRect& plot) {
+  const CGraphZoomRect& z = context_.zoom;
   const YMapper y = MapperFor(plot, z);
-  const bool display = (viewFlags_ & kDisplayRanges) != 0;
-  for (const CGraphSensorPlot& e : plots_) {
+  const bool display = context_.displayRanges;
+  for (const CGraphSensorPlot& e : model_.Plots()) {
     double fu;
     double fl;
-    if ((e.flags & 0x01C0) == 0 || !SpecFractions(e, 2, context, display, fu, fl)) continue;
+    if ((e.flags & 0x01C0) == 0 || !SpecFractions(e, 2, settings_, display, fu, fl)) continue;
     if ((e.flags & CGraphSensorPlot::kRegionAbove) != 0 && z.y0 < fu && fu < z.y1)
-      canvas.FillRect({plot.left, plot.top, plot.right, y(fu)}, e.aboveColour);
+      canvas_.FillRect({plot.left, plot.top, plot.right, y(fu)}, e.aboveColour);
     if ((e.flags & CGraphSensorPlot::kRegionBelow) != 0 && z.y0 < fl && fl < z.y1)
-      canvas.FillRect({plot.left, y(fl), plot.right, plot.bottom}, e.belowColour);
+      canvas_.FillRect({plot.left, y(fl), plot.right, plot.bottom}, e.belowColour);
     if ((e.flags & CGraphSensorPlot::kRegionWithin) != 0 && fu > z.y0 && fl <= z.y1) {
       const int top = std::clamp(y(fu), plot.top, plot.bottom);
       const int bottom = std::clamp(y(fl), plot.top, plot.bottom);
-      canvas.FillRect({plot.left, top, plot.right, bottom}, e.withinColour);
+      canvas_.FillRect({plot.left, top, plot.right, bottom}, e.withinColour);
     }
   }
 }
 
-void CGraphView::DrawSpecLimits(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context) {
-  const CGraphZoomRect& z = context.zoom;
+void GraphPainter::DrawSpecLimits(const GRect& plot) {
+  const CGraphZoomRect& z = context_.zoom;
   const YMapper y = MapperFor(plot, z);
-  const bool display = (viewFlags_ & kDisplayRanges) != 0;
-  for (const CGraphSensorPlot& e : plots_) {
+  const bool display = context_.displayRanges;
+  for (const CGraphSensorPlot& e : model_.Plots()) {
     double fu;
     double fl;
-    if (!SpecFractions(e, 1, context, display, fu, fl)) continue;
+    if (!SpecFractions(e, 1, settings_, display, fu, fl)) continue;
     if (z.y0 < fu && fu < z.y1) {
-      canvas.SetPen(e.limitStyle, 2, e.aboveColour);
-      canvas.Line({plot.left + 1, y(fu)}, {plot.right, y(fu)});
+      canvas_.SetPen(e.limitStyle, 2, e.aboveColour);
+      canvas_.Line({plot.left + 1, y(fu)}, {plot.right, y(fu)});
     }
     if (z.y0 < fl && fl < z.y1) {
-      canvas.SetPen(e.limitStyle, 2, e.belowColour);
-      canvas.Line({plot.left + 1, y(fl)}, {plot.right, y(fl)});
+      canvas_.SetPen(e.limitStyle, 2, e.belowColour);
+      canvas_.Line({plot.left + 1, y(fl)}, {plot.right, y(fl)});
     }
   }
 }
 
-void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context) {
+void GraphPainter::PlotSeries(const GRect& plot) {
   if (plot.Width() < 2 || plot.Height() < 2) return;
-  CBrenicDoc* doc = Document();
-  if (doc == nullptr) return;
-  const CGraphTimeBase base = CGraphTimeBase::Of(*doc);
-  if (!base.hasTimeAxis) return;
-  const CGraphZoomRect& z = context.zoom;
+  CBrenicDoc* doc = context_.document;
+  const CGraphTimeBase& base = layout_.timeBase;
+  if (doc == nullptr || !base.hasTimeAxis) return;
+  const CGraphZoomRect& z = context_.zoom;
   const int64_t n = base.intervals;
   const int64_t a = static_cast<int64_t>(std::floor(z.x0 * n));
   const int64_t b = static_cast<int64_t>(std::floor(z.x1 * n));
   const int64_t v = b > a ? b - a : 1;
   const double p = static_cast<double>(plot.Width()) / v;
-  const bool display = (viewFlags_ & kDisplayRanges) != 0;
-  const bool dewPoints = (context.calculated & 0x10) != 0;
-  for (const CGraphSensorPlot& e : plots_) {
+  const bool display = context_.displayRanges;
+  const bool dewPoints = (context_.calculated & 0x10) != 0;
+  for (const CGraphSensorPlot& e : model_.Plots()) {
     if (!e.IsPlotted() || e.summary == nullptr) continue;
-    const CGraphViewAxisY* axis = context.settings->FindAxisOfPlot(&e);
+    const CGraphViewAxisY* axis = settings_.FindAxisOfPlot(&e);
     CSeriesPlacement place;
     if (axis == nullptr || !base.Place(*doc, e, place)) continue;
     const int64_t H = place.firstSlot;
@@ -665,13 +649,13 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
     auto xOf = [&](int64_t j) { return plot.left + static_cast<int>(std::floor(p * static_cast<double>(H + j * K - a))); };
     auto fOf = [&](uint32_t j) { return axis->ValueToFraction(data.Value(j), display); };
 
-    canvas.SetPen(e.lineStyle, e.lineWidth, e.sensorColour);
-    canvas.SetBrush(e.sensorColour);
+    canvas_.SetPen(e.lineStyle, e.lineWidth, e.sensorColour);
+    canvas_.SetBrush(e.sensorColour);
     const bool lines = (e.flags & CGraphSensorPlot::kLines) != 0;
     {
-      SeriesPath path(canvas, plot, z, DrawsSteps(), lines);
+      SeriesPath path(canvas_, plot, z, context_.steps, lines);
       const int64_t readings = jEnd - j0 + 1;
-      if (everyReading_ || readings <= 2LL * plot.Width()) {
+      if (context_.everyReading || readings <= 2LL * plot.Width()) {
         for (int64_t j = j0; j < jEnd; ++j) {
           // An absent reading (or one that is not a number) breaks the line on both sides.
           if (!data.IsValid(static_cast<uint32_t>(j)) || !data.IsValid(static_cast<uint32_t>(j + 1))) {
@@ -756,14 +740,14 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
       return true;
     };
     if (q > 0) {
-      canvas.SetPen(kPenSolid, 1, e.sensorColour);
-      canvas.SetBrush(e.sensorColour);
+      canvas_.SetPen(kPenSolid, 1, e.sensorColour);
+      canvas_.SetBrush(e.sensorColour);
       GPoint previous{-1, -1};
       for (int64_t j = (j0 + q - 1) / q * q; j <= jEnd; j += q) {
         GPoint at;
         if (!inside(j, at) || at == previous) continue;
-        DrawShapeMarker(canvas, at, e.markerSize, e.markerStyle, context, ~0u);
-        canvas.SetBrush(e.sensorColour);
+        DrawShapeMarker(canvas_, at, e.markerSize, e.markerStyle, context_.dpi, ~0u);
+        canvas_.SetBrush(e.sensorColour);
         previous = at;
       }
     }
@@ -775,17 +759,58 @@ void CGraphView::PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawC
       }
     };
     if ((e.flags & CGraphSensorPlot::kDewPointStars) != 0 && dewPoints) {
-      canvas.SetPen(kPenSolid, 1, e.sensorColour);
-      flagged(data.DewPoints(), [&](GPoint at) { DrawLineMarker(canvas, at, e.markerSize, 1, context, ~0u); });
+      canvas_.SetPen(kPenSolid, 1, e.sensorColour);
+      flagged(data.DewPoints(), [&](GPoint at) { DrawLineMarker(canvas_, at, e.markerSize, 1, context_.dpi, ~0u); });
     }
     if (!data.Marked().empty()) {
-      canvas.SetPen(kPenSolid, 1, e.markedColour);
-      canvas.SetBrush(e.markedColour);
+      canvas_.SetPen(kPenSolid, 1, e.markedColour);
+      canvas_.SetBrush(e.markedColour);
       flagged(data.Marked(), [&](GPoint at) {
-        DrawShapeMarker(canvas, at, e.markerSize, e.markedStyle, context, ~0u);
-        canvas.SetBrush(e.markedColour);
+        DrawShapeMarker(canvas_, at, e.markerSize, e.markedStyle, context_.dpi, ~0u);
+        canvas_.SetBrush(e.markedColour);
       });
     }
   }
-  canvas.SetNullBrush();
+  canvas_.SetNullBrush();
+}
+
+}  // namespace
+
+CGraphDrawContext CGraphDrawContext::Of(CBrenicDoc* document, int dpi) {
+  CGraphDrawContext context;
+  context.document = document;
+  context.dpi = dpi;
+  if (document != nullptr) {
+    context.calculated = document->DataSet().displayFlags;
+    context.custom = document->DataSet().secondDisplayFlags;
+  }
+  return context;
+}
+
+void DrawGraph(CGraphCanvas& canvas, const CGraphModel& model, const CGraphDrawContext& context,
+               const CGraphPanelModel& panel, const CGraphLayout& layout) {
+  GraphPainter(canvas, model, context, panel, layout).Draw();
+}
+
+GRect RenderGraph(CGraphCanvas& canvas, const GRect& area, const CGraphModel& model, const CGraphDrawContext& context,
+                  CGraphLayout* layout) {
+  const CGraphPanelModel panel = CGraphPanelModel::Build(model, context);
+  CGraphLayout made = CGraphLayout::Compute(canvas, area, model, context, panel);
+  DrawGraph(canvas, model, context, panel, made);
+  const GRect plot = made.plot;
+  if (layout != nullptr) *layout = std::move(made);
+  return plot;
+}
+
+QImage RenderGraphImage(const CGraphModel& model, const CGraphDrawContext& context, const QSize& size,
+                        qreal pixelRatio) {
+  const QSize pixels(static_cast<int>(std::ceil(size.width() * pixelRatio)),
+                     static_cast<int>(std::ceil(size.height() * pixelRatio)));
+  QImage image(pixels, QImage::Format_RGB32);
+  image.setDevicePixelRatio(pixelRatio);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  CPainterCanvas canvas(painter, context.dpi);
+  RenderGraph(canvas, {0, 0, size.width(), size.height()}, model, context);
+  return image;
 }

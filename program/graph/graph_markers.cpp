@@ -1,13 +1,10 @@
-// The line and step views: how one segment is drawn and the marker shapes.
+// The marker shapes of the series.
 #include <algorithm>
 
-#include "program/graph/graph_view.h"
+#include "program/graph/graph_drawing.h"
 
-CGraph2DView::CGraph2DView(QWidget* parent) : CGraphView(parent) { *Settings() = GetDefaultGraphData2D(); }
-
-void CGraph2DView::DrawShapeMarker(CGraphCanvas& canvas, GPoint c, int points, int shape,
-                                   const CGraphDrawContext& context, unsigned limit) {
-  const int b = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(std::max(0, PointsToPixels(points, context.dpi))), limit));
+void DrawShapeMarker(CGraphCanvas& canvas, GPoint c, int points, int shape, int dpi, unsigned limit) {
+  const int b = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(std::max(0, PointsToPixels(points, dpi))), limit));
   const int X = c.x;
   const int Y = c.y;
   const int d = 3 * b / 8;
@@ -80,22 +77,13 @@ void CGraph2DView::DrawShapeMarker(CGraphCanvas& canvas, GPoint c, int points, i
   }
 }
 
-void CGraph2DView::DrawLineMarker(CGraphCanvas& canvas, GPoint centre, int points, int shape,
-                                  const CGraphDrawContext& context, unsigned limit) {
+void DrawLineMarker(CGraphCanvas& canvas, GPoint centre, int points, int shape, int dpi, unsigned limit) {
   if (shape != 1) return;
-  const int c = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(std::max(0, PointsToPixels(points, context.dpi))), limit));
+  const int c = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(std::max(0, PointsToPixels(points, dpi))), limit));
   const int X = centre.x;
   const int Y = centre.y;
   canvas.Line({X, Y + c}, {X, Y - c});
   canvas.Line({X - c, Y}, {X + c, Y});
   canvas.Line({X - c, Y + c}, {X + c, Y - c});
   canvas.Line({X - c, Y - c}, {X + c, Y + c});
-}
-
-void CGraph2DLineView::DrawSegment(CGraphCanvas& canvas, GPoint from, GPoint to) { canvas.Line(from, to); }
-
-void CGraph2DStepView::DrawSegment(CGraphCanvas& canvas, GPoint from, GPoint to) {
-  const GPoint corner{to.x, from.y};
-  const GPoint p[] = {from, corner, to};
-  canvas.Polyline(p, 3);
 }

@@ -21,64 +21,10 @@
 #include "program/controls/command_ids.h"
 #include "program/shell/main_frame.h"
 
-namespace {
-
-// Labels of the information panel, in the order the view keeps them.
-constexpr uint32_t kLabelIds[24] = {8207, 8205, 8206, 8226, 8227, 8228, 8241, 8216, 8222, 8229, 8230, 8238,
-                                    8231, 8232, 8210, 8233, 8221, 8215, 0,    8220, 8217, 8246, 8252, 8253};
-
-// The appearance a user may have given a sensor survives a rebuild of the entries.
-void CopyAppearance(CGraphSensorPlot& to, const CGraphSensorPlot& from) {
-  constexpr uint16_t kKept = 0x0FFF;
-  to.flags = static_cast<uint16_t>((to.flags & ~kKept) | (from.flags & kKept));
-  to.lineStyle = from.lineStyle;
-  to.limitStyle = from.limitStyle;
-  to.markerStyle = from.markerStyle;
-  to.markedStyle = from.markedStyle;
-  to.lineWidth = from.lineWidth;
-  to.markerSize = from.markerSize;
-  to.markerFrequency = from.markerFrequency;
-  to.sensorColour = from.sensorColour;
-  to.aboveColour = from.aboveColour;
-  to.belowColour = from.belowColour;
-  to.withinColour = from.withinColour;
-  to.markedColour = from.markedColour;
-}
-
-uint32_t ProductTypeRows(const CLogger* logger) {
-  if (logger == nullptr) return 0;
-  const bool zoned = (logger->StatusFlags() & CLogger::kStatusTimesLocal) == 0;
-  switch (logger->ProductType()) {
-    case 1:
-    case 3: return 0x100 | (zoned ? 0x800 : 0);
-    case 2:
-    case 13:
-    case 14: return 0x800;
-    case 4: return 0x10 | 0x100 | (zoned ? 0x800 : 0);
-    case 10: return 0x900;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
-void CGraphDrawContext::Reset() {
-  flags = calculated = custom = 0;
-  bottomMargin = xLabelWidth = yLabelSpacing = rightMargin = topMargin = 0;
-  dpi = 96;
-  labelColumns = 0;
-  std::fill(std::begin(labelWidths), std::end(labelWidths), 0);
-  zoom.Reset();
-  settings.reset();
-}
-
-CGraphView::CGraphView(QWidget* parent) : fw::CView(parent), data_(CreateGraphData()) {
+CGraphView::CGraphView(QWidget* parent) : fw::CView(parent), model_(CreateGraphData()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
-  for (size_t i = 0; i < std::size(kLabelIds); ++i) {
-    if (kLabelIds[i] != 0) labels_[i].LoadString(kLabelIds[i]);
-  }
   hbar_ = new QScrollBar(Qt::Horizontal, this);
   vbar_ = new QScrollBar(Qt::Vertical, this);
   panelBar_ = new QScrollBar(Qt::Horizontal, this);
@@ -96,28 +42,13 @@ CGraphView::CGraphView(QWidget* parent) : fw::CView(parent), data_(CreateGraphDa
   OnUpdateCommand(cmd::kUnzoom, [this](fw::CCmdUI& ui) { ui.Enable(CanUnzoom()); });
 }
 
-CGraphView::~CGraphView() {
-  // The axes point into the plot entries: they go first.
-  if (data_) {
-    for (auto& axis : data_->axisY) axis.ClearPlots();
-  }
-}
+CGraphView::~CGraphView() = default;
 
 CBrenicDoc* CGraphView::Document() const { return dynamic_cast<CBrenicDoc*>(GetDocument()); }
 
-std::string CGraphView::GetTitleText() {
-  if (!data_) return {};
-  CBrenicDoc* doc = Document();
-  if ((data_->flags & CGraphData::kAutoTitle) != 0 && doc != nullptr) data_->title = doc->GetFirstCustomText(0);
-  return data_->title;
-}
+std::string CGraphView::GetTitleText() { return model_.GetTitleText(Document()); }
 
-std::string CGraphView::GetCommentText() {
-  if (!data_) return {};
-  CBrenicDoc* doc = Document();
-  if ((data_->flags & CGraphData::kAutoComment) != 0 && doc != nullptr) data_->comment = doc->GetFirstCustomText(1);
-  return data_->comment;
-}
+std::string CGraphView::GetCommentText() { return model_.GetCommentText(Document()); }
 
 void CGraphView::OnInitialUpdate() { RebuildSeries(); }
 
@@ -139,7 +70,7 @@ void CGraphView::OnUpdateHint(fw::CView* /*sender*/, long hintNumber, void* obje
       Redraw();
       break;
     case hint::kGraphSettings:
-      *data_ = GetDefaultGraphData2D();
+      model_.Settings() = GetDefaultGraphData2D();
       [[fallthrough]];
     case hint::kSettings:
       RefreshPlots();
@@ -155,78 +86,15 @@ void CGraphView::PostUpdate(long hintNumber, void* object) {
 }
 
 void CGraphView::RebuildSeries() {
-  CBrenicDoc* doc = Document();
-  const size_t n = doc != nullptr ? doc->DataSet().SeriesCount() : 0;
-  // The axes hold pointers into the entries about to be replaced.
-  for (auto& axis : data_->axisY) axis.ClearPlots();
-  std::vector<CGraphSensorPlot> fresh(n);
-  for (size_t i = 0; i < n; ++i) {
-    fresh[i].Init();
-    fresh[i].Attach(doc, static_cast<uint16_t>(i));
-  }
-  // A sensor keeps its appearance across rebuilds. It is found by its logger and its
-  // position there: plot numbers repeat within a logger.
-  for (CGraphSensorPlot& entry : fresh) {
-    for (const CGraphSensorPlot& old : plots_) {
-      if (old.Logger() != nullptr && old.Logger() == entry.Logger() && old.SensorPosition() == entry.SensorPosition()) {
-        CopyAppearance(entry, old);
-        break;
-      }
-    }
-  }
-  plots_ = std::move(fresh);
-  // Automatic colours and markers.
-  int marker = 0;
-  for (size_t i = 0; i < plots_.size(); ++i) {
-    if ((plots_[i].flags & CGraphSensorPlot::kUserStyle) != 0) continue;
-    for (size_t k = i + 1; k < plots_.size(); ++k) {
-      if ((plots_[k].flags & CGraphSensorPlot::kUserStyle) == 0 && plots_[k].sensorColour == plots_[i].sensorColour)
-        plots_[k].DeriveColour();
-    }
-    plots_[i].markerStyle = marker;
-    marker = marker == 12 ? 0 : marker + 1;
-  }
-  AssignAxes();
+  model_.RebuildSeries(Document());
   ResetZoom();
   UpdateVisibleRange();
-  GetTitleText();
-  GetCommentText();
   Redraw();
 }
 
-void CGraphView::AssignAxes() {
-  for (uint16_t i = 0; i < CGraphData::kAxes; ++i) {
-    data_->axisY[i].Reset(i);
-    data_->axisY[i].ClearPlots();
-  }
-  AssignPlots();
-}
-
-void CGraphView::AssignPlots() {
-  viewFlags_ &= static_cast<uint16_t>(~kBitmapCurrent);
-  panelRows_ = kBasePanelRows;
-  data_->usedAxes = 0;
-  data_->flags &= static_cast<uint16_t>(~CGraphData::kTimeZonePage);
-  for (CGraphSensorPlot& entry : plots_) {
-    if (!entry.IsPlotted()) continue;
-    for (uint16_t j = 0; j < CGraphData::kAxes; ++j) {
-      if (data_->usedAxes < j) data_->usedAxes = j;
-      if (data_->axisY[j].MergeSensorRange(&entry, j)) break;
-    }
-    panelRows_ |= ProductTypeRows(entry.Logger());
-  }
-  data_->usedAxes = static_cast<uint16_t>(data_->usedAxes + 1);
-  if ((panelRows_ & 0x800) != 0) data_->flags |= CGraphData::kTimeZonePage;
-}
-
 void CGraphView::RefreshPlots() {
-  for (CGraphSensorPlot& entry : plots_) {
-    entry.RebuildSummary();
-    entry.UpdateRange();
-  }
-  // Only the lists: the axes keep their settings.
-  for (auto& axis : data_->axisY) axis.ClearPlots();
-  AssignPlots();
+  viewFlags_ &= static_cast<uint16_t>(~kBitmapCurrent);
+  model_.RefreshPlots();
   UpdateVisibleRange();
 }
 
@@ -237,16 +105,14 @@ void CGraphView::Redraw() {
   update();
 }
 
-void CGraphView::PrepareContext(CGraphDrawContext& context, int dpi) const {
-  context.Reset();
-  context.settings = std::make_unique<CGraphData>();
-  *context.settings = *data_;
+CGraphDrawContext CGraphView::DrawContext(int dpi) const {
+  CGraphDrawContext context = CGraphDrawContext::Of(Document(), dpi);
   context.zoom = GetCurrentZoom();
-  context.dpi = dpi;
-  if (CBrenicDoc* doc = Document()) {
-    context.calculated = doc->DataSet().displayFlags;
-    context.custom = doc->DataSet().secondDisplayFlags;
-  }
+  context.displayRanges = (viewFlags_ & kDisplayRanges) != 0;
+  context.steps = DrawsSteps();
+  context.everyReading = everyReading_;
+  context.panelScroll = panelScroll_;
+  return context;
 }
 
 GRect CGraphView::ClientRect() const {
@@ -257,17 +123,7 @@ GRect CGraphView::ClientRect() const {
   return {0, 0, std::max(0, right), std::max(0, bottom)};
 }
 
-QImage CGraphView::RenderImage(const QSize& size, int dpi) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  CPainterCanvas canvas(painter, dpi);
-  CGraphDrawContext context;
-  PrepareContext(context, dpi);
-  GRect rect{0, 0, size.width(), size.height()};
-  DrawGraph(canvas, rect, context);
-  return image;
-}
+QImage CGraphView::RenderImage(const QSize& size, int dpi) { return RenderGraphImage(model_, DrawContext(dpi), size); }
 
 void CGraphView::paintEvent(QPaintEvent* /*event*/) {
   const GRect client = ClientRect();
@@ -291,12 +147,9 @@ void CGraphView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   auto draw = [&](QPainter& target) {
     CPainterCanvas canvas(target, logicalDpiY());
-    CGraphDrawContext context;
-    PrepareContext(context, logicalDpiY());
-    GRect rect = client;
-    DrawGraph(canvas, rect, context);
-    plotRect_ = rect;
-    PositionPanelScrollBar();
+    CGraphLayout layout;
+    plotRect_ = RenderGraph(canvas, client, model_, DrawContext(logicalDpiY()), &layout);
+    PositionPanelScrollBar(layout.panel);
   };
   if ((viewFlags_ & kPaintDirect) != 0) {
     draw(painter);
@@ -397,20 +250,9 @@ void CGraphView::OnGraphUnzoom() {
 void CGraphView::UpdateVisibleRange() {
   const CGraphZoomRect w = GetCurrentZoom();
   CBrenicDoc* doc = Document();
+  model_.ComputeVisible(doc, w);
   CGraphTimeBase base;
   if (doc != nullptr) base = CGraphTimeBase::Of(*doc);
-  const double n = base.intervals == 0 ? 1.0 : static_cast<double>(base.intervals);
-  const int64_t firstSlot = static_cast<int64_t>(std::floor(w.x0 * n));
-  const int64_t lastSlot = static_cast<int64_t>(std::floor(w.x1 * n + 0.5));
-  for (CGraphSensorPlot& entry : plots_) {
-    // Slots of the common grid become this series' own reading numbers.
-    CSeriesPlacement place;
-    if (doc == nullptr || !base.Place(*doc, entry, place)) continue;
-    const int64_t first = std::max<int64_t>(0, place.FirstReadingAtOrAfter(firstSlot));
-    const int64_t last = std::min<int64_t>(place.count - 1, place.LastReadingAtOrBefore(lastSlot));
-    if (last < first) continue;
-    entry.ComputeSeries(static_cast<int32_t>(first), static_cast<int32_t>(last));
-  }
   if (w.x0 > 0.0 || w.x1 < 1.0) {
     hStep_ = HorizontalLineStep(w.x0, base.intervals);
     SetBar(hbar_, true, static_cast<int>(std::floor((w.x1 - w.x0) * kScrollRange)),
@@ -528,7 +370,7 @@ std::string CGraphView::CursorText(GPoint point) const {
   std::string text = base.SlotText(slot, true);
   text += "; ";
   bool firstEntry = true;
-  for (const CGraphSensorPlot& entry : plots_) {
+  for (const CGraphSensorPlot& entry : model_.Plots()) {
     if (!entry.IsPlotted() || entry.summary == nullptr) continue;
     CSeriesPlacement place;
     if (!base.Place(*doc, entry, place)) continue;
@@ -555,6 +397,21 @@ void CGraphView::ShowCursorInfo(GPoint point) {
   auto* pane = frame->statusBar()->findChild<QLabel*>(QString::number(cmd::kStrIdleMessage));
   if (pane != nullptr) pane->setText(QString::fromStdString(lastCursorText_));
 }
+
+void CGraphView::PositionPanelScrollBar(const CGraphPanelLayout& panel) {
+  if (!panel.barShown) {
+    panelBar_->hide();
+    return;
+  }
+  const QSignalBlocker block(panelBar_);
+  panelBar_->setRange(0, panel.barMaximum);
+  panelBar_->setPageStep(1);
+  panelBar_->setValue(panel.barPosition);
+  panelBar_->setGeometry(panel.barRect.left, panel.barRect.top, panel.barRect.Width(), panel.barRect.Height());
+  panelBar_->show();
+}
+
+CGraph2DView::CGraph2DView(QWidget* parent) : CGraphView(parent) { *Settings() = GetDefaultGraphData2D(); }
 
 void InstallGraphViews() {
   RegisterViewClass(kLineGraphViewType, [] { return new CGraph2DLineView(); });

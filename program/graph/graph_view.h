@@ -1,9 +1,7 @@
-// The line and step graph views of a document: one plot entry per series of the document's
-// data set, value axes shared by alike sensors, a stack of zoom windows, scroll bars, the
-// cursor's time and readings in the status bar, and the information panel. One drawing
-// routine (DrawGraph) lays out and draws title, panel, comment, legend, axes,
-// specification bands and series on any canvas: the screen's cached bitmap, a clipboard
-// bitmap or a printer page.
+// The line and step graph views of a document: the graph itself (CGraphModel), a stack of
+// zoom windows, scroll bars, the cursor's time and readings in the status bar, and the
+// information panel's scroll bar. A paint draws through the one drawing routine
+// (graph_drawing.h) into a cached bitmap, as a clipboard bitmap or a printed page would.
 #pragma once
 
 #include <QImage>
@@ -13,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "program/document/lang_text.h"
 #include "program/framework/view.h"
-#include "program/graph/graph_canvas.h"
-#include "program/graph/graph_data.h"
-#include "program/graph/graph_sensor_plot.h"
+#include "program/graph/graph_drawing.h"
+#include "program/graph/graph_model.h"
 #include "program/graph/graph_zoom.h"
 
 class CBrenicDoc;
@@ -27,28 +23,6 @@ class QScrollBar;
 inline constexpr uint32_t kLineGraphViewType = 0x201;
 inline constexpr uint32_t kStepGraphViewType = 0x202;
 
-// What one paint, copy or printed page draws with.
-struct CGraphDrawContext {
-  static constexpr uint16_t kPrinting = 0x0001;
-
-  void Reset();
-  bool Printing() const { return (flags & kPrinting) != 0; }
-
-  uint16_t flags = 0;
-  uint16_t calculated = 0;
-  uint16_t custom = 0;
-  int bottomMargin = 0;
-  int xLabelWidth = 0;
-  int yLabelSpacing = 0;
-  int rightMargin = 0;
-  int topMargin = 0;
-  int dpi = 96;
-  int labelColumns = 0;
-  int labelWidths[CGraphData::kAxes] = {};
-  CGraphZoomRect zoom;
-  std::unique_ptr<CGraphData> settings;
-};
-
 class CGraphView : public fw::CView {
   Q_OBJECT
 
@@ -57,7 +31,6 @@ class CGraphView : public fw::CView {
   static constexpr uint16_t kDisplayRanges = 0x0001;
   static constexpr uint16_t kBitmapCurrent = 0x0002;
   static constexpr uint16_t kPaintDirect = 0x0008;
-  static constexpr uint32_t kBasePanelRows = 0x06EF;
   static constexpr int kScrollRange = 32767;
 
   explicit CGraphView(QWidget* parent = nullptr);
@@ -77,21 +50,10 @@ class CGraphView : public fw::CView {
   void RebuildSeries();
   void RefreshPlots();
 
-  // ---- drawing (Parts of one routine) ----
-  // Draws the whole graph inside `rect`; on return `rect` is the plot area (empty when
-  // there is none).
-  void DrawGraph(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context);
-  // Fills `context` for a paint of this view at `dpi`.
-  void PrepareContext(CGraphDrawContext& context, int dpi) const;
-  virtual void DrawSegment(CGraphCanvas& /*canvas*/, GPoint /*from*/, GPoint /*to*/) {}
+  // What a paint of this view at `dpi` draws with: its window, ranges and panel scroll.
+  CGraphDrawContext DrawContext(int dpi) const;
   // Whether a segment goes across first and then up or down (a step) rather than straight.
   virtual bool DrawsSteps() const { return false; }
-  virtual void DrawShapeMarker(CGraphCanvas& /*canvas*/, GPoint /*centre*/, int /*points*/, int /*shape*/,
-                               const CGraphDrawContext& /*context*/, unsigned /*limit*/) {}
-  virtual void DrawLineMarker(CGraphCanvas& /*canvas*/, GPoint /*centre*/, int /*points*/, int /*shape*/,
-                              const CGraphDrawContext& /*context*/, unsigned /*limit*/) {}
-  int LayoutPlotArea(CGraphCanvas& canvas, CGraphDrawContext& context);
-  int MeasureYLabels(CGraphCanvas& canvas, int axis, CGraphDrawContext& context);
 
   // ---- zoom and scrolling ----
   CGraphZoomRect GetCurrentZoom() const;
@@ -110,12 +72,14 @@ class CGraphView : public fw::CView {
   std::string CursorText(GPoint point) const;
   void ShowCursorInfo(GPoint point);
 
-  // ---- state for the panel, tests and printing ----
-  CGraphData* Settings() { return data_.get(); }
-  std::vector<CGraphSensorPlot>& Plots() { return plots_; }
+  // ---- the graph ----
+  CGraphModel& Model() { return model_; }
+  const CGraphModel& Model() const { return model_; }
+  CGraphData* Settings() { return &model_.Settings(); }
+  std::vector<CGraphSensorPlot>& Plots() { return model_.Plots(); }
   CBrenicDoc* Document() const;
+  // The plot area of the last paint.
   const GRect& PlotRect() const { return plotRect_; }
-  uint32_t PanelRows() const { return panelRows_; }
   uint16_t ViewFlags() const { return viewFlags_; }
   // Whether Y positions use the axes' display ranges (else their sensor ranges).
   void SetDisplayRanges(bool on) {
@@ -141,65 +105,37 @@ class CGraphView : public fw::CView {
   void changeEvent(QEvent* event) override;
 
  private:
-  friend class CGraphPainter;
-
-  void AssignAxes();
-  // Puts every plotted entry on the first axis that takes it.
-  void AssignPlots();
   void LayoutBars();
   GRect ClientRect() const;
   void OnScrollAction(Qt::Orientation orientation, int action);
   void SetBar(QScrollBar* bar, bool shown, int page, int position);
-  void PositionPanelScrollBar();
-
-  // Drawing steps.
-  void DrawTitle(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context);
-  void DrawComment(CGraphCanvas& canvas, GRect& rect, CGraphDrawContext& context);
-  void DrawLegend(CGraphCanvas& canvas, const GRect& rect, CGraphDrawContext& context);
-  void DrawXAxis(CGraphCanvas& canvas, const GRect& rect, CGraphDrawContext& context);
-  void DrawYAxis(CGraphCanvas& canvas, const GRect& rect, int axis, CGraphDrawContext& context);
-  void DrawSpecRegions(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context);
-  void DrawSpecLimits(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context);
-  void PlotSeries(CGraphCanvas& canvas, const GRect& plot, CGraphDrawContext& context);
-  void DrawInfoPanel(CGraphCanvas& canvas, GRect& area, CGraphDrawContext& context);
-  void SetFont(CGraphCanvas& canvas, const CGraphDrawContext& context, int extraPoints, int weight) const;
-  std::string TimeLabel(uint32_t slot, bool dateRow, bool display) const;
+  // Shows the panel's scroll bar where the last paint's layout put it, or hides it.
+  void PositionPanelScrollBar(const CGraphPanelLayout& panel);
 
   uint16_t viewFlags_ = kDisplayRanges;
   double hStep_ = 0.0;
   double vStep_ = 0.0;
-  std::unique_ptr<CGraphData> data_;
+  CGraphModel model_;
   QImage bitmap_;
   GPoint dragStart_{-1, -1};
   GPoint dragEnd_{-1, -1};
   bool dragging_ = false;
   GRect plotRect_;
   std::vector<CGraphZoomRect> zoomStack_;
-  CLangTextPair labels_[24];
-  std::vector<CGraphSensorPlot> plots_;
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   QScrollBar* panelBar_ = nullptr;
-  uint32_t panelRows_ = kBasePanelRows;
   uint16_t panelScroll_ = 0;
-  // Where the last screen paint put the panel's scroll bar.
-  bool panelBarShown_ = false;
-  int panelBarMaximum_ = 0;
-  int panelBarPosition_ = 0;
-  GRect panelBarRect_;
   bool everyReading_ = false;
   std::string lastCursorText_;
 };
 
+// The views of the line and step graphs, with the "Graph.2D" settings.
 class CGraph2DView : public CGraphView {
   Q_OBJECT
 
  public:
   explicit CGraph2DView(QWidget* parent = nullptr);
-  void DrawShapeMarker(CGraphCanvas& canvas, GPoint centre, int points, int shape, const CGraphDrawContext& context,
-                       unsigned limit) override;
-  void DrawLineMarker(CGraphCanvas& canvas, GPoint centre, int points, int shape, const CGraphDrawContext& context,
-                      unsigned limit) override;
 };
 
 class CGraph2DLineView : public CGraph2DView {
@@ -207,7 +143,6 @@ class CGraph2DLineView : public CGraph2DView {
 
  public:
   using CGraph2DView::CGraph2DView;
-  void DrawSegment(CGraphCanvas& canvas, GPoint from, GPoint to) override;
 };
 
 class CGraph2DStepView : public CGraph2DView {
@@ -215,7 +150,6 @@ class CGraph2DStepView : public CGraph2DView {
 
  public:
   using CGraph2DView::CGraph2DView;
-  void DrawSegment(CGraphCanvas& canvas, GPoint from, GPoint to) override;
   bool DrawsSteps() const override { return true; }
 };
 

@@ -10,7 +10,6 @@
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/reports/report_data.h"
-#include "program/reports/report_view.h"
 
 int64_t CSeriesTrack::ReadingAt(uint64_t row) const {
   const int64_t d = static_cast<int64_t>(row) - baseRow;
@@ -36,10 +35,6 @@ const READING_ENTRY* CSeriesTrack::Entry(uint32_t reading) const {
   if (channel == nullptr || channel->entries == nullptr || reading >= count) return nullptr;
   return static_cast<const READING_ENTRY*>(channel->entries) + reading;
 }
-
-CBrenicDoc* CReport::Document() const { return owner_ != nullptr ? owner_->Doc() : nullptr; }
-
-const CReportData* CReport::Data() const { return owner_ != nullptr ? owner_->Data() : nullptr; }
 
 const CSeriesTrack* CReport::TrackOf(int column) const {
   const int s = column - static_cast<int>(firstValueColumn);

@@ -1,9 +1,10 @@
-// CReport: the model behind the grid of a report view. Each kind of report (readings,
-// overview, statistics, out of specification) derives from it; the base decides which
-// readings a report covers (all, or the range the user chose) and where each selected
-// sensor's readings fall on the document's common time grid.
+// CReport: one section of a report grid (report_grid.h). Each kind of section (readings,
+// overview, statistics, out of specification) derives from it; the base knows the
+// document and the report settings it is attached to, decides which readings a report
+// covers (all, or the range the user chose) and where each selected sensor's readings
+// fall on the document's common time grid.
 //
-// A report never stores its cells: a view asks for the text of the cells it shows, so a
+// A report never stores its cells: its grid asks for the text of the cells it shows, so a
 // trip of millions of readings costs no more memory than a short one.
 #pragma once
 
@@ -19,12 +20,11 @@
 class CBrenicDoc;
 class CLogger;
 class CReportData;
-class CReportView;
 class QFontMetrics;
 class QPainter;
 struct SENSOR_RECORD;
 
-// What every drawing operation of a report view is given.
+// What every drawing operation of a report is given.
 struct CReportDrawContext {
   static constexpr uint16_t kPrintSizes = 0x0001;  // print sizes and the print language
   static constexpr uint16_t kPrintLook = 0x0002;   // plain borders on every cell
@@ -60,10 +60,16 @@ struct CSeriesTrack {
 
 class CReport {
  public:
-  explicit CReport(CReportView* owner) : owner_(owner) {}
+  CReport() = default;
   virtual ~CReport() = default;
   CReport(const CReport&) = delete;
   CReport& operator=(const CReport&) = delete;
+
+  // The document the report shows and the report settings it follows (either may be null).
+  void Attach(CBrenicDoc* document, const CReportData* settings) {
+    document_ = document;
+    settings_ = settings;
+  }
 
   // Height of one text line ("8y^") in the metrics' font.
   virtual int GetLineHeight(const QFontMetrics& metrics) const;
@@ -72,7 +78,7 @@ class CReport {
   // own rows.
   virtual void Build();
 
-  // The text of a cell in grid column `column` (the view's numbering) and report row `row`.
+  // The text of a cell in grid column `column` (the grid's numbering) and report row `row`.
   virtual std::string CellText(int column, int row, bool display) const = 0;
   // Qt alignment flags of a cell (Qt::TextSingleLine included for one-line cells).
   virtual int CellAlignment(int column, int row) const;
@@ -96,19 +102,19 @@ class CReport {
   // The grid column of the first sensor (the readings report's leading columns before it).
   uint32_t firstValueColumn = 1;
 
-  CReportView* Owner() const { return owner_; }
   const std::vector<CSeriesTrack>& Tracks() const { return tracks_; }
   // The track of grid column `column`; null for a label column.
   const CSeriesTrack* TrackOf(int column) const;
 
  protected:
-  CBrenicDoc* Document() const;
-  const CReportData* Data() const;
+  CBrenicDoc* Document() const { return document_; }
+  const CReportData* Data() const { return settings_; }
 
   std::vector<CSeriesTrack> tracks_;
 
  private:
-  CReportView* owner_;
+  CBrenicDoc* document_ = nullptr;
+  const CReportData* settings_ = nullptr;
 };
 
 // The heading of a sensor column: its description (or default name), a line feed and

@@ -40,8 +40,6 @@ class CReportOOS : public CReport {
     const Band* BandAt(size_t index) const;
   };
 
-  explicit CReportOOS(CReportView* owner) : CReport(owner) {}
-
   void LoadLabels() override;
   void Build() override;
   std::string CellText(int column, int row, bool display) const override;

@@ -22,8 +22,6 @@ class CReportOverview : public CReport {
   static constexpr uint16_t kTripNumber = 0x10;
   static constexpr uint16_t kElectronics = 0x20;
 
-  explicit CReportOverview(CReportView* owner) : CReport(owner) {}
-
   void LoadLabels() override;
   void Build() override;
   std::string CellText(int column, int row, bool display) const override;
@@ -42,8 +40,6 @@ class CReportOverview : public CReport {
 
 class CReportLoggerInfo : public CReport {
  public:
-  explicit CReportLoggerInfo(CReportView* owner) : CReport(owner) {}
-
   void LoadLabels() override;
   void Build() override;
   std::string CellText(int column, int row, bool display) const override;

@@ -27,7 +27,7 @@ std::string Sample(const std::string& sample, const char* fallback) {
 
 }  // namespace
 
-CReportReadings::CReportReadings(CReportView* owner) : CReport(owner) {
+CReportReadings::CReportReadings() {
   fixedColumns = 2;
   firstValueColumn = 2;
 }

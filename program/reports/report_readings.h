@@ -20,7 +20,7 @@ class CReportReadings : public CReport {
   static constexpr uint16_t kDewPoint = 0x0080;
   static constexpr uint16_t kMarked = 0x0100;
 
-  explicit CReportReadings(CReportView* owner);
+  CReportReadings();
 
   void LoadLabels() override;
   void Build() override;

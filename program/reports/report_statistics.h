@@ -61,8 +61,6 @@ class CReportStatistics : public CReport {
     double correctedLog = 0.0;
   };
 
-  explicit CReportStatistics(CReportView* owner) : CReport(owner) {}
-
   void LoadLabels() override;
   void Build() override;
   std::string CellText(int column, int row, bool display) const override;

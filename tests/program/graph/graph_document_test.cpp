@@ -103,10 +103,7 @@ TEST_F(GraphOfAFile, TheStepGraphGoesAcrossThenUpOrDown) {
   doc_.AddView(&step);
   step.OnInitialUpdate();
   CRecordingCanvas canvas;
-  CGraphDrawContext context;
-  step.PrepareContext(context, 96);
-  GRect plot{0, 0, 800, 600};
-  step.DrawGraph(canvas, plot, context);
+  const GRect plot = RenderGraph(canvas, {0, 0, 800, 600}, step.Model(), step.DrawContext(96));
   doc_.RemoveView(&step);
   ASSERT_FALSE(plot.IsEmpty());
   const CGraphSensorPlot& entry = step.Plots()[0];

@@ -42,10 +42,7 @@ class GraphDrawing : public graphtest::GraphFixture {
   // Draws the view at `dpi` into a 640 x 480 area; the plot area comes back in `plot`.
   std::vector<Call> Record(CGraphView& view, GRect& plot, int dpi = 96, GRect area = {0, 0, 640, 480}) {
     CRecordingCanvas canvas(dpi);
-    CGraphDrawContext context;
-    view.PrepareContext(context, dpi);
-    plot = area;
-    view.DrawGraph(canvas, plot, context);
+    plot = RenderGraph(canvas, area, view.Model(), view.DrawContext(dpi));
     return canvas.calls;
   }
   // The series' lines: polylines in the sensor's colour and width.
@@ -149,24 +146,20 @@ TEST_F(GraphDrawing, AStepGoesAcrossThenUp) {
 }
 
 TEST_F(GraphDrawing, MarkerSizesFollowTheDevice) {
-  CGraph2DLineView view;
   for (auto [dpi, half] : {std::pair{96, 4}, std::pair{600, 25}}) {
     CRecordingCanvas canvas(dpi);
-    CGraphDrawContext context;
-    context.dpi = dpi;
-    view.DrawShapeMarker(canvas, {100, 100}, 3, 0, context, ~0u);
+    DrawShapeMarker(canvas, {100, 100}, 3, 0, dpi, ~0u);
     ASSERT_EQ(canvas.calls.size(), 1u);
     EXPECT_EQ(canvas.calls[0].points[1].x - canvas.calls[0].points[0].x, 2 * half) << dpi;
     // The panel's limit keeps a marker inside its cell.
     canvas.calls.clear();
-    view.DrawShapeMarker(canvas, {100, 100}, 3, 0, context, 3);
+    DrawShapeMarker(canvas, {100, 100}, 3, 0, dpi, 3);
     EXPECT_EQ(canvas.calls[0].points[1].x - canvas.calls[0].points[0].x, 6);
   }
   // Every one of the 13 shapes draws something; others draw nothing.
   for (int shape = 0; shape <= 13; ++shape) {
     CRecordingCanvas canvas;
-    CGraphDrawContext context;
-    view.DrawShapeMarker(canvas, {50, 50}, 3, shape, context, ~0u);
+    DrawShapeMarker(canvas, {50, 50}, 3, shape, 96, ~0u);
     EXPECT_EQ(canvas.calls.empty(), shape == 13) << shape;
   }
 }
@@ -294,10 +287,7 @@ TEST_F(GraphDrawing, ARealRenderShowsTheBandAndTheLineWhereTheyBelong) {
   QImage image(640, 480, QImage::Format_RGB32);
   QPainter painter(&image);
   CPainterCanvas canvas(painter, 96);
-  CGraphDrawContext context;
-  view->PrepareContext(context, 96);
-  GRect plot{0, 0, 640, 480};
-  view->DrawGraph(canvas, plot, context);
+  const GRect plot = RenderGraph(canvas, {0, 0, 640, 480}, view->Model(), view->DrawContext(96));
   painter.end();
   // The axis shows 0.95 to 9.05 (data 1 to 9, half a step of one decimal either side).
   const double low = 0.95, high = 9.05;
@@ -434,29 +424,30 @@ TEST_F(GraphDrawing, ValueAxisLabelsAndElapsedTimeLabels) {
 
 TEST_F(GraphDrawing, MarginsAreMeasuredOnEights) {
   CGraphView* view = Open({OneSensor({-12.5, 105.25})});
-  CRecordingCanvas canvas(96);
-  canvas.SetFont("", 10, 400);  // characters 5 pixels wide
-  CGraphDrawContext context;
-  view->PrepareContext(context, 96);
-  CGraphViewAxisY& axis = context.settings->axisY[0];
-  axis.decimals = 2;
+  // The settings' default font: 8 points, 11 pixels at 96 dpi, characters 5 wide.
+  CFixedPitchMeasure measure;
+  auto layout = [&] {
+    const CGraphDrawContext context = view->DrawContext(96);
+    return CGraphLayout::Compute(measure, {0, 0, 640, 480}, view->Model(), context,
+                                 CGraphPanelModel::Build(view->Model(), context));
+  };
+  view->Settings()->axisY[0].decimals = 2;
+  const CGraphLayout one = layout();
   // "-88.88" and "888.88": six characters, a tick of 8, two margins of 5 and a pixel.
-  EXPECT_EQ(view->MeasureYLabels(canvas, 0, context), 6 * 5 + 8 + 2 * 5 + 1);
+  EXPECT_EQ(one.labelWidths[0], 6 * 5 + 8 + 2 * 5 + 1);
   // One axis: the right margin is half an X label at least.
-  const int half = view->LayoutPlotArea(canvas, context);
-  EXPECT_EQ(context.labelColumns, 1);
-  EXPECT_EQ(context.rightMargin, half);
-  EXPECT_EQ(context.bottomMargin, 8 + 2 * 10 + 1);
-  EXPECT_EQ(context.yLabelSpacing, 16);
+  const int half = one.xLabelWidth / 2;
+  EXPECT_EQ(one.labelColumns, 1);
+  EXPECT_EQ(one.rightMargin, half);
+  EXPECT_EQ(one.bottomMargin, 8 + 2 * 11 + 1);
+  EXPECT_EQ(one.yLabelSpacing, 18);
   // A second axis (humidity does not share with temperature) widens the right margin.
   LoggerSpec humid = OneSensor({40, 60});
   humid.serial = "S9";
   humid.sensors[0].type = kSensorHumidity;
   humid.sensors[0].unitCode = 4;
   graphtest::AddLogger(doc_, graphtest::MakeLogger(humid));
-  CGraphDrawContext two;
-  view->PrepareContext(two, 96);
-  view->LayoutPlotArea(canvas, two);
+  const CGraphLayout two = layout();
   EXPECT_EQ(two.labelColumns, 2);
   EXPECT_EQ(two.rightMargin, std::max(two.labelWidths[1], half));
 }

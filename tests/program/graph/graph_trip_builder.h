@@ -40,6 +40,17 @@ struct LoggerSpec {
   bool stampTimes = true;  // each reading's own time (the graph does not need it)
 };
 
+// A humidity sensor in %RH over 0 to 100.
+inline SensorSpec HumiditySensor() {
+  SensorSpec sensor;
+  sensor.name = "Humidity";
+  sensor.type = kSensorHumidity;
+  sensor.unitCode = 4;
+  sensor.scaleLow = 0;
+  sensor.scaleHigh = 100;
+  return sensor;
+}
+
 // A logger with times stored in local time (no zone shift), every sensor enabled.
 inline CLogger* MakeLogger(const LoggerSpec& spec) {
   auto* logger = new CLogger();

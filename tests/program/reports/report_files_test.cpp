@@ -41,29 +41,30 @@ TEST_F(ReportFiles, ReadingListAndStatisticsOfDownloadedTrips) {
     if (HasFatalFailure()) return;
     reporttest::TripDocument trip({});
     ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(file.path)));
-    CReportGridView* list = trip.Open(0x101);
-    ASSERT_EQ(list->Rows(), 301) << "variant " << int(variant);
-    const int first = list->Columns() - 1;
+    CReportView* list = trip.Open(0x101);
+    ASSERT_EQ(list->Report().Rows(), 301) << "variant " << int(variant);
+    const int first = list->Report().Columns() - 1;
     double sum = 0;
     double highest = -1e9;
     for (int i = 0; i < 300; ++i) {
       const double celsius = type12test::CelsiusOf(file.codes[static_cast<size_t>(i)]);
       sum += celsius;
       highest = std::max(highest, celsius);
-      ASSERT_EQ(list->GetCellText(first, i + 1, true), Tenths(celsius)) << i;
-      ASSERT_EQ(list->GetCellText(0, i + 1, true), std::to_string(i + 1));
+      ASSERT_EQ(list->Report().GetCellText(first, i + 1, true), Tenths(celsius)) << i;
+      ASSERT_EQ(list->Report().GetCellText(0, i + 1, true), std::to_string(i + 1));
     }
     // The reading report: overview, statistics, readings, out of specification.
-    CReportGridView* report = trip.Open(0x102);
+    CReportView* report = trip.Open(0x102);
     std::map<std::string, std::string> values;
-    for (int r = 1; r < report->Rows(); ++r) {
+    for (int r = 1; r < report->Report().Rows(); ++r) {
       int row = 0;
-      if (dynamic_cast<const CReportStatistics*>(report->ReportOfRow(r, row)) != nullptr)
-        values[report->GetCellText(0, r, true)] = report->GetCellText(report->LeadingColumns(), r, true);
+      if (dynamic_cast<const CReportStatistics*>(report->Report().ReportOfRow(r, row)) != nullptr)
+        values[report->Report().GetCellText(0, r, true)] =
+            report->Report().GetCellText(report->Report().LeadingColumns(), r, true);
     }
     EXPECT_EQ(values["Average"], Tenths(sum / 300)) << "variant " << int(variant);
     EXPECT_EQ(values["Highest"], Tenths(highest));
-    EXPECT_GT(report->Rows(), list->Rows() + 3) << "the other sections above and below the readings";
+    EXPECT_GT(report->Report().Rows(), list->Report().Rows() + 3) << "the other sections above and below the readings";
   }
 }
 
@@ -76,19 +77,20 @@ TEST_F(ReportFiles, EveryViewOfAFileCopiesAndPrints) {
   reporttest::TripDocument trip({});
   ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(file.path)));
   for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u}) {
-    CReportGridView* view = trip.Open(type);
-    ASSERT_GT(view->Rows(), 1) << std::hex << type;
-    const std::string text = view->CopyText(0, view->Rows());
+    CReportView* view = trip.Open(type);
+    ASSERT_GT(view->Report().Rows(), 1) << std::hex << type;
+    const std::string text = view->Report().CopyText(0, view->Report().Rows());
     size_t lines = 0;
     size_t start = 0;
     for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
       const std::string line = text.substr(start, end - start);
-      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), view->Columns() - 1) << std::hex << type << ": " << line;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), view->Report().Columns() - 1)
+          << std::hex << type << ": " << line;
       ++lines;
       start = end + 2;
     }
     EXPECT_EQ(start, text.size());
-    EXPECT_EQ(lines, static_cast<size_t>(view->Rows())) << std::hex << type;
+    EXPECT_EQ(lines, static_cast<size_t>(view->Report().Rows())) << std::hex << type;
     const std::string pdf = files_.File("view-" + std::to_string(type) + ".pdf");
     const int pages = reporttest::PrintToPdf(*view, pdf);
     EXPECT_GT(pages, 0) << std::hex << type;
@@ -124,30 +126,30 @@ TEST_F(ReportFiles, TwoLoggersOfDifferentIntervalsFromTheirFiles) {
     loggers.push_back(logger);
   }
   reporttest::TripDocument trip(loggers);
-  CReportGridView* list = trip.Open(0x101);
-  ASSERT_EQ(list->Rows(), 1 + 13) << "an hour on a grid of 5 minutes";
-  const int columnA = list->Columns() - 2;
-  const int columnB = list->Columns() - 1;
-  for (int row = 1; row < list->Rows(); ++row) {
+  CReportView* list = trip.Open(0x101);
+  ASSERT_EQ(list->Report().Rows(), 1 + 13) << "an hour on a grid of 5 minutes";
+  const int columnA = list->Report().Columns() - 2;
+  const int columnB = list->Report().Columns() - 1;
+  for (int row = 1; row < list->Report().Rows(); ++row) {
     const int minutes = (row - 1) * 5;
     auto expected = [&](size_t i, int every) {
       const size_t k = static_cast<size_t>(minutes / every);
       if (minutes % every != 0 || k >= files[i].codes.size()) return std::string();
       return Tenths(type12test::CelsiusOf(files[i].codes[k]));
     };
-    EXPECT_EQ(list->GetCellText(1, row, true), std::to_string(minutes)) << "elapsed minutes";
-    EXPECT_EQ(list->GetCellText(columnA, row, true), expected(0, 10)) << "row " << row;
-    EXPECT_EQ(list->GetCellText(columnB, row, true), expected(1, 15)) << "row " << row;
+    EXPECT_EQ(list->Report().GetCellText(1, row, true), std::to_string(minutes)) << "elapsed minutes";
+    EXPECT_EQ(list->Report().GetCellText(columnA, row, true), expected(0, 10)) << "row " << row;
+    EXPECT_EQ(list->Report().GetCellText(columnB, row, true), expected(1, 15)) << "row " << row;
   }
-  CReportGridView* stats = trip.Open(0x801);
+  CReportView* stats = trip.Open(0x801);
   bool averaged = false;
-  for (int r = 1; r < stats->Rows(); ++r) {
-    if (stats->GetCellText(0, r, true) != "Average") continue;
+  for (int r = 1; r < stats->Report().Rows(); ++r) {
+    if (stats->Report().GetCellText(0, r, true) != "Average") continue;
     averaged = true;
     for (size_t i = 0; i < 2; ++i) {
       double sum = 0;
       for (uint8_t code : files[i].codes) sum += type12test::CelsiusOf(code);
-      EXPECT_EQ(stats->GetCellText(stats->Columns() - 2 + static_cast<int>(i), r, true),
+      EXPECT_EQ(stats->Report().GetCellText(stats->Report().Columns() - 2 + static_cast<int>(i), r, true),
                 Tenths(sum / static_cast<double>(files[i].codes.size())))
           << "logger " << i << ": divided by its own readings";
     }
@@ -177,14 +179,14 @@ TEST_F(ReportFiles, TheTestProductTypesReadingsAndOutOfSpecification) {
   reporttest::TripDocument trip({});
   doctest::CapturedMessages messages;
   ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(path)));
-  CReportGridView* list = trip.Open(0x101);
-  ASSERT_EQ(list->Rows(), 51);
+  CReportView* list = trip.Open(0x101);
+  ASSERT_EQ(list->Report().Rows(), 51);
   const SENSOR_RECORD& sensor = trip.doc.Logger(0)->m_sensors[0];
   const int decimals = std::max<int>(0, sensor.Decimals);
   for (int n = 0; n < 50; ++n) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(n));
-    ASSERT_EQ(list->GetCellText(list->Columns() - 1, n + 1, true), text) << n;
+    ASSERT_EQ(list->Report().GetCellText(list->Report().Columns() - 1, n + 1, true), text) << n;
   }
   // Every value above the specification's high limit counts, the ends a half interval.
   const SENSOR_UNIT_BLOCK* block = sensor.UnitBlock();
@@ -193,10 +195,10 @@ TEST_F(ReportFiles, TheTestProductTypesReadingsAndOutOfSpecification) {
   for (int n = 0; n < 50; ++n) {
     if (n < block->SpecLow || n > block->SpecHigh) outside += (n == 0 || n == 49) ? 30 : 60;
   }
-  CReportGridView* oos = trip.Open(0x803);
+  CReportView* oos = trip.Open(0x803);
   std::string total;
-  for (int r = 1; r < oos->Rows(); ++r) {
-    if (oos->GetCellText(0, r, true) == "Out Of Specification") total = oos->GetCellText(1, r, true);
+  for (int r = 1; r < oos->Report().Rows(); ++r) {
+    if (oos->Report().GetCellText(0, r, true) == "Out Of Specification") total = oos->Report().GetCellText(1, r, true);
   }
   EXPECT_EQ(total, outside == 0 ? std::string("None") : FormatIntervalText(outside, true));
 }

@@ -60,11 +60,11 @@ std::vector<CLogger*> Trip(int n) {
 
 TEST_F(ReportGrid, ScrollsToTheEndAndByTheWheel) {
   TripDocument trip(Trip(5000));
-  CReportGridView* view = trip.Open(0x101, QSize(400, 300));
-  ASSERT_EQ(view->Rows(), 5001);
-  const int line = view->GetRowHeight(1, true);
+  CReportView* view = trip.Open(0x101, QSize(400, 300));
+  ASSERT_EQ(view->Report().Rows(), 5001);
+  const int line = view->Report().GetRowHeight(1, true);
   // Rows that fit below the heading row with room to spare.
-  const int visible = (view->GridWidget()->viewport()->height() - view->GetRowHeight(0, true) - 1) / line;
+  const int visible = (view->GridWidget()->viewport()->height() - view->Report().GetRowHeight(0, true) - 1) / line;
   // The last position shows the last rows in full and no more.
   EXPECT_EQ(view->VerticalMaximum(), 5001 - 1 - visible);
   EXPECT_EQ(view->VerticalPage(), visible);
@@ -102,35 +102,36 @@ TEST_F(ReportGrid, ATripOfMoreThanAMillionReadingsIsShownToItsEnd) {
   a.values.resize(kReadings);
   for (int i = 0; i < kReadings; ++i) a.values[static_cast<size_t>(i)] = (i % 1000) / 10.0;
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a})});
-  CReportGridView* view = trip.Open(0x101, QSize(700, 300));
-  ASSERT_EQ(view->Rows(), kReadings + 1);
-  EXPECT_GT(view->GetTotalHeight(), 32767 * 100);
+  CReportView* view = trip.Open(0x101, QSize(700, 300));
+  ASSERT_EQ(view->Report().Rows(), kReadings + 1);
+  EXPECT_GT(view->Report().GetTotalHeight(), 32767 * 100);
   view->SetVerticalPosition(view->VerticalMaximum());
   const int last = kReadings;  // grid row of the last reading
-  EXPECT_EQ(view->GetCellText(0, last, true), std::to_string(kReadings));
-  EXPECT_EQ(view->GetCellText(4, last, true), "49.9");
-  EXPECT_EQ(view->CopyText(last, last + 1), std::to_string(kReadings) + "\t" + std::to_string((kReadings - 1)) +
-                                                  "\t2025-11-25\t18:59:00\t49.9\r\n");
+  EXPECT_EQ(view->Report().GetCellText(0, last, true), std::to_string(kReadings));
+  EXPECT_EQ(view->Report().GetCellText(4, last, true), "49.9");
+  EXPECT_EQ(view->Report().CopyText(last, last + 1), std::to_string(kReadings) + "\t" +
+                                                         std::to_string((kReadings - 1)) +
+                                                         "\t2025-11-25\t18:59:00\t49.9\r\n");
   // The last position shows the last rows in full and paints the last one.
-  const int shown = view->Rows() - 1 - view->VerticalPosition();
+  const int shown = view->Report().Rows() - 1 - view->VerticalPosition();
   EXPECT_EQ(shown, view->VerticalPage()) << "the last page ends with the last reading";
   const QSize size = view->GridWidget()->viewport()->size();
   const QImage image = Paint(view, size);
-  const int line = view->GetRowHeight(1, true);
-  const int top = view->GetRowHeight(0, true) + (shown - 1) * line;
+  const int line = view->Report().GetRowHeight(1, true);
+  const int top = view->Report().GetRowHeight(0, true) + (shown - 1) * line;
   ASSERT_LE(top + line, size.height());
   int x = 0;
-  for (int c = 0; c < 4; ++c) x += view->GetColumnWidth(c, true);
-  const QRect lastValue(x + 2, top + 2, view->GetColumnWidth(4, true) - 4, line - 4);
+  for (int c = 0; c < 4; ++c) x += view->Report().GetColumnWidth(c, true);
+  const QRect lastValue(x + 2, top + 2, view->Report().GetColumnWidth(4, true) - 4, line - 4);
   EXPECT_TRUE(HasInk(image, lastValue)) << "the last reading's value is drawn";
 }
 
 TEST_F(ReportGrid, HeadingRowAndColumnStayWhileTheBodyScrolls) {
   TripDocument trip(Trip(3000));
-  CReportGridView* view = trip.Open(0x101, QSize(220, 300));
+  CReportView* view = trip.Open(0x101, QSize(220, 300));
   const QSize size = view->GridWidget()->viewport()->size();
-  const int h0 = view->GetRowHeight(0, true);
-  const int w0 = view->GetColumnWidth(0, true);
+  const int h0 = view->Report().GetRowHeight(0, true);
+  const int w0 = view->Report().GetColumnWidth(0, true);
   ASSERT_GT(view->GridWidget()->horizontalScrollBar()->maximum(), 1) << "the view is narrower than the grid";
   const QImage top = Paint(view, size);
   view->SetVerticalPosition(1234);
@@ -142,13 +143,13 @@ TEST_F(ReportGrid, HeadingRowAndColumnStayWhileTheBodyScrolls) {
   const QImage right = Paint(view, size);
   EXPECT_EQ(down.copy(0, 0, w0, size.height()), right.copy(0, 0, w0, size.height())) << "the heading column stays";
   EXPECT_NE(down.copy(w0, 0, size.width() - w0, h0), right.copy(w0, 0, size.width() - w0, h0));
-  EXPECT_EQ(view->GetCellText(0, 1 + 1234, true), "1235");
+  EXPECT_EQ(view->Report().GetCellText(0, 1 + 1234, true), "1235");
 }
 
 TEST_F(ReportGrid, CopiedTextHasOneLinePerRow) {
   TripDocument trip(Trip(3));
-  CReportGridView* view = trip.Open(0x101);
-  const std::string text = view->CopyText(0, view->Rows());
+  CReportView* view = trip.Open(0x101);
+  const std::string text = view->Report().CopyText(0, view->Report().Rows());
   EXPECT_EQ(text,
             "Index\tElapsed  Time\tDate\tTime\tProbe (°C)\tSecond (°C)\r\n"
             "1\t0\t2024-01-01\t00:00:00\t0.0\t0.0\r\n"
@@ -163,44 +164,44 @@ TEST_F(ReportGrid, LoggerRowsSpanTheLoggersColumns) {
   s.values = {1.0, 2.0};
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {s, s, s}, "FIRST"),
                      MakeTripLogger(CSysTime(2024, 1, 1), 60, {s, s, s}, "SECOND")});
-  CReportGridView* view = trip.Open(0x800, QSize(900, 600));
-  ASSERT_EQ(view->Columns(), 7);
+  CReportView* view = trip.Open(0x800, QSize(900, 600));
+  ASSERT_EQ(view->Report().Columns(), 7);
   int serialRow = -1;
   int rangeRow = -1;
-  for (int r = 1; r < view->Rows(); ++r) {
-    if (view->GetCellText(0, r, true) == "Internal Reference") serialRow = r;
-    if (view->GetCellText(0, r, true) == "Active") rangeRow = r;
+  for (int r = 1; r < view->Report().Rows(); ++r) {
+    if (view->Report().GetCellText(0, r, true) == "Internal Reference") serialRow = r;
+    if (view->Report().GetCellText(0, r, true) == "Active") rangeRow = r;
   }
   ASSERT_GT(serialRow, 0);
   ASSERT_GT(rangeRow, 0);
-  EXPECT_EQ(view->CellSpan(1, serialRow), 2);
-  EXPECT_EQ(view->CellSpan(2, serialRow), -1);
-  EXPECT_EQ(view->CellSpan(4, serialRow), 2);
-  EXPECT_EQ(view->GetCellText(4, serialRow, true), "SECOND");
-  EXPECT_EQ(view->CellSpan(1, rangeRow), 0) << "the sensor rows are not merged";
-  EXPECT_EQ(view->CellSpan(2, rangeRow), 0);
+  EXPECT_EQ(view->Report().CellSpan(1, serialRow), 2);
+  EXPECT_EQ(view->Report().CellSpan(2, serialRow), -1);
+  EXPECT_EQ(view->Report().CellSpan(4, serialRow), 2);
+  EXPECT_EQ(view->Report().GetCellText(4, serialRow, true), "SECOND");
+  EXPECT_EQ(view->Report().CellSpan(1, rangeRow), 0) << "the sensor rows are not merged";
+  EXPECT_EQ(view->Report().CellSpan(2, rangeRow), 0);
 }
 
 TEST_F(ReportGrid, ADocumentWithoutSensorsIsAnEmptyGrid) {
   TripDocument trip({});
-  CReportGridView* view = trip.Open(0x102);
-  EXPECT_EQ(view->Rows(), 0);
-  EXPECT_EQ(view->Columns(), 0);
-  EXPECT_EQ(view->CopyText(0, 10), "");
+  CReportView* view = trip.Open(0x102);
+  EXPECT_EQ(view->Report().Rows(), 0);
+  EXPECT_EQ(view->Report().Columns(), 0);
+  EXPECT_EQ(view->Report().CopyText(0, 10), "");
   const QImage image = Paint(view, QSize(50, 50));
   EXPECT_EQ(image.pixelColor(10, 10), QApplication::palette().color(QPalette::Base));
 }
 
 // The colours found in a cell drawn alone.
 std::set<QRgb> CellColours(const CReportView* view, int column, int row) {
-  const QSize size(view->GetColumnWidth(column, true), view->GetRowHeight(row, true));
+  const QSize size(view->Report().GetColumnWidth(column, true), view->Report().GetRowHeight(row, true));
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   CReportDrawContext context;
   context.dpi = 96;
-  context.data = view->Data();
-  view->DrawCellRange(painter, QRect(QPoint(0, 0), size), column, row, column + 1, row + 1, context);
+  context.data = &view->Report().Data();
+  view->Report().DrawCellRange(painter, QRect(QPoint(0, 0), size), column, row, column + 1, row + 1, context);
   painter.end();
   std::set<QRgb> colours;
   for (int y = 2; y < size.height() - 2; ++y)
@@ -222,7 +223,7 @@ TEST_F(ReportGrid, ReadingFlagsColourTheirCells) {
   entries[1].status = 0x0002 | 0x0020;  // above calibration and above the specification
   entries[2].status = 0x0100;           // marked
   TripDocument trip({logger});
-  CReportGridView* view = trip.Open(0x101);
+  CReportView* view = trip.Open(0x101);
   EXPECT_FALSE(HasReddish(CellColours(view, 4, 1)));
   EXPECT_TRUE(HasReddish(CellColours(view, 4, 2))) << "the specification's text colour wins";
   EXPECT_TRUE(CellColours(view, 4, 3).count(qRgb(0, 192, 0) & 0xFFFFFF)) << "a marked reading is filled green";
@@ -232,9 +233,9 @@ TEST_F(ReportGrid, ARangeChosenOnThePageReachesEveryReportView) {
   SensorTrip s;
   for (int i = 0; i < 100; ++i) s.values.push_back(i);
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {s})});
-  CReportGridView* list = trip.Open(0x101);
-  CReportGridView* report = trip.Open(0x102);
-  auto* page = new CReportRangePropPage(*list->Data(), list);
+  CReportView* list = trip.Open(0x101);
+  CReportView* report = trip.Open(0x102);
+  auto* page = new CReportRangePropPage(list->Report().Data(), list);
   fw::CPropertySheet sheet(QString(), list);
   sheet.AddPage(page);
   sheet.show();
@@ -248,25 +249,25 @@ TEST_F(ReportGrid, ARangeChosenOnThePageReachesEveryReportView) {
   // Before the first reading: refused, nothing stored.
   first->SetDateTime(CSysTime(2023, 12, 31, 23, 0, 0));
   EXPECT_FALSE(sheet.Apply());
-  EXPECT_EQ(list->Data()->flags & CReportData::kRangeSelected, 0);
+  EXPECT_EQ(list->Report().Data().flags & CReportData::kRangeSelected, 0);
   first->SetDateTime(CSysTime(2024, 1, 1, 0, 10, 0));
   last->SetDateTime(CSysTime(2024, 1, 1, 0, 19, 0));
   all->setChecked(true);
   ASSERT_TRUE(sheet.Apply());
-  EXPECT_EQ(list->Rows(), 1 + 10);
-  EXPECT_EQ(list->GetCellText(0, 1, true), "11");
-  EXPECT_NE(report->Data()->flags & CReportData::kRangeSelected, 0) << "the other view took the range";
+  EXPECT_EQ(list->Report().Rows(), 1 + 10);
+  EXPECT_EQ(list->Report().GetCellText(0, 1, true), "11");
+  EXPECT_NE(report->Report().Data().flags & CReportData::kRangeSelected, 0) << "the other view took the range";
   int row = 0;
   int readings = 0;
-  for (int r = 1; r < report->Rows(); ++r)
-    if (dynamic_cast<const CReportReadings*>(report->ReportOfRow(r, row)) != nullptr) ++readings;
+  for (int r = 1; r < report->Report().Rows(); ++r)
+    if (dynamic_cast<const CReportReadings*>(report->Report().ReportOfRow(r, row)) != nullptr) ++readings;
   EXPECT_EQ(readings, 10);
   // The whole range again clears the choice.
   first->SetDateTime(page->ValidStart());
   last->SetDateTime(page->ValidEnd());
   ASSERT_TRUE(sheet.Apply());
-  EXPECT_EQ(list->Data()->flags & CReportData::kRangeSelected, 0);
-  EXPECT_EQ(list->Rows(), 101);
+  EXPECT_EQ(list->Report().Data().flags & CReportData::kRangeSelected, 0);
+  EXPECT_EQ(list->Report().Rows(), 101);
 }
 
 }  // namespace

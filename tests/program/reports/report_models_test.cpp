@@ -45,27 +45,27 @@ TEST_F(ReportModels, ReadingsOfTwoIntervalsStandAtTheirOwnTimes) {
   SensorTrip b;
   for (int i = 0; i < 5; ++i) b.values.push_back(20.0 + i);
   TripDocument trip({MakeTripLogger(start, 600, {a}, "A"), MakeTripLogger(start, 900, {b}, "B")});
-  CReportGridView* view = trip.Open(0x101);
+  CReportView* view = trip.Open(0x101);
   // Span 3600 s: 13 rows of readings under the heading.
-  ASSERT_EQ(view->Rows(), 14);
-  ASSERT_EQ(view->Columns(), 6);  // index, elapsed, date, time, two sensors
-  for (int row = 1; row < view->Rows(); ++row) {
+  ASSERT_EQ(view->Report().Rows(), 14);
+  ASSERT_EQ(view->Report().Columns(), 6);  // index, elapsed, date, time, two sensors
+  for (int row = 1; row < view->Report().Rows(); ++row) {
     const int seconds = (row - 1) * 300;
     CSysTime t = start;
     t.AddSeconds(seconds);
     char time[32];
     std::snprintf(time, sizeof time, "%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
-    EXPECT_EQ(view->GetCellText(0, row, true), std::to_string(row));
-    EXPECT_EQ(view->GetCellText(1, row, true), std::to_string(seconds / 60)) << "minutes";
-    EXPECT_EQ(view->GetCellText(2, row, true), "2024-03-01");
-    EXPECT_EQ(view->GetCellText(3, row, true), time);
+    EXPECT_EQ(view->Report().GetCellText(0, row, true), std::to_string(row));
+    EXPECT_EQ(view->Report().GetCellText(1, row, true), std::to_string(seconds / 60)) << "minutes";
+    EXPECT_EQ(view->Report().GetCellText(2, row, true), "2024-03-01");
+    EXPECT_EQ(view->Report().GetCellText(3, row, true), time);
     const std::string expectA = seconds % 600 == 0 && seconds / 600 < 7 ? Fixed(10.0 + seconds / 600, 1) : "";
     const std::string expectB = seconds % 900 == 0 && seconds / 900 < 5 ? Fixed(20.0 + seconds / 900, 1) : "";
-    EXPECT_EQ(view->GetCellText(4, row, true), expectA) << "row " << row;
-    EXPECT_EQ(view->GetCellText(5, row, true), expectB) << "row " << row;
+    EXPECT_EQ(view->Report().GetCellText(4, row, true), expectA) << "row " << row;
+    EXPECT_EQ(view->Report().GetCellText(5, row, true), expectB) << "row " << row;
   }
-  EXPECT_EQ(view->GetCellText(4, 0, true), "Probe\n(°C)");
-  EXPECT_EQ(view->GetCellText(1, 0, true), "Elapsed\r\nTime");
+  EXPECT_EQ(view->Report().GetCellText(4, 0, true), "Probe\n(°C)");
+  EXPECT_EQ(view->Report().GetCellText(1, 0, true), "Elapsed\r\nTime");
 }
 
 TEST_F(ReportModels, AbsentReadingsAndShortChannelsLeaveEmptyCells) {
@@ -74,13 +74,13 @@ TEST_F(ReportModels, AbsentReadingsAndShortChannelsLeaveEmptyCells) {
   SensorTrip b;
   b.values = {5.0, 6.0};
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
-  CReportGridView* view = trip.Open(0x101);
-  ASSERT_EQ(view->Rows(), 5);
+  CReportView* view = trip.Open(0x101);
+  ASSERT_EQ(view->Report().Rows(), 5);
   const std::vector<std::vector<std::string>> expected = {
       {"1.0", "5.0"}, {"", "6.0"}, {"3.0", ""}, {"4.0", ""}};
   for (int r = 0; r < 4; ++r) {
-    EXPECT_EQ(view->GetCellText(4, r + 1, true), expected[r][0]);
-    EXPECT_EQ(view->GetCellText(5, r + 1, true), expected[r][1]);
+    EXPECT_EQ(view->Report().GetCellText(4, r + 1, true), expected[r][0]);
+    EXPECT_EQ(view->Report().GetCellText(5, r + 1, true), expected[r][1]);
   }
 }
 
@@ -118,11 +118,11 @@ TEST_F(ReportModels, StatisticsMatchABruteForceOracle) {
   b.decimals = 1;
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
   trip.doc.SetDisplayFlags(CReportStatistics::kMkt, CReportStatistics::kMkt, false);
-  CReportGridView* view = trip.Open(0x801);
+  CReportView* view = trip.Open(0x801);
   int row = -1;
   const CReport* report = nullptr;
-  for (int r = 1; r < view->Rows() && report == nullptr; ++r) {
-    const CReport* candidate = view->ReportOfRow(r, row);
+  for (int r = 1; r < view->Report().Rows() && report == nullptr; ++r) {
+    const CReport* candidate = view->Report().ReportOfRow(r, row);
     if (dynamic_cast<const CReportStatistics*>(candidate) != nullptr) report = candidate;
   }
   ASSERT_NE(report, nullptr);
@@ -139,8 +139,9 @@ TEST_F(ReportModels, StatisticsMatchABruteForceOracle) {
   }
   // The cells: labels in column 0, "%.*f" values under each sensor.
   std::map<std::string, std::vector<std::string>> cells;
-  for (int r = 1; r < view->Rows(); ++r) {
-    cells[view->GetCellText(0, r, true)] = {view->GetCellText(1, r, true), view->GetCellText(2, r, true)};
+  for (int r = 1; r < view->Report().Rows(); ++r) {
+    cells[view->Report().GetCellText(0, r, true)] = {view->Report().GetCellText(1, r, true),
+                                                     view->Report().GetCellText(2, r, true)};
   }
   const Oracle oa = Brute(a.values);
   EXPECT_EQ(cells["Average"][0], Fixed(oa.average, 1));
@@ -159,10 +160,11 @@ TEST_F(ReportModels, OneReadingAndHumidityRows) {
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {t, h})});
   trip.doc.SetDisplayFlags(CReportStatistics::kMkt | CReportStatistics::kPhi,
                            CReportStatistics::kMkt | CReportStatistics::kPhi, false);
-  CReportGridView* view = trip.Open(0x801);
+  CReportView* view = trip.Open(0x801);
   std::map<std::string, std::vector<std::string>> cells;
-  for (int r = 1; r < view->Rows(); ++r)
-    cells[view->GetCellText(0, r, true)] = {view->GetCellText(1, r, true), view->GetCellText(2, r, true)};
+  for (int r = 1; r < view->Report().Rows(); ++r)
+    cells[view->Report().GetCellText(0, r, true)] = {view->Report().GetCellText(1, r, true),
+                                                     view->Report().GetCellText(2, r, true)};
   EXPECT_EQ(cells["Average"], (std::vector<std::string>{"4.5", "55.0"}));
   EXPECT_EQ(cells["Highest"][0], "4.5");
   EXPECT_EQ(cells["PHI Aerobic"][0], "") << "one reading: no PHI";
@@ -279,11 +281,12 @@ TEST_F(ReportModels, OutOfSpecificationRowsOfTwoSensors) {
   b.values[3] = 5.0;
   b.increment = 0.0;
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
-  CReportGridView* view = trip.Open(0x803);
+  CReportView* view = trip.Open(0x803);
   // Information rows (serial, description), then the report.
   std::vector<std::vector<std::string>> rows;
-  for (int r = 1; r < view->Rows(); ++r)
-    rows.push_back({view->GetCellText(0, r, true), view->GetCellText(1, r, true), view->GetCellText(2, r, true)});
+  for (int r = 1; r < view->Report().Rows(); ++r)
+    rows.push_back({view->Report().GetCellText(0, r, true), view->Report().GetCellText(1, r, true),
+                    view->Report().GetCellText(2, r, true)});
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][0], "Internal Reference") << "a type 13 logger";
   EXPECT_EQ(rows[2], (std::vector<std::string>{"Out Of Specification", "1 Hour", "None"}));
@@ -340,9 +343,9 @@ TEST_F(ReportModels, RefrigerationIndexFollowsTheGrowthModel) {
 // The cells of one statistics view by their row label: the values under each sensor.
 std::map<std::string, std::vector<std::string>> CellsByLabel(const CReportView& view) {
   std::map<std::string, std::vector<std::string>> cells;
-  for (int r = 1; r < view.Rows(); ++r) {
-    std::vector<std::string>& row = cells[view.GetCellText(0, r, true)];
-    for (int c = 1; c < view.Columns(); ++c) row.push_back(view.GetCellText(c, r, true));
+  for (int r = 1; r < view.Report().Rows(); ++r) {
+    std::vector<std::string>& row = cells[view.Report().GetCellText(0, r, true)];
+    for (int c = 1; c < view.Report().Columns(); ++c) row.push_back(view.Report().GetCellText(c, r, true));
   }
   return cells;
 }
@@ -364,7 +367,7 @@ TEST_F(ReportModels, GrowthRowsFollowTheRefrigerationIndex) {
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 3600, {warm, cold}, "A"),
                      MakeTripLogger(CSysTime(2024, 1, 1), 3600, {cold}, "B")});
   trip.doc.SetDisplayFlags(CReportStatistics::kGrowth, CReportStatistics::kGrowth, false);
-  CReportGridView* view = trip.Open(0x801);
+  CReportView* view = trip.Open(0x801);
   const auto& p = CRefrigerationIndexCalc::ProductAt(2);
   const double g = 2 * Rate(20, p.pH, p.lactate, p.aw) + Rate(13, p.pH, p.lactate, p.aw);
   const std::string predicted = "Predicted generations Growth\nPH = 5.4, LAC = 86.5, Aw = 0.993";
@@ -377,13 +380,13 @@ TEST_F(ReportModels, GrowthRowsFollowTheRefrigerationIndex) {
   EXPECT_EQ(cells.at(corrected)[0], total) << "a cold start: nothing taken off for the lag";
   EXPECT_EQ(cells.at(predicted)[2], "Total 0.000\nLog 0.000") << "logger B never reached 7 degrees";
   // The growth rows are one cell across logger A's two columns; the other rows are not.
-  for (int r = 1; r < view->Rows(); ++r) {
-    const std::string label = view->GetCellText(0, r, true);
+  for (int r = 1; r < view->Report().Rows(); ++r) {
+    const std::string label = view->Report().GetCellText(0, r, true);
     if (label == predicted || label == corrected) {
-      EXPECT_EQ(view->CellSpan(1, r), 1) << label;
-      EXPECT_EQ(view->CellSpan(2, r), -1) << label;
+      EXPECT_EQ(view->Report().CellSpan(1, r), 1) << label;
+      EXPECT_EQ(view->Report().CellSpan(2, r), -1) << label;
     } else if (label == "Average") {
-      EXPECT_EQ(view->CellSpan(1, r), 0);
+      EXPECT_EQ(view->Report().CellSpan(1, r), 0);
     }
   }
 }
@@ -409,7 +412,7 @@ TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
   settings_->m_nShelfLifeSelection = 17;  // Lemon: 30 to 180 days, 11 to 13 degrees, freezes
   settings_->m_shelfLifeMaxDays[17] = "40";
   std::snprintf(settings_->m_szShelfLifeProduct, sizeof settings_->m_szShelfLifeProduct, "Lemon");
-  CReportGridView* view = trip.Open(0x801);
+  CReportView* view = trip.Open(0x801);
   const auto cells = CellsByLabel(*view);
   const std::string minute = LoadIntervalUnitName(60, true);
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -495,15 +498,15 @@ TEST_F(ReportModels, RangeOfOneLoggerStartsAtTheNextReading) {
   SensorTrip a;
   for (int i = 0; i < 200; ++i) a.values.push_back(i);
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1, 0, 0, 0), 60, {a})});
-  CReportGridView* view = trip.Open(0x101);
-  view->Data()->flags |= CReportData::kRangeSelected;
-  view->Data()->rangeStart = CSysTime(2024, 1, 1, 1, 39, 30);  // between readings 99 and 100
-  view->Data()->rangeEnd = CSysTime(2024, 1, 1, 2, 0, 59);      // ends with reading 120
+  CReportView* view = trip.Open(0x101);
+  view->Report().Data().flags |= CReportData::kRangeSelected;
+  view->Report().Data().rangeStart = CSysTime(2024, 1, 1, 1, 39, 30);  // between readings 99 and 100
+  view->Report().Data().rangeEnd = CSysTime(2024, 1, 1, 2, 0, 59);      // ends with reading 120
   view->Rebuild();
-  ASSERT_EQ(view->Rows(), 1 + 21);
-  EXPECT_EQ(view->GetCellText(0, 1, true), "101");
-  EXPECT_EQ(view->GetCellText(4, 1, true), "100.0");
-  EXPECT_EQ(view->GetCellText(4, 21, true), "120.0");
+  ASSERT_EQ(view->Report().Rows(), 1 + 21);
+  EXPECT_EQ(view->Report().GetCellText(0, 1, true), "101");
+  EXPECT_EQ(view->Report().GetCellText(4, 1, true), "100.0");
+  EXPECT_EQ(view->Report().GetCellText(4, 21, true), "120.0");
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // Printing: the pages cut from column and row sizes on their own, and whole reports
-// printed to PDF, read back with pdfinfo and pdftotext.
+// printed to PDF, from their views and from the report and a printer alone, read back
+// with pdfinfo and pdftotext.
+#include <QApplication>
+#include <QPrinter>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "program/reports/report_grid.h"
 #include "tests/program/reports/reports_test_support.h"
 
 namespace {
@@ -70,11 +78,11 @@ TEST_F(ReportPrint, EveryPageOfAPdfHasItsFooter) {
   for (int i = 0; i < 400; ++i) a.values.push_back(i * 0.25);
   TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, a, a})});
   for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u}) {
-    CReportGridView* view = trip.Open(type);
+    CReportView* view = trip.Open(type);
     const std::string path = folder.File("report-" + std::to_string(type) + ".pdf");
     const int pages = reporttest::PrintToPdf(*view, path);
     ASSERT_GT(pages, 0) << std::hex << type;
-    EXPECT_EQ(pages, static_cast<int>(view->PrintedPages().size()));
+    EXPECT_EQ(pages, static_cast<int>(view->Report().PrintedPages().size()));
     const std::string info = Shell("pdfinfo '" + path + "'");
     const size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos) << info;
@@ -88,6 +96,81 @@ TEST_F(ReportPrint, EveryPageOfAPdfHasItsFooter) {
       EXPECT_NE(text.find("99.8"), std::string::npos) << "the last reading (99.75 at one decimal) is printed";
     }
   }
+}
+
+// Runs of blanks and line ends as one blank and the ligatures of "fi" and "fl" as their
+// letters, so that a line of a cell is found in the columns pdftotext lays out.
+std::string Collapse(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  for (const auto& [ligature, letters] : {std::pair{"\xEF\xAC\x81", "fi"}, std::pair{"\xEF\xAC\x82", "fl"}}) {
+    for (size_t at = out.find(ligature); at != std::string::npos; at = out.find(ligature, at))
+      out.replace(at, 3, letters);
+  }
+  return out;
+}
+
+// The lines of a cell's text.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = Collapse(text.substr(start, end - start));
+    if (!line.empty() && line != " ") lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(ReportPrint, AReportPrintsFromTheReportAndAPrinterAlone) {
+  doctest::TempFolder folder;
+  SensorTrip probe;
+  for (int i = 0; i < 60; ++i) probe.values.push_back(4 + 6 * std::sin(i / 6.0));
+  probe.values[7] = 12.5;
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 3, 1, 8, 0, 0), 60, {probe}, "NOVIEW1")});
+  trip.doc.SetDisplayFlags(0x07, 1, false);
+  struct Case {
+    uint32_t type;
+    std::vector<std::string> cells;  // cells known to be on paper
+  };
+  const Case cases[] = {
+      {0x101, {"Index", "Date", "Time", "2024-03-01", "08:07:00", "12.5"}},
+      {0x102, {"NOVIEW1", "Average", "Highest", "Lowest", "12.5"}},
+      {0x803, {"NOVIEW1"}},
+  };
+  const qsizetype widgets = QApplication::allWidgets().size();
+  for (const Case& c : cases) {
+    CReportGrid report(c.type);
+    report.SetDocument(&trip.doc);
+    report.LoadLabels();
+    report.Build();
+    ASSERT_GT(report.Rows(), 1) << std::hex << c.type;
+    const std::string path = folder.File("alone-" + std::to_string(c.type) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    const int pages = report.PrintTo(printer);
+    ASSERT_GT(pages, 0) << std::hex << c.type;
+    EXPECT_EQ(pages, static_cast<int>(report.PrintedPages().size()));
+    const std::string text = Collapse(Shell("pdftotext -layout '" + path + "' -"));
+    for (const std::string& cell : c.cells)
+      EXPECT_NE(text.find(cell), std::string::npos) << std::hex << c.type << " " << cell;
+    // Every cell of the first page, as the report gives it in the print language.
+    const CReportPage& first = report.PrintedPages().front();
+    for (int r = first.firstRow; r < first.endRow; ++r) {
+      for (int col = first.firstColumn; col < first.endColumn; ++col) {
+        if (report.CellSpan(col, r) < 0) continue;
+        for (const std::string& line : Lines(report.GetCellText(col, r, false)))
+          EXPECT_NE(text.find(line), std::string::npos) << std::hex << c.type << " " << line;
+      }
+    }
+  }
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "printing made no widget";
 }
 
 }  // namespace

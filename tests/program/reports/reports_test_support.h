@@ -43,8 +43,8 @@ class TripDocument {
     }
   }
   // A view of `type` on the document, built and sized.
-  CReportGridView* Open(uint32_t type, QSize size = QSize(640, 400)) {
-    auto* view = static_cast<CReportGridView*>(NewReportView(type));
+  CReportView* Open(uint32_t type, QSize size = QSize(640, 400)) {
+    auto* view = static_cast<CReportView*>(NewReportView(type));
     views.emplace_back(view);
     doc.AddView(view);
     view->resize(size);
@@ -54,7 +54,7 @@ class TripDocument {
     return view;
   }
 
-  std::vector<std::unique_ptr<CReportGridView>> views;
+  std::vector<std::unique_ptr<CReportView>> views;
 
  private:
   std::unique_ptr<CBrenicDoc> owned_;
@@ -69,7 +69,7 @@ inline int PrintToPdf(CReportView& view, const std::string& path) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(path));
-  return view.PrintTo(printer);
+  return view.Report().PrintTo(printer);
 }
 
 // The environment every report test needs: the offscreen application, English texts,

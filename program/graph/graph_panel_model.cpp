@@ -1,6 +1,4 @@
-// The information panel of a graph: a table of row labels and, per plotted sensor, its
-// name, legend sample, logger and trip data and the statistics of the readings in view.
-#include <QScrollBar>
+#include "program/graph/graph_panel_model.h"
 
 #include <cstdio>
 
@@ -15,26 +13,26 @@
 #include "program/document/sensor_units.h"
 #include "program/document/shelf_life_products.h"
 #include "program/binding/app_settings.h"
-#include "program/graph/graph_view.h"
+#include "program/graph/graph_draw_context.h"
+#include "program/graph/graph_model.h"
 #include "program/binding/resource_module.h"
 
 namespace {
 
-// Indexes of the view's labels.
+// Labels of the panel, in the order they are kept.
+constexpr uint32_t kLabelIds[24] = {8207, 8205, 8206, 8226, 8227, 8228, 8241, 8216, 8222, 8229, 8230, 8238,
+                                    8231, 8232, 8210, 8233, 8221, 8215, 0,    8220, 8217, 8246, 8252, 8253};
+
+// Indexes of the labels.
 enum Label {
   kAverage = 0, kHighest, kLowest, kCustom, kPhiAerobic, kPhiAnaerobic, kMkt, kDescription, kFinish, kLegend,
   kProductCode, kSenderZone, kSensorName, kSensorRange, kSerialNumber, kSpecification, kStart, kInstrumentId,
   kUnused, kCurrentZone, kTripNumber
 };
 
-// Edges of a cell.
-constexpr int kEdgeLeft = 0x1;
-constexpr int kEdgeTop = 0x2;
-constexpr int kEdgeRight = 0x4;
-constexpr int kEdgeBottom = 0x8;
+using CellKind = CGraphPanelModel::CellKind;
 
-enum class CellKind { kText, kHeader, kLegend, kZone };
-
+// A row while the table is made: its cells come from each column's entry.
 struct PanelRow {
   std::string label;
   TextAlign labelAlign = TextAlign::kLeft;
@@ -85,32 +83,26 @@ std::string DurationBeyond(uint32_t id, uint32_t count, const CGraphSensorPlot& 
          (p.sensor != nullptr ? p.sensor->GetUnitText(display) : std::string());
 }
 
-void DrawCell(CGraphCanvas& canvas, const GRect& cell, const std::string& text, TextAlign align, int edges,
-              int margin) {
-  const int y = cell.top + (cell.Height() - canvas.TextHeight()) / 2;
-  int x = cell.left + margin;
-  if (align == TextAlign::kCentre) x = (cell.left + cell.right) / 2;
-  if (align == TextAlign::kRight) x = cell.right - margin;
-  if (!text.empty()) canvas.Text(x, y, text, align, &cell);
-  if ((edges & kEdgeLeft) != 0) canvas.Line({cell.left, cell.top}, {cell.left, cell.bottom});
-  if ((edges & kEdgeTop) != 0) canvas.Line({cell.left, cell.top}, {cell.right, cell.top});
-  if ((edges & kEdgeRight) != 0) canvas.Line({cell.right, cell.top}, {cell.right, cell.bottom});
-  if ((edges & kEdgeBottom) != 0) canvas.Line({cell.left, cell.bottom}, {cell.right, cell.bottom});
-}
-
 }  // namespace
 
-void CGraphView::DrawInfoPanel(CGraphCanvas& canvas, GRect& area, CGraphDrawContext& context) {
-  CBrenicDoc* doc = Document();
-  if (doc == nullptr) return;
-  const CGraphData& s = *context.settings;
+CGraphPanelLabels::CGraphPanelLabels() {
+  for (size_t i = 0; i < std::size(kLabelIds); ++i) {
+    if (kLabelIds[i] != 0) texts_[i].LoadString(kLabelIds[i]);
+  }
+}
+
+CGraphPanelModel CGraphPanelModel::Build(const CGraphModel& model, const CGraphDrawContext& context) {
+  CGraphPanelModel panel;
+  CBrenicDoc* doc = context.document;
+  const CGraphData& s = model.Settings();
   const int position = s.PanelPosition();
-  if (position == 0) return;
+  if (doc == nullptr || position == 0) return panel;
+  if ((s.panelItems & model.PanelRows()) == 0 && context.calculated == 0 && context.custom == 0) return panel;
   const bool display = !context.Printing();
   const int32_t bias = doc->GetTimeZoneBias();
-  uint32_t rows = panelRows_ & s.panelItems;
+  uint32_t rows = model.PanelRows() & s.panelItems;
   if ((doc->DataSet().state & CGraphDataSet::kSomeNotLocal) == 0) rows &= ~0x800u;
-  auto label = [&](int index) { return labels_[index].Get(display); };
+  auto label = [&](int index) { return model.PanelLabels().Get(index, display); };
   auto number = [](double value, int decimals) { return FormatSettingsNumber(value, decimals, false); };
 
   std::vector<PanelRow> table;
@@ -213,7 +205,7 @@ void CGraphView::DrawInfoPanel(CGraphCanvas& canvas, GRect& area, CGraphDrawCont
                          return p.sensor != nullptr && p.sensor->IsTemperature() ? cell(p) : std::string();
                        }});
     };
-    shelf(Printf(labels_[21].Get(display), name.c_str()), TextAlign::kLeft, [=](const CGraphSensorPlot& p) {
+    shelf(Printf(label(21), name.c_str()), TextAlign::kLeft, [=](const CGraphSensorPlot& p) {
       const std::string days = FormatSettingsNumber(p.sensor->remainingShelfLife, p.decimals, false);
       return Printf(LoadLangText(20133, display), days.c_str(), maxDays.c_str());
     });
@@ -258,137 +250,16 @@ void CGraphView::DrawInfoPanel(CGraphCanvas& canvas, GRect& area, CGraphDrawCont
     }
   }
 
-  // Measures.
-  const int m = PointsToPixels(4, context.dpi);
-  const int rowHeight = canvas.TextHeight() + 1;
-  int labelWidth = 0;
-  for (const PanelRow& row : table) labelWidth = std::max(labelWidth, canvas.TextWidth(row.label));
-  const int K = labelWidth + 2 * m + 1;
-  std::vector<const CGraphSensorPlot*> columns;
-  for (const CGraphSensorPlot& p : plots_) {
-    if (p.IsPlotted()) columns.push_back(&p);
+  panel.position_ = position;
+  for (const CGraphSensorPlot& p : model.Plots()) {
+    if (p.IsPlotted()) panel.columns_.push_back(&p);
   }
-  int widest = 0;
-  for (const CGraphSensorPlot* p : columns) {
-    for (const PanelRow& row : table) {
-      if (row.cell) widest = std::max(widest, canvas.TextWidth(row.cell(*p)));
-    }
+  panel.rows_.reserve(table.size());
+  for (const PanelRow& row : table) {
+    Row out{row.label, row.labelAlign, row.kind, row.align, {}};
+    out.cells.reserve(panel.columns_.size());
+    for (const CGraphSensorPlot* p : panel.columns_) out.cells.push_back(row.cell ? row.cell(*p) : std::string());
+    panel.rows_.push_back(std::move(out));
   }
-  const int L = widest + 2 * m + 1;
-  const int N = static_cast<int>(columns.size());
-  int visible = N;
-  int reserve = 0;
-  if (position == 1 || position == 2) {
-    visible = (area.Width() - K) / std::max(1, L);
-    if (visible < N && N > 1 && visible > 0) reserve = 20;
-  } else {
-    visible = static_cast<int>((area.Width() * 0.5 - K) / std::max(1, L));
-    if (visible < N) visible = visible > 1 ? 2 : 1;
-  }
-  visible = std::clamp(visible, std::min(1, N), N);
-  int first = visible >= N ? 0 : std::min<int>(panelScroll_, N - visible);
-  const int height = static_cast<int>(table.size()) * rowHeight;
-  const int width = K + visible * L;
-  GRect panel;
-  int edges = 0;
-  switch (position) {
-    case 1:
-      panel = {area.left, area.bottom - height - reserve, area.left + width, area.bottom};
-      edges = kEdgeTop | kEdgeRight;
-      break;
-    case 2:
-      panel = {area.left, area.top, area.left + width, area.top + height + reserve};
-      edges = kEdgeRight | kEdgeBottom;
-      break;
-    case 3:
-      panel = {area.left, area.top, area.left + width, area.top + height};
-      edges = kEdgeRight | kEdgeBottom;
-      break;
-    default:
-      panel = {area.right - width, area.top, area.right, area.top + height};
-      edges = kEdgeLeft | kEdgeRight | kEdgeBottom;
-      break;
-  }
-  canvas.FillRect(panel, s.panelBackground);
-  const COLORREF saved = canvas.TextColour();
-  canvas.SetTextColour(s.panelForeground);
-  for (size_t r = 0; r < table.size(); ++r) {
-    const GRect cell{panel.left, panel.top + static_cast<int>(r) * rowHeight, panel.left + K,
-                     panel.top + static_cast<int>(r + 1) * rowHeight};
-    DrawCell(canvas, cell, table[r].label, table[r].labelAlign, edges, m);
-  }
-  for (int c = 0; c < visible; ++c) {
-    const CGraphSensorPlot& p = *columns[static_cast<size_t>(first + c)];
-    const int left = panel.left + K + c * L;
-    canvas.SetTextColour(p.sensorColour);
-    for (size_t r = 0; r < table.size(); ++r) {
-      const PanelRow& row = table[r];
-      GRect cell{left, panel.top + static_cast<int>(r) * rowHeight, left + L, panel.top + static_cast<int>(r + 1) * rowHeight};
-      if (row.kind == CellKind::kLegend) {
-        DrawCell(canvas, cell, {}, TextAlign::kLeft, edges, m);
-        const int y = (cell.top + cell.bottom) / 2;
-        const bool markers = p.markerFrequency > 0;
-        if ((p.flags & CGraphSensorPlot::kLines) != 0 || !markers) {
-          canvas.SetPen(p.lineStyle, p.lineWidth, p.sensorColour);
-          canvas.Line({cell.left + m, y}, {cell.right - m, y});
-        }
-        if (markers) {
-          canvas.SetPen(kPenSolid, 1, p.sensorColour);
-          canvas.SetBrush(p.sensorColour);
-          DrawShapeMarker(canvas, {(cell.left + cell.right) / 2, y}, p.markerSize, p.markerStyle, context,
-                          static_cast<unsigned>(canvas.TextHeight() / 2));
-          canvas.SetNullBrush();
-        }
-        canvas.SetPen(kPenSolid, 1, s.panelForeground);
-        continue;
-      }
-      if (row.kind == CellKind::kZone) {
-        // One cell across every column, in the label colour.
-        if (c != 0) continue;
-        cell.right = panel.right;
-        canvas.SetTextColour(s.panelForeground);
-        DrawCell(canvas, cell, row.cell(p), TextAlign::kLeft, edges, m);
-        canvas.SetTextColour(p.sensorColour);
-        continue;
-      }
-      DrawCell(canvas, cell, row.cell ? row.cell(p) : std::string(), row.align, edges, m);
-    }
-  }
-  canvas.SetTextColour(saved);
-  panelBarShown_ = visible < N && N >= 2 && visible >= 1;
-  panelBarMaximum_ = N - visible;
-  panelBarPosition_ = first;
-  panelBarRect_ = {panel.left, panel.bottom - 15, panel.right, panel.bottom};
-  switch (position) {
-    case 1:
-      area.bottom = panel.top;
-      canvas.Line({area.left, area.bottom}, {area.right, area.bottom});
-      if (panelBarShown_) canvas.Line({panel.left, panel.bottom - 20}, {panel.right, panel.bottom - 20});
-      break;
-    case 2:
-      area.top = panel.bottom;
-      canvas.Line({area.left, area.top}, {area.right, area.top});
-      break;
-    case 3:
-      area.left = panel.right;
-      canvas.Line({area.left, area.top}, {area.left, area.bottom});
-      break;
-    default:
-      area.right = panel.left;
-      canvas.Line({area.right, area.top}, {area.right, area.bottom});
-      break;
-  }
-}
-
-void CGraphView::PositionPanelScrollBar() {
-  if (!panelBarShown_) {
-    panelBar_->hide();
-    return;
-  }
-  const QSignalBlocker block(panelBar_);
-  panelBar_->setRange(0, panelBarMaximum_);
-  panelBar_->setPageStep(1);
-  panelBar_->setValue(panelBarPosition_);
-  panelBar_->setGeometry(panelBarRect_.left, panelBarRect_.top, panelBarRect_.Width(), panelBarRect_.Height());
-  panelBar_->show();
+  return panel;
 }

@@ -1,0 +1,178 @@
+// CReportGrid: one kind of report of a document as a grid, apart from any widget. Its
+// sections (readings, overview, statistics, out of specification, logger information)
+// are stacked under one heading row, with leading label columns and one column per
+// selected sensor; it gives each cell's text, measures the columns and rows for the screen
+// and for paper, draws any range of cells on a painter (the one cell drawer of screen and
+// printer), copies rows as text and prints itself in pages on a printer.
+//
+// The grid keeps no cells: the columns (a few) have records; the rows have heights, and
+// a run of rows of one height (the readings) is held as one entry, so memory does not
+// grow with the number of readings.
+#pragma once
+
+#include <QFont>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program/reports/report.h"
+#include "program/reports/report_data.h"
+
+class CBrenicDoc;
+class CLogger;
+class CReportReadings;
+class QFontMetrics;
+class QPainter;
+class QPrinter;
+class QRect;
+
+// The heights of a grid's rows: one height per row, except for one run of rows that share
+// a height.
+class CRowHeights {
+ public:
+  void Reset(int rows);
+  int Count() const { return rows_; }
+  void Set(int row, int height);
+  // Rows [first, end) all take `height` (the run replaces any earlier one).
+  void SetRun(int first, int end, int height);
+  int Get(int row) const;
+  // Sum of the heights of rows [first, end).
+  int64_t Sum(int first, int end) const;
+
+ private:
+  int Index(int row) const { return row < runFirst_ ? row : row - (runEnd_ - runFirst_); }
+  int rows_ = 0;
+  int runFirst_ = 0;
+  int runEnd_ = 0;
+  int runHeight_ = 0;
+  std::vector<int> heights_;  // rows outside the run
+};
+
+// One printed page: the columns and rows it shows and how far the first cell is cut.
+struct CReportPage {
+  int firstColumn = 0;
+  int firstRow = 0;
+  int endColumn = 0;
+  int endRow = 0;
+  int xOffset = 0;
+  int yOffset = 0;
+  friend bool operator==(const CReportPage&, const CReportPage&) = default;
+};
+
+// Cuts a grid into pages of width `pageWidth` and height `pageHeight`: bands of whole
+// columns from left to right, each band's rows from top to bottom; a column or row larger
+// than a page continues on the next page shifted by one page.
+std::vector<CReportPage> PaginateGrid(const std::vector<int>& columnWidths, const CRowHeights& rowHeights,
+                                      int pageWidth, int pageHeight);
+
+class CReportGrid {
+ public:
+  struct ColumnRecord {
+    static constexpr uint8_t kRunStart = 0x02;
+    uint8_t flags = 0;
+    uint16_t sensorIndex = 0;
+    CLogger* logger = nullptr;
+    int run = 1;  // columns of the run this column starts (1: none)
+    bool covered = false;  // inside a run, not its first column
+    int displayWidth = 0;
+    int printWidth = 0;
+    std::string heading;
+  };
+
+  // The report of a report view type: 0x101 the readings alone; 0x102 overview,
+  // statistics, readings and out of specification; 0x800 the overview; 0x801 logger
+  // information and statistics; 0x802 overview, statistics and out of specification;
+  // 0x803 logger information and out of specification. Any other type has no sections.
+  explicit CReportGrid(uint32_t viewType);
+  ~CReportGrid();
+  CReportGrid(const CReportGrid&) = delete;
+  CReportGrid& operator=(const CReportGrid&) = delete;
+
+  // The document the report shows (null for none).
+  void SetDocument(CBrenicDoc* document);
+  CBrenicDoc* Document() const { return document_; }
+  // The readings shown and the colours of the cells.
+  CReportData& Data() { return data_; }
+  const CReportData& Data() const { return data_; }
+  bool HasSensors() const;
+
+  // The sections' labels in both languages (once, before the first build).
+  void LoadLabels();
+  // The sections, columns and rows from the document: an empty grid without a document,
+  // a sensor or a section. The sizes are measured apart.
+  void Build();
+  // Stores the display or print width of every column and height of every row.
+  void Measure(const QFontMetrics& metrics, int dpi, bool display);
+
+  // ---- the grid ----
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+  // The text of a cell ("" when none).
+  std::string GetCellText(int column, int row, bool display) const;
+  // Rows merged across a logger's columns.
+  bool IsMergedRow(int row) const;
+  // The span of a cell: further columns it covers (0 for none); -1 for a covered cell.
+  int CellSpan(int column, int row) const;
+  // The report and its row that grid row `row` (1 and below) shows; null for row 0.
+  const CReport* ReportOfRow(int row, int& reportRow) const;
+  // The number of leading label columns.
+  int LeadingColumns() const { return lead_; }
+  const ColumnRecord& Column(int column) const { return columnRecords_[static_cast<size_t>(column)]; }
+  static int GetCellMargin(int dpi) { return (2 * dpi + 36) / 72; }
+  int GetColumnWidth(int column, bool display) const;
+  int GetRowHeight(int row, bool display) const;
+  // Heights of rows [first, end) as measured, without the heading row's frame.
+  int64_t RowsHeight(int first, int end, bool display) const;
+  int64_t GetTotalHeight() const;
+  int64_t GetTotalWidth() const;
+  // The font of the report's texts at `dpi`.
+  static QFont ReportFont(int dpi);
+
+  // ---- drawing ----
+  // Draws one cell in `rect`: its borders (raised headings on screen, plain lines on
+  // paper) and the section's content.
+  void DrawCell(QPainter& painter, const QRect& rect, int column, int row, const CReportDrawContext& context) const;
+  // Draws the cells [firstColumn, endColumn) x [firstRow, endRow) with the top left cell at
+  // the origin's corner, while they fall inside the origin rectangle.
+  void DrawCellRange(QPainter& painter, const QRect& origin, int firstColumn, int firstRow, int endColumn,
+                     int endRow, const CReportDrawContext& context) const;
+
+  // ---- copying and printing ----
+  // Rows [firstRow, endRow) as text: TAB between cells, CR LF after each row, every
+  // control character of a cell a blank.
+  std::string CopyText(int firstRow, int endRow) const;
+  // Measures for the printer, cuts the pages and prints them (pages `from` to `to`, all for
+  // 0). The page count; 0 when nothing could be printed.
+  int PrintTo(QPrinter& printer, int from = 0, int to = 0);
+  // The pages of the printer's page size, after PrintTo measured them.
+  const std::vector<CReportPage>& PrintedPages() const { return pages_; }
+
+ private:
+  // Sections in grid order.
+  void AddSection(std::unique_ptr<CReport> report);
+  void SetGridSize(int columns, int rows);
+  ColumnRecord& ColumnAt(int column) { return columnRecords_[static_cast<size_t>(column)]; }
+  // Marks runs of adjacent sensor columns (from `firstSensorColumn`) of the same logger.
+  void MarkLoggerRuns(int firstSensorColumn);
+  void SetColumnWidth(int column, int width, bool display);
+  void SetRowHeight(int row, int height, bool display);
+  void SetRowRunHeight(int first, int end, int height, bool display);
+  void DrawOneCell(QPainter& painter, const QRect& rect, int column, int row, const CReportDrawContext& context) const;
+
+  CBrenicDoc* document_ = nullptr;
+  CReportData data_;
+  // Statistic rows the report always has (average, highest, lowest for some kinds).
+  uint16_t forcedStatisticFlags_ = 0;
+  std::vector<std::unique_ptr<CReport>> sections_;
+  std::vector<int> sectionFirst_;  // grid row of each section's first row
+  CReportReadings* readings_ = nullptr;
+  int lead_ = 1;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<ColumnRecord> columnRecords_;
+  CRowHeights displayHeights_;
+  CRowHeights printHeights_;
+  std::vector<CReportPage> pages_;
+};

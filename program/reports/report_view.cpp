@@ -20,7 +20,8 @@
 #include "program/document/brenic_doc.h"
 #include "program/reports/report_range_page.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
+#include "program/binding/user_session.h"
 #include "program/controls/command_ids.h"
 #include "program/controls/draw_edge.h"
 #include "program/binding/resource_module.h"
@@ -200,7 +201,7 @@ CReportView::CReportView(QWidget* parent)
   setFocusProxy(grid_);
   // Copy and printing need a user (when logons are asked for) and a sensor to show.
   auto userPresent = [] {
-    CBrenicApp* app = GetBrenicApp();
+    CAppServices* app = GetAppServices();
     return app == nullptr || app->UserSession().IsLoggedOn() || (app->LogonRequest() & 3) == 0;
   };
   auto enableOutput = [this, userPresent](fw::CCmdUI& ui) { ui.Enable(userPresent() && HasSensors()); };

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
 #include "program/reports/report_oos.h"
 #include "program/reports/report_overview.h"

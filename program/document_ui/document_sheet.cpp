@@ -1,11 +1,11 @@
-#include "program/document/document_sheet.h"
+#include "program/document_ui/document_sheet.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "program/document/document_text_ids.h"
+#include "program/document_ui/document_text_ids.h"
 #include "program/binding/resource_module.h"
 
 QDialogButtonBox* MakeDialogButtons(fw::CDialogBase* dialog, bool withCancel, bool withHelp) {

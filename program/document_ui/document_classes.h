@@ -1,6 +1,7 @@
 // What the document subsystem gives the application: the document of every template and
 // the window each view type opens with, the close of the live loggers when the main
-// window goes, and the opening of a document for a logger a wizard has just downloaded.
+// window goes, the dialogs through which the document asks the user, and the opening of
+// a document for a logger a wizard has just downloaded.
 #pragma once
 
 #include <QString>
@@ -14,7 +15,8 @@ namespace fw {
 class CView;
 }
 
-// Installs the document classes into the application's templates (before start-up).
+// Installs the document classes into the application's templates and the document's
+// dialogs (before start-up).
 void InstallDocumentClasses();
 // The view a view type opens with, given by the layer that makes it; a type that none
 // gave opens with the plain logger window.

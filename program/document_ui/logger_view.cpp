@@ -1,4 +1,4 @@
-#include "program/document/logger_view.h"
+#include "program/document_ui/logger_view.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/document_text_ids.h"
+#include "program/document_ui/document_text_ids.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/resource_module.h"

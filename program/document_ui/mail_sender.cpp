@@ -1,4 +1,4 @@
-#include "program/document/mail_sender.h"
+#include "program/document_ui/mail_sender.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "program/document/save_as_prompt.h"
+#include "program/document_ui/save_as_prompt.h"
 
 #include <QFileDialog>
 

@@ -1,4 +1,4 @@
-#include "program/document/device_prop_dialogs.h"
+#include "program/document_ui/device_prop_dialogs.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "program/document/document_sheet.h"
-#include "program/document/document_text_ids.h"
+#include "program/document_ui/document_sheet.h"
+#include "program/document_ui/document_text_ids.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/resource_module.h"

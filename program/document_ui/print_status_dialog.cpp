@@ -1,4 +1,4 @@
-#include "program/document/print_status_dialog.h"
+#include "program/document_ui/print_status_dialog.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "program/document/document_text_ids.h"
+#include "program/document_ui/document_text_ids.h"
 #include "program/framework/win_app.h"
 #include "program/binding/resource_module.h"
 

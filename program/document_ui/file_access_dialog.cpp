@@ -1,4 +1,4 @@
-#include "program/document/file_access_dialog.h"
+#include "program/document_ui/file_access_dialog.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "platform/digest.h"
-#include "program/document/document_sheet.h"
-#include "program/document/document_text_ids.h"
+#include "program/document_ui/document_sheet.h"
+#include "program/document_ui/document_text_ids.h"
 #include "program/binding/resource_module.h"
 
 CFileAccessDialog::CFileAccessDialog(const QString& path, char* buffer, size_t passwordLength, QWidget* parent)

@@ -1,4 +1,4 @@
-#include "program/document/file_summary_pages.h"
+#include "program/document_ui/file_summary_pages.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "program/document/document_text_ids.h"
+#include "program/document_ui/document_text_ids.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/resource_module.h"

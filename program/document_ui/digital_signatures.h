@@ -1,6 +1,6 @@
-// Digital signatures of a saved data file: the signature list of one logger's file with
-// Add and Print, the two dialogs in which the logged-on user signs (from the list, and
-// offered after a download), and the printed list.
+// Digital signatures of a saved data file on screen and paper: the signature list of one
+// logger's file with Add and Print, the two dialogs in which the logged-on user signs (from
+// the list, and offered after a download), and the printed list.
 //
 // The signer is always the logged-on user of the session, the meanings offered are the
 // user's group names, and when the policy asks for it the user's password is checked
@@ -11,10 +11,7 @@
 #include <QString>
 #include <QWidget>
 
-#include <string>
-#include <vector>
-
-#include "platform/systemtime.h"
+#include "program/document/file_signatures.h"
 #include "program/framework/dialog_base.h"
 
 class CBrenicDoc;
@@ -25,20 +22,6 @@ class QLineEdit;
 class QPrinter;
 class QPushButton;
 class QTreeWidget;
-
-// One signature of a file.
-struct SignatureRow {
-  std::string user;
-  std::string meaning;
-  plat::SYSTEMTIME utc{};
-  uint16_t daylight = 0;  // 2: signed in daylight time
-};
-
-// The signatures of the logger's file; empty without a path or when the library fails.
-std::vector<SignatureRow> ReadSignatures(CLogger* logger);
-// A signing time as the list shows it: UTC less the computer's standard bias, an hour
-// later when signed in daylight time; short date, a blank, the time without seconds.
-QString FormatSignatureTime(const plat::SYSTEMTIME& utc, uint16_t daylight);
 
 // Lines of the printed list on one page: (page height - h x header lines + 1) / h, at
 // least 1.

@@ -1,4 +1,4 @@
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 
 #include <QDir>
 
@@ -7,12 +7,14 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
-#include "program/document/logger_view.h"
 #include "program/document/time_zone_list.h"
+#include "program/document_ui/document_dialogs.h"
+#include "program/document_ui/logger_view.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/message_box.h"
+#include "program/framework/win_app.h"
+#include "program/binding/app_services.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
 #include "program/binding/resource_module.h"
 
 namespace {
@@ -27,7 +29,7 @@ void RegisterViewClass(uint32_t viewType, std::function<fw::CView*()> make) {
 }
 
 void InstallDocumentClasses() {
-  CBrenicApp::DocumentClasses classes;
+  CDocumentClasses classes;
   classes.newDocument = [] { return std::make_unique<CBrenicDoc>(); };
   // A view type whose view no layer gave opens with the plain logger window.
   classes.newView = [](uint32_t viewType) -> fw::CView* {
@@ -35,15 +37,19 @@ void InstallDocumentClasses() {
     return found != ViewClasses().end() && found->second ? found->second() : new CLoggerView();
   };
   classes.mainWindowGone = [] { GetLoggerList().ReleaseAll(); };
-  CBrenicApp::SetDocumentClasses(std::move(classes));
+  SetDocumentClasses(std::move(classes));
+  // The document asks the user through its dialogs.
+  InstallDocumentDialogs();
   // Documents show their times in the zone the settings choose from the machine's list.
   if (GetTimeZoneList() == nullptr) InstallSettingsTimeZones();
 }
 
 CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t viewType) {
-  CBrenicApp* app = GetBrenicApp();
-  if (app == nullptr) return nullptr;
-  if (!path.isEmpty()) return dynamic_cast<CBrenicDoc*>(app->OpenDocumentFile(path));
+  // Documents open only in the application, whose templates they belong to.
+  CAppServices* app = GetAppServices();
+  fw::CWinApp* windows = fw::AfxGetApp();
+  if (app == nullptr || windows == nullptr) return nullptr;
+  if (!path.isEmpty()) return dynamic_cast<CBrenicDoc*>(windows->OpenDocumentFile(path));
   if (logger == nullptr) return nullptr;
   CAppSettings* settings = GetAppSettings();
   if (viewType == 0 && settings != nullptr) viewType = settings->m_dwDefaultDocViewType;

@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "platform/module.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace gallery {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "program/shell/app_settings.h"
-#include "program/shell/control_notify.h"
-#include "program/shell/locale_formats.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/control_notify.h"
+#include "program/binding/locale_formats.h"
 #include "tests/program/offscreen_app.h"
 
 namespace ctltest {

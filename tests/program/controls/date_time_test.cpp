@@ -10,8 +10,8 @@
 
 #include "controls_test_support.h"
 #include "platform/clock.h"
-#include "program/shell/date_time_ctrl.h"
-#include "program/shell/month_cal_ctrl.h"
+#include "program/controls/date_time_ctrl.h"
+#include "program/controls/month_cal_ctrl.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "controls_test_support.h"
-#include "program/shell/mask_edit.h"
+#include "program/controls/mask_edit.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "controls_test_support.h"
-#include "program/shell/check_states.h"
-#include "program/shell/combo_box.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/combo_box.h"
+#include "program/controls/list_ctrl.h"
+#include "program/controls/tree_ctrl.h"
 
 namespace {
 

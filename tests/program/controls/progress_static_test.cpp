@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "controls_test_support.h"
-#include "program/shell/progress_bar.h"
-#include "program/shell/resource_module.h"
-#include "program/shell/static_text.h"
-#include "program/shell/zoom_functions.h"
+#include "program/controls/progress_bar.h"
+#include "program/binding/resource_module.h"
+#include "program/controls/static_text.h"
+#include "program/controls/zoom_functions.h"
 
 namespace {
 

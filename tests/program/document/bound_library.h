@@ -3,7 +3,7 @@
 // classes and the test's own C API calls reach the same library in one process.
 #pragma once
 
-#include "program/shell/library_api.h"
+#include "program/binding/library_api.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
 #include "vmapi_library.h"

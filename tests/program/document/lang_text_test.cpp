@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 #include "tests/program/document/document_test_support.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "platform/module.h"
 #include "program/graph/graph_view.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/resource_module.h"
 #include "tests/program/gallery_support.h"
 #include "tests/program/graph/graph_trip_builder.h"
 

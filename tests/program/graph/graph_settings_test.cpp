@@ -8,7 +8,7 @@
 #include "program/graph/graph_data.h"
 #include "program/graph/graph_sensor_plot.h"
 #include "program/graph/series_summary.h"
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 #include "tests/program/graph/graph_test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/graph/graph_trip_builder.h"
 

@@ -10,7 +10,7 @@
 
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 namespace graphtest {
 

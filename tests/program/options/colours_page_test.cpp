@@ -13,8 +13,8 @@
 #include "platform/registry.h"
 #include "program/graph/graph_data.h"
 #include "program/options/colour_well.h"
-#include "program/shell/registry_key.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/binding/registry_key.h"
+#include "program/controls/tree_ctrl.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "options_test_support.h"
 #include "tests/program/document/document_test_support.h"
 #include "platform/clock.h"
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
 
 namespace {
 

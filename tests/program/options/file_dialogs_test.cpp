@@ -16,7 +16,7 @@
 
 #include "options_test_support.h"
 #include "tests/program/document/document_test_support.h"
-#include "program/shell/combo_box.h"
+#include "program/controls/combo_box.h"
 
 namespace {
 

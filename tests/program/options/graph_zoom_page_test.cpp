@@ -15,12 +15,12 @@
 
 #include "options_test_support.h"
 #include "program/graph/graph_view.h"
-#include "program/shell/combo_box.h"
-#include "program/shell/date_time_ctrl.h"
+#include "program/controls/combo_box.h"
+#include "program/controls/date_time_ctrl.h"
 #include "program/document/sensor_units.h"
-#include "program/shell/date_time_fields.h"
-#include "program/shell/month_cal_ctrl.h"
-#include "program/shell/mask_edit.h"
+#include "program/controls/date_time_fields.h"
+#include "program/controls/month_cal_ctrl.h"
+#include "program/controls/mask_edit.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/graph/graph_trip_builder.h"
 

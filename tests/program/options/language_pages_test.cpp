@@ -15,9 +15,9 @@
 
 #include "options_test_support.h"
 #include "tests/program/document/document_test_support.h"
-#include "program/shell/check_states.h"
-#include "program/shell/language_table.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/binding/language_table.h"
+#include "program/controls/tree_ctrl.h"
 #include "program/wizards/download_wizard.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include "program/options/language_pages.h"
 #include "program/options/options_sheet.h"
 #include "program/options/save_file_dialog.h"
-#include "program/shell/language_table.h"
-#include "program/shell/property_sheet_ex.h"
-#include "program/shell/resource_module.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/binding/language_table.h"
+#include "program/controls/property_sheet_ex.h"
+#include "program/binding/resource_module.h"
+#include "program/controls/tree_ctrl.h"
 #include "tests/program/gallery_support.h"
 
 namespace {

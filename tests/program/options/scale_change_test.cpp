@@ -22,7 +22,7 @@
 #include "program/options/date_time_pages.h"
 #include "program/options/general_pages.h"
 #include "program/reports/report_views.h"
-#include "program/shell/list_ctrl.h"
+#include "program/controls/list_ctrl.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/options/options_test_support.h"
 

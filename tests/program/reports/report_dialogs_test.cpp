@@ -10,7 +10,7 @@
 #include "program/document/shelf_life_products.h"
 #include "program/reports/refrigeration_index.h"
 #include "program/reports/shelf_life_dialog.h"
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 #include "tests/program/reports/reports_test_support.h"
 
 namespace {

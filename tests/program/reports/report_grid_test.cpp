@@ -17,8 +17,8 @@
 #include "program/framework/property_sheet.h"
 #include "program/reports/report_range_page.h"
 #include "program/reports/report_readings.h"
-#include "program/shell/date_time_ctrl.h"
-#include "program/shell/month_cal_ctrl.h"
+#include "program/controls/date_time_ctrl.h"
+#include "program/controls/month_cal_ctrl.h"
 #include "tests/program/reports/reports_test_support.h"
 
 namespace {

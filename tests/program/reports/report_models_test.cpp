@@ -17,7 +17,7 @@
 #include "program/reports/report_oos.h"
 #include "program/reports/report_readings.h"
 #include "program/reports/report_statistics.h"
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 #include "tests/program/reports/reports_test_support.h"
 
 namespace {

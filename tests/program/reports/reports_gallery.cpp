@@ -23,8 +23,8 @@
 #include "program/reports/refrigeration_index.h"
 #include "program/reports/report_views.h"
 #include "program/reports/shelf_life_dialog.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/resource_module.h"
 #include "tests/program/gallery_support.h"
 #include "tests/program/reports/trip_logger.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "program/shell/resource_module.h"
+#include "program/binding/resource_module.h"
 
 namespace {
 

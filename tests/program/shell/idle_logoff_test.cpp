@@ -17,11 +17,11 @@
 #include "program/framework/idle_tracker.h"
 #include "program/framework/document.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/command_ids.h"
-#include "program/shell/logon_dialogs.h"
+#include "program/controls/command_ids.h"
+#include "program/controls/logon_dialogs.h"
 #include "program/shell/main_frame.h"
-#include "program/shell/static_text.h"
-#include "session_test_support.h"
+#include "program/controls/static_text.h"
+#include "tests/program/binding/session_test_support.h"
 #include "shell_test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/language_table.h"
-#include "program/shell/library_api.h"
-#include "program/shell/resource_module.h"
+#include "program/binding/language_table.h"
+#include "program/binding/library_api.h"
+#include "program/binding/resource_module.h"
 #include "shell_test_support.h"
 
 namespace {

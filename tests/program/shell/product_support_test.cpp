@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "program/shell/app_settings.h"
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/product_families.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
+#include "program/binding/product_families.h"
 #include "program/shell/product_support_dlg.h"
 #include "shell_test_support.h"
 #include "tests/program/offscreen_app.h"

@@ -20,10 +20,10 @@
 #include <filesystem>
 
 #include "program/framework/cmd_target.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
-#include "program/shell/library_api.h"
-#include "program/shell/list_ctrl.h"
+#include "program/binding/library_api.h"
+#include "program/controls/list_ctrl.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/product_support_dlg.h"
 #include "shell_test_support.h"

@@ -14,10 +14,10 @@
 #include <cmath>
 
 #include "devicelib/include/vmapi_errors.h"
-#include "program/shell/check_states.h"
-#include "program/shell/progress_bar.h"
-#include "program/shell/tree_ctrl.h"
-#include "program/shell/list_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/progress_bar.h"
+#include "program/controls/tree_ctrl.h"
+#include "program/controls/list_ctrl.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {

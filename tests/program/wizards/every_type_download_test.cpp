@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
+#include "program/controls/tree_ctrl.h"
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type2/type2_test_support.h"

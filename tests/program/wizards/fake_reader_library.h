@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "program/shell/library_api.h"
+#include "program/binding/library_api.h"
 #include "vmapi.h"
 
 namespace fakelib {

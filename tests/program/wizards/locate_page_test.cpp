@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
 #include "program/wizards/locate_page.h"
 #include "tests/program/wizards/wizard_test_support.h"
 

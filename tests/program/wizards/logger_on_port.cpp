@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/registry.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "tests/devices/type13_logger.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
 #include "program/framework/doc_template.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/main_frame.h"
 #include "program/wizards/wizard_commands.h"

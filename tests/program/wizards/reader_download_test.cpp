@@ -10,9 +10,9 @@
 #include <cmath>
 #include <string>
 
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
+#include "program/controls/tree_ctrl.h"
 #include "tests/program/wizards/fake_reader_library.h"
 #include "tests/program/wizards/wizard_test_support.h"
 

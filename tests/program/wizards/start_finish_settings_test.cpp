@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 #include "program/wizards/start_finish_settings.h"
 #include "tests/program/document/document_test_support.h"
 

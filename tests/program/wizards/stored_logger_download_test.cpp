@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "program/shell/check_states.h"
-#include "program/shell/list_ctrl.h"
-#include "program/shell/tree_ctrl.h"
+#include "program/controls/check_states.h"
+#include "program/controls/list_ctrl.h"
+#include "program/controls/tree_ctrl.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "program/document/logger.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/library_api.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/library_api.h"
 #include "program/wizards/download_wizard.h"
 #include "program/wizards/wizard_threads.h"
 #include "tests/program/document/document_test_support.h"

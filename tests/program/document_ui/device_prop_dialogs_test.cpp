@@ -1,7 +1,7 @@
 // The property dialogs of found devices: the dialog of each kind, the fields it shows,
 // the reason a logger cannot be programmed after its description, the flashing warning
 // of an overheated logger and the frequency of a Tesk device.
-#include "program/document/device_prop_dialogs.h"
+#include "program/document_ui/device_prop_dialogs.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -16,14 +16,14 @@
 #include <memory>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
-#include "program/document/logger_view.h"
-#include "program/document/save_as_prompt.h"
+#include "program/document_ui/logger_view.h"
+#include "program/document_ui/save_as_prompt.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/recent_file_list.h"
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/shell/main_frame.h"
 #include "tests/program/document/document_test_support.h"

@@ -1,6 +1,6 @@
 // The dialog, page and sheet bases: the options' texture, the task wizard's keys routed
 // through a page, the item and combo-box functions, and password edits left empty.
-#include "program/shell/dialog_ex.h"
+#include "program/controls/dialog_ex.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,10 +16,10 @@
 #include <memory>
 
 #include "platform/module.h"
-#include "program/shell/app_settings.h"
-#include "program/shell/property_sheet_ex.h"
-#include "program/shell/resource_module.h"
-#include "shell_test_support.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/property_sheet_ex.h"
+#include "program/binding/resource_module.h"
+#include "tests/program/binding/binding_test_support.h"
 #include "tests/program/offscreen_app.h"
 
 namespace {
@@ -42,7 +42,7 @@ class DialogBasesTest : public ::testing::Test {
     SetDisplayModule(nullptr);
   }
 
-  shelltest::ProgramFolder folder;
+  bindtest::ProgramFolder folder;
   std::unique_ptr<CResourceModule> texts;
   CAppSettings settings;
 };
@@ -181,7 +181,7 @@ TEST_F(DialogBasesTest, ItemAndComboFunctions) {
 
 TEST_F(DialogBasesTest, MessagesCarryTheTitleAndPasswordEditsEndEmpty) {
   fw::SetMessageTitle("Velmora");
-  shelltest::CapturedMessages messages;
+  bindtest::CapturedMessages messages;
   CDialogEx dialog(7900);
   auto* password = new QLineEdit(&dialog);
   password->setEchoMode(QLineEdit::Password);

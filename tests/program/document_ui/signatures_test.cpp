@@ -23,7 +23,7 @@
 #include "platform/digest.h"
 #include "platform/text_codec.h"
 #include "program/document/brenic_doc.h"
-#include "program/document/digital_signatures.h"
+#include "program/document_ui/digital_signatures.h"
 #include "program/document/logger.h"
 #include "program/document/signature_session.h"
 #include "tests/program/document/document_test_support.h"

@@ -1,6 +1,6 @@
 // Long work on the user-interface thread keeps its windows alive; other threads only
 // give up their time.
-#include "program/shell/message_pump.h"
+#include "program/binding/message_pump.h"
 
 #include <QCoreApplication>
 #include <QTimer>

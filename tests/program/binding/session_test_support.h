@@ -16,9 +16,9 @@
 
 #include "platform/clock.h"
 #include "platform/module.h"
-#include "program/shell/library_api.h"
-#include "program/shell/resource_module.h"
-#include "shell_test_support.h"
+#include "program/binding/library_api.h"
+#include "program/binding/resource_module.h"
+#include "tests/program/binding/binding_test_support.h"
 #include "tests/program/offscreen_app.h"
 #include "tests/userdb/audit_log_reader.h"
 #include "tests/userdb/user_db_folder.h"
@@ -80,7 +80,7 @@ class RealLibraries {
  public:
   void Start(const userdb_test::TestDatabase& db, const std::vector<userdb_test::TestProfile>& profiles) {
     progtest::OffscreenApp();
-    shelltest::ResetProgramRegistry();
+    bindtest::ResetProgramRegistry();
     database.Write(db, &profiles);
     StoreUserDatabasePath(database.DatabasePath().string());
     program.AddRealLibraries();
@@ -96,7 +96,7 @@ class RealLibraries {
   }
 
   userdb_test::UserDbFolder database;
-  shelltest::ProgramFolder program;
+  bindtest::ProgramFolder program;
 
  private:
   std::unique_ptr<CResourceModule> texts_;

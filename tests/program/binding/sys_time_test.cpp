@@ -1,6 +1,6 @@
 // CSysTime against the standard library's calendar (<chrono>), which knows nothing of
 // carries and month walks, plus the boundary cases where carry faults show first.
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The settings' locale formats against fixed locale answers (English US, German, a
 // three-group locale, a locale that answers nothing), and the Qt locale reader against
 // Qt's own data for the same locales.
-#include "program/shell/locale_formats.h"
+#include "program/binding/locale_formats.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "program/shell/sys_time.h"
+#include "program/binding/sys_time.h"
 
 namespace {
 

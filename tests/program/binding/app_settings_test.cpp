@@ -1,4 +1,4 @@
-#include "program/shell/app_settings.h"
+#include "program/binding/app_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <stdlib.h>
 
 #include "platform/clock.h"
-#include "shell_test_support.h"
+#include "tests/program/binding/binding_test_support.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using Ports = std::vector<uint16_t>;
 class AppSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shelltest::ResetProgramRegistry();
+    bindtest::ResetProgramRegistry();
     std::string templ = (std::filesystem::temp_directory_path() / "velmora-personal-XXXXXX").string();
     personal_ = ::mkdtemp(templ.data());
   }
@@ -106,8 +106,8 @@ TEST_F(AppSettingsTest, StoredValuesAreFixedUpAtLoad) {
       {"DisplayLanguage", 0x0C09, nullptr, &CAppSettings::m_wDisplayLanguage, nullptr, 0x0C09},
   };
   for (const Case& c : cases) {
-    shelltest::ResetProgramRegistry();
-    shelltest::SettingsKey().SetDWord(c.name, c.stored);
+    bindtest::ResetProgramRegistry();
+    bindtest::SettingsKey().SetDWord(c.name, c.stored);
     CAppSettings s;
     Prepare(s, {});
     s.Load();
@@ -119,7 +119,7 @@ TEST_F(AppSettingsTest, StoredValuesAreFixedUpAtLoad) {
 }
 
 TEST_F(AppSettingsTest, PrintLanguageDefaultsToTheDisplayLanguage) {
-  shelltest::SettingsKey().SetDWord("DisplayLanguage", 0x0407);
+  bindtest::SettingsKey().SetDWord("DisplayLanguage", 0x0407);
   CAppSettings s;
   Prepare(s, {});
   s.LoadLanguages();
@@ -128,7 +128,7 @@ TEST_F(AppSettingsTest, PrintLanguageDefaultsToTheDisplayLanguage) {
 }
 
 TEST_F(AppSettingsTest, YesNoSettingsCompareExactly) {
-  plat::RegistryKey raw = shelltest::SettingsKey();
+  plat::RegistryKey raw = bindtest::SettingsKey();
   raw.SetString("IndividualPasswords", "No");
   raw.SetString("UseDaylightTime", "YES");
   CAppSettings s;
@@ -145,7 +145,7 @@ TEST_F(AppSettingsTest, YesNoSettingsCompareExactly) {
 }
 
 TEST_F(AppSettingsTest, StoredProductListKeepsItsOrderDropsUnknownTypesAndGainsTheMissingOnes) {
-  plat::RegistryKey raw = shelltest::SettingsKey();
+  plat::RegistryKey raw = bindtest::SettingsKey();
   raw.SetDWord("Comm.Product1", 0x10003);  // 3, enabled
   raw.SetDWord("Comm.Product2", 0x10063);  // 99, enabled: unknown
   raw.SetDWord("Comm.Product3", 0x00002);  // 2, disabled
@@ -156,8 +156,8 @@ TEST_F(AppSettingsTest, StoredProductListKeepsItsOrderDropsUnknownTypesAndGainsT
   EXPECT_EQ(Enabled(s), (std::vector<bool>{true, false, true, true, true, true, true, true}));
   EXPECT_EQ(s.m_identifyOrder, (std::vector<uint32_t>{3, 10, 5, 1, 11, 14, 15}));
 
-  shelltest::ResetProgramRegistry();
-  plat::RegistryKey again = shelltest::SettingsKey();
+  bindtest::ResetProgramRegistry();
+  plat::RegistryKey again = bindtest::SettingsKey();
   again.SetDWord("Comm.Product1", 5);
   again.SetDWord("Comm.Product2", 1);
   s.Load();
@@ -178,8 +178,8 @@ TEST_F(AppSettingsTest, PreferredPortComesFromTheRegistryWhenThePortIsPresent) {
       {{}, 0, true, false},
   };
   for (const Case& c : cases) {
-    shelltest::ResetProgramRegistry();
-    plat::RegistryKey raw = shelltest::SettingsKey();
+    bindtest::ResetProgramRegistry();
+    plat::RegistryKey raw = bindtest::SettingsKey();
     raw.SetDWord("Comm.Port", 1);
     raw.SetDWord("Comm.Port1", 0x10103);  // serial, COM3, preferred
     CAppSettings s;
@@ -208,9 +208,9 @@ TEST_F(AppSettingsTest, PortsAbove255KeepTheirWholeNumber) {
     s.Save();
   }
   uint32_t value = 0;
-  shelltest::SettingsKey().QueryDWord("Comm.Port2", value);
+  bindtest::SettingsKey().QueryDWord("Comm.Port2", value);
   EXPECT_EQ(value, 0x01010100u);  // low byte 0, serial, preferred, high byte 1
-  shelltest::SettingsKey().QueryDWord("Comm.Port1", value);
+  bindtest::SettingsKey().QueryDWord("Comm.Port1", value);
   EXPECT_EQ(value, 0x1FFu);  // below 256 the stored form is what it always was
   CAppSettings s;
   Prepare(s, {255, 256});
@@ -240,13 +240,13 @@ TEST_F(AppSettingsTest, WizardRecordsReadTheirDefaultsAndAreWrittenOnlyWhenMarke
   EXPECT_TRUE(s.AnyChangeMark());
   s.Save();
   EXPECT_FALSE(s.AnyChangeMark());
-  EXPECT_TRUE(shelltest::StoredNames("Scan").empty());
+  EXPECT_TRUE(bindtest::StoredNames("Scan").empty());
   std::string text;
-  shelltest::SettingsKey("Program").QueryString("Prompt", text);
+  bindtest::SettingsKey("Program").QueryString("Prompt", text);
   EXPECT_EQ(text, "no");
-  shelltest::SettingsKey("Program").QueryString("Logger.Sensor.AutoExpand", text);
+  bindtest::SettingsKey("Program").QueryString("Logger.Sensor.AutoExpand", text);
   EXPECT_EQ(text, "yes");
-  shelltest::SettingsKey("SensorConfig").QueryString("MultibitSettingsInline", text);
+  bindtest::SettingsKey("SensorConfig").QueryString("MultibitSettingsInline", text);
   EXPECT_EQ(text, "yes");
 
   CAppSettings again;
@@ -263,10 +263,10 @@ TEST_F(AppSettingsTest, SavingWithoutAChangeWritesOnlyTheLanguages) {
   s.Load();
   ASSERT_EQ(s.m_wFlags & CAppSettings::kChanged, 0);
   s.Save();
-  std::vector<std::string> names = shelltest::StoredNames("Settings");
+  std::vector<std::string> names = bindtest::StoredNames("Settings");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"DisplayLanguage", "PrintLanguage"}));
-  EXPECT_TRUE(shelltest::StoredNames("Settings\\Fonts").empty());
+  EXPECT_TRUE(bindtest::StoredNames("Settings\\Fonts").empty());
 }
 
 TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
@@ -290,7 +290,7 @@ TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
     s.Save();
     EXPECT_EQ(s.m_wFlags & CAppSettings::kChanged, 0);
   }
-  plat::RegistryKey raw = shelltest::SettingsKey();
+  plat::RegistryKey raw = bindtest::SettingsKey();
   std::string text;
   EXPECT_EQ(raw.QueryString("IndividualPasswords", text), plat::RegStatus::Ok);
   EXPECT_EQ(text, "no");
@@ -335,7 +335,7 @@ TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
 }
 
 TEST_F(AppSettingsTest, RecentFilesKeepTheirPlacesAndSavingClearsThePlacesAfterTheList) {
-  plat::RegistryKey raw = shelltest::SettingsKey("Recent File List");
+  plat::RegistryKey raw = bindtest::SettingsKey("Recent File List");
   raw.SetString("File1", "/data/a.lcf");
   raw.SetString("File2", "");
   raw.SetString("File3", "/data/c.lcf");
@@ -345,7 +345,7 @@ TEST_F(AppSettingsTest, RecentFilesKeepTheirPlacesAndSavingClearsThePlacesAfterT
   EXPECT_TRUE(s.LoadRecentFiles(0).isEmpty());
 
   s.SaveRecentFiles({"/data/new.lcf", "/data/a.lcf"}, 3);
-  std::vector<std::string> names = shelltest::StoredNames("Recent File List");
+  std::vector<std::string> names = bindtest::StoredNames("Recent File List");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"File1", "File2", "File4"}));  // only places 1 to 3 are the list's
   EXPECT_EQ(s.LoadRecentFiles(4), (QStringList{"/data/new.lcf", "/data/a.lcf", "/data/d.lcf"}));
@@ -359,7 +359,7 @@ TEST_F(AppSettingsTest, MainWindowPlacementAndDockingStateRoundTrip) {
   EXPECT_TRUE(s.LoadDockingState().isEmpty());
 
   s.SaveMainWindow(QRect(-20, 30, 640, 420), true);
-  plat::RegistryKey main = shelltest::SettingsKey("Main");
+  plat::RegistryKey main = bindtest::SettingsKey("Main");
   std::string window;
   uint32_t show = 0;
   main.QueryString("Window", window);
@@ -383,7 +383,7 @@ TEST_F(AppSettingsTest, MainWindowPlacementAndDockingStateRoundTrip) {
   const QByteArray state("\0\x01\xFF" "bars", 7);
   s.SaveDockingState(state);
   std::string stored;
-  shelltest::SettingsKey("Docking").QueryString("State", stored);
+  bindtest::SettingsKey("Docking").QueryString("State", stored);
   EXPECT_EQ(stored, state.toBase64().toStdString());  // a text value, whatever the bytes
   EXPECT_EQ(s.LoadDockingState(), state);
 }

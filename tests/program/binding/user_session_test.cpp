@@ -2,14 +2,14 @@
 // user database written by the tests' own writer: logon and logoff with their audit
 // lines, password changes checked by the database, and audit events appended by device
 // threads while the user is logged off.
-#include "program/shell/user_session.h"
+#include "program/binding/user_session.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "session_test_support.h"
+#include "tests/program/binding/session_test_support.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST_F(UserSessionTest, BindReadsThePathAndThePolicy) {
 
 TEST_F(UserSessionTest, NoDatabaseMeansNoLogon) {
   progtest::OffscreenApp();
-  shelltest::ResetProgramRegistry();
+  bindtest::ResetProgramRegistry();
   libs.program.AddRealLibraries();
   ASSERT_EQ(BindLibraryApi(&sessiontest::PinLibrary(libs.program.Path() + "/libVMAPI32A.so")), 1);
   uint32_t needed = 7;

@@ -1,7 +1,7 @@
 // The logon, password-change and logger-password dialogs, driven as a user would (typing
 // into their edits and pressing OK) against the real libraries and a user database made
 // by the tests' own writer; message boxes are captured.
-#include "program/shell/logon_dialogs.h"
+#include "program/controls/logon_dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,10 +17,10 @@
 
 #include <functional>
 
-#include "program/shell/app_settings.h"
-#include "program/shell/brenic.h"
-#include "program/shell/user_session.h"
-#include "session_test_support.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/brenic.h"
+#include "program/binding/user_session.h"
+#include "tests/program/binding/session_test_support.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ class LogonDialogTest : public ::testing::Test {
 
   sessiontest::RealLibraries libs;
   CUserSession session;
-  shelltest::CapturedMessages messages;
+  bindtest::CapturedMessages messages;
 };
 
 TEST_F(LogonDialogTest, TheRightPasswordLogsOn) {
@@ -282,7 +282,7 @@ class ConfirmPasswordTest : public ::testing::Test {
     return std::string(buffer.data(), bufferSize);
   }
 
-  shelltest::ProgramFolder folder;
+  bindtest::ProgramFolder folder;
   plat::Module module;
 };
 

@@ -1,21 +1,21 @@
-#include "program/shell/registry_key.h"
+#include "program/binding/registry_key.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "shell_test_support.h"
+#include "tests/program/binding/binding_test_support.h"
 
 namespace {
 
 class RegistryKeyTest : public ::testing::Test {
  protected:
-  void SetUp() override { shelltest::ResetProgramRegistry(); }
+  void SetUp() override { bindtest::ResetProgramRegistry(); }
   void TearDown() override { fw::SetProfileCompanyName("Ombrelo"); }
 };
 
 TEST_F(RegistryKeyTest, WithoutCompanyNothingOpensReadsGiveDefaultsWritesFail) {
-  shelltest::SettingsKey().SetDWord("Value", 7);
+  bindtest::SettingsKey().SetDWord("Value", 7);
   fw::SetProfileCompanyName("");
   CRegistryKey key("Settings", CRegistryKey::kWriteAccess);
   EXPECT_FALSE(key.IsOpen());
@@ -67,7 +67,7 @@ TEST_F(RegistryKeyTest, YesNoTextsCompareExactly) {
       {"no longer than seven", 1, 1},
   };
   for (const Case& c : cases) {
-    plat::RegistryKey raw = shelltest::SettingsKey();
+    plat::RegistryKey raw = bindtest::SettingsKey();
     raw.DeleteValue("Flag");
     if (c.stored != nullptr) raw.SetString("Flag", c.stored);
     CRegistryKey key("Settings", CRegistryKey::kReadAccess);
@@ -77,7 +77,7 @@ TEST_F(RegistryKeyTest, YesNoTextsCompareExactly) {
 }
 
 TEST_F(RegistryKeyTest, ValueBytesAreTakenAsTheyAre) {
-  plat::RegistryKey raw = shelltest::SettingsKey();
+  plat::RegistryKey raw = bindtest::SettingsKey();
   raw.SetString("Three", "abc");    // four bytes with the terminator
   raw.SetString("Four", "abcd");    // five bytes
   raw.SetDWord("Number", 0x01020304);
@@ -107,7 +107,7 @@ TEST_F(RegistryKeyTest, ValueBytesAreTakenAsTheyAre) {
 }
 
 TEST_F(RegistryKeyTest, AValueWithoutTerminatorThatFillsTheBufferIsNeverLeftUnterminated) {
-  plat::RegistryKey raw = shelltest::SettingsKey();
+  plat::RegistryKey raw = bindtest::SettingsKey();
   const uint8_t eight[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
   raw.SetBinary("Eight", eight, sizeof eight);
   raw.SetBinary("Seven", eight, 7);

@@ -22,11 +22,11 @@
 
 #include "devicelib/files/compact_file.h"
 #include "program/document/brenic_doc.h"
-#include "program/document/file_access_dialog.h"
 #include "program/document/logger.h"
-#include "program/document/save_as_prompt.h"
+#include "program/document_ui/file_access_dialog.h"
 #include "tests/devicelib/support/test_type_product.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document_ui/document_ui_test_support.h"
 
 namespace {
 
@@ -52,11 +52,7 @@ class FixedSaveAs : public CSaveAsPrompt {
 
 class DocumentFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    doctest::App();
-    SetSaveAsPrompt(&prompt_);
-  }
-  void TearDown() override { SetSaveAsPrompt(nullptr); }
+  void SetUp() override { doctest::App(); }
 
   std::string Write(Type13File& file, const std::string& name, const char* password = nullptr) {
     doctest::WriteType13File(file, kCom, folder_.File(name), password);
@@ -76,6 +72,7 @@ class DocumentFiles : public ::testing::Test {
   doctest::TestSettings settings_;
   doctest::TempFolder folder_;
   FixedSaveAs prompt_;
+  uitest::DialogsAsPrompts dialogs_{prompt_};
 };
 
 TEST_F(DocumentFiles, EveryReadingAndTextInEachDisplayUnit) {

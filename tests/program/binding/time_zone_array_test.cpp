@@ -1,15 +1,15 @@
 // The time-zone list: offset texts, order, look-ups by bias and text, the texts documents
 // show, the zones of the tz database (with their daylight-time rules), and the zone the
 // settings choose and keep.
-#include "program/shell/time_zone_array.h"
+#include "program/binding/time_zone_array.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "program/shell/app_settings.h"
-#include "shell_test_support.h"
+#include "program/binding/app_settings.h"
+#include "tests/program/binding/binding_test_support.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class TimeZoneArrayTest : public ::testing::Test {
     ASSERT_TRUE(english_.Loaded());
     zones_.Load([] { return SomeZones(); }, ":");
   }
-  shelltest::EnglishTexts english_;
+  bindtest::EnglishTexts english_;
   CTimeZoneArray zones_;
 };
 
@@ -115,7 +115,7 @@ class SettingsTimeZoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(english_.Loaded());
-    shelltest::ResetProgramRegistry();
+    bindtest::ResetProgramRegistry();
     // A machine in Brisbane.
     plat::ZoneInfo zone;
     zone.bias = -600;
@@ -128,7 +128,7 @@ class SettingsTimeZoneTest : public ::testing::Test {
     s.m_probePorts = [] { return std::vector<uint16_t>{1}; };
     s.m_timeZoneSource = [] { return SomeZones(); };
   }
-  shelltest::EnglishTexts english_;
+  bindtest::EnglishTexts english_;
   plat::FakeClock clock_;
 };
 
@@ -145,10 +145,10 @@ TEST_F(SettingsTimeZoneTest, TheStoredZoneIsFoundAgainByItsBiasAndText) {
       {"a bias no zone has: the machine's", 123, "", 4},
   };
   for (const Case& c : cases) {
-    shelltest::ResetProgramRegistry();
+    bindtest::ResetProgramRegistry();
     if (c.bias != -1) {
-      shelltest::SettingsKey().SetDWord("TimeZone.Bias", static_cast<uint32_t>(c.bias));
-      shelltest::SettingsKey().SetString("TimeZone.Name", c.name);
+      bindtest::SettingsKey().SetDWord("TimeZone.Bias", static_cast<uint32_t>(c.bias));
+      bindtest::SettingsKey().SetString("TimeZone.Name", c.name);
     }
     CAppSettings s;
     Prepare(s);
@@ -166,9 +166,9 @@ TEST_F(SettingsTimeZoneTest, TheChosenZoneIsSavedByItsBiasAndText) {
   s.Save();
   uint32_t bias = 0;
   std::string name;
-  EXPECT_EQ(shelltest::SettingsKey().QueryDWord("TimeZone.Bias", bias), plat::RegStatus::Ok);
+  EXPECT_EQ(bindtest::SettingsKey().QueryDWord("TimeZone.Bias", bias), plat::RegStatus::Ok);
   EXPECT_EQ(static_cast<int32_t>(bias), -330);
-  EXPECT_EQ(shelltest::SettingsKey().QueryString("TimeZone.Name", name), plat::RegStatus::Ok);
+  EXPECT_EQ(bindtest::SettingsKey().QueryString("TimeZone.Name", name), plat::RegStatus::Ok);
   EXPECT_EQ(name, "(GMT+5:30) Chennai, Kolkata");
   CAppSettings again;
   Prepare(again);
@@ -183,7 +183,7 @@ TEST_F(SettingsTimeZoneTest, WithoutAnyZoneNoneIsStored) {
   s.Load();
   s.m_wFlags |= CAppSettings::kChanged;
   s.Save();
-  const std::vector<std::string> names = shelltest::StoredNames("Settings");
+  const std::vector<std::string> names = bindtest::StoredNames("Settings");
   EXPECT_EQ(std::count(names.begin(), names.end(), "TimeZone.Bias"), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), "TimeZone.Name"), 0);
 }

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/document_sheet.h"
-#include "program/document/file_summary_pages.h"
 #include "program/document/logger.h"
-#include "program/document/mail_sender.h"
-#include "program/document/save_as_prompt.h"
+#include "program/document_ui/document_sheet.h"
+#include "program/document_ui/file_summary_pages.h"
+#include "program/document_ui/mail_sender.h"
 #include "program/framework/cmd_target.h"
 #include "program/framework/view.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document_ui/document_ui_test_support.h"
 
 namespace {
 
@@ -47,11 +47,7 @@ class CancelSaveAs : public CSaveAsPrompt {
 
 class DocumentCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    doctest::App();
-    SetSaveAsPrompt(&prompt_);
-  }
-  void TearDown() override { SetSaveAsPrompt(nullptr); }
+  void SetUp() override { doctest::App(); }
 
   std::string Write(uint8_t variant, const std::string& name, size_t readings = 20) {
     doctest::Type13File file = doctest::ColdRoomTrip(variant, readings);
@@ -80,6 +76,7 @@ class DocumentCommands : public ::testing::Test {
   doctest::TestSettings settings_;
   doctest::TempFolder folder_;
   CancelSaveAs prompt_;
+  uitest::DialogsAsPrompts dialogs_{prompt_};
 };
 
 TEST_F(DocumentCommands, TitlesOfOneAndOfSeveralLoggers) {

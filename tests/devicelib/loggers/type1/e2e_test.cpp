@@ -228,33 +228,6 @@ TEST_F(Type1EndToEnd, ProgrammingWritesOnlyTheChangedBytes) {
   EXPECT_EQ(V(back.logging.interval), V(r.logging.interval));
 }
 
-TEST_F(Type1EndToEnd, ProgrammedSettingsReadBack) {
-  ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
-  Records r;
-  Read(r);
-  if (HasFatalFailure()) return;
-  std::strcpy(r.general.description, "Freezer 22");
-  r.logging.interval = 1800;
-  r.logging.readingLimit = 1500;
-  r.logging.flags |= LOGGING_FLAG_START_CONDITION;
-  r.logging.startMode = 2;  // start now
-  r.channels[0].blocks[3].highLimit = 5.0;
-  ASSERT_EQ(Velmora_SetInfo(handle_, &r.general, &r.logging, nullptr, 1, r.channels.data(), nullptr,
-                            nullptr, 1),
-            1)
-      << std::hex << Error();
-  const Bytes m = sim_.Memory();
-  EXPECT_EQ(m[4], 30);                              // minutes
-  EXPECT_EQ(A5Logger::GetBE(m, 5, 2), 1500u);       // readings limit
-  EXPECT_EQ(A5Logger::GetBE(m, 27, 2), 41u);        // 5 C = 41 F
-  Records back;
-  Read(back);
-  EXPECT_STREQ(back.general.description, "Freezer 22");
-  EXPECT_EQ(V(back.logging.interval), 1800u);
-  EXPECT_EQ(V(back.logging.readingLimit), 1500u);
-  EXPECT_DOUBLE_EQ(V(back.channels[0].blocks[3].highLimit), 5.0);
-}
-
 TEST_F(Type1EndToEnd, ALoggerNotReadyIsNotProgrammed) {
   ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
   Records r;

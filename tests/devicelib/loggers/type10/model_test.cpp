@@ -13,6 +13,7 @@
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/param_location.h"
+#include "tests/devicelib/support/model_checks.h"
 #include "tests/support/byte_text.h"
 
 namespace {
@@ -215,11 +216,7 @@ TEST_F(ModelType10Test, CapabilityAnswers) {
     EXPECT_EQ(model_.GetCapability(k.code, out), k.answer);
     EXPECT_EQ(Hex(out, 4), k.bytes);
   }
-  uint16_t password = 0;
-  EXPECT_TRUE(model_.GetCapability(kCapPasswordProtectable, &password));
-  EXPECT_EQ(password, 3);
-  password = 1;
-  EXPECT_FALSE(model_.GetCapability(kCapPasswordProtectable, &password));
+  modeltest::ExpectOnePasswordOfBothLevels(model_);
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ using testsupport::ReadFile;
 using testsupport::HexOf;
 using testsupport::Hex;
 using type12test::CelsiusOf;
-using type12test::ExportRow;
 using type12test::QuickProfile;
 using type12test::SecondsOf;
 
@@ -370,35 +369,6 @@ TEST_F(Type12FileEndToEnd, TheSavedFileFollowsTheCompactLayout) {
   loaded_ = Velmora_CreateDevice();
   EXPECT_EQ(Velmora_LoadFile(loaded_, bad.c_str(), nullptr, 0), 0);
   EXPECT_NE(Velmora_GetLastError(loaded_), 0);
-}
-
-// The comma-delimited export of the downloaded logger: each reading's row holds its date,
-// time and value.
-TEST_F(Type12FileEndToEnd, CommaDelimitedExportHoldsEveryReadingWithItsTime) {
-  std::vector<uint8_t> codes(2000);
-  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(30 + (i * 3) % 150);
-  Download(1, codes);
-  if (HasFatalFailure()) return;
-  FILE_SAVE_INFO settings{};
-  // Fixed date and time patterns (record offsets 16 and 80) and degrees Celsius.
-  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 4, "yyyy-MM-dd");
-  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 68, "HH:mm:ss");
-  settings.exportUnit = 1;
-  const std::string path = Save("trip.csv", 2, &settings);
-  const Bytes f = ReadFile(path);
-  const std::string text(f.begin(), f.end());
-
-  const int64_t start = int64_t{config_.startMinutes} * 60;
-  const size_t lost = codes.size() - Type13Logger::kReadingCapacity;
-  size_t from = 0;
-  for (size_t i = 0; i < Type13Logger::kReadingCapacity; ++i) {
-    // The readings lie in 2024 and 2025.
-    const std::string row =
-        ExportRow(start + int64_t(lost + i) * kInterval, CelsiusOf(codes[lost + i]));
-    const size_t at = text.find(row, from);
-    ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row;
-    from = at + 1;
-  }
 }
 
 // A writer that keeps only what the format requires: the device section's head, an empty

@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
-#include <string>
 
 #include "devicelib/context/comm_profile.h"
 #include "platform/systemtime.h"
 #include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/type13_logger.h"
-#include "tests/support/civil_calendar.h"
 #include "vmapi.h"
 
 namespace type12test {
@@ -32,18 +29,5 @@ inline int64_t SecondsOf(const plat::SYSTEMTIME& t) {
 
 // The logger's own formula for a Celsius code: half degrees from -44.
 inline double CelsiusOf(uint8_t code) { return -44.0 + code * 0.5; }
-
-// The comma-delimited export's row of a reading taken at seconds since 2000-01-01 (dates as
-// "yyyy-MM-dd", times as "HH:mm:ss", the value to a tenth), dated by the tests' own calendar.
-inline std::string ExportRow(int64_t secondsSince2000, double value) {
-  const testsupport::Civil t = testsupport::CivilFromSeconds(
-      secondsSince2000 + testsupport::DaysFromCivil(2000, 1, 1) * 86400);
-  char row[96];
-  std::snprintf(row, sizeof row, "\"%04d-%02d-%02d\",\"%02d:%02d:%02d\",\"%.1f\"\r\n",
-                static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
-                static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
-                value);
-  return row;
-}
 
 }  // namespace type12test

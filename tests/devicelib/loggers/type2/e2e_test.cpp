@@ -160,15 +160,6 @@ const ReadingsCase kReadingsCases[] = {
 
 class Type2Readings : public Type2Fixture, public ::testing::WithParamInterface<ReadingsCase> {};
 
-// The value of a linear channel's code: 0 to 100.0 over the codes below the reserved top
-// ones (above 8 bits the top 2^(bits-8) codes are status codes), to two decimals (one
-// more than the record's exponent gives, for a range below 3,276.8 in its units).
-double LinearValue(uint32_t code, unsigned bits) {
-  const double all = (1u << bits) - 1;
-  const double max = bits > 8 ? all - (1u << (bits - 8)) : all;
-  return std::min(100.0, std::round(code * 100.0 / max * 100) / 100);
-}
-
 // The raw code of channel c in sample i.
 uint32_t CodeOf(uint64_t i, unsigned c, unsigned bits) {
   return static_cast<uint32_t>((i * 37 + c * 101 + 5) % (1u << bits));

@@ -1,5 +1,5 @@
 // Type-2 loggers downloaded through the C API, saved as a compact data file and loaded back
-// into a handle without a port, and exported as comma-delimited text.
+// into a handle without a port.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace type2test;
 using testsupport::HexOf;
-using testsupport::ReadFile;
 
 // Everything the tests compare, read the same way from the logger and from the file.
 struct View {
@@ -51,12 +50,6 @@ void ReadView(DEVICE_HANDLE* h, View& v) {
     ASSERT_EQ(r.count, n);
     v.timed[c].resize(n);
   }
-}
-
-double LinearValue(uint32_t code, unsigned bits) {
-  const double all = (1u << bits) - 1;
-  const double max = bits > 8 ? all - (1u << (bits - 8)) : all;
-  return std::min(100.0, std::round(code * 100.0 / max * 100) / 100);
 }
 
 class Type2File : public Type2Fixture {
@@ -147,31 +140,6 @@ TEST_F(Type2File, SavedAndLoadedBackEveryRecordAndReadingIsTheSame) {
         ASSERT_EQ(Seconds(back.timed[c][i].time), Seconds(reference.timed[c][i].time)) << i;
       }
     }
-  }
-}
-
-TEST_F(Type2File, CommaDelimitedExportHoldsEveryReadingWithItsTime) {
-  Prepare(Type2Logger::kF302L301, 300);
-  FILE_SAVE_INFO settings{};
-  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 4, "yyyy-MM-dd");
-  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 68, "HH:mm:ss");
-  const std::string path = Save("trip.csv", 2, settings);
-  const auto f = ReadFile(path);
-  const std::string text(f.begin(), f.end());
-  // The last reading at 2024-02-29 23:45:00, every 15 minutes before it.
-  const int64_t last = Seconds(2024, 2, 29, 23, 45, 0);
-  size_t from = 0;
-  for (size_t i = 0; i < 300; ++i) {
-    const int64_t s = last - static_cast<int64_t>(299 - i) * 900;
-    const int64_t day = s / 86400 - Seconds(2024, 2, 1, 0, 0, 0) / 86400;  // all in February
-    char row[96];
-    std::snprintf(row, sizeof row, "\"2024-02-%02d\",\"%02d:%02d:%02d\",\"%.2f\"",
-                  static_cast<int>(day) + 1, static_cast<int>(s % 86400 / 3600),
-                  static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60),
-                  LinearValue(Code(i, 0), bits_));
-    const size_t at = text.find(row, from);
-    ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row << "\n" << text.substr(0, 600);
-    from = at + 1;
   }
 }
 

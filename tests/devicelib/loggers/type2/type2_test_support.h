@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -69,6 +70,16 @@ inline Channel Humidity(bool seriesB = false) {
   c.name = "Humidity";
   c.unit = "%";
   return c;
+}
+
+// The value of a linear channel's code (Linear() above): 0 to 100.0 over the codes below
+// the reserved top ones (above 8 bits the top 2^(bits-8) codes are status codes), to two
+// decimals (one more than the record's exponent gives, for a range below 3,276.8 in its
+// units).
+inline double LinearValue(uint32_t code, unsigned bits) {
+  const double all = (1u << bits) - 1;
+  const double max = bits > 8 ? all - (1u << (bits - 8)) : all;
+  return std::min(100.0, std::round(code * 100.0 / max * 100) / 100);
 }
 
 // A copy of a field of a packed record, which gtest may not bind a reference to.

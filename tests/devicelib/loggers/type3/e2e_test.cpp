@@ -105,6 +105,7 @@ TEST_F(Type3EndToEnd, EachLayoutReadsItsRecordsAndReadingsWrappedOrNot) {
       Type3Header h;
       h.latestMinutes = Minutes(kBase, 2024, 5, 1, 18, 0);
       h.startMinutes = Minutes(kBase, 2024, 4, 1, 0, 0);
+      h.serial[0] |= 0x80;  // the flag bit: the short header shows it as its prefix
       Use(layout.minor, h, codes);
       if (HasFatalFailure()) return;
       GENERAL_INFO g;
@@ -116,7 +117,7 @@ TEST_F(Type3EndToEnd, EachLayoutReadsItsRecordsAndReadingsWrappedOrNot) {
       EXPECT_EQ(g.productType, 3u);
       EXPECT_EQ(g.memoryCapacity, layout.areaSize);
       EXPECT_STREQ(g.description, "Truck 7");
-      EXPECT_STREQ(g.serial, layout.minor == 0 ? "M05124567" : "M05124567");
+      EXPECT_STREQ(g.serial, layout.minor == 0 ? "V05124567" : "M05124567");
       EXPECT_EQ(V(l.interval), 600u);
       EXPECT_EQ(SecondsOf(l.startTime, kBase), int64_t{h.startMinutes} * 60);
       EXPECT_EQ(V(c.kindSelected), 8);

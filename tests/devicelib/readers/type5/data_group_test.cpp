@@ -16,6 +16,7 @@
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/devicelib/support/device_records.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
 
@@ -30,37 +31,15 @@ using testsupport::HexOf;
 constexpr unsigned kReaderCom = 61;
 constexpr unsigned kLoggerCom = 62;
 
-// Everything a logger answers through the C API.
-struct LoggerView {
-  ABOUT_INFO about{};
-  GENERAL_INFO general{};
-  LOGGING_INFO logging{};
-  READINGS_INFO readings{};
-  std::vector<CHANNEL_RECORD> channels;
-  DISPLAY_INFO display{};
-  std::vector<uint8_t> extended;
-  std::vector<std::vector<READING_ENTRY>> timed;  // every reading of each channel
+// Everything a logger answers through the C API: its records and every reading of each
+// channel.
+struct LoggerView : testsupport::DeviceRecords {
+  std::vector<std::vector<READING_ENTRY>> timed;
 };
 
 void ReadView(DEVICE_HANDLE* h, uint16_t channels, uint32_t extendedSize, LoggerView& v) {
   auto error = [h] { return testing::Message() << std::hex << Velmora_GetLastError(h); };
-  v.about.size = ABOUT_INFO_SIZE;
-  ASSERT_EQ(Velmora_GetAboutInfo(h, &v.about, 0), 1) << error();
-  v.general.size = GENERAL_INFO_SIZE;
-  v.logging.size = LOGGING_INFO_SIZE;
-  v.readings.size = READINGS_INFO_SIZE;
-  v.display.size = DISPLAY_INFO_SIZE;
-  v.channels.assign(channels, CHANNEL_RECORD{});
-  for (CHANNEL_RECORD& c : v.channels) {
-    c.size = CHANNEL_RECORD_SIZE;
-    for (MEASUREMENT_BLOCK& b : c.blocks) b.unit = 1;
-  }
-  v.extended.assign(extendedSize, 0);
-  std::memcpy(v.extended.data(), &extendedSize, 4);
-  ASSERT_EQ(Velmora_GetInfo(h, &v.general, &v.logging, &v.readings, channels, v.channels.data(),
-                            &v.display, reinterpret_cast<EXTENDED_INFO*>(v.extended.data()), 0),
-            1)
-      << error();
+  ASSERT_EQ(testsupport::ReadDeviceRecords(h, 0, channels, extendedSize, v), 1) << error();
   v.timed.assign(channels, {});
   for (uint16_t c = 0; c < channels; ++c) {
     std::vector<READING_ENTRY>& entries = v.timed[c];

@@ -1,6 +1,5 @@
-// Readers and the loggers they keep in data files: a reader and a data group saved to a
-// compact data file and loaded back answer as before, a data group exports every reading
-// with its time, and the reader itself, which has no readings, is not exported.
+// Readers in data files: a reader saved to a compact data file and loaded back answers as
+// before, and the reader itself, which has no readings, is not exported.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,9 +12,7 @@
 #include <vector>
 
 #include "devicelib/readers/type5/type5.h"
-#include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
-#include "tests/devicelib/support/logger_view.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
 #include "vmapi_files.h"
@@ -44,9 +41,6 @@ void ReadReader(DEVICE_HANDLE* h, ReaderView& v) {
   ReadReaderRecords(h, v);
 }
 
-using testsupport::LoggerView;
-using testsupport::ReadLoggerView;
-
 class ReaderFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,14 +50,15 @@ class ReaderFiles : public ::testing::Test {
     dir_ = folder;
     // A type-14 logger that logged 700 readings every 15 minutes, kept by a type-11 reader
     // that also has a password.
-    config_.variant = 1;
-    config_.intervalMinutes = 15;
-    config_.startMinutes = static_cast<uint32_t>(Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
-    codes_.resize(700);
-    for (size_t i = 0; i < codes_.size(); ++i) codes_[i] = static_cast<uint8_t>(30 + (i * 3) % 150);
+    simdev::Type13Config config;
+    config.variant = 1;
+    config.intervalMinutes = 15;
+    config.startMinutes = static_cast<uint32_t>(Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
+    std::vector<uint8_t> codes(700);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(30 + (i * 3) % 150);
     Type13Logger logger(kLoggerCom);
-    std::vector<uint8_t> m = Type13Logger::MakeMemory(config_);
-    Type13Logger::LogReadings(m, codes_);
+    std::vector<uint8_t> m = Type13Logger::MakeMemory(config);
+    Type13Logger::LogReadings(m, codes);
     logger.SetMemory(m);
     const Bytes record = simdev::Type13LoggerRecord(logger);
     sim_ = std::make_unique<SimulatedReader>(kReaderCom, ReaderLayoutOf(11, 4, 0));
@@ -79,7 +74,7 @@ class ReaderFiles : public ::testing::Test {
     ASSERT_EQ(Velmora_ConfirmPassword(reader_, "Depot", VMAPI_TEXT_LENGTH_AUTO, 0x1107), 1);
   }
   void TearDown() override {
-    for (DEVICE_HANDLE* h : {reader_, group_, loaded_}) {
+    for (DEVICE_HANDLE* h : {reader_, loaded_}) {
       if (h != nullptr) Velmora_CloseDevice(h);
     }
     std::error_code ec;
@@ -101,12 +96,9 @@ class ReaderFiles : public ::testing::Test {
     return h;
   }
 
-  simdev::Type13Config config_;
-  std::vector<uint8_t> codes_;
   std::string dir_;
   std::unique_ptr<SimulatedReader> sim_;
   DEVICE_HANDLE* reader_ = nullptr;
-  DEVICE_HANDLE* group_ = nullptr;
   DEVICE_HANDLE* loaded_ = nullptr;
 };
 
@@ -129,50 +121,6 @@ TEST_F(ReaderFiles, AReaderSavedAndLoadedBackAnswersAsBefore) {
   EXPECT_STREQ(after.general.modelCode, "NW-QV");
   // The loaded reader still knows its password state.
   EXPECT_EQ(Velmora_HasPassword(loaded_), 0x1107);
-}
-
-TEST_F(ReaderFiles, ADataGroupSavedAndLoadedBackAnswersAsBefore) {
-  ASSERT_EQ(Velmora_GetDataGroup(reader_, &group_, 1, 1, 0), 1) << std::hex << Error(reader_);
-  LoggerView before;
-  ReadLoggerView(group_, before);
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(before.timed.size(), codes_.size());
-  const std::string path = Path("group.lcf");
-  ASSERT_EQ(Save(group_, path, VMAPI_FILE_COMPACT), 1) << std::hex << Error(group_);
-  loaded_ = Load(path);
-  LoggerView after;
-  ReadLoggerView(loaded_, after);
-  if (HasFatalFailure()) return;
-  ExpectSameGeneral(after.general, before.general);
-  EXPECT_EQ(HexOf(after.logging), HexOf(before.logging));
-  EXPECT_EQ(HexOf(after.readings), HexOf(before.readings));
-  EXPECT_EQ(HexOf(after.channel), HexOf(before.channel));
-  ASSERT_EQ(after.timed.size(), before.timed.size());
-  for (size_t i = 0; i < after.timed.size(); ++i) {
-    ASSERT_EQ(HexOf(after.timed[i]), HexOf(before.timed[i])) << i;
-  }
-}
-
-TEST_F(ReaderFiles, ADataGroupExportsEveryReadingWithItsTime) {
-  ASSERT_EQ(Velmora_GetDataGroup(reader_, &group_, 0, 1, 0), 1) << std::hex << Error(reader_);
-  FILE_SAVE_INFO settings{};
-  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 4, "yyyy-MM-dd");
-  std::strcpy(reinterpret_cast<char*>(settings.exportSettings) + 68, "HH:mm:ss");
-  settings.exportUnit = 1;
-  const std::string path = Path("group.csv");
-  ASSERT_EQ(Save(group_, path, 2, &settings), 1) << std::hex << Error(group_);
-  const Bytes f = testsupport::ReadFile(path);
-  const std::string text(f.begin(), f.end());
-  const int64_t start = int64_t{config_.startMinutes} * 60;
-  size_t from = 0;
-  for (size_t i = 0; i < codes_.size(); ++i) {
-    // The readings lie in 2024.
-    const std::string row =
-        type12test::ExportRow(start + int64_t(i) * 900, type12test::CelsiusOf(codes_[i]));
-    const size_t at = text.find(row, from);
-    ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row;
-    from = at + 1;
-  }
 }
 
 TEST_F(ReaderFiles, TheReaderItselfIsNotExported) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 #include "program/framework/termination.h"
 #include "program/reports/report_views.h"
 #include "program/graph/graph_view.h"

@@ -13,13 +13,8 @@
 #include <vector>
 
 #include "platform/digest.h"
-#include "program/document/digital_signatures.h"
-#include "program/document/document_sheet.h"
-#include "program/document/file_access_dialog.h"
-#include "program/document/file_summary_pages.h"
+#include "program/document/document_prompts.h"
 #include "program/document/logger.h"
-#include "program/document/mail_sender.h"
-#include "program/document/save_as_prompt.h"
 #include "program/document/signature_session.h"
 #include "program/document/time_zone_list.h"
 #include "program/framework/doc_template.h"
@@ -27,8 +22,8 @@
 #include "program/framework/message_box.h"
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
+#include "program/binding/app_services.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
 #include "program/binding/resource_module.h"
 
 namespace {
@@ -94,7 +89,7 @@ CBrenicDoc::CBrenicDoc() {
     OnUpdateCommand(id, [this](fw::CCmdUI& ui) { ui.Enable(HasLoggers() && MayUseDocuments()); });
   }
   OnUpdateCommand(kFileSendMail,
-                  [this](fw::CCmdUI& ui) { ui.Enable(IsMailAvailable() && HasLoggers() && MayUseDocuments()); });
+                  [this](fw::CCmdUI& ui) { ui.Enable(GetDocumentPrompts().CanSendMail() && HasLoggers() && MayUseDocuments()); });
 }
 
 CBrenicDoc::~CBrenicDoc() {
@@ -144,10 +139,7 @@ bool CBrenicDoc::OnOpenDocument(const QString& path) {
     const size_t length = attributes.passwordLength;
     std::vector<char> typed(length + 1, '\0');
     for (int attempt = 0; attempt < kPasswordTries && !loaded; ++attempt) {
-      CFileAccessDialog dialog(path, typed.data(), length, fw::AfxGetApp() != nullptr && fw::AfxGetApp()->m_pMainWnd != nullptr
-                                                               ? fw::AfxGetApp()->m_pMainWnd
-                                                               : nullptr);
-      if (dialog.DoModal() != QDialog::Accepted) {
+      if (!GetDocumentPrompts().AskFilePassword(path, typed.data(), length)) {
         cancelled = true;
         break;
       }
@@ -255,7 +247,7 @@ std::string CBrenicDoc::GetFirstCustomText(int field) {
 }
 
 bool CBrenicDoc::OpenView(uint32_t viewType) {
-  CBrenicApp* app = GetBrenicApp();
+  CAppServices* app = GetAppServices();
   fw::CDocTemplate* tmpl = app != nullptr ? app->GetDocTemplate(viewType) : nullptr;
   if (tmpl == nullptr) return false;
   fw::CMDIChildWnd* frame = tmpl->CreateNewFrame(this, nullptr);
@@ -378,8 +370,7 @@ int CBrenicDoc::SaveLoggerAs(int index) {
   }
 
   SaveAsChoice choice;
-  fw::CMDIFrameWnd* main = fw::AfxGetApp() != nullptr ? fw::AfxGetApp()->m_pMainWnd : nullptr;
-  if (!GetSaveAsPrompt().Ask(request, choice, main)) return 0;
+  if (!GetDocumentPrompts().AskSaveAs(request, choice)) return 0;
 
   const int filter = choice.filterIndex >= 1 && choice.filterIndex <= 5 ? choice.filterIndex : 1;
   FILE_SAVE_INFO save{};
@@ -452,8 +443,7 @@ bool CBrenicDoc::SaveModified() {
       continue;
     const std::string description(logger->m_info.description,
                                   strnlen(logger->m_info.description, sizeof logger->m_info.description));
-    const int answer = fw::ShowMessage(Qs(FormatText(14813, name.c_str(), description.c_str())),
-                                       fw::MsgIcon::Question, fw::kMbYesNoCancel);
+    const int answer = GetDocumentPrompts().AskSaveChanges(Qs(FormatText(14813, name.c_str(), description.c_str())));
     if (answer == fw::kIdCancel) return false;
     if (answer == fw::kIdNo) continue;
     if (SaveInPlace(i) == 0) return false;
@@ -464,30 +454,13 @@ bool CBrenicDoc::SaveModified() {
 
 // ---- sheets and mail -------------------------------------------------------------------
 
-void CBrenicDoc::OnFileProperties() {
-  fw::CMDIFrameWnd* main = fw::AfxGetApp() != nullptr ? fw::AfxGetApp()->m_pMainWnd : nullptr;
-  CDocumentSheet sheet(DisplayText(231), main);
-  for (int i = 0; i < selection_.Count(); ++i) {
-    CLogger* logger = Logger(i);
-    if (QWidget* page = MakeFileSummaryPage(logger, this)) sheet.AddPage(page, Qs(logger->GetSerialNumberText()));
-  }
-  sheet.DoModal();
-}
+void CBrenicDoc::OnFileProperties() { GetDocumentPrompts().ShowProperties(*this); }
 
-void CBrenicDoc::OnFileDigitalSignatures() {
-  fw::CMDIFrameWnd* main = fw::AfxGetApp() != nullptr ? fw::AfxGetApp()->m_pMainWnd : nullptr;
-  CDocumentSheet sheet(DisplayText(232), main);
-  for (int i = 0; i < selection_.Count(); ++i) {
-    CLogger* logger = Logger(i);
-    if (logger == nullptr) continue;
-    sheet.AddPage(new CFileDigiSignPropPage(logger, this), Qs(logger->GetSerialNumberText()));
-  }
-  sheet.DoModal();
-}
+void CBrenicDoc::OnFileDigitalSignatures() { GetDocumentPrompts().ShowSignatures(*this); }
 
 void CBrenicDoc::OnFileSendMail() {
   if (selection_.IsEmpty()) return;
-  SendDocumentByMail(*this);
+  GetDocumentPrompts().SendMail(*this);
 }
 
 void NotifyAllDocuments(fw::CView* sender, long hintNumber, void* object) {

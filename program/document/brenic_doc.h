@@ -3,7 +3,8 @@
 // protected file's password), saves each logger natively or as an export, offers to save
 // changed loggers when it closes, sends its loggers by mail, shows their property and
 // signature sheets, keeps its views' time zone and tells its views what changed through
-// the update hints.
+// the update hints. Whatever it asks the user, it asks through the installed prompts
+// (document_prompts.h), so that it works without a window.
 #pragma once
 
 #include <QString>

@@ -22,7 +22,7 @@
 #include "program/document/sensor_units.h"
 #include "program/document/time_zone_list.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 #include "program/framework/gui_thread.h"
 #include "program/framework/win_app.h"
 #include "program/binding/resource_module.h"
@@ -88,7 +88,7 @@ std::string ToLibraryText(const std::string& utf8) {
 }
 
 plat::NamedMutex& LoggerLock() {
-  if (CBrenicApp* app = GetBrenicApp(); app != nullptr && app->LoggerLock() != nullptr)
+  if (CAppServices* app = GetAppServices(); app != nullptr && app->LoggerLock() != nullptr)
     return *app->LoggerLock();
   static plat::NamedMutex own("Velmora logger lock");
   return own;

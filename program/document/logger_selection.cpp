@@ -9,12 +9,12 @@
 #include "program/document/graph_data_set.h"
 #include "program/document/logger.h"
 #include "program/document/numeric_utils.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 
 namespace {
 
 std::unique_ptr<plat::NamedMutex> MakeSelectionLock() {
-  if (CBrenicApp* app = GetBrenicApp()) {
+  if (CAppServices* app = GetAppServices()) {
     if (auto lock = app->CreateInstanceMutex()) return lock;
   }
   static std::atomic<unsigned> counter{0};

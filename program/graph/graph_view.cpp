@@ -2,24 +2,21 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
 #include "program/document/logger_selection.h"
 #include "program/graph/graph_time_base.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 #include "program/controls/command_ids.h"
-#include "program/shell/main_frame.h"
 
 CGraphView::CGraphView(QWidget* parent) : fw::CView(parent), model_(CreateGraphData()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -391,11 +388,7 @@ std::string CGraphView::CursorText(GPoint point) const {
 
 void CGraphView::ShowCursorInfo(GPoint point) {
   lastCursorText_ = CursorText(point);
-  CBrenicApp* app = GetBrenicApp();
-  CMainFrame* frame = app != nullptr ? app->MainFrame() : nullptr;
-  if (frame == nullptr || frame->statusBar() == nullptr) return;
-  auto* pane = frame->statusBar()->findChild<QLabel*>(QString::number(cmd::kStrIdleMessage));
-  if (pane != nullptr) pane->setText(QString::fromStdString(lastCursorText_));
+  if (CAppServices* app = GetAppServices()) app->SetStatusMessage(QString::fromStdString(lastCursorText_));
 }
 
 void CGraphView::PositionPanelScrollBar(const CGraphPanelLayout& panel) {

@@ -25,7 +25,7 @@
 #include "program/options/save_file_dialog.h"
 #include "program/options/up_down_ctrl.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 #include "program/controls/combo_box.h"
 #include "program/binding/resource_module.h"
 
@@ -310,7 +310,7 @@ void COptionsFilePropPage::OnCountStep(int delta) {
 void COptionsFilePropPage::OnBrowse() {
   QString start = folderEdit_->text();
   if (start.isEmpty()) {
-    CBrenicApp* app = GetBrenicApp();
+    CAppServices* app = GetAppServices();
     start = QString::fromStdString(app != nullptr ? app->ProgramFolder() : plat::ExecutableFolder());
   }
   const QString chosen = m_browseFolder ? m_browseFolder(this, QFileInfo(start).isDir() ? start : QString()) : QString();

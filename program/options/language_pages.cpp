@@ -8,7 +8,7 @@
 
 #include "program/options/options_text_ids.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 #include "program/controls/check_states.h"
 #include "program/controls/combo_box.h"
 #include "program/binding/language_table.h"
@@ -72,11 +72,11 @@ COptionsLanguagePropPage::COptionsLanguagePropPage()
   layout->addStretch(1);
 
   m_libraryPath = [](uint16_t id) {
-    CBrenicApp* app = GetBrenicApp();
+    CAppServices* app = GetAppServices();
     return app != nullptr ? app->GetLanguageLibraryPath(id) : std::string();
   };
   m_loadPrintLanguage = [] {
-    if (CBrenicApp* app = GetBrenicApp()) app->LoadPrintLanguageLibrary();
+    if (CAppServices* app = GetAppServices()) app->LoadPrintLanguageLibrary();
   };
   connect(displayCombo_, &QComboBox::activated, this, [this] {
     MarkModified();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/save_as_prompt.h"
+#include "program/document_ui/save_as_prompt.h"
 #include "program/document/time_zone_list.h"
 #include "program/framework/frame_wnd.h"
 #include "program/framework/win_app.h"
@@ -20,7 +20,7 @@
 #include "program/options/save_file_dialog.h"
 #include "program/reports/report_data.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 #include "program/controls/property_sheet_ex.h"
 #include "program/binding/registry_key.h"
 #include "program/wizards/download_wizard.h"
@@ -77,7 +77,7 @@ void FinishOptionsSheet() {
 }
 
 void InstallOptions() {
-  CBrenicApp::SetOptionsSheet([] {
+  SetOptionsSheet([] {
     fw::CWinApp* app = fw::AfxGetApp();
     RunOptionsSheet(app != nullptr ? app->m_pMainWnd : nullptr);
   });

@@ -11,7 +11,7 @@
 #include "platform/module.h"
 #include "program/options/options_text_ids.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 #include "program/controls/combo_box.h"
 #include "program/binding/language_table.h"
 #include "program/binding/resource_module.h"
@@ -88,7 +88,7 @@ CSaveFileDialog::CSaveFileDialog(const QString& fileName, const std::vector<Save
 }
 
 CSaveFileDialog::LanguageQuery CSaveFileDialog::ProgramLanguageQuery() {
-  CBrenicApp* app = GetBrenicApp();
+  CAppServices* app = GetAppServices();
   plat::Module* library = app != nullptr ? app->CommLibrary() : nullptr;
   if (library == nullptr || !library->IsLoaded()) return {};
   auto* query = reinterpret_cast<int32_t (*)(uint32_t)>(library->Symbol("IsLanguageSupported"));

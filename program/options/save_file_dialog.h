@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "program/document/save_as_prompt.h"
+#include "program/document_ui/save_as_prompt.h"
 
 class QCheckBox;
 class QLabel;

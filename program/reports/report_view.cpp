@@ -18,7 +18,9 @@
 
 #include "program/document/brenic_doc.h"
 #include "program/reports/report_range_page.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_settings.h"
+#include "program/binding/app_services.h"
+#include "program/binding/user_session.h"
 #include "program/controls/command_ids.h"
 
 // ---- the scrolled grid widget ----
@@ -67,7 +69,7 @@ CReportView::CReportView(uint32_t viewType, QWidget* parent)
   setFocusProxy(grid_);
   // Copy and printing need a user (when logons are asked for) and a sensor to show.
   auto userPresent = [] {
-    CBrenicApp* app = GetBrenicApp();
+    CAppServices* app = GetAppServices();
     return app == nullptr || app->UserSession().IsLoggedOn() || (app->LogonRequest() & 3) == 0;
   };
   auto enableOutput = [this, userPresent](fw::CCmdUI& ui) { ui.Enable(userPresent() && HasSensors()); };

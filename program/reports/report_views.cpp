@@ -1,6 +1,6 @@
 #include "program/reports/report_views.h"
 
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 
 fw::CView* NewReportView(uint32_t viewType) {
   switch (viewType) {

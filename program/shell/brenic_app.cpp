@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,16 +37,6 @@
 namespace {
 
 CBrenicApp* g_brenicApp = nullptr;
-
-CBrenicApp::DocumentClasses& InstalledDocumentClasses() {
-  static CBrenicApp::DocumentClasses classes;
-  return classes;
-}
-
-std::function<void()>& InstalledOptionsSheet() {
-  static std::function<void()> show;
-  return show;
-}
 
 constexpr char kCommLibrary[] = "VMAPI32A.DLL";
 constexpr char kProgramFile[] = "velmora";
@@ -92,16 +84,8 @@ CBrenicApp* GetBrenicApp() { return g_brenicApp; }
 
 void CBrenicApp::AddCommand(int id, std::function<void()> handler) { OnCommand(id, std::move(handler)); }
 
-void CBrenicApp::SetDocumentClasses(DocumentClasses classes) { InstalledDocumentClasses() = std::move(classes); }
-
-const CBrenicApp::DocumentClasses& CBrenicApp::GetDocumentClasses() { return InstalledDocumentClasses(); }
-
-void CBrenicApp::SetOptionsSheet(std::function<void()> show) { InstalledOptionsSheet() = std::move(show); }
-
-bool CBrenicApp::HasOptionsSheet() { return static_cast<bool>(InstalledOptionsSheet()); }
-
 void CBrenicApp::ShowOptionsSheet() {
-  if (const auto& show = InstalledOptionsSheet()) show();
+  if (const auto& show = ::GetOptionsSheet()) show();
 }
 
 
@@ -151,6 +135,12 @@ CBrenicApp::~CBrenicApp() {
 }
 
 CMainFrame* CBrenicApp::MainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+void CBrenicApp::SetStatusMessage(const QString& text) {
+  CMainFrame* frame = MainFrame();
+  if (frame == nullptr || frame->statusBar() == nullptr) return;
+  if (auto* pane = frame->statusBar()->findChild<QLabel*>(QString::number(cmd::kStrIdleMessage))) pane->setText(text);
+}
 
 std::string CBrenicApp::SanitizeTitle(std::string title) {
   for (char& c : title) {

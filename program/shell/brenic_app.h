@@ -47,21 +47,13 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   };
   static const TemplateInfo kTemplates[8];
 
-  // What the layers above the shell give the application: the document every template
-  // makes, the first view of a view type, and what happens to the live loggers when the
-  // main window goes. Set before start-up; without them no document can be opened.
-  struct DocumentClasses {
-    std::function<std::unique_ptr<fw::CDocument>()> newDocument;
-    std::function<fw::CView*(uint32_t viewType)> newView;
-    std::function<void()> mainWindowGone;
-  };
-  static void SetDocumentClasses(DocumentClasses classes);
-  static const DocumentClasses& GetDocumentClasses();
-  // The option sheet, which the layers above the shell give the application; set before
-  // the application object is made, which then opens it for Options (command 819).
-  // Without it Options is disabled.
-  static void SetOptionsSheet(std::function<void()> show);
-  static bool HasOptionsSheet();
+  // The document classes and the option sheet the layers above give the application
+  // (binding/app_services.h), under the application's own names.
+  using DocumentClasses = CDocumentClasses;
+  static void SetDocumentClasses(DocumentClasses classes) { ::SetDocumentClasses(std::move(classes)); }
+  static const DocumentClasses& GetDocumentClasses() { return ::GetDocumentClasses(); }
+  static void SetOptionsSheet(std::function<void()> show) { ::SetOptionsSheet(std::move(show)); }
+  static bool HasOptionsSheet() { return static_cast<bool>(::GetOptionsSheet()); }
   // Options (command 819): the option sheet, modal.
   void ShowOptionsSheet();
 
@@ -72,7 +64,7 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   int ExitInstance() override;
 
   // The folder the program loads its libraries from: its own, unless a test chose another.
-  const std::string& ProgramFolder() const { return programFolder_; }
+  const std::string& ProgramFolder() const override { return programFolder_; }
   void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
   // Files named on the command line, opened at the end of start-up.
   QStringList m_commandLineFiles;
@@ -97,13 +89,13 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   // "<program folder>/libVMAPI32A.so"): what the messages name.
   std::string ModulePath(const std::string& moduleName) const;
   // "<program folder>/libVelmora<library id>.so" for a language.
-  std::string GetLanguageLibraryPath(uint16_t languageId) const;
+  std::string GetLanguageLibraryPath(uint16_t languageId) const override;
   // Loads the display language's library; true when a library (not the program itself)
   // is now the display module.
   bool LoadLanguageLibrary(bool report);
   // Loads the print language's library, falling back to the display module (and the
   // display language) quietly. Returns 1.
-  int LoadPrintLanguageLibrary();
+  int LoadPrintLanguageLibrary() override;
   // Loads a library from the program folder (a plain module name) or an absolute path
   // and checks its version: exactly, or at least, the given one; -1 parts are not
   // compared. With `report` a failure is shown to the user.
@@ -113,7 +105,7 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   // Each of " * / : < > ? \ | becomes '-'.
   static std::string SanitizeTitle(std::string title);
   // A lock named after the title and the first free number, owned by nobody else.
-  std::unique_ptr<plat::NamedMutex> CreateInstanceMutex() const;
+  std::unique_ptr<plat::NamedMutex> CreateInstanceMutex() const override;
   // What start-up shows last: the tip of the day, the port message, the first run's
   // product question.
   void OnTipOfDay();
@@ -188,27 +180,29 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   void CheckIdleLogoff();
   static constexpr int kIdleCheckMs = 1000;
   // The template of a view type; null for any other type.
-  fw::CDocTemplate* GetDocTemplate(uint32_t viewType) const;
+  fw::CDocTemplate* GetDocTemplate(uint32_t viewType) const override;
 
   CAppSettings* Settings() const { return settings_.get(); }
   CMainFrame* MainFrame() const;
-  plat::Module* CommLibrary() const { return library_.get(); }
+  // The message pane of the main frame's status bar (nothing without a main frame).
+  void SetStatusMessage(const QString& text) override;
+  plat::Module* CommLibrary() const override { return library_.get(); }
   CResourceModule* DisplayModule() const { return display_; }
   CResourceModule* PrintModule() const { return print_; }
   const std::string& TipFile() const { return tipFile_; }
   const std::string& HelpFile() const { return helpFile_; }
   bool SettingsLoaded() const { return settingsLoaded_; }
   bool StartupFinished() const { return startupFinished_; }
-  plat::NamedMutex* LoggerLock() const { return loggerLock_.get(); }
+  plat::NamedMutex* LoggerLock() const override { return loggerLock_.get(); }
 
   uint8_t m_bNewLibrary = 0;
   // 1 after a completed logon; 0 once the idle limit ran out.
   uint32_t m_bUserActive = 0;
-  CUserSession& UserSession() { return session_; }
+  CUserSession& UserSession() override { return session_; }
   const CUserSession& UserSession() const { return session_; }
   // What the library answered about the logon (bits 0 and 1 ask for the logon dialog).
-  uint32_t LogonRequest() const { return logonRequest_; }
-  fw::CIdleTracker* IdleTracker() const { return idle_.get(); }
+  uint32_t LogonRequest() const override { return logonRequest_; }
+  fw::CIdleTracker* IdleTracker() const override { return idle_.get(); }
 
  protected:
   // The recent-file list lives in the settings.

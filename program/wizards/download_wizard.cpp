@@ -13,8 +13,8 @@
 
 #include "platform/digest.h"
 #include "program/document/brenic_doc.h"
-#include "program/document/digital_signatures.h"
-#include "program/document/document_classes.h"
+#include "program/document_ui/digital_signatures.h"
+#include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
 #include "program/document/signature_session.h"
 #include "program/framework/message_box.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "devicelib/include/vmapi.h"
-#include "program/document/device_prop_dialogs.h"
+#include "program/document_ui/device_prop_dialogs.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/framework/gui_thread.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "program/document/device_prop_dialogs.h"
+#include "program/document_ui/device_prop_dialogs.h"
 #include "program/document/logger.h"
 #include "program/document/sensor_units.h"
 #include "program/framework/idle_tracker.h"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "program/document/device_prop_dialogs.h"
+#include "program/document_ui/device_prop_dialogs.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/app_settings.h"

@@ -18,7 +18,7 @@
 #include "options_test_support.h"
 #include "tests/program/document/document_test_support.h"
 #include "platform/registry.h"
-#include "program/document/save_as_prompt.h"
+#include "program/document_ui/save_as_prompt.h"
 #include "program/graph/graph_data.h"
 #include "program/options/colour_well.h"
 #include "program/options/colours_page.h"

@@ -21,7 +21,7 @@
 #include "program/controls/logon_dialogs.h"
 #include "program/shell/main_frame.h"
 #include "program/controls/static_text.h"
-#include "session_test_support.h"
+#include "tests/program/binding/session_test_support.h"
 #include "shell_test_support.h"
 
 namespace {

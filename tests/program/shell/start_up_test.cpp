@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/module.h"
 #include "program/framework/cmd_target.h"
+#include "program/binding/app_services.h"
 #include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/binding/library_api.h"
@@ -297,4 +299,39 @@ TEST_F(StartUpTest, TheProgramStartsWithTheLibrariesTheBuildPutsBesideIt) {
   EXPECT_EQ(message->text(), QStringLiteral("Ready"));
   frame->close();
   app.ExitInstance();
+}
+
+TEST_F(StartUpTest, TheLayersBelowReachTheApplicationOnlyWhileItLives) {
+  folder_.AddRealLibraries();
+  EXPECT_EQ(GetAppServices(), nullptr);
+  {
+    CBrenicApp app;
+    shelltest::AfterTheFirstRun(app);
+    app.SetProgramFolder(folder_.Path());
+    CAppServices* services = GetAppServices();
+    ASSERT_EQ(services, static_cast<CAppServices*>(&app));
+    // Before start-up: no main window to show a message in, no lock, no library.
+    services->SetStatusMessage(QStringLiteral("too early"));
+    EXPECT_EQ(services->LoggerLock(), nullptr);
+    EXPECT_EQ(services->CommLibrary(), nullptr);
+    shelltest::CapturedMessages messages;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* pane = frame->statusBar()->findChild<QLabel*>(QStringLiteral("57345"));
+    ASSERT_NE(pane, nullptr);
+    services->SetStatusMessage(QStringLiteral("Probe 1 21.5 \u00B0C"));
+    EXPECT_EQ(pane->text(), QStringLiteral("Probe 1 21.5 \u00B0C"));
+    EXPECT_NE(services->LoggerLock(), nullptr);
+    ASSERT_NE(services->CommLibrary(), nullptr);
+    EXPECT_TRUE(services->CommLibrary()->IsLoaded());
+    EXPECT_EQ(services->ProgramFolder(), folder_.Path());
+    // The templates of the graph views, by view type; none for a type no template has.
+    EXPECT_EQ(services->GetDocTemplate(0x201), app.DocTemplates()[2].get());
+    EXPECT_EQ(services->GetDocTemplate(0x202), app.DocTemplates()[3].get());
+    EXPECT_EQ(services->GetDocTemplate(0x999), nullptr);
+    frame->close();
+    app.ExitInstance();
+  }
+  EXPECT_EQ(GetAppServices(), nullptr);
 }

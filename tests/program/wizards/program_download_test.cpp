@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "program/document/brenic_doc.h"
-#include "program/document/document_classes.h"
+#include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
 #include "program/document/logger_list.h"
 #include "program/framework/doc_template.h"

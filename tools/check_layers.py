@@ -8,7 +8,7 @@ Usage: tools/check_layers.py [root]   (the top of the tree; default: this script
 """
 import pathlib
 import re
-import sys
+import tree_check
 
 TABLE = pathlib.Path("cmake") / "layers.txt"
 SOURCES = (".h", ".hpp", ".c", ".cpp")
@@ -123,7 +123,7 @@ def offence(table, own, target):
     return f"'{own}' includes '{target}', which {TABLE} does not let it use"
 
 
-def main(root):
+def offences(root):
     table_path = root / TABLE
     table = Table(table_path.read_text(encoding="utf-8"))
     bad = list(table.errors)
@@ -157,11 +157,8 @@ def main(root):
         if key not in used_allowances and key[1] in table.level:
             bad.append(f"{TABLE}:{number}: '{key[0]}' no longer includes '{key[1]}': "
                        "remove its 'allow' line")
-    for line in bad:
-        print(line)
-    return 1 if bad else 0
+    return bad
 
 
 if __name__ == "__main__":
-    default = pathlib.Path(__file__).resolve().parent.parent
-    sys.exit(main(pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default))
+    tree_check.run(offences)

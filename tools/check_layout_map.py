@@ -17,7 +17,7 @@ Usage: tools/check_layout_map.py [root]   (the top of the tree; default: this sc
 import pathlib
 import re
 import subprocess
-import sys
+import tree_check
 
 DOC = pathlib.PurePosixPath("docs") / "architecture.md"
 # The product's code, mapped folder by folder.
@@ -76,11 +76,10 @@ def tree_files(root):
     return {name for name in out.split("\0") if name and (root / name).is_file()}
 
 
-def main(root):
+def offences(root):
     block = layout_block((root / DOC).read_text(encoding="utf-8"))
     if block is None:
-        print(f"{DOC}: no code block under '## Layout'")
-        return 1
+        return [f"{DOC}: no code block under '## Layout'"]
     files = tree_files(root)
     folders = set()
     for name in files:
@@ -103,11 +102,8 @@ def main(root):
             continue
         if len(parts) == 1 or parts[0] in MAPPED:
             bad.append(f"{folder}/: not named in the Layout of {DOC}")
-    for line in bad:
-        print(line)
-    return 1 if bad else 0
+    return bad
 
 
 if __name__ == "__main__":
-    default = pathlib.Path(__file__).resolve().parent.parent
-    sys.exit(main(pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default))
+    tree_check.run(offences)

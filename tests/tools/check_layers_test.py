@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
 """tools/check_layers.py on a small tree laid out as ours and judged by our own layer table:
 a clean tree passes, and each planted include that breaks the table is reported."""
-import contextlib
-import io
 import pathlib
 import sys
 import tempfile
@@ -67,14 +65,11 @@ class CheckLayersTest(unittest.TestCase):
     def plant(self, path, header):
         write(self.root, path, CLEAN.get(path, []) + [header])
 
-    def run_check(self):
-        out = io.StringIO()
-        with contextlib.redirect_stdout(out):
-            code = check_layers.main(self.root)
-        return code, out.getvalue()
+    def offences(self):
+        return check_layers.offences(self.root)
 
     def test_clean_tree_passes(self):
-        self.assertEqual(self.run_check(), (0, ""))
+        self.assertEqual(self.offences(), [])
 
     def test_planted_includes_are_refused(self):
         cases = [
@@ -110,24 +105,23 @@ class CheckLayersTest(unittest.TestCase):
             with self.subTest(path=path, header=header):
                 self.new_tree()
                 self.plant(path, header)
-                code, out = self.run_check()
-                self.assertEqual(code, 1, out)
-                self.assertIn(report, out)
-                self.assertEqual(len(out.splitlines()), 1, out)
+                out = self.offences()
+                self.assertEqual(len(out), 1, out)
+                self.assertIn(report, out[0])
 
     def test_allowance_holds_only_while_the_include_is_there(self):
         self.write_table(self.table + "allow program/wizards/get_progress_page.cpp program/shell\n")
         self.plant("program/wizards/get_progress_page.cpp", "program/shell/brenic_app.h")
-        self.assertEqual(self.run_check(), (0, ""))
+        self.assertEqual(self.offences(), [])
         # The allowance covers that one file, not its folder.
         self.plant("program/wizards/locate_page.cpp", "program/shell/brenic_app.h")
-        self.assertIn("'program/wizards' includes 'program/shell'", self.run_check()[1])
+        self.assertIn("'program/wizards' includes 'program/shell'", "\n".join(self.offences()))
         (self.root / "program/wizards/locate_page.cpp").unlink()
         # Once the include is gone, the line must go too.
         write(self.root, "program/wizards/get_progress_page.cpp", CLEAN["program/wizards/get_progress_page.cpp"])
-        code, out = self.run_check()
-        self.assertEqual(code, 1)
-        self.assertIn("no longer includes 'program/shell': remove its 'allow' line", out)
+        out = self.offences()
+        self.assertEqual(len(out), 1, out)
+        self.assertIn("no longer includes 'program/shell': remove its 'allow' line", out[0])
 
     def test_table_is_refused_when_its_uses_break_the_order(self):
         cases = [
@@ -145,9 +139,7 @@ class CheckLayersTest(unittest.TestCase):
             with self.subTest(changed=changed):
                 self.assertIn(line, self.table)
                 self.write_table(self.table.replace(line, changed))
-                code, out = self.run_check()
-                self.assertEqual(code, 1)
-                self.assertIn(report, out)
+                self.assertIn(report, "\n".join(self.offences()))
 
 
 if __name__ == "__main__":

@@ -2,8 +2,6 @@
 """tools/check_layout_map.py on a small git work tree: a map that matches passes; a named
 path that is gone and a folder that is not named are each reported; ignored and hidden
 folders and the folders inside tests/ need no line."""
-import contextlib
-import io
 import pathlib
 import subprocess
 import sys
@@ -67,17 +65,14 @@ class CheckLayoutMapTest(unittest.TestCase):
     def write_map(self, text):
         self.add("docs/architecture.md", text)
 
-    def run_check(self):
-        out = io.StringIO()
-        with contextlib.redirect_stdout(out):
-            code = check_layout_map.main(self.root)
-        return code, out.getvalue()
+    def offences(self):
+        return check_layout_map.offences(self.root)
 
     def test_matching_map_passes(self):
-        self.assertEqual(self.run_check(), (0, ""))
+        self.assertEqual(self.offences(), [])
         # Committed or not, the tree is what the work tree holds.
         subprocess.run(["git", "-C", str(self.root), "add", "-A"], check=True)
-        self.assertEqual(self.run_check(), (0, ""))
+        self.assertEqual(self.offences(), [])
 
     def test_differences_are_reported(self):
         cases = [
@@ -104,17 +99,16 @@ class CheckLayoutMapTest(unittest.TestCase):
                 if change:
                     self.assertIn(change[0], MAP)
                     self.write_map(MAP.replace(change[0], change[1]))
-                code, out = self.run_check()
-                self.assertEqual(code, 1, out)
-                self.assertIn(report, out)
-                self.assertEqual(len(out.splitlines()), 1, out)
+                out = self.offences()
+                self.assertEqual(len(out), 1, out)
+                self.assertIn(report, out[0])
 
     def test_removed_folder_that_is_still_named_is_reported(self):
         subprocess.run(["git", "-C", str(self.root), "add", "-A"], check=True)
         (self.root / "devicelib/loggers/type12/model.cpp").unlink()
-        code, out = self.run_check()
-        self.assertEqual(code, 1)
-        self.assertIn("'devicelib/loggers/type12/' is not in the tree", out)
+        out = self.offences()
+        self.assertEqual(len(out), 1, out)
+        self.assertIn("'devicelib/loggers/type12/' is not in the tree", out[0])
 
 
 if __name__ == "__main__":

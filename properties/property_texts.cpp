@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cstring>
@@ -27,6 +28,13 @@ bool ToQt(const plat::SYSTEMTIME& t, QDate& date, QTime& time) {
   date = QDate(t.wYear, t.wMonth, t.wDay);
   time = QTime(t.wHour, t.wMinute, t.wSecond);
   return date.isValid() && time.isValid();
+}
+
+// The locale's short time without seconds, which some locales show even there.
+QString TimeFormatWithoutSeconds(const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}(\\.z+)?"));
+  return format.remove(seconds);
 }
 
 // The locale's short time with its seconds: after the minutes, with the separator that
@@ -60,8 +68,7 @@ QString LongDateTime(const plat::SYSTEMTIME& t, bool seconds) {
   QTime time;
   if (!ToQt(t, date, time)) return {};
   const QLocale locale;
-  const QString clock = seconds ? locale.toString(time, TimeFormatWithSeconds(locale))
-                                : locale.toString(time, QLocale::ShortFormat);
+  const QString clock = locale.toString(time, seconds ? TimeFormatWithSeconds(locale) : TimeFormatWithoutSeconds(locale));
   return locale.toString(date, QLocale::LongFormat) + QStringLiteral(", ") + clock;
 }
 
@@ -70,7 +77,8 @@ QString ShortDateTime(const plat::SYSTEMTIME& t) {
   QTime time;
   if (!ToQt(t, date, time)) return {};
   const QLocale locale;
-  return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(time, QLocale::ShortFormat);
+  return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+         locale.toString(time, TimeFormatWithoutSeconds(locale));
 }
 
 QString FromLibraryText(const char* field, size_t size) {

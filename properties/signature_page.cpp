@@ -24,7 +24,8 @@ CSignaturePage::CSignaturePage(const std::vector<FileSignature>& signatures, QWi
   list_->setHeaderLabels({ReportText(kSignerColumnText), ReportText(kSignerColumnText + 1),
                           ReportText(kSignerColumnText + 2)});
   list_->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-  list_->header()->setStretchLastSection(false);
+  // Three columns, each a third of the list.
+  list_->header()->setSectionResizeMode(QHeaderView::Stretch);
   for (const FileSignature& signature : signatures) {
     // The time as the program's own signature list shows it.
     plat::SYSTEMTIME local{};
@@ -42,11 +43,4 @@ CSignaturePage::CSignaturePage(const std::vector<FileSignature>& signatures, QWi
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(list_, 1);
-}
-
-void CSignaturePage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // Three columns, each a third of the list.
-  const int third = list_->viewport()->width() / 3;
-  for (int column = 0; column < 3; ++column) list_->setColumnWidth(column, third);
 }

@@ -20,9 +20,6 @@ class CSignaturePage : public QWidget {
 
   QTreeWidget* List() const { return list_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   QTreeWidget* list_;
 };

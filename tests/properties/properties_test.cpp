@@ -21,23 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/context/user_forwarding.h"
 #include "platform/clock.h"
 #include "properties/data_file_properties.h"
 #include "properties/properties_dialog.h"
 #include "properties/signature_page.h"
 #include "properties/summary_page.h"
-#include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type7/type7_test_support.h"
 #include "tests/program/offscreen_app.h"
-#include "tests/userdb/user_db_folder.h"
-#include "tests/userdb/user_db_writer.h"
-#include "vmapi_files.h"
-#include "vmapi_users.h"
+#include "tests/properties/properties_test_support.h"
 
 namespace {
-
-using namespace type4test;
 
 constexpr unsigned kCom = 95;
 constexpr unsigned kInstrumentCom = 96;
@@ -60,66 +53,30 @@ int64_t SummerMorningMs() {
   return ms;
 }
 
-class Properties : public LoggerFixture {
+class Properties : public ::testing::Test {
  protected:
-  Properties() : LoggerFixture(kCom), clock_(SummerMorningMs(), {-60, -60, plat::DaylightState::Daylight}) {}
+  Properties() : clock_(SummerMorningMs(), {-60, -60, plat::DaylightState::Daylight}) {}
 
   void SetUp() override {
     progtest::OffscreenApp();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    LoggerFixture::SetUp();
-    folder_ = std::filesystem::path(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") /
-              ("properties-" + std::to_string(::getpid()));
+    folder_ = std::filesystem::path(::testing::TempDir()) / ("properties-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
     plat::SetClockForTesting(nullptr);
-    SetUserDbLibraryFolderForTesting("");
-    ShutdownUserDbForwarding();
-    LoggerFixture::TearDown();
     std::filesystem::remove_all(folder_);
   }
 
-  // A type 4 logger of layout 1.2 (with its instrument id, "Lot 12") saved to `name`.
   std::string SaveLogger(const std::string& name) {
-    Header h;
-    // Six readings ten minutes apart, the last at 08:50 on 1 May 2024.
-    h.startMinutes = Minutes(2020, 2024, 5, 1, 8, 0);
-    h.latestMinutes = Minutes(2020, 2024, 5, 1, 8, 50);
-    Use(kMaps[2], h, {100, 101, 102, 103, 104, 105});
-    FILE_SAVE_INFO settings{};
-    settings.size = FILE_SAVE_INFO_SIZE;
-    settings.fileType = VMAPI_FILE_COMPACT;
     const std::string path = (folder_ / name).string();
-    EXPECT_EQ(Velmora_SaveFileEx(handle_, path.c_str(), nullptr, &settings), 1) << std::hex << Error();
+    EXPECT_TRUE(files_.Save(path)) << std::hex << files_.Error();
     return path;
   }
-
-  // Signs `path` through the library as a user logged on there, once per meaning.
+  // Signed on a summer morning; the program's lists read the times from here on.
   void Sign(const std::string& path, const std::vector<std::string>& meanings) {
-    userdb_test::TestDatabase db;
-    db.logonFlags = 0;
-    db.users = {{1, u"alice", u"Alice", u"", 0x40, {u"Reviewed"}}};
-    const std::vector<userdb_test::TestProfile> profiles = {{1, u"a-pass"}};
-    users_.Write(db, &profiles);
-    SetUserDbLibraryFolderForTesting(userdb_test::AdminLibraryFolder());
-    ASSERT_EQ(Velmora_SetUserDatabasePath(0, users_.DatabasePath().string().c_str(), VMAPI_USERDB_STORE), 0);
-    ShutdownUserDbForwarding();
-    LOGON_INFO logon = userdb_test::MakeLogon(u"alice", u"a-pass");
-    std::vector<char16_t> groups(512);
-    logon.groupLength = static_cast<uint32_t>(groups.size());
-    logon.groups = reinterpret_cast<USERDB_CHAR16*>(groups.data());
-    ASSERT_EQ(Velmora_UserLogon(0, &logon), 0);
-    // Signed on a summer morning; the program's lists read the times from here on.
     plat::SetClockForTesting(&clock_);
-    for (const std::string& meaning : meanings) {
-      std::string item = "alice";
-      item.push_back('\0');
-      item += meaning;
-      item.push_back('\0');
-      ASSERT_EQ(Velmora_AddFileItem(handle_, path.c_str(), item.data(), static_cast<uint32_t>(item.size())), 1)
-          << std::hex << Error();
-    }
+    ASSERT_TRUE(files_.Sign(users_, path, meanings)) << std::hex << files_.Error();
   }
 
   // The program as a file manager starts it, with the zone pinned.
@@ -138,6 +95,7 @@ class Properties : public LoggerFixture {
   plat::FakeClock clock_;
   std::filesystem::path folder_;
   userdb_test::UserDbFolder users_;
+  proptest::Type4Files files_{kCom};
 };
 
 TEST_F(Properties, ASignedFileShowsItsSummaryAndItsSignaturesInOrder) {
@@ -200,8 +158,8 @@ TEST_F(Properties, AFileWithoutSignaturesShowsItsSummaryAlone) {
 // What the file manager gets for a file the program does not show.
 TEST_F(Properties, FilesItCannotShowGetALineAndAnExitStatus) {
   const std::string guarded = SaveLogger("guarded.lcf");
-  ASSERT_EQ(Velmora_SetFilePassword(handle_, guarded.c_str(), VMAPI_FILE_LEVEL_OPEN, nullptr, "secret"), 1)
-      << std::hex << Error();
+  ASSERT_EQ(Velmora_SetFilePassword(files_.Handle(), guarded.c_str(), VMAPI_FILE_LEVEL_OPEN, nullptr, "secret"), 1)
+      << std::hex << files_.Error();
   const std::vector<char> bytes = Bytes(guarded);
   const std::string junk = (folder_ / "junk.lcf").string();
   std::ofstream(junk) << "not a data file";

@@ -270,18 +270,9 @@ void CGraphView::OnEditCopy() {
 }
 
 int CGraphView::CountPrintPages(QPrinter& printer) {
-  QPainter painter;
-  // Measuring needs the printer's fonts; a printer that cannot start is measured as the
-  // screen would be, which still gives the pages of its size.
-  if (!painter.begin(&printer)) {
-    CFixedPitchMeasure measure;
-    return CGraphPrintPlan(measure, PrintablePage(printer), model_, DrawContext(printer.resolution())).PageCount();
-  }
-  CPainterCanvas canvas(painter, printer.resolution());
-  const int pages =
-      CGraphPrintPlan(canvas, PrintablePage(printer), model_, DrawContext(printer.resolution())).PageCount();
-  painter.end();
-  return pages;
+  // Measured with the printer's fonts, without starting a print job.
+  CDeviceTextMeasure measure(&printer);
+  return CGraphPrintPlan(measure, PrintablePage(printer), model_, DrawContext(printer.resolution())).PageCount();
 }
 
 int CGraphView::PrintTo(QPrinter& printer) {

@@ -115,6 +115,13 @@ bool Clock::UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) const {
   return SystemTimeToMs(utc, ms) && MsToSystemTime(UtcToLocalMs(ms), local);
 }
 
+bool StampedLocalTime(const SYSTEMTIME& utc, uint16_t daylight, SYSTEMTIME& local) {
+  int64_t ms = 0;
+  if (!SystemTimeToMs(utc, ms)) return false;
+  const int64_t minutes = -static_cast<int64_t>(GetClock().BiasMinutes()) + (daylight == 2 ? 60 : 0);
+  return MsToSystemTime(ms + minutes * 60000, local);
+}
+
 bool Clock::LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) const {
   int64_t ms = 0;
   return SystemTimeToMs(local, ms) && MsToSystemTime(LocalToUtcMs(ms), utc);

@@ -112,6 +112,12 @@ Clock& GetClock();
 // keeps the clock alive until it is replaced.
 void SetClockForTesting(Clock* clock);
 
+// The local time of a stamp a data file keeps (its UTC time and the daylight state it was
+// taken in: 2 daylight time) as the signature lists show it: the UTC time less the
+// computer's standard bias now, an hour later when taken in daylight time. False (local
+// untouched) for an invalid record or a result outside the years.
+bool StampedLocalTime(const SYSTEMTIME& utc, uint16_t daylight, SYSTEMTIME& local);
+
 // Shorthands through GetClock().
 inline SYSTEMTIME UtcNow() { return GetClock().UtcNow(); }
 inline SYSTEMTIME LocalNow() { return GetClock().LocalNow(); }

@@ -4,11 +4,10 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "program/document_ui/document_classes.h"
+#include "program/framework/display_check.h"
 #include "program/framework/termination.h"
 #include "program/reports/report_views.h"
 #include "program/graph/graph_view.h"
@@ -35,19 +34,6 @@ std::string Text(uint32_t id) {
   return {};
 }
 
-// Qt's own message for a missing display ends in an abort; say plainly what is wrong.
-bool DisplayAvailable() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0 &&
-      std::strncmp(platform, "wayland", 7) != 0)
-    return true;  // offscreen, vnc and the like need no display
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +54,8 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  if (!DisplayAvailable()) {
+  // Qt's own message for a missing display ends in an abort; say plainly what is wrong.
+  if (!fw::DisplayAvailable()) {
     std::fprintf(stderr, Text(60902).c_str(), self);
     return kExitNoDisplay;
   }

@@ -1,8 +1,10 @@
 #include "devicelib/files/compact_file_sections.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
@@ -15,10 +17,16 @@ namespace {
 
 constexpr uint32_t kProductIdVariantBit = 0x10000;
 
+// The extended record of product type 4: its instrument id is the text from byte 20.
+constexpr uint32_t kType4ExtendedSize = 52;
+constexpr size_t kType4InstrumentId = 20;
+// Product type 7 keeps stored records: its readings list (kind 2) of short records
+// (item 1, STORED_READING without the action text), their texts behind them.
+constexpr uint32_t kType7ReadingsKind = 2;
+constexpr uint32_t kType7ShortRecords = 1;
+
 // The device classes' own image readers and writers, the device factory and the
 // information calls the summary needs are reached here and nowhere else in the format.
-// The summary of product type 7 (whose finish comes from its stored-record list) gives
-// the first reading's time as both start and finish.
 class CLibraryDeviceSections final : public CCompactDeviceSections {
  public:
   bool GetProductType(CDevice& device, uint32_t& productType) override {
@@ -52,8 +60,21 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
     INFO_REQUEST request{};
     request.general = &general;
     request.readingsInfo = &readings;
+    const uint32_t productType = version.productType & ~kProductIdVariantBit;
+    alignas(EXTENDED_INFO) uint8_t extended[kType4ExtendedSize] = {};
+    if (productType == 4) {
+      const uint32_t head[2] = {kType4ExtendedSize, productType};
+      std::memcpy(extended, head, sizeof head);
+      request.extended = reinterpret_cast<EXTENDED_INFO*>(extended);
+    }
     if (device.GetInfo(&request, 0) == 0) return false;
-    summary.productType = version.productType & ~kProductIdVariantBit;
+    summary.productType = productType;
+    if (productType == 4) {
+      const char* id = reinterpret_cast<const char*>(extended + kType4InstrumentId);
+      const size_t n = strnlen(id, std::min(sizeof summary.instrumentId - 1, sizeof extended - kType4InstrumentId));
+      std::memcpy(summary.instrumentId, id, n);
+      summary.instrumentId[n] = '\0';
+    }
     CopyText(summary.serialNumber, general.serial);
     CopyText(summary.description, general.description);
     CopyText(summary.productCode, general.modelCode);
@@ -67,11 +88,37 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
     if (summary.productType != 7) {
       summary.interval = readings.interval;
       summary.readingCount = readings.readingCount;
+    } else {
+      DescribeStoredRecords(device, summary);
     }
     return true;
   }
 
  private:
+  // The number of stored records and, from the last, the finish; an instrument that
+  // gives no list keeps the start as its finish.
+  static void DescribeStoredRecords(CDevice& device, FILE_SUMMARY& summary) {
+    EXTENDED_REQUEST list{};
+    list.productType = summary.productType;
+    list.kind = kType7ReadingsKind;
+    list.item = kType7ShortRecords;
+    if (device.GetExtendedInfo(&list, 0) == 0 || list.sizeNeeded == 0) return;
+    // Records with pointers: a buffer aligned for them.
+    std::vector<uint64_t> records((list.sizeNeeded + 7) / 8);
+    list.buffer = records.data();
+    list.bufferSize = static_cast<uint32_t>(records.size() * 8);
+    if (device.GetExtendedInfo(&list, 0) == 0) return;
+    const uint32_t count = list.secondResult;
+    if (count == 0 || uint64_t{count} * STORED_READING_SHORT_SIZE64 > list.bufferSize) return;
+    summary.readingCount = count;
+    plat::SYSTEMTIME last{};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(records.data());
+    std::memcpy(&last, bytes + (count - 1) * STORED_READING_SHORT_SIZE64 + offsetof(STORED_READING, time), sizeof last);
+    last.wDayOfWeek = 0;
+    last.wMilliseconds = 0;
+    summary.finish = last;
+  }
+
   // Copies a fixed text field that need not hold a NUL into a shorter or equal one.
   template <size_t N, size_t M>
   static void CopyText(char (&out)[N], const char (&in)[M]) {

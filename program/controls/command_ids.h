@@ -33,6 +33,7 @@ inline constexpr int kRestart = 822;
 inline constexpr int kDownload = 823;
 inline constexpr int kCurrentReadings = 824;
 inline constexpr int kCustomiseReport = 814;
+inline constexpr int kCustomiseGraph = 815;
 inline constexpr int kClose = 831;
 inline constexpr int kCloseAll = 832;
 inline constexpr int kUnsplit = 833;

@@ -6,7 +6,6 @@
 #include "platform/win_format.h"
 #include "program/document/logger.h"
 #include "program/binding/app_settings.h"
-#include "program/binding/sys_time.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ QString FormatSignatureStamp(const plat::SYSTEMTIME& local) {
 }
 
 QString FormatSignatureTime(const plat::SYSTEMTIME& utc, uint16_t daylight) {
-  CSysTime local(utc);
-  local.AddMinutes(-plat::CurrentZone().bias + (daylight == 2 ? 60 : 0));
+  plat::SYSTEMTIME local{};
+  if (!plat::StampedLocalTime(utc, daylight, local)) return {};
   return FormatSignatureStamp(local);
 }

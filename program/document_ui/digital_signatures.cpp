@@ -28,6 +28,7 @@
 #include "program/document_ui/document_sheet.h"
 #include "program/document_ui/document_text_ids.h"
 #include "program/document_ui/print_status_dialog.h"
+#include "program/framework/app_printer.h"
 #include "program/framework/frame_wnd.h"
 #include "program/framework/message_box.h"
 #include "program/framework/win_app.h"
@@ -231,7 +232,7 @@ void CFileDigiSignPropPage::OnAdd() {
 }
 
 void CFileDigiSignPropPage::OnPrint() {
-  QPrinter printer;
+  QPrinter& printer = fw::AppPrinter();
   QPrintDialog dialog(&printer, this);
   dialog.setPrintRange(QAbstractPrintDialog::AllPages);
   if (dialog.exec() != QDialog::Accepted) return;

@@ -37,10 +37,9 @@ int PointsToPixels(int points, int dpi) {
 
 // ---- QPainter -------------------------------------------------------------------------
 
-CPainterCanvas::CPainterCanvas(QPainter& painter, int dpi) : painter_(painter), dpi_(dpi) {
+CPainterCanvas::CPainterCanvas(QPainter& painter, int dpi) : painter_(painter), dpi_(dpi), text_(painter.device()) {
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setBrush(Qt::NoBrush);
-  font_ = painter_.font();
   // The raster engine draws one-pixel lines several times faster inside a rectangular
   // clip than with none; the painter's own window clips nothing away.
   if (!painter_.hasClipping()) {
@@ -72,11 +71,8 @@ void CPainterCanvas::SetBrush(COLORREF colour) { painter_.setBrush(ToQColor(colo
 void CPainterCanvas::SetNullBrush() { painter_.setBrush(Qt::NoBrush); }
 
 void CPainterCanvas::SetFont(const std::string& face, int pixelHeight, int weight) {
-  QFont font = face.empty() ? QFont() : QFont(QString::fromStdString(face));
-  font.setPixelSize(pixelHeight < 1 ? 1 : pixelHeight);
-  font.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
-  font_ = font;
-  painter_.setFont(font_);
+  text_.SetFont(face, pixelHeight, weight);
+  painter_.setFont(text_.Font());
 }
 
 void CPainterCanvas::FillRect(const GRect& rect, COLORREF colour) {
@@ -166,7 +162,7 @@ void CPainterCanvas::Rectangle(const GRect& rect) {
 
 void CPainterCanvas::Text(int x, int y, const std::string& text, TextAlign align, const GRect* clip) {
   const QString q = QString::fromStdString(text);
-  const QFontMetrics metrics(font_, painter_.device());
+  const QFontMetrics metrics(text_.Font(), painter_.device());
   const int width = metrics.horizontalAdvance(q);
   if (align == TextAlign::kCentre) x -= width / 2;
   if (align == TextAlign::kRight) x -= width;
@@ -177,13 +173,28 @@ void CPainterCanvas::Text(int x, int y, const std::string& text, TextAlign align
   painter_.restore();
 }
 
-int CPainterCanvas::TextWidth(const std::string& text) {
-  return QFontMetrics(font_, painter_.device()).horizontalAdvance(QString::fromStdString(text));
+int CPainterCanvas::TextWidth(const std::string& text) { return text_.TextWidth(text); }
+
+int CPainterCanvas::TextHeight() { return text_.TextHeight(); }
+
+int CPainterCanvas::AverageCharWidth() { return text_.AverageCharWidth(); }
+
+// ---- device text ----------------------------------------------------------------------
+
+void CDeviceTextMeasure::SetFont(const std::string& face, int pixelHeight, int weight) {
+  QFont font = face.empty() ? QFont() : QFont(QString::fromStdString(face));
+  font.setPixelSize(pixelHeight < 1 ? 1 : pixelHeight);
+  font.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
+  font_ = font;
 }
 
-int CPainterCanvas::TextHeight() { return QFontMetrics(font_, painter_.device()).height(); }
+int CDeviceTextMeasure::TextWidth(const std::string& text) {
+  return QFontMetrics(font_, device_).horizontalAdvance(QString::fromStdString(text));
+}
 
-int CPainterCanvas::AverageCharWidth() { return QFontMetrics(font_, painter_.device()).averageCharWidth(); }
+int CDeviceTextMeasure::TextHeight() { return QFontMetrics(font_, device_).height(); }
+
+int CDeviceTextMeasure::AverageCharWidth() { return QFontMetrics(font_, device_).averageCharWidth(); }
 
 // ---- recording ------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 using COLORREF = uint32_t;
@@ -66,6 +67,23 @@ class CFixedPitchMeasure : public CGraphTextMeasure {
 
  private:
   int fontHeight_ = 12;
+};
+
+// Text as a device (a screen, an image, a printer) sets it, without painting on it: a
+// printer is measured without starting a print job.
+class CDeviceTextMeasure : public CGraphTextMeasure {
+ public:
+  explicit CDeviceTextMeasure(const QPaintDevice* device) : device_(device) {}
+
+  void SetFont(const std::string& face, int pixelHeight, int weight) override;
+  int TextWidth(const std::string& text) override;
+  int TextHeight() override;
+  int AverageCharWidth() override;
+  const QFont& Font() const { return font_; }
+
+ private:
+  const QPaintDevice* device_;
+  QFont font_;
 };
 
 class CGraphCanvas : public CGraphTextMeasure {
@@ -132,7 +150,7 @@ class CPainterCanvas : public CGraphCanvas {
   int wide_ = 1;  // the pen's square, in pixels
   bool stroked_ = false;  // a pen wider than the square: stroked as an outline
   COLORREF textColour_ = 0;
-  QFont font_;
+  CDeviceTextMeasure text_;
 };
 
 // Keeps every call. Text is measured at a fixed pitch (CFixedPitchMeasure).

@@ -8,6 +8,7 @@
 #include "program/graph/graph_zoom.h"
 
 class CBrenicDoc;
+class CGraphData;
 
 struct CGraphDrawContext {
   static constexpr uint16_t kPrinting = 0x0001;
@@ -32,4 +33,10 @@ struct CGraphDrawContext {
   bool everyReading = false;
   // The first panel column shown when not all fit.
   int panelScroll = 0;
+  // Whether the information panel is part of the drawing: a printed graph whose panel
+  // needs pages of its own leaves it out of the graph's page.
+  bool panel = true;
+  // The settings to draw with in place of the graph's own (a printout's copy in black on
+  // white); null: the graph's own.
+  const CGraphData* settings = nullptr;
 };

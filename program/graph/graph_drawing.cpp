@@ -238,14 +238,19 @@ class GraphPainter {
  public:
   GraphPainter(CGraphCanvas& canvas, const CGraphModel& model, const CGraphDrawContext& context,
                const CGraphPanelModel& panel, const CGraphLayout& layout)
-      : canvas_(canvas), model_(model), settings_(model.Settings()), context_(context), panel_(panel), layout_(layout) {}
+      : canvas_(canvas), model_(model), settings_(model.DrawnSettings(context)), context_(context), panel_(panel), layout_(layout) {}
 
   void Draw();
+  // A page of the panel alone: border, title and the panel's blocks.
+  void DrawPanelPage(const std::vector<CGraphPanelLayout>& blocks);
 
  private:
   void SetFont(const CGraphFont& font) { canvas_.SetFont(font.face, font.pixelHeight, font.weight); }
+  // Fills and frames the border; false when there is nothing more to draw. The text and
+  // pen colour are the border's foreground then.
+  bool DrawBorder();
   void DrawTitle();
-  void DrawPanel();
+  void DrawPanel(const CGraphPanelLayout& layout);
   void DrawComment();
   void DrawLegend(const GRect& rect);
   void DrawXAxis(const GRect& rect);
@@ -262,7 +267,7 @@ class GraphPainter {
   const CGraphLayout& layout_;
 };
 
-void GraphPainter::Draw() {
+bool GraphPainter::DrawBorder() {
   const CGraphData& s = settings_;
   const bool system = (s.flags & CGraphData::kSystemColours) != 0;
   const QPalette palette = QApplication::palette();
@@ -270,13 +275,38 @@ void GraphPainter::Draw() {
   const COLORREF foreground = system ? FromQColor(palette.color(QPalette::WindowText)) : s.borderForeground;
   canvas_.FillRect(layout_.frame, background);
   canvas_.FrameRect(layout_.frame, foreground);
-  if (!layout_.hasContent) return;
+  if (!layout_.hasContent) return false;
   canvas_.SetTextColour(foreground);
   SetFont(layout_.font);
   canvas_.SetPen(kPenSolid, 1, foreground);
   canvas_.SetNullBrush();
+  return true;
+}
+
+void GraphPainter::DrawPanelPage(const std::vector<CGraphPanelLayout>& blocks) {
+  if (!DrawBorder()) return;
+  const COLORREF foreground = canvas_.TextColour();
+  if (!layout_.titleLines.empty()) {
+    DrawTitle();
+    canvas_.Line({layout_.title.left, layout_.title.bottom}, {layout_.title.right, layout_.title.bottom});
+  }
+  for (const CGraphPanelLayout& block : blocks) DrawPanel(block);
+  canvas_.SetPen(kPenSolid, 1, foreground);
+  canvas_.SetTextColour(foreground);
+}
+
+void GraphPainter::Draw() {
+  const CGraphData& s = settings_;
+  if (!DrawBorder()) return;
+  const COLORREF foreground = canvas_.TextColour();
   if (!layout_.titleLines.empty()) DrawTitle();
-  if (layout_.panel.shown) DrawPanel();
+  if (layout_.panel.shown) {
+    const CGraphPanelLayout& panel = layout_.panel;
+    DrawPanel(panel);
+    canvas_.Line(panel.separatorFrom, panel.separatorTo);
+    if (panel_.Position() == 1 && panel.barShown)
+      canvas_.Line({panel.rect.left, panel.rect.bottom - 20}, {panel.rect.right, panel.rect.bottom - 20});
+  }
   if (!layout_.commentLines.empty()) DrawComment();
   const GRect& content = layout_.content;
   const GRect& plot = layout_.plot;
@@ -304,9 +334,8 @@ void GraphPainter::DrawTitle() {
   SetFont(layout_.font);
 }
 
-void GraphPainter::DrawPanel() {
+void GraphPainter::DrawPanel(const CGraphPanelLayout& layout) {
   const CGraphData& s = settings_;
-  const CGraphPanelLayout& layout = layout_.panel;
   const GRect& panel = layout.rect;
   const int m = layout.margin;
   const int K = layout.labelWidth;
@@ -361,9 +390,6 @@ void GraphPainter::DrawPanel() {
     }
   }
   canvas_.SetTextColour(saved);
-  canvas_.Line(layout.separatorFrom, layout.separatorTo);
-  if (panel_.Position() == 1 && layout.barShown)
-    canvas_.Line({panel.left, panel.bottom - 20}, {panel.right, panel.bottom - 20});
 }
 
 void GraphPainter::DrawComment() {
@@ -790,6 +816,11 @@ CGraphDrawContext CGraphDrawContext::Of(CBrenicDoc* document, int dpi) {
 void DrawGraph(CGraphCanvas& canvas, const CGraphModel& model, const CGraphDrawContext& context,
                const CGraphPanelModel& panel, const CGraphLayout& layout) {
   GraphPainter(canvas, model, context, panel, layout).Draw();
+}
+
+void DrawPanelPage(CGraphCanvas& canvas, const CGraphModel& model, const CGraphDrawContext& context,
+                   const CGraphPanelModel& panel, const CGraphLayout& page, const std::vector<CGraphPanelLayout>& blocks) {
+  GraphPainter(canvas, model, context, panel, page).DrawPanelPage(blocks);
 }
 
 GRect RenderGraph(CGraphCanvas& canvas, const GRect& area, const CGraphModel& model, const CGraphDrawContext& context,

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <vector>
+
 #include "program/graph/graph_canvas.h"
 #include "program/graph/graph_draw_context.h"
 #include "program/graph/graph_layout.h"
@@ -16,6 +18,11 @@
 // Draws the graph as `layout` places it (a layout of the same model, context and panel).
 void DrawGraph(CGraphCanvas& canvas, const CGraphModel& model, const CGraphDrawContext& context,
                const CGraphPanelModel& panel, const CGraphLayout& layout);
+
+// A page of the information panel alone: the border and title of `page` (a frame layout,
+// CGraphLayout::Frame) and the panel's `blocks`, each a few of its columns.
+void DrawPanelPage(CGraphCanvas& canvas, const CGraphModel& model, const CGraphDrawContext& context,
+                   const CGraphPanelModel& panel, const CGraphLayout& page, const std::vector<CGraphPanelLayout>& blocks);
 
 // Lays out and draws the graph inside `area`; the plot area (empty when there is none).
 // The layout drawn comes back in `layout` when asked for.

@@ -67,19 +67,16 @@ CGraphFont CGraphLayout::Font(int dpi, int extraPoints, int weight) {
   return font;
 }
 
-CGraphLayout CGraphLayout::Compute(CGraphTextMeasure& measure, const GRect& area, const CGraphModel& model,
-                                   const CGraphDrawContext& context, const CGraphPanelModel& panel) {
+CGraphLayout CGraphLayout::Frame(CGraphTextMeasure& measure, const GRect& area, const CGraphModel& model,
+                                 const CGraphDrawContext& context) {
   CGraphLayout layout;
   layout.frame = area;
   CBrenicDoc* doc = context.document;
   if (doc == nullptr || doc->Selection().IsEmpty()) return layout;
   layout.hasContent = true;
   layout.timeBase = CGraphTimeBase::Of(*doc);
-  const CGraphData& s = model.Settings();
+  const CGraphData& s = model.DrawnSettings(context);
   layout.font = Font(context.dpi, 0, 400);
-  SetFont(measure, layout.font);
-  layout.MeasureMargins(measure, s, context);
-
   GRect rect{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
   if ((s.flags & CGraphData::kTitle) != 0 && !s.title.empty()) {
     layout.titleLines = SplitLines(s.title);
@@ -89,8 +86,19 @@ CGraphLayout CGraphLayout::Compute(CGraphTextMeasure& measure, const GRect& area
     const int height = static_cast<int>(layout.titleLines.size()) * layout.titleLineHeight;
     layout.title = {rect.left, rect.top, rect.right, rect.top + height};
     rect.top += height;
-    SetFont(measure, layout.font);
   }
+  SetFont(measure, layout.font);
+  layout.content = rect;
+  return layout;
+}
+
+CGraphLayout CGraphLayout::Compute(CGraphTextMeasure& measure, const GRect& area, const CGraphModel& model,
+                                   const CGraphDrawContext& context, const CGraphPanelModel& panel) {
+  CGraphLayout layout = Frame(measure, area, model, context);
+  if (!layout.hasContent) return layout;
+  const CGraphData& s = model.DrawnSettings(context);
+  layout.MeasureMargins(measure, s, context);
+  GRect rect = layout.content;
   if (!panel.Empty()) layout.PlacePanel(measure, rect, panel, context);
   if ((s.flags & CGraphData::kComment) != 0 && !s.comment.empty()) {
     layout.commentLines = SplitLines(s.comment);
@@ -139,20 +147,10 @@ void CGraphLayout::MeasureMargins(CGraphTextMeasure& measure, const CGraphData& 
 
 void CGraphLayout::PlacePanel(CGraphTextMeasure& measure, GRect& area, const CGraphPanelModel& model,
                               const CGraphDrawContext& context) {
-  using Row = CGraphPanelModel::Row;
   CGraphPanelLayout& p = panel;
   const int position = model.Position();
   p.shown = true;
-  p.margin = PointsToPixels(4, context.dpi);
-  p.rowHeight = measure.TextHeight() + 1;
-  int widestLabel = 0;
-  int widestCell = 0;
-  for (const Row& row : model.Rows()) {
-    widestLabel = std::max(widestLabel, measure.TextWidth(row.label));
-    for (const std::string& cell : row.cells) widestCell = std::max(widestCell, measure.TextWidth(cell));
-  }
-  p.labelWidth = widestLabel + 2 * p.margin + 1;
-  p.columnWidth = widestCell + 2 * p.margin + 1;
+  p.MeasureTable(measure, model, context.dpi);
   const int K = p.labelWidth;
   const int L = p.columnWidth;
   const int N = static_cast<int>(model.Columns().size());
@@ -214,6 +212,19 @@ void CGraphLayout::PlacePanel(CGraphTextMeasure& measure, GRect& area, const CGr
       p.separatorTo = {area.right, area.bottom};
       break;
   }
+}
+
+void CGraphPanelLayout::MeasureTable(CGraphTextMeasure& measure, const CGraphPanelModel& model, int dpi) {
+  margin = PointsToPixels(4, dpi);
+  rowHeight = measure.TextHeight() + 1;
+  int widestLabel = 0;
+  int widestCell = 0;
+  for (const CGraphPanelModel::Row& row : model.Rows()) {
+    widestLabel = std::max(widestLabel, measure.TextWidth(row.label));
+    for (const std::string& cell : row.cells) widestCell = std::max(widestCell, measure.TextWidth(cell));
+  }
+  labelWidth = widestLabel + 2 * margin + 1;
+  columnWidth = widestCell + 2 * margin + 1;
 }
 
 int CGraphLayout::YAxisX(int k) const {

@@ -46,6 +46,11 @@ struct CGraphPanelLayout {
   int barMaximum = 0;
   int barPosition = 0;
   GRect barRect;
+
+  // The margin, row height and the widths of the label column and of every sensor's
+  // column of `panel` at `dpi`, in the font set on `measure`. The panel beside a graph and
+  // the panel printed on pages of its own are measured here alike.
+  void MeasureTable(CGraphTextMeasure& measure, const CGraphPanelModel& panel, int dpi);
 };
 
 class CGraphLayout {
@@ -54,6 +59,10 @@ class CGraphLayout {
   // scroll position), measuring text with `measure`, whose font it changes.
   static CGraphLayout Compute(CGraphTextMeasure& measure, const GRect& area, const CGraphModel& model,
                               const CGraphDrawContext& context, const CGraphPanelModel& panel);
+  // The border, the fonts and the title band of `model` in `area`, with `content` the rest
+  // inside the border; the font set on `measure` is the layout's text font afterwards.
+  static CGraphLayout Frame(CGraphTextMeasure& measure, const GRect& area, const CGraphModel& model,
+                            const CGraphDrawContext& context);
   // The settings' data-view font at `dpi`, `extraPoints` larger, of `weight`.
   static CGraphFont Font(int dpi, int extraPoints, int weight);
 

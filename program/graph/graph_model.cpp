@@ -5,27 +5,10 @@
 
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
+#include "program/graph/graph_draw_context.h"
 #include "program/graph/graph_time_base.h"
 
 namespace {
-
-// The appearance a user may have given a sensor survives a rebuild of the entries.
-void CopyAppearance(CGraphSensorPlot& to, const CGraphSensorPlot& from) {
-  constexpr uint16_t kKept = 0x0FFF;
-  to.flags = static_cast<uint16_t>((to.flags & ~kKept) | (from.flags & kKept));
-  to.lineStyle = from.lineStyle;
-  to.limitStyle = from.limitStyle;
-  to.markerStyle = from.markerStyle;
-  to.markedStyle = from.markedStyle;
-  to.lineWidth = from.lineWidth;
-  to.markerSize = from.markerSize;
-  to.markerFrequency = from.markerFrequency;
-  to.sensorColour = from.sensorColour;
-  to.aboveColour = from.aboveColour;
-  to.belowColour = from.belowColour;
-  to.withinColour = from.withinColour;
-  to.markedColour = from.markedColour;
-}
 
 uint32_t ProductTypeRows(const CLogger* logger) {
   if (logger == nullptr) return 0;
@@ -65,7 +48,7 @@ void CGraphModel::RebuildSeries(CBrenicDoc* doc) {
   for (CGraphSensorPlot& entry : fresh) {
     for (const CGraphSensorPlot& old : plots_) {
       if (old.Logger() != nullptr && old.Logger() == entry.Logger() && old.SensorPosition() == entry.SensorPosition()) {
-        CopyAppearance(entry, old);
+        entry.TakeAppearance(old);
         break;
       }
     }
@@ -136,6 +119,10 @@ void CGraphModel::ComputeVisible(CBrenicDoc* doc, const CGraphZoomRect& w) {
     if (last < first) continue;
     entry.ComputeSeries(static_cast<int32_t>(first), static_cast<int32_t>(last));
   }
+}
+
+const CGraphData& CGraphModel::DrawnSettings(const CGraphDrawContext& context) const {
+  return context.settings != nullptr ? *context.settings : *settings_;
 }
 
 std::string CGraphModel::GetTitleText(CBrenicDoc* doc) {

@@ -16,6 +16,7 @@
 #include "program/graph/graph_zoom.h"
 
 class CBrenicDoc;
+struct CGraphDrawContext;
 
 class CGraphModel {
  public:
@@ -42,6 +43,8 @@ class CGraphModel {
 
   CGraphData& Settings() { return *settings_; }
   const CGraphData& Settings() const { return *settings_; }
+  // The settings a drawing with `context` uses: its own copy when it brings one.
+  const CGraphData& DrawnSettings(const CGraphDrawContext& context) const;
   std::vector<CGraphSensorPlot>& Plots() { return plots_; }
   const std::vector<CGraphSensorPlot>& Plots() const { return plots_; }
   uint32_t PanelRows() const { return panelRows_; }

@@ -94,9 +94,9 @@ CGraphPanelLabels::CGraphPanelLabels() {
 CGraphPanelModel CGraphPanelModel::Build(const CGraphModel& model, const CGraphDrawContext& context) {
   CGraphPanelModel panel;
   CBrenicDoc* doc = context.document;
-  const CGraphData& s = model.Settings();
+  const CGraphData& s = model.DrawnSettings(context);
   const int position = s.PanelPosition();
-  if (doc == nullptr || position == 0) return panel;
+  if (doc == nullptr || position == 0 || !context.panel) return panel;
   if ((s.panelItems & model.PanelRows()) == 0 && context.calculated == 0 && context.custom == 0) return panel;
   const bool display = !context.Printing();
   const int32_t bias = doc->GetTimeZoneBias();

@@ -96,6 +96,23 @@ void CGraphSensorPlot::RebuildSummary() {
       channel != nullptr ? static_cast<const READING_ENTRY*>(channel->entries) : nullptr, count);
 }
 
+void CGraphSensorPlot::TakeAppearance(const CGraphSensorPlot& from) {
+  constexpr uint16_t kKept = 0x0FFF;
+  flags = static_cast<uint16_t>((flags & ~kKept) | (from.flags & kKept));
+  lineStyle = from.lineStyle;
+  limitStyle = from.limitStyle;
+  markerStyle = from.markerStyle;
+  markedStyle = from.markedStyle;
+  lineWidth = from.lineWidth;
+  markerSize = from.markerSize;
+  markerFrequency = from.markerFrequency;
+  sensorColour = from.sensorColour;
+  aboveColour = from.aboveColour;
+  belowColour = from.belowColour;
+  withinColour = from.withinColour;
+  markedColour = from.markedColour;
+}
+
 void CGraphSensorPlot::SetDefaults() {
   if (document == nullptr) {
     flags = 0;

@@ -51,6 +51,9 @@ class CGraphSensorPlot {
   void ComputeSeries(int32_t first, int32_t last);
   // The readings summary of the series, made from its current readings.
   void RebuildSummary();
+  // How `from` is drawn (line, markers, specification display, colours and the flags that
+  // say so), over this entry's; its series, sensor and statistics stay.
+  void TakeAppearance(const CGraphSensorPlot& from);
 
   int SpecDisplay() const { return (flags >> 2) & 0xF; }
   bool IsPlotted() const { return (flags & kPlotted) != 0; }

@@ -1,9 +1,13 @@
 #include "program/graph/graph_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -13,10 +17,38 @@
 #include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
 #include "program/document/logger_selection.h"
+#include "program/framework/app_printer.h"
+#include "program/framework/property_sheet.h"
+#include "program/graph/graph_print_plan.h"
 #include "program/graph/graph_time_base.h"
 #include "program/binding/app_settings.h"
 #include "program/binding/app_services.h"
+#include "program/binding/user_session.h"
 #include "program/controls/command_ids.h"
+
+namespace {
+
+std::function<bool(CGraph2DView&)>& InstalledGraphSheet() {
+  static std::function<bool(CGraph2DView&)> sheet;
+  return sheet;
+}
+
+// The wait cursor while the graph is drawn for a copy or a printer.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The printable area of `printer` in its device pixels: HORZRES by VERTRES.
+GRect PrintablePage(QPrinter& printer) {
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  return {0, 0, page.width(), page.height()};
+}
+
+}  // namespace
 
 CGraphView::CGraphView(QWidget* parent) : fw::CView(parent), model_(CreateGraphData()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -37,6 +69,12 @@ CGraphView::CGraphView(QWidget* parent) : fw::CView(parent), model_(CreateGraphD
   });
   OnCommand(cmd::kUnzoom, [this] { OnGraphUnzoom(); });
   OnUpdateCommand(cmd::kUnzoom, [this](fw::CCmdUI& ui) { ui.Enable(CanUnzoom()); });
+  OnCommand(cmd::kEditCopy, [this] { OnEditCopy(); });
+  OnCommand(cmd::kFilePrint, [this] { OnFilePrint(); });
+  OnCommand(cmd::kFilePrintPreview, [this] { OnFilePrintPreview(); });
+  // Print Setup itself is the application's; here it waits for something to print.
+  for (int id : {cmd::kEditCopy, cmd::kFilePrint, cmd::kFilePrintPreview, cmd::kPrintSetup})
+    OnUpdateCommand(id, [this](fw::CCmdUI& ui) { ui.Enable(OutputAllowed()); });
 }
 
 CGraphView::~CGraphView() = default;
@@ -205,6 +243,91 @@ void CGraphView::SetBar(QScrollBar* bar, bool shown, int page, int position) {
     LayoutBars();
     viewFlags_ &= static_cast<uint16_t>(~kBitmapCurrent);
   }
+}
+
+// ---- copy and print -------------------------------------------------------------------
+
+bool CGraphView::OutputAllowed() const {
+  CBrenicDoc* doc = Document();
+  if (doc == nullptr || doc->DataSet().SeriesCount() == 0) return false;
+  CAppServices* app = GetAppServices();
+  if (app == nullptr) return true;
+  const CUserSession& session = app->UserSession();
+  return session.IsLoggedOn() || (session.Policy().logonFlags & USER_LOGON_REQUIRED) == 0;
+}
+
+QImage CGraphView::CopyImage() {
+  const GRect client = ClientRect();
+  // The copy has a context of its own: the screen's picture and flags stay as they are.
+  return RenderGraphImage(model_, DrawContext(96), QSize(2 * client.Width(), 2 * client.Height()));
+}
+
+void CGraphView::OnEditCopy() {
+  BusyCursor busy;
+  const QImage image = CopyImage();
+  if (image.isNull()) return;
+  QApplication::clipboard()->setImage(image);
+}
+
+int CGraphView::CountPrintPages(QPrinter& printer) {
+  // Measured with the printer's fonts, without starting a print job.
+  CDeviceTextMeasure measure(&printer);
+  return CGraphPrintPlan(measure, PrintablePage(printer), model_, DrawContext(printer.resolution())).PageCount();
+}
+
+int CGraphView::PrintTo(QPrinter& printer) {
+  BusyCursor busy;
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  const int dpi = printer.resolution();
+  CPainterCanvas canvas(painter, dpi);
+  const CGraphPrintPlan plan(canvas, PrintablePage(printer), model_, DrawContext(dpi));
+  for (int page = 1; page <= plan.PageCount(); ++page) {
+    if (page > 1 && !printer.newPage()) return page - 1;
+    plan.PrintPage(canvas, page);
+  }
+  return plan.PageCount();
+}
+
+void CGraphView::OnFilePrint() {
+  QPrinter& printer = fw::AppPrinter();
+  QPrintDialog dialog(&printer, this);
+  // The whole graph prints: no page numbers and no selection to choose.
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+  dialog.setMinMax(1, CountPrintPages(printer));
+  if (dialog.exec() != QDialog::Accepted) return;
+  PrintTo(printer);
+  Redraw();
+}
+
+void CGraphView::OnFilePrintPreview() {
+  QPrintPreviewDialog preview(&fw::AppPrinter(), this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintTo(*printer); });
+  preview.exec();
+  Redraw();
+}
+
+// ---- the graph's options sheet ----------------------------------------------------------
+
+void CGraphView::OnPageApplied(fw::CPropertyPage* page) {
+  if (fw::CPropertySheet* sheet = page != nullptr ? page->GetParentSheet() : nullptr) {
+    for (int i = 0; i < sheet->GetPageCount(); ++i) {
+      const fw::CPropertyPage* other = sheet->GetPage(i);
+      if (other != page && other->IsModified()) return;
+    }
+  }
+  TakeNewSettings();
+}
+
+void CGraphView::TakeNewSettings() {
+  model_.Settings().flags &= static_cast<uint16_t>(~CGraphData::kModified);
+  CBrenicDoc* doc = Document();
+  model_.GetTitleText(doc);
+  model_.GetCommentText(doc);
+  RefreshPlots();
+  Redraw();
 }
 
 // ---- zoom and scrolling ---------------------------------------------------------------
@@ -404,7 +527,21 @@ void CGraphView::PositionPanelScrollBar(const CGraphPanelLayout& panel) {
   panelBar_->show();
 }
 
-CGraph2DView::CGraph2DView(QWidget* parent) : CGraphView(parent) { *Settings() = GetDefaultGraphData2D(); }
+CGraph2DView::CGraph2DView(QWidget* parent) : CGraphView(parent) {
+  *Settings() = GetDefaultGraphData2D();
+  OnCommand(cmd::kCustomiseGraph, [this] { OnCustomiseGraph(); });
+  OnUpdateCommand(cmd::kCustomiseGraph,
+                  [this](fw::CCmdUI& ui) { ui.Enable(InstalledGraphSheet() != nullptr && OutputAllowed()); });
+}
+
+void CGraph2DView::OnCustomiseGraph() {
+  const auto& sheet = InstalledGraphSheet();
+  if (!sheet) return;
+  sheet(*this);
+  if ((Settings()->flags & CGraphData::kModified) != 0) TakeNewSettings();
+}
+
+void SetGraphOptionsSheet(std::function<bool(CGraph2DView&)> sheet) { InstalledGraphSheet() = std::move(sheet); }
 
 void InstallGraphViews() {
   RegisterViewClass(kLineGraphViewType, [] { return new CGraph2DLineView(); });

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,11 @@
 #include "program/graph/graph_zoom.h"
 
 class CBrenicDoc;
+class QPrinter;
 class QScrollBar;
+namespace fw {
+class CPropertyPage;
+}
 
 // View types of the document templates.
 inline constexpr uint32_t kLineGraphViewType = 0x201;
@@ -90,6 +95,32 @@ class CGraphView : public fw::CView {
   void SetDrawEveryReading(bool on) { everyReading_ = on; }
   // The graph as the screen shows it, drawn into an image of `size`.
   QImage RenderImage(const QSize& size, int dpi = 96);
+
+  // ---- copy and print ----
+  // Whether the commands that hand the graph on (copy, print, print setup, customise)
+  // are open: a user is logged on or none need be, and the document has a series.
+  bool OutputAllowed() const;
+  // Copy: the graph at twice the window's size, at 96 dpi, as a picture on the clipboard.
+  void OnEditCopy();
+  // That picture.
+  QImage CopyImage();
+  // Print and Print Preview on the application's printer.
+  void OnFilePrint();
+  void OnFilePrintPreview();
+  // Prints every page of the graph on `printer`; the pages printed, 0 when the printer
+  // could not be started.
+  int PrintTo(QPrinter& printer);
+  // The pages a printout on `printer` takes.
+  int CountPrintPages(QPrinter& printer);
+
+  // ---- the graph's options sheet ----
+  // A page of the sheet applied: once no page of its sheet holds changes any more, the
+  // view takes the settings and plot entries the pages wrote and draws again.
+  void OnPageApplied(fw::CPropertyPage* page);
+  // Takes what the pages wrote: the settings lose their modified mark, the title and
+  // comment follow the document when they should, the entries go on their axes again;
+  // the window onto the data stays.
+  void TakeNewSettings();
   QScrollBar* HorizontalBar() const { return hbar_; }
   QScrollBar* VerticalBar() const { return vbar_; }
   // Marks the cached bitmap stale and repaints.
@@ -136,7 +167,14 @@ class CGraph2DView : public CGraphView {
 
  public:
   explicit CGraph2DView(QWidget* parent = nullptr);
+
+  // Customise Graph (815): the graph's options sheet, when the program has one.
+  void OnCustomiseGraph();
 };
+
+// The graph's options sheet (Customise Graph) the options install; it runs modally over
+// the view and reports whether the user closed it with OK.
+void SetGraphOptionsSheet(std::function<bool(CGraph2DView&)> sheet);
 
 class CGraph2DLineView : public CGraph2DView {
   Q_OBJECT

@@ -51,7 +51,7 @@ class CColoursPropPage::Sample : public QWidget {
 
 // ---- CColoursPropPage -----------------------------------------------------------------
 
-CColoursPropPage::CColoursPropPage(uint32_t templateId, uint32_t captionId)
+CColoursPropPage::CColoursPropPage(uint32_t templateId, uint32_t captionId, bool standardLayout)
     : COptionPage(templateId, captionId),
       tree_(Named(new CMyTreeCtrl(this), kTree)),
       fore_(Named(new CColourWell(this), kForegroundWell)),
@@ -62,20 +62,26 @@ CColoursPropPage::CColoursPropPage(uint32_t templateId, uint32_t captionId)
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   foreLabel_->setBuddy(fore_);
   backLabel_->setBuddy(back_);
-  auto* wells = new QGridLayout;
-  wells->addWidget(foreLabel_, 0, 0);
-  wells->addWidget(fore_, 0, 1);
-  wells->addWidget(backLabel_, 1, 0);
-  wells->addWidget(back_, 1, 1);
-  wells->setColumnStretch(2, 1);
-  auto* side = new QVBoxLayout;
-  side->addLayout(wells);
-  side->addSpacing(8);
-  side->addWidget(sample_);
-  side->addStretch(1);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(tree_, 3);
-  layout->addLayout(side, 2);
+  if (standardLayout) {
+    auto* wells = new QGridLayout;
+    wells->addWidget(foreLabel_, 0, 0);
+    wells->addWidget(fore_, 0, 1);
+    wells->addWidget(backLabel_, 1, 0);
+    wells->addWidget(back_, 1, 1);
+    wells->setColumnStretch(2, 1);
+    side_ = new QVBoxLayout;
+    side_->addLayout(wells);
+    side_->addSpacing(8);
+    side_->addWidget(sample_);
+    side_->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(tree_, 3);
+    layout->addLayout(side_, 2);
+  } else {
+    for (QWidget* unused : {static_cast<QWidget*>(backLabel_), static_cast<QWidget*>(back_),
+                            static_cast<QWidget*>(sample_)})
+      unused->hide();
+  }
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     if (initialised_ && previous != nullptr) OnLeaveItem(EntryOf(previous));
@@ -141,6 +147,7 @@ void CColoursPropPage::ShowEntry(int entry) {
   back_->SetColour(back);
   sample_->setEnabled(entry > 0);
   sample_->update();
+  OnEntryShown(entry);
 }
 
 void CColoursPropPage::OnWellChanged() {

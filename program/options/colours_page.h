@@ -20,6 +20,7 @@ class QLabel;
 class QPainter;
 class QRect;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 class CColoursPropPage : public COptionPage {
   Q_OBJECT
@@ -32,7 +33,10 @@ class CColoursPropPage : public COptionPage {
   static constexpr int kBackgroundWell = 9205;
   static constexpr int kSample = 9206;
 
-  CColoursPropPage(uint32_t templateId, uint32_t captionId);
+  // Without the standard layout (the tree beside the two wells and the sample) the page
+  // lays out the tree and the foreground well itself; the background well and the sample
+  // stay hidden.
+  CColoursPropPage(uint32_t templateId, uint32_t captionId, bool standardLayout = true);
 
   // Shows the selected entry (or the first child of the first root) in the controls.
   void UpdateControlsForSelection();
@@ -52,6 +56,11 @@ class CColoursPropPage : public COptionPage {
   virtual void SetItemColours(int /*entry*/, uint32_t /*textColour*/, uint32_t /*backColour*/) {}
   // The selection leaves an entry.
   virtual void OnLeaveItem(int /*entry*/) {}
+  // An entry is now shown in the controls (0: none).
+  virtual void OnEntryShown(int /*entry*/) {}
+  QLabel* ForegroundLabel() const { return foreLabel_; }
+  // The column beside the tree in the standard layout, for a page's own controls.
+  QVBoxLayout* SideLayout() const { return side_; }
 
   bool OnInitDialog() override;
   void LoadControls() override {}
@@ -72,6 +81,7 @@ class CColoursPropPage : public COptionPage {
   QLabel* foreLabel_;
   QLabel* backLabel_;
   Sample* sample_;
+  QVBoxLayout* side_ = nullptr;
   int shown_ = 0;
   bool initialised_ = false;
 };

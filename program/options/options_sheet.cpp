@@ -11,10 +11,14 @@
 #include "program/framework/frame_wnd.h"
 #include "program/framework/win_app.h"
 #include "program/graph/graph_data.h"
+#include "program/graph/graph_view.h"
 #include "program/options/colours_page.h"
 #include "program/options/comms_pages.h"
 #include "program/options/date_time_pages.h"
 #include "program/options/general_pages.h"
+#include "program/options/graph_2d_page.h"
+#include "program/options/graph_legend_page.h"
+#include "program/options/graph_options_sheet.h"
 #include "program/options/language_pages.h"
 #include "program/options/options_text_ids.h"
 #include "program/options/save_file_dialog.h"
@@ -26,13 +30,16 @@
 #include "program/wizards/download_wizard.h"
 
 void AddOptionPages(CMyPropertySheet& sheet) {
-  // Ten tabs: the sheet is as wide as all of them, so that none hides behind an arrow.
+  // Twelve tabs: the sheet is as wide as all of them, so that none hides behind an arrow.
   if (auto* tabs = sheet.findChild<QTabWidget*>()) tabs->setUsesScrollButtons(false);
   sheet.AddPage(new COptionsGeneralPropPage);
   sheet.AddPage(new COptionsFilePropPage);
   sheet.AddPage(new COptionsDatePropPage);
   sheet.AddPage(new COptionsTimePropPage);
   sheet.AddPage(new COptionsTimeZonePropPage);
+  // The default of every line and step graph.
+  sheet.AddPage(new CGraph2DPropPage(&GetDefaultGraphData2D(), nullptr));
+  sheet.AddPage(new CGraphLegendPropPage(&GetDefaultGraphData2D(), nullptr, nullptr));
   sheet.AddPage(new COptionsProductsPropPage);
   sheet.AddPage(new COptionsCommsPropPage);
   sheet.AddPage(new COptionsLanguagePropPage);
@@ -51,7 +58,7 @@ int RunOptionsSheet(QWidget* parent) {
   return result;
 }
 
-void FinishOptionsSheet() {
+bool SaveChangedSettings() {
   CAppSettings* settings = GetAppSettings();
   REARM_SETTINGS& download = RememberedDownloadSettings();
   CReportData& report = GetSettingsReportData();
@@ -67,7 +74,11 @@ void FinishOptionsSheet() {
     CRegistryKey key;
     graph.Save(key, "Graph.2D");
   }
-  if (graphChanged) {
+  return graphChanged;
+}
+
+void FinishOptionsSheet() {
+  if (SaveChangedSettings()) {
     // Open graphs take the new default graph settings, as they do when the graph page
     // of a sheet without a view applies.
     CDocViewInfo info;
@@ -81,6 +92,7 @@ void InstallOptions() {
     fw::CWinApp* app = fw::AfxGetApp();
     RunOptionsSheet(app != nullptr ? app->m_pMainWnd : nullptr);
   });
+  SetGraphOptionsSheet(RunGraphOptionsSheet);
   static CSaveFileDialogPrompt prompt;
   SetSaveAsPrompt(&prompt);
 }

@@ -1,5 +1,6 @@
-// The option sheet (command 819, Options): the General, File, Date, Time, Time Zone,
-// Products, Communications, Languages, Colours and Advanced pages in one sheet. Pages
+// The option sheet (command 819, Options): the General, File, Date, Time, Time Zone, 2D
+// Graphs, Legend, Products, Communications, Languages, Colours and Advanced pages in one
+// sheet. Pages
 // change the settings only when applied (OK or Apply); whatever closes the sheet, the
 // settings and records that changed are then saved and every document hears that the
 // settings changed, so that open views redraw.
@@ -18,7 +19,10 @@ int RunOptionsSheet(QWidget* parent);
 // the report and default 2D graph records), lets open graphs take the default graph
 // settings when they changed, and notifies every document with hint 4.
 void FinishOptionsSheet();
+// Saves what any change mark names, as above; true when the default 2D graph changed.
+bool SaveChangedSettings();
 
-// Gives the program its option sheet (command 819), its save-file dialog (the
-// document's Save As and export). Called once before the application starts.
+// Gives the program its option sheet (command 819), the graphs' own sheet (Customise
+// Graph) and its save-file dialog (the document's Save As and export). Called once before
+// the application starts.
 void InstallOptions();

@@ -93,4 +93,35 @@ inline constexpr int kZoomMaximumNote = 62597;
 inline constexpr int kZoomMinimumNote = 62598;
 inline constexpr int kZoomValidRange = 62599;
 
+// The graph's pages (the graph's own sheet and the option sheet's graph pages).
+inline constexpr int kGraphSheetCaption = 9400;  // "Graph Options"
+inline constexpr int kGraph2DCaption = 13030;    // "2D Graphs"
+inline constexpr int kGraphLegendCaption = 13033;
+inline constexpr int kGraphDataCaption = 62700;
+inline constexpr int kGraphSensorsCaption = 62701;
+inline constexpr int kGraphComment = 62702;
+inline constexpr int kGraphTitle = 62703;
+inline constexpr int kGraphXGrid = 62704;
+inline constexpr int kGraphYGrid = 62705;
+inline constexpr int kGraphAxisMode = 62706;
+inline constexpr int kGraphBorderColours = 62707;
+inline constexpr int kGraphTitleText = 62710;
+inline constexpr int kGraphCommentText = 62711;
+inline constexpr int kGraphUseDefaults = 62712;
+inline constexpr int kGraphLegendPosition = 62715;
+inline constexpr int kGraphLegendOptions = 62716;
+inline constexpr int kGraphLine = 62720;
+inline constexpr int kGraphLineStyle = 62721;
+inline constexpr int kGraphLineColour = 62722;
+inline constexpr int kGraphLineWeight = 62723;
+inline constexpr int kGraphMarker = 62724;
+inline constexpr int kGraphMarkerShape = 62725;
+inline constexpr int kGraphMarkerSize = 62726;
+inline constexpr int kGraphMarkerFrequency = 62727;
+inline constexpr int kGraphSpecifications = 62728;
+inline constexpr int kGraphSpecShow = 62729;
+inline constexpr int kGraphSpecAbove = 62730;
+inline constexpr int kGraphSpecWithin = 62731;
+inline constexpr int kGraphSpecBelow = 62732;
+
 }  // namespace optstr

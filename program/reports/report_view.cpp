@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "program/document/brenic_doc.h"
+#include "program/framework/app_printer.h"
 #include "program/reports/report_range_page.h"
 #include "program/binding/app_settings.h"
 #include "program/binding/app_services.h"
@@ -249,16 +250,17 @@ void CReportView::OnEditCopy() {
 // ---- printing ----
 
 void CReportView::OnFilePrint() {
-  QPrinter printer(QPrinter::HighResolution);
+  QPrinter& printer = fw::AppPrinter();
   QPrintDialog dialog(&printer, this);
+  // The printer is shared: a page range belongs to the printout it was chosen for.
+  dialog.setPrintRange(QAbstractPrintDialog::AllPages);
   if (dialog.exec() != QDialog::Accepted) return;
   const bool range = printer.printRange() == QPrinter::PageRange;
   report_.PrintTo(printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
 }
 
 void CReportView::OnFilePrintPreview() {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintPreviewDialog preview(&printer, this);
+  QPrintPreviewDialog preview(&fw::AppPrinter(), this);
   connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { report_.PrintTo(*p); });
   preview.exec();
 }

@@ -26,6 +26,7 @@ extern "C" __attribute__((visibility("default"))) const char* VelmoraGetString(
   return velmora::strings::FindString(id);
 }
 
+#ifndef VELMORA_TABLE_ONLY
 // The library carries the program's version record: the About box shows its description
 // and copyright, which are texts of the table like any other, so they are translated too.
 VELMORA_DEFINE_MODULE_VERSION({VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_BUILD, 0},
@@ -35,3 +36,4 @@ VELMORA_DEFINE_MODULE_VERSION({VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VEL
                                   ? velmora::strings::FindString(62300)
                                   : VELMORA_LANGUAGE_NAME " language library",
                               velmora::strings::FindString(62301))
+#endif

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/module.h"
+#include "program/framework/app_printer.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/frame_wnd.h"
 #include "program/framework/message_box.h"
@@ -46,6 +47,9 @@ void CBrenicApp::InstallCommands() {
   OnUpdateCommand(cmd::kFileOpen, [this](fw::CCmdUI& ui) {
     ui.Enable(GetDocumentClasses().newDocument != nullptr && LogonAllowed());
   });
+  // The printer every printout starts from.
+  OnCommand(cmd::kPrintSetup, [this] { fw::DoPrintSetup(m_pMainWnd); });
+  OnUpdateCommand(cmd::kPrintSetup, [this](fw::CCmdUI& ui) { ui.Enable(LogonAllowed()); });
   OnCommand(cmd::kAbout, [this] { OnAppAbout(); });
   OnCommand(cmd::kTipOfDay, [this] { OnTipOfDay(); });
   OnUpdateCommand(cmd::kTipOfDay, [this](fw::CCmdUI& ui) { ui.Enable(!tipFile_.empty()); });

@@ -28,7 +28,7 @@ constexpr int kOpen = 62210, kClose = 62211, kCloseAll = 62212, kSave = 62213, k
               kUnzoom = 62230, kReport = 62231, kProgram = 62232, kRestart = 62233, kDownload = 62234,
               kCurrentReadings = 62235, kNewWindow = 62236, kCascade = 62237, kTile = 62238,
               kArrange = 62239, kSplit = 62240, kUnsplit = 62241, kHelpTopics = 62242, kTipOfDay = 62243,
-              kHomePage = 62244, kCheckNewVersion = 62245, kAbout = 62246;
+              kHomePage = 62244, kCheckNewVersion = 62245, kAbout = 62246, kCustomiseGraph = 62740;
 }  // namespace menustr
 
 const MenuItem kSeparator = {0, 0, {}};
@@ -119,7 +119,8 @@ std::vector<MenuItem> DocumentMenu(const std::vector<MenuItem>& viewItems) {
 const std::map<int, std::vector<MenuItem>>& Menus() {
   static const std::map<int, std::vector<MenuItem>> menus = [] {
     const std::vector<MenuItem> report = {{cmd::kCustomiseReport, menustr::kReport, {}}};
-    const std::vector<MenuItem> graph = {{cmd::kUnzoom, menustr::kUnzoom, {}}};
+    const std::vector<MenuItem> graph = {{cmd::kUnzoom, menustr::kUnzoom, {}},
+                                         {cmd::kCustomiseGraph, menustr::kCustomiseGraph, {}}};
     std::map<int, std::vector<MenuItem>> m;
     m[cmd::kMainFrameResource] = MainMenu();
     m[112] = DocumentMenu(report);  // reading list

@@ -23,6 +23,17 @@ if [[ -f "$build/build.ninja" ]] && command -v ninja >/dev/null; then
 fi
 
 desktop-file-validate "$prefix/share/applications/velmora.desktop" || fail "desktop entry is not valid"
+# The data file's properties for file managers: on the path, its entry valid and hidden.
+properties_entry="$prefix/share/applications/velmora.properties.desktop"
+desktop-file-validate "$properties_entry" || fail "the properties' desktop entry is not valid"
+grep -qx 'NoDisplay=true' "$properties_entry" || fail "the properties' entry shows in the menus"
+grep -qx 'Exec=velmora-properties %f' "$properties_entry" || fail "the properties' entry does not start velmora-properties"
+[[ -x "$prefix/bin/velmora-properties" ]] || fail "no velmora-properties on the path"
+set +e
+"$prefix/bin/velmora-properties" 2>/dev/null
+status=$?
+set -e
+[[ $status -eq 2 ]] || fail "velmora-properties without a file ended with $status"
 for size in 16 24 32 48 64 128 256; do
   [[ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/velmora.png" ]] || fail "no ${size}px icon"
 done
@@ -68,6 +79,9 @@ update-desktop-database "$prefix/share/applications"
 for type in application/x-velmora-compact application/x-velmora-older-data; do
   got=$(xdg-mime query default "$type")
   [[ "$got" == velmora.desktop ]] || fail "$type opens with '$got', not velmora.desktop"
+  # The properties are offered too, as another application for the type.
+  grep -q "^$type=.*velmora.properties.desktop" "$prefix/share/applications/mimeinfo.cache" ||
+    fail "$type does not offer velmora.properties.desktop"
 done
 check "$work/trip.lcf" application/x-velmora-compact
 check "$work/trip-without-extension" application/x-velmora-compact

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -119,6 +120,24 @@ inline std::vector<double> Ramp(size_t n, double from, double step) {
   std::vector<double> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = from + step * static_cast<double>(i);
   return v;
+}
+
+// A logger of `sensors` temperature sensors named "<prefix> 01" up, each with its own
+// ramp of 50 readings every minute.
+inline LoggerSpec ManySensorLogger(int sensors, const std::string& prefix, const std::string& serial) {
+  LoggerSpec spec;
+  spec.serial = serial;
+  spec.description = "Store " + serial;
+  for (int i = 0; i < sensors; ++i) {
+    SensorSpec sensor;
+    char name[32];
+    std::snprintf(name, sizeof name, "%s %02d", prefix.c_str(), i + 1);
+    sensor.name = name;
+    sensor.plotId = static_cast<uint16_t>(16 + i % 4);
+    sensor.values = Ramp(50, 2.0 + i, 0.1);
+    spec.sensors.push_back(sensor);
+  }
+  return spec;
 }
 
 }  // namespace graphtest

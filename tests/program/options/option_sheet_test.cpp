@@ -99,8 +99,8 @@ TEST_F(OptionSheetTest, CommandOptionsOpensTheSheetOfAllPages) {
     sheet->Button(fw::CPropertySheet::kIdCancel)->click();
   });
   EXPECT_TRUE(app.OnCmdMsg(cmd::kOptions));
-  EXPECT_EQ(captions, (QStringList{"General", "File", "Date", "Time", "Time Zone", "Products", "Communications",
-                                   "Languages", "Colours", "Advanced"}));
+  EXPECT_EQ(captions, (QStringList{"General", "File", "Date", "Time", "Time Zone", "2D Graphs", "Legend", "Products",
+                                   "Communications", "Languages", "Colours", "Advanced"}));
   CBrenicApp::SetOptionsSheet(nullptr);
   SetSaveAsPrompt(nullptr);
 }

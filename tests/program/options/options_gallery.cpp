@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPixmap>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,9 +19,11 @@
 
 #include "options_test_support.h"
 #include "platform/module.h"
+#include "program/framework/app_printer.h"
 #include "program/framework/message_box.h"
 #include "program/graph/graph_view.h"
 #include "program/options/colours_page.h"
+#include "program/options/graph_options_sheet.h"
 #include "program/options/graph_zoom_page.h"
 #include "program/options/language_pages.h"
 #include "program/options/options_sheet.h"
@@ -31,8 +36,11 @@
 
 namespace {
 
-const char* const kPageNames[] = {"general", "file", "date", "time", "time_zone",
-                                  "products", "communications", "languages", "colours", "advanced"};
+const char* const kPageNames[] = {"general",  "file",           "date",      "time",    "time_zone", "graph_2d",
+                                  "legend",   "products",       "communications", "languages", "colours",
+                                  "advanced"};
+const char* const kGraphPageNames[] = {"graph_data", "graph_sensors", "graph_2d", "graph_zoom", "graph_legend",
+                                       "graph_time_zone", "graph_colours"};
 
 }  // namespace
 
@@ -71,18 +79,53 @@ int main(int argc, char** argv) {
     sheet.hide();
   }
   {
-    // A graph of one day of readings at ten minutes, and its sheet's Zoom page.
+    // A graph of one day of readings at ten minutes, and its own sheet page by page.
     CBrenicDoc doc;
-    graphtest::AddLogger(doc, graphtest::MakeLogger(opttest::OneDayTrip()));
+    graphtest::LoggerSpec trip = opttest::OneDayTrip();
+    trip.productType = 10;  // a logger that keeps its zone: the sheet has its Time Zone page
+    graphtest::AddLogger(doc, graphtest::MakeLogger(trip));
     CGraph2DLineView view;
     doc.AddView(&view);
     view.resize(800, 600);
     view.OnInitialUpdate();
     CMyPropertySheet sheet(9400);
-    sheet.AddPage(new COptionsGraphZoomPropPage(&view));
+    AddGraphOptionPages(sheet, view);
     sheet.show();
-    g.Shoot(&sheet, "zoom");
+    for (int i = 0; i < sheet.GetPageCount() && i < static_cast<int>(std::size(kGraphPageNames)); ++i) {
+      sheet.SetActivePage(i);
+      if (auto* colours = dynamic_cast<CColoursPropPage*>(sheet.GetPage(i))) {
+        QTreeWidget* tree = colours->Tree();
+        QTreeWidgetItem* first = tree->topLevelItem(0);
+        tree->setCurrentItem(first->childCount() > 0 ? first->child(0) : first);
+      }
+      g.Shoot(&sheet, kGraphPageNames[i]);
+    }
     sheet.hide();
+
+    doc.RemoveView(&view);
+  }
+  {
+    // A printout as the preview shows it: twenty sensors, whose panel needs a page of its
+    // own after the graph's.
+    CBrenicDoc doc;
+    graphtest::AddLogger(doc, graphtest::MakeLogger(graphtest::ManySensorLogger(10, "Shelf", "S100")));
+    graphtest::AddLogger(doc, graphtest::MakeLogger(graphtest::ManySensorLogger(10, "Rack", "S200")));
+    CGraph2DLineView view;
+    doc.AddView(&view);
+    view.resize(800, 600);
+    view.OnInitialUpdate();
+    QPrintPreviewDialog preview(&fw::AppPrinter());
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
+                     [&view](QPrinter* printer) { view.PrintTo(*printer); });
+    preview.resize(1000, 720);
+    preview.show();
+    g.Shoot(&preview, "graph_print_preview");
+    if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) {
+      pages->setViewMode(QPrintPreviewWidget::FacingPagesView);
+      pages->setCurrentPage(2);
+      g.Shoot(&preview, "graph_print_preview_panel");
+    }
+    preview.hide();
     doc.RemoveView(&view);
   }
   {

@@ -17,6 +17,7 @@
 
 #include "program/reports/report_grid.h"
 #include "tests/program/reports/reports_test_support.h"
+#include "tests/program/shell_command.h"
 
 namespace {
 
@@ -59,16 +60,7 @@ TEST(Pagination, BandsOfColumnsThenRowsTopToBottom) {
   }
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using progtest::Shell;
 
 class ReportPrint : public reporttest::ReportTest {};
 

@@ -1,0 +1,288 @@
+// The graph's commands in the running program, as a user reaches them: a data file the real
+// library wrote, open as a line graph; Copy, Print, Print Preview and Print Setup from the
+// main window's commands, with their dialogs answered; Customise Graph's sheet and the
+// option sheet's graph pages changing the graph and the default of every graph. Printouts
+// go to PDF and are read back with pdfinfo. (One program start per test.)
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "program/document/brenic_doc.h"
+#include "program/document_ui/document_classes.h"
+#include "program/framework/app_printer.h"
+#include "program/framework/doc_template.h"
+#include "program/graph/graph_data.h"
+#include "program/graph/graph_view.h"
+#include "program/options/graph_2d_page.h"
+#include "program/options/graph_data_page.h"
+#include "program/options/graph_legend_page.h"
+#include "program/options/options_sheet.h"
+#include "program/reports/report_view.h"
+#include "program/reports/report_views.h"
+#include "program/shell/brenic_app.h"
+#include "program/shell/main_frame.h"
+#include "program/controls/command_ids.h"
+#include "program/controls/combo_box.h"
+#include "program/controls/property_sheet_ex.h"
+#include "tests/program/document/document_test_support.h"
+#include "tests/program/shell_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using progtest::Shell;
+constexpr unsigned kCom = 93;
+
+// The first page of a PDF: its size in points and the number of pages.
+struct PdfPage {
+  double width = 0;
+  double height = 0;
+  int pages = 0;
+};
+
+PdfPage ReadPdf(const std::string& path) {
+  PdfPage page;
+  const std::string info = Shell("pdfinfo '" + path + "'");
+  std::smatch match;
+  if (std::regex_search(info, match, std::regex("Page size:\\s+([0-9.]+) x ([0-9.]+)"))) {
+    page.width = std::stod(match[1]);
+    page.height = std::stod(match[2]);
+  }
+  if (std::regex_search(info, match, std::regex("Pages:\\s+(\\d+)"))) page.pages = std::stoi(match[1]);
+  return page;
+}
+
+// Answers the next modal dialog of type T with `act` (once).
+template <typename T>
+void WhenModal(std::function<void(T&)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+    if (modal == nullptr || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(*modal);
+  });
+  poll->start();
+}
+
+template <typename W>
+W* Item(QWidget* parent, int id) {
+  return parent->findChild<W*>(QString::number(id));
+}
+
+template <typename Page>
+Page* ShowPage(CMyPropertySheet& sheet) {
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    if (auto* page = dynamic_cast<Page*>(sheet.GetPage(i))) {
+      sheet.SetActivePage(i);
+      return page;
+    }
+  }
+  return nullptr;
+}
+
+class GraphProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doctest::App();
+    plat::RegistryKey::DeleteKey(plat::RegHive::CurrentUser, "Software\\Ombrelo");
+    fw::SetProfileCompanyName("Ombrelo");
+    for (const char* name : {"libVMAPI32A.so", "libVelmoraAdmin.so", "libVelmora0409.so"})
+      fs::copy_file(fs::path(VELMORA_PROGRAM_DIR) / name, fs::path(programFolder_.Path()) / name);
+    ::setenv("HOME", programFolder_.Path().c_str(), 1);
+    plat::RegistryKey settings;
+    plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", settings);
+    settings.SetDWord("DisplayLanguage", 0x0409);
+    settings.SetDWord("FirstTime", 1);
+    settings.SetString("FileLocation", data_.Path());
+    {
+      doctest::BoundLibrary library;
+      doctest::Type13File file = doctest::ColdRoomTrip(0, 40);
+      doctest::WriteType13File(file, kCom, data_.File("cold.lcf"));
+    }
+    InstallReportViews();
+    InstallDocumentClasses();
+    InstallGraphViews();
+    InstallOptions();
+    ReloadDefaultGraphData2D();
+    app_ = std::make_unique<CBrenicApp>();
+    app_->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
+    app_->SetProgramFolder(programFolder_.Path());
+    ASSERT_TRUE(app_->InitInstance());
+    frame_ = app_->MainFrame();
+    ASSERT_NE(frame_, nullptr);
+    // The file opened as a line graph, with the line graph's menus.
+    fw::CDocTemplate* lineGraphs = app_->GetDocTemplate(kLineGraphViewType);
+    ASSERT_NE(lineGraphs, nullptr);
+    doc_ = dynamic_cast<CBrenicDoc*>(lineGraphs->OpenDocumentFile(QString::fromStdString(data_.File("cold.lcf"))));
+    ASSERT_NE(doc_, nullptr);
+    graph_ = ActiveView<CGraph2DView>();
+    ASSERT_NE(graph_, nullptr);
+    graph_->resize(640, 480);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    if (app_) {
+      if (frame_ != nullptr) frame_->close();
+      app_->ExitInstance();
+      app_.reset();
+    }
+    CBrenicApp::SetDocumentClasses({});
+  }
+
+  template <typename View>
+  View* ActiveView() {
+    QMdiSubWindow* child = frame_->MdiArea()->activeSubWindow();
+    auto* frame = dynamic_cast<fw::CMDIChildWnd*>(child);
+    return frame != nullptr ? dynamic_cast<View*>(frame->GetActiveView()) : nullptr;
+  }
+  bool Enabled(int id) {
+    frame_->UpdateCommandUI();
+    return frame_->CommandAction(id)->isEnabled();
+  }
+  // Prints through command `id` of the main window, the print dialog accepted, into `name`.
+  PdfPage PrintThroughTheMenu(const std::string& name) {
+    const std::string path = data_.File(name);
+    QPrinter& printer = fw::AppPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    WhenModal<QPrintDialog>([](QPrintDialog& dialog) { dialog.accept(); });
+    EXPECT_TRUE(Enabled(cmd::kFilePrint));
+    frame_->CommandAction(cmd::kFilePrint)->trigger();
+    return ReadPdf(path);
+  }
+
+  doctest::TempFolder programFolder_;
+  doctest::TempFolder data_;
+  // No message is expected; leaving, the program's question about unsaved changes is
+  // answered No.
+  doctest::CapturedMessages messages_{fw::kIdNo};
+  std::unique_ptr<CBrenicApp> app_;
+  CMainFrame* frame_ = nullptr;
+  CBrenicDoc* doc_ = nullptr;
+  CGraph2DView* graph_ = nullptr;
+};
+
+TEST_F(GraphProgram, CopyPutsTheGraphAtTwiceItsWindowOnTheClipboard) {
+  ASSERT_TRUE(Enabled(cmd::kEditCopy));
+  QApplication::clipboard()->clear();
+  frame_->CommandAction(cmd::kEditCopy)->trigger();
+  const QImage copy = QApplication::clipboard()->image();
+  const QRect client = graph_->rect();
+  EXPECT_EQ(copy.width(), 2 * (client.width() - (graph_->VerticalBar()->isVisible() ? graph_->VerticalBar()->width() : 0)));
+  EXPECT_EQ(copy.height(),
+            2 * (client.height() - (graph_->HorizontalBar()->isVisible() ? graph_->HorizontalBar()->height() : 0)));
+}
+
+TEST_F(GraphProgram, PrintAndPreviewShowTheCountedPages) {
+  const PdfPage printed = PrintThroughTheMenu("graph.pdf");
+  EXPECT_EQ(printed.pages, graph_->CountPrintPages(fw::AppPrinter()));
+  EXPECT_GE(printed.pages, 1);
+  int previewed = 0;
+  WhenModal<QPrintPreviewDialog>([&previewed](QPrintPreviewDialog& preview) {
+    if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) previewed = pages->pageCount();
+    preview.reject();
+  });
+  ASSERT_TRUE(Enabled(cmd::kFilePrintPreview));
+  frame_->CommandAction(cmd::kFilePrintPreview)->trigger();
+  EXPECT_EQ(previewed, printed.pages);
+}
+
+// A paper size and orientation chosen once with Print Setup hold for the next printouts,
+// of a graph and of a report.
+TEST_F(GraphProgram, PrintSetupHoldsForTheNextPrintouts) {
+  WhenModal<QPageSetupDialog>([](QPageSetupDialog& dialog) {
+    auto* sizes = dialog.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    ASSERT_NE(sizes, nullptr);
+    const int a5 = sizes->findText(QStringLiteral("A5"), Qt::MatchStartsWith);
+    ASSERT_GE(a5, 0);
+    sizes->setCurrentIndex(a5);
+    auto* landscape = dialog.findChild<QRadioButton*>(QStringLiteral("landscape"));
+    ASSERT_NE(landscape, nullptr);
+    landscape->click();
+    dialog.accept();
+  });
+  ASSERT_TRUE(Enabled(cmd::kPrintSetup));
+  frame_->CommandAction(cmd::kPrintSetup)->trigger();
+
+  // A5 across: 595 by 420 points.
+  const PdfPage graph = PrintThroughTheMenu("graph-a5.pdf");
+  EXPECT_NEAR(graph.width, 595.3, 1.0);
+  EXPECT_NEAR(graph.height, 419.5, 1.0);
+  ASSERT_TRUE(doc_->OpenView(0x102));
+  ASSERT_NE(ActiveView<CReportView>(), nullptr);
+  const PdfPage report = PrintThroughTheMenu("report-a5.pdf");
+  EXPECT_GE(report.pages, 1);
+  EXPECT_NEAR(report.width, 595.3, 1.0);
+  EXPECT_NEAR(report.height, 419.5, 1.0);
+}
+
+TEST_F(GraphProgram, CustomiseGraphChangesTheGraph) {
+  ASSERT_TRUE(Enabled(cmd::kCustomiseGraph));
+  WhenModal<CMyPropertySheet>([](CMyPropertySheet& sheet) {
+    auto* twoD = ShowPage<CGraph2DPropPage>(sheet);
+    ASSERT_NE(twoD, nullptr);
+    Item<QCheckBox>(twoD, CGraph2DPropPage::kTitleBox)->click();
+    auto* data = ShowPage<CGraphDataPropPage>(sheet);
+    ASSERT_NE(data, nullptr);
+    Item<QPlainTextEdit>(data, CGraphDataPropPage::kTitleEdit)->setPlainText(QStringLiteral("Freezer 9"));
+    sheet.Button(fw::CPropertySheet::kIdOk)->click();
+  });
+  frame_->CommandAction(cmd::kCustomiseGraph)->trigger();
+  const CGraphData& settings = *graph_->Settings();
+  EXPECT_NE(settings.flags & CGraphData::kTitle, 0);
+  EXPECT_EQ(settings.title, "Freezer 9");
+  EXPECT_EQ(settings.flags & CGraphData::kModified, 0) << "the graph took the change";
+  // The graph's title is its loggers' text now, to be saved with them.
+  EXPECT_EQ(doc_->GetFirstCustomText(0), "Freezer 9");
+  EXPECT_TRUE(doc_->IsModified());
+  // The default of new graphs is the default still.
+  EXPECT_EQ(GetDefaultGraphData2D().flags & CGraphData::kTitle, 0);
+}
+
+TEST_F(GraphProgram, TheOptionSheetsGraphPagesChangeEveryGraphAndTheDefault) {
+  WhenModal<CMyPropertySheet>([](CMyPropertySheet& sheet) {
+    auto* twoD = ShowPage<CGraph2DPropPage>(sheet);
+    ASSERT_NE(twoD, nullptr);
+    EXPECT_FALSE(Item<QCheckBox>(twoD, CGraph2DPropPage::kSetAsDefaultBox)->isVisibleTo(twoD));
+    Item<QCheckBox>(twoD, CGraph2DPropPage::kXGridBox)->click();
+    auto* legend = ShowPage<CGraphLegendPropPage>(sheet);
+    ASSERT_NE(legend, nullptr);
+    auto* position = Item<CMyComboBox>(legend, CGraphLegendPropPage::kPositionCombo);
+    position->setCurrentIndex(position->FindItemData(2));
+    emit position->activated(position->currentIndex());
+    sheet.Button(fw::CPropertySheet::kIdOk)->click();
+  });
+  ASSERT_TRUE(Enabled(cmd::kOptions));
+  frame_->CommandAction(cmd::kOptions)->trigger();
+  // The open graph follows, and the default reads back from the registry as applied.
+  EXPECT_EQ(graph_->Settings()->PanelPosition(), 2);
+  EXPECT_EQ(graph_->Settings()->axisX.flags & CGraphViewAxis::kGrid, 0);
+  ReloadDefaultGraphData2D();
+  EXPECT_EQ(GetDefaultGraphData2D().PanelPosition(), 2);
+  EXPECT_EQ(GetDefaultGraphData2D().axisX.flags & CGraphViewAxis::kGrid, 0);
+}
+
+}  // namespace

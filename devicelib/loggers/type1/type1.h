@@ -13,6 +13,7 @@
 
 #include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 
 namespace type1 {
 
@@ -125,6 +126,7 @@ enum Param : uint32_t {
   kParamInterval = 55,
   kParamInternalRaw2 = 56,
   kParamStatus = 57,            // the status byte
+  kParamUnused58 = 58,
   kParamTableAddress = 59,
   kParamReadingsLimit = 60,     // bytes
   kParamCapacityCode = 61,
@@ -142,6 +144,7 @@ enum Param : uint32_t {
   kParamScale = 73,
   kParamCounterRegister = 74,   // names the counter register in read requests
   kParamTimeBaseIndex = 75,
+  kParamUnused76 = 76,
   kParamSerial = 77,
   kParamSerialFlag = 78,        // bit
   kParamTenfold = 79,           // bit
@@ -156,36 +159,131 @@ enum Param : uint32_t {
   kParamRangeLow = 88,          // signed 16 bits
 };
 
-// How a parameter's bytes are read (GetParameter's output) and written (SetParameter's
-// input).
-enum class ParamForm : uint8_t {
-  kRefused,    // neither read nor written as a value
-  kBit,        // u32 0 or 1; nonzero writes 1
-  kField,      // u16: the masked field; written into it
-  kByte,       // u16: the whole byte
-  kU16AsU32,   // u32: 16 bits
-  kU16,        // u16: 16 bits
-  kText,       // the field's text
-  kNibble,     // i32: a 4-bit two's complement number
-  kRaw,        // the field's bytes
-  kS16,        // i32: a signed 16-bit number
-  kTime,       // {u16 seconds, u16 0, u32 minutes}
-  kS24,        // i32: a signed 24-bit number
-  kLimit,      // double: a signed 16-bit number, written rounded and held in range
-  kPassword,   // text of four digits at most
-  kSerial,     // text
-  kStep,       // double: low byte with kParamStepHigh as high byte
-  kAlarmDelay, // u16: a nibble; written into both nibbles on most generations
-};
-
-using family134::TimeValue;
-
 // The calibration header of a humidity channel (kParamHumidityHeader): BCD day, month and
 // two-digit year, three calibration bytes (the first the format version), a 16-bit value.
 inline constexpr uint32_t kHumidityHeaderBytes = 8;
 inline constexpr uint32_t kHumidityTableBytes = 12;
 inline constexpr uint32_t kHumidityPoints = 11;
 inline constexpr uint8_t kHumidityFormatMax = 1;
+
+// The value forms that are the type's own, after the family's (family134.h): the limits are
+// whole tenths (kFormLimit), the times kFormTime, the decimal exponent and the signed ends of
+// a range kI32.
+inline constexpr ParamForm kFormAlarmDelay = OwnParamForm(family134::kFirstTypeForm);  // u16 of
+    // the nibble; written into both nibbles on most generations
+inline constexpr ParamForm kFormStep = OwnParamForm(family134::kFirstTypeForm + 1);  // double:
+    // the byte, kParamStepHigh its high byte where there is one
+inline constexpr ParamForm kFormSerial = OwnParamForm(family134::kFirstTypeForm + 2);  // text
+
+// A parameter of the header (kKeyHeader) or the segment (kKeySegment), with the length and the
+// mask its place has on most generations; the model places it by generation and channel
+// (model.cpp). Texts are read without their trailing blanks.
+constexpr ParamRow Row(Param id, int32_t key, int32_t length, ParamForm form, uint8_t mask = 0xFF,
+                       uint16_t access = 0) {
+  if (access == 0) {
+    access = form == kFormAlarmDelay ? family134::kNumberAccess : family134::AccessOf(form);
+  }
+  if (form == ParamForm::kText) access |= kParamTrimBlanks;
+  return {id, key, 0, length, mask, form, access};
+}
+// A header bit stored inverted, and a header field kept as read (never written).
+inline constexpr uint16_t kInvertedBit = family134::kNumberAccess | kParamBitInverted;
+inline constexpr uint16_t kKeptAsRead = kParamRead | kParamIn32 | kParamBigEndian;
+
+inline constexpr ParamRow kParams[] = {
+    Row(kParamSplitSensor, kKeyHeader, 1, ParamForm::kBit, 0x10),
+    Row(kParamLinearOption, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamAlarmA, kKeySegment, 1, ParamForm::kBit, 0x20),  // major 1: header, 0x08
+    Row(kParamAlarmDelay, kKeySegment, 1, kFormAlarmDelay, 0xF0),
+    Row(kParamAlarmB, kKeySegment, 1, ParamForm::kBit, 0x10),  // major 1: header, 0x04
+    Row(kParamThresholdA, kKeySegment, 1, ParamForm::kU16),
+    Row(kParamAlarmC, kKeySegment, 1, ParamForm::kBit, 0x04),  // major 1: header, 0x01
+    Row(kParamAlarmsConfigured, kKeyHeader, 1, ParamForm::kBit, 0x80, kInvertedBit),
+    Row(kParamThresholdB, kKeySegment, 1, ParamForm::kU16),
+    Row(kParamAlarmD, kKeySegment, 1, ParamForm::kBit, 0x08),  // major 1: header, 0x02
+    Row(kParamHeader, kKeyHeader, 0, ParamForm::kNone),        // as long as the header
+    Row(kParamSensorType, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamSensorCode, kKeyHeader, 1, ParamForm::kU16, 0x0F),  // channel 1: 0xF0 but major 1
+    Row(kParamBytesUsed, kKeyHeader, 2, ParamForm::kU32),
+    Row(kParamTripCounter, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamProtectB, kKeyHeader, 1, ParamForm::kBit, 0x40),
+    Row(kParamDescription, kKeyHeader, 16, ParamForm::kText),  // majors 2 to 4: 24
+    Row(kParamAlarmE, kKeySegment, 1, ParamForm::kBit, 0x02),
+    Row(kParamDisplay18, kKeySegment, 1, ParamForm::kBit, 0x04),
+    Row(kParamDisplay19, kKeySegment, 1, ParamForm::kBit, 0x20),
+    Row(kParamDisplay20, kKeySegment, 1, ParamForm::kBit, 0x01),
+    Row(kParamDisplay21, kKeySegment, 1, ParamForm::kBit, 0x08),
+    Row(kParamDisplay22, kKeySegment, 1, ParamForm::kBit, 0x02),
+    Row(kParamDisplay23, kKeySegment, 1, ParamForm::kBit, 0x10),
+    Row(kParamDisplay24, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamDisplay25, kKeySegment, 1, ParamForm::kBit, 0x80),
+    Row(kParamAlarmF, kKeySegment, 1, ParamForm::kBit, 0x80),
+    Row(kParamDisplayDigits, kKeySegment, 1, ParamForm::kU16, 0x18),
+    Row(kParamChannelDisplay28, kKeySegment, 1, ParamForm::kBit, 0x80),
+    Row(kParamChannelDisplay29, kKeySegment, 1, ParamForm::kU16, 0x07),
+    Row(kParamChannelDisplay30, kKeySegment, 1, ParamForm::kBit, 0x20),
+    Row(kParamAlarmG, kKeySegment, 1, ParamForm::kBit, 0x01),
+    Row(kParamChannelDisplay32, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamAlarmH, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamChannelValue, kKeySegment, 2, ParamForm::kNone),  // located, never a value
+    Row(kParamSignedHigh, kKeyHeader, 1, ParamForm::kI32, 0xF0),
+    Row(kParamDecimals, kKeyHeader, 1, ParamForm::kI32, 0x0F),
+    Row(kParamCalibration, kKeyHeader, 32, ParamForm::kRaw),
+    Row(kParamCalibrationCheck, kKeyHeader, 1, ParamForm::kRaw),
+    Row(kParamSensorKind, kKeyHeader, 1, ParamForm::kU16, 0x0F),  // channel 1: 0xF0
+    Row(kParamRangeHigh, kKeyHeader, 2, ParamForm::kI32),
+    Row(kParamYearOffset, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamOption42, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamOption43, kKeyHeader, 1, ParamForm::kBit, 0x10),
+    Row(kParamHumidityHeader, kKeyHeader, kHumidityHeaderBytes, ParamForm::kRaw),
+    Row(kParamHumidityTable, kKeyHeader, kHumidityTableBytes, ParamForm::kRaw),
+    Row(kParamSegment, kKeySegment, kSegmentBytes, ParamForm::kNone),
+    Row(kParamChannel0Extra, kKeyHeader, 1, ParamForm::kBit, 0x01),
+    Row(kParamEndTime, kKeyHeader, 3, family134::kFormTime),  // a seconds byte first: 4
+    Row(kParamReserved49, kKeyHeader, 1, ParamForm::kU16, 0x7F, kKeptAsRead),
+    Row(kParamReserved50, kKeyHeader, 1, ParamForm::kBit, 0x80, kKeptAsRead),
+    Row(kParamDisplay51, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamUtcOffset, kKeyHeader, 3, ParamForm::kI32),
+    Row(kParamReadingArea, kKeyHeader, 0, ParamForm::kNone),  // as long as the capacity
+    Row(kParamInternalRaw, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamInterval, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamInternalRaw2, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamStatus, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamUnused58, kKeyHeader, 0, ParamForm::kNone),
+    Row(kParamTableAddress, kKeySegment, 2, ParamForm::kU32),
+    Row(kParamReadingsLimit, kKeyHeader, 2, ParamForm::kU32),
+    Row(kParamCapacityCode, kKeyHeader, 2, ParamForm::kU32),
+    Row(kParamUpperLimit, kKeyHeader, 2, family134::kFormLimit),
+    Row(kParamLowerLimit, kKeyHeader, 2, family134::kFormLimit),
+    Row(kParamOnlyChannel0, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamVersionCommand, kKeyCommands, 0, ParamForm::kNone),
+    Row(kParamPassword, kKeyHeader, 2, family134::kFormPassword),
+    Row(kParamInternalCheck, kKeyHeader, 1, ParamForm::kBit, 0x10),
+    Row(kParamProtectA, kKeyHeader, 1, ParamForm::kBit, 0x20),
+    Row(kParamPulses, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamCounter70, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamCounter71, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamFullScale, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamScale, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamCounterRegister, kKeyCommands, 0, ParamForm::kNone),
+    Row(kParamTimeBaseIndex, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamUnused76, kKeyHeader, 0, ParamForm::kNone),
+    Row(kParamSerial, kKeyHeader, 4, kFormSerial),
+    Row(kParamSerialFlag, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamTenfold, kKeyHeader, 1, ParamForm::kBit, 0x08),
+    Row(kParamStartTime, kKeyHeader, 3, family134::kFormTime),  // a seconds byte first: 4
+    Row(kParamStep, kKeyHeader, 1, kFormStep),
+    Row(kParamStepHigh, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamThermocouple, kKeyHeader, 1, ParamForm::kU16, 0x0F),
+    Row(kParamFahrenheitInput, kKeyHeader, 1, ParamForm::kBit, 0x40),
+    Row(kParamThermocoupleType, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamLabel, kKeyHeader, 5, ParamForm::kText),
+    Row(kParamInitVersion, kKeyHeader, 1, ParamForm::kU16, 0x03),
+    Row(kParamRangeLow, kKeyHeader, 2, ParamForm::kI32),
+};
+static_assert(ParamRowsAreSound(kParams), "a parameter's row sits at its id and fits its form");
+
+using family134::TimeValue;
 
 // ---- status byte (kParamStatus), beyond the family's bits ----
 // Bit 2: the interval counts seconds (loggers with kCap1IntervalSeconds) or the channel 0

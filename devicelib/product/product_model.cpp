@@ -14,6 +14,8 @@
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/units.h"
+#include "devicelib/locale/calendar.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -94,6 +96,11 @@ bool CProductModel::GetCommonCapability(uint32_t code, void* out) const {
     case kCapSecondaryMinor: return secondary_.GetCapability(kCapMinorVersion, out);
     default: return GetBaseCapability(code, out);
   }
+}
+
+bool CProductModel::CheckFirmwareVersion(uint32_t) {
+  SetError(Owner(), 0, 0, nullptr);
+  return true;
 }
 
 bool CProductModel::CheckPortSpeed(CRequestBlocks&, uint32_t) { return true; }
@@ -291,6 +298,22 @@ bool CProductModel::FindAndSetParameterData(CMemBlockList& blocks, const void* i
                                             uint32_t parameterId, uint32_t argument) {
   auto* block = const_cast<CMemBlock*>(FirstBlockHolding(blocks, parameterId, argument));
   return block != nullptr && SetParameterData(*block, in, parameterId, argument);
+}
+
+bool CProductModel::ClockNow(uint16_t source, int32_t offset, plat::SYSTEMTIME& out) const {
+  plat::Clock& clock = plat::GetClock();
+  switch (source) {
+    case GENERAL_CLOCK_KEEP:
+    case GENERAL_CLOCK_GIVEN:
+      out = clock.UtcNow();
+      AddSecondsToSystemTime(out, offset);
+      return true;
+    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
+    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
+    default:
+      SetError(Owner(), VMAPI_ERR_LINKAGE, source, nullptr);
+      return false;
+  }
 }
 
 bool CProductModel::GetVersionInfo(VERSION_INFO* record) const {

@@ -23,6 +23,7 @@
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/param_row.h"
 #include "devicelib/product/product_model_base.h"
+#include "platform/systemtime.h"
 #include "vmapi.h"
 
 class CBlockTransfer;
@@ -61,8 +62,9 @@ class CProductModel : public CProductModelBase {
   // The product type this model describes: the tables' unless the type says otherwise.
   virtual uint32_t GetProductType() const;
   // Mode is 0 in every call. False when this library cannot serve the device's
-  // versions (the version error is recorded).
-  virtual bool CheckFirmwareVersion(uint32_t mode) = 0;
+  // versions (the version error is recorded). Default: every version is served (the
+  // owner's error cleared).
+  virtual bool CheckFirmwareVersion(uint32_t mode);
   // For a request whose request block carries kMemBlockCheckPortSpeed; fastest is the
   // highest rate the port offers (all bits set: no limit). Default true.
   virtual bool CheckPortSpeed(CRequestBlocks& request, uint32_t fastest);
@@ -135,8 +137,8 @@ class CProductModel : public CProductModelBase {
   virtual bool FindAndSetParameter(CMemBlockList& blocks, uint32_t value, uint32_t parameterId,
                                    uint32_t argument);
   // Writes a number into a block that holds the parameter: the value narrowed to the width
-  // of its row's access (ParamAccess kParamIn*), through SetParameterData. A parameter with
-  // no such width records VMAPI_ERR_PARAMETER; one without a row answers false.
+  // its row takes it in at (kParamIn8, kParamIn16, kParamIn32), through SetParameterData. A
+  // parameter with no such width records VMAPI_ERR_PARAMETER; one without a row answers false.
   virtual bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
                             uint32_t argument);
   // The pointer form of SetParameter: in points at the value as the row's form takes it in
@@ -192,6 +194,11 @@ class CProductModel : public CProductModelBase {
   const ProductTables& Tables() const { return tables_; }
 
  protected:
+  // The logger's time now by a general record's clock source (GENERAL_CLOCK_*): UTC moved by
+  // offset seconds for the logger's own clock and a time given, the local time, or UTC;
+  // VMAPI_ERR_LINKAGE for another source.
+  bool ClockNow(uint16_t source, int32_t offset, plat::SYSTEMTIME& out) const;
+
   // ---- the parameter hooks of a type ----
 
   // Moves the declared row's place where the type's versions, layout or the argument say;

@@ -540,19 +540,7 @@ bool CModelType10::ParseStatusReply(CMemBlock& reply) {
 }
 
 bool CModelType10::GetLoggerTime(plat::SYSTEMTIME& out) const {
-  plat::Clock& clock = plat::GetClock();
-  switch (timeSource_) {
-    case GENERAL_CLOCK_KEEP:
-    case GENERAL_CLOCK_GIVEN:
-      out = clock.UtcNow();
-      AddSecondsToSystemTime(out, clockOffset_);
-      return true;
-    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
-    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
-    default:
-      SetError(Owner(), VMAPI_ERR_LINKAGE, timeSource_, nullptr);
-      return false;
-  }
+  return ClockNow(timeSource_, clockOffset_, out);
 }
 
 // ---- parameters ----

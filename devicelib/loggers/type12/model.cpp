@@ -317,19 +317,7 @@ bool CModelType12::ParseStatusReply(CMemBlock& reply) {
 }
 
 bool CModelType12::GetLoggerTime(plat::SYSTEMTIME& out) const {
-  plat::Clock& clock = plat::GetClock();
-  switch (clockSource_) {
-    case GENERAL_CLOCK_KEEP:
-    case GENERAL_CLOCK_GIVEN:
-      out = clock.UtcNow();
-      AddSecondsToSystemTime(out, clockOffset_);
-      return true;
-    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
-    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
-    default:
-      SetError(Owner(), VMAPI_ERR_LINKAGE, clockSource_, nullptr);
-      return false;
-  }
+  return ClockNow(clockSource_, clockOffset_, out);
 }
 
 // ---- parameters ----

@@ -31,7 +31,6 @@ class CModelType2 : public CProductModel {
   bool GetCapability(uint32_t code, void* out) const override;
   // Only kCapClockReference: the SYSTEMTIME becomes the clock reference.
   bool SetCapability(uint32_t code, const void* value) override;
-  uint32_t GetProductType() const override { return 2; }
   // L 0.00, 2.52, 3.00 and 3.01 are served; any other is VMAPI_ERR_INIT_VERSION with
   // the version as context. Every firmware is served.
   bool CheckFirmwareVersion(uint32_t mode) override;

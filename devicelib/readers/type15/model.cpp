@@ -60,11 +60,6 @@ bool CModelType15::GetCapability(uint32_t code, void* out) const {
   return CProductModel::GetCapability(code, out);
 }
 
-bool CModelType15::CheckFirmwareVersion(uint32_t) {
-  SetError(Owner(), 0, 0, nullptr);
-  return true;
-}
-
 bool CModelType15::CheckPortSpeed(CRequestBlocks& request, uint32_t fastest) {
   return link_.LimitBaudRate(request, fastest);
 }

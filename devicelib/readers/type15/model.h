@@ -32,8 +32,6 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
   bool GetCapability(uint32_t code, void* out) const override;
-  // Every firmware version is served.
-  bool CheckFirmwareVersion(uint32_t mode) override;
   // The set-rate request's rate lowered to the port's; false for any other request.
   bool CheckPortSpeed(CRequestBlocks& request, uint32_t fastest) override;
   // A selected stored logger whose record this plan read: DecodeStoredLogger; otherwise

@@ -39,7 +39,6 @@ class CReaderModel : public CProductModel {
   // bit 0 (two 16-bit values, low byte first).
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
-  uint32_t GetProductType() const override { return row_.productType; }
   // The hardware code (1 to the type's most; 0 too while the version came from a version
   // reply: VMAPI_ERR_NO_DEVICE otherwise), then the hardware version (0.0 or 0.1:
   // VMAPI_ERR_INIT_VERSION with "major.minor" otherwise).

@@ -45,7 +45,6 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
   bool GetCapability(uint32_t code, void* out) const override;
-  uint32_t GetProductType() const override { return type7::kProductType; }
   // The hardware class and its check byte (VMAPI_ERR_NO_DEVICE), the hardware version
   // (VMAPI_ERR_HARDWARE_VERSION); a layout other than 0.0 leaves VMAPI_ERR_INIT_VERSION as
   // a warning and passes.

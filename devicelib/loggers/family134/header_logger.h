@@ -66,6 +66,7 @@ class CModelHeaderLogger : public CModelFamily134 {
   // A version reply into the clock and versions (TakeVersionReply), a header into the
   // readings area size (TakeHeaderArea).
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+
   // ---- CModelFamily134 ----
   uint32_t VersionRequestId() const override { return params_.statusBlock; }
   uint32_t HeaderVersionId() const override { return params_.hardware; }

@@ -428,192 +428,65 @@ bool CModelType1::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
 
 // ---- parameters ----
 
+bool CModelType1::NewerHeader() const {
+  const uint16_t M = MajorVersion();
+  const uint16_t m = MinorVersion();
+  return (M == kMajorWide && m > 3) || (M == kMajorHumid && m > 2);
+}
+
+bool CModelType1::PlaceApplies(PlaceRule rule, uint32_t channel) const {
+  const uint16_t m = MinorVersion();
+  switch (rule) {
+    case PlaceRule::kAlways: return true;
+    case PlaceRule::kNewerHeader: return NewerHeader();
+    case PlaceRule::kOlderHeader: return !NewerHeader();
+    case PlaceRule::kAlarms: return Answers(kCapChannelAlarms);
+    case PlaceRule::kAlarmOption: return Answers(kCapChannelAlarms) && Answers(kCap1AlarmOption);
+    case PlaceRule::kChannel0: return channel == 0;
+    case PlaceRule::kChannel1: return channel != 0;
+    case PlaceRule::kTwoTables: return channel <= 1;
+    case PlaceRule::kChannel0Extra:
+      return !Answers(kCapLoggingOption0) || Answers(kCap1IntervalSeconds);
+    case PlaceRule::kMinor0: return m == 0;
+    case PlaceRule::kMinorNot1: return m != 1;
+    case PlaceRule::kMinorAbove2: return m > 2;
+    case PlaceRule::kDisplay24: return m < 2 || (m == 2 && SubCode() == 0);
+    case PlaceRule::kDisplay51: return m > 2 || (m == 2 && SubCode() != 0);
+    case PlaceRule::kHeaderLength: return HeaderSize() != 0;
+    case PlaceRule::kCapacityLength: return true;
+  }
+  return false;
+}
+
 bool CModelType1::PlaceParam(uint32_t id, uint32_t channel, ParamRow& row) const {
   const uint16_t M = MajorVersion();
   const uint16_t m = MinorVersion();
-  const uint16_t s = SubCode();
-  const bool c1 = channel != 0;
-  const bool wide = M == kMajorWide || M == kMajorHumid || M == kMajorCounter;
-  const bool small = M == kMajorSmall;
-  const bool internal = M == kMajorInternal;
-  const bool segment = segmentBase_ != 0 && Answers(kCap1Segment);
-  // Majors 2 and 3 with the newer header: the second address of the split fields.
-  const bool newer = (M == kMajorWide && m > 3) || (M == kMajorHumid && m > 2);
-  // The header's address for channels 0 and 1, the segment's offset, and where a generation
-  // gives a field another mask or length than its row.
-  auto H = [&](uint32_t a0, uint32_t a1) {
-    row.key = kKeyHeader;
-    row.address = c1 ? a1 : a0;
-    return true;
-  };
-  auto H1 = [&](uint32_t a) { return H(a, a); };
-  auto S = [&](uint32_t o0, uint32_t o1) {
-    if (!segment) return false;
-    row.key = kKeySegment;
-    row.address = segmentBase_ + (c1 ? o1 : o0);
-    return true;
-  };
-  auto S1 = [&](uint32_t o) { return S(o, o); };
-  auto mask = [&](uint8_t m0, uint8_t m1) {
-    row.mask = c1 ? m1 : m0;
-    return true;
-  };
-  auto length = [&](uint32_t n) {
-    row.length = static_cast<int32_t>(n);
-    return true;
-  };
-  const bool alarms = Answers(kCapChannelAlarms);
   // The older generations fill a shorter text with blanks.
   if (row.form == ParamForm::kText &&
       ((M == kMajorSmall && m == 0) || (M == kMajorWide && m < 3) || (M == kMajorHumid && m < 2))) {
     row.access |= kParamPadBlanks;
   }
-
-  switch (id) {
-    case kParamSplitSensor: return wide && H1(23);
-    case kParamLinearOption: return M == kMajorWide && H(70, 77);
-    case kParamAlarmA:
-      if (!alarms) return false;
-      return small ? H1(17) && mask(0x08, 0x08) : wide && S(7, 11);
-    case kParamAlarmDelay:
-      if (!alarms) return false;
-      return small ? H1(17) : wide && S(12, 13);
-    case kParamAlarmB:
-      if (!alarms) return false;
-      return small ? H1(17) && mask(0x04, 0x04) : wide && S(7, 11);
-    case kParamThresholdA:
-      if (!alarms) return false;
-      return small ? H1(19) : wide && S(15, 17);
-    case kParamAlarmC:
-      if (!alarms) return false;
-      return small ? H1(17) && mask(0x01, 0x01) : wide && S(7, 11);
-    case kParamAlarmsConfigured:
-      // Present without a location on the wide generations: reads of it fail.
-      return alarms && small && Answers(kCap1AlarmOption) && H1(23);
-    case kParamThresholdB:
-      if (!alarms) return false;
-      return small ? H1(18) : wide && S(14, 16);
-    case kParamAlarmD:
-      if (!alarms) return false;
-      return small ? H1(17) && mask(0x02, 0x02) : wide && S(7, 11);
-    case kParamHeader: return HeaderSize() != 0 && H1(0) && length(HeaderSize());
-    case kParamSensorType: return wide && H1(64);
-    case kParamSensorCode:
-      if (small) return H1(16);
-      if (internal) return H1(20) && mask(0x0F, 0xF0);
-      return wide && H1(M != kMajorCounter && newer ? 19 : 16) && mask(0x0F, 0xF0);
-    case kParamBytesUsed:
-      if (small) return H1(7);
-      if (internal) return H1(9);
-      return wide && H1(M != kMajorCounter && newer ? 8 : 7);
-    case kParamTripCounter: return internal ? H1(22) : H1(21);
-    case kParamProtectB: return internal ? H1(24) : H1(23);
-    case kParamDescription: return wide ? H1(32) && length(24) : H1(32);
-    case kParamAlarmE: return wide && !(M == kMajorHumid && m <= 2) && S(7, 11);
-    case kParamDisplay18:
-    case kParamDisplay19:
-    case kParamDisplay20:
-    case kParamDisplay21: return wide && S1(3);
-    case kParamDisplay22:
-    case kParamDisplay25: return (M == kMajorWide || M == kMajorCounter) && S1(3);
-    case kParamDisplay23:
-      return (M == kMajorWide || M == kMajorCounter || (M == kMajorHumid && m > 2)) && S1(3);
-    case kParamDisplay24: return M == kMajorWide && (m < 2 || (m == 2 && s == 0)) && S1(3);
-    case kParamAlarmF: return wide && !(M == kMajorHumid && c1) && S(7, 11);
-    case kParamChannelDisplay28:
-    case kParamChannelDisplay30: return wide && S(6, 10);
-    case kParamDisplayDigits:
-    case kParamChannelDisplay29:
-    case kParamChannelDisplay32: return wide && M != kMajorHumid && S(6, 10);
-    case kParamAlarmG:
-    case kParamAlarmH: return wide && M != kMajorHumid && S(7, 11);
-    case kParamChannelValue: return wide && M != kMajorHumid && S(18, 20);
-    case kParamSignedHigh:
-    case kParamDecimals:
-      if (M == kMajorCounter) return H1(76);
-      return (M == kMajorWide || M == kMajorHumid) && H(69, 76);
-    case kParamCalibration: return wide && H1(64);
-    case kParamCalibrationCheck: return wide && H1(63);
-    case kParamSensorKind: return wide && H1(64) && mask(0x0F, 0xF0);
-    case kParamRangeHigh: return wide && H(67, 74);
-    case kParamYearOffset: return internal ? H1(21) : H1(20);
-    case kParamOption42:
-    case kParamOption43: return M == kMajorHumid && m > 2 && H1(23);
-    case kParamHumidityHeader: return M == kMajorHumid && H1(64);
-    case kParamHumidityTable: return M == kMajorHumid && channel <= 1 && H(72, 84);
-    case kParamSegment: return segment && S1(0);
-    case kParamChannel0Extra:
-      if (Answers(kCapLoggingOption0) && !Answers(kCap1IntervalSeconds)) return false;
-      return H1(4);
-    case kParamEndTime:
-      if (small) return H1(9);
-      if (internal) return H1(11) && length(4);
-      return wide && (newer ? H1(10) && length(4) : H1(9));
-    case kParamReserved49:
-    case kParamReserved50: return ((small && m != 1) || wide) && H1(26);
-    case kParamDisplay51:
-      return (M == kMajorCounter || (M == kMajorWide && (m > 2 || (m == 2 && s != 0)))) &&
-             S1(3);
-    case kParamUtcOffset:
-      if (small) return m == 0 && H1(17);
-      return wide && !newer && H1(17);
-    case kParamReadingArea:
-      if (small || internal) return H1(kShortHeader) && length(kSmallCapacity);
-      return wide && H1(kLongHeader) && length(capacity_);
-    case kParamInternalRaw: return internal && H1(7);
-    case kParamInterval:
-      if (M == kMajorWide && m >= 4) return H1(5);
-      if (M == kMajorHumid && m >= 3) return H1(5);
-      return (small || internal || wide) && H1(4);
-    case kParamInternalRaw2: return internal && H1(8);
-    case kParamStatus:
-      if (internal) return H1(15);
-      if (wide && M != kMajorCounter && newer) return H1(14);
-      return (small || wide) && H1(12);
-    case kParamTableAddress: return wide && S(4, 8);
-    case kParamReadingsLimit:
-      if (wide && M != kMajorCounter && newer) return H1(6);
-      return (small || wide || internal) && H1(5);
-    case kParamCapacityCode: return wide && H1(61);
-    case kParamUpperLimit:
-      if (internal) return c1 && H1(27);
-      return small ? H1(27) : wide && H(27, 56);
-    case kParamLowerLimit:
-      if (internal) return c1 && H1(29);
-      return small ? H1(29) : wide && H(29, 58);
-    case kParamOnlyChannel0: return (M == kMajorWide || M == kMajorCounter) && H1(23);
-    case kParamPassword: return internal ? H1(25) : H1(24);
-    case kParamInternalCheck: return internal && H1(24);
-    case kParamProtectA: return internal ? H1(24) : H1(23);
-    case kParamPulses: return M == kMajorCounter && H1(68);
-    case kParamCounter70: return M == kMajorCounter && H1(66);
-    case kParamCounter71: return M == kMajorCounter && H1(65);
-    case kParamFullScale: return M == kMajorCounter && H1(74);
-    case kParamScale: return M == kMajorCounter && H1(72);
-    case kParamTimeBaseIndex: return M == kMajorCounter && H1(70);
-    case kParamSerial:
-    case kParamSerialFlag: return H1(0);
-    case kParamTenfold: return internal ? H1(24) : H1(23);
-    case kParamStartTime:
-      if (small) return H1(13);
-      if (internal) return H1(16) && length(4);
-      return wide && (newer ? H1(15) && length(4) : H1(13));
-    case kParamStep:
-      if (internal) return c1 && H1(31);
-      return small ? H1(31) : wide && H(31, 60);
-    case kParamStepHigh:
-      if (M == kMajorWide) return H(71, 78);
-      return M == kMajorCounter && c1 && H1(71);
-    case kParamThermocouple:
-    case kParamFahrenheitInput:
-    case kParamThermocoupleType: return M == kMajorWide && H(70, 77);
-    case kParamLabel:
-      if (M == kMajorCounter) return H1(77);
-      return (M == kMajorWide || M == kMajorHumid) && H(79, 84);
-    case kParamInitVersion: return internal ? H1(24) : H1(23);
-    case kParamRangeLow: return wide && H(65, 72);
-    default: return false;
+  const uint8_t generation = GenerationOf(M);
+  const bool c1 = channel != 0;
+  const auto [first, last] = std::equal_range(
+      std::begin(kPlaces), std::end(kPlaces), Place{static_cast<Param>(id), 0, {}, 0, 0, 0},
+      [](const Place& a, const Place& b) { return a.id < b.id; });
+  for (const Place* place = first; place != last; ++place) {
+    if ((place->generations & generation) == 0 || !PlaceApplies(place->rule, channel)) continue;
+    uint32_t base = 0;
+    if (place->key == kKeySegment) {
+      if (segmentBase_ == 0 || !Answers(kCap1Segment)) return false;
+      base = segmentBase_;
+    }
+    row.key = place->key;
+    row.address = base + (c1 ? place->at1 : place->at0);
+    if (place->mask0 != 0) row.mask = c1 ? place->mask1 : place->mask0;
+    if (place->length != 0) row.length = place->length;
+    if (place->rule == PlaceRule::kHeaderLength) row.length = static_cast<int32_t>(HeaderSize());
+    if (place->rule == PlaceRule::kCapacityLength) row.length = static_cast<int32_t>(capacity_);
+    return true;
   }
+  return false;
 }
 
 namespace {

@@ -89,7 +89,8 @@ class CModelType1 : public CModelFamily134 {
   bool Answers(uint32_t code) const { return GetCapability(code, nullptr); }
 
  protected:
-  // Where a parameter lives for this generation and channel; false when it has none.
+  // Where a parameter lives for this generation and channel (type1::kPlaces); false when it
+  // has none.
   bool PlaceParam(uint32_t id, uint32_t channel, ParamRow& row) const override;
   // The alarm delay, the serial text and the step.
   bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
@@ -98,6 +99,10 @@ class CModelType1 : public CModelFamily134 {
                    const void* in, uint32_t argument) override;
 
  private:
+  // True when the logger and the channel meet a place's rule.
+  bool PlaceApplies(type1::PlaceRule rule, uint32_t channel) const;
+  // True for the newer header (majors 2 and 3 from minors 4 and 3 on).
+  bool NewerHeader() const;
   // False for the step's high byte where the channel is no counter input.
   bool StepHighHeld(const CMemBlock& block, uint32_t parameterId, uint32_t channel);
   bool ParseHeader(const CMemBlock& header);

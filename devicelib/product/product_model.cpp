@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "devicelib/base/byte_order.h"
 #include "devicelib/memory/block_transfer.h"
@@ -13,6 +14,8 @@
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/units.h"
+#include "devicelib/locale/calendar.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -62,11 +65,21 @@ CProductModel::CProductModel(CConnection* owner, uint16_t major, uint16_t minor,
     : CProductModelBase(owner, major, minor, subCode),
       secondary_(owner, secondaryMajor, secondaryMinor, 0) {}
 
+CProductModel::CProductModel(CConnection* owner, const ProductTables& tables)
+    : CProductModel(owner, 0, 0, 0, 0, 0) {
+  tables_ = tables;
+}
+
 CProductModel::~CProductModel() = default;
+
+uint32_t CProductModel::GetProductType() const { return tables_.productType; }
 
 uint32_t CProductModel::GetProductId() const { return GetProductType() | 0x10000u; }
 
 bool CProductModel::GetCapability(uint32_t code, void* out) const {
+  if (const std::optional<bool> answer = AnswerCapability(tables_.capabilities, code, out)) {
+    return *answer;
+  }
   return GetCommonCapability(code, out);
 }
 
@@ -83,6 +96,11 @@ bool CProductModel::GetCommonCapability(uint32_t code, void* out) const {
     case kCapSecondaryMinor: return secondary_.GetCapability(kCapMinorVersion, out);
     default: return GetBaseCapability(code, out);
   }
+}
+
+bool CProductModel::CheckFirmwareVersion(uint32_t) {
+  SetError(Owner(), 0, 0, nullptr);
+  return true;
 }
 
 bool CProductModel::CheckPortSpeed(CRequestBlocks&, uint32_t) { return true; }
@@ -142,6 +160,8 @@ bool CProductModel::InitInfoDefaults(INFO_REQUEST*) { return false; }
 
 bool CProductModel::PrepareReply(CMemBlock&) { return true; }
 
+bool CProductModel::ParseStatusReply(CMemBlock&) { return true; }
+
 bool CProductModel::PrepareResend(CMemBlock& expected) { return PrepareRequest(expected); }
 
 bool CProductModel::GetParameterDescriptor(CMemBlock& block, uint32_t parameterId,
@@ -167,26 +187,133 @@ bool CProductModel::BlockHoldsParameter(const CMemBlock& block, uint32_t paramet
   return location.address - block.Address() < static_cast<uint32_t>(block.Length());
 }
 
-bool CProductModel::FindAndGetParameter(void* out, const CMemBlockList& blocks,
-                                        uint32_t parameterId, uint32_t argument) {
+// ---- parameters ----
+
+const ParamRow* CProductModel::DeclaredParam(uint32_t parameterId) const {
+  return parameterId < tables_.params.size() ? &tables_.params[parameterId] : nullptr;
+}
+
+bool CProductModel::FindParamRow(uint32_t parameterId, uint32_t argument, ParamRow& row) const {
+  const ParamRow* declared = DeclaredParam(parameterId);
+  if (declared == nullptr) return false;
+  row = *declared;
+  return PlaceParam(parameterId, argument, row);
+}
+
+bool CProductModel::PlaceParam(uint32_t, uint32_t, ParamRow& row) const { return row.length != 0; }
+
+std::span<const uint8_t> CProductModel::PlaceBytes(const CMemBlock& block,
+                                                   const ParamRow& row) const {
+  if (block.Key() != row.key || row.address < block.Address()) return {};
+  const uint64_t offset = row.address - block.Address();
+  uint64_t end = block.PayloadLength();
+  if (block.Length() >= 0 && static_cast<uint64_t>(block.Length()) < end) end = block.Length();
+  if (offset >= end) return {};
+  return {block.GetDataAt(static_cast<uint32_t>(offset)), static_cast<size_t>(end - offset)};
+}
+
+bool CProductModel::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
+                                         uint32_t argument) {
+  ParamRow row;
+  if (!FindParamRow(parameterId, argument, row)) return false;
+  return out.Set(row.key, row.address, row.length, row.length == 1 ? row.mask : 0xFF, 0xFF,
+                 (row.access & kParamBitInverted) != 0);
+}
+
+bool CProductModel::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
+                                 uint32_t argument) {
+  ParamRow row;
+  if (!FindParamRow(parameterId, argument, row)) return false;
+  const std::span<const uint8_t> bytes = PlaceBytes(block, row);
+  if (IsOwnParamForm(row.form) && out != nullptr && ParamReadable(row, bytes)) {
+    return GetOwnParam(out, block, row, bytes, argument);
+  }
+  return ReadParamValue(row, bytes, out);
+}
+
+bool CProductModel::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
+                                 uint32_t argument) {
+  const ParamRow* row = DeclaredParam(parameterId);
+  if (row == nullptr) return false;
+  switch (row->access & kParamInMask) {
+    case kParamIn8: {
+      const auto narrow = static_cast<uint8_t>(value);
+      return SetParameterData(block, &narrow, parameterId, argument);
+    }
+    case kParamIn16: {
+      const auto narrow = static_cast<uint16_t>(value);
+      return SetParameterData(block, &narrow, parameterId, argument);
+    }
+    case kParamIn32: return SetParameterData(block, &value, parameterId, argument);
+    default: SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr); return false;
+  }
+}
+
+bool CProductModel::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                                     uint32_t argument) {
+  ParamRow row;
+  if (!FindParamRow(parameterId, argument, row)) return false;
+  const std::span<const uint8_t> held = PlaceBytes(block, row);
+  const std::span<uint8_t> bytes(const_cast<uint8_t*>(held.data()), held.size());
+  if (IsOwnParamForm(row.form) && in != nullptr && (row.access & kParamWriteIgnored) == 0 &&
+      ParamWritable(row, bytes)) {
+    return SetOwnParam(block, row, bytes, in, argument);
+  }
+  return WriteParamValue(row, bytes, in);
+}
+
+bool CProductModel::GetOwnParam(void*, const CMemBlock&, const ParamRow&,
+                                std::span<const uint8_t>, uint32_t) {
+  return false;
+}
+
+bool CProductModel::SetOwnParam(CMemBlock&, const ParamRow&, std::span<uint8_t>, const void*,
+                                uint32_t) {
+  return false;
+}
+
+const CMemBlock* CProductModel::FirstBlockHolding(const CMemBlockList& blocks,
+                                                  uint32_t parameterId, uint32_t argument) {
   for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
     const CMemBlock* block = blocks.ElementAt(i);
-    if (block != nullptr && BlockHoldsParameter(*block, parameterId, argument)) {
-      return GetParameter(out, *block, parameterId, argument);
-    }
+    if (block != nullptr && BlockHoldsParameter(*block, parameterId, argument)) return block;
   }
-  return false;
+  return nullptr;
+}
+
+bool CProductModel::FindAndGetParameter(void* out, const CMemBlockList& blocks,
+                                        uint32_t parameterId, uint32_t argument) {
+  const CMemBlock* block = FirstBlockHolding(blocks, parameterId, argument);
+  return block != nullptr && GetParameter(out, *block, parameterId, argument);
 }
 
 bool CProductModel::FindAndSetParameter(CMemBlockList& blocks, uint32_t value,
                                         uint32_t parameterId, uint32_t argument) {
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    CMemBlock* block = blocks.ElementAt(i);
-    if (block != nullptr && BlockHoldsParameter(*block, parameterId, argument)) {
-      return SetParameter(*block, value, parameterId, argument);
-    }
+  // The list is the caller's to change: the block found is one of its own.
+  auto* block = const_cast<CMemBlock*>(FirstBlockHolding(blocks, parameterId, argument));
+  return block != nullptr && SetParameter(*block, value, parameterId, argument);
+}
+
+bool CProductModel::FindAndSetParameterData(CMemBlockList& blocks, const void* in,
+                                            uint32_t parameterId, uint32_t argument) {
+  auto* block = const_cast<CMemBlock*>(FirstBlockHolding(blocks, parameterId, argument));
+  return block != nullptr && SetParameterData(*block, in, parameterId, argument);
+}
+
+bool CProductModel::ClockNow(uint16_t source, int32_t offset, plat::SYSTEMTIME& out) const {
+  plat::Clock& clock = plat::GetClock();
+  switch (source) {
+    case GENERAL_CLOCK_KEEP:
+    case GENERAL_CLOCK_GIVEN:
+      out = clock.UtcNow();
+      AddSecondsToSystemTime(out, offset);
+      return true;
+    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
+    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
+    default:
+      SetError(Owner(), VMAPI_ERR_LINKAGE, source, nullptr);
+      return false;
   }
-  return false;
 }
 
 bool CProductModel::GetVersionInfo(VERSION_INFO* record) const {

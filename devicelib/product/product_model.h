@@ -9,11 +9,21 @@
 //
 // Parameters are named by a parameter id and an argument (for instance a channel index)
 // that mean something only together, and only for their product type.
+//
+// A product type states what it can in tables (ProductTables): its product type, its fixed
+// capability answers and its parameter rows. The defaults here answer from them, so that a
+// model overrides only what its type does otherwise: the capabilities it computes, the places
+// its versions or the argument move (PlaceParam) and the value forms that are its own
+// (GetOwnParam, SetOwnParam).
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "devicelib/product/product_model_base.h"
+#include "platform/systemtime.h"
 #include "vmapi.h"
 
 class CBlockTransfer;
@@ -25,25 +35,36 @@ class CParamLocation;
 class CRequestBlocks;
 class CSensorChannel;
 
+// What a product type states of itself in tables: the product type it answers as, its fixed
+// capability answers and its parameters, one row at each id (ParamRowsAreSound).
+struct ProductTables {
+  uint32_t productType = 0;
+  std::span<const CapabilityRow> capabilities;
+  std::span<const ParamRow> params;
+};
+
 class CProductModel : public CProductModelBase {
  public:
   // The factory passes zeros; the versions are learnt when the device is identified. The
   // secondary version gets the same owner and sub code 0.
   CProductModel(CConnection* owner, uint16_t major, uint16_t minor, uint16_t subCode,
                 uint16_t secondaryMajor, uint16_t secondaryMinor);
+  // Versions 0, answering from the type's tables.
+  CProductModel(CConnection* owner, const ProductTables& tables);
   ~CProductModel() override;
 
   // The product type OR 0x10000.
   uint32_t GetProductId() const override;
-  // Here GetCommonCapability. A product type answers its own codes first and passes
-  // every other code on to GetCommonCapability.
+  // The type's capability table, then GetCommonCapability. A product type that computes
+  // answers gives them first and passes every other code on to this.
   bool GetCapability(uint32_t code, void* out) const override;
 
-  // The product type this model describes.
-  virtual uint32_t GetProductType() const = 0;
+  // The product type this model describes: the tables' unless the type says otherwise.
+  virtual uint32_t GetProductType() const;
   // Mode is 0 in every call. False when this library cannot serve the device's
-  // versions (the version error is recorded).
-  virtual bool CheckFirmwareVersion(uint32_t mode) = 0;
+  // versions (the version error is recorded). Default: every version is served (the
+  // owner's error cleared).
+  virtual bool CheckFirmwareVersion(uint32_t mode);
   // For a request whose request block carries kMemBlockCheckPortSpeed; fastest is the
   // highest rate the port offers (all bits set: no limit). Default true.
   virtual bool CheckPortSpeed(CRequestBlocks& request, uint32_t fastest);
@@ -88,21 +109,25 @@ class CProductModel : public CProductModelBase {
   // secondary version, then CheckFirmwareVersion(0).
   virtual bool ParseVersionReply(CMemBlock& reply) = 0;
   // Reads the secondary version from the status reply, then CheckFirmwareVersion(0).
-  virtual bool ParseStatusReply(CMemBlock& reply) = 0;
+  // Default true: the type has no status block.
+  virtual bool ParseStatusReply(CMemBlock& reply);
   // Sets the block's address and range length (not its key) to the parameter's, growing
   // the buffer to hold it. False when GetParameterLocation refuses the parameter.
   virtual bool GetParameterDescriptor(CMemBlock& block, uint32_t parameterId, uint32_t argument);
-  // The product type's parameter table. out arrives empty (key, address and length 0,
-  // masks 0xFF).
+  // Where the parameter lies (FindParamRow): key, address, length, the mask of a one-byte
+  // place and whether the bit is stored inverted. out arrives empty (key, address and
+  // length 0, masks 0xFF).
   virtual bool GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                                    uint32_t argument) = 0;
+                                    uint32_t argument);
   // GetParameter on the first block of the list that holds the parameter; false, nothing
   // recorded, when none does.
   virtual bool FindAndGetParameter(void* out, const CMemBlockList& blocks, uint32_t parameterId,
                                    uint32_t argument);
-  // Reads a parameter from a block that holds it.
+  // Reads a parameter from a block that holds all of its place, as its row's form gives it
+  // out (ReadParamValue, or GetOwnParam for a form of the type's own); out null only checks.
+  // False, nothing recorded, for a parameter without a place, not read, or not held.
   virtual bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                            uint32_t argument) = 0;
+                            uint32_t argument);
   // True when the parameter exists (length other than 0), has the block's key and
   // starts inside the block's range (it may reach past its end). Nothing recorded.
   virtual bool BlockHoldsParameter(const CMemBlock& block, uint32_t parameterId,
@@ -111,12 +136,34 @@ class CProductModel : public CProductModelBase {
   // nothing recorded, when none does.
   virtual bool FindAndSetParameter(CMemBlockList& blocks, uint32_t value, uint32_t parameterId,
                                    uint32_t argument);
-  // Writes a parameter into a block that holds it.
+  // Writes a number into a block that holds the parameter: the value narrowed to the width
+  // its row takes it in at (kParamIn8, kParamIn16, kParamIn32), through SetParameterData. A
+  // parameter with no such width records VMAPI_ERR_PARAMETER; one without a row answers false.
   virtual bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                            uint32_t argument) = 0;
+                            uint32_t argument);
+  // The pointer form of SetParameter: in points at the value as the row's form takes it in
+  // (WriteParamValue, or SetOwnParam); in null only checks that the block holds the place.
+  virtual bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                                uint32_t argument = 0);
   // The model code text of the information and about records (it depends on the
   // channels fitted); at most size - 1 characters and a NUL.
   virtual bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) = 0;
+
+  // ---- the parameter rows ----
+
+  // The row the type states at the id; null for an id without one.
+  const ParamRow* DeclaredParam(uint32_t parameterId) const;
+  // The row of a parameter with its place for the argument and the versions (PlaceParam);
+  // false when it has none.
+  bool FindParamRow(uint32_t parameterId, uint32_t argument, ParamRow& row) const;
+  // The first block of the list that holds the parameter (BlockHoldsParameter); null when
+  // none does.
+  const CMemBlock* FirstBlockHolding(const CMemBlockList& blocks, uint32_t parameterId,
+                                     uint32_t argument);
+  // SetParameterData on the first block of the list that holds the parameter; false,
+  // nothing recorded, when none does.
+  bool FindAndSetParameterData(CMemBlockList& blocks, const void* in, uint32_t parameterId,
+                               uint32_t argument);
 
   // ---- common operations (not virtual) ----
 
@@ -144,6 +191,31 @@ class CProductModel : public CProductModelBase {
   bool NormalizeChannelRanges(CHANNEL_RECORD* record, uint32_t k,
                               const CSensorChannel* channel) const;
 
+  const ProductTables& Tables() const { return tables_; }
+
+ protected:
+  // The logger's time now by a general record's clock source (GENERAL_CLOCK_*): UTC moved by
+  // offset seconds for the logger's own clock and a time given, the local time, or UTC;
+  // VMAPI_ERR_LINKAGE for another source.
+  bool ClockNow(uint16_t source, int32_t offset, plat::SYSTEMTIME& out) const;
+
+  // ---- the parameter hooks of a type ----
+
+  // Moves the declared row's place where the type's versions, layout or the argument say;
+  // false when the parameter has no place now. Here: the row as declared, false for a row
+  // of no length.
+  virtual bool PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const;
+  // The bytes of the block from the row's place on, as far as both the block's range and
+  // its data reach; empty when the place is in another block or before this one.
+  virtual std::span<const uint8_t> PlaceBytes(const CMemBlock& block, const ParamRow& row) const;
+  // The forms of the type's own: the value of the place's bytes into out (never null), or
+  // in into the bytes. Here: false.
+  virtual bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                           std::span<const uint8_t> bytes, uint32_t argument);
+  virtual bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                           const void* in, uint32_t argument);
+
+ public:
   // ---- fields ----
   // 1 when the model describes a logger held in a reader and opened as a data group. A
   // device that re-creates its model hands the flag on to the new one.
@@ -155,4 +227,5 @@ class CProductModel : public CProductModelBase {
  private:
   uint32_t storedLogger_ = 0;
   CProductModelBase secondary_;
+  ProductTables tables_;
 };

@@ -26,19 +26,6 @@ bool IsType1Major(uint16_t major) {
   return std::find(std::begin(kType1Majors), std::end(kType1Majors), major) != std::end(kType1Majors);
 }
 
-bool IsNumberForm(HeaderForm form) {
-  switch (form) {
-    case HeaderForm::kBit:
-    case HeaderForm::kField:
-    case HeaderForm::kByte:
-    case HeaderForm::kCount1:
-    case HeaderForm::kCount2:
-    case HeaderForm::kU16AsU32:
-    case HeaderForm::kU16: return true;
-    default: return false;
-  }
-}
-
 void PutLimit(uint8_t* p, double v) {
   const int32_t stored = v > 32767.0    ? 32767
                          : v < -32768.0 ? -32768

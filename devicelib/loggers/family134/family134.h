@@ -7,13 +7,13 @@
 // Numbers of two or more bytes in the loggers' memory and frames are big-endian.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "devicelib/product/product_family.h"
 #include "platform/systemtime.h"
 
@@ -181,43 +181,25 @@ inline constexpr CapabilityRow kHeaderCapabilities[] = {
     CapU16(kCapAlarmCount1Max, 15),
 };
 
-// True when every row of a parameter table sits at its id.
-template <typename Row, size_t N>
-constexpr bool IdsFollowRows(const Row (&rows)[N]) {
-  for (size_t i = 0; i < N; ++i) {
-    if (rows[i].id != i) return false;
-  }
-  return true;
-}
+// ---- parameters ----
+// The value forms of the family's own (see param_row.h for the shared ones); a type's own
+// forms follow them, from OwnParamForm(kFirstTypeForm) on.
+inline constexpr ParamForm kFormTime = OwnParamForm(0);      // TimeValue: minutes in 24 bits,
+                                                             // after a seconds byte in four
+inline constexpr ParamForm kFormLimit = OwnParamForm(1);     // double: signed 16 bits; written
+                                                             // rounded and held (PutLimit)
+inline constexpr ParamForm kFormPassword = OwnParamForm(2);  // text of four digits at most
+inline constexpr uint8_t kFirstTypeForm = 3;
 
-// The value forms of a header parameter, as the parameter calls give them out and take them
-// in. The number forms take a u32 in; the others are read by their own form.
-enum class HeaderForm : uint8_t {
-  kRefused,      // neither read nor written as a value
-  kBit,          // u32 0 or 1
-  kField,        // u16: the masked bits
-  kByte,         // u16: the whole byte
-  kCount1,       // u16: the masked bits (type 3's long header writes the whole byte)
-  kCount2,       // u16: the masked bits (type 3 ORs them in)
-  kU16AsU32,     // u32: 16 bits
-  kU16,          // u16: 16 bits
-  kTime,         // TimeValue of 24-bit minutes
-  kLimit,        // double: signed 16 bits, scaled by the type
-  kThird,        // double: the third value, scaled by the type
-  kZone,         // i16: 6 bits, the sign as the type keeps it
-  kDescription,  // text
-  kUserText,     // text
-  kPassword,     // text of four digits at most
-  kSerial,       // text
-};
-bool IsNumberForm(HeaderForm form);
-
-// The forms of a parameter table, by id.
-template <typename Row, size_t N>
-constexpr std::array<HeaderForm, N> FormsOf(const Row (&rows)[N]) {
-  std::array<HeaderForm, N> forms{};
-  for (size_t i = 0; i < N; ++i) forms[i] = rows[i].form;
-  return forms;
+// How the family's parameters are accessed: big-endian, a number taken in as u32 (a zone as
+// i16), any other value as its form says; a row of no form is neither read nor written.
+inline constexpr uint16_t kNumberAccess = kParamReadWrite32 | kParamBigEndian;
+inline constexpr uint16_t kZoneAccess = kParamReadWrite16 | kParamBigEndian;
+inline constexpr uint16_t kValueAccess = kParamReadWrite | kParamBigEndian;
+constexpr uint16_t AccessOf(ParamForm form) {
+  if (form == ParamForm::kNone) return 0;
+  if (form == ParamForm::kZone || form == ParamForm::kI16) return kZoneAccess;
+  return IsNumberParamForm(form) ? kNumberAccess : kValueAccess;
 }
 
 // The header parameters the shared steps of types 3 and 4 name, as each type numbers them.

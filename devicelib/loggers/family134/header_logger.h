@@ -20,15 +20,12 @@ class CSensorChannel;
 
 class CModelHeaderLogger : public CModelFamily134 {
  public:
-  // What a type states of its header in tables: the parameters the shared steps name, the
-  // form of each parameter by id, the ids a read request cannot name, the start modes it
-  // reports and its own fixed capability answers.
+  // What a type states of its header beyond its product tables: the parameters the shared
+  // steps name, the ids a read request cannot name and the start modes it reports.
   struct Traits {
     family134::HeaderParams params;
-    std::span<const family134::HeaderForm> forms;
     std::span<const uint32_t> unreadable;
     StartModes startModes;
-    std::span<const CapabilityRow> capabilities;
   };
 
   // The interval's step and its longest, in seconds.
@@ -49,7 +46,8 @@ class CModelHeaderLogger : public CModelFamily134 {
   static constexpr uint16_t kAlarmFlag08 = 0x08;
   static constexpr uint16_t kAlarmFlag10 = 0x10;
 
-  CModelHeaderLogger(CConnection* owner, uint32_t productType, const Traits& traits);
+  // The tables' capabilities are the type's own answers, given before both types' answers.
+  CModelHeaderLogger(CConnection* owner, const ProductTables& tables, const Traits& traits);
   ~CModelHeaderLogger() override;
 
   // ---- CProductModel ----
@@ -68,21 +66,12 @@ class CModelHeaderLogger : public CModelFamily134 {
   // A version reply into the clock and versions (TakeVersionReply), a header into the
   // readings area size (TakeHeaderArea).
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
-  // The forms both types share here; the others through GetOwnForm.
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  // The number forms (u32 input) and the zone (its low 16 bits); others VMAPI_ERR_PARAMETER.
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
 
   // ---- CModelFamily134 ----
   uint32_t VersionRequestId() const override { return params_.statusBlock; }
   uint32_t HeaderVersionId() const override { return params_.hardware; }
   uint32_t ReadingAreaStart() const override { return HeaderLength(); }
   uint32_t ReadingAreaEnd() const override { return HeaderLength() + AreaSize(); }
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                        uint32_t selector) override;
 
   // ---- the layout ----
   virtual uint32_t HeaderLength() const = 0;
@@ -92,32 +81,14 @@ class CModelHeaderLogger : public CModelFamily134 {
   // The channel set's one temperature channel, of the header's sensor code, when the blocks
   // hold the header (none otherwise); the enabled-channel word 1.
   bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlockList& blocks);
-  // A number parameter of the header, read into a wide zeroed value; 0 (found false) for
-  // one the block does not hold or of no number form.
-  uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t selector = 0,
-                  bool* found = nullptr);
   // The interval in seconds the header holds (at least a minute).
   uint32_t IntervalSeconds(const CMemBlock& header);
 
  protected:
-  // Where a parameter lies in the header of the current layout.
-  struct Place {
-    uint32_t address = 0;
-    uint32_t length = 0;
-    uint8_t mask = 0xFF;
-  };
-
   // ---- what each type gives ----
-  // False for a parameter the current layout does not hold.
-  virtual bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const = 0;
-  // The forms of the type's own: the value at p (the place's first byte) into out, or out's
-  // value into the bytes at p. The header block is given for the forms that span it.
-  virtual bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
-                          family134::HeaderForm form) = 0;
-  virtual bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
-                          family134::HeaderForm form) = 0;
-  // The password text damaged digits read as: the factory password (FactoryPassword).
-  virtual std::string DamagedPasswordText() const;
+  // Where a parameter lies in the header of the current layout (PlaceParam), and the value
+  // forms of its own (GetOwnParam, SetOwnParam, after the family's).
+
   // The readings area size of a header the logger sent (false: it cannot be).
   virtual bool TakeHeaderArea(const CMemBlock& header) = 0;
   // The readings area size a saved image held: taken (false: the file is refused).
@@ -190,14 +161,8 @@ class CModelHeaderLogger : public CModelFamily134 {
   // the capabilities both answer alike (the password levels, the clock reference, the long
   // interval and its step where longIntervals); nothing for another code.
   std::optional<bool> AnswerHeaderCapability(uint32_t code, void* out, bool longIntervals) const;
-  // Puts value into the masked bits of the byte at p.
-  static void PutMasked(uint8_t* p, uint8_t mask, uint32_t value);
-  // The bytes of the place in block, or null when the block does not hold them.
-  const uint8_t* Bytes(const CMemBlock& block, const Place& at) const;
   // The version reply into the clock and the versions; false for another block.
   bool TakeVersionReply(CMemBlock& reply, uint32_t argument);
-  // The form of a parameter; false for an id the type does not have.
-  bool FormOf(uint32_t parameterId, family134::HeaderForm& form) const;
 
   const Traits& traits_;
   const family134::HeaderParams& params_;

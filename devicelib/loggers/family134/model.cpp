@@ -33,8 +33,8 @@ int32_t ClampedSeconds(int64_t seconds) {
 
 }  // namespace
 
-CModelFamily134::CModelFamily134(CConnection* owner, uint32_t productType)
-    : CProductModel(owner, 0, 0, 0, 0, 0), productType_(productType) {}
+CModelFamily134::CModelFamily134(CConnection* owner, const ProductTables& tables)
+    : CProductModel(owner, tables), productType_(tables.productType) {}
 
 CModelFamily134::~CModelFamily134() = default;
 
@@ -602,15 +602,63 @@ CModelFamily134::FahrenheitLimits CModelFamily134::ProgrammedLimits(const MEASUR
   return limits;
 }
 
-bool CModelFamily134::StorePassword(uint8_t* bytes, const char* text) const {
-  uint8_t packed[kPasswordBytes];
-  std::memcpy(packed, bytes, kPasswordBytes);
-  if (!EncodePassword(text, packed)) {
-    SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
-    return false;
+std::string CModelFamily134::DamagedPasswordText() const { return FactoryPassword(); }
+
+bool CModelFamily134::GetOwnParam(void* out, const CMemBlock&, const ParamRow& row,
+                                  std::span<const uint8_t> bytes, uint32_t) {
+  const uint8_t* p = bytes.data();
+  switch (row.form) {
+    case kFormTime: {
+      // A place of four bytes keeps the seconds before the minutes.
+      TimeValue t{0, 0, 0};
+      if (row.length == 4) t.seconds = *p++;
+      t.minutes = GetBE(p, 3);
+      StoreNative(out, t);
+      return true;
+    }
+    case kFormLimit: StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2))); return true;
+    case kFormPassword:
+      if (!DecodePassword(p, static_cast<char*>(out), DamagedPasswordText())) {
+        SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
+      }
+      return true;
+    default: return false;
   }
-  std::memcpy(bytes, packed, kPasswordBytes);
-  return true;
+}
+
+bool CModelFamily134::SetOwnParam(CMemBlock&, const ParamRow& row, std::span<uint8_t> bytes,
+                                  const void* in, uint32_t) {
+  uint8_t* p = bytes.data();
+  switch (row.form) {
+    case kFormTime: {
+      const TimeValue t = LoadNative<TimeValue>(in);
+      if (row.length == 4) *p++ = static_cast<uint8_t>(t.seconds);
+      PutBE(p, 3, t.minutes & kClockMinuteLimit);
+      return true;
+    }
+    case kFormLimit: PutLimit(p, LoadNative<double>(in)); return true;
+    case kFormPassword: {
+      uint8_t packed[kPasswordBytes];
+      std::memcpy(packed, p, kPasswordBytes);
+      if (!EncodePassword(static_cast<const char*>(in), packed)) {
+        SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
+        return false;
+      }
+      std::memcpy(p, packed, kPasswordBytes);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+uint32_t CModelFamily134::Number(const CMemBlock& block, uint32_t parameterId, uint32_t argument,
+                                 bool* found) {
+  uint64_t v = 0;
+  const ParamRow* row = DeclaredParam(parameterId);
+  const bool ok = row != nullptr && (row->access & kParamInMask) == kParamIn32 &&
+                  GetParameter(&v, block, parameterId, argument);
+  if (found != nullptr) *found = ok;
+  return ok ? static_cast<uint32_t>(v) : 0;
 }
 
 bool CModelFamily134::StartHeaderEdit(CDevice& device, int32_t key, const std::vector<uint8_t>& blank,

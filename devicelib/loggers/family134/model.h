@@ -32,10 +32,10 @@ enum class Family134ClockSource : uint16_t { kLogger = 0, kLocal = 1, kUtc = 2, 
 
 class CModelFamily134 : public CProductModel {
  public:
-  CModelFamily134(CConnection* owner, uint32_t productType);
+  // The product type of the tables names the family's requests.
+  CModelFamily134(CConnection* owner, const ProductTables& tables);
   ~CModelFamily134() override;
 
-  uint32_t GetProductType() const override { return productType_; }
   // 'a' + the sub code.
   char GetRevisionLetter() const override;
   // "%hu.%hu%c" of major, minor and revision letter; false, the buffer untouched, when the
@@ -195,10 +195,10 @@ class CModelFamily134 : public CProductModel {
   // The bytes of readings the readings record says are stored (its enabled channels times
   // its count) into the header parameter id; nothing without the record.
   void EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* readings, uint32_t id);
-  // The pointer form of SetParameter: in points at the parameter's input as GetParameter
-  // gives it out; null only checks that the block holds the parameter.
-  virtual bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                                uint32_t selector) = 0;
+  // A number parameter (one taken in as u32), read into a wide zeroed value; 0 (found false)
+  // for one the block does not hold or that is no such number.
+  uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t argument = 0,
+                  bool* found = nullptr);
 
   // ---- state ----
   uint8_t StatusByte() const { return status_; }
@@ -287,9 +287,14 @@ class CModelFamily134 : public CProductModel {
   // Makes the set's one temperature channel of the sensor code (else
   // VMAPI_ERR_SENSOR_UNSUPPORTED); sensorMode chooses its flag 2 over the 125-degree limit.
   bool AddTemperatureChannel(CChannelSetFamily134& set, uint16_t code, bool sensorMode) const;
-  // Packs a password text into the logger's password bytes (EncodePassword); a text the
-  // logger cannot hold records VMAPI_ERR_LINKAGE and leaves them as they were.
-  bool StorePassword(uint8_t* bytes, const char* text) const;
+  // The password text damaged digits read as: the factory password (FactoryPassword).
+  virtual std::string DamagedPasswordText() const;
+  // The family's forms (family134.h): the times, the limits and the password. A text the
+  // logger cannot hold as its password records VMAPI_ERR_LINKAGE and changes nothing.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
   // The status byte's logging and start flags and the logger's readiness into the general
   // record (its clock mode cleared) and the readings record.
   void PutStatusFlags(INFO_REQUEST* request, bool ready) const;

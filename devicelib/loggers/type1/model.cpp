@@ -40,13 +40,10 @@ constexpr MemoryRow kMemoryRows[] = {
 // Low nibbles of a high nibble 0 that mean 4,096 bytes.
 constexpr uint8_t kSmallCodes[] = {3, 5, 7, 11, 13, 15};
 
-uint8_t ShiftOf(uint8_t mask) {
-  return static_cast<uint8_t>(LowestSetBit(mask));
-}
-
 }  // namespace
 
-CModelType1::CModelType1(CConnection* owner) : CModelFamily134(owner, kProductType) {}
+CModelType1::CModelType1(CConnection* owner)
+    : CModelFamily134(owner, ProductTables{kProductType, kCapabilities, kParams}) {}
 
 CModelType1::~CModelType1() = default;
 
@@ -84,9 +81,6 @@ bool CModelType1::CheckFirmwareVersion(uint32_t) {
 // ---- capabilities ----
 
 bool CModelType1::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   const uint16_t M = MajorVersion();
   const uint16_t m = MinorVersion();
   const uint16_t s = SubCode();
@@ -159,7 +153,7 @@ bool CModelType1::GetCapability(uint32_t code, void* out) const {
       return false;
     case kCap1ReadingCapacity: return PutCapability(out, capacity_);
     case kCap1IntervalSeconds: return seconds;
-    default: return GetCommonCapability(code, out);
+    default: return CProductModel::GetCapability(code, out);
   }
 }
 
@@ -434,251 +428,68 @@ bool CModelType1::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
 
 // ---- parameters ----
 
-bool CModelType1::Locate(uint32_t id, uint32_t channel, Loc& out) const {
+bool CModelType1::NewerHeader() const {
   const uint16_t M = MajorVersion();
   const uint16_t m = MinorVersion();
-  const uint16_t s = SubCode();
-  const bool c1 = channel != 0;
-  const bool wide = M == kMajorWide || M == kMajorHumid || M == kMajorCounter;
-  const bool small = M == kMajorSmall;
-  const bool internal = M == kMajorInternal;
-  const bool segment = segmentBase_ != 0 && Answers(kCap1Segment);
-  // Majors 2 and 3 with the newer header: the second address of the split fields.
-  const bool newer = (M == kMajorWide && m > 3) || (M == kMajorHumid && m > 2);
-  auto H = [&](uint32_t a0, uint32_t a1, int32_t length = 1, uint8_t mask = 0xFF) {
-    out = Loc{kKeyHeader, c1 ? a1 : a0, length, mask};
-    return true;
-  };
-  auto H1 = [&](uint32_t a, int32_t length = 1, uint8_t mask = 0xFF) { return H(a, a, length, mask); };
-  auto S = [&](uint32_t o0, uint32_t o1, int32_t length = 1, uint8_t mask = 0xFF) {
-    if (!segment) return false;
-    out = Loc{kKeySegment, segmentBase_ + (c1 ? o1 : o0), length, mask};
-    return true;
-  };
-  auto S1 = [&](uint32_t o, int32_t length = 1, uint8_t mask = 0xFF) { return S(o, o, length, mask); };
-  const bool alarms = Answers(kCapChannelAlarms);
+  return (M == kMajorWide && m > 3) || (M == kMajorHumid && m > 2);
+}
 
-  switch (id) {
-    case kParamSplitSensor: return wide && H1(23, 1, 0x10);
-    case kParamLinearOption: return M == kMajorWide && H(70, 77, 1, 0x80);
-    case kParamAlarmA:
-      if (!alarms) return false;
-      return small ? H1(17, 1, 0x08) : wide && S(7, 11, 1, 0x20);
-    case kParamAlarmDelay:
-      if (!alarms) return false;
-      return small ? H1(17, 1, 0xF0) : wide && S(12, 13, 1, 0xF0);
-    case kParamAlarmB:
-      if (!alarms) return false;
-      return small ? H1(17, 1, 0x04) : wide && S(7, 11, 1, 0x10);
-    case kParamThresholdA:
-      if (!alarms) return false;
-      return small ? H1(19) : wide && S(15, 17);
-    case kParamAlarmC:
-      if (!alarms) return false;
-      return small ? H1(17, 1, 0x01) : wide && S(7, 11, 1, 0x04);
-    case kParamAlarmsConfigured:
-      // Present without a location on the wide generations: reads of it fail.
-      return alarms && small && Answers(kCap1AlarmOption) && H1(23, 1, 0x80);
-    case kParamThresholdB:
-      if (!alarms) return false;
-      return small ? H1(18) : wide && S(14, 16);
-    case kParamAlarmD:
-      if (!alarms) return false;
-      return small ? H1(17, 1, 0x02) : wide && S(7, 11, 1, 0x08);
-    case kParamHeader: return HeaderSize() != 0 && H1(0, static_cast<int32_t>(HeaderSize()));
-    case kParamSensorType: return wide && H1(64);
-    case kParamSensorCode:
-      if (small) return H1(16, 1, 0x0F);
-      if (internal) return H(20, 20, 1, c1 ? 0xF0 : 0x0F);
-      if (!wide) return false;
-      return H1(M != kMajorCounter && newer ? 19 : 16, 1, c1 ? 0xF0 : 0x0F);
-    case kParamBytesUsed:
-      if (small) return H1(7, 2);
-      if (internal) return H1(9, 2);
-      return wide && H1(M != kMajorCounter && newer ? 8 : 7, 2);
-    case kParamTripCounter: return internal ? H1(22, 2) : H1(21, 2);
-    case kParamProtectB: return internal ? H1(24, 1, 0x40) : H1(23, 1, 0x40);
-    case kParamDescription:
-      return wide ? H1(32, 24) : H1(32, 16);
-    case kParamAlarmE:
-      return wide && !(M == kMajorHumid && m <= 2) && S(7, 11, 1, 0x02);
-    case kParamDisplay18: return wide && S1(3, 1, 0x04);
-    case kParamDisplay19: return wide && S1(3, 1, 0x20);
-    case kParamDisplay20: return wide && S1(3, 1, 0x01);
-    case kParamDisplay21: return wide && S1(3, 1, 0x08);
-    case kParamDisplay22: return (M == kMajorWide || M == kMajorCounter) && S1(3, 1, 0x02);
-    case kParamDisplay23:
-      return (M == kMajorWide || M == kMajorCounter || (M == kMajorHumid && m > 2)) &&
-             S1(3, 1, 0x10);
-    case kParamDisplay24:
-      return M == kMajorWide && (m < 2 || (m == 2 && s == 0)) && S1(3, 1, 0x40);
-    case kParamDisplay25: return (M == kMajorWide || M == kMajorCounter) && S1(3, 1, 0x80);
-    case kParamAlarmF: return wide && !(M == kMajorHumid && c1) && S(7, 11, 1, 0x80);
-    case kParamDisplayDigits: return wide && M != kMajorHumid && S(6, 10, 1, 0x18);
-    case kParamChannelDisplay28: return wide && S(6, 10, 1, 0x80);
-    case kParamChannelDisplay29: return wide && M != kMajorHumid && S(6, 10, 1, 0x07);
-    case kParamChannelDisplay30: return wide && S(6, 10, 1, 0x20);
-    case kParamAlarmG: return wide && M != kMajorHumid && S(7, 11, 1, 0x01);
-    case kParamChannelDisplay32: return wide && M != kMajorHumid && S(6, 10, 1, 0x40);
-    case kParamAlarmH: return wide && M != kMajorHumid && S(7, 11, 1, 0x40);
-    case kParamChannelValue: return wide && M != kMajorHumid && S(18, 20, 2);
-    case kParamSignedHigh:
-      if (M == kMajorCounter) return H1(76, 1, 0xF0);
-      return (M == kMajorWide || M == kMajorHumid) && H(69, 76, 1, 0xF0);
-    case kParamDecimals:
-      if (M == kMajorCounter) return H1(76, 1, 0x0F);
-      return (M == kMajorWide || M == kMajorHumid) && H(69, 76, 1, 0x0F);
-    case kParamCalibration: return wide && H1(64, 32);
-    case kParamCalibrationCheck: return wide && H1(63);
-    case kParamSensorKind: return wide && H(64, 64, 1, c1 ? 0xF0 : 0x0F);
-    case kParamRangeHigh: return wide && H(67, 74, 2);
-    case kParamYearOffset: return internal ? H1(21) : H1(20);
-    case kParamOption42: return M == kMajorHumid && m > 2 && H1(23, 1, 0x80);
-    case kParamOption43: return M == kMajorHumid && m > 2 && H1(23, 1, 0x10);
-    case kParamHumidityHeader: return M == kMajorHumid && H1(64, kHumidityHeaderBytes);
-    case kParamHumidityTable:
-      return M == kMajorHumid && channel <= 1 && H(72, 84, kHumidityTableBytes);
-    case kParamSegment: return segment && S1(0, kSegmentBytes);
-    case kParamChannel0Extra:
-      if (Answers(kCapLoggingOption0) && !Answers(kCap1IntervalSeconds)) return false;
-      return H1(4, 1, 0x01);
-    case kParamEndTime:
-      if (small) return H1(9, 3);
-      if (internal) return H1(11, 4);
-      return wide && (newer ? H1(10, 4) : H1(9, 3));
-    case kParamReserved49:
-      return ((small && m != 1) || wide) && H1(26, 1, 0x7F);
-    case kParamReserved50:
-      return ((small && m != 1) || wide) && H1(26, 1, 0x80);
-    case kParamDisplay51:
-      return (M == kMajorCounter || (M == kMajorWide && (m > 2 || (m == 2 && s != 0)))) &&
-             S1(3, 1, 0x40);
-    case kParamUtcOffset:
-      if (small) return m == 0 && H1(17, 3);
-      return wide && !newer && H1(17, 3);
-    case kParamReadingArea:
-      if (small || internal) return H1(kShortHeader, static_cast<int32_t>(kSmallCapacity));
-      return wide && H1(kLongHeader, static_cast<int32_t>(capacity_));
-    case kParamInternalRaw: return internal && H1(7);
-    case kParamInterval:
-      if (M == kMajorWide && m >= 4) return H1(5);
-      if (M == kMajorHumid && m >= 3) return H1(5);
-      return (small || internal || wide) && H1(4);
-    case kParamInternalRaw2: return internal && H1(8);
-    case kParamStatus:
-      if (internal) return H1(15);
-      if (wide && M != kMajorCounter && newer) return H1(14);
-      return (small || wide) && H1(12);
-    case kParamTableAddress: return wide && S(4, 8, 2);
-    case kParamReadingsLimit:
-      if (wide && M != kMajorCounter && newer) return H1(6, 2);
-      return (small || wide || internal) && H1(5, 2);
-    case kParamCapacityCode: return wide && H1(61, 2);
-    case kParamUpperLimit:
-      if (internal) return c1 && H1(27, 2);
-      return small ? H1(27, 2) : wide && H(27, 56, 2);
-    case kParamLowerLimit:
-      if (internal) return c1 && H1(29, 2);
-      return small ? H1(29, 2) : wide && H(29, 58, 2);
-    case kParamOnlyChannel0:
-      return (M == kMajorWide || M == kMajorCounter) && H1(23, 1, 0x80);
-    case kParamPassword: return internal ? H1(25, 2) : H1(24, 2);
-    case kParamInternalCheck: return internal && H1(24, 1, 0x10);
-    case kParamProtectA: return internal ? H1(24, 1, 0x20) : H1(23, 1, 0x20);
-    case kParamPulses: return M == kMajorCounter && H1(68, 2);
-    case kParamCounter70: return M == kMajorCounter && H1(66, 2);
-    case kParamCounter71: return M == kMajorCounter && H1(65);
-    case kParamFullScale: return M == kMajorCounter && H1(74, 2);
-    case kParamScale: return M == kMajorCounter && H1(72, 2);
-    case kParamTimeBaseIndex: return M == kMajorCounter && H1(70);
-    case kParamSerial: return H1(0, 4);
-    case kParamSerialFlag: return H1(0, 1, 0x80);
-    case kParamTenfold: return internal ? H1(24, 1, 0x08) : H1(23, 1, 0x08);
-    case kParamStartTime:
-      if (small) return H1(13, 3);
-      if (internal) return H1(16, 4);
-      return wide && (newer ? H1(15, 4) : H1(13, 3));
-    case kParamStep:
-      if (internal) return c1 && H1(31);
-      return small ? H1(31) : wide && H(31, 60);
-    case kParamStepHigh:
-      if (M == kMajorWide) return H(71, 78);
-      return M == kMajorCounter && c1 && H1(71);
-    case kParamThermocouple: return M == kMajorWide && H(70, 77, 1, 0x0F);
-    case kParamFahrenheitInput: return M == kMajorWide && H(70, 77, 1, 0x40);
-    case kParamThermocoupleType: return M == kMajorWide && H(70, 77, 1, 0x80);
-    case kParamLabel:
-      if (M == kMajorCounter) return H1(77, 5);
-      return (M == kMajorWide || M == kMajorHumid) && H(79, 84, 5);
-    case kParamInitVersion: return internal ? H1(24, 1, 0x03) : H1(23, 1, 0x03);
-    case kParamRangeLow: return wide && H(65, 72, 2);
-    default: return false;
+bool CModelType1::PlaceApplies(PlaceRule rule, uint32_t channel) const {
+  const uint16_t m = MinorVersion();
+  switch (rule) {
+    case PlaceRule::kAlways: return true;
+    case PlaceRule::kNewerHeader: return NewerHeader();
+    case PlaceRule::kOlderHeader: return !NewerHeader();
+    case PlaceRule::kAlarms: return Answers(kCapChannelAlarms);
+    case PlaceRule::kAlarmOption: return Answers(kCapChannelAlarms) && Answers(kCap1AlarmOption);
+    case PlaceRule::kChannel0: return channel == 0;
+    case PlaceRule::kChannel1: return channel != 0;
+    case PlaceRule::kTwoTables: return channel <= 1;
+    case PlaceRule::kChannel0Extra:
+      return !Answers(kCapLoggingOption0) || Answers(kCap1IntervalSeconds);
+    case PlaceRule::kMinor0: return m == 0;
+    case PlaceRule::kMinorNot1: return m != 1;
+    case PlaceRule::kMinorAbove2: return m > 2;
+    case PlaceRule::kDisplay24: return m < 2 || (m == 2 && SubCode() == 0);
+    case PlaceRule::kDisplay51: return m > 2 || (m == 2 && SubCode() != 0);
+    case PlaceRule::kHeaderLength: return HeaderSize() != 0;
+    case PlaceRule::kCapacityLength: return true;
   }
+  return false;
 }
 
-bool CModelType1::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                                       uint32_t argument) {
-  Loc loc;
-  if (!Locate(parameterId, argument, loc)) return false;
-  return out.Set(loc.key, loc.address, loc.length, loc.mask, 0xFF,
-                 parameterId == kParamAlarmsConfigured);
-}
-
-const uint8_t* CModelType1::Bytes(const CMemBlock& block, const Loc& loc) const {
-  if (block.Key() != loc.key || loc.address < block.Address() || loc.length <= 0) return nullptr;
-  const uint64_t offset = loc.address - block.Address();
-  const uint64_t end = offset + static_cast<uint32_t>(loc.length);
-  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
-  if (end > block.PayloadLength()) return nullptr;
-  return block.GetDataAt(static_cast<uint32_t>(offset));
+bool CModelType1::PlaceParam(uint32_t id, uint32_t channel, ParamRow& row) const {
+  const uint16_t M = MajorVersion();
+  const uint16_t m = MinorVersion();
+  // The older generations fill a shorter text with blanks.
+  if (row.form == ParamForm::kText &&
+      ((M == kMajorSmall && m == 0) || (M == kMajorWide && m < 3) || (M == kMajorHumid && m < 2))) {
+    row.access |= kParamPadBlanks;
+  }
+  const uint8_t generation = GenerationOf(M);
+  const bool c1 = channel != 0;
+  const auto [first, last] = std::equal_range(
+      std::begin(kPlaces), std::end(kPlaces), Place{static_cast<Param>(id), 0, {}, 0, 0, 0},
+      [](const Place& a, const Place& b) { return a.id < b.id; });
+  for (const Place* place = first; place != last; ++place) {
+    if ((place->generations & generation) == 0 || !PlaceApplies(place->rule, channel)) continue;
+    uint32_t base = 0;
+    if (place->key == kKeySegment) {
+      if (segmentBase_ == 0 || !Answers(kCap1Segment)) return false;
+      base = segmentBase_;
+    }
+    row.key = place->key;
+    row.address = base + (c1 ? place->at1 : place->at0);
+    if (place->mask0 != 0) row.mask = c1 ? place->mask1 : place->mask0;
+    if (place->length != 0) row.length = place->length;
+    if (place->rule == PlaceRule::kHeaderLength) row.length = static_cast<int32_t>(HeaderSize());
+    if (place->rule == PlaceRule::kCapacityLength) row.length = static_cast<int32_t>(capacity_);
+    return true;
+  }
+  return false;
 }
 
 namespace {
-
-ParamForm FormOf(uint32_t id) {
-  switch (id) {
-    case kParamSplitSensor: case kParamLinearOption: case kParamAlarmA: case kParamAlarmB:
-    case kParamAlarmC: case kParamAlarmsConfigured: case kParamAlarmD: case kParamProtectB:
-    case kParamAlarmE: case kParamDisplay18: case kParamDisplay19: case kParamDisplay20:
-    case kParamDisplay21: case kParamDisplay22: case kParamDisplay23: case kParamDisplay24:
-    case kParamDisplay25: case kParamAlarmF: case kParamChannelDisplay28:
-    case kParamChannelDisplay30: case kParamAlarmG: case kParamChannelDisplay32:
-    case kParamAlarmH: case kParamOption42: case kParamOption43: case kParamChannel0Extra:
-    case kParamReserved50: case kParamDisplay51: case kParamOnlyChannel0:
-    case kParamInternalCheck: case kParamProtectA: case kParamSerialFlag: case kParamTenfold:
-    case kParamFahrenheitInput: case kParamThermocoupleType:
-      return ParamForm::kBit;
-    case kParamAlarmDelay: return ParamForm::kAlarmDelay;
-    case kParamSensorType: case kParamSensorCode: case kParamDisplayDigits:
-    case kParamChannelDisplay29: case kParamSensorKind: case kParamYearOffset:
-    case kParamReserved49: case kParamInterval: case kParamTimeBaseIndex:
-    case kParamThermocouple: case kParamInitVersion:
-      return ParamForm::kField;
-    case kParamThresholdA: case kParamThresholdB: case kParamInternalRaw:
-    case kParamInternalRaw2: case kParamStatus: case kParamCounter71:
-    case kParamStepHigh:
-      return ParamForm::kByte;
-    case kParamBytesUsed: case kParamTableAddress: case kParamReadingsLimit:
-    case kParamCapacityCode:
-      return ParamForm::kU16AsU32;
-    case kParamTripCounter: case kParamPulses: case kParamCounter70: case kParamFullScale:
-    case kParamScale:
-      return ParamForm::kU16;
-    case kParamDescription: case kParamLabel: return ParamForm::kText;
-    case kParamSignedHigh: case kParamDecimals: return ParamForm::kNibble;
-    case kParamCalibration: case kParamCalibrationCheck: case kParamHumidityHeader:
-    case kParamHumidityTable:
-      return ParamForm::kRaw;
-    case kParamRangeHigh: case kParamRangeLow: return ParamForm::kS16;
-    case kParamEndTime: case kParamStartTime: return ParamForm::kTime;
-    case kParamUtcOffset: return ParamForm::kS24;
-    case kParamUpperLimit: case kParamLowerLimit: return ParamForm::kLimit;
-    case kParamPassword: return ParamForm::kPassword;
-    case kParamSerial: return ParamForm::kSerial;
-    case kParamStep: return ParamForm::kStep;
-    default: return ParamForm::kRefused;
-  }
-}
 
 // The serial text of the four stored bytes: "%.2d%.2X-%.1X%.2X".
 void FormatSerial(const uint8_t* p, char* out) {
@@ -694,209 +505,67 @@ std::optional<uint8_t> DigitOf(char c) {
 
 }  // namespace
 
+bool CModelType1::StepHighHeld(const CMemBlock& block, uint32_t parameterId, uint32_t channel) {
+  // The high byte of the step belongs to a counter input (sensor code 15) only.
+  return parameterId != kParamStepHigh || Number(block, kParamSensorCode, channel) == 15;
+}
+
 bool CModelType1::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
                                uint32_t argument) {
-  const ParamForm form = FormOf(parameterId);
-  if (form == ParamForm::kRefused) return false;
-  Loc loc;
-  if (!Locate(parameterId, argument, loc)) return false;
-  const uint8_t* p = Bytes(block, loc);
-  if (p == nullptr) return false;
-  if (parameterId == kParamStepHigh && Number(block, kParamSensorCode, argument) != 15) return false;
-  if (out == nullptr) return true;
-  const uint8_t field = static_cast<uint8_t>((p[0] & loc.mask) >> ShiftOf(loc.mask));
-  switch (form) {
-    case ParamForm::kBit: {
-      uint32_t v = field != 0 ? 1 : 0;
-      if (parameterId == kParamAlarmsConfigured) v ^= 1;
-      StoreNative<uint32_t>(out, v);
-      return true;
+  if (!StepHighHeld(block, parameterId, argument) ||
+      !CModelFamily134::GetParameter(out, block, parameterId, argument)) {
+    return false;
+  }
+  // The second channel of a logger with a counter input is the counter.
+  if (out != nullptr && parameterId == kParamSensorCode && argument != 0 &&
+      Answers(kCapCounterChannel)) {
+    StoreNative<uint16_t>(out, 15);
+  }
+  return true;
+}
+
+bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                                   uint32_t argument) {
+  return StepHighHeld(block, parameterId, argument) &&
+         CModelFamily134::SetParameterData(block, in, parameterId, argument);
+}
+
+bool CModelType1::GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                              std::span<const uint8_t> bytes, uint32_t argument) {
+  const uint8_t* p = bytes.data();
+  switch (row.form) {
+    case kFormAlarmDelay: {
+      ParamRow field = row;
+      field.form = ParamForm::kU16;
+      return ReadParamValue(field, bytes, out);
     }
-    case ParamForm::kField:
-    case ParamForm::kAlarmDelay: {
-      uint16_t v = field;
-      if (parameterId == kParamSensorCode && argument != 0 && Answers(kCapCounterChannel)) v = 15;
-      StoreNative<uint16_t>(out, v);
-      return true;
-    }
-    case ParamForm::kByte: StoreNative<uint16_t>(out, p[0]); return true;
-    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetBE(p, 2)); return true;
-    case ParamForm::kU16: StoreNative<uint16_t>(out, static_cast<uint16_t>(GetBE(p, 2))); return true;
-    case ParamForm::kText: {
-      char* text = static_cast<char*>(out);
-      const size_t n = static_cast<size_t>(loc.length);
-      std::memcpy(text, p, n);
-      text[n] = '\0';
-      size_t end = strnlen(text, n);
-      while (end > 0 && text[end - 1] == ' ') text[--end] = '\0';
-      return true;
-    }
-    case ParamForm::kNibble: {
-      const int32_t v = (field & 0x08) != 0 ? static_cast<int32_t>(field) - 16 : field;
-      StoreNative<int32_t>(out, v);
-      return true;
-    }
-    case ParamForm::kRaw: std::memcpy(out, p, static_cast<size_t>(loc.length)); return true;
-    case ParamForm::kS16:
-      StoreNative<int32_t>(out, static_cast<int16_t>(GetBE(p, 2)));
-      return true;
-    case ParamForm::kTime: {
-      TimeValue t{};
-      if (loc.length == 4) {
-        t.seconds = p[0];
-        t.minutes = GetBE(p + 1, 3);
-      } else {
-        t.minutes = GetBE(p, 3);
-      }
-      StoreNative(out, t);
-      return true;
-    }
-    case ParamForm::kS24: {
-      int32_t v = static_cast<int32_t>(GetBE(p, 3));
-      if ((v & 0x800000) != 0) v -= 0x1000000;
-      StoreNative<int32_t>(out, v);
-      return true;
-    }
-    case ParamForm::kLimit:
-      StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2)));
-      return true;
-    case ParamForm::kPassword:
-      if (!DecodePassword(p, static_cast<char*>(out), FactoryPassword())) {
-        SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
-      }
-      return true;
-    case ParamForm::kSerial: FormatSerial(p, static_cast<char*>(out)); return true;
-    case ParamForm::kStep: {
+    case kFormSerial: FormatSerial(p, static_cast<char*>(out)); return true;
+    case kFormStep: {
       double v = p[0];
-      uint16_t high = 0;
       bool found = false;
-      high = static_cast<uint16_t>(Number(block, kParamStepHigh, argument, &found));
+      const uint16_t high = static_cast<uint16_t>(Number(block, kParamStepHigh, argument, &found));
       if (found) v += high * 256.0;
       StoreNative<double>(out, v);
       return true;
     }
-    case ParamForm::kRefused: return false;
-  }
-  return false;
-}
-
-uint32_t CModelType1::Number(const CMemBlock& block, uint32_t parameterId, uint32_t channel,
-                             bool* found) {
-  uint64_t v = 0;
-  const bool ok = GetParameter(&v, block, parameterId, channel);
-  if (found != nullptr) *found = ok;
-  return ok ? static_cast<uint32_t>(v) : 0;
-}
-
-double CModelType1::Real(const CMemBlock& block, uint32_t parameterId, uint32_t channel, bool* found) {
-  const ParamForm form = FormOf(parameterId);
-  if (form == ParamForm::kLimit || form == ParamForm::kStep) {
-    double v = 0.0;
-    const bool ok = GetParameter(&v, block, parameterId, channel);
-    if (found != nullptr) *found = ok;
-    return ok ? v : 0.0;
-  }
-  if (form == ParamForm::kS16 || form == ParamForm::kNibble || form == ParamForm::kS24) {
-    int32_t v = 0;
-    const bool ok = GetParameter(&v, block, parameterId, channel);
-    if (found != nullptr) *found = ok;
-    return ok ? v : 0.0;
-  }
-  return Number(block, parameterId, channel, found);
-}
-
-bool CModelType1::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                               uint32_t argument) {
-  switch (FormOf(parameterId)) {
-    case ParamForm::kBit:
-    case ParamForm::kField:
-    case ParamForm::kAlarmDelay:
-    case ParamForm::kByte:
-    case ParamForm::kU16AsU32:
-    case ParamForm::kU16:
-    case ParamForm::kNibble:
-    case ParamForm::kS16:
-    case ParamForm::kS24: return SetParameterData(block, &value, parameterId, argument);
-    default: SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr); return false;
+    default: return CModelFamily134::GetOwnParam(out, block, row, bytes, argument);
   }
 }
 
-bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                                   uint32_t channel) {
-  const ParamForm form = FormOf(parameterId);
-  if (form == ParamForm::kRefused || parameterId == kParamReserved49 ||
-      parameterId == kParamReserved50) {
-    return false;
-  }
-  Loc loc;
-  if (!Locate(parameterId, channel, loc) || Bytes(block, loc) == nullptr) return false;
-  if (parameterId == kParamStepHigh && Number(block, kParamSensorCode, channel) != 15) return false;
-  if (in == nullptr) return true;
-  uint8_t* p = block.GetDataAt(loc.address - block.Address());
-  const uint8_t shift = ShiftOf(loc.mask);
-  auto put = [&](uint32_t v) {
-    p[0] = static_cast<uint8_t>((p[0] & ~loc.mask) | ((v << shift) & loc.mask));
-  };
-  // Numbers come in as 32-bit values; texts, times and doubles are read by their own form.
-  const bool number = form == ParamForm::kBit || form == ParamForm::kField ||
-                      form == ParamForm::kByte || form == ParamForm::kU16AsU32 ||
-                      form == ParamForm::kU16 || form == ParamForm::kNibble ||
-                      form == ParamForm::kS16 || form == ParamForm::kS24 ||
-                      form == ParamForm::kAlarmDelay;
-  const uint32_t u32 = number ? LoadNative<uint32_t>(in) : 0;
-  switch (form) {
-    case ParamForm::kBit: {
-      uint32_t v = u32 != 0 ? 1 : 0;
-      if (parameterId == kParamAlarmsConfigured) v ^= 1;
-      put(v);
-      return true;
-    }
-    case ParamForm::kAlarmDelay:
+bool CModelType1::SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                              const void* in, uint32_t argument) {
+  uint8_t* p = bytes.data();
+  switch (row.form) {
+    case kFormAlarmDelay: {
+      const uint32_t v = LoadNative<uint32_t>(in);
       if (Answers(kCap1AlarmOption) && MajorVersion() == kMajorSmall) {
-        put(u32);
+        WriteMaskedBits(p[0], static_cast<uint8_t>(v), row.mask);
       } else {
-        p[0] = static_cast<uint8_t>((u32 & 0x0F) * 0x11);
-      }
-      return true;
-    case ParamForm::kField: put(u32); return true;
-    case ParamForm::kNibble: put(static_cast<uint32_t>(static_cast<int32_t>(u32)) & 0x0F); return true;
-    case ParamForm::kByte: p[0] = static_cast<uint8_t>(u32); return true;
-    case ParamForm::kU16AsU32:
-    case ParamForm::kU16:
-    case ParamForm::kS16: PutBE(p, 2, u32 & 0xFFFF); return true;
-    case ParamForm::kS24: PutBE(p, 3, u32 & 0xFFFFFF); return true;
-    case ParamForm::kText: {
-      const char* text = static_cast<const char*>(in);
-      const size_t width = static_cast<size_t>(loc.length);
-      const size_t n = strnlen(text, width);
-      const uint16_t M = MajorVersion();
-      const uint16_t m = MinorVersion();
-      const bool spaces = (M == kMajorSmall && m == 0) || (M == kMajorWide && m < 3) ||
-                          (M == kMajorHumid && m < 2);
-      std::memcpy(p, text, n);
-      if (n < width) {
-        if (spaces) {
-          std::memset(p + n, ' ', width - n);
-        } else {
-          p[n] = 0;
-        }
+        p[0] = static_cast<uint8_t>((v & 0x0F) * 0x11);
       }
       return true;
     }
-    case ParamForm::kRaw: std::memcpy(p, in, static_cast<size_t>(loc.length)); return true;
-    case ParamForm::kTime: {
-      const TimeValue t = LoadNative<TimeValue>(in);
-      if (loc.length == 4) {
-        p[0] = static_cast<uint8_t>(t.seconds);
-        PutBE(p + 1, 3, t.minutes & kClockMinuteLimit);
-      } else {
-        PutBE(p, 3, t.minutes & kClockMinuteLimit);
-      }
-      return true;
-    }
-    case ParamForm::kLimit: PutLimit(p, LoadNative<double>(in)); return true;
-    case ParamForm::kPassword: return StorePassword(p, static_cast<const char*>(in));
-    case ParamForm::kSerial: {
+    case kFormSerial: {
       // "NNHH-HHH": two decimal digits, two hex digits, a dash, three hex digits; the
       // text the format gives, and nothing else, goes back into the same bytes.
       const char* text = static_cast<const char*>(in);
@@ -920,24 +589,41 @@ bool CModelType1::SetParameterData(CMemBlock& block, const void* in, uint32_t pa
       p[3] = static_cast<uint8_t>(d[6] << 4 | d[7]);
       return true;
     }
-    case ParamForm::kStep: {
+    case kFormStep: {
       double v = std::round(LoadNative<double>(in));
       v = std::clamp(v, 0.0, 65535.0);
       uint32_t stored = static_cast<uint32_t>(v);
       if (stored == 0) stored = 1;
       const uint8_t high = static_cast<uint8_t>(stored >> 8);
-      if (SetParameterData(block, nullptr, kParamStepHigh, channel)) {
+      if (SetParameterData(block, nullptr, kParamStepHigh, argument)) {
         uint32_t h = high;
-        SetParameterData(block, &h, kParamStepHigh, channel);
+        SetParameterData(block, &h, kParamStepHigh, argument);
       } else if (stored > 255) {
         stored = 255;
       }
       p[0] = static_cast<uint8_t>(stored);
       return true;
     }
-    case ParamForm::kRefused: return false;
+    default: return CModelFamily134::SetOwnParam(block, row, bytes, in, argument);
   }
-  return false;
+}
+
+double CModelType1::Real(const CMemBlock& block, uint32_t parameterId, uint32_t channel, bool* found) {
+  const ParamRow* row = DeclaredParam(parameterId);
+  const ParamForm form = row != nullptr ? row->form : ParamForm::kNone;
+  if (form == kFormLimit || form == kFormStep) {
+    double v = 0.0;
+    const bool ok = GetParameter(&v, block, parameterId, channel);
+    if (found != nullptr) *found = ok;
+    return ok ? v : 0.0;
+  }
+  if (form == ParamForm::kI32) {
+    int32_t v = 0;
+    const bool ok = GetParameter(&v, block, parameterId, channel);
+    if (found != nullptr) *found = ok;
+    return ok ? v : 0.0;
+  }
+  return Number(block, parameterId, channel, found);
 }
 
 uint32_t CModelType1::IntervalSeconds(const CMemBlock& header) {

@@ -44,12 +44,12 @@ class CModelType1 : public CModelFamily134 {
   bool ParseVersionReply(CMemBlock& reply) override;
   // Takes the initialisation version from the header block.
   bool ParseStatusReply(CMemBlock& reply) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
+  // The table's reads; the high byte of the step only for a counter input, and the second
+  // channel's sensor code 15 where it is the counter.
   bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
                     uint32_t argument) override;
-  // The numeric parameters (u32 input); the others through SetParameterData.
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
+  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
+                        uint32_t argument = 0) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
@@ -62,14 +62,10 @@ class CModelType1 : public CModelFamily134 {
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
   uint32_t WriteLength(uint32_t address) const override;
   uint32_t MemorySize() const override;
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                        uint32_t channel) override;
 
   // ---- the type's own operations ----
 
-  // A parameter of a list of blocks, read into a wide zeroed value (numbers only).
-  uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t channel = 0,
-                  bool* found = nullptr);
+  // A number, signed number or real parameter as a double (0, found false, when not held).
   double Real(const CMemBlock& block, uint32_t parameterId, uint32_t channel, bool* found);
 
   uint32_t HeaderSize() const;
@@ -92,17 +88,23 @@ class CModelType1 : public CModelFamily134 {
 
   bool Answers(uint32_t code) const { return GetCapability(code, nullptr); }
 
+ protected:
+  // Where a parameter lives for this generation and channel (type1::kPlaces); false when it
+  // has none.
+  bool PlaceParam(uint32_t id, uint32_t channel, ParamRow& row) const override;
+  // The alarm delay, the serial text and the step.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
+
  private:
-  // Where a parameter lives for this generation; false when it has no location.
-  struct Loc {
-    int32_t key = 0;
-    uint32_t address = 0;
-    int32_t length = 0;
-    uint8_t mask = 0xFF;
-  };
-  bool Locate(uint32_t id, uint32_t channel, Loc& out) const;
-  // The bytes of the location in block, or null when the block does not hold them.
-  const uint8_t* Bytes(const CMemBlock& block, const Loc& loc) const;
+  // True when the logger and the channel meet a place's rule.
+  bool PlaceApplies(type1::PlaceRule rule, uint32_t channel) const;
+  // True for the newer header (majors 2 and 3 from minors 4 and 3 on).
+  bool NewerHeader() const;
+  // False for the step's high byte where the channel is no counter input.
+  bool StepHighHeld(const CMemBlock& block, uint32_t parameterId, uint32_t channel);
   bool ParseHeader(const CMemBlock& header);
   bool ApplySegmentBase(CMemBlock& block) const;
 

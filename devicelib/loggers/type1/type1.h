@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "vmapi_records.h"
 
 namespace type1 {
@@ -126,6 +128,7 @@ enum Param : uint32_t {
   kParamInterval = 55,
   kParamInternalRaw2 = 56,
   kParamStatus = 57,            // the status byte
+  kParamUnused58 = 58,
   kParamTableAddress = 59,
   kParamReadingsLimit = 60,     // bytes
   kParamCapacityCode = 61,
@@ -143,6 +146,7 @@ enum Param : uint32_t {
   kParamScale = 73,
   kParamCounterRegister = 74,   // names the counter register in read requests
   kParamTimeBaseIndex = 75,
+  kParamUnused76 = 76,
   kParamSerial = 77,
   kParamSerialFlag = 78,        // bit
   kParamTenfold = 79,           // bit
@@ -157,36 +161,359 @@ enum Param : uint32_t {
   kParamRangeLow = 88,          // signed 16 bits
 };
 
-// How a parameter's bytes are read (GetParameter's output) and written (SetParameter's
-// input).
-enum class ParamForm : uint8_t {
-  kRefused,    // neither read nor written as a value
-  kBit,        // u32 0 or 1; nonzero writes 1
-  kField,      // u16: the masked field; written into it
-  kByte,       // u16: the whole byte
-  kU16AsU32,   // u32: 16 bits
-  kU16,        // u16: 16 bits
-  kText,       // the field's text
-  kNibble,     // i32: a 4-bit two's complement number
-  kRaw,        // the field's bytes
-  kS16,        // i32: a signed 16-bit number
-  kTime,       // {u16 seconds, u16 0, u32 minutes}
-  kS24,        // i32: a signed 24-bit number
-  kLimit,      // double: a signed 16-bit number, written rounded and held in range
-  kPassword,   // text of four digits at most
-  kSerial,     // text
-  kStep,       // double: low byte with kParamStepHigh as high byte
-  kAlarmDelay, // u16: a nibble; written into both nibbles on most generations
-};
-
-using family134::TimeValue;
-
 // The calibration header of a humidity channel (kParamHumidityHeader): BCD day, month and
 // two-digit year, three calibration bytes (the first the format version), a 16-bit value.
 inline constexpr uint32_t kHumidityHeaderBytes = 8;
 inline constexpr uint32_t kHumidityTableBytes = 12;
 inline constexpr uint32_t kHumidityPoints = 11;
 inline constexpr uint8_t kHumidityFormatMax = 1;
+
+// The value forms that are the type's own, after the family's (family134.h): the limits are
+// whole tenths (kFormLimit), the times kFormTime, the decimal exponent and the signed ends of
+// a range kI32.
+inline constexpr ParamForm kFormAlarmDelay = OwnParamForm(family134::kFirstTypeForm);  // u16 of
+    // the nibble; written into both nibbles on most generations
+inline constexpr ParamForm kFormStep = OwnParamForm(family134::kFirstTypeForm + 1);  // double:
+    // the byte, kParamStepHigh its high byte where there is one
+inline constexpr ParamForm kFormSerial = OwnParamForm(family134::kFirstTypeForm + 2);  // text
+
+// A parameter of the header (kKeyHeader) or the segment (kKeySegment), with the length and the
+// mask its place has on most generations; its places by generation and channel are kPlaces
+// below. Texts are read without their trailing blanks.
+constexpr ParamRow Row(Param id, int32_t key, int32_t length, ParamForm form, uint8_t mask = 0xFF,
+                       uint16_t access = 0) {
+  if (access == 0) {
+    access = form == kFormAlarmDelay ? family134::kNumberAccess : family134::AccessOf(form);
+  }
+  if (form == ParamForm::kText) access |= kParamTrimBlanks;
+  return {id, key, 0, length, mask, form, access};
+}
+// A header bit stored inverted, and a header field kept as read (never written).
+inline constexpr uint16_t kInvertedBit = family134::kNumberAccess | kParamBitInverted;
+inline constexpr uint16_t kKeptAsRead = kParamRead | kParamIn32 | kParamBigEndian;
+
+inline constexpr ParamRow kParams[] = {
+    Row(kParamSplitSensor, kKeyHeader, 1, ParamForm::kBit, 0x10),
+    Row(kParamLinearOption, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamAlarmA, kKeySegment, 1, ParamForm::kBit, 0x20),
+    Row(kParamAlarmDelay, kKeySegment, 1, kFormAlarmDelay, 0xF0),
+    Row(kParamAlarmB, kKeySegment, 1, ParamForm::kBit, 0x10),
+    Row(kParamThresholdA, kKeySegment, 1, ParamForm::kU16),
+    Row(kParamAlarmC, kKeySegment, 1, ParamForm::kBit, 0x04),
+    Row(kParamAlarmsConfigured, kKeyHeader, 1, ParamForm::kBit, 0x80, kInvertedBit),
+    Row(kParamThresholdB, kKeySegment, 1, ParamForm::kU16),
+    Row(kParamAlarmD, kKeySegment, 1, ParamForm::kBit, 0x08),
+    Row(kParamHeader, kKeyHeader, 0, ParamForm::kNone),        // as long as the header
+    Row(kParamSensorType, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamSensorCode, kKeyHeader, 1, ParamForm::kU16, 0x0F),
+    Row(kParamBytesUsed, kKeyHeader, 2, ParamForm::kU32),
+    Row(kParamTripCounter, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamProtectB, kKeyHeader, 1, ParamForm::kBit, 0x40),
+    Row(kParamDescription, kKeyHeader, 16, ParamForm::kText),
+    Row(kParamAlarmE, kKeySegment, 1, ParamForm::kBit, 0x02),
+    Row(kParamDisplay18, kKeySegment, 1, ParamForm::kBit, 0x04),
+    Row(kParamDisplay19, kKeySegment, 1, ParamForm::kBit, 0x20),
+    Row(kParamDisplay20, kKeySegment, 1, ParamForm::kBit, 0x01),
+    Row(kParamDisplay21, kKeySegment, 1, ParamForm::kBit, 0x08),
+    Row(kParamDisplay22, kKeySegment, 1, ParamForm::kBit, 0x02),
+    Row(kParamDisplay23, kKeySegment, 1, ParamForm::kBit, 0x10),
+    Row(kParamDisplay24, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamDisplay25, kKeySegment, 1, ParamForm::kBit, 0x80),
+    Row(kParamAlarmF, kKeySegment, 1, ParamForm::kBit, 0x80),
+    Row(kParamDisplayDigits, kKeySegment, 1, ParamForm::kU16, 0x18),
+    Row(kParamChannelDisplay28, kKeySegment, 1, ParamForm::kBit, 0x80),
+    Row(kParamChannelDisplay29, kKeySegment, 1, ParamForm::kU16, 0x07),
+    Row(kParamChannelDisplay30, kKeySegment, 1, ParamForm::kBit, 0x20),
+    Row(kParamAlarmG, kKeySegment, 1, ParamForm::kBit, 0x01),
+    Row(kParamChannelDisplay32, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamAlarmH, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamChannelValue, kKeySegment, 2, ParamForm::kNone),  // located, never a value
+    Row(kParamSignedHigh, kKeyHeader, 1, ParamForm::kI32, 0xF0),
+    Row(kParamDecimals, kKeyHeader, 1, ParamForm::kI32, 0x0F),
+    Row(kParamCalibration, kKeyHeader, 32, ParamForm::kRaw),
+    Row(kParamCalibrationCheck, kKeyHeader, 1, ParamForm::kRaw),
+    Row(kParamSensorKind, kKeyHeader, 1, ParamForm::kU16, 0x0F),
+    Row(kParamRangeHigh, kKeyHeader, 2, ParamForm::kI32),
+    Row(kParamYearOffset, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamOption42, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamOption43, kKeyHeader, 1, ParamForm::kBit, 0x10),
+    Row(kParamHumidityHeader, kKeyHeader, kHumidityHeaderBytes, ParamForm::kRaw),
+    Row(kParamHumidityTable, kKeyHeader, kHumidityTableBytes, ParamForm::kRaw),
+    Row(kParamSegment, kKeySegment, kSegmentBytes, ParamForm::kNone),
+    Row(kParamChannel0Extra, kKeyHeader, 1, ParamForm::kBit, 0x01),
+    Row(kParamEndTime, kKeyHeader, 3, family134::kFormTime),  // a seconds byte first: 4
+    Row(kParamReserved49, kKeyHeader, 1, ParamForm::kU16, 0x7F, kKeptAsRead),
+    Row(kParamReserved50, kKeyHeader, 1, ParamForm::kBit, 0x80, kKeptAsRead),
+    Row(kParamDisplay51, kKeySegment, 1, ParamForm::kBit, 0x40),
+    Row(kParamUtcOffset, kKeyHeader, 3, ParamForm::kI32),
+    Row(kParamReadingArea, kKeyHeader, 0, ParamForm::kNone),  // as long as the capacity
+    Row(kParamInternalRaw, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamInterval, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamInternalRaw2, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamStatus, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamUnused58, kKeyHeader, 0, ParamForm::kNone),
+    Row(kParamTableAddress, kKeySegment, 2, ParamForm::kU32),
+    Row(kParamReadingsLimit, kKeyHeader, 2, ParamForm::kU32),
+    Row(kParamCapacityCode, kKeyHeader, 2, ParamForm::kU32),
+    Row(kParamUpperLimit, kKeyHeader, 2, family134::kFormLimit),
+    Row(kParamLowerLimit, kKeyHeader, 2, family134::kFormLimit),
+    Row(kParamOnlyChannel0, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamVersionCommand, kKeyCommands, 0, ParamForm::kNone),
+    Row(kParamPassword, kKeyHeader, 2, family134::kFormPassword),
+    Row(kParamInternalCheck, kKeyHeader, 1, ParamForm::kBit, 0x10),
+    Row(kParamProtectA, kKeyHeader, 1, ParamForm::kBit, 0x20),
+    Row(kParamPulses, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamCounter70, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamCounter71, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamFullScale, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamScale, kKeyHeader, 2, ParamForm::kU16),
+    Row(kParamCounterRegister, kKeyCommands, 0, ParamForm::kNone),
+    Row(kParamTimeBaseIndex, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamUnused76, kKeyHeader, 0, ParamForm::kNone),
+    Row(kParamSerial, kKeyHeader, 4, kFormSerial),
+    Row(kParamSerialFlag, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamTenfold, kKeyHeader, 1, ParamForm::kBit, 0x08),
+    Row(kParamStartTime, kKeyHeader, 3, family134::kFormTime),  // a seconds byte first: 4
+    Row(kParamStep, kKeyHeader, 1, kFormStep),
+    Row(kParamStepHigh, kKeyHeader, 1, ParamForm::kU16),
+    Row(kParamThermocouple, kKeyHeader, 1, ParamForm::kU16, 0x0F),
+    Row(kParamFahrenheitInput, kKeyHeader, 1, ParamForm::kBit, 0x40),
+    Row(kParamThermocoupleType, kKeyHeader, 1, ParamForm::kBit, 0x80),
+    Row(kParamLabel, kKeyHeader, 5, ParamForm::kText),
+    Row(kParamInitVersion, kKeyHeader, 1, ParamForm::kU16, 0x03),
+    Row(kParamRangeLow, kKeyHeader, 2, ParamForm::kI32),
+};
+static_assert(ParamRowsAreSound(kParams), "a parameter's row sits at its id and fits its form");
+
+// ---- where the parameters lie, by generation ----
+// The generations a place serves (a set of these bits); kGenOther is any other major (0
+// while the logger is not identified yet).
+inline constexpr uint8_t kGenSmall = 0x01;
+inline constexpr uint8_t kGenWide = 0x02;
+inline constexpr uint8_t kGenHumid = 0x04;
+inline constexpr uint8_t kGenCounter = 0x08;
+inline constexpr uint8_t kGenInternal = 0x10;
+inline constexpr uint8_t kGenOther = 0x20;
+inline constexpr uint8_t kGenLong = kGenWide | kGenHumid | kGenCounter;  // the long header
+inline constexpr uint8_t kGenAll = 0x3F;
+
+constexpr uint8_t GenerationOf(uint16_t major) {
+  switch (major) {
+    case kMajorSmall: return kGenSmall;
+    case kMajorWide: return kGenWide;
+    case kMajorHumid: return kGenHumid;
+    case kMajorCounter: return kGenCounter;
+    case kMajorInternal: return kGenInternal;
+    default: return kGenOther;
+  }
+}
+
+// What a place asks besides the generation (CModelType1::PlaceApplies).
+enum class PlaceRule : uint8_t {
+  kAlways,
+  kNewerHeader,     // the newer header: major 2 from minor 4 on, major 3 from minor 3 on
+  kOlderHeader,     // any other
+  kAlarms,          // the logger has channel alarms (kCapChannelAlarms)
+  kAlarmOption,     // and the alarm option (kCap1AlarmOption)
+  kChannel0,        // the argument (the channel) 0
+  kChannel1,        // an argument other than 0
+  kTwoTables,       // the argument 0 or 1
+  kChannel0Extra,   // not a logger with the first logging option that counts no seconds
+  kMinor0,          // minor 0
+  kMinorNot1,       // a minor other than 1
+  kMinorAbove2,     // minor 3 or later
+  kDisplay24,       // minor below 2, or 2 with sub code 0
+  kDisplay51,       // minor above 2, or 2 with a sub code
+  kHeaderLength,    // a known header: the place is as long as it
+  kCapacityLength,  // the place is as long as the reading capacity
+};
+
+// A parameter's place for some generations: in the header (kKeyHeader, at an address) or in
+// the segment (kKeySegment, at an offset from its base; none without a segment), at0 and
+// mask0 for channel 0, at1 and mask1 for the others. A mask or length 0 keeps the row's.
+struct Place {
+  Param id;
+  uint8_t generations;
+  PlaceRule rule;
+  int32_t key;
+  uint16_t at0;
+  uint16_t at1;
+  uint8_t mask0 = 0;
+  uint8_t mask1 = 0;
+  int32_t length = 0;
+};
+constexpr Place InHeader(Param id, uint8_t gens, uint16_t at0, uint16_t at1,
+                         PlaceRule rule = PlaceRule::kAlways) {
+  return {id, gens, rule, kKeyHeader, at0, at1};
+}
+constexpr Place InHeader(Param id, uint8_t gens, uint16_t at, PlaceRule rule = PlaceRule::kAlways) {
+  return InHeader(id, gens, at, at, rule);
+}
+constexpr Place InSegment(Param id, uint8_t gens, uint16_t at0, uint16_t at1,
+                          PlaceRule rule = PlaceRule::kAlways) {
+  return {id, gens, rule, kKeySegment, at0, at1};
+}
+constexpr Place Masked(Place place, uint8_t mask0, uint8_t mask1) {
+  place.mask0 = mask0;
+  place.mask1 = mask1;
+  return place;
+}
+constexpr Place Sized(Place place, int32_t length) {
+  place.length = length;
+  return place;
+}
+
+// Every place of a parameter, by id; the first whose generations and rule the logger meets
+// is the parameter's place, and a parameter none fits has no place.
+inline constexpr PlaceRule kAlarms = PlaceRule::kAlarms;
+inline constexpr PlaceRule kNewer = PlaceRule::kNewerHeader;
+inline constexpr Place kPlaces[] = {
+    InHeader(kParamSplitSensor, kGenLong, 23),
+    InHeader(kParamLinearOption, kGenWide, 70, 77),
+    Masked(InHeader(kParamAlarmA, kGenSmall, 17, kAlarms), 0x08, 0x08),
+    InSegment(kParamAlarmA, kGenLong, 7, 11, kAlarms),
+    InHeader(kParamAlarmDelay, kGenSmall, 17, kAlarms),
+    InSegment(kParamAlarmDelay, kGenLong, 12, 13, kAlarms),
+    Masked(InHeader(kParamAlarmB, kGenSmall, 17, kAlarms), 0x04, 0x04),
+    InSegment(kParamAlarmB, kGenLong, 7, 11, kAlarms),
+    InHeader(kParamThresholdA, kGenSmall, 19, kAlarms),
+    InSegment(kParamThresholdA, kGenLong, 15, 17, kAlarms),
+    Masked(InHeader(kParamAlarmC, kGenSmall, 17, kAlarms), 0x01, 0x01),
+    InSegment(kParamAlarmC, kGenLong, 7, 11, kAlarms),
+    InHeader(kParamAlarmsConfigured, kGenSmall, 23, PlaceRule::kAlarmOption),
+    InHeader(kParamThresholdB, kGenSmall, 18, kAlarms),
+    InSegment(kParamThresholdB, kGenLong, 14, 16, kAlarms),
+    Masked(InHeader(kParamAlarmD, kGenSmall, 17, kAlarms), 0x02, 0x02),
+    InSegment(kParamAlarmD, kGenLong, 7, 11, kAlarms),
+    InHeader(kParamHeader, kGenAll, 0, PlaceRule::kHeaderLength),
+    InHeader(kParamSensorType, kGenLong, 64),
+    InHeader(kParamSensorCode, kGenSmall, 16),
+    Masked(InHeader(kParamSensorCode, kGenInternal, 20), 0x0F, 0xF0),
+    Masked(InHeader(kParamSensorCode, kGenLong, 19, kNewer), 0x0F, 0xF0),
+    Masked(InHeader(kParamSensorCode, kGenLong, 16), 0x0F, 0xF0),
+    InHeader(kParamBytesUsed, kGenSmall, 7),
+    InHeader(kParamBytesUsed, kGenInternal, 9),
+    InHeader(kParamBytesUsed, kGenLong, 8, kNewer),
+    InHeader(kParamBytesUsed, kGenLong, 7),
+    InHeader(kParamTripCounter, kGenInternal, 22),
+    InHeader(kParamTripCounter, kGenAll, 21),
+    InHeader(kParamProtectB, kGenInternal, 24),
+    InHeader(kParamProtectB, kGenAll, 23),
+    Sized(InHeader(kParamDescription, kGenLong, 32), 24),
+    InHeader(kParamDescription, kGenAll, 32),
+    InSegment(kParamAlarmE, kGenWide | kGenCounter, 7, 11),
+    InSegment(kParamAlarmE, kGenHumid, 7, 11, PlaceRule::kMinorAbove2),
+    InSegment(kParamDisplay18, kGenLong, 3, 3),
+    InSegment(kParamDisplay19, kGenLong, 3, 3),
+    InSegment(kParamDisplay20, kGenLong, 3, 3),
+    InSegment(kParamDisplay21, kGenLong, 3, 3),
+    InSegment(kParamDisplay22, kGenWide | kGenCounter, 3, 3),
+    InSegment(kParamDisplay23, kGenWide | kGenCounter, 3, 3),
+    InSegment(kParamDisplay23, kGenHumid, 3, 3, PlaceRule::kMinorAbove2),
+    InSegment(kParamDisplay24, kGenWide, 3, 3, PlaceRule::kDisplay24),
+    InSegment(kParamDisplay25, kGenWide | kGenCounter, 3, 3),
+    InSegment(kParamAlarmF, kGenWide | kGenCounter, 7, 11),
+    InSegment(kParamAlarmF, kGenHumid, 7, 11, PlaceRule::kChannel0),
+    InSegment(kParamDisplayDigits, kGenWide | kGenCounter, 6, 10),
+    InSegment(kParamChannelDisplay28, kGenLong, 6, 10),
+    InSegment(kParamChannelDisplay29, kGenWide | kGenCounter, 6, 10),
+    InSegment(kParamChannelDisplay30, kGenLong, 6, 10),
+    InSegment(kParamAlarmG, kGenWide | kGenCounter, 7, 11),
+    InSegment(kParamChannelDisplay32, kGenWide | kGenCounter, 6, 10),
+    InSegment(kParamAlarmH, kGenWide | kGenCounter, 7, 11),
+    InSegment(kParamChannelValue, kGenWide | kGenCounter, 18, 20),
+    InHeader(kParamSignedHigh, kGenCounter, 76),
+    InHeader(kParamSignedHigh, kGenWide | kGenHumid, 69, 76),
+    InHeader(kParamDecimals, kGenCounter, 76),
+    InHeader(kParamDecimals, kGenWide | kGenHumid, 69, 76),
+    InHeader(kParamCalibration, kGenLong, 64),
+    InHeader(kParamCalibrationCheck, kGenLong, 63),
+    Masked(InHeader(kParamSensorKind, kGenLong, 64), 0x0F, 0xF0),
+    InHeader(kParamRangeHigh, kGenLong, 67, 74),
+    InHeader(kParamYearOffset, kGenInternal, 21),
+    InHeader(kParamYearOffset, kGenAll, 20),
+    InHeader(kParamOption42, kGenHumid, 23, PlaceRule::kMinorAbove2),
+    InHeader(kParamOption43, kGenHumid, 23, PlaceRule::kMinorAbove2),
+    InHeader(kParamHumidityHeader, kGenHumid, 64),
+    InHeader(kParamHumidityTable, kGenHumid, 72, 84, PlaceRule::kTwoTables),
+    InSegment(kParamSegment, kGenAll, 0, 0),
+    InHeader(kParamChannel0Extra, kGenAll, 4, PlaceRule::kChannel0Extra),
+    InHeader(kParamEndTime, kGenSmall, 9),
+    Sized(InHeader(kParamEndTime, kGenInternal, 11), 4),
+    Sized(InHeader(kParamEndTime, kGenLong, 10, kNewer), 4),
+    InHeader(kParamEndTime, kGenLong, 9),
+    InHeader(kParamReserved49, kGenSmall, 26, PlaceRule::kMinorNot1),
+    InHeader(kParamReserved49, kGenLong, 26),
+    InHeader(kParamReserved50, kGenSmall, 26, PlaceRule::kMinorNot1),
+    InHeader(kParamReserved50, kGenLong, 26),
+    InSegment(kParamDisplay51, kGenCounter, 3, 3),
+    InSegment(kParamDisplay51, kGenWide, 3, 3, PlaceRule::kDisplay51),
+    InHeader(kParamUtcOffset, kGenSmall, 17, PlaceRule::kMinor0),
+    InHeader(kParamUtcOffset, kGenLong, 17, PlaceRule::kOlderHeader),
+    Sized(InHeader(kParamReadingArea, kGenSmall | kGenInternal, kShortHeader), kSmallCapacity),
+    InHeader(kParamReadingArea, kGenLong, kLongHeader, PlaceRule::kCapacityLength),
+    InHeader(kParamInternalRaw, kGenInternal, 7),
+    InHeader(kParamInterval, kGenLong, 5, kNewer),
+    InHeader(kParamInterval, kGenSmall | kGenInternal | kGenLong, 4),
+    InHeader(kParamInternalRaw2, kGenInternal, 8),
+    InHeader(kParamStatus, kGenInternal, 15),
+    InHeader(kParamStatus, kGenLong, 14, kNewer),
+    InHeader(kParamStatus, kGenSmall | kGenLong, 12),
+    InSegment(kParamTableAddress, kGenLong, 4, 8),
+    InHeader(kParamReadingsLimit, kGenLong, 6, kNewer),
+    InHeader(kParamReadingsLimit, kGenSmall | kGenInternal | kGenLong, 5),
+    InHeader(kParamCapacityCode, kGenLong, 61),
+    InHeader(kParamUpperLimit, kGenInternal, 27, PlaceRule::kChannel1),
+    InHeader(kParamUpperLimit, kGenSmall, 27),
+    InHeader(kParamUpperLimit, kGenLong, 27, 56),
+    InHeader(kParamLowerLimit, kGenInternal, 29, PlaceRule::kChannel1),
+    InHeader(kParamLowerLimit, kGenSmall, 29),
+    InHeader(kParamLowerLimit, kGenLong, 29, 58),
+    InHeader(kParamOnlyChannel0, kGenWide | kGenCounter, 23),
+    InHeader(kParamPassword, kGenInternal, 25),
+    InHeader(kParamPassword, kGenAll, 24),
+    InHeader(kParamInternalCheck, kGenInternal, 24),
+    InHeader(kParamProtectA, kGenInternal, 24),
+    InHeader(kParamProtectA, kGenAll, 23),
+    InHeader(kParamPulses, kGenCounter, 68),
+    InHeader(kParamCounter70, kGenCounter, 66),
+    InHeader(kParamCounter71, kGenCounter, 65),
+    InHeader(kParamFullScale, kGenCounter, 74),
+    InHeader(kParamScale, kGenCounter, 72),
+    InHeader(kParamTimeBaseIndex, kGenCounter, 70),
+    InHeader(kParamSerial, kGenAll, 0),
+    InHeader(kParamSerialFlag, kGenAll, 0),
+    InHeader(kParamTenfold, kGenInternal, 24),
+    InHeader(kParamTenfold, kGenAll, 23),
+    InHeader(kParamStartTime, kGenSmall, 13),
+    Sized(InHeader(kParamStartTime, kGenInternal, 16), 4),
+    Sized(InHeader(kParamStartTime, kGenLong, 15, kNewer), 4),
+    InHeader(kParamStartTime, kGenLong, 13),
+    InHeader(kParamStep, kGenInternal, 31, PlaceRule::kChannel1),
+    InHeader(kParamStep, kGenSmall, 31),
+    InHeader(kParamStep, kGenLong, 31, 60),
+    InHeader(kParamStepHigh, kGenWide, 71, 78),
+    InHeader(kParamStepHigh, kGenCounter, 71, PlaceRule::kChannel1),
+    InHeader(kParamThermocouple, kGenWide, 70, 77),
+    InHeader(kParamFahrenheitInput, kGenWide, 70, 77),
+    InHeader(kParamThermocoupleType, kGenWide, 70, 77),
+    InHeader(kParamLabel, kGenCounter, 77),
+    InHeader(kParamLabel, kGenWide | kGenHumid, 79, 84),
+    InHeader(kParamInitVersion, kGenInternal, 24),
+    InHeader(kParamInitVersion, kGenAll, 23),
+    InHeader(kParamRangeLow, kGenLong, 65, 72),
+};
+
+// True when the places are in the order of their ids, so that a parameter's lie together.
+constexpr bool PlacesInOrder() {
+  for (size_t i = 1; i < std::size(kPlaces); ++i) {
+    if (kPlaces[i].id < kPlaces[i - 1].id) return false;
+  }
+  return true;
+}
+static_assert(PlacesInOrder(), "a parameter's places lie together, in the order of the ids");
+
+using family134::TimeValue;
 
 // ---- status byte (kParamStatus), beyond the family's bits ----
 // Bit 2: the interval counts seconds (loggers with kCap1IntervalSeconds) or the channel 0

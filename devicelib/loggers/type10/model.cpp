@@ -160,7 +160,8 @@ plat::SYSTEMTIME CModelType10::ClockRecordTime(const uint8_t* p) {
   return t;
 }
 
-CModelType10::CModelType10(CConnection* owner) : CProductModel(owner, 0, 0, 0, 0, 0) {}
+CModelType10::CModelType10(CConnection* owner)
+    : CProductModel(owner, ProductTables{kProductType, kCapabilities, kParams}) {}
 
 CModelType10::~CModelType10() = default;
 
@@ -175,9 +176,6 @@ char CModelType10::GetRevisionLetter() const {
 }
 
 bool CModelType10::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   switch (code) {
     case kCapDisplayUnits: return MajorVersion() != 0;
     case kCapAlarmCount1Max:
@@ -189,7 +187,7 @@ bool CModelType10::GetCapability(uint32_t code, void* out) const {
       if (out == nullptr) return true;
       if (LoadNative<uint16_t>(out) != 0) return false;
       return PutCapability(out, uint16_t{3});
-    default: return GetCommonCapability(code, out);
+    default: return CProductModel::GetCapability(code, out);
   }
 }
 
@@ -542,173 +540,56 @@ bool CModelType10::ParseStatusReply(CMemBlock& reply) {
 }
 
 bool CModelType10::GetLoggerTime(plat::SYSTEMTIME& out) const {
-  plat::Clock& clock = plat::GetClock();
-  switch (timeSource_) {
-    case GENERAL_CLOCK_KEEP:
-    case GENERAL_CLOCK_GIVEN:
-      out = clock.UtcNow();
-      AddSecondsToSystemTime(out, clockOffset_);
-      return true;
-    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
-    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
-    default:
-      SetError(Owner(), VMAPI_ERR_LINKAGE, timeSource_, nullptr);
-      return false;
-  }
+  return ClockNow(timeSource_, clockOffset_, out);
 }
 
 // ---- parameters ----
 
-bool CModelType10::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                                        uint32_t argument) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr || row->form == ParamForm::kNone) return false;
-  if (row->firmware2 && MajorVersion() < 2) return false;
-  uint32_t address = row->offset;
-  uint8_t mask = row->masks[0];
-  if (row->perChannel) {
-    if (argument >= kChannels) {
-      // Only the enable bits name channels beyond the third.
-      if (parameterId != kParamEnabled) return false;
-      mask = kEnabledMaskBeyond;
-    } else {
-      address = static_cast<uint32_t>(static_cast<int32_t>(address) + row->channelStep * static_cast<int32_t>(argument));
-      mask = row->masks[argument];
-    }
+bool CModelType10::PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const {
+  const ParamEntry& entry = kParamEntries[parameterId];
+  if (row.length == 0 || (entry.firmware2 && MajorVersion() < 2)) return false;
+  if (!entry.perChannel) return true;
+  if (argument >= kChannels) {
+    // Only the enable bits name channels beyond the third.
+    row.mask = kEnabledMaskBeyond;
+    return parameterId == kParamEnabled;
   }
-  return out.Set(kKeyConfig, address, row->length, row->length == 1 ? mask : kWhole, kWhole,
-                 false);
+  row.address = static_cast<uint32_t>(static_cast<int32_t>(row.address) +
+                                      entry.channelStep * static_cast<int32_t>(argument));
+  row.mask = entry.masks[argument];
+  return true;
 }
 
-bool CModelType10::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                                uint32_t argument) {
-  CParamLocation location;
-  if (!GetParameterLocation(location, parameterId, argument)) return false;
-  const uint8_t* p = LocateBytes(block, location);
-  if (p == nullptr) return false;
-  if (out == nullptr) return true;
-  const ParamRow& row = *FindParam(parameterId);
-  const uint8_t mask = location.mask0;
+bool CModelType10::GetOwnParam(void* out, const CMemBlock&, const ParamRow& row,
+                               std::span<const uint8_t> bytes, uint32_t) {
+  const uint8_t* p = bytes.data();
   switch (row.form) {
-    case ParamForm::kRaw: std::memcpy(out, p, row.length); return true;
-    case ParamForm::kByte:
-    case ParamForm::kByteIgnored:
-    case ParamForm::kEnableCode:
-      StoreNative<uint8_t>(out, location.ReadParamBits(p, 0));
-      return true;
-    case ParamForm::kByteAsU16: StoreNative<uint16_t>(out, location.ReadParamBits(p, 0)); return true;
-    case ParamForm::kFlag: StoreNative<uint32_t>(out, (p[0] & mask) != 0 ? 1 : 0); return true;
-    case ParamForm::kU16:
-    case ParamForm::kU16ByteIn: StoreNative<uint16_t>(out, GetU16BE(p)); return true;
-    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetU16BE(p)); return true;
-    case ParamForm::kU32: StoreNative<uint32_t>(out, GetU32BE(p)); return true;
-    case ParamForm::kTenths:
-      StoreNative<double>(out, static_cast<int16_t>(GetU16BE(p)) * 0.1);
-      return true;
-    case ParamForm::kText: {
-      char* text = static_cast<char*>(out);
-      std::memcpy(text, p, row.length);
-      text[row.length] = '\0';
-      size_t end = std::strlen(text);
-      while (end > 0 && text[end - 1] == ' ') text[--end] = '\0';
-      return true;
-    }
-    case ParamForm::kPackedTime: StoreNative(out, UnpackTime(GetU32BE(p))); return true;
-    case ParamForm::kSerial:
+    case kFormWordByteIn: StoreNative<uint16_t>(out, GetU16BE(p)); return true;
+    case kFormPackedTime: StoreNative(out, UnpackTime(GetU32BE(p))); return true;
+    case kFormSerial:
       std::snprintf(static_cast<char*>(out), 16, "%.2d%.2X-%.2X%.2X", p[0], p[1], p[2], p[3]);
       return true;
-    case ParamForm::kScale: StoreNative<uint16_t>(out, (p[0] & mask) != 0 ? 2 : 1); return true;
-    case ParamForm::kSigned6:
-      StoreNative<int16_t>(out, static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0)));
-      return true;
-    case ParamForm::kNone: return false;
-  }
-  return false;
-}
-
-bool CModelType10::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                                uint32_t argument) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr) return false;
-  switch (row->form) {
-    case ParamForm::kByte:
-    case ParamForm::kByteAsU16:
-    case ParamForm::kByteIgnored:
-    case ParamForm::kFlag:
-    case ParamForm::kU16:
-    case ParamForm::kU16AsU32:
-    case ParamForm::kU16ByteIn:
-    case ParamForm::kU32:
-    case ParamForm::kSerial:
-    case ParamForm::kScale:
-    case ParamForm::kEnableCode:
-      return SetParameterData(block, &value, parameterId, argument);
-    case ParamForm::kSigned6: {
-      const int16_t z = static_cast<int16_t>(value);
-      return SetParameterData(block, &z, parameterId, argument);
-    }
-    default: SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr); return false;
+    case kFormEnableCode: StoreNative<uint8_t>(out, ReadMaskedBits(p[0], row.mask)); return true;
+    default: return false;
   }
 }
 
-bool CModelType10::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                                    uint32_t argument) {
-  CParamLocation location;
-  if (!GetParameterLocation(location, parameterId, argument)) return false;
-  if (LocateBytes(block, location) == nullptr) return false;
-  if (in == nullptr) return true;
-  uint8_t* p = block.GetDataAt(location.address - block.Address());
-  const ParamRow& row = *FindParam(parameterId);
-  const uint8_t mask = location.mask0;
-  auto u32 = [in] { return LoadNative<uint32_t>(in); };
+bool CModelType10::SetOwnParam(CMemBlock&, const ParamRow& row, std::span<uint8_t> bytes,
+                               const void* in, uint32_t argument) {
+  uint8_t* p = bytes.data();
   switch (row.form) {
-    case ParamForm::kRaw: std::memcpy(p, in, row.length); return true;
-    case ParamForm::kByte:
-    case ParamForm::kByteAsU16: location.WriteParamBits(p, static_cast<uint8_t>(u32()), 0); return true;
-    case ParamForm::kByteIgnored:
-    case ParamForm::kSerial: return true;
-    case ParamForm::kFlag:
-      p[0] = static_cast<uint8_t>(u32() != 0 ? (p[0] | mask) : (p[0] & ~mask));
-      return true;
-    case ParamForm::kU16:
-    case ParamForm::kU16AsU32: PutU16BE(p, static_cast<uint16_t>(u32())); return true;
-    case ParamForm::kU16ByteIn: p[0] = static_cast<uint8_t>(u32()); return true;
-    case ParamForm::kU32: PutU32BE(p, u32()); return true;
-    case ParamForm::kTenths: {
-      const double tenths = std::round(LoadNative<double>(in) * 10.0);
-      const double held = std::clamp(tenths, -32768.0, 32767.0);
-      PutU16BE(p, static_cast<uint16_t>(static_cast<int16_t>(held)));
-      return true;
-    }
-    case ParamForm::kText: {
-      const char* text = static_cast<const char*>(in);
-      const size_t n = strnlen(text, row.length);
-      std::memcpy(p, text, n);
-      if (n < row.length) p[n] = 0;
-      return true;
-    }
-    case ParamForm::kPackedTime:
-      PutU32BE(p, PackTime(LoadNative<plat::SYSTEMTIME>(in)));
-      return true;
-    case ParamForm::kScale:
-      p[0] = static_cast<uint8_t>(u32() == 2 ? (p[0] | mask) : (p[0] & ~mask));
-      return true;
-    case ParamForm::kSigned6: {
-      const int16_t z = LoadNative<int16_t>(in);
-      p[0] = static_cast<uint8_t>((p[0] & 0xC0) | (z & 0x1F) | (z < 0 ? 0x20 : 0));
-      return true;
-    }
-    case ParamForm::kEnableCode: {
-      const uint32_t v = u32();
+    case kFormWordByteIn: p[0] = static_cast<uint8_t>(LoadNative<uint32_t>(in)); return true;
+    case kFormPackedTime: PutU32BE(p, PackTime(LoadNative<plat::SYSTEMTIME>(in))); return true;
+    case kFormEnableCode: {
+      const uint32_t v = LoadNative<uint32_t>(in);
       uint8_t field = v != 0 ? 1 : 0;
       // Channel 0 keeps two bits: 1 sets the first, any other value the second.
       if (argument == 0 && v != 0 && v != 1) field = kEnableCodeOther;
-      location.WriteParamBits(p, field, 0);
+      WriteMaskedBits(p[0], field, row.mask);
       return true;
     }
-    case ParamForm::kNone: return false;
+    default: return false;
   }
-  return false;
 }
 
 // ---- channels ----

@@ -51,7 +51,6 @@ class CModelType10 : public CProductModel {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
   bool GetCapability(uint32_t code, void* out) const override;
-  uint32_t GetProductType() const override { return type10::kProductType; }
   // Passes until the status read gave an initialisation version other than 0, which this
   // library does not serve (VMAPI_ERR_INIT_VERSION with the version as its text).
   bool CheckFirmwareVersion(uint32_t mode) override;
@@ -73,24 +72,10 @@ class CModelType10 : public CProductModel {
   bool PrepareRequest(CMemBlock& request) override;
   bool ParseVersionReply(CMemBlock& reply) override;
   bool ParseStatusReply(CMemBlock& reply) override;
-  // Channel parameters take the channel index as argument.
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                            uint32_t argument) override;
-  // out: see ParamForm; null only checks.
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  // The u32 forms; the others (texts, times, doubles, i16, raw bytes) go through
-  // SetParameterData and answer VMAPI_ERR_PARAMETER here.
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
 
   // ---- the type's own operations ----
 
-  // The pointer form of SetParameter: in points at the parameter's input (ParamForm);
-  // null only checks.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                        uint32_t argument);
   uint16_t GetClockBaseYear() const { return type10::kClockBaseYear; }
   // The time of a clock record's seven bytes.
   static plat::SYSTEMTIME ClockRecordTime(const uint8_t* bytes);
@@ -140,6 +125,15 @@ class CModelType10 : public CProductModel {
   static constexpr uint16_t kFlagInitVersion = 0x0001;
   // The next write index before it is known.
   static constexpr uint32_t kIndexUnknown = 0xFFFFFFFFu;
+
+ protected:
+  // Channel parameters take the channel index as argument; the firmware-2 ones need it.
+  bool PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const override;
+  // The word written a byte, the packed times, the serial number and the enable codes.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
 
  private:
   // The configuration parse of DecodeInfo (decode.cpp) and what it needs.

@@ -15,6 +15,7 @@
 
 #include "devicelib/base/byte_order.h"
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "devicelib/product/product_family.h"
 #include "vmapi_records.h"
 
@@ -258,128 +259,121 @@ enum Param : uint32_t {
 };
 inline constexpr uint32_t kParamLast = kParamInitVersion;
 
-// How a parameter's bytes read (GetParameter's output) and are written (SetParameter's
-// input, a u32 unless said otherwise).
-enum class ParamForm : uint8_t {
-  kNone,         // no location
-  kRaw,          // the bytes, copied either way
-  kByte,         // byte out; the low byte in, under the mask
-  kByteAsU16,    // u16 out; the low byte in, under the mask
-  kByteIgnored,  // byte out; a write changes nothing
-  kFlag,         // u32 0 or 1 out; nonzero sets the bit
-  kU16,          // u16 out, high byte first; u16 in
-  kU16AsU32,     // u32 out; the low 16 bits in
-  kU16ByteIn,    // u16 out; the low byte in, into the first byte only
-  kU32,          // u32 out; u32 in
-  kTenths,       // double out, tenths of a signed 16-bit value; double in
-  kText,         // the bytes and a NUL, trailing blanks removed; a text in
-  kPackedTime,   // SYSTEMTIME either way
-  kSerial,       // "%.2d%.2X-%.2X%.2X" out; nothing written
-  kScale,        // u16 2 when set, else 1; the bit set by 2
-  kSigned6,      // i16 of five bits and a sign bit; bits 6 and 7 kept
-  kEnableCode,   // byte out; channel 0: 0, 1 or another value (bit 2)
-};
+// The value forms that are the type's own (see param_row.h for the shared ones).
+inline constexpr ParamForm kFormWordByteIn = OwnParamForm(0);  // u16 out; the low byte in, into
+                                                               // the first byte only
+inline constexpr ParamForm kFormPackedTime = OwnParamForm(1);  // SYSTEMTIME either way
+inline constexpr ParamForm kFormSerial = OwnParamForm(2);      // "%.2d%.2X-%.2X%.2X" out
+inline constexpr ParamForm kFormEnableCode = OwnParamForm(3);  // byte out; channel 0 keeps 0, 1
+                                                               // or another value (bit 2)
 
-// Where a parameter lives in the configuration: its offset and length, the step between
-// the blocks of channels 0, 1 and 2 (0: one for all), the masks of a one-byte field by
-// channel (0xFF: the whole byte), how its bytes read, and whether only firmware 2 and later
-// has it.
-struct ParamRow {
-  Param id;
-  uint16_t offset;
-  uint16_t length;
+// How a form is accessed: numbers big-endian and taken in as u32 (a zone as i16), texts read
+// without their trailing blanks, the serial number never written.
+constexpr uint16_t AccessOf(ParamForm form) {
+  switch (form) {
+    case ParamForm::kNone: return 0;
+    case ParamForm::kZone: return kParamReadWrite16;
+    case ParamForm::kText: return kParamReadWrite | kParamTrimBlanks;
+    case ParamForm::kRaw:
+    case ParamForm::kTenths:
+    case kFormPackedTime: return kParamReadWrite | kParamBigEndian;
+    case kFormSerial: return kParamRead | kParamWriteIgnored | kParamIn32;
+    default: return kParamReadWrite32 | kParamBigEndian;
+  }
+}
+// A byte that reads and takes a write that changes nothing.
+inline constexpr uint16_t kByteNotWritten = kParamRead | kParamWriteIgnored | kParamIn32;
+
+// A parameter of the configuration: its row (the place of channel 0), the step between the
+// blocks of channels 0, 1 and 2 (0: one for all), the masks of a one-byte field by channel
+// (0xFF: the whole byte), and whether only firmware 2 and later has it.
+struct ParamEntry {
+  ParamRow row;
   int8_t channelStep;
   bool perChannel;
   uint8_t masks[3];
-  ParamForm form;
   bool firmware2;
 };
 
 inline constexpr uint8_t kWhole = 0xFF;
-constexpr ParamRow Row(Param id, uint16_t offset, uint16_t length, ParamForm form,
-                       uint8_t mask = kWhole, bool firmware2 = false) {
-  return {id, offset, length, 0, false, {mask, mask, mask}, form, firmware2};
+constexpr ParamEntry Row(Param id, uint16_t offset, uint16_t length, ParamForm form,
+                         uint8_t mask = kWhole, bool firmware2 = false) {
+  return {{id, kKeyConfig, offset, length, mask, form, AccessOf(form)}, 0, false,
+          {mask, mask, mask}, firmware2};
 }
-constexpr ParamRow ChannelRow(Param id, uint16_t offset, uint16_t length, int8_t step,
-                              ParamForm form, uint8_t m0 = kWhole, uint8_t m1 = kWhole,
-                              uint8_t m2 = kWhole) {
-  return {id, offset, length, step, true, {m0, m1, m2}, form, false};
+constexpr ParamEntry ChannelRow(Param id, uint16_t offset, uint16_t length, int8_t step,
+                                ParamForm form, uint8_t m0 = kWhole, uint8_t m1 = kWhole,
+                                uint8_t m2 = kWhole, uint16_t access = 0) {
+  return {{id, kKeyConfig, offset, length, m0, form, access != 0 ? access : AccessOf(form)},
+          step, true, {m0, m1, m2}, false};
 }
-constexpr ParamRow NoRow(Param id) { return {id, 0, 0, 0, false, {}, ParamForm::kNone, false}; }
+constexpr ParamEntry NoRow(Param id) { return Row(id, 0, 0, ParamForm::kNone); }
 
-inline constexpr ParamRow kParams[] = {
+inline constexpr ParamEntry kParamEntries[] = {
     Row(kParamBlock209, 209, 47, ParamForm::kRaw),
-    Row(kParamResolution, 208, 1, ParamForm::kByte),
-    ChannelRow(kParamAlarmControl, 59, 1, 14, ParamForm::kByte),
-    ChannelRow(kParamAlarmCount2, 60, 1, 14, ParamForm::kByteAsU16),
-    ChannelRow(kParamAlarmCount1, 61, 1, 14, ParamForm::kByteAsU16),
+    Row(kParamResolution, 208, 1, ParamForm::kU8),
+    ChannelRow(kParamAlarmControl, 59, 1, 14, ParamForm::kU8),
+    ChannelRow(kParamAlarmCount2, 60, 1, 14, ParamForm::kU16),
+    ChannelRow(kParamAlarmCount1, 61, 1, 14, ParamForm::kU16),
     Row(kParamConfig, 0, kConfigSize, ParamForm::kRaw),
     Row(kParamBatteryRated, 112, 4, ParamForm::kU32, kWhole, true),
     Row(kParamBatteryUsed, 116, 4, ParamForm::kU32, kWhole, true),
-    Row(kParamIdent1, 12, 1, ParamForm::kByteAsU16),
-    Row(kParamIdent2, 13, 1, ParamForm::kByteAsU16),
-    Row(kParamAddressShift, 29, 1, ParamForm::kByte),
-    Row(kParamSettings, 16, 1, ParamForm::kByte),
-    ChannelRow(kParamSensorCode, 48, 1, 1, ParamForm::kByte),
-    Row(kParamNextIndex, 34, 2, ParamForm::kU16AsU32),
-    Row(kParamReference, 46, 2, ParamForm::kU16ByteIn),
-    Row(kParamLevel2, 128, 1, ParamForm::kFlag, 0x80),
+    Row(kParamIdent1, 12, 1, ParamForm::kU16),
+    Row(kParamIdent2, 13, 1, ParamForm::kU16),
+    Row(kParamAddressShift, 29, 1, ParamForm::kU8),
+    Row(kParamSettings, 16, 1, ParamForm::kU8),
+    ChannelRow(kParamSensorCode, 48, 1, 1, ParamForm::kU8),
+    Row(kParamNextIndex, 34, 2, ParamForm::kU32),
+    Row(kParamReference, 46, 2, kFormWordByteIn),
+    Row(kParamLevel2, 128, 1, ParamForm::kBit, 0x80),
     Row(kParamDescription, 160, 24, ParamForm::kText),
-    Row(kParamDisplay, 56, 1, ParamForm::kByte),
-    ChannelRow(kParamChannelDisplay, 57, 1, 14, ParamForm::kByte),
+    Row(kParamDisplay, 56, 1, ParamForm::kU8),
+    ChannelRow(kParamChannelDisplay, 57, 1, 14, ParamForm::kU8),
     NoRow(kParamUnit19),
     NoRow(kParamNone20),
-    Row(kParamNewestTime, 36, 4, ParamForm::kPackedTime),
-    Row(kParamAdjustment, 130, 1, ParamForm::kByteAsU16, 0x7F),
-    Row(kParamAdjustmentOn, 130, 1, ParamForm::kFlag, 0x80),
-    Row(kParamIntervalCount, 19, 1, ParamForm::kByte),
-    Row(kParamIntervalUnit, 18, 1, ParamForm::kByte),
-    Row(kParamRunControl, 40, 1, ParamForm::kByte),
+    Row(kParamNewestTime, 36, 4, kFormPackedTime),
+    Row(kParamAdjustment, 130, 1, ParamForm::kU16, 0x7F),
+    Row(kParamAdjustmentOn, 130, 1, ParamForm::kBit, 0x80),
+    Row(kParamIntervalCount, 19, 1, ParamForm::kU8),
+    Row(kParamIntervalUnit, 18, 1, ParamForm::kU8),
+    Row(kParamRunControl, 40, 1, ParamForm::kU8),
     NoRow(kParamCalibration),
-    ChannelRow(kParamCalibrationAddress, 68, 2, 14, ParamForm::kU16AsU32),
-    ChannelRow(kParamChannel70, 70, 1, 14, ParamForm::kByteIgnored),
+    ChannelRow(kParamCalibrationAddress, 68, 2, 14, ParamForm::kU32),
+    ChannelRow(kParamChannel70, 70, 1, 14, ParamForm::kU8, kWhole, kWhole, kWhole, kByteNotWritten),
     ChannelRow(kParamAlarmLevel1, 64, 2, 14, ParamForm::kU16),
-    Row(kParamByte15, 15, 1, ParamForm::kByte),
-    Row(kParamCapacity, 23, 2, ParamForm::kU16AsU32),
-    Row(kParamSamplesToLog, 27, 2, ParamForm::kU16AsU32),
+    Row(kParamByte15, 15, 1, ParamForm::kU8),
+    Row(kParamCapacity, 23, 2, ParamForm::kU32),
+    Row(kParamSamplesToLog, 27, 2, ParamForm::kU32),
     ChannelRow(kParamUpperLimit, 134, 2, 6, ParamForm::kTenths),
     ChannelRow(kParamLowerLimit, 136, 2, 6, ParamForm::kTenths),
     NoRow(kParamIdentity),
     Row(kParamPassword, 152, 8, ParamForm::kText),
-    Row(kParamBatteryTime, 124, 4, ParamForm::kPackedTime, kWhole, true),
+    Row(kParamBatteryTime, 124, 4, kFormPackedTime, kWhole, true),
     Row(kParamBatteryCopy, 120, 4, ParamForm::kU32, kWhole, true),
-    Row(kParamLevel1, 128, 1, ParamForm::kFlag, 0x40),
-    ChannelRow(kParamFitted, 129, 1, 0, ParamForm::kFlag, 0x01, 0x02, 0x04),
-    ChannelRow(kParamEnabled, 17, 1, 0, ParamForm::kEnableCode, 0x05, 0x02, 0x08),
+    Row(kParamLevel1, 128, 1, ParamForm::kBit, 0x40),
+    ChannelRow(kParamFitted, 129, 1, 0, ParamForm::kBit, 0x01, 0x02, 0x04),
+    ChannelRow(kParamEnabled, 17, 1, 0, kFormEnableCode, 0x05, 0x02, 0x08),
     ChannelRow(kParamLabel, 200, 8, -8, ParamForm::kText),
-    Row(kParamSerial, 8, 4, ParamForm::kSerial),
-    Row(kParamStartDelay, 20, 1, ParamForm::kByte),
-    Row(kParamStartTime, 42, 4, ParamForm::kPackedTime),
+    Row(kParamSerial, 8, 4, kFormSerial),
+    Row(kParamStartDelay, 20, 1, ParamForm::kU8),
+    Row(kParamStartTime, 42, 4, kFormPackedTime),
     ChannelRow(kParamDifference, 138, 2, 6, ParamForm::kTenths),
-    Row(kParamScale, 128, 1, ParamForm::kScale, 0x20),
-    Row(kParamZoneRecorded, 131, 1, ParamForm::kFlag, 0x80),
-    Row(kParamDaylight, 131, 1, ParamForm::kFlag, 0x40),
-    Row(kParamZone, 131, 1, ParamForm::kSigned6, 0x1F),
+    Row(kParamScale, 128, 1, ParamForm::kUnitBit, 0x20),
+    Row(kParamZoneRecorded, 131, 1, ParamForm::kBit, 0x80),
+    Row(kParamDaylight, 131, 1, ParamForm::kBit, 0x40),
+    Row(kParamZone, 131, 1, ParamForm::kZone, 0x1F),
     ChannelRow(kParamAlarmLevel2, 62, 2, 14, ParamForm::kU16),
-    Row(kParamInitVersion, 128, 1, ParamForm::kByteAsU16, 0x0F),
+    Row(kParamInitVersion, 128, 1, ParamForm::kU16, 0x0F),
 };
-inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
+inline constexpr uint32_t kParamCount = sizeof kParamEntries / sizeof kParamEntries[0];
+inline constexpr auto kParams = RowsOf(kParamEntries);
+static_assert(ParamRowsAreSound(kParams) && kParamCount == kParamLast + 1,
+              "a parameter's row sits at its id and fits its form");
 inline constexpr uint32_t kChannels = 3;
 // The enable bit of a channel index above 2.
 inline constexpr uint8_t kEnabledMaskBeyond = 0x02;
 // The enable code's bit of channel 0 for a value other than 0 and 1.
 inline constexpr uint8_t kEnableCodeOther = 0x04;
-
-constexpr const ParamRow* FindParam(uint32_t id) {
-  return id < kParamCount ? &kParams[id] : nullptr;
-}
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return kParamCount == kParamLast + 1;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
 
 // Packed time: bits 31-26 year - 2000, 25-22 month, 21-17 day, 16-12 hour, 11-6 minute,
 // 5-0 second.

@@ -36,21 +36,10 @@ uint8_t AddressHigh(uint32_t address, int32_t key) {
   return static_cast<uint8_t>((address >> 8) | (key == kKeyRegisters ? kRegisterSpaceBit : 0));
 }
 
-// The bytes of the parameter's location in block, or null when the block does not hold
-// all of them.
-const uint8_t* LocateBytes(const CMemBlock& block, const ParamRow& row) {
-  if (block.Key() != row.key || row.address < block.Address()) return nullptr;
-  const uint64_t offset = row.address - block.Address();
-  const uint64_t end = offset + static_cast<uint32_t>(row.length);
-  if (block.Length() >= 0 && end > static_cast<uint32_t>(block.Length())) return nullptr;
-  if (end > block.PayloadLength()) return nullptr;
-  return block.GetDataAt(static_cast<uint32_t>(offset));
-}
-
 }  // namespace
 
 CModelType12::CModelType12(CConnection* owner, uint32_t productType)
-    : CProductModel(owner, 0, 0, 0, 0, 0),
+    : CProductModel(owner, ProductTables{productType, kCapabilities, kParams}),
       productType_(productType),
       variant_(productType == 13 ? 0 : 1) {}
 
@@ -59,9 +48,6 @@ CModelType12::~CModelType12() = default;
 uint32_t CModelType12::GetProductType() const { return variant_ != 0 ? 14 : 13; }
 
 bool CModelType12::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   switch (code) {
     case kCapPasswordProtectable: {
       // The one password covers levels 1 and 2; asked for another password: no.
@@ -72,7 +58,7 @@ bool CModelType12::GetCapability(uint32_t code, void* out) const {
     case kCapClockReference:
       if (out == nullptr) return false;
       return PutCapability(out, clockReference_);
-    default: return GetCommonCapability(code, out);
+    default: return CProductModel::GetCapability(code, out);
   }
 }
 
@@ -331,158 +317,52 @@ bool CModelType12::ParseStatusReply(CMemBlock& reply) {
 }
 
 bool CModelType12::GetLoggerTime(plat::SYSTEMTIME& out) const {
-  plat::Clock& clock = plat::GetClock();
-  switch (clockSource_) {
-    case GENERAL_CLOCK_KEEP:
-    case GENERAL_CLOCK_GIVEN:
-      out = clock.UtcNow();
-      AddSecondsToSystemTime(out, clockOffset_);
-      return true;
-    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
-    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
-    default:
-      SetError(Owner(), VMAPI_ERR_LINKAGE, clockSource_, nullptr);
-      return false;
-  }
+  return ClockNow(clockSource_, clockOffset_, out);
 }
 
 // ---- parameters ----
 
-bool CModelType12::GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t) {
-  const ParamRow* found = FindParam(parameterId);
-  if (found == nullptr) return false;
-  const ParamRow& row = *found;
-  const uint8_t mask = row.length == 1 ? row.mask : 0xFF;
-  return out.Set(row.key, row.address, row.length, mask, 0xFF, false);
-}
-
-bool CModelType12::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                                uint32_t) {
-  const ParamRow* found = FindParam(parameterId);
-  if (found == nullptr || found->form == ParamForm::kReadings) return false;
-  const ParamRow& row = *found;
-  const uint8_t* p = LocateBytes(block, row);
-  if (p == nullptr) return false;
-  if (out == nullptr) return true;
+bool CModelType12::GetOwnParam(void* out, const CMemBlock&, const ParamRow& row,
+                               std::span<const uint8_t> bytes, uint32_t) {
+  const uint8_t* p = bytes.data();
   switch (row.form) {
-    case ParamForm::kByte: StoreNative<uint8_t>(out, ReadMaskedBits(p[0], row.mask)); return true;
-    case ParamForm::kByteAsU16: StoreNative<uint16_t>(out, ReadMaskedBits(p[0], row.mask)); return true;
-    case ParamForm::kU16: StoreNative<uint16_t>(out, GetU16(p)); return true;
-    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetU16(p)); return true;
-    case ParamForm::kBit: StoreNative<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0); return true;
-    case ParamForm::kU24: StoreNative<uint32_t>(out, GetU24(p)); return true;
-    case ParamForm::kText: {
-      char* text = static_cast<char*>(out);
-      std::memcpy(text, p, 16);
-      text[16] = '\0';
-      return true;
-    }
-    case ParamForm::kTable: std::memcpy(out, p, kDisplayTableBytes); return true;
-    case ParamForm::kPassword:
+    case kFormPassword:
       if (!DecodePassword(p, static_cast<char*>(out))) {
         SetError(Owner(), VMAPI_ERR_PASSWORD_CORRUPT, 0, nullptr);
       }
       return true;
-    case ParamForm::kSerial: FormatSerialNumber(p, static_cast<char*>(out), 16); return true;
-    case ParamForm::kTenthsAlarm:
-      StoreNative<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1);
-      return true;
-    case ParamForm::kZone: {
-      const int16_t zone = static_cast<int16_t>((p[0] & 0x1F) - ((p[0] & 0x20) != 0 ? 32 : 0));
-      StoreNative<int16_t>(out, zone);
-      return true;
-    }
-    case ParamForm::kMarker:
-    case ParamForm::kNoValue:
-    case ParamForm::kReadings: return true;
-  }
-  return false;
-}
-
-bool CModelType12::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                                uint32_t) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr) return false;
-  switch (row->form) {
-    case ParamForm::kByte:
-    case ParamForm::kByteAsU16: {
-      const uint8_t b = static_cast<uint8_t>(value);
-      return SetParameterData(block, &b, parameterId);
-    }
-    case ParamForm::kU16:
-    case ParamForm::kU16AsU32: {
-      const uint16_t w = static_cast<uint16_t>(value);
-      return SetParameterData(block, &w, parameterId);
-    }
-    case ParamForm::kZone: {
-      const int16_t z = static_cast<int16_t>(value);
-      return SetParameterData(block, &z, parameterId);
-    }
-    case ParamForm::kBit:
-    case ParamForm::kU24:
-    case ParamForm::kMarker:
-    case ParamForm::kSerial:
-    case ParamForm::kNoValue: return SetParameterData(block, &value, parameterId);
-    default: SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr); return false;
+    case kFormSerial: FormatSerialNumber(p, static_cast<char*>(out), 16); return true;
+    case kFormTenthsAlarm: StoreNative<double>(out, p[0] == 0 ? 0.1 : p[0] * 0.1); return true;
+    case kFormMarker: return true;
+    default: return false;
   }
 }
 
-bool CModelType12::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId) {
-  const ParamRow* found = FindParam(parameterId);
-  if (found == nullptr || found->form == ParamForm::kReadings) return false;
-  const ParamRow& row = *found;
-  if (LocateBytes(block, row) == nullptr) return false;
-  if (in == nullptr) return true;
-  uint8_t* p = block.GetDataAt(row.address - block.Address());
-  auto u32 = [in] { return LoadNative<uint32_t>(in); };
+bool CModelType12::SetOwnParam(CMemBlock&, const ParamRow& row, std::span<uint8_t> bytes,
+                               const void* in, uint32_t) {
+  uint8_t* p = bytes.data();
   switch (row.form) {
-    case ParamForm::kByte:
-    case ParamForm::kByteAsU16:
-      WriteMaskedBits(p[0], *static_cast<const uint8_t*>(in), row.mask);
-      return true;
-    case ParamForm::kU16:
-    case ParamForm::kU16AsU32: PutU16(p, LoadNative<uint16_t>(in)); return true;
-    case ParamForm::kBit:
-      p[0] = static_cast<uint8_t>(u32() != 0 ? (p[0] | row.mask) : (p[0] & ~row.mask));
-      return true;
-    case ParamForm::kU24: PutU24(p, u32()); return true;
-    case ParamForm::kText: {
-      const char* text = static_cast<const char*>(in);
-      const size_t n = strnlen(text, 16);
-      std::memcpy(p, text, n);
-      if (n < 16) p[n] = 0;
-      return true;
-    }
-    case ParamForm::kTable: std::memcpy(p, in, kDisplayTableBytes); return true;
-    case ParamForm::kPassword:
+    case kFormPassword:
       if (!EncodePassword(static_cast<const char*>(in), p)) {
         SetError(Owner(), VMAPI_ERR_LINKAGE, 0, nullptr);
         return false;
       }
       return true;
-    case ParamForm::kTenthsAlarm: {
+    case kFormTenthsAlarm: {
       const double v = LoadNative<double>(in);
       const double tenths = std::round(v * 10.0);
       p[0] = v < 0.0 ? 1 : tenths > 255.0 ? 255 : static_cast<uint8_t>(tenths);
       return true;
     }
-    case ParamForm::kMarker:
-      if (u32() == 0) {
+    case kFormMarker:
+      if (LoadNative<uint32_t>(in) == 0) {
         p[0] = 0;
         p[1] = 0;
         p[2] = 0xAA;
       }
       return true;
-    case ParamForm::kZone: {
-      const int16_t z = LoadNative<int16_t>(in);
-      p[0] = static_cast<uint8_t>((p[0] & 0xC0) | (z & 0x1F) | (z < 0 ? 0x20 : 0));
-      return true;
-    }
-    case ParamForm::kSerial:
-    case ParamForm::kNoValue:
-    case ParamForm::kReadings: return true;
+    default: return false;
   }
-  return false;
 }
 
 // ---- model name ----

@@ -47,23 +47,9 @@ class CModelType12 : public CProductModel {
   bool ParseVersionReply(CMemBlock& reply) override;
   // Takes the hardware version from the block read for kParamOptionByte.
   bool ParseStatusReply(CMemBlock& reply) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                            uint32_t argument) override;
-  // out: see the parameter table; null only checks.
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  // The numeric parameters take their value here (u32 inputs whole; byte, u16 and i16
-  // inputs from its low bits); texts, byte runs, the password and the third alarm (a
-  // double) go through SetParameterData and answer VMAPI_ERR_PARAMETER here.
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
 
   // ---- the type's own operations ----
-
-  // The pointer form of SetParameter: in points at the parameter's input type (text,
-  // 116 bytes, double, u16, u32, i16 or byte as listed in the table); null only checks.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId);
 
   // 2000: the logger's clock and start time count minutes from 1 January 2000.
   uint16_t GetClockBaseYear() const { return 2000; }
@@ -94,6 +80,13 @@ class CModelType12 : public CProductModel {
   uint16_t ClockSource() const { return clockSource_; }
   int32_t ClockOffset() const { return clockOffset_; }
   const plat::SYSTEMTIME& ClockReference() const { return clockReference_; }
+
+ protected:
+  // The password, the serial number, the third alarm and the markers (type12.h).
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
 
  private:
   // Minutes and seconds of time since the clock's base; VMAPI_ERR_BAD_TIMES for a time the

@@ -15,6 +15,7 @@
 
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "devicelib/product/product_family.h"
 #include "vmapi_records.h"
 
@@ -125,97 +126,67 @@ enum Param : uint32_t {
   kParamIdentity = 41,
 };
 
-// How a parameter's bytes are read (GetParameter's output) and written (SetParameter's
-// input).
-enum class ParamForm : uint8_t {
-  kByte,         // byte out, byte in (masked fields: the field value)
-  kByteAsU16,    // u16 out, byte in
-  kU16,          // u16 out, u16 in
-  kU16AsU32,     // u32 out, u16 in
-  kBit,          // u32 0 or 1 out; u32 in, nonzero sets the masked bit
-  kU24,          // u32 out, the low 3 bytes of a u32 in
-  kText,         // 16 characters, zero-filled behind a shorter text
-  kTable,        // kDisplayTableBytes bytes
-  kReadings,     // neither readable nor writable
-  kPassword,     // password text (codes.h)
-  kSerial,       // serial text out; nothing written
-  kTenthsAlarm,  // double in tenths, at least 0.1
-  kMarker,       // no value out; u32 0 in writes 0, 0, 0xAA
-  kNoValue,      // no value either way
-  kZone,         // i16, a 6-bit two's complement number in bits 0-5
-};
+// The value forms that are the type's own (see param_row.h for the shared ones).
+inline constexpr ParamForm kFormPassword = OwnParamForm(0);     // password text (codes.h)
+inline constexpr ParamForm kFormSerial = OwnParamForm(1);       // serial text (codes.h)
+inline constexpr ParamForm kFormTenthsAlarm = OwnParamForm(2);  // double in tenths, at least 0.1
+inline constexpr ParamForm kFormMarker = OwnParamForm(3);       // no value out; u32 0 in writes
+                                                                // 0, 0, 0xAA
 
-// Where a parameter lives: its block key, address and length, the mask of a field within
-// one byte (0xFF: the whole byte), and how its bytes read.
-struct ParamRow {
-  Param id;
-  int32_t key;
-  uint32_t address;
-  int32_t length;
-  uint8_t mask;
-  ParamForm form;
-};
+// Numbers are little-endian; a number is written at the width of its bytes (a bit as u32, a
+// zone as i16, three bytes as u32); the serial number and the identity blocks are not written.
+inline constexpr uint16_t kNotWritten = kParamRead | kParamWriteIgnored | kParamIn32;
 
 inline constexpr ParamRow kParams[] = {
-    {kParamChannelOptions, kKeyConfig, 32, 1, 0xFF, ParamForm::kByte},
-    {kParamByte35Low, kKeyConfig, 35, 1, 0x0F, ParamForm::kByte},
-    {kParamByte35High, kKeyConfig, 35, 1, 0xF0, ParamForm::kByte},
-    {kParamByte34Low, kKeyConfig, 34, 1, 0x0F, ParamForm::kByte},
-    {kParamByte34High, kKeyConfig, 34, 1, 0xF0, ParamForm::kByte},
-    {kParamAlarmCount1, kKeyConfig, 33, 1, 0x0F, ParamForm::kByte},
-    {kParamAlarmCount2, kKeyConfig, 33, 1, 0xF0, ParamForm::kByte},
-    {kParamLowerAlarm, kKeyConfig, 18, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamUpperAlarm, kKeyConfig, 17, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamByte44, kKeyConfig, 44, 1, 0xFF, ParamForm::kByte},
-    {kParamStatusWord, kKeyConfig, 60, 2, 0xFF, ParamForm::kU16},
-    {kParamRadioCode, kKeyConfig, 59, 1, 0xFF, ParamForm::kByte},
-    {kParamVariant, kKeyConfig, 19, 1, 0x0F, ParamForm::kByteAsU16},
-    {kParamWritePosition, kKeyConfig, 28, 2, 0xFF, ParamForm::kU16AsU32},
-    {kParamTripNumber, kKeyConfig, 62, 2, 0xFF, ParamForm::kU16},
-    {kParamDescription, kKeyConfig, 0, 16, 0xFF, ParamForm::kText},
-    {kParamOldestReading, kKeyConfig, 30, 2, 0xFF, ParamForm::kU16AsU32},
-    {kParamByte42, kKeyConfig, 42, 1, 0xFF, ParamForm::kByte},
+    {kParamChannelOptions, kKeyConfig, 32, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
+    {kParamByte35Low, kKeyConfig, 35, 1, 0x0F, ParamForm::kU8, kParamReadWrite8},
+    {kParamByte35High, kKeyConfig, 35, 1, 0xF0, ParamForm::kU8, kParamReadWrite8},
+    {kParamByte34Low, kKeyConfig, 34, 1, 0x0F, ParamForm::kU8, kParamReadWrite8},
+    {kParamByte34High, kKeyConfig, 34, 1, 0xF0, ParamForm::kU8, kParamReadWrite8},
+    {kParamAlarmCount1, kKeyConfig, 33, 1, 0x0F, ParamForm::kU8, kParamReadWrite8},
+    {kParamAlarmCount2, kKeyConfig, 33, 1, 0xF0, ParamForm::kU8, kParamReadWrite8},
+    {kParamLowerAlarm, kKeyConfig, 18, 1, 0xFF, ParamForm::kU16, kParamReadWrite8},
+    {kParamUpperAlarm, kKeyConfig, 17, 1, 0xFF, ParamForm::kU16, kParamReadWrite8},
+    {kParamByte44, kKeyConfig, 44, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
+    {kParamStatusWord, kKeyConfig, 60, 2, 0xFF, ParamForm::kU16, kParamReadWrite16},
+    {kParamRadioCode, kKeyConfig, 59, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
+    {kParamVariant, kKeyConfig, 19, 1, 0x0F, ParamForm::kU16, kParamReadWrite8},
+    {kParamWritePosition, kKeyConfig, 28, 2, 0xFF, ParamForm::kU32, kParamReadWrite16},
+    {kParamTripNumber, kKeyConfig, 62, 2, 0xFF, ParamForm::kU16, kParamReadWrite16},
+    {kParamDescription, kKeyConfig, 0, 16, 0xFF, ParamForm::kText, kParamReadWrite},
+    {kParamOldestReading, kKeyConfig, 30, 2, 0xFF, ParamForm::kU32, kParamReadWrite16},
+    {kParamByte42, kKeyConfig, 42, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
     {kParamDisplayTable, kKeyConfig, kDisplayTableAddress, kDisplayTableBytes, 0xFF,
-     ParamForm::kTable},
-    {kParamReserved50, kKeyConfig, 50, 1, 0x7F, ParamForm::kByteAsU16},
-    {kParamReservedBit50, kKeyConfig, 50, 1, 0x80, ParamForm::kBit},
-    {kParamReadings, kKeyReadings, kFirstReadingAddress, kReadingCapacity, 0xFF,
-     ParamForm::kReadings},
-    {kParamInterval, kKeyConfig, 16, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamStatusByte, kKeyConfig, 27, 1, 0xFF, ParamForm::kByte},
-    {kParamByte43, kKeyConfig, 43, 1, 0xFF, ParamForm::kByte},
-    {kParamStoredReadings, kKeyConfig, 25, 2, 0xFF, ParamForm::kU16},
-    {kParamReadingLimit, kKeyConfig, 23, 2, 0xFF, ParamForm::kU16},
-    {kParamPassword, kKeyConfig, 56, 2, 0xFF, ParamForm::kPassword},
-    {kParamSerial, kKeyConfig, 52, 4, 0xFF, ParamForm::kSerial},
-    {kParamStartDelay, kKeyConfig, 48, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamStartTime, kKeyConfig, 20, 3, 0xFF, ParamForm::kU24},
-    {kParamThirdAlarm, kKeyConfig, 58, 1, 0xFF, ParamForm::kTenthsAlarm},
-    {kParamBytes45, kKeyConfig, 45, 3, 0xFF, ParamForm::kU24},
-    {kParamMarker36, kKeyConfig, 36, 3, 0xFF, ParamForm::kMarker},
-    {kParamMarker39, kKeyConfig, 39, 3, 0xFF, ParamForm::kMarker},
-    {kParamZoneRecorded, kKeyConfig, 51, 1, 0x80, ParamForm::kBit},
-    {kParamDaylight, kKeyConfig, 51, 1, 0x40, ParamForm::kBit},
-    {kParamZone, kKeyConfig, 51, 1, 0x1F, ParamForm::kZone},
-    {kParamOptionByte, kKeyConfig, 49, 1, 0xFF, ParamForm::kByte},
-    {kParamClock, kKeyRegisters, kClockAddress, kRegisterBlockBytes, 0xFF, ParamForm::kNoValue},
-    {kParamCondition, kKeyRegisters, kConditionAddress, 1, 0xFF, ParamForm::kByte},
-    {kParamIdentity, kKeyRegisters, kIdentityAddress, kRegisterBlockBytes, 0xFF,
-     ParamForm::kNoValue},
+     ParamForm::kRaw, kParamReadWrite},
+    {kParamReserved50, kKeyConfig, 50, 1, 0x7F, ParamForm::kU16, kParamReadWrite8},
+    {kParamReservedBit50, kKeyConfig, 50, 1, 0x80, ParamForm::kBit, kParamReadWrite32},
+    // Located for the readings' reads; neither read nor written as a value.
+    {kParamReadings, kKeyReadings, kFirstReadingAddress, kReadingCapacity, 0xFF, ParamForm::kNone,
+     0},
+    {kParamInterval, kKeyConfig, 16, 1, 0xFF, ParamForm::kU16, kParamReadWrite8},
+    {kParamStatusByte, kKeyConfig, 27, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
+    {kParamByte43, kKeyConfig, 43, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
+    {kParamStoredReadings, kKeyConfig, 25, 2, 0xFF, ParamForm::kU16, kParamReadWrite16},
+    {kParamReadingLimit, kKeyConfig, 23, 2, 0xFF, ParamForm::kU16, kParamReadWrite16},
+    {kParamPassword, kKeyConfig, 56, 2, 0xFF, kFormPassword, kParamReadWrite},
+    {kParamSerial, kKeyConfig, 52, 4, 0xFF, kFormSerial, kNotWritten},
+    {kParamStartDelay, kKeyConfig, 48, 1, 0xFF, ParamForm::kU16, kParamReadWrite8},
+    {kParamStartTime, kKeyConfig, 20, 3, 0xFF, ParamForm::kU32, kParamReadWrite32},
+    {kParamThirdAlarm, kKeyConfig, 58, 1, 0xFF, kFormTenthsAlarm, kParamReadWrite},
+    {kParamBytes45, kKeyConfig, 45, 3, 0xFF, ParamForm::kU32, kParamReadWrite32},
+    {kParamMarker36, kKeyConfig, 36, 3, 0xFF, kFormMarker, kParamReadWrite32},
+    {kParamMarker39, kKeyConfig, 39, 3, 0xFF, kFormMarker, kParamReadWrite32},
+    {kParamZoneRecorded, kKeyConfig, 51, 1, 0x80, ParamForm::kBit, kParamReadWrite32},
+    {kParamDaylight, kKeyConfig, 51, 1, 0x40, ParamForm::kBit, kParamReadWrite32},
+    {kParamZone, kKeyConfig, 51, 1, 0x1F, ParamForm::kZone, kParamReadWrite16},
+    {kParamOptionByte, kKeyConfig, 49, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
+    {kParamClock, kKeyRegisters, kClockAddress, kRegisterBlockBytes, 0xFF, ParamForm::kNone,
+     kNotWritten},
+    {kParamCondition, kKeyRegisters, kConditionAddress, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
+    {kParamIdentity, kKeyRegisters, kIdentityAddress, kRegisterBlockBytes, 0xFF, ParamForm::kNone,
+     kNotWritten},
 };
-inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
-
-// The row of a parameter id, or null for an id the logger does not have.
-constexpr const ParamRow* FindParam(uint32_t id) {
-  return id < kParamCount ? &kParams[id] : nullptr;
-}
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return true;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+static_assert(ParamRowsAreSound(kParams), "a parameter's row sits at its id and fits its form");
 
 // The configuration addresses the programming plan writes on their own.
 inline constexpr uint32_t kStatusByteAddress = kParams[kParamStatusByte].address;

@@ -28,71 +28,13 @@ namespace {
 constexpr uint16_t kDisplayCodesOld[] = {3, 2, 252, 251, 250, 249, 248, 247, 246, 245};
 constexpr uint16_t kDisplayCodesEarly[] = {255, 3, 2, 252, 251, 250, 249, 248, 247, 246, 245};
 
-// A text field: a count byte and the characters. At most the field's and the buffer's
-// room is copied, whatever the count byte says; trailing blanks go.
-void ReadText(const uint8_t* p, uint32_t fieldLength, char* out) {
-  uint32_t n = p[0];
-  if (n > fieldLength - 1) n = fieldLength - 1;
-  if (n > kTextOutMost) n = kTextOutMost;
-  std::memcpy(out, p + 1, n);
-  out[n] = '\0';
-  while (n > 0 && out[n - 1] == ' ') out[--n] = '\0';
-}
-
-void WriteText(uint8_t* p, uint32_t fieldLength, const char* text) {
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(length, fieldLength - 1));
-  std::memset(p, ' ', fieldLength);
-  p[0] = static_cast<uint8_t>(n);
-  if (n != 0) std::memcpy(p + 1, text, n);
-}
-
-enum class Form : uint8_t {
-  kNone, kU16BE, kU16, kU32, kText, kFlag, kBit, kWord, kRaw, kByteAsU16, kDisplayCode,
-  kTenthsSigned, kTenths, kSerial, kPassword, kByte,
-};
-
-Form FormOf(uint32_t id) {
-  switch (id) {
-    case kParamBatteryCounter: return Form::kU16BE;
-    case kParamBatteryCapacity:
-    case kParamBatteryLife:
-    case kParamBatteryFitted: return Form::kU16;
-    case kParamDescription:
-    case kParamLabelB:
-    case kParamSpareText:
-    case kParamLabelA:
-    case kParamChannelName: return Form::kText;
-    case kParamReadingsMode: return Form::kFlag;
-    case kParamUnpaired:
-    case kParamPaired:
-    case kParamProtection:
-    case kParamOption08:
-    case kParamOption10:
-    case kParamOption20:
-    case kParamOption08b:
-    case kParamFahrenheit:
-    case kParamOption04: return Form::kBit;
-    case kParamOptionWord: return Form::kWord;
-    case kParamHumidityPage:
-    case kParamVersionText: return Form::kRaw;
-    case kParamPassword: return Form::kPassword;
-    case kParamElapsedDays:
-    case kParamElapsedSeconds: return Form::kU32;
-    case kParamTypeCode: return Form::kByteAsU16;
-    case kParamDisplayCode: return Form::kDisplayCode;
-    case kParamUpperLimit:
-    case kParamLowerLimit: return Form::kTenthsSigned;
-    case kParamThirdValue: return Form::kTenths;
-    case kParamSerial: return Form::kSerial;
-    case kParamCheckByte: return Form::kByte;
-    default: return Form::kNone;
-  }
-}
+// The labels of the layout below L 3.
+constexpr uint32_t kOldLabels[] = {32384, 32447, 32426};
 
 }  // namespace
 
-CModelType2::CModelType2(CConnection* owner) : CProductModel(owner, 0, 0, 0, 0, 0) {}
+CModelType2::CModelType2(CConnection* owner)
+    : CProductModel(owner, ProductTables{2, kCapabilities, kParams}) {}
 
 CModelType2::~CModelType2() = default;
 
@@ -103,9 +45,6 @@ bool CModelType2::OldChannelLayout() const {
 }
 
 bool CModelType2::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   const bool counter = FAtLeast(3, 2);
   switch (code) {
     case kCapStartModes:
@@ -147,7 +86,7 @@ bool CModelType2::GetCapability(uint32_t code, void* out) const {
     case kCapBitPositions: return BitPositions();
     case kCapPageCount:
       return PutCapability(out, uint16_t{Secondary().MajorVersion() < 3 ? uint16_t{3} : uint16_t{5}});
-    default: return GetCommonCapability(code, out);
+    default: return CProductModel::GetCapability(code, out);
   }
 }
 
@@ -568,102 +507,72 @@ bool CModelType2::DecodeClockBytes(const uint8_t* bytes, plat::SYSTEMTIME& out) 
 
 // ---- parameters ----
 
-bool CModelType2::GetParameterLocation(CParamLocation& out, uint32_t id, uint32_t i) {
+bool CModelType2::PlaceParam(uint32_t id, uint32_t i, ParamRow& row) const {
+  const ParamEntry& entry = kParamEntries[id];
   const uint16_t lMajor = Secondary().MajorVersion();
   const bool old = lMajor < 3;
-  const bool beyond300 = lMajor > 3 || (lMajor == 3 && Secondary().MinorVersion() != 0);
-  auto at = [&](int32_t key, uint32_t address, int32_t length, uint8_t mask = 0xFF) {
-    return out.Set(key, address, length, mask, 0xFF, false);
-  };
-  auto option = [&](uint8_t mask) {
-    return old ? at(kKeyConfigPages, kOptionByteOld, 1, mask)
-               : at(kKeyInitPage, kOptionByteNew, 1, mask);
-  };
-  const uint32_t slot = (old ? 30060u : 30144u) + kOldChannelStride * i;
-  const bool oldSlot = OldChannelLayout() && i < kOldChannelSlots;
+  switch (entry.presence) {
+    case Presence::kAlways: break;
+    case Presence::kBeyond300:
+      if (lMajor < 3 || (lMajor == 3 && Secondary().MinorVersion() == 0)) return false;
+      break;
+    case Presence::kNewLayout:
+      if (old) return false;
+      break;
+    case Presence::kFirmwareMost2:
+      if (MajorVersion() > 2) return false;
+      break;
+    case Presence::kEarlyNewLayout:
+      if (old || F() > 0x0204) return false;
+      break;
+    case Presence::kOldChannels:
+      if (!OldChannelLayout()) return false;
+      break;
+    case Presence::kPaged:
+      if (lMajor != 2 && lMajor != 3) return false;
+      break;
+  }
+  if (old && entry.old.length != 0) {
+    row.key = entry.old.key;
+    row.address = entry.old.address;
+    row.length = entry.old.length;
+  }
+  if (entry.count != 0) {
+    if (i >= entry.count) return false;
+    row.address += entry.stride * i;
+  }
+  uint16_t pages = 0;
   switch (id) {
-    case kParamBatteryCounter: return at(kKeyControl, kBatteryCounterAddress, 2);
-    case kParamBatteryCapacity: return beyond300 && at(kKeyInitPage, 30141, 2);
-    case kParamBatteryLife: return beyond300 && at(kKeyInitPage, 30139, 2);
-    case kParamBatteryFitted: return beyond300 && at(kKeyInitPage, 30137, 2);
-    case kParamDescription:
-      return old ? at(kKeyConfigPages, 32405, kDescriptionOld)
-                 : at(kKeyInitPage, 30083, kDescriptionNew);
-    case kParamLabelB:
-      return !old && i < kLabelCount && at(kKeyConfigPages, 32640 + kLabelField * i, kLabelField);
-    case kParamSpareText: return !old && at(kKeyInitPage, 30116, 21);
-    case kParamReadingsMode: return MajorVersion() <= 2 && at(kKeyControl, kModeByteAddress, 1);
-    case kParamUnpaired: return option(kOptUnpaired);
-    case kParamOptionWord:
-      return old ? at(kKeyConfigPages, kOptionByteOld, 1) : at(kKeyInitPage, kOptionByteNew, 2);
-    case kParamHumidityPage: {
-      uint16_t pages = 0;
+    case kParamHumidityPage:
       GetCapability(kCapHumidityPages, &pages);
-      return i < pages && at(kKeyConfigPages, kConfigPagesAddress + kPageBytes * i, kPageBytes);
-    }
-    case kParamVersionText: return at(kKeyInitPage, kInitPageAddress, kVersionTextBytes);
-    case kParamPaired: return !old && at(kKeyInitPage, kOptionByteNew + 1, 1, kOptPaired);
-    case kParamPassword:
-      return old ? at(kKeyConfigPages, 32489, kPasswordField)
-                 : at(kKeyInitPage, 30060, kPasswordField);
+      row.address += kPageBytes * i;
+      return i < pages;
     case kParamLabelA:
-      if (old) {
-        static constexpr uint32_t kOldLabels[] = {32384, 32447, 32426};
-        return i < 3 && at(kKeyConfigPages, kOldLabels[i], kLabelFieldOld);
-      }
-      return i < kLabelCount && at(kKeyConfigPages, 32512 + kLabelField * i, kLabelField);
-    case kParamProtection: return option(kOptProtection);
-    case kParamOption08:
-    case kParamOption08b: return option(kOpt08);
-    case kParamOption10: return option(kOpt10);
-    case kParamOption20: return option(kOpt20);
-    case kParamFahrenheit: return option(kOptFahrenheit);
-    case kParamOption04: return option(kOpt04);
-    case kParamElapsedDays: return !old && at(kKeyInitPage, 30108, 4);
-    case kParamElapsedSeconds: return !old && at(kKeyInitPage, 30112, 4);
-    case kParamChannelName:
-      return F() <= 0x0204 && !old && i < kOldChannelSlots &&
-             at(kKeyConfigPages, 32412 + kLabelField * i, kLabelField);
-    case kParamTypeCode: return oldSlot && at(kKeyInitPage, slot, 1);
-    case kParamDisplayCode: return oldSlot && at(kKeyInitPage, slot + 1, 1);
-    case kParamUpperLimit: return oldSlot && at(kKeyInitPage, slot + 4, 2);
-    case kParamLowerLimit: return oldSlot && at(kKeyInitPage, slot + 2, 2);
-    case kParamThirdValue: return oldSlot && at(kKeyInitPage, slot + 6, 2);
-    case kParamSerial: return at(kKeySerial, kSerialAddress, kSerialBytes);
-    case kParamPage: {
-      uint16_t pages = 0;
+      if (!old) return true;
+      if (i >= std::size(kOldLabels)) return false;
+      row.address = kOldLabels[i];
+      return true;
+    case kParamPage:
       GetCapability(kCapPageCount, &pages);
-      if ((lMajor != 2 && lMajor != 3) || i >= pages) return false;
-      return at(PageKey(i), PageAddress(i), kPageBytes);
-    }
+      row.key = PageKey(i);
+      row.address = PageAddress(i);
+      return i < pages;
     case kParamCheckByte:
-      if (i == 0) return at(kKeyInitPage, kInitPageAddress + kPageBytes - 1, 1);
-      return i <= 2 && at(kKeyConfigPages, PageAddress(i) + kPageBytes - 1, 1);
-    default: return false;
+      if (i > 2) return false;
+      row.key = PageKey(i);
+      row.address = PageAddress(i) + kPageBytes - 1;
+      return true;
+    default: return row.length != 0;
   }
 }
 
-bool CModelType2::GetParameter(void* out, const CMemBlock& block, uint32_t id, uint32_t i) {
-  CParamLocation at;
-  if (!GetParameterLocation(at, id, i)) return false;
-  const uint8_t* p = LocateBytes(block, at);
-  const Form form = FormOf(id);
-  if (p == nullptr || form == Form::kNone) return false;
-  if (out == nullptr) return true;
-  const uint32_t length = static_cast<uint32_t>(at.length);
-  switch (form) {
-    case Form::kU16BE: StoreNative<uint16_t>(out, GetU16BE(p)); return true;
-    case Form::kU16: StoreNative<uint16_t>(out, GetU16(p)); return true;
-    case Form::kU32: StoreNative<uint32_t>(out, GetU32(p)); return true;
-    case Form::kText: ReadText(p, length, static_cast<char*>(out)); return true;
-    case Form::kFlag: StoreNative<uint32_t>(out, p[0] != 0 ? 1u : 0u); return true;
-    case Form::kBit: StoreNative<uint32_t>(out, at.ReadParamBits(p, 0)); return true;
-    case Form::kWord:
-      StoreNative<uint16_t>(out, length == 1 ? p[0] : GetU16(p));
-      return true;
-    case Form::kRaw: std::memcpy(out, p, length); return true;
-    case Form::kByteAsU16: StoreNative<uint16_t>(out, p[0]); return true;
-    case Form::kDisplayCode: {
+bool CModelType2::GetOwnParam(void* out, const CMemBlock&, const ParamRow& row,
+                              std::span<const uint8_t> bytes, uint32_t) {
+  const uint8_t* p = bytes.data();
+  const uint32_t length = static_cast<uint32_t>(row.length);
+  switch (row.form) {
+    case kFormFlag: StoreNative<uint32_t>(out, p[0] != 0 ? 1u : 0u); return true;
+    case kFormDisplayCode: {
       uint16_t code = p[0];
       if (Secondary().MajorVersion() < 3) {
         if (code < std::size(kDisplayCodesOld)) code = kDisplayCodesOld[code];
@@ -673,13 +582,8 @@ bool CModelType2::GetParameter(void* out, const CMemBlock& block, uint32_t id, u
       StoreNative<uint16_t>(out, code);
       return true;
     }
-    case Form::kTenthsSigned:
-      StoreNative<double>(out, static_cast<int16_t>(GetU16(p)) * 0.1);
-      return true;
-    case Form::kTenths: StoreNative<double>(out, GetU16(p) * 0.1); return true;
-    case Form::kSerial: FormatSerial(p, static_cast<char*>(out), 16); return true;
-    case Form::kByte: StoreNative<uint8_t>(out, p[0]); return true;
-    case Form::kPassword: {
+    case kFormSerial: FormatSerial(p, static_cast<char*>(out), 16); return true;
+    case kFormPassword: {
       char* text = static_cast<char*>(out);
       const std::string fallback = DefaultPassword();
       size_t n = 0;
@@ -709,61 +613,17 @@ bool CModelType2::GetParameter(void* out, const CMemBlock& block, uint32_t id, u
       }
       return true;
     }
-    case Form::kNone: return false;
-  }
-  return false;
-}
-
-bool CModelType2::SetParameter(CMemBlock& block, uint32_t value, uint32_t id, uint32_t i) {
-  switch (FormOf(id)) {
-    case Form::kU16BE:
-    case Form::kU16:
-    case Form::kWord:
-    case Form::kByteAsU16:
-    case Form::kDisplayCode: {
-      const uint16_t w = static_cast<uint16_t>(value);
-      return SetParameterData(block, &w, id, i);
-    }
-    case Form::kU32:
-    case Form::kFlag:
-    case Form::kBit: return SetParameterData(block, &value, id, i);
-    case Form::kByte: {
-      const uint8_t b = static_cast<uint8_t>(value);
-      return SetParameterData(block, &b, id, i);
-    }
-    default: SetError(Owner(), VMAPI_ERR_PARAMETER, id, nullptr); return false;
+    default: return false;
   }
 }
 
-bool CModelType2::SetParameterData(CMemBlock& block, const void* in, uint32_t id, uint32_t i) {
-  CParamLocation at;
-  if (!GetParameterLocation(at, id, i)) return false;
-  const Form form = FormOf(id);
-  if (LocateBytes(block, at) == nullptr || form == Form::kNone) return false;
-  if (in == nullptr) return true;
-  uint8_t* p = block.GetDataAt(at.address - block.Address());
-  const uint32_t length = static_cast<uint32_t>(at.length);
-  switch (form) {
-    case Form::kU16BE: PutU16BE(p, LoadNative<uint16_t>(in)); return true;
-    case Form::kU16: PutU16(p, LoadNative<uint16_t>(in)); return true;
-    case Form::kU32: PutU32(p, LoadNative<uint32_t>(in)); return true;
-    case Form::kText: WriteText(p, length, static_cast<const char*>(in)); return true;
-    case Form::kFlag: p[0] = LoadNative<uint32_t>(in) != 0 ? 1 : 0; return true;
-    case Form::kBit:
-      at.WriteParamBits(p, static_cast<uint8_t>(LoadNative<uint32_t>(in)), 0);
-      return true;
-    case Form::kWord: {
-      const uint16_t w = LoadNative<uint16_t>(in);
-      if (length == 1) {
-        p[0] = static_cast<uint8_t>(w);
-      } else {
-        PutU16(p, w);
-      }
-      return true;
-    }
-    case Form::kRaw: std::memcpy(p, in, length); return true;
-    case Form::kByteAsU16: p[0] = static_cast<uint8_t>(LoadNative<uint16_t>(in)); return true;
-    case Form::kDisplayCode: {
+bool CModelType2::SetOwnParam(CMemBlock&, const ParamRow& row, std::span<uint8_t> bytes,
+                              const void* in, uint32_t) {
+  uint8_t* p = bytes.data();
+  const uint32_t length = static_cast<uint32_t>(row.length);
+  switch (row.form) {
+    case kFormFlag: p[0] = LoadNative<uint32_t>(in) != 0 ? 1 : 0; return true;
+    case kFormDisplayCode: {
       const uint16_t code = LoadNative<uint16_t>(in);
       uint8_t stored = static_cast<uint8_t>(code);
       auto lookup = [&](const uint16_t* table, size_t n) {
@@ -782,21 +642,8 @@ bool CModelType2::SetParameterData(CMemBlock& block, const void* in, uint32_t id
       p[0] = stored;
       return true;
     }
-    case Form::kTenthsSigned: {
-      const double v = std::round(LoadNative<double>(in) * 10.0);
-      const int32_t t = v >= 32767.0 ? 0x7FFF : v < -32768.0 ? -32768 : static_cast<int32_t>(v);
-      PutU16(p, static_cast<uint16_t>(t));
-      return true;
-    }
-    case Form::kTenths: {
-      const double v = LoadNative<double>(in) * 10.0;
-      const uint32_t t = v <= 0.0 ? 0u : v >= 65535.0 ? 65535u : static_cast<uint32_t>(v);
-      PutU16(p, static_cast<uint16_t>(t));
-      return true;
-    }
-    case Form::kSerial: EncodeSerial(static_cast<const char*>(in), p); return true;
-    case Form::kByte: p[0] = LoadNative<uint8_t>(in); return true;
-    case Form::kPassword: {
+    case kFormSerial: EncodeSerial(static_cast<const char*>(in), p); return true;
+    case kFormPassword: {
       const char* text = static_cast<const char*>(in);
       const size_t n = std::min<size_t>(std::strlen(text), length - 1);
       if (Secondary().MajorVersion() == 2) {
@@ -808,20 +655,8 @@ bool CModelType2::SetParameterData(CMemBlock& block, const void* in, uint32_t id
       }
       return true;
     }
-    case Form::kNone: return false;
+    default: return false;
   }
-  return false;
-}
-
-bool CModelType2::FindAndSetParameterData(CMemBlockList& blocks, const void* in, uint32_t id,
-                                          uint32_t i) {
-  for (uint32_t k = 0; k < blocks.GetCount(); ++k) {
-    CMemBlock* block = blocks.ElementAt(k);
-    if (block != nullptr && BlockHoldsParameter(*block, id, i)) {
-      return SetParameterData(*block, in, id, i);
-    }
-  }
-  return false;
 }
 
 // ---- model name ----

@@ -31,7 +31,6 @@ class CModelType2 : public CProductModel {
   bool GetCapability(uint32_t code, void* out) const override;
   // Only kCapClockReference: the SYSTEMTIME becomes the clock reference.
   bool SetCapability(uint32_t code, const void* value) override;
-  uint32_t GetProductType() const override { return 2; }
   // L 0.00, 2.52, 3.00 and 3.01 are served; any other is VMAPI_ERR_INIT_VERSION with
   // the version as context. Every firmware is served.
   bool CheckFirmwareVersion(uint32_t mode) override;
@@ -57,28 +56,9 @@ class CModelType2 : public CProductModel {
   bool PrepareResend(CMemBlock& expected) override;
   bool ParseVersionReply(CMemBlock& reply) override;
   bool ParseStatusReply(CMemBlock& reply) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                            uint32_t argument) override;
-  // out by parameter: u16 (1 to 4, 10, 24, 25), u32 (8, 9, 13, 16 to 22, 30, 33), a text
-  // of at most 31 characters and a NUL (5 to 7, 14, 15, 23, 28; out holds 32 bytes), 128
-  // or 12 raw bytes (11, 12), a double (26, 27, 29) or a byte (32). Null only checks.
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  // The numeric parameters take their value here; the texts, raw pages and doubles go
-  // through SetParameterData (VMAPI_ERR_PARAMETER here).
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
 
   // ---- the type's own operations ----
-
-  // The pointer form of SetParameter: in points at the type GetParameter gives out (a
-  // NUL-terminated text for the texts); null only checks.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                        uint32_t argument);
-  // A parameter of the first block of the list that holds it, by pointer.
-  bool FindAndSetParameterData(CMemBlockList& blocks, const void* in, uint32_t parameterId,
-                               uint32_t argument);
 
   // True when the firmware has the record (the list end 255 and codes outside the table:
   // false; those outside the table record VMAPI_ERR_INCOMPLETE_OBJECT).
@@ -144,6 +124,16 @@ class CModelType2 : public CProductModel {
   const plat::SYSTEMTIME& ClockReference() const { return clockReference_; }
   uint16_t ClockYear() const { return clockYear_; }
   void SetClockYear(uint16_t year) { clockYear_ = year; }
+
+ protected:
+  // The place of the versions' layout (type2.h); the humidity pages, the old layout's labels,
+  // the pages and their check bytes by their number.
+  bool PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const override;
+  // The readings-mode flag, the display codes, the serial text and the password.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
 
  private:
   friend class CDeviceType2;

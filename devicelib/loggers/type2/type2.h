@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "devicelib/product/product_family.h"
 #include "vmapi_records.h"
 
@@ -347,6 +348,141 @@ inline constexpr uint32_t kTextOutMost = 31;
 // point and two digits.
 inline constexpr uint32_t kVersionTextBytes = 12;
 inline constexpr char kVersionWord[] = "brenic ";
+
+// The value forms that are the type's own (see param_row.h for the shared ones).
+inline constexpr ParamForm kFormFlag = OwnParamForm(0);         // u32 0 or 1 of the whole byte;
+                                                                // written 1 for a value not 0
+inline constexpr ParamForm kFormDisplayCode = OwnParamForm(1);  // u16 through the display-code
+                                                                // table of the versions
+inline constexpr ParamForm kFormSerial = OwnParamForm(2);       // serial text (codes.h)
+inline constexpr ParamForm kFormPassword = OwnParamForm(3);     // text, scrambled below L 3
+
+// When a parameter is there, by the versions.
+enum class Presence : uint8_t {
+  kAlways,
+  kBeyond300,       // L above 3.00
+  kNewLayout,       // L 3 and later
+  kFirmwareMost2,   // firmware major 2 or below
+  kEarlyNewLayout,  // F 2.04 or below with L 3 and later
+  kOldChannels,     // the old channel layout (firmware 2.04 or below, or L below 3)
+  kPaged,           // L 2 or 3
+};
+
+// A place of the layout below L 3.
+struct OldPlace {
+  int32_t key;
+  uint32_t address;
+  int32_t length;  // 0: as in the new layout
+};
+
+// A parameter: its row with its place in the layout of L 3 on (numbers little-endian and
+// taken in at the width they are given out at, texts read without trailing blanks), its place
+// below L 3, when it is there, and the step to the place of index 1, 2, ... below count (no
+// count: one place for every index).
+struct ParamEntry {
+  ParamRow row;
+  OldPlace old;
+  Presence presence;
+  uint16_t stride;
+  uint8_t count;
+};
+constexpr uint16_t AccessOf(ParamForm form) {
+  switch (form) {
+    case ParamForm::kNone: return 0;
+    case ParamForm::kU8: return kParamReadWrite8;
+    case ParamForm::kU16:
+    case kFormDisplayCode: return kParamReadWrite16;
+    case ParamForm::kU32:
+    case kFormFlag: return kParamReadWrite32;
+    case ParamForm::kCountedText: return kParamReadWrite | kParamTrimBlanks;
+    default: return kParamReadWrite;
+  }
+}
+constexpr ParamEntry Row(Param id, int32_t key, uint32_t address, int32_t length, ParamForm form,
+                         uint8_t mask = 0xFF, Presence presence = Presence::kAlways,
+                         OldPlace old = {}, uint16_t stride = 0, uint8_t count = 0) {
+  return {{id, key, address, length, mask, form, AccessOf(form)}, old, presence, stride, count};
+}
+// The bits of the option byte (parameter 10's first byte).
+constexpr ParamEntry Option(Param id, uint8_t mask) {
+  return Row(id, kKeyInitPage, kOptionByteNew, 1, ParamForm::kU32, mask, Presence::kAlways,
+             {kKeyConfigPages, kOptionByteOld, 1});
+}
+// The fields of a channel's slot in the old channel layout.
+constexpr ParamEntry Slot(Param id, uint32_t offset, int32_t length, ParamForm form) {
+  return Row(id, kKeyInitPage, 30144 + offset, length, form, 0xFF, Presence::kOldChannels,
+             {kKeyInitPage, 30060 + offset, length}, kOldChannelStride, kOldChannelSlots);
+}
+
+inline constexpr ParamEntry kParamEntries[] = {
+    Row(kParamChannelBits, kKeyRecords, 0, 0, ParamForm::kNone),
+    {{kParamBatteryCounter, kKeyControl, kBatteryCounterAddress, 2, 0xFF, ParamForm::kU16,
+      kParamReadWrite16 | kParamBigEndian}, {}, Presence::kAlways, 0, 0},
+    Row(kParamBatteryCapacity, kKeyInitPage, 30141, 2, ParamForm::kU16, 0xFF, Presence::kBeyond300),
+    Row(kParamBatteryLife, kKeyInitPage, 30139, 2, ParamForm::kU16, 0xFF, Presence::kBeyond300),
+    Row(kParamBatteryFitted, kKeyInitPage, 30137, 2, ParamForm::kU16, 0xFF, Presence::kBeyond300),
+    Row(kParamDescription, kKeyInitPage, 30083, kDescriptionNew, ParamForm::kCountedText, 0xFF,
+        Presence::kAlways, {kKeyConfigPages, 32405, kDescriptionOld}),
+    Row(kParamLabelB, kKeyConfigPages, 32640, kLabelField, ParamForm::kCountedText, 0xFF,
+        Presence::kNewLayout, {}, kLabelField, kLabelCount),
+    Row(kParamSpareText, kKeyInitPage, 30116, 21, ParamForm::kCountedText, 0xFF,
+        Presence::kNewLayout),
+    Row(kParamReadingsMode, kKeyControl, kModeByteAddress, 1, kFormFlag, 0xFF,
+        Presence::kFirmwareMost2),
+    Option(kParamUnpaired, kOptUnpaired),
+    Row(kParamOptionWord, kKeyInitPage, kOptionByteNew, 2, ParamForm::kU16, 0xFF,
+        Presence::kAlways, {kKeyConfigPages, kOptionByteOld, 1}),
+    // Page n of the humidity pages the versions have (model.cpp).
+    Row(kParamHumidityPage, kKeyConfigPages, kConfigPagesAddress, kPageBytes, ParamForm::kRaw),
+    Row(kParamVersionText, kKeyInitPage, kInitPageAddress, kVersionTextBytes, ParamForm::kRaw),
+    Row(kParamPaired, kKeyInitPage, kOptionByteNew + 1, 1, ParamForm::kU32, kOptPaired,
+        Presence::kNewLayout),
+    Row(kParamPassword, kKeyInitPage, 30060, kPasswordField, kFormPassword, 0xFF,
+        Presence::kAlways, {kKeyConfigPages, 32489, kPasswordField}),
+    // Below L 3 only labels 0 to 2, each where kOldLabels says (model.cpp).
+    Row(kParamLabelA, kKeyConfigPages, 32512, kLabelField, ParamForm::kCountedText, 0xFF,
+        Presence::kAlways, {kKeyConfigPages, 0, kLabelFieldOld}, kLabelField, kLabelCount),
+    Option(kParamProtection, kOptProtection),
+    Option(kParamOption08, kOpt08),
+    Option(kParamOption10, kOpt10),
+    Option(kParamOption20, kOpt20),
+    Option(kParamOption08b, kOpt08),
+    Row(kParamElapsedDays, kKeyInitPage, 30108, 4, ParamForm::kU32, 0xFF, Presence::kNewLayout),
+    Row(kParamElapsedSeconds, kKeyInitPage, 30112, 4, ParamForm::kU32, 0xFF, Presence::kNewLayout),
+    Row(kParamChannelName, kKeyConfigPages, 32412, kLabelField, ParamForm::kCountedText, 0xFF,
+        Presence::kEarlyNewLayout, {}, kLabelField, kOldChannelSlots),
+    Slot(kParamTypeCode, 0, 1, ParamForm::kU16),
+    Slot(kParamDisplayCode, 1, 1, kFormDisplayCode),
+    Slot(kParamUpperLimit, 4, 2, ParamForm::kTenths),
+    Slot(kParamLowerLimit, 2, 2, ParamForm::kTenths),
+    Row(kParamSerial, kKeySerial, kSerialAddress, kSerialBytes, kFormSerial),
+    Slot(kParamThirdValue, 6, 2, ParamForm::kUTenths),
+    Option(kParamFahrenheit, kOptFahrenheit),
+    // Page n: its key and address by its number (model.cpp); located only.
+    Row(kParamPage, kKeyInitPage, kInitPageAddress, kPageBytes, ParamForm::kNone, 0xFF,
+        Presence::kPaged),
+    // The last byte of page n, 0 to 2 (model.cpp).
+    Row(kParamCheckByte, kKeyInitPage, kInitPageAddress + kPageBytes - 1, 1, ParamForm::kU8),
+    Option(kParamOption04, kOpt04),
+};
+static_assert(sizeof kParamEntries / sizeof kParamEntries[0] == kLastParam + 1);
+inline constexpr auto kParams = RowsOf(kParamEntries);
+
+// Every old place fits its row's form, and no text is longer than a text parameter reads out.
+constexpr bool OldPlacesFit() {
+  for (const ParamEntry& e : kParamEntries) {
+    const int32_t length = e.old.length != 0 ? e.old.length : e.row.length;
+    if (e.old.length != 0 && !PlaceFitsForm(e.row.form, e.old.length, e.row.mask)) return false;
+    if (e.row.form == ParamForm::kCountedText &&
+        (length > int32_t{kTextOutMost} + 1 || e.row.length > int32_t{kTextOutMost} + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(ParamRowsAreSound(kParams) && OldPlacesFit(),
+              "a parameter's row sits at its id and fits its form");
+
 
 // Battery values an upgrade gives a logger that has none.
 inline constexpr uint16_t kDefaultBatteryCapacity = 1900;

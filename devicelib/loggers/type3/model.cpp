@@ -32,14 +32,13 @@ constexpr char kCodeWithoutTrip[] = "LG";
 constexpr char kSerialFlagged = 'V';
 constexpr char kSerialPlain = 'M';
 
-const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
-
 constexpr CModelHeaderLogger::Traits kTraits{
-    kHeaderParams, kForms, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}, kCapabilities};
+    kHeaderParams, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}};
 
 }  // namespace
 
-CModelType3::CModelType3(CConnection* owner) : CModelHeaderLogger(owner, kProductType, kTraits) {}
+CModelType3::CModelType3(CConnection* owner)
+    : CModelHeaderLogger(owner, ProductTables{kProductType, kCapabilities, kParams}, kTraits) {}
 
 CModelType3::~CModelType3() = default;
 
@@ -105,19 +104,18 @@ bool CModelType3::TakeHeaderArea(const CMemBlock&) {
 
 // ---- parameters ----
 
-bool CModelType3::Locate(uint32_t id, uint32_t selector, Place& out) const {
-  const ParamRow* row = Row(id);
-  if (row == nullptr) return false;
+bool CModelType3::PlaceParam(uint32_t id, uint32_t selector, ParamRow& row) const {
   const bool longHeader = LongHeader();
-  out.address = longHeader ? row->longAddress : row->shortAddress;
-  out.length = static_cast<uint32_t>(longHeader ? row->longLength : row->shortLength);
-  out.mask = row->mask;
-  if (out.length == 0) return false;
-  if (id == kParamHeader) out.length = HeaderLength();
-  if (id == kParamSensorCode && selector != 0) out.mask = 0xF0;
-  if (id == kParamCount1 && !longHeader) out.mask = kShortCount1Mask;
+  if (!longHeader) {
+    row.address = kParamEntries[id].shortAddress;
+    row.length = kParamEntries[id].shortLength;
+  }
+  if (row.length == 0) return false;
+  if (id == kParamHeader) row.length = static_cast<int32_t>(HeaderLength());
+  if (id == kParamSensorCode && selector != 0) row.mask = 0xF0;
+  if (id == kParamCount1 && !longHeader) row.mask = kShortCount1Mask;
   if ((id == kParamSerial || id == kParamSerialFlag) && !longHeader && HardwareVersion() != 0) {
-    out.address = kShortSerialMoved;
+    row.address = kShortSerialMoved;
   }
   return true;
 }
@@ -167,49 +165,55 @@ void WriteDescription(uint8_t* h, const char* given, bool longHeader, uint16_t h
 
 }  // namespace
 
-bool CModelType3::GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
-                             ParamForm form) {
-  switch (form) {
-    case ParamForm::kLimit: StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2))); return true;
-    case ParamForm::kThird: {
-      const double v = at.length == 2 ? p[0] + (p[1] & 0x0F) * 256.0 : p[0];
+bool CModelType3::GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                              std::span<const uint8_t> bytes, uint32_t argument) {
+  const uint8_t* p = bytes.data();
+  switch (row.form) {
+    case kFormCount1:
+    case kFormCount2: {
+      ParamRow field = row;
+      field.form = ParamForm::kU16;
+      return ReadParamValue(field, bytes, out);
+    }
+    case kFormThird: {
+      const double v = row.length == 2 ? p[0] + (p[1] & 0x0F) * 256.0 : p[0];
       StoreNative<double>(out, v);
       return true;
     }
-    case ParamForm::kDescription: {
+    case kFormDescription: {
       if (block.Address() != 0 || block.PayloadLength() < HeaderLength()) return false;
       const std::string text = ReadDescription(block.GetDataAt(0), LongHeader(), HardwareVersion());
       std::memcpy(out, text.c_str(), text.size() + 1);
       return true;
     }
-    case ParamForm::kSerial: {
+    case kFormSerial: {
       const char prefix = !LongHeader() && (p[0] & 0x80) != 0 ? kSerialFlagged : kSerialPlain;
       std::snprintf(static_cast<char*>(out), 16, "%c%.2d%.2X%.4d", prefix, p[0] & 0x7F, p[1],
                     static_cast<int>(GetBE(p + 2, 2)));
       return true;
     }
-    default: return false;
+    default: return CModelHeaderLogger::GetOwnParam(out, block, row, bytes, argument);
   }
 }
 
-bool CModelType3::SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
-                             ParamForm form) {
-  switch (form) {
-    case ParamForm::kCount1:
+bool CModelType3::SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                              const void* in, uint32_t argument) {
+  uint8_t* p = bytes.data();
+  switch (row.form) {
+    case kFormCount1:
       // The long header's byte takes the whole value: the second count goes in after it.
       if (LongHeader()) {
         p[0] = static_cast<uint8_t>(LoadNative<uint32_t>(in));
       } else {
-        PutMasked(p, at.mask, LoadNative<uint32_t>(in) & 0x0F);
+        WriteMaskedBits(p[0], static_cast<uint8_t>(LoadNative<uint32_t>(in) & 0x0F), row.mask);
       }
       return true;
-    case ParamForm::kCount2:
+    case kFormCount2:
       p[0] = static_cast<uint8_t>(p[0] | (LoadNative<uint32_t>(in) << 4));
       return true;
-    case ParamForm::kLimit: PutLimit(p, LoadNative<double>(in)); return true;
-    case ParamForm::kThird: {
+    case kFormThird: {
       const double v = std::round(LoadNative<double>(in));
-      if (at.length == 2) {
+      if (row.length == 2) {
         const uint32_t stored = static_cast<uint32_t>(std::clamp(v, 1.0, 4095.0));
         p[0] = static_cast<uint8_t>(stored);
         p[1] = static_cast<uint8_t>((p[1] & 0xF0) | (stored >> 8));
@@ -218,17 +222,12 @@ bool CModelType3::SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, cons
       }
       return true;
     }
-    case ParamForm::kZone: {
-      const int16_t z = LoadNative<int16_t>(in);
-      p[0] = static_cast<uint8_t>((p[0] & 0xC0) | (static_cast<uint16_t>(z) & 0x3F));
-      return true;
-    }
-    case ParamForm::kDescription:
+    case kFormDescription:
       if (block.Address() != 0 || block.PayloadLength() < HeaderLength()) return false;
       WriteDescription(block.GetDataAt(0), static_cast<const char*>(in), LongHeader(),
                        HardwareVersion());
       return true;
-    case ParamForm::kSerial: {
+    case kFormSerial: {
       // The letter, two decimal digits, two hex digits and four decimal digits: the text
       // the format gives for the values it can give back, and nothing else.
       const char* text = static_cast<const char*>(in);
@@ -257,7 +256,7 @@ bool CModelType3::SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, cons
       PutBE(p + 2, 2, 1000u * d[4] + 100u * d[5] + 10u * d[6] + d[7]);
       return true;
     }
-    default: return false;
+    default: return CModelHeaderLogger::SetOwnParam(block, row, bytes, in, argument);
   }
 }
 

@@ -44,16 +44,14 @@ class CModelType3 : public CModelHeaderLogger {
 
  protected:
   // ---- CModelHeaderLogger: the layouts and forms ----
-
   // The long or the short header's place; the selector picks the sensor code's high nibble,
   // the short header keeps its own count mask and, from hardware 1, its serial at 44.
-  bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
-  // The limits (whole tenths), the third value, the description and the serial text.
-  bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
-                  family134::HeaderForm form) override;
-  // Those, the two alarm counts and the zone.
-  bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
-                  family134::HeaderForm form) override;
+  bool PlaceParam(uint32_t parameterId, uint32_t selector, ParamRow& row) const override;
+  // The alarm counts, the third value, the description and the serial text.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
 
   // ---- CModelHeaderLogger: reading and programming ----
 

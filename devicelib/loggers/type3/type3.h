@@ -98,68 +98,86 @@ enum Param : uint32_t {
   kParamHardware = 39,       // 3 bits: the hardware (initialisation) version
 };
 
-// The limits are whole tenths held in range, the third value 12 bits (long header) or a byte
-// of at least 1, the zone 6-bit two's complement; kCount1 of the long header takes the whole
-// byte, kCount2 is ORed in.
-using ParamForm = family134::HeaderForm;
+// The value forms that are the type's own, after the family's (family134.h): the limits
+// are whole tenths (kFormLimit), the zone 6-bit two's complement (kI16 under mask 0x3F).
+inline constexpr ParamForm kFormCount1 = OwnParamForm(family134::kFirstTypeForm);  // u16 of the
+    // masked bits; the long header's byte takes the whole value
+inline constexpr ParamForm kFormCount2 = OwnParamForm(family134::kFirstTypeForm + 1);  // u16 of
+    // the masked bits; written ORed in
+inline constexpr ParamForm kFormThird = OwnParamForm(family134::kFirstTypeForm + 2);  // double:
+    // 12 bits (long header) or a byte; written at least 1
+inline constexpr ParamForm kFormDescription = OwnParamForm(family134::kFirstTypeForm + 3);
+inline constexpr ParamForm kFormSerial = OwnParamForm(family134::kFirstTypeForm + 4);
 
-// Where a parameter lives in each layout (length 0: not in that layout).
-struct ParamRow {
-  Param id;
-  uint32_t longAddress;
-  int32_t longLength;
+// A parameter: its row with its place in the long header, and its place in the short header
+// (length 0: not in that layout).
+struct ParamEntry {
+  ParamRow row;
   uint32_t shortAddress;
   int32_t shortLength;
-  uint8_t mask;
-  ParamForm form;
 };
+constexpr ParamEntry Row(Param id, uint32_t longAddress, int32_t longLength, uint32_t shortAddress,
+                         int32_t shortLength, uint8_t mask, ParamForm form) {
+  const bool number = IsNumberParamForm(form) || form == kFormCount1 || form == kFormCount2;
+  return {{id, kKeyHeader, longAddress, longLength, mask, form,
+           number ? family134::kNumberAccess : family134::AccessOf(form)},
+          shortAddress, shortLength};
+}
 
-inline constexpr ParamRow kParams[] = {
-    {kParamAlarmBit0, 34, 1, 0, 0, 0x08, ParamForm::kBit},
-    {kParamCount2, 35, 1, 0, 0, 0xF0, ParamForm::kCount2},
-    {kParamCount1, 35, 1, 17, 1, 0x0F, ParamForm::kCount1},  // short header: mask 0xF0
-    {kParamCount1Used, 34, 1, 0, 0, 0x10, ParamForm::kBit},
-    {kParamCount2Used, 34, 1, 0, 0, 0x20, ParamForm::kBit},
-    {kParamAlarmBit5, 34, 1, 17, 1, 0x04, ParamForm::kBit},
-    {kParamThreshold2, 37, 1, 19, 1, 0xFF, ParamForm::kByte},
-    {kParamAlarmBit7, 34, 1, 17, 1, 0x01, ParamForm::kBit},
-    {kParamThreshold1, 36, 1, 18, 1, 0xFF, ParamForm::kByte},
-    {kParamAlarmBit9, 34, 1, 17, 1, 0x02, ParamForm::kBit},
-    {kParamHeader, 0, 52, 0, 48, 0xFF, ParamForm::kRefused},
-    {kParamSensorCode, 32, 1, 16, 1, 0x0F, ParamForm::kField},  // the selector picks the nibble
-    {kParamBytesStored, 23, 2, 7, 2, 0xFF, ParamForm::kU16AsU32},
-    {kParamTrip, 39, 2, 21, 2, 0xFF, ParamForm::kU16},
-    {kParamProtect2, 41, 1, 23, 1, 0x40, ParamForm::kBit},
-    {kParamDescription, 0, 16, 32, 16, 0xFF, ParamForm::kDescription},
-    {kParamNoLocation16, 0, 0, 0, 0, 0xFF, ParamForm::kRefused},
-    {kParamYearOffset, 38, 1, 20, 1, 0xFF, ParamForm::kField},
-    {kParamLatestReading, 25, 3, 9, 3, 0xFF, ParamForm::kTime},
-    {kParamDownloadTrip, 44, 1, 0, 0, 0x7F, ParamForm::kField},
-    {kParamDownloadValid, 44, 1, 0, 0, 0x80, ParamForm::kBit},
-    {kParamReadings, 0, 0, 0, 0, 0xFF, ParamForm::kRefused},
-    {kParamInterval, 20, 1, 4, 1, 0xFF, ParamForm::kField},
-    {kParamStatus, 28, 1, 12, 1, 0xFF, ParamForm::kByte},
-    {kParamReadingsLimit, 21, 2, 5, 2, 0xFF, ParamForm::kU16AsU32},
-    {kParamNoLocation25, 0, 0, 0, 0, 0xFF, ParamForm::kRefused},
-    {kParamUpperLimit, 45, 2, 27, 2, 0xFF, ParamForm::kLimit},
-    {kParamLowerLimit, 47, 2, 29, 2, 0xFF, ParamForm::kLimit},
-    {kParamStatusBlock, 0, 0, 0, 0, 0xFF, ParamForm::kRefused},
-    {kParamPassword, 42, 2, 24, 2, 0xFF, ParamForm::kPassword},
-    {kParamProtect1, 41, 1, 23, 1, 0x20, ParamForm::kBit},
-    {kParamSerial, 16, 4, 0, 4, 0xFF, ParamForm::kSerial},       // short header: 44 from hardware 1
-    {kParamSerialFlag, 16, 1, 0, 1, 0x80, ParamForm::kBit},      // likewise
-    {kParamStartTime, 29, 3, 13, 3, 0xFF, ParamForm::kTime},
-    {kParamStartDelay, 33, 1, 0, 0, 0xFF, ParamForm::kByte},
-    {kParamThirdValue, 49, 2, 31, 1, 0xFF, ParamForm::kThird},
-    {kParamZoneRecorded, 51, 1, 0, 0, 0x80, ParamForm::kBit},
-    {kParamZoneDaylight, 51, 1, 0, 0, 0x40, ParamForm::kBit},
-    {kParamZone, 51, 1, 0, 0, 0x3F, ParamForm::kZone},
-    {kParamHardware, 41, 1, 23, 1, 0x07, ParamForm::kField},
+inline constexpr ParamEntry kParamEntries[] = {
+    Row(kParamAlarmBit0, 34, 1, 0, 0, 0x08, ParamForm::kBit),
+    Row(kParamCount2, 35, 1, 0, 0, 0xF0, kFormCount2),
+    Row(kParamCount1, 35, 1, 17, 1, 0x0F, kFormCount1),  // short header: mask 0xF0
+    Row(kParamCount1Used, 34, 1, 0, 0, 0x10, ParamForm::kBit),
+    Row(kParamCount2Used, 34, 1, 0, 0, 0x20, ParamForm::kBit),
+    Row(kParamAlarmBit5, 34, 1, 17, 1, 0x04, ParamForm::kBit),
+    Row(kParamThreshold2, 37, 1, 19, 1, 0xFF, ParamForm::kU16),
+    Row(kParamAlarmBit7, 34, 1, 17, 1, 0x01, ParamForm::kBit),
+    Row(kParamThreshold1, 36, 1, 18, 1, 0xFF, ParamForm::kU16),
+    Row(kParamAlarmBit9, 34, 1, 17, 1, 0x02, ParamForm::kBit),
+    Row(kParamHeader, 0, 52, 0, 48, 0xFF, ParamForm::kNone),
+    Row(kParamSensorCode, 32, 1, 16, 1, 0x0F, ParamForm::kU16),  // the selector picks the nibble
+    Row(kParamBytesStored, 23, 2, 7, 2, 0xFF, ParamForm::kU32),
+    Row(kParamTrip, 39, 2, 21, 2, 0xFF, ParamForm::kU16),
+    Row(kParamProtect2, 41, 1, 23, 1, 0x40, ParamForm::kBit),
+    Row(kParamDescription, 0, 16, 32, 16, 0xFF, kFormDescription),
+    Row(kParamNoLocation16, 0, 0, 0, 0, 0xFF, ParamForm::kNone),
+    Row(kParamYearOffset, 38, 1, 20, 1, 0xFF, ParamForm::kU16),
+    Row(kParamLatestReading, 25, 3, 9, 3, 0xFF, family134::kFormTime),
+    Row(kParamDownloadTrip, 44, 1, 0, 0, 0x7F, ParamForm::kU16),
+    Row(kParamDownloadValid, 44, 1, 0, 0, 0x80, ParamForm::kBit),
+    Row(kParamReadings, 0, 0, 0, 0, 0xFF, ParamForm::kNone),
+    Row(kParamInterval, 20, 1, 4, 1, 0xFF, ParamForm::kU16),
+    Row(kParamStatus, 28, 1, 12, 1, 0xFF, ParamForm::kU16),
+    Row(kParamReadingsLimit, 21, 2, 5, 2, 0xFF, ParamForm::kU32),
+    Row(kParamNoLocation25, 0, 0, 0, 0, 0xFF, ParamForm::kNone),
+    Row(kParamUpperLimit, 45, 2, 27, 2, 0xFF, family134::kFormLimit),
+    Row(kParamLowerLimit, 47, 2, 29, 2, 0xFF, family134::kFormLimit),
+    Row(kParamStatusBlock, 0, 0, 0, 0, 0xFF, ParamForm::kNone),
+    Row(kParamPassword, 42, 2, 24, 2, 0xFF, family134::kFormPassword),
+    Row(kParamProtect1, 41, 1, 23, 1, 0x20, ParamForm::kBit),
+    Row(kParamSerial, 16, 4, 0, 4, 0xFF, kFormSerial),       // short header: 44 from hardware 1
+    Row(kParamSerialFlag, 16, 1, 0, 1, 0x80, ParamForm::kBit),  // likewise
+    Row(kParamStartTime, 29, 3, 13, 3, 0xFF, family134::kFormTime),
+    Row(kParamStartDelay, 33, 1, 0, 0, 0xFF, ParamForm::kU16),
+    Row(kParamThirdValue, 49, 2, 31, 1, 0xFF, kFormThird),
+    Row(kParamZoneRecorded, 51, 1, 0, 0, 0x80, ParamForm::kBit),
+    Row(kParamZoneDaylight, 51, 1, 0, 0, 0x40, ParamForm::kBit),
+    Row(kParamZone, 51, 1, 0, 0, 0x3F, ParamForm::kI16),
+    Row(kParamHardware, 41, 1, 23, 1, 0x07, ParamForm::kU16),
 };
-inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
+inline constexpr uint32_t kParamCount = sizeof kParamEntries / sizeof kParamEntries[0];
+inline constexpr auto kParams = RowsOf(kParamEntries);
 
-static_assert(family134::IdsFollowRows(kParams), "a parameter's row sits at its id");
-inline constexpr auto kForms = family134::FormsOf(kParams);
+// Every row fits its form in both layouts.
+constexpr bool ShortPlacesFit() {
+  for (const ParamEntry& e : kParamEntries) {
+    if (e.shortLength != 0 && !PlaceFitsForm(e.row.form, e.shortLength, e.row.mask)) return false;
+  }
+  return true;
+}
+static_assert(ParamRowsAreSound(kParams) && ShortPlacesFit(),
+              "a parameter's row sits at its id and fits its form");
 
 // The parameters a read request cannot name (their reads are refused).
 inline constexpr uint32_t kUnreadable[] = {

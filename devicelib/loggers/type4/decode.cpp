@@ -197,8 +197,8 @@ bool CModelType4::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
     PutField(x, &ExtendedInfo::memorySize, GetMemorySize());
     PutField(x, &ExtendedInfo::trip, Number(header, kParamTrip));
     PutField(x, &ExtendedInfo::reserved, -1);
-    Place text;
-    const bool hasUserText = Locate(kParamUserText, 0, text);
+    ParamRow text;
+    const bool hasUserText = FindParamRow(kParamUserText, 0, text);
     PutField(x, &ExtendedInfo::userTextCapacity, hasUserText ? text.length : 0u);
     char userText[kUserTextField + 1] = {};
     if (hasUserText) {

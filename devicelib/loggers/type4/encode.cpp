@@ -42,8 +42,8 @@ constexpr char kStartDelayText[] = "the start delay holds at most 255 minutes";
 bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device,
                                CChannelSetFamily134* set) {
   const uint32_t length = HeaderLength();
-  Place password;
-  if (length == 0 || !Locate(kParamPassword, 0, password)) return false;
+  ParamRow password;
+  if (length == 0 || !FindParamRow(kParamPassword, 0, password)) return false;
   // A logger on the line gets the clock and restart commands; a device rebuilt from a data
   // file only its header, from the records that describe it.
   const bool live = device.IsDeviceConnection();

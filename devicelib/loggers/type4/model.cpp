@@ -25,10 +25,8 @@ using namespace family134;
 
 namespace {
 
-const ParamRow* Row(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
-
 constexpr CModelHeaderLogger::Traits kTraits{
-    kHeaderParams, kForms, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}, kCapabilities};
+    kHeaderParams, kUnreadable, {kStartNow, kStartAtTime, kStartDelayed}};
 
 // The text of a field of n bytes: read from its last byte down when reversed.
 std::string ReadText(const uint8_t* p, uint32_t n, bool reversed) {
@@ -52,7 +50,8 @@ void WriteText(uint8_t* p, uint32_t n, const char* given, bool reversed) {
 
 }  // namespace
 
-CModelType4::CModelType4(CConnection* owner) : CModelHeaderLogger(owner, kProductType, kTraits) {
+CModelType4::CModelType4(CConnection* owner)
+    : CModelHeaderLogger(owner, ProductTables{kProductType, kCapabilities, kParams}, kTraits) {
   // The logger takes the time stamped into the clock command as it stands.
   clockLead_ = 0;
 }
@@ -214,60 +213,69 @@ bool CModelType4::TakeHeaderArea(const CMemBlock& header) {
 
 // ---- parameters ----
 
-bool CModelType4::Locate(uint32_t id, uint32_t, Place& out) const {
-  const ParamRow* row = Row(id);
+bool CModelType4::PlaceParam(uint32_t id, uint32_t, ParamRow& row) const {
   const int layout = LayoutIndex();
-  if (row == nullptr || layout < 0) return false;
-  const type4::Place& place = row->at[layout];
+  if (layout < 0) return false;
+  const type4::Place& place = kParamEntries[id].at[layout];
   if (place.length == 0) return false;
-  out.address = place.address;
-  out.mask = place.mask;
-  out.length = place.length;
-  if (place.length == kSized) out.length = id == kParamHeader ? HeaderLength() : AreaSize();
-  return out.length != 0;
+  row.address = place.address;
+  row.mask = place.mask;
+  row.length = place.length;
+  if (place.length == kSized) {
+    row.length = static_cast<int32_t>(id == kParamHeader ? HeaderLength() : AreaSize());
+  }
+  return row.length != 0;
 }
 
 bool CModelType4::HasParameter(uint32_t parameterId) const {
-  Place at;
-  return Locate(parameterId, 0, at);
+  ParamRow row;
+  return FindParamRow(parameterId, 0, row);
 }
 
-bool CModelType4::GetOwnForm(void* out, const CMemBlock&, const uint8_t* p, const Place& at,
-                             ParamForm form) {
-  switch (form) {
+bool CModelType4::GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                              std::span<const uint8_t> bytes, uint32_t argument) {
+  const uint8_t* p = bytes.data();
+  switch (row.form) {
     // Tenths, divided so that each reads as exactly the decimal it stands for.
-    case ParamForm::kLimit:
+    case kFormTenthsLimit:
       StoreNative<double>(out, static_cast<int16_t>(GetBE(p, 2)) / 10.0);
       return true;
-    case ParamForm::kThird: StoreNative<double>(out, (p[0] == 0 ? 1 : p[0]) / 10.0); return true;
-    case ParamForm::kDescription:
-    case ParamForm::kUserText: {
+    case kFormThird: StoreNative<double>(out, (p[0] == 0 ? 1 : p[0]) / 10.0); return true;
+    case kFormZone: {
+      ParamRow zone = row;
+      zone.form = ParamForm::kZone;
+      return ReadParamValue(zone, bytes, out);
+    }
+    case kFormDescription:
+    case kFormUserText: {
       // Erased memory at address 0 ends the text rather than showing as a character.
-      uint8_t bytes[kDescriptionBytes] = {};
-      std::memcpy(bytes, p, at.length);
-      if (at.address == 0 && bytes[0] == 0xFF) bytes[0] = 0;
-      const std::string text = ReadText(bytes, at.length, TextReversed(form));
-      std::memcpy(out, text.c_str(), text.size() + 1);
+      uint8_t text[kDescriptionBytes] = {};
+      const uint32_t length = static_cast<uint32_t>(row.length);
+      std::memcpy(text, p, length);
+      if (row.address == 0 && text[0] == 0xFF) text[0] = 0;
+      const std::string read = ReadText(text, length, TextReversed(row.form));
+      std::memcpy(out, read.c_str(), read.size() + 1);
       return true;
     }
-    case ParamForm::kSerial: {
+    case kFormSerial: {
       const std::string text = FormatSerialNumber(p);
       std::memcpy(out, text.c_str(), text.size() + 1);
       return true;
     }
-    default: return false;
+    default: return CModelHeaderLogger::GetOwnParam(out, block, row, bytes, argument);
   }
 }
 
 bool CModelType4::TextReversed(ParamForm form) const {
-  return GetCapability(form == ParamForm::kDescription ? kCap4DescriptionReversed : kCap4UserTextReversed,
+  return GetCapability(form == kFormDescription ? kCap4DescriptionReversed : kCap4UserTextReversed,
                        nullptr);
 }
 
-bool CModelType4::SetOwnForm(CMemBlock&, uint8_t* p, const Place& at, const void* in,
-                             ParamForm form) {
-  switch (form) {
-    case ParamForm::kLimit: {
+bool CModelType4::SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                              const void* in, uint32_t argument) {
+  uint8_t* p = bytes.data();
+  switch (row.form) {
+    case kFormTenthsLimit: {
       const double v = LoadNative<double>(in) * 10.0;
       const int32_t stored = v > 32767.0    ? 0x7FFF
                              : !(v >= -32768.0) ? -32768
@@ -275,28 +283,30 @@ bool CModelType4::SetOwnForm(CMemBlock&, uint8_t* p, const Place& at, const void
       PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
       return true;
     }
-    case ParamForm::kThird: {
+    case kFormThird: {
       const double v = std::round(LoadNative<double>(in) * 10.0);
       p[0] = !(v >= 0.0) || v >= 256.0 ? 0xFF : v == 0.0 ? 1 : static_cast<uint8_t>(v);
       return true;
     }
-    case ParamForm::kZone: {
+    case kFormZone: {
+      ParamRow zone = row;
+      zone.form = ParamForm::kZone;
       const int16_t z = std::clamp<int16_t>(LoadNative<int16_t>(in), -32, 31);
-      p[0] = static_cast<uint8_t>((p[0] & 0xC0) | (z < 0 ? 0x20 : 0) | (static_cast<uint16_t>(z) & 0x1F));
-      return true;
+      return WriteParamValue(zone, bytes, &z);
     }
-    case ParamForm::kDescription:
-    case ParamForm::kUserText:
-      WriteText(p, at.length, static_cast<const char*>(in), TextReversed(form));
-      if (at.address == 0 && p[0] == 0xFF) p[0] = 0;
+    case kFormDescription:
+    case kFormUserText:
+      WriteText(p, static_cast<uint32_t>(row.length), static_cast<const char*>(in),
+                TextReversed(row.form));
+      if (row.address == 0 && p[0] == 0xFF) p[0] = 0;
       return true;
-    case ParamForm::kSerial:
+    case kFormSerial:
       if (!ParseSerialNumber(static_cast<const char*>(in), p)) {
         SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
         return false;
       }
       return true;
-    default: return false;
+    default: return CModelHeaderLogger::SetOwnParam(block, row, bytes, in, argument);
   }
 }
 

@@ -58,6 +58,7 @@ class CModelType4 : public CModelHeaderLogger {
   // holds stored type-4 loggers; selector is the channel index.
   uint32_t GetStatusFlag(uint32_t kind, uint32_t selector) const;
 
+  // True when the layout holds the parameter.
   bool HasParameter(uint32_t parameterId) const;
   // Adds the clock command to the plan; the logger answers it with its command byte alone.
   bool AddClockCommand(CBlockTransfer& transfer, const CMemBlock& command) const;
@@ -67,15 +68,15 @@ class CModelType4 : public CModelHeaderLogger {
 
   // The place in the layout of the firmware version (the row's column); the header and the
   // readings area are as long as the layout says.
-  bool Locate(uint32_t parameterId, uint32_t selector, Place& out) const override;
+  bool PlaceParam(uint32_t parameterId, uint32_t selector, ParamRow& row) const override;
   // None: damaged digits read as the empty text.
   std::string DamagedPasswordText() const override { return {}; }
   // The limits and third value (tenths), the two texts (reversed where the capabilities
-  // say) and the serial text; SetOwnForm also the zone in sign and magnitude.
-  bool GetOwnForm(void* out, const CMemBlock& block, const uint8_t* p, const Place& at,
-                  family134::HeaderForm form) override;
-  bool SetOwnForm(CMemBlock& block, uint8_t* p, const Place& at, const void* in,
-                  family134::HeaderForm form) override;
+  // say) and the serial text; SetOwnParam also the zone held to what it holds.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
 
   // ---- CModelHeaderLogger: reading and programming ----
 
@@ -98,7 +99,7 @@ class CModelType4 : public CModelHeaderLogger {
 
  private:
   // True when the text field of the form (description or user text) is kept back to front.
-  bool TextReversed(family134::HeaderForm form) const;
+  bool TextReversed(ParamForm form) const;
   // The seconds the computer's UTC offset now exceeds the logger's recorded one; zero and
   // false when the logger recorded no zone.
   bool ZoneDifference(const CMemBlock& header, int32_t& seconds);

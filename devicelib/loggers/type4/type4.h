@@ -112,9 +112,16 @@ enum Param : uint32_t {
   kParamYearOffset = 42,     // the clock counts from 1990 + this
 };
 
-// The description and the user text (kUserText) are reversed where kCap4DescriptionReversed
-// and kCap4UserTextReversed say; the limits and the third value are tenths.
-using ParamForm = family134::HeaderForm;
+// The value forms that are the type's own, after the family's (family134.h). The limits
+// and the third value are tenths; the description and the user text are reversed where
+// kCap4DescriptionReversed and kCap4UserTextReversed say.
+inline constexpr ParamForm kFormTenthsLimit = OwnParamForm(family134::kFirstTypeForm);  // double
+inline constexpr ParamForm kFormThird = OwnParamForm(family134::kFirstTypeForm + 1);  // double
+inline constexpr ParamForm kFormZone = OwnParamForm(family134::kFirstTypeForm + 2);  // i16 held
+    // to -32 to 31, as kZone
+inline constexpr ParamForm kFormDescription = OwnParamForm(family134::kFirstTypeForm + 3);
+inline constexpr ParamForm kFormUserText = OwnParamForm(family134::kFirstTypeForm + 4);
+inline constexpr ParamForm kFormSerial = OwnParamForm(family134::kFirstTypeForm + 5);
 
 // Where a parameter lives in one layout: address, length (0: not in that layout) and mask.
 struct Place {
@@ -127,81 +134,99 @@ constexpr Place At(uint8_t address, uint8_t length = 1, uint8_t mask = 0xFF) {
   return {address, length, mask};
 }
 
-// A parameter's form and its place in the layouts 1.0, 1.1, 1.2, 1.3, 2.0 and 2.1.
-struct ParamRow {
-  Param id;
-  ParamForm form;
+// A parameter: its row (key, form and access; its place is the layout's) and its place in the
+// layouts 1.0, 1.1, 1.2, 1.3, 2.0 and 2.1.
+struct ParamEntry {
+  ParamRow row;
   Place at[kLayoutCount];
 };
+constexpr ParamEntry Row(Param id, ParamForm form, const Place (&at)[kLayoutCount]) {
+  const uint16_t access = form == kFormZone ? family134::kZoneAccess : family134::AccessOf(form);
+  ParamEntry entry{{id, kKeyHeader, 0, 0, 0xFF, form, access}, {}};
+  for (size_t i = 0; i < kLayoutCount; ++i) entry.at[i] = at[i];
+  return entry;
+}
 
 // Parameters 10 and 22 have the lengths of the header and of the readings area (marked here
 // by length 0xFF).
 inline constexpr uint8_t kSized = 0xFF;
 
-inline constexpr ParamRow kParams[] = {
-    {kParamAlarm10, ParamForm::kBit,
-     {At(17, 1, 0x08), At(33, 1, 0x08), At(34, 1, 0x08), At(34, 1, 0x08), At(52, 1, 0x08), At(50, 1, 0x08)}},
-    {kParamCount2, ParamForm::kField, {kNone, kNone, kNone, At(35, 1, 0xF0), kNone, At(51, 1, 0xF0)}},
-    {kParamCount1, ParamForm::kField,
-     {At(17, 1, 0xF0), At(33, 1, 0xF0), At(34, 1, 0xF0), At(35, 1, 0x0F), At(52, 1, 0xF0), At(51, 1, 0x0F)}},
-    {kParamCount1Used, ParamForm::kBit, {kNone, kNone, kNone, At(34, 1, 0x10), kNone, At(50, 1, 0x10)}},
-    {kParamCount2Used, ParamForm::kBit, {kNone, kNone, kNone, At(34, 1, 0x20), kNone, At(50, 1, 0x20)}},
-    {kParamAlarm02, ParamForm::kBit,
-     {At(17, 1, 0x04), At(33, 1, 0x04), At(34, 1, 0x04), At(34, 1, 0x04), At(52, 1, 0x04), At(50, 1, 0x04)}},
-    {kParamThreshold2, ParamForm::kByte, {At(19), At(35), At(36), At(37), At(54), At(53)}},
-    {kParamAlarm04, ParamForm::kBit,
-     {At(17, 1, 0x01), At(33, 1, 0x01), At(34, 1, 0x01), At(34, 1, 0x01), At(52, 1, 0x01), At(50, 1, 0x01)}},
-    {kParamThreshold1, ParamForm::kByte, {At(18), At(34), At(35), At(36), At(53), At(52)}},
-    {kParamAlarm08, ParamForm::kBit,
-     {At(17, 1, 0x02), At(33, 1, 0x02), At(34, 1, 0x02), At(34, 1, 0x02), At(52, 1, 0x02), At(50, 1, 0x02)}},
-    {kParamHeader, ParamForm::kRefused,
-     {At(0, kSized), At(0, kSized), At(0, kSized), At(0, kSized), At(0, kSized), At(0, kSized)}},
-    {kParamVariant, ParamForm::kField, {kNone, kNone, kNone, At(51, 1, 0x07), At(58, 1, 0x07), At(58, 1, 0x07)}},
-    {kParamSensorCode, ParamForm::kField,
-     {At(16, 1, 0x0F), At(32, 1, 0x0F), At(32, 1, 0x0F), At(32, 1, 0x0F), At(48, 1, 0x0F), At(48, 1, 0x0F)}},
-    {kParamBytesStored, ParamForm::kU16AsU32, {At(7, 2), At(23, 2), At(23, 2), At(23, 2), At(39, 2), At(39, 2)}},
-    {kParamTrip, ParamForm::kU16, {At(21, 2), At(37, 2), At(38, 2), At(39, 2), At(60, 2), At(60, 2)}},
-    {kParamProtect2, ParamForm::kBit,
-     {At(23, 1, 0x40), At(39, 1, 0x40), At(40, 1, 0x40), At(41, 1, 0x40), At(65, 1, 0x40), At(65, 1, 0x40)}},
-    {kParamDescription, ParamForm::kDescription,
-     {At(32, 16), At(0, 16), At(0, 16), At(0, 16), At(16, 16), At(16, 16)}},
-    {kParamTextInDescription, ParamForm::kBit,
-     {At(23, 1, 0x80), At(39, 1, 0x80), At(40, 1, 0x80), At(41, 1, 0x80), At(65, 1, 0x80), At(65, 1, 0x80)}},
-    {kParamUserText, ParamForm::kUserText, {kNone, kNone, At(49, 8), At(52, 8), At(88, 8), At(88, 8)}},
-    {kParamLatestReading, ParamForm::kTime, {At(9, 3), At(25, 3), At(25, 3), At(25, 3), At(41, 3), At(41, 3)}},
-    {kParamReserved20, ParamForm::kField,
-     {At(26, 1, 0x7F), At(42, 1, 0x7F), At(43, 1, 0x7F), At(44, 1, 0x7F), At(64, 1, 0x7F), At(64, 1, 0x7F)}},
-    {kParamReserved21, ParamForm::kBit,
-     {At(26, 1, 0x80), At(42, 1, 0x80), At(43, 1, 0x80), At(44, 1, 0x80), At(64, 1, 0x80), At(64, 1, 0x80)}},
-    {kParamReadings, ParamForm::kRefused,
-     {At(48, kSized), At(48, kSized), At(58, kSized), At(60, kSized), At(96, kSized), At(96, kSized)}},
-    {kParamInterval, ParamForm::kField, {At(4), At(20), At(20), At(20), At(36), At(36)}},
-    {kParamStatus, ParamForm::kByte, {At(12), At(28), At(28), At(28), At(44), At(44)}},
-    {kParamReadingsLimit, ParamForm::kU16AsU32, {At(5, 2), At(21, 2), At(21, 2), At(21, 2), At(37, 2), At(37, 2)}},
-    {kParamAreaSize, ParamForm::kU16AsU32, {kNone, kNone, kNone, kNone, At(62, 2), At(62, 2)}},
-    {kParamUpperLimit, ParamForm::kLimit, {At(27, 2), At(43, 2), At(44, 2), At(45, 2), At(68, 2), At(68, 2)}},
-    {kParamLowerLimit, ParamForm::kLimit, {At(29, 2), At(45, 2), At(46, 2), At(47, 2), At(70, 2), At(70, 2)}},
-    {kParamNoLocation29, ParamForm::kRefused, {kNone, kNone, kNone, kNone, kNone, kNone}},
-    {kParamStatusBlock, ParamForm::kRefused, {kNone, kNone, kNone, kNone, kNone, kNone}},
-    {kParamPassword, ParamForm::kPassword, {At(24, 2), At(40, 2), At(41, 2), At(42, 2), At(66, 2), At(66, 2)}},
-    {kParamProtect1, ParamForm::kBit,
-     {At(23, 1, 0x20), At(39, 1, 0x20), At(40, 1, 0x20), At(41, 1, 0x20), At(65, 1, 0x20), At(65, 1, 0x20)}},
-    {kParamSerial, ParamForm::kSerial, {At(0, 4), At(16, 4), At(16, 4), At(16, 4), At(32, 4), At(32, 4)}},
-    {kParamStartTime, ParamForm::kTime, {At(13, 3), At(29, 3), At(29, 3), At(29, 3), At(45, 3), At(45, 3)}},
-    {kParamStartDelay, ParamForm::kByte, {kNone, kNone, At(33), At(33), At(49), At(49)}},
-    {kParamThirdValue, ParamForm::kThird, {At(31), At(47), At(48), At(49), At(72), At(72)}},
-    {kParamNoLocation37, ParamForm::kRefused, {kNone, kNone, kNone, kNone, kNone, kNone}},
-    {kParamZoneRecorded, ParamForm::kBit, {kNone, kNone, At(57, 1, 0x80), At(50, 1, 0x80), At(73, 1, 0x80), At(73, 1, 0x80)}},
-    {kParamZoneDaylight, ParamForm::kBit, {kNone, kNone, At(57, 1, 0x40), At(50, 1, 0x40), At(73, 1, 0x40), At(73, 1, 0x40)}},
-    {kParamZone, ParamForm::kZone, {kNone, kNone, At(57, 1, 0x3F), At(50, 1, 0x3F), At(73, 1, 0x3F), At(73, 1, 0x3F)}},
-    {kParamHardware, ParamForm::kField,
-     {At(23, 1, 0x0F), At(39, 1, 0x0F), At(40, 1, 0x0F), At(41, 1, 0x0F), At(65, 1, 0x0F), At(65, 1, 0x0F)}},
-    {kParamYearOffset, ParamForm::kField, {At(20), At(36), At(37), At(38), At(59), At(59)}},
+inline constexpr ParamEntry kParamEntries[] = {
+    Row(kParamAlarm10, ParamForm::kBit,
+        {At(17, 1, 0x08), At(33, 1, 0x08), At(34, 1, 0x08), At(34, 1, 0x08), At(52, 1, 0x08), At(50, 1, 0x08)}),
+    Row(kParamCount2, ParamForm::kU16, {kNone, kNone, kNone, At(35, 1, 0xF0), kNone, At(51, 1, 0xF0)}),
+    Row(kParamCount1, ParamForm::kU16,
+        {At(17, 1, 0xF0), At(33, 1, 0xF0), At(34, 1, 0xF0), At(35, 1, 0x0F), At(52, 1, 0xF0), At(51, 1, 0x0F)}),
+    Row(kParamCount1Used, ParamForm::kBit, {kNone, kNone, kNone, At(34, 1, 0x10), kNone, At(50, 1, 0x10)}),
+    Row(kParamCount2Used, ParamForm::kBit, {kNone, kNone, kNone, At(34, 1, 0x20), kNone, At(50, 1, 0x20)}),
+    Row(kParamAlarm02, ParamForm::kBit,
+        {At(17, 1, 0x04), At(33, 1, 0x04), At(34, 1, 0x04), At(34, 1, 0x04), At(52, 1, 0x04), At(50, 1, 0x04)}),
+    Row(kParamThreshold2, ParamForm::kU16, {At(19), At(35), At(36), At(37), At(54), At(53)}),
+    Row(kParamAlarm04, ParamForm::kBit,
+        {At(17, 1, 0x01), At(33, 1, 0x01), At(34, 1, 0x01), At(34, 1, 0x01), At(52, 1, 0x01), At(50, 1, 0x01)}),
+    Row(kParamThreshold1, ParamForm::kU16, {At(18), At(34), At(35), At(36), At(53), At(52)}),
+    Row(kParamAlarm08, ParamForm::kBit,
+        {At(17, 1, 0x02), At(33, 1, 0x02), At(34, 1, 0x02), At(34, 1, 0x02), At(52, 1, 0x02), At(50, 1, 0x02)}),
+    Row(kParamHeader, ParamForm::kNone,
+        {At(0, kSized), At(0, kSized), At(0, kSized), At(0, kSized), At(0, kSized), At(0, kSized)}),
+    Row(kParamVariant, ParamForm::kU16, {kNone, kNone, kNone, At(51, 1, 0x07), At(58, 1, 0x07), At(58, 1, 0x07)}),
+    Row(kParamSensorCode, ParamForm::kU16,
+        {At(16, 1, 0x0F), At(32, 1, 0x0F), At(32, 1, 0x0F), At(32, 1, 0x0F), At(48, 1, 0x0F), At(48, 1, 0x0F)}),
+    Row(kParamBytesStored, ParamForm::kU32, {At(7, 2), At(23, 2), At(23, 2), At(23, 2), At(39, 2), At(39, 2)}),
+    Row(kParamTrip, ParamForm::kU16, {At(21, 2), At(37, 2), At(38, 2), At(39, 2), At(60, 2), At(60, 2)}),
+    Row(kParamProtect2, ParamForm::kBit,
+        {At(23, 1, 0x40), At(39, 1, 0x40), At(40, 1, 0x40), At(41, 1, 0x40), At(65, 1, 0x40), At(65, 1, 0x40)}),
+    Row(kParamDescription, kFormDescription,
+        {At(32, 16), At(0, 16), At(0, 16), At(0, 16), At(16, 16), At(16, 16)}),
+    Row(kParamTextInDescription, ParamForm::kBit,
+        {At(23, 1, 0x80), At(39, 1, 0x80), At(40, 1, 0x80), At(41, 1, 0x80), At(65, 1, 0x80), At(65, 1, 0x80)}),
+    Row(kParamUserText, kFormUserText, {kNone, kNone, At(49, 8), At(52, 8), At(88, 8), At(88, 8)}),
+    Row(kParamLatestReading, family134::kFormTime, {At(9, 3), At(25, 3), At(25, 3), At(25, 3), At(41, 3), At(41, 3)}),
+    Row(kParamReserved20, ParamForm::kU16,
+        {At(26, 1, 0x7F), At(42, 1, 0x7F), At(43, 1, 0x7F), At(44, 1, 0x7F), At(64, 1, 0x7F), At(64, 1, 0x7F)}),
+    Row(kParamReserved21, ParamForm::kBit,
+        {At(26, 1, 0x80), At(42, 1, 0x80), At(43, 1, 0x80), At(44, 1, 0x80), At(64, 1, 0x80), At(64, 1, 0x80)}),
+    Row(kParamReadings, ParamForm::kNone,
+        {At(48, kSized), At(48, kSized), At(58, kSized), At(60, kSized), At(96, kSized), At(96, kSized)}),
+    Row(kParamInterval, ParamForm::kU16, {At(4), At(20), At(20), At(20), At(36), At(36)}),
+    Row(kParamStatus, ParamForm::kU16, {At(12), At(28), At(28), At(28), At(44), At(44)}),
+    Row(kParamReadingsLimit, ParamForm::kU32, {At(5, 2), At(21, 2), At(21, 2), At(21, 2), At(37, 2), At(37, 2)}),
+    Row(kParamAreaSize, ParamForm::kU32, {kNone, kNone, kNone, kNone, At(62, 2), At(62, 2)}),
+    Row(kParamUpperLimit, kFormTenthsLimit, {At(27, 2), At(43, 2), At(44, 2), At(45, 2), At(68, 2), At(68, 2)}),
+    Row(kParamLowerLimit, kFormTenthsLimit, {At(29, 2), At(45, 2), At(46, 2), At(47, 2), At(70, 2), At(70, 2)}),
+    Row(kParamNoLocation29, ParamForm::kNone, {kNone, kNone, kNone, kNone, kNone, kNone}),
+    Row(kParamStatusBlock, ParamForm::kNone, {kNone, kNone, kNone, kNone, kNone, kNone}),
+    Row(kParamPassword, family134::kFormPassword, {At(24, 2), At(40, 2), At(41, 2), At(42, 2), At(66, 2), At(66, 2)}),
+    Row(kParamProtect1, ParamForm::kBit,
+        {At(23, 1, 0x20), At(39, 1, 0x20), At(40, 1, 0x20), At(41, 1, 0x20), At(65, 1, 0x20), At(65, 1, 0x20)}),
+    Row(kParamSerial, kFormSerial, {At(0, 4), At(16, 4), At(16, 4), At(16, 4), At(32, 4), At(32, 4)}),
+    Row(kParamStartTime, family134::kFormTime, {At(13, 3), At(29, 3), At(29, 3), At(29, 3), At(45, 3), At(45, 3)}),
+    Row(kParamStartDelay, ParamForm::kU16, {kNone, kNone, At(33), At(33), At(49), At(49)}),
+    Row(kParamThirdValue, kFormThird, {At(31), At(47), At(48), At(49), At(72), At(72)}),
+    Row(kParamNoLocation37, ParamForm::kNone, {kNone, kNone, kNone, kNone, kNone, kNone}),
+    Row(kParamZoneRecorded, ParamForm::kBit, {kNone, kNone, At(57, 1, 0x80), At(50, 1, 0x80), At(73, 1, 0x80), At(73, 1, 0x80)}),
+    Row(kParamZoneDaylight, ParamForm::kBit, {kNone, kNone, At(57, 1, 0x40), At(50, 1, 0x40), At(73, 1, 0x40), At(73, 1, 0x40)}),
+    Row(kParamZone, kFormZone, {kNone, kNone, At(57, 1, 0x3F), At(50, 1, 0x3F), At(73, 1, 0x3F), At(73, 1, 0x3F)}),
+    Row(kParamHardware, ParamForm::kU16,
+        {At(23, 1, 0x0F), At(39, 1, 0x0F), At(40, 1, 0x0F), At(41, 1, 0x0F), At(65, 1, 0x0F), At(65, 1, 0x0F)}),
+    Row(kParamYearOffset, ParamForm::kU16, {At(20), At(36), At(37), At(38), At(59), At(59)}),
 };
-inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
+inline constexpr uint32_t kParamCount = sizeof kParamEntries / sizeof kParamEntries[0];
+inline constexpr auto kParams = RowsOf(kParamEntries);
 
-static_assert(family134::IdsFollowRows(kParams), "a parameter's row sits at its id");
-inline constexpr auto kForms = family134::FormsOf(kParams);
+// Every place of every layout fits its row's form (the sized ones aside).
+constexpr bool PlacesFit() {
+  for (const ParamEntry& e : kParamEntries) {
+    for (const Place& at : e.at) {
+      if (at.length != 0 && at.length != kSized && !PlaceFitsForm(e.row.form, at.length, at.mask)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(ParamRowsAreSound(kParams) && PlacesFit(),
+              "a parameter's row sits at its id and fits its form");
 
 // The parameters the family's header logger names.
 inline constexpr family134::HeaderParams kHeaderParams{

@@ -41,7 +41,7 @@ bool IsStationPassword(const std::string& text) {
 }  // namespace
 
 CModelType15::CModelType15(CConnection* owner)
-    : CProductModel(owner, 0, 0, 0, 0, 0), link_(kLink) {}
+    : CProductModel(owner, ProductTables{kProductType, kCapabilities, {}}), link_(kLink) {}
 
 CModelType15::~CModelType15() = default;
 
@@ -50,7 +50,6 @@ bool CModelType15::Online() const {
 }
 
 bool CModelType15::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) return *answer;
   if (code == kCapPasswordProtectable) {
     // The one password (index 0) covers the station's levels; no other index exists.
     uint16_t index = 0;
@@ -58,12 +57,7 @@ bool CModelType15::GetCapability(uint32_t code, void* out) const {
     if (index != 0) return false;
     return PutCapability(out, kPasswordLevels);
   }
-  return GetCommonCapability(code, out);
-}
-
-bool CModelType15::CheckFirmwareVersion(uint32_t) {
-  SetError(Owner(), 0, 0, nullptr);
-  return true;
+  return CProductModel::GetCapability(code, out);
 }
 
 bool CModelType15::CheckPortSpeed(CRequestBlocks& request, uint32_t fastest) {
@@ -204,13 +198,7 @@ bool CModelType15::ParseVersionReply(CMemBlock& reply) {
   return CheckFirmwareVersion(0);
 }
 
-bool CModelType15::ParseStatusReply(CMemBlock&) { return true; }
-
 bool CModelType15::GetParameterLocation(CParamLocation&, uint32_t, uint32_t) { return true; }
-
-bool CModelType15::GetParameter(void*, const CMemBlock&, uint32_t, uint32_t) { return false; }
-
-bool CModelType15::SetParameter(CMemBlock&, uint32_t, uint32_t, uint32_t) { return false; }
 
 bool CModelType15::BuildModelName(char* buffer, uint32_t size, const CChannelSet*) {
   if (buffer == nullptr || size == 0) {

@@ -32,9 +32,6 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
   bool GetCapability(uint32_t code, void* out) const override;
-  uint32_t GetProductType() const override { return type15::kProductType; }
-  // Every firmware version is served.
-  bool CheckFirmwareVersion(uint32_t mode) override;
   // The set-rate request's rate lowered to the port's; false for any other request.
   bool CheckPortSpeed(CRequestBlocks& request, uint32_t fastest) override;
   // A selected stored logger whose record this plan read: DecodeStoredLogger; otherwise
@@ -61,14 +58,8 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // The reply-match block is sent as built.
   bool PrepareResend(CMemBlock& expected) override;
   bool ParseVersionReply(CMemBlock& reply) override;
-  // The station has no status block: true.
-  bool ParseStatusReply(CMemBlock& reply) override;
   // The station has no addressable parameters: true without a location.
   bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
   // "NW-TB", and "-%hu" of the band in hundreds of MHz when the band is known.
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
 

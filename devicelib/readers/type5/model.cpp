@@ -20,9 +20,6 @@ using namespace type5;
 
 namespace {
 
-// The row of a parameter code, or null for a code without a row.
-const ParamRow* FindParam(uint32_t id) { return id < kParamCount ? &kParams[id] : nullptr; }
-
 // A hexadecimal digit of the serial text; any other character counts as 0xF.
 uint8_t HexDigit(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -33,7 +30,7 @@ uint8_t HexDigit(char c) {
 }  // namespace
 
 CReaderModel::CReaderModel(CConnection* owner, const TypeRow& row)
-    : CProductModel(owner, 0, 0, 0, 0, 0), row_(row) {
+    : CProductModel(owner, ProductTables{row.productType, kCapabilities, kParams}), row_(row) {
   ResetDataWalk(0);
 }
 
@@ -74,9 +71,6 @@ int32_t CReaderModel::KeyOfTransfer(uint32_t address, uint32_t count) const {
 // ---- capabilities ----
 
 bool CReaderModel::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   const uint16_t M = MajorVersion();
   const uint16_t m = MinorVersion();
   switch (code) {
@@ -87,7 +81,7 @@ bool CReaderModel::GetCapability(uint32_t code, void* out) const {
       return PutCapability(out, kPasswordLevels);
     case kCapPasswordCaseSensitive:
       if (row_.caseSensitive) return true;
-      return GetCommonCapability(code, out);
+      return CProductModel::GetCapability(code, out);
     case kCapDataStart: return PutCapability(out, DataStart());
     case kCapDataCommand:
     case kCapMemoryOption: return NewerFirmware();
@@ -99,7 +93,7 @@ bool CReaderModel::GetCapability(uint32_t code, void* out) const {
       return OptionFirmware();
     case kCapReader53: return row_.productType == kType5Row.productType || M < 3;
     case kCapSensorTypes: return PutCapability(out, row_.sensorTypes);
-    default: return GetCommonCapability(code, out);
+    default: return CProductModel::GetCapability(code, out);
   }
 }
 
@@ -167,151 +161,67 @@ bool CReaderModel::ParseReplyBlock(CMemBlock& reply, uint32_t) {
 
 // ---- parameters ----
 
-bool CReaderModel::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                                        uint32_t argument) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr) return false;
+bool CReaderModel::PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const {
   switch (parameterId) {
-    case kParamConfigBlock: return out.Set(kKeyConfig, 0, kConfigBytes, 0xFF, 0xFF, false);
     case kParamMemoryOption:
       if (!NewerFirmware()) return false;
-      return out.Set(kKeyExtension,
-                     MajorVersion() <= 1 ? kMemoryOptionAddressEarly : kMemoryOptionAddress, 1,
-                     0xFF, 0xFF, false);
+      if (MajorVersion() <= 1) row.address = kMemoryOptionAddressEarly;
+      return true;
     case kParamExtension:
       // Older firmware has no extension block: the key without an address or length.
-      if (ExtensionLength() == 0) return out.Set(kKeyExtension, 0, 0, 0xFF, 0xFF, false);
-      return out.Set(kKeyExtension, kExtensionAddress, static_cast<int32_t>(ExtensionLength()),
-                     0xFF, 0xFF, false);
+      row.length = static_cast<int32_t>(ExtensionLength());
+      if (row.length == 0) row.address = 0;
+      return true;
     case kParamTextOrientation:
-    case kParamCompressionMode:
-      if (!OptionFirmware()) return false;
-      break;
+    case kParamCompressionMode: return OptionFirmware();
     case kParamMessageLine:
       if (argument >= kMessageLines) return false;
-      return out.Set(kKeyConfig, row->address + kMessageLineStride * argument, row->length, 0xFF,
-                     0xFF, false);
-    default: break;
+      row.address += kMessageLineStride * argument;
+      return true;
+    default: return true;
   }
-  return out.Set(kKeyConfig, row->address, row->length, row->length == 1 ? row->mask : 0xFF, 0xFF,
-                 false);
 }
 
-const uint8_t* CReaderModel::ValueBytes(const CMemBlock& block, uint32_t parameterId,
-                                        uint32_t argument, const ParamRow*& row,
-                                        CParamLocation& location) {
-  row = FindParam(parameterId);
-  if (row == nullptr || row->form == ParamForm::kBlock ||
-      !GetParameterLocation(location, parameterId, argument)) {
-    return nullptr;
-  }
-  return LocateBytes(block, location);
-}
-
-bool CReaderModel::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                                uint32_t argument) {
-  const ParamRow* row = nullptr;
-  CParamLocation location;
-  const uint8_t* p = ValueBytes(block, parameterId, argument, row, location);
-  if (p == nullptr) return false;
-  if (out == nullptr) return true;
-  const uint8_t mask = row->mask;
-  switch (row->form) {
-    case ParamForm::kTenths: StoreNative<double>(out, p[0] * 0.1); return true;
-    case ParamForm::kText: {
-      char* text = static_cast<char*>(out);
-      std::memcpy(text, p, static_cast<size_t>(location.length));
-      text[location.length] = '\0';
-      return true;
-    }
-    case ParamForm::kByteAsU16: StoreNative<uint16_t>(out, p[0]); return true;
-    case ParamForm::kBit: StoreNative<uint32_t>(out, (p[0] & mask) != 0 ? 1u : 0u); return true;
-    case ParamForm::kByte: StoreNative<uint8_t>(out, p[0]); return true;
-    case ParamForm::kDateFormat:
-      StoreNative<uint16_t>(out, (p[0] & mask) != 0 ? uint16_t{2} : uint16_t{1});
-      return true;
-    case ParamForm::kU16AsU32: StoreNative<uint32_t>(out, GetU16(p)); return true;
-    case ParamForm::kField: StoreNative<uint16_t>(out, ReadMaskedBits(p[0], mask)); return true;
-    case ParamForm::kRounding:
+bool CReaderModel::GetOwnParam(void* out, const CMemBlock&, const ParamRow& row,
+                               std::span<const uint8_t> bytes, uint32_t) {
+  const uint8_t* p = bytes.data();
+  const bool set = (p[0] & row.mask) != 0;
+  switch (row.form) {
+    case kFormDateFormat: StoreNative<uint16_t>(out, set ? uint16_t{2} : uint16_t{1}); return true;
+    case kFormRounding:
       StoreNative<double>(out, static_cast<int16_t>(GetU16(p)) * 0.1);
       return true;
-    case ParamForm::kU32: StoreNative<uint32_t>(out, GetU32(p)); return true;
-    case ParamForm::kSerial: {
+    case kFormSerial: {
       char text[16];
       std::snprintf(text, sizeof text, "%.2X%.2X-%.1X%.2X", p[0], p[1], p[2] & 0x0Fu, p[3]);
       std::memcpy(out, text, std::strlen(text) + 1);
       return true;
     }
-    case ParamForm::kRangeMode: StoreNative<uint32_t>(out, 1u << (p[0] & 31)); return true;
-    case ParamForm::kUnit:
-      StoreNative<uint16_t>(out, (p[0] & mask) != 0 ? uint16_t{kUnitCelsius} : uint16_t{kUnitFahrenheit});
+    case kFormRangeMode: StoreNative<uint32_t>(out, 1u << (p[0] & 31)); return true;
+    case kFormUnit:
+      StoreNative<uint16_t>(out, set ? uint16_t{kUnitCelsius} : uint16_t{kUnitFahrenheit});
       return true;
-    case ParamForm::kBlock: return false;
-  }
-  return false;
-}
-
-bool CReaderModel::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                                uint32_t argument) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr) return false;
-  switch (row->form) {
-    case ParamForm::kTenths:
-    case ParamForm::kText:
-    case ParamForm::kRounding:
-    case ParamForm::kSerial:
-      SetError(Owner(), VMAPI_ERR_PARAMETER, parameterId, nullptr);
-      return false;
-    default: return SetParameterData(block, &value, parameterId, argument);
+    default: return false;
   }
 }
 
-bool CReaderModel::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                                    uint32_t argument) {
-  const ParamRow* row = nullptr;
-  CParamLocation location;
-  const uint8_t* found = ValueBytes(block, parameterId, argument, row, location);
-  if (found == nullptr) return false;
-  if (in == nullptr) return true;
-  uint8_t* p = const_cast<uint8_t*>(found);
-  const uint8_t mask = row->mask;
-  const uint32_t value = row->form == ParamForm::kTenths || row->form == ParamForm::kRounding ||
-                                 row->form == ParamForm::kText || row->form == ParamForm::kSerial
-                             ? 0
-                             : LoadNative<uint32_t>(in);
-  switch (row->form) {
-    case ParamForm::kTenths: {
-      const double tenths = std::trunc(LoadNative<double>(in) * 10.0);
-      p[0] = static_cast<uint8_t>(tenths < 0 ? 0 : tenths > 255 ? 255 : tenths);
+bool CReaderModel::SetOwnParam(CMemBlock&, const ParamRow& row, std::span<uint8_t> bytes,
+                               const void* in, uint32_t) {
+  uint8_t* p = bytes.data();
+  const uint8_t mask = row.mask;
+  switch (row.form) {
+    case kFormDateFormat:
+      p[0] = static_cast<uint8_t>((LoadNative<uint32_t>(in) & 2) != 0 ? (p[0] | mask)
+                                                                      : (p[0] & ~mask));
       return true;
-    }
-    case ParamForm::kText: {
-      const char* text = static_cast<const char*>(in);
-      const size_t field = static_cast<size_t>(location.length);
-      const size_t n = strnlen(text, field);
-      std::memcpy(p, text, n);
-      if (n < field) p[n] = 0;
-      return true;
-    }
-    case ParamForm::kByteAsU16:
-    case ParamForm::kByte: p[0] = static_cast<uint8_t>(value); return true;
-    case ParamForm::kBit:
-      p[0] = static_cast<uint8_t>(value != 0 ? (p[0] | mask) : (p[0] & ~mask));
-      return true;
-    case ParamForm::kDateFormat:
-      p[0] = static_cast<uint8_t>((value & 2) != 0 ? (p[0] | mask) : (p[0] & ~mask));
-      return true;
-    case ParamForm::kU16AsU32: PutU16(p, static_cast<uint16_t>(value)); return true;
-    case ParamForm::kField: WriteMaskedBits(p[0], static_cast<uint8_t>(value), mask); return true;
-    case ParamForm::kRounding: {
+    case kFormRounding: {
       double tenths = RoundToStep(LoadNative<double>(in) * 10.0, 0);
       if (tenths < kRoundingStepLeast) tenths = kRoundingStepLeast;
       if (tenths > 32767) tenths = 32767;
       PutU16(p, static_cast<uint16_t>(static_cast<int16_t>(tenths)));
       return true;
     }
-    case ParamForm::kU32: PutU32(p, value); return true;
-    case ParamForm::kSerial: {
+    case kFormSerial: {
       const char* text = static_cast<const char*>(in);
       uint8_t c[8] = {};
       const size_t n = strnlen(text, 8);
@@ -323,11 +233,10 @@ bool CReaderModel::SetParameterData(CMemBlock& block, const void* in, uint32_t p
       p[3] = static_cast<uint8_t>(c[6] << 4 | c[7]);
       return true;
     }
-    case ParamForm::kRangeMode: p[0] = static_cast<uint8_t>(value >> 1); return true;
-    case ParamForm::kUnit: p[0] = value != kUnitFahrenheit ? 1 : 0; return true;
-    case ParamForm::kBlock: return false;
+    case kFormRangeMode: p[0] = static_cast<uint8_t>(LoadNative<uint32_t>(in) >> 1); return true;
+    case kFormUnit: p[0] = LoadNative<uint32_t>(in) != kUnitFahrenheit ? 1 : 0; return true;
+    default: return false;
   }
-  return false;
 }
 
 // ---- requests ----

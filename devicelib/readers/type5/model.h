@@ -39,7 +39,6 @@ class CReaderModel : public CProductModel {
   // bit 0 (two 16-bit values, low byte first).
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
-  uint32_t GetProductType() const override { return row_.productType; }
   // The hardware code (1 to the type's most; 0 too while the version came from a version
   // reply: VMAPI_ERR_NO_DEVICE otherwise), then the hardware version (0.0 or 0.1:
   // VMAPI_ERR_INIT_VERSION with "major.minor" otherwise).
@@ -71,25 +70,12 @@ class CReaderModel : public CProductModel {
   bool ParseVersionReply(CMemBlock& reply) override;
   // The version from a configuration block: the hardware code and version.
   bool ParseStatusReply(CMemBlock& reply) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                            uint32_t argument) override;
-  // out: see the parameter table (texts get their field and a zero); null only checks.
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
-  // The numeric parameters; doubles and texts go through SetParameterData
-  // (VMAPI_ERR_PARAMETER here).
-  bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
-                    uint32_t argument) override;
   // The type's code, "-QV" and, for a memory option other than 0 and 2, "-XBK". Without a
   // channel set VMAPI_ERR_INCOMPLETE_OBJECT.
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
 
   // ---- the reader's own operations ----
 
-  // The pointer form of SetParameter: in points at the parameter's input (a double for the
-  // tenths and the rounding step, a text for the texts and the serial number, else a u32).
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                        uint32_t argument);
   // The class byte of a stored record as this type reads it.
   virtual uint8_t MapRecordClass(uint8_t classByte) const { return classByte; }
   // The temperature sensor sub-type of entry i of the sensor-type list; -1 for none.
@@ -126,6 +112,14 @@ class CReaderModel : public CProductModel {
   uint32_t WantedGroup() const { return wantedGroup_; }
 
  protected:
+  // The memory option and the extension lie where the firmware says, the option firmware's
+  // parameters only there, message line n 25 bytes further per line.
+  bool PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const override;
+  // The date format, the rounding step, the serial number, the range mode and the print unit.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+  bool SetOwnParam(CMemBlock& block, const ParamRow& row, std::span<uint8_t> bytes,
+                   const void* in, uint32_t argument) override;
   // The code of the model name ("LB", "QG", ...).
   virtual const char* ModelCode() const = 0;
   // The logger product type a record class becomes in this type (0: not kept).
@@ -140,10 +134,6 @@ class CReaderModel : public CProductModel {
   bool FillTransfer(CRequestBlocks& blocks, uint8_t command, uint32_t address, uint32_t count,
                     const uint8_t* data) const;
   bool FillVersionRequest(CRequestBlocks& blocks) const;
-  // The bytes of a value parameter in block, with its row and location; null when the code
-  // has none, is no value, or the block does not hold all of it.
-  const uint8_t* ValueBytes(const CMemBlock& block, uint32_t parameterId, uint32_t argument,
-                            const type5::ParamRow*& row, CParamLocation& location);
   // The data-area walk over one reply block.
   void Walk(const CMemBlock& block);
   // Decodes the reader itself (data group 0).

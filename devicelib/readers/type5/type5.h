@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "devicelib/product/product_family.h"
 #include "vmapi_records.h"
 
@@ -140,91 +141,83 @@ enum Param : uint32_t {
 };
 inline constexpr uint32_t kParamCount = 45;  // codes 0 to 44 have a location
 
-// How a parameter's bytes are read (GetParameter's output) and written (SetParameter's
-// input; the pointer form for doubles and texts).
-enum class ParamForm : uint8_t {
-  kBlock,       // not readable or writable as a value
-  kTenths,      // double, byte x 0.1; written value x 10, truncated
-  kText,        // the field's text and a terminating zero (the caller's buffer is one longer)
-  kByteAsU16,   // u16
-  kBit,         // u32 0 or 1; nonzero writes the bit
-  kByte,        // the raw byte
-  kDateFormat,  // u16: 2 when the bit is set, else 1; written from bit 1 of the value
-  kU16AsU32,    // u32 from 16 bits
-  kField,       // u16 field value; written from the low bits
-  kRounding,    // double, signed 16 bits x 0.1; written rounded x 10, at least 20
-  kU32,         // u32
-  kSerial,      // serial-number text (four bytes)
-  kRangeMode,   // u32: 1 << (byte & 31); written as value >> 1
-  kUnit,        // u16: 1 when the bit is set, else 2; written: the byte 1 unless 2, else 0
-};
+// The value forms that are the type's own (see param_row.h for the shared ones).
+inline constexpr ParamForm kFormDateFormat = OwnParamForm(0);  // u16: 2 when the bit is set,
+                                                               // else 1; written from bit 1
+inline constexpr ParamForm kFormRounding = OwnParamForm(1);    // double, signed 16 bits x 0.1;
+                                                               // written rounded x 10, at least 20
+inline constexpr ParamForm kFormSerial = OwnParamForm(2);      // serial-number text (four bytes)
+inline constexpr ParamForm kFormRangeMode = OwnParamForm(3);   // u32: 1 << (byte & 31); written
+                                                               // as value >> 1
+inline constexpr ParamForm kFormUnit = OwnParamForm(4);        // u16: 1 when the bit is set, else
+                                                               // 2; written: the byte 1 unless 2
 
-// Where a parameter of the configuration block lives: address, byte count, the mask of a
-// field within one byte (0xFF: the whole byte), and how its bytes read.
-struct ParamRow {
-  Param id;
-  uint32_t address;
-  int32_t length;
-  uint8_t mask;
-  ParamForm form;
-};
+// How a form is accessed: numbers little-endian and taken in as u32; the blocks are no value
+// (their writes fail).
+constexpr uint16_t AccessOf(ParamForm form) {
+  switch (form) {
+    case ParamForm::kNone: return kParamIn32;
+    case ParamForm::kUTenths:
+    case ParamForm::kText:
+    case kFormRounding:
+    case kFormSerial: return kParamReadWrite;
+    default: return kParamReadWrite32;
+  }
+}
+constexpr ParamRow Row(Param id, uint32_t address, int32_t length, uint8_t mask, ParamForm form,
+                       int32_t key = kKeyConfig) {
+  return {id, key, address, length, mask, form, AccessOf(form)};
+}
 
 inline constexpr ParamRow kParams[] = {
-    {kParamBatteryEmpty, 7, 1, 0xFF, ParamForm::kTenths},
-    {kParamText16, 82, 16, 0xFF, ParamForm::kText},
-    {kParamMinutesOff, 16, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamBeeperOff, 15, 1, 0x08, ParamForm::kBit},
-    {kParamConfigBlock, 0, 528, 0xFF, ParamForm::kBlock},
-    {kParamByte12, 12, 1, 0xFF, ParamForm::kByte},
-    {kParamDateFormat, 17, 1, 0x01, ParamForm::kDateFormat},
-    {kParamDescription, 50, 32, 0xFF, ParamForm::kText},
-    {kParamCompression, 30, 2, 0xFF, ParamForm::kU16AsU32},
-    {kParamGraphZeroLine, 23, 1, 0x80, ParamForm::kBit},
-    {kParamTextOrientation, 23, 1, 0x08, ParamForm::kBit},
-    {kParamYAxisEach, 23, 1, 0x02, ParamForm::kBit},
-    {kParamLabelsEach, 23, 1, 0x04, ParamForm::kBit},
-    {kParamCompressionMode, 23, 1, 0x60, ParamForm::kField},
-    {kParamGraphSummary, 23, 1, 0x10, ParamForm::kBit},
-    {kParamSpecLines, 23, 1, 0x01, ParamForm::kBit},
-    {kParamRoundingStep, 32, 2, 0xFF, ParamForm::kRounding},
-    {kParamHardwareMajor, 34, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamHardwareMinor, 35, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamOption19, 15, 1, 0x01, ParamForm::kBit},
-    {kParamListOutOfSpec, 22, 1, 0x80, ParamForm::kBit},
-    {kParamListSummary, 22, 1, 0x10, ParamForm::kBit},
-    {kParamTenths9, 9, 1, 0xFF, ParamForm::kTenths},
-    {kParamByte4, 4, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamMemoryOption, kMemoryOptionAddress, 1, 0xFF, ParamForm::kByte},  // located by type
-    {kParamBatteryFull, 8, 1, 0xFF, ParamForm::kTenths},
-    {kParamMultipleDownloads, 15, 1, 0x10, ParamForm::kBit},
-    {kParamAssetNumber, 20, 2, 0xFF, ParamForm::kU16AsU32},
-    {kParamByte19, 19, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamUsedLength, 198, 4, 0xFF, ParamForm::kU32},
-    {kParamProtected, 36, 1, 0x01, ParamForm::kBit},
-    {kParamPassword, 38, 12, 0xFF, ParamForm::kText},
-    {kParamTenths5, 5, 1, 0xFF, ParamForm::kTenths},
-    {kParamOption33, 15, 1, 0x80, ParamForm::kBit},
-    {kParamHardwareCode, 14, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamRangeMode, 24, 1, 0xFF, ParamForm::kRangeMode},
-    {kParamCanRearm, 15, 1, 0x04, ParamForm::kBit},
-    {kParamByte6, 6, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamOption38, 15, 1, 0x02, ParamForm::kBit},
-    {kParamBatteryMiddle, 10, 1, 0xFF, ParamForm::kTenths},
-    {kParamSerial, 0, 4, 0xFF, ParamForm::kSerial},
-    {kParamIncrements, 25, 1, 0xFF, ParamForm::kByteAsU16},
-    {kParamExtension, kExtensionAddress, 0, 0xFF, ParamForm::kBlock},  // located by type
-    {kParamPrintUnit, 18, 1, 0x01, ParamForm::kUnit},
-    {kParamMessageLine, 98, 25, 0xFF, ParamForm::kText},  // line n at 98 + 25 n
+    Row(kParamBatteryEmpty, 7, 1, 0xFF, ParamForm::kUTenths),
+    Row(kParamText16, 82, 16, 0xFF, ParamForm::kText),
+    Row(kParamMinutesOff, 16, 1, 0xFF, ParamForm::kU16),
+    Row(kParamBeeperOff, 15, 1, 0x08, ParamForm::kBit),
+    Row(kParamConfigBlock, 0, kConfigBytes, 0xFF, ParamForm::kNone),
+    Row(kParamByte12, 12, 1, 0xFF, ParamForm::kU8),
+    Row(kParamDateFormat, 17, 1, 0x01, kFormDateFormat),
+    Row(kParamDescription, 50, 32, 0xFF, ParamForm::kText),
+    Row(kParamCompression, 30, 2, 0xFF, ParamForm::kU32),
+    Row(kParamGraphZeroLine, 23, 1, 0x80, ParamForm::kBit),
+    Row(kParamTextOrientation, 23, 1, 0x08, ParamForm::kBit),
+    Row(kParamYAxisEach, 23, 1, 0x02, ParamForm::kBit),
+    Row(kParamLabelsEach, 23, 1, 0x04, ParamForm::kBit),
+    Row(kParamCompressionMode, 23, 1, 0x60, ParamForm::kU16),
+    Row(kParamGraphSummary, 23, 1, 0x10, ParamForm::kBit),
+    Row(kParamSpecLines, 23, 1, 0x01, ParamForm::kBit),
+    Row(kParamRoundingStep, 32, 2, 0xFF, kFormRounding),
+    Row(kParamHardwareMajor, 34, 1, 0xFF, ParamForm::kU16),
+    Row(kParamHardwareMinor, 35, 1, 0xFF, ParamForm::kU16),
+    Row(kParamOption19, 15, 1, 0x01, ParamForm::kBit),
+    Row(kParamListOutOfSpec, 22, 1, 0x80, ParamForm::kBit),
+    Row(kParamListSummary, 22, 1, 0x10, ParamForm::kBit),
+    Row(kParamTenths9, 9, 1, 0xFF, ParamForm::kUTenths),
+    Row(kParamByte4, 4, 1, 0xFF, ParamForm::kU16),
+    Row(kParamMemoryOption, kMemoryOptionAddress, 1, 0xFF, ParamForm::kU8, kKeyExtension),
+    Row(kParamBatteryFull, 8, 1, 0xFF, ParamForm::kUTenths),
+    Row(kParamMultipleDownloads, 15, 1, 0x10, ParamForm::kBit),
+    Row(kParamAssetNumber, 20, 2, 0xFF, ParamForm::kU32),
+    Row(kParamByte19, 19, 1, 0xFF, ParamForm::kU16),
+    Row(kParamUsedLength, 198, 4, 0xFF, ParamForm::kU32),
+    Row(kParamProtected, 36, 1, 0x01, ParamForm::kBit),
+    Row(kParamPassword, 38, 12, 0xFF, ParamForm::kText),
+    Row(kParamTenths5, 5, 1, 0xFF, ParamForm::kUTenths),
+    Row(kParamOption33, 15, 1, 0x80, ParamForm::kBit),
+    Row(kParamHardwareCode, 14, 1, 0xFF, ParamForm::kU16),
+    Row(kParamRangeMode, 24, 1, 0xFF, kFormRangeMode),
+    Row(kParamCanRearm, 15, 1, 0x04, ParamForm::kBit),
+    Row(kParamByte6, 6, 1, 0xFF, ParamForm::kU16),
+    Row(kParamOption38, 15, 1, 0x02, ParamForm::kBit),
+    Row(kParamBatteryMiddle, 10, 1, 0xFF, ParamForm::kUTenths),
+    Row(kParamSerial, 0, 4, 0xFF, kFormSerial),
+    Row(kParamIncrements, 25, 1, 0xFF, ParamForm::kU16),
+    Row(kParamExtension, kExtensionAddress, 0, 0xFF, ParamForm::kNone, kKeyExtension),
+    Row(kParamPrintUnit, 18, 1, 0x01, kFormUnit),
+    Row(kParamMessageLine, 98, 25, 0xFF, ParamForm::kText),  // line n at 98 + 25 n
 };
-static_assert(sizeof kParams / sizeof kParams[0] == kParamCount);
-
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return true;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+static_assert(sizeof kParams / sizeof kParams[0] == kParamCount && ParamRowsAreSound(kParams),
+              "a parameter's row sits at its id and fits its form");
 
 // The printable message lines: four in the configuration, eight in EXTENDED_INFO.
 inline constexpr uint32_t kMessageLines = 4;

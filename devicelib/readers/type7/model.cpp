@@ -32,31 +32,6 @@ constexpr char kModelCodeOther[] = "PT-70";
 
 uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
-// The address of a parameter for an entry index.
-uint64_t ParamAddress(const ParamRow& row, uint32_t index) {
-  return row.address + (IsPerEntry(row.id) ? uint64_t{kParamPerEntry} * index : 0);
-}
-
-// The bytes of a parameter in a block that holds all of them, or null. A command reply's
-// payload starts at address 0; a memory block covers its address on for its length.
-const uint8_t* Locate(const CMemBlock& block, const ParamRow& row, uint32_t index) {
-  if (row.form == ParamForm::kNone || block.Key() != row.key) return nullptr;
-  const uint64_t address = ParamAddress(row, index);
-  const uint64_t base = row.key == kKeyReply ? 0 : block.Address();
-  if (address < base) return nullptr;
-  const uint64_t offset = address - base;
-  const uint64_t payload = block.PayloadLength();
-  if (row.key != kKeyReply && block.Length() >= 0 &&
-      offset >= static_cast<uint64_t>(block.Length())) {
-    return nullptr;
-  }
-  if (offset >= payload) return nullptr;
-  const uint8_t* p = block.GetDataAt(static_cast<uint32_t>(offset));
-  const uint64_t length = row.length >= 0 ? static_cast<uint64_t>(row.length) : 1u + p[0];
-  if (offset + length > payload) return nullptr;
-  return p;
-}
-
 }  // namespace
 
 bool type7::RefuseUnknownList(CConnection* owner) {
@@ -80,7 +55,9 @@ int32_t type7::KeyOfArea(uint8_t area) {
 }
 
 CModelType7::CModelType7(CConnection* owner)
-    : CProductModel(owner, 0, 0, 0, 0, 0), classPart_(owner, 0, 0, 0), link_(kLink) {
+    : CProductModel(owner, ProductTables{kProductType, kCapabilities, kParams}),
+      classPart_(owner, 0, 0, 0),
+      link_(kLink) {
   const Capability defaults[4] = {kCapTextLimit1, kCapTextLimit2, kCapUserNameBytes, kCapTextLimit4};
   for (int i = 0; i < 4; ++i) {
     uint16_t value = 0;
@@ -101,9 +78,6 @@ bool CModelType7::Online() const {
 }
 
 bool CModelType7::GetCapability(uint32_t code, void* out) const {
-  if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) {
-    return *answer;
-  }
   if (code == kCapListFlags) {
     return !(MajorVersion() <= 1 && MinorVersion() == 0);
   }
@@ -112,7 +86,7 @@ bool CModelType7::GetCapability(uint32_t code, void* out) const {
   }
   if (code == kCapReadingBytes) return PutCapability(out, static_cast<uint16_t>(ReadingBytes()));
   if (code == kCapReadingsBytes) return PutCapability(out, ReadingBytes() * kReadingCapacity);
-  return GetCommonCapability(code, out);
+  return CProductModel::GetCapability(code, out);
 }
 
 bool CModelType7::CheckFirmwareVersion(uint32_t) {
@@ -342,56 +316,57 @@ bool CModelType7::ParseStatusReply(CMemBlock& reply) {
 
 // ---- parameters ----
 
-bool CModelType7::GetParameterLocation(CParamLocation& out, uint32_t parameterId,
-                                       uint32_t argument) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr || row->form == ParamForm::kNone) return false;
-  return out.Set(row->key, static_cast<uint32_t>(ParamAddress(*row, argument)), row->length,
-                 row->length == 1 ? row->mask : 0xFF, 0xFF, false);
+bool CModelType7::PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const {
+  if (IsPerEntry(parameterId)) {
+    const uint64_t address = row.address + uint64_t{kParamPerEntry} * argument;
+    if (address > UINT32_MAX) return false;
+    row.address = static_cast<uint32_t>(address);
+  }
+  return row.length != 0;
+}
+
+uint64_t CModelType7::PlaceOffset(const CMemBlock& block, const ParamRow& row) const {
+  // A command reply's payload starts at address 0, whatever the block's address.
+  const uint64_t base = row.key == kKeyReply ? 0 : block.Address();
+  if (block.Key() != row.key || row.address < base) return UINT64_MAX;
+  return row.address - base;
+}
+
+std::span<const uint8_t> CModelType7::PlaceBytes(const CMemBlock& block, const ParamRow& row) const {
+  const uint64_t offset = PlaceOffset(block, row);
+  // A memory block holds the places that start in its range, as far as its data reach.
+  if (offset == UINT64_MAX || offset >= block.PayloadLength() ||
+      (row.key != kKeyReply && block.Length() >= 0 &&
+       offset >= static_cast<uint64_t>(block.Length()))) {
+    return {};
+  }
+  return {block.GetDataAt(static_cast<uint32_t>(offset)),
+          static_cast<size_t>(block.PayloadLength() - offset)};
 }
 
 bool CModelType7::BlockHoldsParameter(const CMemBlock& block, uint32_t parameterId,
                                       uint32_t argument) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr || row->form == ParamForm::kNone || block.Key() != row->key) return false;
-  const uint64_t address = ParamAddress(*row, argument);
-  const uint64_t base = row->key == kKeyReply ? 0 : block.Address();
-  if (address < base) return false;
-  if (row->key == kKeyReply) return address < block.PayloadLength();
+  ParamRow row;
+  if (!FindParamRow(parameterId, argument, row)) return false;
+  const uint64_t offset = PlaceOffset(block, row);
+  if (offset == UINT64_MAX) return false;
+  if (row.key == kKeyReply) return offset < block.PayloadLength();
   if (block.Length() == kMemLengthOpen) return true;
-  return block.Length() > 0 && address - base < static_cast<uint64_t>(block.Length());
+  return block.Length() > 0 && offset < static_cast<uint64_t>(block.Length());
 }
 
-bool CModelType7::GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                               uint32_t argument) {
-  const ParamRow* found = FindParam(parameterId);
-  if (found == nullptr) return false;
-  const ParamRow& row = *found;
-  const uint8_t* p = Locate(block, row, argument);
-  if (p == nullptr) return false;
-  if (out == nullptr) return true;
+bool CModelType7::GetOwnParam(void* out, const CMemBlock&, const ParamRow& row,
+                              std::span<const uint8_t> bytes, uint32_t) {
+  const uint8_t* p = bytes.data();
   switch (row.form) {
-    case ParamForm::kByte: StoreNative<uint8_t>(out, ReadMaskedBits(p[0], row.mask)); return true;
-    case ParamForm::kBit: StoreNative<uint32_t>(out, (p[0] & row.mask) != 0 ? 1 : 0); return true;
-    case ParamForm::kU16: StoreNative<uint16_t>(out, GetU16(p)); return true;
-    case ParamForm::kU32: StoreNative<uint32_t>(out, GetU32(p)); return true;
-    case ParamForm::kTenths:
-      StoreNative<double>(out, static_cast<int16_t>(GetU16(p)) * 0.1);
-      return true;
-    case ParamForm::kText: {
-      char* text = static_cast<char*>(out);
-      std::memcpy(text, p + 1, p[0]);
-      text[p[0]] = '\0';
-      return true;
-    }
-    case ParamForm::kScaled: {
+    case kFormScaled: {
       double factor = 1.0;
       GetCapability(row.id == kParamSetting1 ? kCapSetting1Unit : kCapSetting2Unit, &factor);
       StoreNative<double>(out, p[0] * factor);
       return true;
     }
-    case ParamForm::kByteReal: StoreNative<double>(out, static_cast<double>(p[0])); return true;
-    case ParamForm::kClock: {
+    case kFormByteReal: StoreNative<double>(out, static_cast<double>(p[0])); return true;
+    case kFormClock: {
       plat::SYSTEMTIME t{};
       t.wSecond = FromBcd(p[0]);
       t.wMinute = FromBcd(p[1]);
@@ -402,62 +377,21 @@ bool CModelType7::GetParameter(void* out, const CMemBlock& block, uint32_t param
       StoreNative(out, t);
       return true;
     }
-    case ParamForm::kSerial: {
+    case kFormSerial: {
       char text[16];
       std::snprintf(text, sizeof text, "%.2X%.2X-%.2X%.2X", p[3], p[2], p[1], p[0]);
       std::memcpy(out, text, std::strlen(text) + 1);
       return true;
     }
-    case ParamForm::kUnit:
-      StoreNative<uint16_t>(out, (p[0] & row.mask) != 0 ? 2 : 1);
-      return true;
-    case ParamForm::kPassword: {
-      char* text = static_cast<char*>(out);
-      std::memcpy(text, p, kPasswordBytes);
-      text[kPasswordBytes] = '\0';
-      return true;
-    }
-    case ParamForm::kNone: return false;
+    default: return false;
   }
-  return false;
 }
 
 bool CModelType7::SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
                                uint32_t argument) {
-  const ParamRow* row = FindParam(parameterId);
-  if (row == nullptr || row->form == ParamForm::kPassword) return false;
+  const ParamRow* row = DeclaredParam(parameterId);
+  if (row == nullptr || row->form == ParamForm::kText) return false;
   return SetParameterData(block, &value, parameterId, argument);
-}
-
-bool CModelType7::SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId,
-                                   uint32_t index) {
-  const ParamRow* found = FindParam(parameterId);
-  if (found == nullptr || !found->writable) return false;
-  const ParamRow& row = *found;
-  if (Locate(block, row, index) == nullptr) return false;
-  if (in == nullptr) return true;
-  const uint64_t base = row.key == kKeyReply ? 0 : block.Address();
-  uint8_t* p = block.GetDataAt(static_cast<uint32_t>(ParamAddress(row, index) - base));
-  const uint32_t value = row.form == ParamForm::kPassword ? 0 : LoadNative<uint32_t>(in);
-  switch (row.form) {
-    case ParamForm::kByte: WriteMaskedBits(p[0], static_cast<uint8_t>(value), row.mask); return true;
-    case ParamForm::kBit:
-      p[0] = static_cast<uint8_t>(value != 0 ? (p[0] | row.mask) : (p[0] & ~row.mask));
-      return true;
-    case ParamForm::kUnit:
-      p[0] = static_cast<uint8_t>(value == 2 ? (p[0] | row.mask) : (p[0] & ~row.mask));
-      return true;
-    case ParamForm::kU16: PutU16(p, static_cast<uint16_t>(value)); return true;
-    case ParamForm::kU32: PutU32(p, value); return true;
-    case ParamForm::kPassword: {
-      const char* text = static_cast<const char*>(in);
-      const size_t n = strnlen(text, kPasswordBytes);
-      std::memcpy(p, text, n);
-      if (n < kPasswordBytes) p[n] = 0;
-      return true;
-    }
-    default: return false;
-  }
 }
 
 // ---- model name ----

@@ -45,7 +45,6 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   bool LoadImage(CDataFile& stream) override;
   bool SaveImage(CDataFile& stream) override;
   bool GetCapability(uint32_t code, void* out) const override;
-  uint32_t GetProductType() const override { return type7::kProductType; }
   // The hardware class and its check byte (VMAPI_ERR_NO_DEVICE), the hardware version
   // (VMAPI_ERR_HARDWARE_VERSION); a layout other than 0.0 leaves VMAPI_ERR_INIT_VERSION as
   // a warning and passes.
@@ -77,19 +76,15 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   bool ParseVersionReply(CMemBlock& reply) override;
   // The layout version from the area-1 header block.
   bool ParseStatusReply(CMemBlock& reply) override;
-  bool GetParameterLocation(CParamLocation& out, uint32_t parameterId, uint32_t argument) override;
-  bool GetParameter(void* out, const CMemBlock& block, uint32_t parameterId,
-                    uint32_t argument) override;
+  // A command reply's parameters lie in its payload from 0 on, whatever the block's address.
   bool BlockHoldsParameter(const CMemBlock& block, uint32_t parameterId,
                            uint32_t argument) override;
+  // Every parameter's value as u32 but the password's (refused, nothing recorded).
   bool SetParameter(CMemBlock& block, uint32_t value, uint32_t parameterId,
                     uint32_t argument) override;
   bool BuildModelName(char* buffer, uint32_t size, const CChannelSet* channels) override;
 
   // ---- the type's own operations ----
-
-  // The pointer form of SetParameter: a text for kParamPassword, else a u32.
-  bool SetParameterData(CMemBlock& block, const void* in, uint32_t parameterId, uint32_t index);
 
   // One command or memory transfer into blocks (fastlink::BuildCommand).
   bool BuildCommand(CRequestBlocks& blocks, const fastlink::CommandShape& shape,
@@ -151,7 +146,18 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   // Reads go over a line (transfers of the link's size) or come from a saved image.
   bool Online() const;
 
+ protected:
+  // The rights and the password of entry n lie kParamPerEntry bytes further per entry.
+  bool PlaceParam(uint32_t parameterId, uint32_t argument, ParamRow& row) const override;
+  std::span<const uint8_t> PlaceBytes(const CMemBlock& block, const ParamRow& row) const override;
+  // The scaled settings, setting 3, the clock and the serial number.
+  bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,
+                   std::span<const uint8_t> bytes, uint32_t argument) override;
+
  private:
+  // The offset of the row's place in the block's data; UINT64_MAX for a place in another
+  // block or before this one.
+  uint64_t PlaceOffset(const CMemBlock& block, const ParamRow& row) const;
   // The level entries of a level reply or request.
   void TakeLevels(const CMemBlock& block);
   // Cuts a memory transfer to its area's level; drops it when it starts past it.

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/param_row.h"
 #include "devicelib/product/product_family.h"
 #include "devicelib/readers/fast_link/fast_link.h"
 #include "platform/systemtime.h"
@@ -220,87 +221,69 @@ enum Param : uint32_t {
   kParamDisplayC = 34,      // settings
 };
 
-// How a parameter reads (GetParameter's out) and writes (SetParameter's value).
-enum class ParamForm : uint8_t {
-  kNone,       // no location
-  kByte,       // byte (masked fields: the field)
-  kBit,        // u32 0 or 1; written: nonzero sets the masked bit
-  kU16,        // u16
-  kU32,        // u32
-  kTenths,     // double: i16 x 0.1
-  kText,       // length byte then characters; copied with a terminating zero
-  kScaled,     // double: byte x a capability's factor (kParamScale)
-  kByteReal,   // double: the byte
-  kClock,      // SYSTEMTIME
-  kSerial,     // "%.2X%.2X-%.2X%.2X" of bytes 3, 2, 1, 0
-  kUnit,       // 2 (Fahrenheit) when the masked bit is set, else 1; written: value 2 sets it
-  kPassword,   // 16 bytes then a zero; written: a text of at most 16 characters
-};
+// The value forms that are the type's own (see param_row.h for the shared ones).
+inline constexpr ParamForm kFormScaled = OwnParamForm(0);    // double: byte x a capability's
+                                                             // factor (kCapSetting1Unit, 2)
+inline constexpr ParamForm kFormByteReal = OwnParamForm(1);  // double: the byte
+inline constexpr ParamForm kFormClock = OwnParamForm(2);     // SYSTEMTIME
+inline constexpr ParamForm kFormSerial = OwnParamForm(3);    // "%.2X%.2X-%.2X%.2X" of bytes 3, 2,
+                                                             // 1, 0
 
 // Where a parameter lives: its block key (2: the payload of a command reply), address,
-// length, the mask of a field within one byte, how it reads, and whether it is written.
-// Parameters with kParamPerEntry lie kA3EntryBytes further per entry index.
-struct ParamRow {
-  Param id;
-  int32_t key;
-  uint32_t address;
-  int32_t length;
-  uint8_t mask;
-  ParamForm form;
-  bool writable;
-};
+// length, the mask of a field within one byte, how it reads, and whether it is written (a
+// number then taken in as u32). Parameters with kParamPerEntry lie kA3EntryBytes further per
+// entry index. Numbers are little-endian.
 inline constexpr int32_t kKeyReply = 2;
 inline constexpr uint32_t kParamPerEntry = kA3EntryBytes;
+constexpr ParamRow Row(Param id, int32_t key, uint32_t address, int32_t length, uint8_t mask,
+                       ParamForm form, bool written) {
+  const uint16_t access = !written                  ? kParamRead
+                          : form == ParamForm::kText ? kParamReadWrite
+                                                     : kParamReadWrite32;
+  return {id, key, address, length, mask, form, access};
+}
 
 inline constexpr ParamRow kParams[] = {
-    {kParamBattery, kKeyReply, 24, 2, 0xFF, ParamForm::kU16, false},
-    {kParamCurrentValue, kKeyChecklist, 26, 2, 0xFF, ParamForm::kTenths, false},
-    {kParamDataStatus, kKeyReply, 30, 1, 0xFF, ParamForm::kByte, false},
-    {kParamFirstGroup, kKeyChecklist, kA1FirstGroup, 1, 0xFF, ParamForm::kByte, true},
-    {kParamDateOrder, kKeyReply, 0, 1, 0x18, ParamForm::kByte, true},
-    {kParamListFlags, kKeyChecklist, kA1Flags, 1, 0xFF, ParamForm::kByte, true},
-    {kParamLayout, kKeyChecklist, kA1Version, 1, 0xFF, ParamForm::kByte, true},
-    {kParamDescription, kKeyReply, 6, -1, 0xFF, ParamForm::kText, false},
-    {kParamSetting1, kKeyReply, 2, 1, 0xFF, ParamForm::kScaled, false},
-    {kParamSetting2, kKeyReply, 3, 1, 0xFF, ParamForm::kScaled, false},
-    {kParamSetting3, kKeyReply, 4, 1, 0xFF, ParamForm::kByteReal, false},
-    {kParamNamesFirst, kKeyChecklist, kA1Flags, 1, kA1FlagNamesFirst, ParamForm::kBit, true},
-    {kParamTextLimit1, kKeyReply, 1, 1, 0xFF, ParamForm::kByte, false},
-    {kParamTextLimit2, kKeyReply, 0, 1, 0xFF, ParamForm::kByte, false},
-    {kParamTextLimit3, kKeyReply, 2, 1, 0xFF, ParamForm::kByte, false},
-    {kParamTextLimit4, kKeyReply, 3, 1, 0xFF, ParamForm::kByte, false},
-    {kParamMemorySize, kKeyReply, 12, 4, 0xFF, ParamForm::kU32, false},
-    {kParamDisplayA, kKeyReply, 0, 1, 0x04, ParamForm::kBit, true},
-    {kParamKeepOrder, kKeyChecklist, kA1Flags, 1, kA1FlagKeepOrder, ParamForm::kBit, true},
-    {kParamStoredCount, kKeyReply, 16, 4, 0xFF, ParamForm::kU32, false},
-    {kParamUserTable, kKeyChecklist, kA1UserTable, 4, 0xFF, ParamForm::kU32, true},
-    {kParamNone, 0, 0, 0, 0xFF, ParamForm::kNone, false},
-    {kParamDisplayD, kKeyReply, 1, 1, 0x80, ParamForm::kBit, true},
-    {kParamClock, kKeyReply, 0, kClockFieldBytes, 0xFF, ParamForm::kClock, false},
-    {kParamA3Word2, kKeyPasswords, 2, 2, 0xFF, ParamForm::kU16, true},
-    {kParamA3Word1, kKeyPasswords, 0, 2, 0xFF, ParamForm::kU16, true},
-    {kParamA3Entries, kKeyPasswords, kA3EntriesLength, 4, 0xFF, ParamForm::kU32, true},
-    {kParamSerial, kKeyReply, 2, 4, 0xFF, ParamForm::kSerial, false},
-    {kParamCheckedLength, kKeyChecklist, kA1CheckedLength, 4, 0xFF, ParamForm::kU32, true},
-    {kParamStatusFlags, kKeyReply, 28, 1, 0xFF, ParamForm::kByte, false},
-    {kParamUnit, kKeyReply, 0, 1, 0x80, ParamForm::kUnit, true},
-    {kParamDisplayB, kKeyReply, 0, 1, 0x02, ParamForm::kBit, true},
-    {kParamRights, kKeyPasswords, kA3HeaderBytes, 2, 0xFF, ParamForm::kU16, true},
-    {kParamPassword, kKeyPasswords, kA3HeaderBytes + 2, kPasswordBytes, 0xFF, ParamForm::kPassword,
-     true},
-    {kParamDisplayC, kKeyReply, 0, 1, 0x01, ParamForm::kBit, true},
+    Row(kParamBattery, kKeyReply, 24, 2, 0xFF, ParamForm::kU16, false),
+    Row(kParamCurrentValue, kKeyChecklist, 26, 2, 0xFF, ParamForm::kTenths, false),
+    Row(kParamDataStatus, kKeyReply, 30, 1, 0xFF, ParamForm::kU8, false),
+    Row(kParamFirstGroup, kKeyChecklist, kA1FirstGroup, 1, 0xFF, ParamForm::kU8, true),
+    Row(kParamDateOrder, kKeyReply, 0, 1, 0x18, ParamForm::kU8, true),
+    Row(kParamListFlags, kKeyChecklist, kA1Flags, 1, 0xFF, ParamForm::kU8, true),
+    Row(kParamLayout, kKeyChecklist, kA1Version, 1, 0xFF, ParamForm::kU8, true),
+    Row(kParamDescription, kKeyReply, 6, kParamCounted, 0xFF, ParamForm::kCountedText, false),
+    Row(kParamSetting1, kKeyReply, 2, 1, 0xFF, kFormScaled, false),
+    Row(kParamSetting2, kKeyReply, 3, 1, 0xFF, kFormScaled, false),
+    Row(kParamSetting3, kKeyReply, 4, 1, 0xFF, kFormByteReal, false),
+    Row(kParamNamesFirst, kKeyChecklist, kA1Flags, 1, kA1FlagNamesFirst, ParamForm::kBit, true),
+    Row(kParamTextLimit1, kKeyReply, 1, 1, 0xFF, ParamForm::kU8, false),
+    Row(kParamTextLimit2, kKeyReply, 0, 1, 0xFF, ParamForm::kU8, false),
+    Row(kParamTextLimit3, kKeyReply, 2, 1, 0xFF, ParamForm::kU8, false),
+    Row(kParamTextLimit4, kKeyReply, 3, 1, 0xFF, ParamForm::kU8, false),
+    Row(kParamMemorySize, kKeyReply, 12, 4, 0xFF, ParamForm::kU32, false),
+    Row(kParamDisplayA, kKeyReply, 0, 1, 0x04, ParamForm::kBit, true),
+    Row(kParamKeepOrder, kKeyChecklist, kA1Flags, 1, kA1FlagKeepOrder, ParamForm::kBit, true),
+    Row(kParamStoredCount, kKeyReply, 16, 4, 0xFF, ParamForm::kU32, false),
+    Row(kParamUserTable, kKeyChecklist, kA1UserTable, 4, 0xFF, ParamForm::kU32, true),
+    Row(kParamNone, 0, 0, 0, 0xFF, ParamForm::kNone, false),
+    Row(kParamDisplayD, kKeyReply, 1, 1, 0x80, ParamForm::kBit, true),
+    Row(kParamClock, kKeyReply, 0, kClockFieldBytes, 0xFF, kFormClock, false),
+    Row(kParamA3Word2, kKeyPasswords, 2, 2, 0xFF, ParamForm::kU16, true),
+    Row(kParamA3Word1, kKeyPasswords, 0, 2, 0xFF, ParamForm::kU16, true),
+    Row(kParamA3Entries, kKeyPasswords, kA3EntriesLength, 4, 0xFF, ParamForm::kU32, true),
+    Row(kParamSerial, kKeyReply, 2, 4, 0xFF, kFormSerial, false),
+    Row(kParamCheckedLength, kKeyChecklist, kA1CheckedLength, 4, 0xFF, ParamForm::kU32, true),
+    Row(kParamStatusFlags, kKeyReply, 28, 1, 0xFF, ParamForm::kU8, false),
+    Row(kParamUnit, kKeyReply, 0, 1, 0x80, ParamForm::kUnitBit, true),
+    Row(kParamDisplayB, kKeyReply, 0, 1, 0x02, ParamForm::kBit, true),
+    Row(kParamRights, kKeyPasswords, kA3HeaderBytes, 2, 0xFF, ParamForm::kU16, true),
+    Row(kParamPassword, kKeyPasswords, kA3HeaderBytes + 2, kPasswordBytes, 0xFF, ParamForm::kText,
+        true),
+    Row(kParamDisplayC, kKeyReply, 0, 1, 0x01, ParamForm::kBit, true),
 };
 inline constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
-constexpr const ParamRow* FindParam(uint32_t id) {
-  return id < kParamCount ? &kParams[id] : nullptr;
-}
-constexpr bool ParamIdsFollowTheirRows() {
-  for (uint32_t i = 0; i < kParamCount; ++i) {
-    if (kParams[i].id != i) return false;
-  }
-  return true;
-}
-static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
+static_assert(ParamRowsAreSound(kParams), "a parameter's row sits at its id and fits its form");
+
 constexpr bool IsPerEntry(uint32_t id) { return id == kParamRights || id == kParamPassword; }
 
 // The settings payload (settings reply and write): byte 0 the flags below, byte 1 bit 7

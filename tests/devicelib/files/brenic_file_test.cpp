@@ -9,6 +9,7 @@
 
 #include "devicelib/base/connection.h"
 #include "devicelib/channels/table_channel.h"
+#include "devicelib/files/brenic_file.h"
 #include "tests/devicelib/files/brenic_file_writer.h"
 #include "tests/devicelib/files/older_file_samples.h"
 
@@ -269,24 +270,77 @@ TEST_F(BrenicFile, ProtectedBlockCrcIsTheReflectedCrc32FromZero) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
   EXPECT_EQ(BrenicBlockCrc(bytes, 9), 0x2DFD2D88u);
   EXPECT_EQ(Crc(bytes, 9), 0x2DFD2D88u);
-  // The writer's scramble undone by the reader's.
+  // The writer's scramble undone by the reader's, over more than 256 bytes.
   Bytes data(300);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-  Bytes scrambled = data;
-  Scramble(scrambled.data(), scrambled.size());
-  EXPECT_NE(scrambled, data);
-  DescrambleBrenicBytes(scrambled.data(), scrambled.size());
-  EXPECT_EQ(scrambled, data);
+  for (const BrenicScramble start : {BrenicScramble{0x3A, 0xC4}, BrenicScramble{0xFF, 0x00}}) {
+    Bytes scrambled = data;
+    Scramble(scrambled.data(), scrambled.size(), start.a, start.b);
+    EXPECT_NE(scrambled, data);
+    DescrambleBrenicBytes(scrambled.data(), scrambled.size(), start);
+    EXPECT_EQ(scrambled, data);
+  }
 }
 
-// Any changed byte of a protected block fails its check; any cut file is refused.
+// Files written with any start pair load: the library's own, pairs at the ends of the
+// range and one it has never seen; the pair found in the settings block serves the
+// counter, calibration and readings blocks too.
+TEST_F(BrenicFile, VersionsThreeLoadWhateverTheirScramblePair) {
+  const BrenicScramble pairs[] = {kBrenicScrambleStart, {0x00, 0x00}, {0xFF, 0xFF},
+                                  {0x80, 0x01}, {0x3A, 0xC4}};
+  for (const BrenicScramble& pair : pairs) {
+    for (const int version : {300, 302, 305}) {
+      SCOPED_TRACE(testing::Message() << std::hex << int{pair.a} << " " << int{pair.b} << " "
+                                      << std::dec << version);
+      Brenic3Content c = Brenic3Sample(kVersions3[version - 300], 6);
+      c.scrambleA = pair.a;
+      c.scrambleB = pair.b;
+      int32_t error = 0;
+      DEVICE_HANDLE* h = Load(WriteBrenic3File(c), &error);
+      ASSERT_NE(h, nullptr) << std::hex << error;
+      View view;
+      ReadView(h, 2, view);
+      EXPECT_STREQ(view.general.description, "Cold room");
+      EXPECT_EQ(view.readings.readingCount, 6u);
+      const double last = view.timed[0][5].value;
+      EXPECT_EQ(last, ChannelValue(kChannelTemperature, 2, 3, TemperatureCode(5), kUnitCelsius,
+                                   static_cast<uint16_t>(kVersions3[version - 300].bits)));
+    }
+  }
+}
+
+// A block that two start pairs descramble to data matching their check value (found by a
+// search over four-byte blocks written with the pair 11 22): both are named, and a reader
+// could not tell which one the file was written with.
+TEST_F(BrenicFile, EveryFittingScramblePairIsFound) {
+  const uint8_t data[] = {0x48, 0x3C, 0x82, 0xD1};
+  const uint8_t check2[] = {0xC9, 0x48, 0x36, 0x6B};
+  EXPECT_EQ(FindBrenicScrambles(data, sizeof data, check2),
+            (std::vector<BrenicScramble>{{0x11, 0x22}, {0xB5, 0x05}}));
+  // One byte more and the check value no longer fits either.
+  const uint8_t longer[] = {0x48, 0x3C, 0x82, 0xD1, 0x00};
+  EXPECT_TRUE(FindBrenicScrambles(longer, sizeof longer, check2).empty());
+  // A block the writer made: its pair alone.
+  Bytes block(42);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(3 * i + 1);
+  Bytes file;
+  PutProtected(file, block, 0x5D, 0xE2);
+  EXPECT_EQ(FindBrenicScrambles(file.data() + 4, block.size(), file.data() + 4 + block.size()),
+            (std::vector<BrenicScramble>{{0x5D, 0xE2}}));
+}
+
+// Any changed byte of a protected block fails its check; any cut file is refused. The
+// files are written with the library's own start pair, so that none of the thousands of
+// damaged files needs the search for its pair.
 TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionThreeIsRefused) {
   const auto corrupt = [this](const Bytes& b) { return LoadError(b) == VMAPI_ERR_FILE_CORRUPT; };
   const auto refused = [this](const Bytes& b) { return LoadError(b) != 0; };
   for (const int version : {300, 304, 305}) {
     SCOPED_TRACE(version);
-    SweepDamage(WriteBrenic3File(Brenic3Sample(kVersions3[version - 300], 2)), 11, 0x81, corrupt,
-                refused);
+    Brenic3Content c = Brenic3Sample(kVersions3[version - 300], 2);
+    c.scrambleA = kBrenicScrambleStart.a;
+    c.scrambleB = kBrenicScrambleStart.b;
+    SweepDamage(WriteBrenic3File(c), 11, 0x81, corrupt, refused);
   }
 }
 
@@ -325,6 +379,12 @@ TEST_F(BrenicFile, VersionThreeDamageIsRefused) {
          c.readings.clear();
          c.writeCalibration = false;
        }},
+      // Check value 1 made anew over a changed byte: no start pair makes check value 2 fit.
+      {"settings changed under check value 1", 300, [](Brenic3Content& c) { c.alteredBlock = 0; }},
+      {"readings changed under check value 1", 305, [](Brenic3Content& c) { c.alteredBlock = 7; }},
+      // The pair of a file is the one of its first block.
+      {"readings under another start pair", 303, [](Brenic3Content& c) { c.otherPairBlock = 3; }},
+      {"counters under another start pair", 304, [](Brenic3Content& c) { c.otherPairBlock = 1; }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -1,7 +1,7 @@
 // Writers of "brenic 1.00" and "brenic " 2.48 to 3.05 fixtures for the tests, made from
 // the formats' layout tables alone, with their own CRC and scramble: a misreading in the
-// library's readers cannot hide behind shared code. Only the scramble's two start values
-// come from the library, where they are fixed once for every file.
+// library's readers cannot hide behind shared code. The scramble's start pair is the
+// fixture's own, by default one the library does not try first.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/files/brenic_file.h"
 #include "tests/devicelib/files/logger_file_writer.h"
 
 namespace olderfiles {
@@ -224,9 +223,9 @@ inline uint32_t Crc(const uint8_t* p, size_t n, uint32_t crc = 0) {
 
 // The scramble: the i-th byte (from 1) is stored so that adding (a - i) (i odd) or
 // subtracting (i + b) (i even) gives it back; then a falls and b rises by i.
-inline void Scramble(uint8_t* p, size_t n) {
-  uint8_t a = kBrenicScrambleStartA;
-  uint8_t b = kBrenicScrambleStartB;
+inline void Scramble(uint8_t* p, size_t n, uint8_t startA, uint8_t startB) {
+  uint8_t a = startA;
+  uint8_t b = startB;
   for (size_t k = 0; k < n; ++k) {
     const uint8_t i = static_cast<uint8_t>(k + 1);
     if (i % 2 == 1) {
@@ -239,12 +238,16 @@ inline void Scramble(uint8_t* p, size_t n) {
   }
 }
 
-inline void PutProtected(Bytes& out, Bytes data) {
+// A protected block; `altered` flips a stored data byte before check value 1 is taken, as
+// an editor that knows only the outer check would.
+inline void PutProtected(Bytes& out, Bytes data, uint8_t startA, uint8_t startB,
+                         bool altered = false) {
   uint8_t check2[4];
   const uint32_t plain = Crc(data.data(), data.size());
   for (int k = 0; k < 4; ++k) check2[k] = static_cast<uint8_t>(plain >> (8 * k));
-  Scramble(data.data(), data.size());
-  Scramble(check2, 4);
+  Scramble(data.data(), data.size(), startA, startB);
+  Scramble(check2, 4, startA, startB);
+  if (altered && !data.empty()) data[0] ^= 0x01;
   const uint32_t check1 = Crc(check2, 4, Crc(data.data(), data.size()));
   Put32(out, check1);
   out.insert(out.end(), data.begin(), data.end());
@@ -301,6 +304,11 @@ struct Brenic3Content {
   bool writeCalibration = false;
   Bytes readings;
   int corruptBlock = -1;  // a block whose stored byte 0 of data is flipped (0 settings)
+  int alteredBlock = -1;  // the same, with check value 1 taken afterwards
+  // The scramble's start pair, and a block written with another one.
+  uint8_t scrambleA = 0x3A;
+  uint8_t scrambleB = 0xC4;
+  int otherPairBlock = -1;
 };
 
 inline char Layout3(int version) { return version == 300 ? 'A' : version <= 302 ? 'B' : 'C'; }
@@ -412,7 +420,9 @@ inline Bytes WriteBrenic3File(const Brenic3Content& c) {
   blocks.push_back(c.readings);
   for (size_t k = 0; k < blocks.size(); ++k) {
     const size_t at = out.size();
-    PutProtected(out, blocks[k]);
+    const bool other = static_cast<int>(k) == c.otherPairBlock;
+    PutProtected(out, blocks[k], other ? static_cast<uint8_t>(c.scrambleA + 1) : c.scrambleA,
+                 c.scrambleB, static_cast<int>(k) == c.alteredBlock);
     if (static_cast<int>(k) == c.corruptBlock && !blocks[k].empty()) out[at + 4] ^= 0x01;
   }
   return out;

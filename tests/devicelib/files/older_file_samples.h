@@ -408,6 +408,9 @@ inline std::vector<NamedSample> AllSamples() {
     Brenic3Content c = Brenic3Sample(kVersions3[5], 6);
     c.corruptBlock = 1;
     out.push_back({"brenic_305_damaged_block.dat", WriteBrenic3File(c), 0});
+    c = Brenic3Sample(kVersions3[0], 6);
+    c.alteredBlock = 0;
+    out.push_back({"brenic_300_damaged_rechecked.dat", WriteBrenic3File(c), 0});
   }
   return out;
 }

@@ -15,9 +15,10 @@
 // then 4 firmware bytes (major, minor, 2 unused), u16 readings count N, S x N reading bytes,
 // a 673-byte humidity calibration (series count, six u16 header values, ten series of 66
 // bytes: point count, i16 reference in tenths, points of u16 value and code byte) and for
-// version 252 a u16 extra value. A version-248 file in its older layout is first turned into
-// this one by moving runs of bytes inside the block; one in its newer layout has 11 unused
-// bytes before the firmware.
+// version 252 a u16 extra value. A version-248 file is in the newer layout when its four
+// humidity flags are 0 or 1 and its four text lengths at most 20; it then has 11 unused
+// bytes before the firmware. The older 2.48 layout holds three channel slots and is turned
+// into this one with every field kept (brenic_file.cpp).
 //
 // Versions 300 to 305 (brenic_file_v3.cpp) keep their settings, counters, calibrations and
 // readings in protected blocks: u32 check value 1, the data scrambled, u32 check value 2

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicelib/base/connection.h"
@@ -87,6 +88,60 @@ TEST_F(BrenicFile, VersionsTwoLoadAsTheWriterMadeThem) {
   }
 }
 
+// The two 2.48 layouts, each written as its table places the fields, with what telling
+// them apart and settling the older one must not lose: an ordinary start year, texts
+// shorter than their fields, slot 0 in use and enabled, the unit flag and serial parts.
+TEST_F(BrenicFile, VersionTwoFourEightLayoutsKeepEveryField) {
+  struct Case {
+    const char* name;
+    void (*change)(Brenic2Content&);
+    uint16_t firstKind;  // of channel 0, then channel 1 is the other kind
+  };
+  const Case cases[] = {
+      {"as sampled", [](Brenic2Content&) {}, kChannelTemperature},
+      {"another serial, a year of low byte 1", [](Brenic2Content& c) {
+         c.serial1 = 9876;
+         c.serial2 = 5;
+         c.start.year = 2049;
+         c.last.year = 2049;
+       }, kChannelTemperature},
+      // Slot 0's own humidity and enabled flags make its channel, with no partner before it.
+      {"humidity in slot 0", [](Brenic2Content& c) { std::swap(c.channels[0], c.channels[2]); },
+       kChannelHumidity},
+      {"texts of twenty characters", [](Brenic2Content& c) {
+         c.texts[0] = "ABCDEFGHIJKLMNOPQRST";
+         c.texts[3] = "abcdefghijklmnopqrst";
+       }, kChannelTemperature},
+  };
+  for (const Version2& v : {kVersions2[0], kVersions2[1]}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(v.older248 ? "older: " : "newer: ") + k.name);
+      Brenic2Content c = Brenic2Sample(v, 4);
+      k.change(c);
+      int32_t error = 0;
+      DEVICE_HANDLE* h = Load(WriteBrenic2File(c), &error);
+      ASSERT_NE(h, nullptr) << std::hex << error;
+      View view;
+      ReadView(h, 2, view);
+      if (HasFatalFailure()) return;
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "%04u-%03u", c.serial1, c.serial2);
+      EXPECT_STREQ(view.general.serial, serial);
+      EXPECT_EQ(std::string(view.general.description), c.texts[0]);
+      EXPECT_EQ(TimeText(view.logging.startTime),
+                TimeText(TimeOfCivil({c.start.year, c.start.month, c.start.day, c.start.hour,
+                                      c.start.minute, c.start.second})));
+      EXPECT_EQ(TimeText(view.readings.firstReadingTime),
+                TimeText(TimeOfCivil({c.last.year, c.last.month, c.last.day, 8, 23, 0})));
+      EXPECT_EQ(view.readings.channelMask, 3u);
+      EXPECT_EQ(view.readings.readingCount, 4u);
+      EXPECT_EQ(view.channels[0].kindSelected, k.firstKind);
+      EXPECT_EQ(view.channels[1].kindSelected,
+                k.firstKind == kChannelHumidity ? kChannelTemperature : kChannelHumidity);
+    }
+  }
+}
+
 TEST_F(BrenicFile, HeaderVersionsAreReadFromTheirDigits) {
   struct Case {
     const char* header;
@@ -148,7 +203,7 @@ TEST_F(BrenicFile, VersionTwoDamageIsRefused) {
   const Case cases[] = {
       {"eleven calibration series", [](Brenic2Content& c) { c.seriesCount = 11; }},
       {"fourteen points", [](Brenic2Content& c) { c.series[1].points = 14; }},
-      {"a kind code above 6", [](Brenic2Content& c) { c.channels[1].kindCode = 7; }},
+      {"a kind code above 6", [](Brenic2Content& c) { c.channels[0].kindCode = 7; }},
       {"a resolution index above 10", [](Brenic2Content& c) { c.channels[2].resolution = 11; }},
       {"readings the file does not hold", [](Brenic2Content& c) {
          c.calibration = false;
@@ -201,7 +256,7 @@ TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionTwoGivesAClearAnswer) {
 // enable along with it.
 TEST_F(BrenicFile, HumidityAsTheFirstChannelMarksNoPartner) {
   Brenic2Content c = Brenic2Sample(kVersions2[4], 4);
-  c.channels[1].present = false;
+  c.channels[0].present = false;
   c.setBytes = 1;
   c.readings.resize(4);
   int32_t error = 0;

@@ -129,7 +129,7 @@ struct Brenic2Channel {
 
 struct Brenic2Content {
   const char* version = "2.51";
-  bool older248 = false;  // 2.48 in its older layout (the other one otherwise)
+  bool older248 = false;  // 2.48 in its older layout of three slots (the newer otherwise)
   Brenic2Channel channels[4];
   Time6 start;
   Time6 last;
@@ -152,20 +152,27 @@ struct Brenic2Content {
   uint16_t extraValue = 0;
 };
 
-inline Bytes WriteBrenic2File(const Brenic2Content& c) {
-  Bytes b;
-  PutField(b, std::string("brenic ") + c.version, 11);
+// The 183-byte block after the header. The older 2.48 layout holds three channel slots:
+//   0  3 present flags (slots 0-2)   3  3 enabled flags    6  3 humidity flags
+//   9 12 start time                 21 12 last-reading time   33 3 unused
+//  36    bytes per reading set, interval count and unit, the four texts (as in the newer)
+// 123 24 three channel entries     147  1 temperature unit flag   148 2 unused
+// 150  4 serial parts              154  8 unused                  162 21 text 5
+inline Bytes Brenic2Block(const Brenic2Content& c) {
+  const size_t slots = c.older248 ? 3 : 4;
   Bytes block;
-  for (const auto& ch : c.channels) Put8(block, ch.present ? 1 : 0);
-  for (const auto& ch : c.channels) Put8(block, ch.enabled ? 1 : 0);
-  for (const auto& ch : c.channels) Put8(block, ch.humidity ? 1 : 0);
+  for (size_t i = 0; i < slots; ++i) Put8(block, c.channels[i].present ? 1 : 0);
+  for (size_t i = 0; i < slots; ++i) Put8(block, c.channels[i].enabled ? 1 : 0);
+  for (size_t i = 0; i < slots; ++i) Put8(block, c.channels[i].humidity ? 1 : 0);
   PutTime6(block, c.start);
   PutTime6(block, c.last);
+  if (c.older248) PutZeros(block, 3);
   Put8(block, c.setBytes);
   Put8(block, c.intervalCount);
   Put8(block, c.intervalUnit);
   for (int j = 0; j < 4; ++j) PutCounted(block, c.texts[j], 20);
-  for (const auto& ch : c.channels) {
+  for (size_t i = 0; i < slots; ++i) {
+    const Brenic2Channel& ch = c.channels[i];
     Put8(block, ch.kindCode);
     Put8(block, ch.resolution);
     for (int16_t r : ch.range) Put16(block, static_cast<uint16_t>(r));
@@ -174,17 +181,15 @@ inline Bytes WriteBrenic2File(const Brenic2Content& c) {
   PutZeros(block, 2);
   Put16(block, c.serial1);
   Put16(block, c.serial2);
+  if (c.older248) PutZeros(block, 8);
   PutCounted(block, c.texts[4], 20);
-  if (c.older248) {
-    // The inverse of the moves the reader makes: each run goes back where it came from.
-    const Bytes moved = block;
-    struct Move {
-      size_t from, to, n;
-    };
-    for (const Move& m : {Move{149, 157, 7}, Move{10, 13, 19}, Move{7, 9, 3}, Move{4, 5, 3}}) {
-      std::memcpy(block.data() + m.from, moved.data() + m.to, m.n);
-    }
-  }
+  return block;
+}
+
+inline Bytes WriteBrenic2File(const Brenic2Content& c) {
+  Bytes b;
+  PutField(b, std::string("brenic ") + c.version, 11);
+  const Bytes block = Brenic2Block(c);
   b.insert(b.end(), block.begin(), block.end());
   if (std::string(c.version) == "2.48" && !c.older248) PutZeros(b, 11);
   Put8(b, c.major);

@@ -46,18 +46,24 @@ CalibrationSeries Series(double reference, std::vector<std::pair<double, uint16_
   return s;
 }
 
-class BrenicFile : public OlderFileTest {};
+class BrenicFile : public OlderFileTest {
+ protected:
+  // Loads the file and reads the view of `channels` channels (a fatal failure otherwise).
+  void LoadView(const Bytes& file, uint32_t channels, View& view) {
+    int32_t error = 0;
+    DEVICE_HANDLE* h = Load(file, &error);
+    ASSERT_NE(h, nullptr) << std::hex << error;
+    ReadView(h, channels, view);
+  }
+};
 
 TEST_F(BrenicFile, VersionsTwoLoadAsTheWriterMadeThem) {
   const uint16_t count = 30;
   for (const Version2& v : kVersions2) {
     SCOPED_TRACE(std::string(v.version) + (v.older248 ? " older layout" : ""));
     const Brenic2Content c = Brenic2Sample(v, count);
-    int32_t error = 0;
-    DEVICE_HANDLE* h = Load(WriteBrenic2File(c), &error);
-    ASSERT_NE(h, nullptr) << std::hex << error;
     View view;
-    ReadView(h, 2, view);
+    LoadView(WriteBrenic2File(c), 2, view);
     if (HasFatalFailure()) return;
     EXPECT_EQ(view.general.productType, 2u);
     EXPECT_STREQ(view.general.serial, "0012-345");
@@ -118,11 +124,8 @@ TEST_F(BrenicFile, VersionTwoFourEightLayoutsKeepEveryField) {
       SCOPED_TRACE(std::string(v.older248 ? "older: " : "newer: ") + k.name);
       Brenic2Content c = Brenic2Sample(v, 4);
       k.change(c);
-      int32_t error = 0;
-      DEVICE_HANDLE* h = Load(WriteBrenic2File(c), &error);
-      ASSERT_NE(h, nullptr) << std::hex << error;
       View view;
-      ReadView(h, 2, view);
+      LoadView(WriteBrenic2File(c), 2, view);
       if (HasFatalFailure()) return;
       char serial[16];
       std::snprintf(serial, sizeof serial, "%04u-%03u", c.serial1, c.serial2);
@@ -350,11 +353,9 @@ TEST_F(BrenicFile, VersionsThreeLoadWhateverTheirScramblePair) {
       Brenic3Content c = Brenic3Sample(kVersions3[version - 300], 6);
       c.scrambleA = pair.a;
       c.scrambleB = pair.b;
-      int32_t error = 0;
-      DEVICE_HANDLE* h = Load(WriteBrenic3File(c), &error);
-      ASSERT_NE(h, nullptr) << std::hex << error;
       View view;
-      ReadView(h, 2, view);
+      LoadView(WriteBrenic3File(c), 2, view);
+      if (HasFatalFailure()) return;
       EXPECT_STREQ(view.general.description, "Cold room");
       EXPECT_EQ(view.readings.readingCount, 6u);
       const double last = view.timed[0][5].value;

@@ -1,17 +1,19 @@
-// Exports a trip of 1,000,000 readings (two channels of 500,000) in every export kind,
-// through the factory and the writer as the library's save export drives them.
+// Exports a trip of 1,000,000 readings (two channels of 500,000) through the library's
+// save export, in every export kind, in English (code page 1252) and Japanese (code page
+// 932), each as code-page text and as UTF-16. The CPU column is the time of
+// Velmora_SaveFileEx alone.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "devicelib/api/file_factory.h"
-#include "devicelib/device/device_records.h"
+#include "devicelib/device/device_handle.h"
 #include "tests/devicelib/files/export_fixture.h"
+#include "vmapi.h"
+#include "vmapi_files.h"
 
 namespace {
 
@@ -35,43 +37,56 @@ exportfixture::Spec MillionReadings() {
   return spec;
 }
 
+// Arguments: the export kind (2 to 11), the language id, 1 for UTF-16.
 void BM_Export(benchmark::State& state) {
-  const auto code = static_cast<uint32_t>(state.range(0));
-  static CConnection connection(0);
-  static exportfixture::FixtureDevice device(&connection, MillionReadings());
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("velmora-export-bench-" + std::to_string(::getpid()));
+  const auto kind = static_cast<uint32_t>(state.range(0));
+  const auto language = static_cast<uint16_t>(state.range(1));
+  const bool utf16 = state.range(2) != 0;
+  static CConnection channels(0);  // owner of the fixture's channel objects
+  static const exportfixture::Spec spec = MillionReadings();
+  DEVICE_HANDLE* handle = Velmora_CreateDevice();
+  if (handle == nullptr) {
+    state.SkipWithError("no handle");
+    return;
+  }
+  handle->device = new exportfixture::FixtureDevice(&channels, spec);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("velmora-export-bench-" + std::to_string(::getpid()));
   FILE_SAVE_INFO settings{};
   settings.size = FILE_SAVE_INFO_SIZE;
-  settings.fileType = code;
+  settings.fileType = kind | (utf16 ? FILE_TYPE_UTF16_TEXT : 0);
   settings.exportUnit = 1;
-  settings.language = 0x0409;
+  settings.language = language;
   uintmax_t bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     std::filesystem::remove(path);
-    std::unique_ptr<CDataFile> file =
-        CreateFileObject(&connection, code, path.c_str(), kDataFileReadWrite, &settings);
-    // The save reads the device's records once, in the unit its file asks for.
-    DEVICE_RECORDS records;
-    RECORDS_REQUEST what;
-    what.unit = file ? file->RecordsUnit() : 0;
-    what.readingMemory = true;
-    if (!file || device.ReadRecords(records, what) == 0 || !file->SaveDevice(&device, records) ||
-        !file->Close()) {
+    state.ResumeTiming();
+    if (Velmora_SaveFileEx(handle, path.c_str(), nullptr, &settings) == 0) {
       state.SkipWithError("export failed");
       break;
     }
+    state.PauseTiming();
     bytes = std::filesystem::file_size(path);
+    state.ResumeTiming();
   }
+  Velmora_CloseDevice(handle);
   std::filesystem::remove(path);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+void EveryKind(benchmark::internal::Benchmark* b) {
+  for (int64_t language : {0x0409, 0x0411}) {
+    for (int64_t utf16 : {0, 1}) {
+      for (int64_t kind = 2; kind <= 11; ++kind) b->Args({kind, language, utf16});
+    }
+  }
+}
+
 BENCHMARK(BM_Export)
-    ->ArgName("code")
-    ->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)->Arg(11)
-    ->Arg(2 | 0x1000)->Arg(3 | 0x1000)
+    ->ArgNames({"kind", "language", "utf16"})
+    ->Apply(EveryKind)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Exports of device functions: each checks its handle and the caller's record sizes,
 // builds the internal request where one is needed and hands the work to one operation
 // of the handle's device object, which records its own failures.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -86,7 +87,10 @@ int32_t RunInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general, LOGGING_INFO* logg
                 DISPLAY_INFO* display, EXTENDED_INFO* extended, bool programming, Operation operation) {
   CApiCall call(handle);
   if (CheckDeviceHandle(handle) == nullptr) return 0;
-  const auto count = static_cast<uint16_t>(channelCount & 0xFFFF);
+  // No record beyond the device's channels is touched, whatever count the caller gives:
+  // neither here nor by the device, which fills the records of its channels.
+  const auto count = std::min(static_cast<uint16_t>(channelCount & 0xFFFF),
+                              handle->device->InfoChannelCount());
   if (!InfoRecordsFit(general, logging, readingsInfo, count, channels, display, extended)) {
     RecordHandleError(handle, VMAPI_ERR_PARAMETER);
     return 0;
@@ -103,7 +107,7 @@ int32_t RunInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general, LOGGING_INFO* logg
   request->general = general;
   request->logging = logging;
   request->readingsInfo = readingsInfo;
-  request->channelCount = static_cast<uint16_t>(channelCount & 0xFFFF);
+  request->channelCount = count;
   request->channels = channels;
   request->display = display;
   request->extended = extended;

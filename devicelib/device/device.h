@@ -266,6 +266,9 @@ class CDevice : public CLibObject {
   CMemoryImage& DeviceImage() { return deviceImage_; }
   CProductFamily* Family() const { return family_; }
   CProductModel* Model() const { return model_; }
+  // The channel records the device's information takes: its model's channel count, or
+  // the 16 of the records' layout when the model gives none; never more than 16.
+  uint16_t InfoChannelCount() const;
   CConnectionHolder* Holder() const { return holder_; }
   CChannelSet* ChannelSet() const { return channelSet_; }
   uint32_t SelectedGroup() const { return selectedGroup_; }

@@ -1,5 +1,6 @@
 // The information side of CDevice: version, about, information, extended information,
 // programming, and the stored readings with their conversion, status bits and times.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -385,6 +386,12 @@ int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
 
 // ---- records read once ----
 
+uint16_t CDevice::InfoChannelCount() const {
+  uint32_t count = 0;
+  if (!AskModel(kCapChannelCount, &count)) count = kLayoutChannels;
+  return static_cast<uint16_t>(std::min<uint32_t>(count & 0xFFFF, kLayoutChannels));
+}
+
 int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
   if (family_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
   if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
@@ -402,16 +409,13 @@ int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
   out.readingMemory = false;
   Flag granted(allLevelsGranted_, what.allLevels);
 
-  uint32_t channelCount = 0;
-  if (!AskModel(kCapChannelCount, &channelCount)) channelCount = kLayoutChannels;
-  channelCount &= 0xFFFF;
-  if (channelCount > kLayoutChannels) channelCount = kLayoutChannels;
+  const uint16_t channelCount = InfoChannelCount();
   out.channels.reset(new (std::nothrow) CHANNEL_RECORD[kLayoutChannels]());
   if (out.channels == nullptr) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, kLayoutChannels * CHANNEL_RECORD_SIZE, nullptr);
     return 0;
   }
-  out.channelCount = static_cast<uint16_t>(channelCount);
+  out.channelCount = channelCount;
   for (uint32_t i = 0; i < kLayoutChannels; ++i) {
     out.channels[i].size = CHANNEL_RECORD_SIZE;
     for (MEASUREMENT_BLOCK& block : out.channels[i].blocks) block.unit = what.unit;

@@ -65,9 +65,26 @@ uint32_t UnitSeconds(uint8_t code) {
   }
 }
 
-// The block of a version-248 file in its older layout turned into the layout of the
-// others: runs of bytes move (each keeping the value it had before the moves), then three
-// bytes are cleared.
+// A version-248 file in its newer layout holds the fields of the table where the table
+// places them: four humidity flags (0 or 1) and four text lengths of at most 20
+// characters. In the older layout the start time lies where the humidity flags of slots
+// 1 to 3 lie in the newer one, and a year's bytes are never all below 2.
+bool IsNewer248(const uint8_t* block) {
+  for (uint32_t slot = 0; slot < kChannels; ++slot) {
+    if (block[kHumidity + slot] >= 2) return false;
+  }
+  for (size_t j = 0; j < 4; ++j) {
+    if (block[kTexts + 21 * j] > kCountedText) return false;
+  }
+  return true;
+}
+
+// The older 2.48 layout is the newer one for three channel slots: three bytes each of
+// present, enabled and humidity flags, the start and last-reading times right after them
+// and three unused bytes before the bytes per reading set; three channel entries, then
+// the temperature unit flag, two unused bytes and the serial parts, and eight unused bytes
+// before text 5. Everything else lies where it lies in the newer layout. The block is
+// turned into the newer layout with every field kept; slot 3 has no channel.
 void SettleOlder248(uint8_t* block) {
   uint8_t before[kBlockBytes];
   std::memcpy(before, block, sizeof before);
@@ -76,16 +93,17 @@ void SettleOlder248(uint8_t* block) {
     size_t to;
     size_t n;
   };
-  static constexpr Move kMoves[] = {{149, 157, 7}, {10, 13, 19}, {7, 9, 3}, {4, 5, 3}};
+  static constexpr size_t kOlderSlots = 3;
+  static constexpr size_t kOlderEntries = kEntries + 8 * kOlderSlots;
+  static constexpr Move kMoves[] = {
+      {kPresent + kOlderSlots, kEnabled, kOlderSlots},       // enabled flags
+      {kPresent + 2 * kOlderSlots, kHumidity, kOlderSlots},  // humidity flags
+      {kPresent + 3 * kOlderSlots, kStart, 24},               // start and last-reading times
+      {kOlderEntries, kUnitFlag, 7},                          // unit flag, unused, serial parts
+  };
   for (const Move& m : kMoves) std::memcpy(block + m.to, before + m.from, m.n);
-  block[4] = 0;
-  block[8] = 0;
-  block[12] = 0;
-}
-
-bool IsNewer248(const uint8_t* block) {
-  return block[At(21)] < 2 && block[At(22)] < 2 && block[At(23)] < 2 && block[At(51)] == 20 &&
-         block[At(72)] == 20 && block[At(93)] == 20 && block[At(114)] == 20;
+  for (const size_t slot3 : {kPresent + 3, kEnabled + 3, kHumidity + 3}) block[slot3] = 0;
+  std::memset(block + kOlderEntries, 0, 8);
 }
 
 }  // namespace

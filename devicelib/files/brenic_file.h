@@ -15,9 +15,10 @@
 // then 4 firmware bytes (major, minor, 2 unused), u16 readings count N, S x N reading bytes,
 // a 673-byte humidity calibration (series count, six u16 header values, ten series of 66
 // bytes: point count, i16 reference in tenths, points of u16 value and code byte) and for
-// version 252 a u16 extra value. A version-248 file in its older layout is first turned into
-// this one by moving runs of bytes inside the block; one in its newer layout has 11 unused
-// bytes before the firmware.
+// version 252 a u16 extra value. A version-248 file is in the newer layout when its four
+// humidity flags are 0 or 1 and its four text lengths at most 20; it then has 11 unused
+// bytes before the firmware. The older 2.48 layout holds three channel slots and is turned
+// into this one with every field kept (brenic_file.cpp).
 //
 // Versions 300 to 305 (brenic_file_v3.cpp) keep their settings, counters, calibrations and
 // readings in protected blocks: u32 check value 1, the data scrambled, u32 check value 2
@@ -25,31 +26,40 @@
 // value 2 the CRC of the descrambled data. The CRC is the reflected CRC-32 of polynomial
 // 0xEDB88320 from 0 with no final inversion.
 //
-// No file written by the loggers' own software was at hand: the moves that settle the
-// older 2.48 layout (which test byte 23, the start year's low byte, and the bytes after
-// the text lengths, and move the serial two bytes further than its field) are made as
-// the format is described, and the two scramble start values of 3.00 to 3.05 are ours.
-// Neither is confirmed against real files.
+// The scramble of versions 3.00 to 3.05 starts its two running values from a pair that
+// the files' own program fixes and that is not known here. Each file's pair is found
+// from its first protected block: the pair of this library is tried first, then every
+// one of the 65,536 pairs against the block's check value 2; the file is refused unless
+// exactly one fits, and its other blocks must fit the same pair.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "devicelib/files/older_data_file.h"
 
 class COlderFileRecords;
 
-// The start values of the scramble of the protected blocks. Every file of versions 3.00 to
-// 3.05 is written with them: never change them.
-inline constexpr uint8_t kBrenicScrambleStartA = 0x6B;
-inline constexpr uint8_t kBrenicScrambleStartB = 0x1D;
+// The start values of the scramble's two running values.
+struct BrenicScramble {
+  uint8_t a = 0;
+  uint8_t b = 0;
+  friend bool operator==(const BrenicScramble&, const BrenicScramble&) = default;
+};
+// The pair tried first.
+inline constexpr BrenicScramble kBrenicScrambleStart{0x6B, 0x1D};
 
 // The CRC of the protected blocks over n bytes, continued from crc.
 uint32_t BrenicBlockCrc(const uint8_t* data, size_t n, uint32_t crc = 0);
-// Descrambles n bytes in place, the running values started afresh.
-void DescrambleBrenicBytes(uint8_t* data, size_t n);
+// Descrambles n bytes in place, the running values started afresh from the pair.
+void DescrambleBrenicBytes(uint8_t* data, size_t n, BrenicScramble start);
+// Every start pair under which n stored data bytes, descrambled, have the CRC that the
+// stored check value 2, descrambled, gives.
+std::vector<BrenicScramble> FindBrenicScrambles(const uint8_t* data, size_t n,
+                                                const uint8_t check2[4]);
 
 class CBrenicFile : public COlderDataFile {
  public:
@@ -80,10 +90,11 @@ class CBrenicFile : public COlderDataFile {
   // until the file says otherwise, and `labels` labels in the product-type record.
   bool PrepareRecords(COlderFileRecords& records, uint16_t labels);
   // A protected block of n data bytes at the position into out (descrambled). False when
-  // the file is short or either check fails.
+  // the file is short or either check fails. The file's first block settles its pair.
   bool ReadCheckedBlock(std::vector<uint8_t>& out, size_t n);
 
   int32_t version_ = 0;
+  std::optional<BrenicScramble> scramble_;  // of the file being loaded
 };
 
 struct FileObjectMaker;

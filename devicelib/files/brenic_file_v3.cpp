@@ -1,6 +1,7 @@
 // The "brenic " files of header versions 3.00 to 3.05: settings, counters, calibrations
 // and readings in protected blocks.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -126,27 +127,83 @@ void SetProperty(CSensorChannel& channel, uint32_t index, T value) {
 
 }  // namespace
 
-uint32_t BrenicBlockCrc(const uint8_t* data, size_t n, uint32_t crc) {
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0u);
+namespace {
+
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) != 0 ? 0xEDB88320u : 0u);
+    table[i] = c;
   }
+  return table;
+}();
+
+uint32_t CrcStep(uint32_t crc, uint8_t byte) { return (crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFF]; }
+
+// What the scramble adds to the k-th byte (from 0) of a block: (a - i) for the odd
+// positions i = k + 1, -(i + b) for the even ones, a falling and b rising by i after
+// each byte. Position i sees a reduced by 1 + 2 + ... + (i - 1), b raised by as much.
+uint8_t ScrambleOffset(size_t k, BrenicScramble start) {
+  const auto i = static_cast<uint8_t>(k + 1);
+  const auto before = static_cast<uint8_t>(k * (k + 1) / 2);
+  return (k % 2 == 0) ? static_cast<uint8_t>(start.a - before - i)
+                      : static_cast<uint8_t>(-(i + static_cast<uint8_t>(start.b + before)));
+}
+
+// Descrambles a block under one pair and compares its CRC with check value 2.
+bool FitsScramble(const uint8_t* data, size_t n, const uint8_t check2[4], BrenicScramble start) {
+  uint32_t crc = 0;
+  for (size_t k = 0; k < n; ++k) crc = CrcStep(crc, static_cast<uint8_t>(data[k] + ScrambleOffset(k, start)));
+  uint8_t check[4];
+  for (size_t k = 0; k < 4; ++k) check[k] = static_cast<uint8_t>(check2[k] + ScrambleOffset(k, start));
+  return crc == GetU32(check);
+}
+
+}  // namespace
+
+uint32_t BrenicBlockCrc(const uint8_t* data, size_t n, uint32_t crc) {
+  for (size_t i = 0; i < n; ++i) crc = CrcStep(crc, data[i]);
   return crc;
 }
 
-void DescrambleBrenicBytes(uint8_t* data, size_t n) {
-  uint8_t a = kBrenicScrambleStartA;
-  uint8_t b = kBrenicScrambleStartB;
-  for (size_t k = 0; k < n; ++k) {
-    const uint8_t i = static_cast<uint8_t>(k + 1);
-    if ((i & 1) != 0) {
-      data[k] = static_cast<uint8_t>(data[k] + static_cast<uint8_t>(a - i));
-    } else {
-      data[k] = static_cast<uint8_t>(data[k] - static_cast<uint8_t>(i + b));
+void DescrambleBrenicBytes(uint8_t* data, size_t n, BrenicScramble start) {
+  for (size_t k = 0; k < n; ++k) data[k] = static_cast<uint8_t>(data[k] + ScrambleOffset(k, start));
+}
+
+std::vector<BrenicScramble> FindBrenicScrambles(const uint8_t* data, size_t n,
+                                                const uint8_t check2[4]) {
+  // The odd positions of a block depend on a alone, the even ones on b alone: under the
+  // pair (a, b) a byte is what it is under (0, 0), plus a at an odd position, minus b at
+  // an even one. The CRC from 0 is linear, so the CRC of the descrambled block is that of
+  // its odd positions (the even ones zero) XOR that of its even positions. Check value 2
+  // splits alike (its bytes 0 and 2 on a, 1 and 3 on b): a pair fits when its a-side
+  // equals its b-side, and 512 passes over the block try all 65,536 pairs.
+  std::vector<uint8_t> base(n + 4);
+  for (size_t k = 0; k < n; ++k) base[k] = static_cast<uint8_t>(data[k] + ScrambleOffset(k, {}));
+  for (size_t k = 0; k < 4; ++k) base[n + k] = static_cast<uint8_t>(check2[k] + ScrambleOffset(k, {}));
+  std::array<uint32_t, 256> side[2];
+  for (size_t parity = 0; parity < 2; ++parity) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      const auto shift = static_cast<uint8_t>(parity == 0 ? v : 256 - v);
+      uint32_t crc = 0;
+      for (size_t k = 0; k < n; ++k) {
+        crc = CrcStep(crc, k % 2 == parity ? static_cast<uint8_t>(base[k] + shift) : uint8_t{0});
+      }
+      uint8_t check[4];
+      for (size_t k = 0; k < 4; ++k) {
+        check[k] = k % 2 == parity ? static_cast<uint8_t>(base[n + k] + shift) : uint8_t{0};
+      }
+      side[parity][v] = crc ^ GetU32(check);
     }
-    a = static_cast<uint8_t>(a - i);
-    b = static_cast<uint8_t>(b + i);
   }
+  std::vector<BrenicScramble> fits;
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t b = 0; b < 256; ++b) {
+      if (side[0][a] == side[1][b]) fits.push_back({static_cast<uint8_t>(a), static_cast<uint8_t>(b)});
+    }
+  }
+  return fits;
 }
 
 bool CBrenicFile::ReadCheckedBlock(std::vector<uint8_t>& out, size_t n) {
@@ -155,8 +212,17 @@ bool CBrenicFile::ReadCheckedBlock(std::vector<uint8_t>& out, size_t n) {
   if (!ReadDWord(check1) || !ReadBytes(out, n) || !Read(check2, sizeof check2)) return false;
   const uint32_t stored = BrenicBlockCrc(check2, sizeof check2, BrenicBlockCrc(out.data(), n));
   if (stored != check1) return false;
-  DescrambleBrenicBytes(out.data(), n);
-  DescrambleBrenicBytes(check2, sizeof check2);
+  if (!scramble_) {
+    if (FitsScramble(out.data(), n, check2, kBrenicScrambleStart)) {
+      scramble_ = kBrenicScrambleStart;
+    } else {
+      const std::vector<BrenicScramble> fits = FindBrenicScrambles(out.data(), n, check2);
+      if (fits.size() != 1) return false;
+      scramble_ = fits.front();
+    }
+  }
+  DescrambleBrenicBytes(out.data(), n, *scramble_);
+  DescrambleBrenicBytes(check2, sizeof check2, *scramble_);
   return BrenicBlockCrc(out.data(), n) == GetU32(check2);
 }
 
@@ -172,6 +238,7 @@ bool CBrenicFile::LoadVersion3(std::unique_ptr<CDevice>& device) {
   uint64_t size = 0;
   if (!BytesLeft(size)) return false;
   if (size < row->smallest) return Refuse();
+  scramble_.reset();
 
   COlderFileRecords records;
   if (!PrepareRecords(records, 10)) return false;

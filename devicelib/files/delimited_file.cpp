@@ -62,7 +62,7 @@ bool CDelimitedFile::WriteDateField(const plat::SYSTEMTIME& time) {
 }
 
 bool CDelimitedFile::WriteTimeField(const plat::SYSTEMTIME& time) {
-  return WriteField(TimeText(time), Field::kValue);
+  return WriteField(RowTimeText(time), Field::kValue);
 }
 
 bool CDelimitedFile::WriteBody(CDevice*) {

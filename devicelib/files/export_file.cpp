@@ -1,8 +1,5 @@
 #include "devicelib/files/export_file.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -92,11 +89,6 @@ std::string_view ExtText(const EXTENDED_INFO* ext, size_t offset, size_t width) 
 std::string PadLeft(std::string text, size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
-}
-
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -199,6 +191,7 @@ bool CExportFile::SaveDevice(CDevice* device, const DEVICE_RECORDS& records) {
   ReleaseBuffers();
   if (device == nullptr) return false;
   device_ = device;
+  output_ = CTextEncoder(GetCodePage(), utf16Output_);
   if (!GatherDeviceInfo(device, records)) {
     ReleaseBuffers();
     return false;
@@ -226,7 +219,8 @@ void CExportFile::ReleaseBuffers() {
   stored_.reset();
   storedCount_ = 0;
   device_ = nullptr;
-  output_.clear();
+  output_.Clear();
+  rowTimes_.clear();
 }
 
 bool CExportFile::GatherDeviceInfo(CDevice* device, const DEVICE_RECORDS& records) {
@@ -293,7 +287,8 @@ bool CExportFile::ReadReadings(CDevice* device, const DEVICE_RECORDS& records) {
     READINGS_REQUEST& request = requests_[c];
     request.size = READINGS_REQUEST_SIZE64;
     request.unit = unit;
-    buffers_[c].reset(new (std::nothrow) READING_VALUE_STATUS[size_t{count} + 1]());
+    buffers_[c].reset(static_cast<READING_VALUE_STATUS*>(
+        std::calloc(size_t{count} + 1, sizeof(READING_VALUE_STATUS))));
     if (!buffers_[c]) return fail();
     request.entries = buffers_[c].get();
     if (ChannelObject(c) == nullptr) {
@@ -479,6 +474,18 @@ const std::string& CExportFile::RowDateText(const plat::SYSTEMTIME& time) {
   return rowDateText_;
 }
 
+const std::string& CExportFile::RowTimeText(const plat::SYSTEMTIME& time) {
+  // A time text shows the hour, minute and second alone.
+  if (time.wHour > 23 || time.wMinute > 59 || time.wSecond > 59 || time.wMilliseconds > 999) {
+    rowTimeText_ = TimeText(time);
+    return rowTimeText_;
+  }
+  const uint32_t second = time.wHour * 3600u + time.wMinute * 60u + time.wSecond;
+  auto [slot, added] = rowTimes_.try_emplace(second);
+  if (added) slot->second = TimeText(time);
+  return slot->second;
+}
+
 bool CExportFile::NextReadingTime(plat::SYSTEMTIME& time) const {
   return AdvanceSystemTime(time, Interval());
 }
@@ -600,42 +607,22 @@ std::vector<CExportFile::InfoLine> CExportFile::BuildInfoLines() const {
 
 // ---- output ----
 
-bool CExportFile::EmitBytes(const void* bytes, size_t n) {
-  output_.append(static_cast<const char*>(bytes), n);
-  if (output_.size() >= kOutputChunk) return FlushOutput();
+bool CExportFile::Emit(std::string_view text) {
+  output_.Append(text);
+  if (output_.Size() >= kOutputChunk) return FlushOutput();
   return true;
 }
 
-bool CExportFile::Emit(std::string_view text) {
-  if (text.empty()) return true;
-  if (!utf16Output_) return EmitBytes(text.data(), text.size());
-  if (IsAscii(text)) {
-    for (char c : text) {
-      const char unit[2] = {c, 0};
-      output_.append(unit, 2);
-    }
-  } else {
-    std::optional<std::u16string> wide = plat::CodePageToUtf16(GetCodePage(), text);
-    if (!wide) return true;  // nothing of a text that cannot be converted
-    // Precomposed characters as base and combining characters.
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_SUCCESS(status) && nfd != nullptr) {
-      const icu::UnicodeString source(false, wide->data(), static_cast<int32_t>(wide->size()));
-      const icu::UnicodeString split = nfd->normalize(source, status);
-      if (U_SUCCESS(status)) wide->assign(split.getBuffer(), static_cast<size_t>(split.length()));
-    }
-    const std::vector<uint8_t> bytes = plat::Utf16ToLeBytes(*wide);
-    output_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  if (output_.size() >= kOutputChunk) return FlushOutput();
+bool CExportFile::EmitRepeated(char c, size_t n) {
+  output_.AppendRepeated(c, n);
+  if (output_.Size() >= kOutputChunk) return FlushOutput();
   return true;
 }
 
 bool CExportFile::FlushOutput() {
-  if (output_.empty()) return true;
-  const bool ok = Write(output_.data(), output_.size());
-  output_.clear();
+  if (output_.Size() == 0) return true;
+  const bool ok = Write(output_.Buffer().data(), output_.Size());
+  output_.Clear();
   return ok;
 }
 

@@ -10,7 +10,8 @@
 // (GetCodePage): the report texts come that way, and the device's texts (system code
 // page) and the channels' names and units (the library's default language) are converted
 // to it. In UTF-16 output every text is converted from that code page, precomposed
-// characters split into base and combining characters.
+// characters split into base and combining characters, through one CTextEncoder that
+// also holds the output until it is written in large pieces.
 //
 // Numbers are written with "." and no grouping whatever the locale; dates and times
 // through the Windows-picture formatter in the export locale.
@@ -21,11 +22,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "devicelib/stream/data_file.h"
 #include "devicelib/files/export_locale.h"
 #include "devicelib/files/export_statistics.h"
+#include "devicelib/locale/text_encoder.h"
+#include "platform/text_codec.h"
 #include "platform/systemtime.h"
 
 class CDevice;
@@ -153,6 +157,8 @@ class CExportFile : public CDataFile {
   std::string TimeText(const plat::SYSTEMTIME& time) const;
   // The date text of the reading times in turn, formatted once per day.
   const std::string& RowDateText(const plat::SYSTEMTIME& time);
+  // The time text of a reading time, formatted once per time of day.
+  const std::string& RowTimeText(const plat::SYSTEMTIME& time);
   const plat::SYSTEMTIME& FirstReadingTime() const { return trip_.firstReadingTime; }
   // Moves a reading time on by one interval (false when it leaves the calendar).
   bool NextReadingTime(plat::SYSTEMTIME& time) const;
@@ -166,10 +172,11 @@ class CExportFile : public CDataFile {
   std::vector<std::string> EntryTexts() const;
 
   // ---- output ----
-  // Writes a text of the report code page: its bytes, or in UTF-16 output its code units.
+  // Writes a text of the report code page: its bytes, or in UTF-16 output its code units
+  // (CTextEncoder's rule, text by text).
   bool Emit(std::string_view text);
-  // Writes raw bytes as they stand (byte-order mark).
-  bool EmitBytes(const void* bytes, size_t n);
+  // Writes n copies of an ASCII character.
+  bool EmitRepeated(char c, size_t n);
   // Writes what Emit has kept back.
   bool FlushOutput();
   bool Utf16Output() const { return utf16Output_; }
@@ -205,7 +212,9 @@ class CExportFile : public CDataFile {
   uint32_t channelRecordCount_ = 0;
   std::unique_ptr<EXTENDED_INFO, FreeDeleter> extended_;
   std::unique_ptr<READINGS_REQUEST[]> requests_;
-  std::unique_ptr<READING_VALUE_STATUS[]> buffers_[kChannelCount];
+  // Zeroed by calloc: the pages of a large trip come zeroed from the system, so that
+  // only the device's walk touches them.
+  std::unique_ptr<READING_VALUE_STATUS[], FreeDeleter> buffers_[kChannelCount];
   uint32_t readingsCount_ = 0;
   std::vector<uint16_t> enabled_;
   std::unique_ptr<uint8_t[]> stored_;  // STORED_READING records with their texts
@@ -215,7 +224,10 @@ class CExportFile : public CDataFile {
 
   plat::SYSTEMTIME rowDate_{};
   std::string rowDateText_;
+  std::unordered_map<uint32_t, std::string> rowTimes_;  // by second of the day
+  std::string rowTimeText_;
 
   bool utf16Output_ = false;
-  std::string output_;
+  // Made for the report code page and the output form when a save starts.
+  CTextEncoder output_{plat::kSystemCodePage, false};
 };

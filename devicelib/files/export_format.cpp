@@ -23,6 +23,35 @@ void AppendFixed(std::string& out, double value, int decimals) {
     out += value < 0 ? "-inf" : "inf";
     return;
   }
+  // Most readings have a few digits: scaled by the decimals they are an integer of at most
+  // nine digits plus a fraction, whose rounding the product's error (below 2^-53 of it,
+  // under 1.2e-7) cannot tip unless the fraction lies within 1e-6 of a half. Those, and
+  // larger values, go the exact way.
+  static constexpr double kScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  static constexpr uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const double scaled = std::fabs(value) * kScales[decimals];
+  if (scaled < 1e9) {
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) > 1e-6) {
+      const auto digits = static_cast<uint32_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+      char text[24];
+      char* end = text;
+      if (std::signbit(value)) *end++ = '-';  // "-0.0" as printf writes it
+      end = std::to_chars(end, text + sizeof text, digits / kPowers[decimals]).ptr;
+      if (decimals > 0) {
+        *end++ = '.';
+        uint32_t rest = digits % kPowers[decimals];
+        for (int k = decimals - 1; k >= 0; --k) {
+          end[k] = static_cast<char>('0' + rest % 10);
+          rest /= 10;
+        }
+        end += decimals;
+      }
+      out.append(text, end);
+      return;
+    }
+  }
   // Room for any double: 309 integer digits, a sign, a point and the decimals.
   char buffer[352];
   const auto result =

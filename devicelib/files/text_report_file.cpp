@@ -71,16 +71,15 @@ void CTextReportFile::Widen(uint16_t column, size_t width) {
 }
 
 bool CTextReportFile::WriteCell(std::string_view text, uint16_t column) {
-  std::string cell;
+  size_t before = 0;
   while (column_ < column) {
-    cell.append(Width(column_) + 1, ' ');
+    before += Width(column_) + 1;
     ++column_;
   }
   column_ = static_cast<uint16_t>(column + 1);
-  cell.append(text);
   const uint32_t width = Width(column);
-  cell.append(text.size() <= width ? width - text.size() + 1 : 1, ' ');
-  return Emit(cell);
+  return EmitRepeated(' ', before) && Emit(text) &&
+         EmitRepeated(' ', text.size() <= width ? width - text.size() + 1 : 1);
 }
 
 bool CTextReportFile::EndLine() {
@@ -183,7 +182,8 @@ bool CTextReportFile::WriteBody(CDevice* device) {
     if (!WriteCell(text, 0)) return false;
     text.clear();
     AppendUnsigned(text, ElapsedValue(r));
-    if (!WriteCell(text, 1) || !WriteCell(RowDateText(time), 2) || !WriteCell(TimeText(time), 3)) {
+    if (!WriteCell(text, 1) || !WriteCell(RowDateText(time), 2) ||
+        !WriteCell(RowTimeText(time), 3)) {
       return false;
     }
     for (size_t k = 0; k < channels.size(); ++k) {

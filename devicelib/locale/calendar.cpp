@@ -195,6 +195,19 @@ bool DecodeStoredDate(const uint8_t in[kStoredDateSize], plat::SYSTEMTIME& time)
 
 bool AdvanceSystemTime(plat::SYSTEMTIME& time, uint64_t seconds) {
   constexpr uint64_t kDay = 86400;
+  // The reading times of a trip step within their day most of the time: on a record
+  // whose every field is in its range only the clock fields move.
+  if (seconds < kDay && HasValidMonth(time) && time.wDay >= 1 &&
+      time.wDay <= plat::DaysInGregorianMonth(time.wYear, time.wMonth) && time.wHour < 24 &&
+      time.wMinute < 60 && time.wSecond < 60 && time.wMilliseconds < 1000) {
+    const uint64_t clock = time.wHour * 3600u + time.wMinute * 60u + time.wSecond + seconds;
+    if (clock < kDay) {
+      time.wHour = static_cast<uint16_t>(clock / 3600);
+      time.wMinute = static_cast<uint16_t>(clock / 60 % 60);
+      time.wSecond = static_cast<uint16_t>(clock % 60);
+      return true;
+    }
+  }
   const uint64_t days = seconds / kDay;
   if (days > static_cast<uint64_t>(INT32_MAX)) return false;
   plat::SYSTEMTIME moved = time;

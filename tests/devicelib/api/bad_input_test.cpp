@@ -103,12 +103,19 @@ std::vector<Case> Cases() {
                      auto d = Sized<DISPLAY_INFO>(DISPLAY_INFO_SIZE - 1);
                      return GetInfoWith(h, nullptr, nullptr, nullptr, 0, nullptr, d.get(), nullptr);
                    }, 0, kParam});
+  cases.push_back({"channel record of size 0", [](DEVICE_HANDLE* h) {
+                     std::vector<CHANNEL_RECORD> c(2);
+                     c[0].size = 0;
+                     c[1].size = CHANNEL_RECORD_SIZE;
+                     return GetInfoWith(h, nullptr, nullptr, nullptr, 2, c.data(), nullptr, nullptr);
+                   }, 0, kParam});
+  // The trip's logger has one channel: a record after it is neither read nor refused.
   cases.push_back({"second channel record of size 0", [](DEVICE_HANDLE* h) {
                      std::vector<CHANNEL_RECORD> c(2);
                      c[0].size = CHANNEL_RECORD_SIZE;
                      c[1].size = 0;
                      return GetInfoWith(h, nullptr, nullptr, nullptr, 2, c.data(), nullptr, nullptr);
-                   }, 0, kParam});
+                   }, 1, 0});
   cases.push_back({"extended record without its header", [](DEVICE_HANDLE* h) {
                      auto e = Sized<EXTENDED_INFO>(EXTENDED_INFO_HEADER_SIZE - 1);
                      return GetInfoWith(h, nullptr, nullptr, nullptr, 0, nullptr, nullptr, e.get());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/device_handle.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/product/capabilities.h"
+#include "tests/devicelib/support/stub_model.h"
 #include "vmapi.h"
 
 namespace {
@@ -25,6 +28,7 @@ class RecordingDevice : public CDevice {
   std::vector<std::string> calls;
   int32_t answer = 1;
   INFO_REQUEST lastInfo{};
+  void SetModel(CProductModel* model) { model_ = model; }
   EXTENDED_REQUEST lastExtended{};
   bool versionTouchedRecord = false;
 
@@ -298,6 +302,55 @@ TEST_F(DeviceExportsTest, InformationExportsBuildTheRequestFromTheirArguments) {
             0);
   EXPECT_EQ(Calls(), std::vector<std::string>{"SetInfo(1)"});
   EXPECT_EQ(device_->lastInfo.general, &general);
+}
+
+// A model of a logger with one channel.
+class OneChannelModel : public StubModel {
+ public:
+  explicit OneChannelModel(CConnection* owner) : StubModel(owner, 13) {}
+  bool GetCapability(uint32_t code, void* out) const override {
+    if (code == kCapChannelCount) return PutCapability(out, uint16_t{1});
+    return StubModel::GetCapability(code, out);
+  }
+};
+
+// A channel count beyond the device's channels reaches no record the device does not
+// fill: not the size words the export checks, not the values programming checks, not the
+// device. The caller below gives exactly the records of the device's channels (one, or
+// the sixteen of the records' layout when the model does not say).
+TEST_F(DeviceExportsTest, ChannelCountsAreCutToTheDevicesChannels) {
+  const struct {
+    const char* name;
+    bool model;
+    uint32_t count;
+    uint16_t given;  // records
+    uint16_t reaching;
+  } cases[] = {
+      {"one channel, all bits set", true, 0xFFFF, 1, 1},
+      {"one channel, low word all set", true, 0x3FFFF, 1, 1},
+      {"one channel, none asked", true, 0, 1, 0},
+      {"no model", false, 0xFFFF, 16, 16},
+      {"no model, fewer asked", false, 3, 16, 3},
+  };
+  for (const auto& c : cases) {
+    for (const bool set : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (set ? " SetInfo" : " GetInfo"));
+      delete device_->Model();
+      device_->SetModel(c.model ? new OneChannelModel(handle_->connection) : nullptr);
+      std::unique_ptr<CHANNEL_RECORD[]> records(new CHANNEL_RECORD[c.given]());
+      for (uint16_t i = 0; i < c.given; ++i) records[i].size = CHANNEL_RECORD_SIZE;
+      device_->calls.clear();
+      device_->answer = 1;
+      const int32_t result =
+          set ? Velmora_SetInfo(handle_, nullptr, nullptr, nullptr, c.count, records.get(), nullptr,
+                                nullptr, 0)
+              : Velmora_GetInfo(handle_, nullptr, nullptr, nullptr, c.count, records.get(), nullptr,
+                                nullptr, 0);
+      EXPECT_EQ(result, 1);
+      ASSERT_EQ(Calls().size(), 1u);
+      EXPECT_EQ(device_->lastInfo.channelCount, c.reaching);
+    }
+  }
 }
 
 TEST_F(DeviceExportsTest, ExtendedResultsComeBackThroughTheOutPointersGiven) {

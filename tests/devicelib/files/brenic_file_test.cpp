@@ -5,10 +5,12 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicelib/base/connection.h"
 #include "devicelib/channels/table_channel.h"
+#include "devicelib/files/brenic_file.h"
 #include "tests/devicelib/files/brenic_file_writer.h"
 #include "tests/devicelib/files/older_file_samples.h"
 
@@ -44,18 +46,24 @@ CalibrationSeries Series(double reference, std::vector<std::pair<double, uint16_
   return s;
 }
 
-class BrenicFile : public OlderFileTest {};
+class BrenicFile : public OlderFileTest {
+ protected:
+  // Loads the file and reads the view of `channels` channels (a fatal failure otherwise).
+  void LoadView(const Bytes& file, uint32_t channels, View& view) {
+    int32_t error = 0;
+    DEVICE_HANDLE* h = Load(file, &error);
+    ASSERT_NE(h, nullptr) << std::hex << error;
+    ReadView(h, channels, view);
+  }
+};
 
 TEST_F(BrenicFile, VersionsTwoLoadAsTheWriterMadeThem) {
   const uint16_t count = 30;
   for (const Version2& v : kVersions2) {
     SCOPED_TRACE(std::string(v.version) + (v.older248 ? " older layout" : ""));
     const Brenic2Content c = Brenic2Sample(v, count);
-    int32_t error = 0;
-    DEVICE_HANDLE* h = Load(WriteBrenic2File(c), &error);
-    ASSERT_NE(h, nullptr) << std::hex << error;
     View view;
-    ReadView(h, 2, view);
+    LoadView(WriteBrenic2File(c), 2, view);
     if (HasFatalFailure()) return;
     EXPECT_EQ(view.general.productType, 2u);
     EXPECT_STREQ(view.general.serial, "0012-345");
@@ -82,6 +90,57 @@ TEST_F(BrenicFile, VersionsTwoLoadAsTheWriterMadeThem) {
       const int64_t at = kLast - int64_t{count - 1 - i} * 900;
       ASSERT_EQ(TimeText(view.timed[0][i].time), TimeText(TimeOfSeconds(at))) << i;
       ASSERT_EQ(TimeText(view.timed[1][i].time), TimeText(TimeOfSeconds(at))) << i;
+    }
+  }
+}
+
+// The two 2.48 layouts, each written as its table places the fields, with what telling
+// them apart and settling the older one must not lose: an ordinary start year, texts
+// shorter than their fields, slot 0 in use and enabled, the unit flag and serial parts.
+TEST_F(BrenicFile, VersionTwoFourEightLayoutsKeepEveryField) {
+  struct Case {
+    const char* name;
+    void (*change)(Brenic2Content&);
+    uint16_t firstKind;  // of channel 0, then channel 1 is the other kind
+  };
+  const Case cases[] = {
+      {"as sampled", [](Brenic2Content&) {}, kChannelTemperature},
+      {"another serial, a year of low byte 1", [](Brenic2Content& c) {
+         c.serial1 = 9876;
+         c.serial2 = 5;
+         c.start.year = 2049;
+         c.last.year = 2049;
+       }, kChannelTemperature},
+      // Slot 0's own humidity and enabled flags make its channel, with no partner before it.
+      {"humidity in slot 0", [](Brenic2Content& c) { std::swap(c.channels[0], c.channels[2]); },
+       kChannelHumidity},
+      {"texts of twenty characters", [](Brenic2Content& c) {
+         c.texts[0] = "ABCDEFGHIJKLMNOPQRST";
+         c.texts[3] = "abcdefghijklmnopqrst";
+       }, kChannelTemperature},
+  };
+  for (const Version2& v : {kVersions2[0], kVersions2[1]}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(v.older248 ? "older: " : "newer: ") + k.name);
+      Brenic2Content c = Brenic2Sample(v, 4);
+      k.change(c);
+      View view;
+      LoadView(WriteBrenic2File(c), 2, view);
+      if (HasFatalFailure()) return;
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "%04u-%03u", c.serial1, c.serial2);
+      EXPECT_STREQ(view.general.serial, serial);
+      EXPECT_EQ(std::string(view.general.description), c.texts[0]);
+      EXPECT_EQ(TimeText(view.logging.startTime),
+                TimeText(TimeOfCivil({c.start.year, c.start.month, c.start.day, c.start.hour,
+                                      c.start.minute, c.start.second})));
+      EXPECT_EQ(TimeText(view.readings.firstReadingTime),
+                TimeText(TimeOfCivil({c.last.year, c.last.month, c.last.day, 8, 23, 0})));
+      EXPECT_EQ(view.readings.channelMask, 3u);
+      EXPECT_EQ(view.readings.readingCount, 4u);
+      EXPECT_EQ(view.channels[0].kindSelected, k.firstKind);
+      EXPECT_EQ(view.channels[1].kindSelected,
+                k.firstKind == kChannelHumidity ? kChannelTemperature : kChannelHumidity);
     }
   }
 }
@@ -147,7 +206,7 @@ TEST_F(BrenicFile, VersionTwoDamageIsRefused) {
   const Case cases[] = {
       {"eleven calibration series", [](Brenic2Content& c) { c.seriesCount = 11; }},
       {"fourteen points", [](Brenic2Content& c) { c.series[1].points = 14; }},
-      {"a kind code above 6", [](Brenic2Content& c) { c.channels[1].kindCode = 7; }},
+      {"a kind code above 6", [](Brenic2Content& c) { c.channels[0].kindCode = 7; }},
       {"a resolution index above 10", [](Brenic2Content& c) { c.channels[2].resolution = 11; }},
       {"readings the file does not hold", [](Brenic2Content& c) {
          c.calibration = false;
@@ -200,7 +259,7 @@ TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionTwoGivesAClearAnswer) {
 // enable along with it.
 TEST_F(BrenicFile, HumidityAsTheFirstChannelMarksNoPartner) {
   Brenic2Content c = Brenic2Sample(kVersions2[4], 4);
-  c.channels[1].present = false;
+  c.channels[0].present = false;
   c.setBytes = 1;
   c.readings.resize(4);
   int32_t error = 0;
@@ -269,24 +328,75 @@ TEST_F(BrenicFile, ProtectedBlockCrcIsTheReflectedCrc32FromZero) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
   EXPECT_EQ(BrenicBlockCrc(bytes, 9), 0x2DFD2D88u);
   EXPECT_EQ(Crc(bytes, 9), 0x2DFD2D88u);
-  // The writer's scramble undone by the reader's.
+  // The writer's scramble undone by the reader's, over more than 256 bytes.
   Bytes data(300);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-  Bytes scrambled = data;
-  Scramble(scrambled.data(), scrambled.size());
-  EXPECT_NE(scrambled, data);
-  DescrambleBrenicBytes(scrambled.data(), scrambled.size());
-  EXPECT_EQ(scrambled, data);
+  for (const BrenicScramble start : {BrenicScramble{0x3A, 0xC4}, BrenicScramble{0xFF, 0x00}}) {
+    Bytes scrambled = data;
+    Scramble(scrambled.data(), scrambled.size(), start.a, start.b);
+    EXPECT_NE(scrambled, data);
+    DescrambleBrenicBytes(scrambled.data(), scrambled.size(), start);
+    EXPECT_EQ(scrambled, data);
+  }
 }
 
-// Any changed byte of a protected block fails its check; any cut file is refused.
+// Files written with any start pair load: the library's own, pairs at the ends of the
+// range and one it has never seen; the pair found in the settings block serves the
+// counter, calibration and readings blocks too.
+TEST_F(BrenicFile, VersionsThreeLoadWhateverTheirScramblePair) {
+  const BrenicScramble pairs[] = {kBrenicScrambleStart, {0x00, 0x00}, {0xFF, 0xFF},
+                                  {0x80, 0x01}, {0x3A, 0xC4}};
+  for (const BrenicScramble& pair : pairs) {
+    for (const int version : {300, 302, 305}) {
+      SCOPED_TRACE(testing::Message() << std::hex << int{pair.a} << " " << int{pair.b} << " "
+                                      << std::dec << version);
+      Brenic3Content c = Brenic3Sample(kVersions3[version - 300], 6);
+      c.scrambleA = pair.a;
+      c.scrambleB = pair.b;
+      View view;
+      LoadView(WriteBrenic3File(c), 2, view);
+      if (HasFatalFailure()) return;
+      EXPECT_STREQ(view.general.description, "Cold room");
+      EXPECT_EQ(view.readings.readingCount, 6u);
+      const double last = view.timed[0][5].value;
+      EXPECT_EQ(last, ChannelValue(kChannelTemperature, 2, 3, TemperatureCode(5), kUnitCelsius,
+                                   static_cast<uint16_t>(kVersions3[version - 300].bits)));
+    }
+  }
+}
+
+// A block that two start pairs descramble to data matching their check value (found by a
+// search over four-byte blocks written with the pair 11 22): both are named, and a reader
+// could not tell which one the file was written with.
+TEST_F(BrenicFile, EveryFittingScramblePairIsFound) {
+  const uint8_t data[] = {0x48, 0x3C, 0x82, 0xD1};
+  const uint8_t check2[] = {0xC9, 0x48, 0x36, 0x6B};
+  EXPECT_EQ(FindBrenicScrambles(data, sizeof data, check2),
+            (std::vector<BrenicScramble>{{0x11, 0x22}, {0xB5, 0x05}}));
+  // One byte more and the check value no longer fits either.
+  const uint8_t longer[] = {0x48, 0x3C, 0x82, 0xD1, 0x00};
+  EXPECT_TRUE(FindBrenicScrambles(longer, sizeof longer, check2).empty());
+  // A block the writer made: its pair alone.
+  Bytes block(42);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(3 * i + 1);
+  Bytes file;
+  PutProtected(file, block, 0x5D, 0xE2);
+  EXPECT_EQ(FindBrenicScrambles(file.data() + 4, block.size(), file.data() + 4 + block.size()),
+            (std::vector<BrenicScramble>{{0x5D, 0xE2}}));
+}
+
+// Any changed byte of a protected block fails its check; any cut file is refused. The
+// files are written with the library's own start pair, so that none of the thousands of
+// damaged files needs the search for its pair.
 TEST_F(BrenicFile, AnyChangedOrCutByteOfVersionThreeIsRefused) {
   const auto corrupt = [this](const Bytes& b) { return LoadError(b) == VMAPI_ERR_FILE_CORRUPT; };
   const auto refused = [this](const Bytes& b) { return LoadError(b) != 0; };
   for (const int version : {300, 304, 305}) {
     SCOPED_TRACE(version);
-    SweepDamage(WriteBrenic3File(Brenic3Sample(kVersions3[version - 300], 2)), 11, 0x81, corrupt,
-                refused);
+    Brenic3Content c = Brenic3Sample(kVersions3[version - 300], 2);
+    c.scrambleA = kBrenicScrambleStart.a;
+    c.scrambleB = kBrenicScrambleStart.b;
+    SweepDamage(WriteBrenic3File(c), 11, 0x81, corrupt, refused);
   }
 }
 
@@ -325,6 +435,12 @@ TEST_F(BrenicFile, VersionThreeDamageIsRefused) {
          c.readings.clear();
          c.writeCalibration = false;
        }},
+      // Check value 1 made anew over a changed byte: no start pair makes check value 2 fit.
+      {"settings changed under check value 1", 300, [](Brenic3Content& c) { c.alteredBlock = 0; }},
+      {"readings changed under check value 1", 305, [](Brenic3Content& c) { c.alteredBlock = 7; }},
+      // The pair of a file is the one of its first block.
+      {"readings under another start pair", 303, [](Brenic3Content& c) { c.otherPairBlock = 3; }},
+      {"counters under another start pair", 304, [](Brenic3Content& c) { c.otherPairBlock = 1; }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

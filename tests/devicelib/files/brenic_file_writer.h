@@ -1,7 +1,7 @@
 // Writers of "brenic 1.00" and "brenic " 2.48 to 3.05 fixtures for the tests, made from
 // the formats' layout tables alone, with their own CRC and scramble: a misreading in the
-// library's readers cannot hide behind shared code. Only the scramble's two start values
-// come from the library, where they are fixed once for every file.
+// library's readers cannot hide behind shared code. The scramble's start pair is the
+// fixture's own, by default one the library does not try first.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "devicelib/files/brenic_file.h"
 #include "tests/devicelib/files/logger_file_writer.h"
 
 namespace olderfiles {
@@ -130,7 +129,7 @@ struct Brenic2Channel {
 
 struct Brenic2Content {
   const char* version = "2.51";
-  bool older248 = false;  // 2.48 in its older layout (the other one otherwise)
+  bool older248 = false;  // 2.48 in its older layout of three slots (the newer otherwise)
   Brenic2Channel channels[4];
   Time6 start;
   Time6 last;
@@ -153,20 +152,27 @@ struct Brenic2Content {
   uint16_t extraValue = 0;
 };
 
-inline Bytes WriteBrenic2File(const Brenic2Content& c) {
-  Bytes b;
-  PutField(b, std::string("brenic ") + c.version, 11);
+// The 183-byte block after the header. The older 2.48 layout holds three channel slots:
+//   0  3 present flags (slots 0-2)   3  3 enabled flags    6  3 humidity flags
+//   9 12 start time                 21 12 last-reading time   33 3 unused
+//  36    bytes per reading set, interval count and unit, the four texts (as in the newer)
+// 123 24 three channel entries     147  1 temperature unit flag   148 2 unused
+// 150  4 serial parts              154  8 unused                  162 21 text 5
+inline Bytes Brenic2Block(const Brenic2Content& c) {
+  const size_t slots = c.older248 ? 3 : 4;
   Bytes block;
-  for (const auto& ch : c.channels) Put8(block, ch.present ? 1 : 0);
-  for (const auto& ch : c.channels) Put8(block, ch.enabled ? 1 : 0);
-  for (const auto& ch : c.channels) Put8(block, ch.humidity ? 1 : 0);
+  for (size_t i = 0; i < slots; ++i) Put8(block, c.channels[i].present ? 1 : 0);
+  for (size_t i = 0; i < slots; ++i) Put8(block, c.channels[i].enabled ? 1 : 0);
+  for (size_t i = 0; i < slots; ++i) Put8(block, c.channels[i].humidity ? 1 : 0);
   PutTime6(block, c.start);
   PutTime6(block, c.last);
+  if (c.older248) PutZeros(block, 3);
   Put8(block, c.setBytes);
   Put8(block, c.intervalCount);
   Put8(block, c.intervalUnit);
   for (int j = 0; j < 4; ++j) PutCounted(block, c.texts[j], 20);
-  for (const auto& ch : c.channels) {
+  for (size_t i = 0; i < slots; ++i) {
+    const Brenic2Channel& ch = c.channels[i];
     Put8(block, ch.kindCode);
     Put8(block, ch.resolution);
     for (int16_t r : ch.range) Put16(block, static_cast<uint16_t>(r));
@@ -175,17 +181,15 @@ inline Bytes WriteBrenic2File(const Brenic2Content& c) {
   PutZeros(block, 2);
   Put16(block, c.serial1);
   Put16(block, c.serial2);
+  if (c.older248) PutZeros(block, 8);
   PutCounted(block, c.texts[4], 20);
-  if (c.older248) {
-    // The inverse of the moves the reader makes: each run goes back where it came from.
-    const Bytes moved = block;
-    struct Move {
-      size_t from, to, n;
-    };
-    for (const Move& m : {Move{149, 157, 7}, Move{10, 13, 19}, Move{7, 9, 3}, Move{4, 5, 3}}) {
-      std::memcpy(block.data() + m.from, moved.data() + m.to, m.n);
-    }
-  }
+  return block;
+}
+
+inline Bytes WriteBrenic2File(const Brenic2Content& c) {
+  Bytes b;
+  PutField(b, std::string("brenic ") + c.version, 11);
+  const Bytes block = Brenic2Block(c);
   b.insert(b.end(), block.begin(), block.end());
   if (std::string(c.version) == "2.48" && !c.older248) PutZeros(b, 11);
   Put8(b, c.major);
@@ -224,9 +228,9 @@ inline uint32_t Crc(const uint8_t* p, size_t n, uint32_t crc = 0) {
 
 // The scramble: the i-th byte (from 1) is stored so that adding (a - i) (i odd) or
 // subtracting (i + b) (i even) gives it back; then a falls and b rises by i.
-inline void Scramble(uint8_t* p, size_t n) {
-  uint8_t a = kBrenicScrambleStartA;
-  uint8_t b = kBrenicScrambleStartB;
+inline void Scramble(uint8_t* p, size_t n, uint8_t startA, uint8_t startB) {
+  uint8_t a = startA;
+  uint8_t b = startB;
   for (size_t k = 0; k < n; ++k) {
     const uint8_t i = static_cast<uint8_t>(k + 1);
     if (i % 2 == 1) {
@@ -239,12 +243,16 @@ inline void Scramble(uint8_t* p, size_t n) {
   }
 }
 
-inline void PutProtected(Bytes& out, Bytes data) {
+// A protected block; `altered` flips a stored data byte before check value 1 is taken, as
+// an editor that knows only the outer check would.
+inline void PutProtected(Bytes& out, Bytes data, uint8_t startA, uint8_t startB,
+                         bool altered = false) {
   uint8_t check2[4];
   const uint32_t plain = Crc(data.data(), data.size());
   for (int k = 0; k < 4; ++k) check2[k] = static_cast<uint8_t>(plain >> (8 * k));
-  Scramble(data.data(), data.size());
-  Scramble(check2, 4);
+  Scramble(data.data(), data.size(), startA, startB);
+  Scramble(check2, 4, startA, startB);
+  if (altered && !data.empty()) data[0] ^= 0x01;
   const uint32_t check1 = Crc(check2, 4, Crc(data.data(), data.size()));
   Put32(out, check1);
   out.insert(out.end(), data.begin(), data.end());
@@ -301,6 +309,11 @@ struct Brenic3Content {
   bool writeCalibration = false;
   Bytes readings;
   int corruptBlock = -1;  // a block whose stored byte 0 of data is flipped (0 settings)
+  int alteredBlock = -1;  // the same, with check value 1 taken afterwards
+  // The scramble's start pair, and a block written with another one.
+  uint8_t scrambleA = 0x3A;
+  uint8_t scrambleB = 0xC4;
+  int otherPairBlock = -1;
 };
 
 inline char Layout3(int version) { return version == 300 ? 'A' : version <= 302 ? 'B' : 'C'; }
@@ -412,7 +425,9 @@ inline Bytes WriteBrenic3File(const Brenic3Content& c) {
   blocks.push_back(c.readings);
   for (size_t k = 0; k < blocks.size(); ++k) {
     const size_t at = out.size();
-    PutProtected(out, blocks[k]);
+    const bool other = static_cast<int>(k) == c.otherPairBlock;
+    PutProtected(out, blocks[k], other ? static_cast<uint8_t>(c.scrambleA + 1) : c.scrambleA,
+                 c.scrambleB, static_cast<int>(k) == c.alteredBlock);
     if (static_cast<int>(k) == c.corruptBlock && !blocks[k].empty()) out[at + 4] ^= 0x01;
   }
   return out;

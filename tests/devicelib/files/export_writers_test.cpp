@@ -5,6 +5,7 @@
 // VELMORA_UPDATE_GOLDEN=1 rewrites the golden files from the current writers.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devicelib/device/device_handle.h"
@@ -45,6 +47,21 @@ const fs::path kHere = VELMORA_EXPORT_TEST_DIR;
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    return "no digest";
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
 }
 
 Rows ReadCsv(const std::string& path, const char* encoding, bool tab) {
@@ -381,6 +398,69 @@ TEST_F(ExportTest, GoldenFiles) {
   // A SYLK file is the same with and without the UTF-16 bit.
   EXPECT_EQ(ReadAll(Export(GoldenSpec(), 4 | kUtf16, kGerman, "u.slk")),
             ReadAll(golden / "kind4_de.slk"));
+}
+
+// A trip over midnight with quotes, a formula start and characters beyond ASCII in the
+// device's texts and units, and an instrument line: the second device of the digests.
+Spec LongerTripSpec() {
+  Spec spec = TwoChannels();
+  spec.productType = 3;
+  spec.instrument = "F\xFChler 7";
+  spec.description = "=Lager \"S\xFC" "d\"; K\xE4lte\t\xB5";
+  spec.first = {2004, 12, 0, 31, 22, 45, 0, 0};
+  spec.interval = 900;
+  Channel flow;
+  flow.nameText = 4;
+  flow.ownUnit = "m\xB3/h";
+  flow.decimals = 2;
+  for (size_t c = 0; c < spec.channels.size(); ++c) spec.channels[c].values.clear();
+  for (int i = 0; i < 200; ++i) {
+    spec.channels[0].values.push_back(4.0 + (i % 37) * 0.31 - (i % 5));
+    spec.channels[1].values.push_back(30 + (i * 7) % 61);
+    flow.values.push_back(i * 0.125 - 3);
+  }
+  spec.channels.push_back(flow);
+  return spec;
+}
+
+// Every export kind in the nine report languages, as code-page text and as UTF-16, keeps
+// its bytes: one SHA-256 per language over all of its files (the golden files above show
+// the text of English, German and Japanese when one of these changes).
+TEST_F(ExportTest, EveryLanguageKeepsItsBytes) {
+  const struct {
+    uint16_t language;
+    const char* digest;
+  } languages[] = {
+      {0x0405, "5621b991b6544d8cd419f611cbd2649bdc50754557ecda48bc14e451a215c477"},
+      {0x0407, "33e031701f9e3e7460f3caab2faa30042b18ba911b17f7d7f2b8b1f315b3884c"},
+      {0x0409, "be67dcf34983680513579b763a63dcf5794b42b150f34a06391ce603f12724f0"},
+      {0x040A, "62e9dc6485e9f9df7447ec85b2deb25c95c2c5d1917cb6952b790664c585c577"},
+      {0x040C, "a9ebbf8a22c354b7f1c912599c0db40238e634e21a130120b8e445982fe9c7a6"},
+      {0x0410, "5ee65ea6f8ddd6173fe550c3a6e0fc6ec1741e411d250f1b1ce8be2004e8bc6a"},
+      {0x0411, "aba6474383eca1fe17525265b6df955ffacca735b40aac5123746c46d9dbb37b"},
+      {0x0413, "08cf6110e9f22b64b7d807984917d2b4d3438da0eb47d301693715cc800291a3"},
+      {0x0415, "421589770fc73a049650a878547651e4eacb319e3136fda7fa1bfe02f7bb8d20"},
+  };
+  const Spec specs[] = {GoldenSpec(), LongerTripSpec()};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(testing::Message() << "language 0x" << std::hex << language.language);
+    std::string all;
+    for (const Spec& spec : specs) {
+      for (uint32_t kind = 2; kind <= 11; ++kind) {
+        for (bool utf16 : {false, true}) {
+          const bool sylk = kind == 4 || kind == 8 || kind == 9;
+          if (sylk && utf16) continue;
+          const std::string name = "kind" + std::to_string(kind) + (utf16 ? "_utf16" : "");
+          const std::string path =
+              Export(spec, kind | (utf16 ? kUtf16 : 0), language.language, name);
+          ASSERT_NE(path, "") << name << std::hex << lastError_;
+          const std::string bytes = ReadAll(path);
+          all += name + ":" + std::to_string(bytes.size()) + ":" + bytes;
+        }
+      }
+    }
+    EXPECT_EQ(Sha256Hex(all), language.digest);
+  }
 }
 
 TEST_F(ExportTest, TextReportColumnsLineUpInDoubleByteText) {

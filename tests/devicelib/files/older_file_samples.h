@@ -178,20 +178,14 @@ inline const Version2 kVersions2[] = {
     {"2.50", false, false}, {"2.51", false, true}, {"2.52", false, true},
 };
 
-// A logger of firmware 2.04 with a humidity sensor: its temperature channel in slot 1 and
-// its humidity channel in slot 2 (slots 0 and 3 empty), one byte per reading and channel.
-//
-// The older 2.48 layout is made by undoing the moves the reader makes, so it holds what
-// those moves carry: they clear the bytes where the enabled flag and the humidity flag of
-// slot 0 and the low byte of the start year land, and the byte they read the unit flag
-// from is the first character of text 5. Its fixtures leave slot 0 empty, start in 2048 and
-// have no text 5.
+// A logger of firmware 2.04 with a humidity sensor: its temperature channel in slot 0 and
+// its humidity channel in slot 2 (slot 1 empty), one byte per reading and channel.
 inline Brenic2Content Brenic2Sample(const Version2& v, uint16_t count) {
   Brenic2Content c;
   c.version = v.version;
   c.older248 = v.older248;
   // A humidity sensor and its temperature: kind codes 4 and 5.
-  c.channels[1] = {true, true, false, 4, 0, {0, 30, 1}};
+  c.channels[0] = {true, true, false, 4, 0, {0, 30, 1}};
   c.channels[2] = {true, true, true, 5, 0, {10, 90, 1}};
   c.last = {2003, 5, 6, 9, 8, 0};
   c.start = {2003, 5, 6, 7, 0, 0};
@@ -200,7 +194,7 @@ inline Brenic2Content Brenic2Sample(const Version2& v, uint16_t count) {
   c.intervalUnit = 'm';
   c.texts[0] = "Cold room";
   c.texts[1] = "Text two";
-  c.texts[4] = v.older248 ? "" : "Text five";
+  c.texts[4] = "Text five";
   c.readingCount = count;
   for (uint32_t i = 0; i < count; ++i) {
     c.readings.push_back(static_cast<uint8_t>(TemperatureCode(i)));
@@ -224,14 +218,6 @@ inline Brenic2Content Brenic2Sample(const Version2& v, uint16_t count) {
   c.series[1] = c.series[0];
   c.series[1].reference = 50;
   c.series[1].codes[1] = 140;
-  if (std::string(v.version) == "2.48") {
-    c.start.year = 2048;
-    // The newer 2.48 layout is told by a start year whose low byte is below 2 and texts
-    // that start with character 20.
-    if (!v.older248) {
-      for (std::string& text : c.texts) text = std::string(1, '\x14') + text;
-    }
-  }
   c.extra = std::string(v.version) == "2.52";
   return c;
 }
@@ -408,6 +394,9 @@ inline std::vector<NamedSample> AllSamples() {
     Brenic3Content c = Brenic3Sample(kVersions3[5], 6);
     c.corruptBlock = 1;
     out.push_back({"brenic_305_damaged_block.dat", WriteBrenic3File(c), 0});
+    c = Brenic3Sample(kVersions3[0], 6);
+    c.alteredBlock = 0;
+    out.push_back({"brenic_300_damaged_rechecked.dat", WriteBrenic3File(c), 0});
   }
   return out;
 }

@@ -132,6 +132,39 @@ TEST(CalendarTest, AdditionsAgreeWithTheOracle) {
   }
 }
 
+// Steps of a trip's reading times: mostly within the day, across midnight, the end of a
+// month or a year, and a few of many days; also from records with fields beyond their
+// ranges, which a step brings back into them.
+TEST(CalendarTest, AdvancesAgreeWithTheOracle) {
+  RandomDates dates(20041231);
+  for (int i = 0; i < kRounds; ++i) {
+    SYSTEMTIME start = dates.Next();
+    if (i % 5 == 0) {
+      start.wHour = 23;
+      start.wMinute = 59;
+    }
+    if (i % 17 == 0) {
+      start.wHour = static_cast<uint16_t>(dates.Uniform(24, 30));
+      start.wSecond = static_cast<uint16_t>(dates.Uniform(0, 75));
+    }
+    if (i % 19 == 0) start.wDay = static_cast<uint16_t>(dates.Uniform(29, 40));
+    const uint64_t seconds = i % 10 == 0   ? static_cast<uint64_t>(dates.Uniform(0, 4000)) * 86400 +
+                                                 static_cast<uint64_t>(dates.Uniform(1, 86399))
+                             : i % 3 == 0 ? static_cast<uint64_t>(dates.Uniform(1, 120))
+                                          : static_cast<uint64_t>(dates.Uniform(1, 86399));
+    SYSTEMTIME t = start;
+    ASSERT_TRUE(AdvanceSystemTime(t, seconds)) << Show(start) << " + " << seconds;
+    const SYSTEMTIME want =
+        FromOracle(ToOracle(start) + chr::seconds{static_cast<int64_t>(seconds)}, kMarkDow);
+    ASSERT_EQ(want, t) << Show(start) << " + " << seconds << ": got " << Show(t) << ", want "
+                       << Show(want);
+  }
+  // A record with no month to count from stays as it is.
+  SYSTEMTIME bad = Make(2004, 13, 1, 10);
+  EXPECT_FALSE(AdvanceSystemTime(bad, 60));
+  EXPECT_EQ(bad, Make(2004, 13, 1, 10));
+}
+
 TEST(CalendarTest, AddDaysReturnsTheLengthOfTheResultMonth) {
   RandomDates dates(7);
   for (int i = 0; i < kRounds; ++i) {

@@ -1,4 +1,4 @@
-#include "program/options/up_down_ctrl.h"
+#include "program/controls/up_down_ctrl.h"
 
 #include <QEvent>
 #include <QKeyEvent>

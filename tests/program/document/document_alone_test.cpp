@@ -57,11 +57,27 @@ class ScriptedPrompts : public CDocumentPrompts {
   void ShowSignatures(CBrenicDoc& document) override { Shown("signatures", document); }
   bool CanSendMail() override { return mailAvailable; }
   void SendMail(CBrenicDoc& document) override { Shown("mail", document); }
+  bool SynchroniseTrip(CLogger& logger, CLoggerSelection& selection) override {
+    asked.push_back("synchronise");
+    if (!synchronise) return false;
+    selection.Add(&logger, CLoggerSelection::kGivenOffset, synchroniseOffset);
+    return true;
+  }
+  bool EditSynchronisation(CLoggerSelection& selection) override {
+    asked.push_back("edit synchronisation");
+    if (!editOffsets) return false;
+    for (int i = 0; i < selection.Count() && i < static_cast<int>(editOffsets->size()); ++i)
+      selection.At(i)->offset = (*editOffsets)[static_cast<size_t>(i)];
+    return true;
+  }
 
   std::vector<std::string> passwords;  // typed in turn; none left: Cancel
   int saveChanges = fw::kIdYes;
   std::optional<SaveAsChoice> saveAs;  // none: Cancel
   bool mailAvailable = false;
+  bool synchronise = false;  // false: the user cancels
+  int32_t synchroniseOffset = 0;
+  std::optional<std::vector<int32_t>> editOffsets;  // none: Cancel
   std::vector<std::string> asked;
   std::vector<QString> questions;
   std::vector<const CBrenicDoc*> shownFor;

@@ -54,6 +54,8 @@ CLinkWnd::CLinkWnd(QWidget* parent) : CMyTreeCtrl(parent), mutex_(MakeInstanceLo
   setHeaderHidden(false);
   setColumnCount(2);
   setHeaderLabels({DisplayText(kStrDescription), DisplayText(kStrDetails)});
+  // Both widths are the user's, kept from run to run.
+  header()->setStretchLastSection(false);
   LoadColumnWidths();
   GetLoggerList().SetWatcher(this);
 }

@@ -42,9 +42,10 @@ void CLoggerSelection::Add(CLogger* logger, OffsetMode mode, int32_t offset) {
 
 SELECTION_ENTRY* CLoggerSelection::AddEntry(const SELECTION_ENTRY& entry) {
   plat::NamedMutexLock lock(*lock_);
-  if (entry.logger != nullptr) entry.logger->AttachDocument();
   entries_.push_back(std::make_unique<SELECTION_ENTRY>(entry));
   SELECTION_ENTRY* added = entries_.back().get();
+  // Attached once it is an entry: whoever hears of a new live logger finds it here.
+  if (entry.logger != nullptr) entry.logger->AttachDocument();
   released_ = false;
   NormaliseOffsets();
   return added;

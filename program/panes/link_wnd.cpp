@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -72,13 +73,27 @@ void CLinkWnd::LoadColumnWidths() {
   if (settings != nullptr && settings->LoadLinkColumnWidths(widths[0], widths[1]) && widths[0] > 0 && widths[1] > 0) {
     setColumnWidth(0, widths[0]);
     setColumnWidth(1, widths[1]);
+    widthsKnown_ = true;
     return;
   }
-  // Twice the width of each heading.
-  for (int column = 0; column < 2; ++column) {
-    const int text = fontMetrics().horizontalAdvance(headerItem()->text(column));
-    setColumnWidth(column, text > 0 ? 2 * text : kDefaultColumnWidth);
-  }
+  // At least twice the width of each heading; the pane's first show shares out the rest.
+  for (int column = 0; column < 2; ++column) setColumnWidth(column, HeadingWidth(column));
+}
+
+int CLinkWnd::HeadingWidth(int column) const {
+  const int text = fontMetrics().horizontalAdvance(headerItem()->text(column));
+  return text > 0 ? 2 * text : kDefaultColumnWidth;
+}
+
+void CLinkWnd::showEvent(QShowEvent* event) {
+  CMyTreeCtrl::showEvent(event);
+  if (widthsKnown_) return;
+  widthsKnown_ = true;
+  // The descriptions take a little more than half of the pane, the first readings the rest.
+  const int width = viewport()->width();
+  const int first = std::max(HeadingWidth(0), width * 11 / 20);
+  setColumnWidth(0, first);
+  setColumnWidth(1, std::max(HeadingWidth(1), width - first));
 }
 
 void CLinkWnd::SaveColumnWidths() const {
@@ -135,7 +150,6 @@ void CLinkWnd::AddLogger(CLogger* logger) {
     CAppSettings* settings = GetAppSettings();
     if (settings != nullptr)
       item->setIcon(0, settings->m_productImages.Icon(settings->m_productImages.GetProductImageIndex(logger->ProductType())));
-    SetItemStateBits(item, kUnticked);
     for (int s = 0; s < kSensors; ++s) {
       const SENSOR_RECORD& sensor = logger->m_sensors[s];
       if (!sensor.IsEnabled()) continue;
@@ -143,8 +157,9 @@ void CLinkWnd::AddLogger(CLogger* logger) {
       child->setText(0, SensorText(sensor));
       child->setText(1, QString::fromStdString(sensor.FormatSensorRange(false, true)));
       child->setData(0, kItemDataRole, static_cast<qlonglong>(1u << s));
-      SetItemStateBits(child, kUnticked);
     }
+    // A logger that the active document shows already comes ticked.
+    ShowTicksOf(item);
     item->setExpanded(true);
   }
   NotifyManager();
@@ -177,20 +192,21 @@ void CLinkWnd::SetDocument(CBrenicDoc* document) {
 }
 
 void CLinkWnd::ShowTicks() {
-  for (int i = 0; i < topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = topLevelItem(i);
-    const SELECTION_ENTRY* entry = document_->Selection().Find(LoggerOf(item));
-    int ticked = 0;
-    for (int c = 0; c < item->childCount(); ++c) {
-      QTreeWidgetItem* sensor = item->child(c);
-      const bool on = entry != nullptr && (static_cast<uint32_t>(entry->channelMask) & SensorBit(sensor)) != 0;
-      SetItemStateBits(sensor, on ? kTicked : kUnticked);
-      ticked += on ? 1 : 0;
-    }
-    const int all = item->childCount();
-    SetItemStateBits(item, all > 0 && ticked == all ? kTicked : (ticked > 0 ? kPartlyTicked : kUnticked));
-  }
+  for (int i = 0; i < topLevelItemCount(); ++i) ShowTicksOf(topLevelItem(i));
   viewport()->update();
+}
+
+void CLinkWnd::ShowTicksOf(QTreeWidgetItem* item) {
+  const SELECTION_ENTRY* entry = document_ != nullptr ? document_->Selection().Find(LoggerOf(item)) : nullptr;
+  int ticked = 0;
+  for (int c = 0; c < item->childCount(); ++c) {
+    QTreeWidgetItem* sensor = item->child(c);
+    const bool on = entry != nullptr && (static_cast<uint32_t>(entry->channelMask) & SensorBit(sensor)) != 0;
+    SetItemStateBits(sensor, on ? kTicked : kUnticked);
+    ticked += on ? 1 : 0;
+  }
+  const int all = item->childCount();
+  SetItemStateBits(item, all > 0 && ticked == all ? kTicked : (ticked > 0 ? kPartlyTicked : kUnticked));
 }
 
 void CLinkWnd::SetTick(QTreeWidgetItem* item, uint32_t state) {

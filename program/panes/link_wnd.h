@@ -38,7 +38,8 @@ class CLinkWnd : public CMyTreeCtrl, public CLoggerListWatcher {
   explicit CLinkWnd(QWidget* parent = nullptr);
   ~CLinkWnd() override;
 
-  // A logger item with its sensors, unticked; nothing when the logger is listed already.
+  // A logger item with its sensors, ticked as the document the ticks show has them;
+  // nothing when the logger is listed already.
   void AddLogger(CLogger* logger);
   void RemoveLogger(CLogger* logger);
   // The document whose links the ticks show; a new one sets the ticks (null keeps them).
@@ -70,18 +71,23 @@ class CLinkWnd : public CMyTreeCtrl, public CLoggerListWatcher {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void NotifyManager();
-  // The ticks of every item from the document's selection.
+  // The ticks of every item, or of one logger's items, from the document's selection.
   void ShowTicks();
+  void ShowTicksOf(QTreeWidgetItem* item);
   // Sets an item's state and carries it to its parent or children.
   void SetTick(QTreeWidgetItem* item, uint32_t state);
   // Hands every logger's sensors to the document, then lets it build its data set; false
   // when the loggers' times fit no common time base.
   bool HandOver(CBrenicDoc& document);
   void LoadColumnWidths();
+  int HeadingWidth(int column) const;
 
   std::unique_ptr<plat::NamedMutex> mutex_;
   CBrenicDoc* document_ = nullptr;
+  // Whether the column widths are the user's (stored), or wait for the pane's first show.
+  bool widthsKnown_ = false;
 };

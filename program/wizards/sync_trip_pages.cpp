@@ -193,6 +193,7 @@ CSyncTrip_Custom::CSyncTrip_Custom(CLogger* logger, CLoggerSelection* selection,
   // The trip being added.
   auto* added = new QGroupBox(DisplayText(kStrTripAdded), this);
   auto* form = new QFormLayout(added);
+  form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   auto* serial = new QLabel(added);
   SetControlId(serial, kIdSerial);
   auto* description = new QLabel(added);

@@ -27,6 +27,11 @@ void CLoggerList::SetWatcher(CLoggerListWatcher* watcher) {
   watcher_ = watcher;
 }
 
+void CLoggerList::DropWatcher(const CLoggerListWatcher* watcher) {
+  plat::NamedMutexLock lock(LoggerLock());
+  if (watcher_ == watcher) watcher_ = nullptr;
+}
+
 bool CLoggerList::Contains(const CLogger* logger) const {
   plat::NamedMutexLock lock(LoggerLock());
   return std::find(loggers_.begin(), loggers_.end(), logger) != loggers_.end();

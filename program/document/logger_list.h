@@ -29,6 +29,8 @@ class CLoggerList {
   CLogger* At(int index) const { return loggers_[static_cast<size_t>(index)]; }
   // The one watcher (null: none); it hears nothing of the members it finds already there.
   void SetWatcher(CLoggerListWatcher* watcher);
+  // No watcher any more, when `watcher` is still the one.
+  void DropWatcher(const CLoggerListWatcher* watcher);
 
  private:
   std::vector<CLogger*> loggers_;

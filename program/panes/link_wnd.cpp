@@ -2,7 +2,6 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <algorithm>
 #include <cassert>
@@ -48,10 +47,9 @@ uint32_t SensorBit(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-CLinkWnd::CLinkWnd(QWidget* parent) : CMyTreeCtrl(parent), mutex_(MakeInstanceLock()) {
+CLinkWnd::CLinkWnd(QWidget* parent) : CPaneTree(parent), mutex_(MakeInstanceLock()) {
   setObjectName(QString::number(kId));
   delegate_->SetStateImages(true);
-  setExpandsOnDoubleClick(false);
   setHeaderHidden(false);
   setColumnCount(2);
   setHeaderLabels({DisplayText(kStrDescription), DisplayText(kStrDetails)});
@@ -62,7 +60,7 @@ CLinkWnd::CLinkWnd(QWidget* parent) : CMyTreeCtrl(parent), mutex_(MakeInstanceLo
 }
 
 CLinkWnd::~CLinkWnd() {
-  GetLoggerList().SetWatcher(nullptr);
+  GetLoggerList().DropWatcher(this);
   plat::NamedMutexLock lock(*mutex_);
   clear();
 }
@@ -86,7 +84,7 @@ int CLinkWnd::HeadingWidth(int column) const {
 }
 
 void CLinkWnd::showEvent(QShowEvent* event) {
-  CMyTreeCtrl::showEvent(event);
+  CPaneTree::showEvent(event);
   if (widthsKnown_) return;
   widthsKnown_ = true;
   // The descriptions take a little more than half of the pane, the first readings the rest.
@@ -300,19 +298,7 @@ void CLinkWnd::CloseLogger(QTreeWidgetItem* item) {
 
 // ---- the user's clicks and keys --------------------------------------------------------------
 
-void CLinkWnd::mouseReleaseEvent(QMouseEvent* event) {
-  CMyTreeCtrl::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton) return;
-  const ItemHitTest hit = HitTestItem(this, delegate_, event->position().toPoint());
-  if (hit.item == nullptr) return;
-  if (hit.part == ItemHit::kStateIcon) {
-    IncludeLogger(hit.item, 0);
-  } else if ((hit.part == ItemHit::kIcon || hit.part == ItemHit::kLabel) && hit.item->childCount() > 0) {
-    hit.item->setExpanded(!hit.item->isExpanded());
-  }
-}
-
 void CLinkWnd::keyReleaseEvent(QKeyEvent* event) {
-  CMyTreeCtrl::keyReleaseEvent(event);
+  CPaneTree::keyReleaseEvent(event);
   if (event->key() == Qt::Key_Space) IncludeLogger(currentItem(), 0);
 }

@@ -16,8 +16,8 @@
 #include <functional>
 #include <memory>
 
-#include "program/controls/tree_ctrl.h"
 #include "program/document/logger_list.h"
+#include "program/panes/pane_tree.h"
 
 class CBrenicDoc;
 class CLogger;
@@ -25,7 +25,7 @@ namespace plat {
 class NamedMutex;
 }
 
-class CLinkWnd : public CMyTreeCtrl, public CLoggerListWatcher {
+class CLinkWnd : public CPaneTree, public CLoggerListWatcher {
   Q_OBJECT
 
  public:
@@ -69,7 +69,8 @@ class CLinkWnd : public CMyTreeCtrl, public CLoggerListWatcher {
   void LoggerRemoved(CLogger* logger) override;
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  // A click on a tick box, or Space, toggles the item.
+  void OnStateImageClicked(QTreeWidgetItem* item) override { IncludeLogger(item, 0); }
   void keyReleaseEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 

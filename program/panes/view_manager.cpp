@@ -15,6 +15,7 @@
 #include "program/framework/win_app.h"
 #include "program/panes/link_wnd.h"
 #include "program/panes/pane_images.h"
+#include "program/panes/pane_tree.h"
 #include "program/panes/view_wnd.h"
 
 namespace {
@@ -35,7 +36,7 @@ CViewManager::CViewManager(QWidget* parent)
       tabs_(new QTabWidget(this)),
       views_(new CViewWnd(tabs_)),
       links_(new CLinkWnd(tabs_)),
-      analysis_(new CMyTreeCtrl(tabs_)) {
+      analysis_(new CPaneTree(tabs_)) {
   setObjectName(QString::number(kBarId));
   tabs_->setObjectName(QString::number(kTabsId));
   tabs_->setTabPosition(QTabWidget::South);
@@ -79,7 +80,7 @@ void CViewManager::OnLinksChanged(bool any) {
 void CViewManager::SaveAndEmpty() {
   if (CAppSettings* settings = GetAppSettings()) settings->SaveViewManagerTab(static_cast<uint32_t>(tabs_->currentIndex()));
   links_->SaveColumnWidths();
-  GetLoggerList().SetWatcher(nullptr);
+  GetLoggerList().DropWatcher(links_);
   links_->clear();
 }
 

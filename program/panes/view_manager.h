@@ -12,7 +12,7 @@
 #include "program/controls/control_notify.h"
 
 class CLinkWnd;
-class CMyTreeCtrl;
+class CPaneTree;
 class CViewWnd;
 class QMenu;
 class QTabWidget;
@@ -43,7 +43,7 @@ class CViewManager : public QDockWidget, public INotifyTarget {
   QTabWidget* Tabs() const { return tabs_; }
   CViewWnd* Views() const { return views_; }
   CLinkWnd* Links() const { return links_; }
-  CMyTreeCtrl* Analysis() const { return analysis_; }
+  CPaneTree* Analysis() const { return analysis_; }
 
   // The Views pane's catalogue when it waits to be built, and the Links pane enabled.
   void RefreshPanes();
@@ -71,7 +71,7 @@ class CViewManager : public QDockWidget, public INotifyTarget {
   QTabWidget* tabs_;
   CViewWnd* views_;
   CLinkWnd* links_;
-  CMyTreeCtrl* analysis_;
+  CPaneTree* analysis_;
   QPointer<QTreeWidget> contextPane_;
   QPoint contextPoint_;
 };

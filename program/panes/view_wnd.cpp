@@ -32,10 +32,7 @@ constexpr CatalogueRow kCatalogue[] = {
 
 }  // namespace
 
-CViewWnd::CViewWnd(QWidget* parent) : CMyTreeCtrl(parent) {
-  setObjectName(QString::number(kId));
-  setExpandsOnDoubleClick(false);
-}
+CViewWnd::CViewWnd(QWidget* parent) : CPaneTree(parent) { setObjectName(QString::number(kId)); }
 
 void CViewWnd::RefreshPane() {
   assert(fw::IsGuiThread());

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "program/controls/tree_ctrl.h"
+#include "program/panes/pane_tree.h"
 
-class CViewWnd : public CMyTreeCtrl {
+class CViewWnd : public CPaneTree {
   Q_OBJECT
 
  public:

@@ -14,6 +14,9 @@
 
 #include <set>
 
+#include "program/controls/list_ctrl.h"
+#include "program/controls/mask_edit.h"
+#include "program/document_ui/edit_sync_dlg.h"
 #include "program/reports/report_views.h"
 #include "program/wizards/sync_trip_pages.h"
 #include "tests/program/panes/panes_test_support.h"
@@ -154,6 +157,33 @@ TEST_F(LinksPane, ASecondTripJoinsADocumentThroughTheWizardOrNotAtAll) {
   EXPECT_EQ(plotted, (std::set<const CLogger*>{one->Logger(0), second}));
   EXPECT_EQ(ContextMenu(*bar, links, twoItem, menu), (std::vector<int>{1024, 1007, 1025}));
 
+  // "Edit Links..." shows each trip's offset as a reading number: 86,400 + 600 s at five
+  // minutes is reading 290. Cancel keeps it; reading 3 with OK moves the trip, and the
+  // views follow.
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    ContextMenu(*bar, links, twoItem, menu);
+    doctest::ModalAnswers edit([ok](QWidget* modal) {
+      auto* dialog = qobject_cast<CEditSyncDlg*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_EQ(dialog->List()->GetItemCount(), 2);
+      dialog->List()->setCurrentItem(dialog->List()->GetItem(1));
+      EXPECT_EQ(dialog->ReadingEdit()->text(), "290");
+      dialog->ReadingEdit()->selectAll();
+      QTest::keyClick(dialog->ReadingEdit(), Qt::Key_Backspace);
+      QTest::keyClicks(dialog->ReadingEdit(), "3");
+      qobject_cast<QPushButton*>(dialog->GetDlgItem(ok ? CDialogEx::kIdOk : CDialogEx::kIdCancel))->click();
+    });
+    const uint32_t span = one->DataSet().span;
+    MenuAction(menu, CViewManager::kCmdEditLinks)->trigger();
+    EXPECT_EQ(edit.Count(), 1);
+    EXPECT_EQ(one->Selection().Find(second)->offset, ok ? 900 : 600 + 86400);
+    EXPECT_NE(one->DataSet().state & CGraphDataSet::kValid, 0);
+    EXPECT_EQ(one->DataSet().span != span, ok);
+    EXPECT_EQ(graph->Plots().size(), 2u);
+  }
+  EXPECT_TRUE(messages.shown.empty());
+
   // A trip twenty years older, a reading a minute: no common time base. The ticks go
   // back, the document stays as it was, and the user is told.
   app->OpenDocumentFile(QString::fromStdString(File("old.lcf")));
@@ -200,8 +230,14 @@ TEST_F(LinksPane, ASecondTripJoinsADocumentThroughTheWizardOrNotAtAll) {
   }
   EXPECT_EQ(links->topLevelItemCount(), 0);
   EXPECT_EQ(links->Document(), nullptr);
-  EXPECT_TRUE(bar->Views()->FindViewItem(kLineGraphViewType)->isDisabled());
+  QTreeWidgetItem* line = bar->Views()->FindViewItem(kLineGraphViewType);
+  EXPECT_TRUE(line->isDisabled());
   EXPECT_EQ(GetLoggerList().Size(), 0);
+  // A greyed view type opens nothing, but can still be chosen as the view the next file
+  // opens in.
+  ASSERT_EQ(ContextMenu(*bar, bar->Views(), line, menu), std::vector<int>{CViewManager::kCmdDefaultView});
+  MenuAction(menu, CViewManager::kCmdDefaultView)->trigger();
+  EXPECT_EQ(app->Settings()->m_dwDefaultDocViewType, kLineGraphViewType);
   Stop(app);
 }
 

@@ -165,7 +165,7 @@ TEST_F(ViewsPane, TheBarKeepsItsTabAndTheLinksColumnsAcrossARestart) {
   CViewManager* bar = app->MainFrame()->ViewManager();
   EXPECT_EQ(bar->Tabs()->currentIndex(), 0);
   EXPECT_EQ(bar->Tabs()->count(), 3);
-  // Without loggers the Views items wait; the first logger makes them available.
+  // The bar builds the Views items available at start-up; the first logger keeps them so.
   QTreeWidgetItem* line = bar->Views()->FindViewItem(kLineGraphViewType);
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->isDisabled());

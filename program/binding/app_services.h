@@ -44,6 +44,9 @@ class CAppServices {
   virtual fw::CDocTemplate* GetDocTemplate(uint32_t viewType) const = 0;
   // Shows `text` in the message pane of the main window's status bar.
   virtual void SetStatusMessage(const QString& text) = 0;
+  // The wait cursor around long work, nested.
+  virtual void BeginBusy() = 0;
+  virtual void EndBusy() = 0;
 
   // Locks shared by every window of the program.
   // The lock of the live loggers; null until start-up has made it.
@@ -64,15 +67,21 @@ class CAppServices {
 
 // The registered application, or null.
 CAppServices* GetAppServices();
+// A lock of its own for one object (a selection, a pane): the application's numbered
+// lock, or, while no application runs, one with a name of ours that nobody else holds.
+std::unique_ptr<plat::NamedMutex> MakeInstanceLock();
 // Registers `services` (null: none); the caller keeps it alive while registered.
 void SetAppServices(CAppServices* services);
 
 // What the document layers give the application: the document every template makes, the
-// first view of a view type, and what happens to the live loggers when the main window
-// goes. Set before start-up; without them no document can be opened.
+// first view of a view type, the opening of a data file (whatever way it comes: command
+// line, File Open, a drop, the recent files, a second start), and what happens to the
+// live loggers when the main window goes. Set before start-up; without them no document
+// can be opened.
 struct CDocumentClasses {
   std::function<std::unique_ptr<fw::CDocument>()> newDocument;
   std::function<fw::CView*(uint32_t viewType)> newView;
+  std::function<fw::CDocument*(const QString& path)> openFile;
   std::function<void()> mainWindowGone;
 };
 void SetDocumentClasses(CDocumentClasses classes);

@@ -481,6 +481,30 @@ void CAppSettings::SaveDockingState(const QByteArray& state) {
   key.WriteString("State", state.toBase64().constData());
 }
 
+uint32_t CAppSettings::LoadViewManagerTab() const {
+  CRegistryKey key(kMainWindow, CRegistryKey::kReadAccess);
+  return key.ReadDword("ViewManager.Active Tab", 0);
+}
+
+void CAppSettings::SaveViewManagerTab(uint32_t tab) {
+  CRegistryKey key(kMainWindow, CRegistryKey::kWriteAccess);
+  key.WriteDword("ViewManager.Active Tab", tab);
+}
+
+bool CAppSettings::LoadLinkColumnWidths(int& first, int& second) const {
+  CRegistryKey key(kMainWindow, CRegistryKey::kReadAccess);
+  char text[64] = {};
+  key.ReadString("ViewManager.Connect.ColWidths", text, sizeof text, "");
+  return std::sscanf(text, "%i,%i", &first, &second) == 2;
+}
+
+void CAppSettings::SaveLinkColumnWidths(int first, int second) {
+  CRegistryKey key(kMainWindow, CRegistryKey::kWriteAccess);
+  char text[64];
+  std::snprintf(text, sizeof text, "%i,%i", first, second);
+  key.WriteString("ViewManager.Connect.ColWidths", text);
+}
+
 QStringList CAppSettings::LoadRecentFiles(unsigned count) const {
   QStringList files;
   CRegistryKey key(kRecentFiles, CRegistryKey::kReadAccess);

@@ -116,6 +116,12 @@ class CAppSettings {
   // The docking state of the main window's bars; empty when none is stored.
   QByteArray LoadDockingState() const;
   void SaveDockingState(const QByteArray& state);
+  // The view manager's active tab (0 when none is stored).
+  uint32_t LoadViewManagerTab() const;
+  void SaveViewManagerTab(uint32_t tab);
+  // The two column widths of the view manager's Links pane; false when none are stored.
+  bool LoadLinkColumnWidths(int& first, int& second) const;
+  void SaveLinkColumnWidths(int first, int second);
   // The recent-file list, newest first, at most `count` entries.
   QStringList LoadRecentFiles(unsigned count) const;
   // Stores `files` in the first places of a list of `count` and clears the places after.

@@ -106,6 +106,13 @@ void CSysTime::AddSeconds(int seconds) {
   if (carry != 0) AddMinutes(static_cast<int>(carry));
 }
 
+void CSysTime::AddSeconds64(std::int64_t seconds) {
+  // Whole days first, so that the 32-bit steps below stay small.
+  const std::int64_t days = seconds / 86400;
+  AddDays(static_cast<int>(std::clamp<std::int64_t>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+  AddSeconds(static_cast<int>(seconds - days * 86400));
+}
+
 int CSysTime::IsBefore(const CSysTime& other) const {
   const WORD mine[] = {wYear, wMonth, wDay, wHour, wMinute, wSecond, wMilliseconds};
   const WORD theirs[] = {other.wYear,   other.wMonth,  other.wDay,         other.wHour,

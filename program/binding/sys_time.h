@@ -32,6 +32,8 @@ class CSysTime : public plat::SYSTEMTIME {
   void AddHours(int hours);
   void AddMinutes(int minutes);
   void AddSeconds(int seconds);
+  // The same for a count beyond an int (differences of far-apart times).
+  void AddSeconds64(std::int64_t seconds);
 
   // 1 when this record is earlier than `other` (year, month, day, hour, minute, second,
   // milliseconds in that order); 0 when equal or later.

@@ -7,7 +7,6 @@ namespace cmd {
 // Resources.
 inline constexpr int kMainFrameResource = 110;
 inline constexpr int kViewManagerBar = 8000;
-inline constexpr int kViewManagerLinks = 8012;
 inline constexpr int kToolbarFile = 0xE800;
 inline constexpr int kStatusBar = 0xE801;
 inline constexpr int kFirstPane = 0xE900;
@@ -16,10 +15,6 @@ inline constexpr int kFirstPane = 0xE900;
 inline constexpr int kStrAboutMenu = 101;
 inline constexpr int kStrSystemMenuExtra = 102;
 inline constexpr int kStrProductTitle = 138;
-inline constexpr int kStrViewManager = 8001;
-inline constexpr int kStrViewsPane = 8021;
-inline constexpr int kStrLinksPane = 8022;
-inline constexpr int kStrAnalysisPane = 8023;
 inline constexpr int kStrAppTitle = 57344;
 
 // Commands.

@@ -176,9 +176,11 @@ bool CBrenicDoc::OnOpenDocument(const QString& path) {
 int CBrenicDoc::SelectLogger(const SELECTION_ENTRY& entry, bool retitle) {
   if (entry.logger == nullptr) return 0;
   if (SELECTION_ENTRY* existing = selection_.Find(entry.logger)) {
-    if (existing->channelMask == entry.channelMask) return 0;
+    // Mask 0 removes the logger, also one that was linked and never showed a sensor.
     if (entry.channelMask == 0)
       selection_.Remove(existing);
+    else if (existing->channelMask == entry.channelMask)
+      return 0;
     else
       existing->channelMask = entry.channelMask;
   } else {
@@ -188,6 +190,40 @@ int CBrenicDoc::SelectLogger(const SELECTION_ENTRY& entry, bool retitle) {
   RebuildDataSet();
   if (retitle) Notify(nullptr, hint::kLoggers, nullptr);
   return 1;
+}
+
+int CBrenicDoc::CommitSelection() {
+  RebuildDataSet();
+  if ((dataSet_.state & CGraphDataSet::kNoCommonTimeBase) != 0) return kNoCommonTimeBase;
+  Notify(nullptr, hint::kLoggers, nullptr);
+  return 1;
+}
+
+int CBrenicDoc::LinkLogger(CLogger* logger) {
+  if (logger == nullptr) return 0;
+  if (selection_.Find(logger) != nullptr) return 1;
+  if (selection_.IsEmpty()) {
+    selection_.Add(logger, CLoggerSelection::kNoOffset, 0);
+    return 1;
+  }
+  logger->m_state |= CLogger::kStateSyncWizard;
+  const bool linked = GetDocumentPrompts().SynchroniseTrip(*logger, selection_);
+  logger->m_state = static_cast<uint16_t>(logger->m_state & ~CLogger::kStateSyncWizard);
+  RebuildDataSet();
+  return linked && selection_.Find(logger) != nullptr ? 1 : 0;
+}
+
+void CBrenicDoc::EditSynchronisation() {
+  if (selection_.IsEmpty()) return;
+  std::vector<int32_t> before;
+  for (int i = 0; i < selection_.Count(); ++i) before.push_back(selection_.At(i)->offset);
+  if (!GetDocumentPrompts().EditSynchronisation(selection_)) return;
+  if (CommitSelection() != kNoCommonTimeBase) return;
+  // Offsets that leave no common time base are not taken.
+  for (int i = 0; i < selection_.Count() && i < static_cast<int>(before.size()); ++i)
+    selection_.At(i)->offset = before[static_cast<size_t>(i)];
+  CommitSelection();
+  fw::ShowMessage(DisplayText(kStrNoCommonTimeBase), fw::MsgIcon::Exclamation);
 }
 
 void CBrenicDoc::RebuildDataSet() { selection_.BuildDataSet(dataSet_, zoneIndex_, daylight_ != 0); }
@@ -250,11 +286,7 @@ std::string CBrenicDoc::GetFirstCustomText(int field) {
 bool CBrenicDoc::OpenView(uint32_t viewType) {
   CAppServices* app = GetAppServices();
   fw::CDocTemplate* tmpl = app != nullptr ? app->GetDocTemplate(viewType) : nullptr;
-  if (tmpl == nullptr) return false;
-  fw::CMDIChildWnd* frame = tmpl->CreateNewFrame(this, nullptr);
-  if (frame == nullptr) return false;
-  tmpl->InitialUpdateFrame(frame, this);
-  return true;
+  return tmpl != nullptr && tmpl->OpenFrame(this) != nullptr;
 }
 
 void CBrenicDoc::Notify(fw::CView* sender, long hintNumber, void* object) {
@@ -471,4 +503,10 @@ void NotifyAllDocuments(fw::CView* sender, long hintNumber, void* object) {
     }
   }
   for (CBrenicDoc* doc : documents) doc->Notify(sender, hintNumber, object);
+}
+
+CBrenicDoc* ActiveDocument() {
+  fw::CWinApp* app = fw::AfxGetApp();
+  fw::CView* view = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetActiveView() : nullptr;
+  return view != nullptr ? dynamic_cast<CBrenicDoc*>(view->GetDocument()) : nullptr;
 }

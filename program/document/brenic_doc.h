@@ -73,8 +73,25 @@ class CBrenicDoc : public fw::CDocument {
   bool OnSaveDocument(const QString& path);
 
   // Adds, changes or (mask 0) removes a logger's entry; 1 when something changed. With
-  // `retitle`, hint 1 follows a change.
+  // `retitle`, hint 1 follows a change. An entry that shows no sensor yet (a logger just
+  // linked) goes with mask 0 too.
   int SelectLogger(const SELECTION_ENTRY& entry, bool retitle);
+  // What CommitSelection answers, and what the user is told then.
+  static constexpr int kNoCommonTimeBase = -1;
+  static constexpr uint32_t kStrNoCommonTimeBase = 18079;
+  // After a series of SelectLogger calls without retitling: the data set is built again
+  // and, when the loggers' times fit one time base, the title and the views follow (1).
+  // kNoCommonTimeBase when they do not (trips too far apart for the shortest interval);
+  // then nobody was told, and the caller takes the change back.
+  int CommitSelection();
+  // Prepares `logger` to be shown by this document: into an empty selection it goes at
+  // once; next to other loggers the user first chooses how its trip lines up with
+  // theirs. Either way its entry shows no sensor yet (the caller's SelectLogger does).
+  // 1 when the logger is in the selection, 0 when the user cancelled.
+  int LinkLogger(CLogger* logger);
+  // The user reviews the offsets of the loggers (command 1025); after a confirmation the
+  // data set is built again and the views follow.
+  void EditSynchronisation();
   void SetTimeZone(int zoneIndex, bool daylight, bool notify);
   // Hint 5: takes the zone and daylight choice of the page the hint object names, with
   // notification; false (and nothing changes) without a page.
@@ -131,3 +148,6 @@ class CBrenicDoc : public fw::CDocument {
 
 // Every open document of every template; the document acts on the hint first.
 void NotifyAllDocuments(fw::CView* sender, long hintNumber, void* object);
+// The document of the main window's active view when it is a document of loggers; null
+// otherwise.
+CBrenicDoc* ActiveDocument();

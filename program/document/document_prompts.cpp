@@ -15,6 +15,8 @@ class CNoPrompts : public CDocumentPrompts {
   void ShowSignatures(CBrenicDoc&) override {}
   bool CanSendMail() override { return false; }
   void SendMail(CBrenicDoc&) override {}
+  bool SynchroniseTrip(CLogger&, CLoggerSelection&) override { return false; }
+  bool EditSynchronisation(CLoggerSelection&) override { return false; }
 };
 
 CNoPrompts g_none;

@@ -4,7 +4,7 @@
 // once the application has installed them at start-up; until then nobody is asked and
 // every question gets the answer that changes nothing: a protected file stays closed, a
 // changed logger is neither saved nor given up, Save As is cancelled, the commands show
-// nothing and mail cannot be sent.
+// nothing, mail cannot be sent, no trip is linked to others and no offset changes.
 #pragma once
 
 #include <QString>
@@ -14,6 +14,8 @@
 #include <vector>
 
 class CBrenicDoc;
+class CLogger;
+class CLoggerSelection;
 
 struct SaveAsFilter {
   QString text;     // "Logger Compact Files"
@@ -53,6 +55,13 @@ class CDocumentPrompts {
   // Send Mail: whether mail can be sent at all, and the sending of the loggers.
   virtual bool CanSendMail() = 0;
   virtual void SendMail(CBrenicDoc& document) = 0;
+  // How the trip of `logger` lines up with those of the loggers `selection` holds: the
+  // user chooses, and the logger is added to the selection (showing no sensor yet) with
+  // the offset that follows. False when the user cancelled: nothing was added.
+  virtual bool SynchroniseTrip(CLogger& logger, CLoggerSelection& selection) = 0;
+  // The offsets of the selection's loggers, reviewed and changed by the user; true when
+  // the user confirmed (the offsets may have changed), false when nothing changed.
+  virtual bool EditSynchronisation(CLoggerSelection& selection) = 0;
 };
 
 // The prompts in use: the installed ones, else those that ask nobody.

@@ -1,6 +1,7 @@
 #include "program/document/graph_data_set.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "program/document/logger.h"
 #include "program/document/logger_selection.h"
@@ -102,11 +103,18 @@ void CGraphDataSet::Build(int zoneIndex, bool daylight) {
     return;
   }
   const int64_t seconds = end.DiffSeconds64(start);
-  span = seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
+  span = static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, UINT32_MAX));
   if (commonInterval > 0) intervalUnit = static_cast<int32_t>(GetIntervalUnit(static_cast<uint32_t>(commonInterval)));
   // A grid of readings needs a step: without one the time base is refused rather than
   // divided by zero.
   if (commonInterval == 0 && mostReadings > 1) return;
+  if (mostReadings > 0 && seconds > 0) {
+    const int64_t gridSlots = seconds / (commonInterval > 0 ? commonInterval : 1) + 1;
+    if (seconds > UINT32_MAX || gridSlots > std::max<int64_t>(kMaxGridSlots, mostReadings)) {
+      state |= kNoCommonTimeBase;
+      return;
+    }
+  }
   state |= kValid;
 }
 

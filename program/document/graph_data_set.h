@@ -19,6 +19,11 @@ class CGraphDataSet {
   static constexpr uint16_t kSingleBase = 0x0006;   // bits 1 and 2
   static constexpr uint16_t kAllLocal = 0x0008;
   static constexpr uint16_t kSomeNotLocal = 0x0010;
+  // The trips lie too far apart for one grid at their common interval (not valid then).
+  static constexpr uint16_t kNoCommonTimeBase = 0x0020;
+  // The most slots a common grid may have beyond the longest trip's readings: trips
+  // years apart at short intervals would need millions of empty rows and columns.
+  static constexpr uint32_t kMaxGridSlots = 1u << 22;
 
   struct Series {
     uint16_t entry;

@@ -1,9 +1,7 @@
 #include "program/document/logger_selection.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <string>
 
 #include "platform/named_mutex.h"
 #include "program/document/graph_data_set.h"
@@ -13,22 +11,11 @@
 
 namespace {
 
-std::unique_ptr<plat::NamedMutex> MakeSelectionLock() {
-  if (CAppServices* app = GetAppServices()) {
-    if (auto lock = app->CreateInstanceMutex()) return lock;
-  }
-  static std::atomic<unsigned> counter{0};
-  for (;;) {
-    auto lock = std::make_unique<plat::NamedMutex>("Velmora selection " + std::to_string(++counter));
-    if (!lock->AlreadyExisted()) return lock;
-  }
-}
-
 bool TimesLocal(const CLogger* logger) { return (logger->StatusFlags() & CLogger::kStatusTimesLocal) != 0; }
 
 }  // namespace
 
-CLoggerSelection::CLoggerSelection() : lock_(MakeSelectionLock()) {}
+CLoggerSelection::CLoggerSelection() : lock_(MakeInstanceLock()) {}
 
 CLoggerSelection::~CLoggerSelection() {
   ReleaseAll();
@@ -55,9 +42,10 @@ void CLoggerSelection::Add(CLogger* logger, OffsetMode mode, int32_t offset) {
 
 SELECTION_ENTRY* CLoggerSelection::AddEntry(const SELECTION_ENTRY& entry) {
   plat::NamedMutexLock lock(*lock_);
-  if (entry.logger != nullptr) entry.logger->AttachDocument();
   entries_.push_back(std::make_unique<SELECTION_ENTRY>(entry));
   SELECTION_ENTRY* added = entries_.back().get();
+  // Attached once it is an entry: whoever hears of a new live logger finds it here.
+  if (entry.logger != nullptr) entry.logger->AttachDocument();
   released_ = false;
   NormaliseOffsets();
   return added;
@@ -96,7 +84,9 @@ void CLoggerSelection::NormaliseOffsets() {
   }
   if (smallest != 0) {
     flags_ |= kOffsetsShifted;
-    for (auto& entry : entries_) entry->offset -= smallest;
+    // Offsets far apart may not fit once shifted: they stay as far apart as they can.
+    for (auto& entry : entries_)
+      entry->offset = static_cast<int32_t>(std::clamp<int64_t>(int64_t{entry->offset} - smallest, INT32_MIN, INT32_MAX));
   }
 }
 

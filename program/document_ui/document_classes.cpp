@@ -1,6 +1,7 @@
 #include "program/document_ui/document_classes.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <map>
 
@@ -36,6 +37,7 @@ void InstallDocumentClasses() {
     auto found = ViewClasses().find(viewType);
     return found != ViewClasses().end() && found->second ? found->second() : new CLoggerView();
   };
+  classes.openFile = [](const QString& path) -> fw::CDocument* { return OpenLoggerDocument(path, nullptr, 0); };
   classes.mainWindowGone = [] { GetLoggerList().ReleaseAll(); };
   SetDocumentClasses(std::move(classes));
   // The document asks the user through its dialogs.
@@ -44,22 +46,65 @@ void InstallDocumentClasses() {
   if (GetTimeZoneList() == nullptr) InstallSettingsTimeZones();
 }
 
-CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t viewType) {
+namespace {
+
+// The file a path names: one leading quote dropped and the text cut at its last quote (as
+// a desktop may hand it), made absolute, and a link followed to its target.
+QString DataFilePath(QString path) {
+  if (path.startsWith(QLatin1Char('"'))) path.remove(0, 1);
+  if (const qsizetype quote = path.lastIndexOf(QLatin1Char('"')); quote >= 0) path.truncate(quote);
+  QFileInfo info(path);
+  if (info.isSymLink()) {
+    const QString target = info.canonicalFilePath();
+    if (!target.isEmpty()) return target;
+  }
+  return info.absoluteFilePath();
+}
+
+}  // namespace
+
+CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t viewType, bool visible) {
   // Documents open only in the application, whose templates they belong to.
   CAppServices* app = GetAppServices();
   fw::CWinApp* windows = fw::AfxGetApp();
   if (app == nullptr || windows == nullptr) return nullptr;
-  if (!path.isEmpty()) return dynamic_cast<CBrenicDoc*>(windows->OpenDocumentFile(path));
-  if (logger == nullptr) return nullptr;
+  const QString file = path.isEmpty() ? QString() : DataFilePath(path);
+  if (file.isEmpty() && logger == nullptr) return nullptr;
+  if (!file.isEmpty()) {
+    if (fw::CDocument* open = windows->ActivateOpenDocument(file)) return dynamic_cast<CBrenicDoc*>(open);
+  }
   CAppSettings* settings = GetAppSettings();
   if (viewType == 0 && settings != nullptr) viewType = settings->m_dwDefaultDocViewType;
   fw::CDocTemplate* tmpl = app->GetDocTemplate(viewType);
-  fw::CDocument* created = tmpl != nullptr ? tmpl->CreateNewDocument() : nullptr;
+  if (tmpl == nullptr) return nullptr;
+  fw::CDocument* created = tmpl->CreateNewDocument();
   auto* doc = dynamic_cast<CBrenicDoc*>(created);
   if (doc == nullptr) {
     if (created != nullptr) tmpl->RemoveDocument(created);
     fw::ShowMessage(DisplayText(61700), fw::MsgIcon::Stop);
     return nullptr;
+  }
+  if (!file.isEmpty()) {
+    app->BeginBusy();
+    const bool opened = doc->OnOpenDocument(file);
+    if (opened) doc->SetPathName(file, true);
+    app->EndBusy();
+    if (!opened) {
+      tmpl->RemoveDocument(doc);
+      return nullptr;
+    }
+  } else {
+    logger->InitCallback(nullptr, 0);
+    SELECTION_ENTRY entry;
+    entry.logger = logger;
+    entry.channelMask = -1;
+    doc->SelectLogger(entry, false);
+    doc->OnNewDocument();
+    std::string name;
+    logger->GetDefaultFileName(name);
+    const QString location = settings != nullptr ? QString::fromStdString(settings->m_fileLocation) : QString();
+    const QString title = QString::fromStdString(name);
+    doc->SetPathName(location.isEmpty() ? title : QDir(location).filePath(title), false);
   }
   fw::CMDIChildWnd* frame = tmpl->CreateNewFrame(doc, nullptr);
   if (frame == nullptr) {
@@ -67,17 +112,6 @@ CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t vi
     fw::ShowMessage(DisplayText(61700), fw::MsgIcon::Stop);
     return nullptr;
   }
-  logger->InitCallback(nullptr, 0);
-  SELECTION_ENTRY entry;
-  entry.logger = logger;
-  entry.channelMask = -1;
-  doc->SelectLogger(entry, false);
-  doc->OnNewDocument();
-  std::string name;
-  logger->GetDefaultFileName(name);
-  const QString location = settings != nullptr ? QString::fromStdString(settings->m_fileLocation) : QString();
-  const QString file = QString::fromStdString(name);
-  doc->SetPathName(location.isEmpty() ? file : QDir(location).filePath(file), false);
-  tmpl->InitialUpdateFrame(frame, doc);
+  tmpl->InitialUpdateFrame(frame, doc, visible);
   return doc;
 }

@@ -24,6 +24,7 @@ void RegisterViewClass(uint32_t viewType, std::function<fw::CView*()> make);
 
 // A new document for a downloaded logger (path empty) showing every sensor, titled after
 // the logger's default file name in the settings' file location; or, with a path, the
-// open document of that file or a newly opened one. View type 0: the settings' default.
-// Null when no document could be made.
-CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t viewType);
+// open document of that file (brought to the front) or a newly opened one. A path may
+// come quoted, relative or as a link, which is followed to its file. View type 0: the
+// settings' default. Null when no document could be made.
+CBrenicDoc* OpenLoggerDocument(const QString& path, CLogger* logger, uint32_t viewType, bool visible = true);

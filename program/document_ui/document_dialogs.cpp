@@ -6,6 +6,7 @@
 #include "program/document/logger.h"
 #include "program/document_ui/digital_signatures.h"
 #include "program/document_ui/document_sheet.h"
+#include "program/document_ui/edit_sync_dlg.h"
 #include "program/document_ui/file_access_dialog.h"
 #include "program/document_ui/file_summary_pages.h"
 #include "program/document_ui/mail_sender.h"
@@ -20,6 +21,11 @@ namespace {
 fw::CMDIFrameWnd* MainWindow() { return fw::AfxGetApp() != nullptr ? fw::AfxGetApp()->m_pMainWnd : nullptr; }
 
 QString Qs(const std::string& text) { return QString::fromStdString(text); }
+
+TripSynchronisation& InstalledTripSynchronisation() {
+  static TripSynchronisation run;
+  return run;
+}
 
 }  // namespace
 
@@ -58,6 +64,18 @@ void CDocumentDialogs::ShowSignatures(CBrenicDoc& document) {
 bool CDocumentDialogs::CanSendMail() { return IsMailAvailable(); }
 
 void CDocumentDialogs::SendMail(CBrenicDoc& document) { SendDocumentByMail(document); }
+
+bool CDocumentDialogs::SynchroniseTrip(CLogger& logger, CLoggerSelection& selection) {
+  const TripSynchronisation& run = InstalledTripSynchronisation();
+  return run && run(logger, selection, MainWindow());
+}
+
+bool CDocumentDialogs::EditSynchronisation(CLoggerSelection& selection) {
+  CEditSyncDlg dialog(selection, MainWindow());
+  return dialog.DoModal() == QDialog::Accepted;
+}
+
+void SetTripSynchronisation(TripSynchronisation run) { InstalledTripSynchronisation() = std::move(run); }
 
 void InstallDocumentDialogs() {
   static CDocumentDialogs dialogs;

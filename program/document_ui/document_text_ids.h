@@ -43,5 +43,10 @@ inline constexpr uint32_t kIntervalLabel = 63052;
 inline constexpr uint32_t kOverheatNote = 63053;
 inline constexpr uint32_t kLoggerViewText = 63060;
 inline constexpr uint32_t kAllFiles = 63065;
+// Synchronisation Settings.
+inline constexpr uint32_t kSyncCaption = 63400;
+inline constexpr uint32_t kSyncText = 63401;
+inline constexpr uint32_t kReadingNumberLabel = 63402;
+inline constexpr uint32_t kSyncAt = 63403;
 
 }  // namespace doctext

@@ -72,6 +72,14 @@ void CDocTemplate::InitialUpdateFrame(CMDIChildWnd* frame, CDocument* document, 
   if (visible) frame->ActivateFrame();
 }
 
+CMDIChildWnd* CDocTemplate::OpenFrame(CDocument* document, bool visible) {
+  if (document == nullptr) return nullptr;
+  CMDIFrameWnd* main = AfxGetApp() != nullptr ? AfxGetApp()->m_pMainWnd : nullptr;
+  CMDIChildWnd* frame = CreateNewFrame(document, main != nullptr ? main->MDIGetActive() : nullptr);
+  InitialUpdateFrame(frame, document, visible);
+  return frame;
+}
+
 CDocument* CDocTemplate::OpenDocumentFile(const QString& path, bool visible) {
   CDocument* doc = CreateNewDocument();
   if (doc == nullptr) return nullptr;

@@ -65,6 +65,9 @@ class CDocTemplate {
   CMDIChildWnd* CreateNewFrame(CDocument* document, CMDIChildWnd* other);
   // Shows the frame and runs the first update of its views.
   void InitialUpdateFrame(CMDIChildWnd* frame, CDocument* document, bool visible = true);
+  // A further frame with this template's view of an open document, updated and shown;
+  // null when none can be made.
+  CMDIChildWnd* OpenFrame(CDocument* document, bool visible = true);
   // Opens a file (or, with an empty path, a new document) in a new frame; null on failure.
   virtual CDocument* OpenDocumentFile(const QString& path, bool visible = true);
 

@@ -40,6 +40,9 @@ void CDocument::RemoveView(CView* view) {
   if (it == views_.end()) return;
   views_.erase(it);
   view->document_ = nullptr;
+  // A view without its document is no active view: whoever follows the active view lets
+  // go of the document before it may go.
+  if (view->activeIn_ != nullptr) view->activeIn_->ForgetView(view);
 }
 
 void CDocument::UpdateAllViews(CView* sender, long hint) {
@@ -81,6 +84,8 @@ void CDocument::OnCloseDocument() {
       frames.push_back(frame);
   }
   for (CMDIChildWnd* frame : frames) frame->DestroyFrame();
+  // The frame that remains active hands its view on before the document goes.
+  if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd != nullptr) app->m_pMainWnd->SyncActiveView();
   if (template_ != nullptr) {
     template_->RemoveDocument(this);  // deletes this
     return;

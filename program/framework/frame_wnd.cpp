@@ -21,8 +21,20 @@ CMDIFrameWnd::CMDIFrameWnd() : mdiArea_(new QMdiArea(this)) {
   setCentralWidget(mdiArea_);
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    SyncActiveView();
     OnUpdateFrameTitle();
     UpdateCommandUI();
+  });
+  // A click or a key into another pane of a child frame makes that pane's view active.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (QWidget* w = now; w != nullptr && w != this; w = w->parentWidget()) {
+      auto* view = dynamic_cast<CView*>(w);
+      if (view == nullptr) continue;
+      CMDIChildWnd* frame = view->GetParentFrame();
+      if (frame != nullptr && frame->GetMDIFrame() == this && frame->GetActiveDocument() != nullptr)
+        frame->SetActiveView(view);
+      return;
+    }
   });
 }
 
@@ -30,6 +42,9 @@ CMDIFrameWnd::~CMDIFrameWnd() {
   // The child windows go after this destructor, and the area announces each change of
   // the active child as they go: no longer to this frame, which is gone by then.
   QObject::disconnect(mdiArea_, nullptr, this, nullptr);
+  if (qApp != nullptr) QObject::disconnect(qApp, nullptr, this, nullptr);
+  if (activeView_ != nullptr) activeView_->activeIn_ = nullptr;
+  activeView_ = nullptr;
   if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
 }
 
@@ -49,6 +64,41 @@ bool CMDIFrameWnd::PreCreateWindow(CREATESTRUCT& /*cs*/) { return true; }
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
   return dynamic_cast<CMDIChildWnd*>(mdiArea_->activeSubWindow());
+}
+
+void CMDIFrameWnd::SetActiveView(CView* view) {
+  if (view == activeView_) return;
+  CView* old = activeView_;
+  // Set first: a view that reacts by changing the focus finds the change already made.
+  activeView_ = view;
+  if (old != nullptr) old->activeIn_ = nullptr;
+  if (view != nullptr) view->activeIn_ = this;
+  if (old != nullptr) old->OnActivateView(false, view, old);
+  if (view != nullptr && activeView_ == view) view->OnActivateView(true, view, old);
+  if (activeView_ == view) OnActiveViewChanged(view);
+}
+
+void CMDIFrameWnd::SyncActiveView() {
+  // While another window (a dialog, another program) has the focus the area has no active
+  // child, but its current one stays the child the user works in.
+  auto* child = dynamic_cast<CMDIChildWnd*>(mdiArea_->currentSubWindow());
+  SetActiveView(child != nullptr && child->GetActiveDocument() != nullptr ? child->GetActiveView() : nullptr);
+}
+
+void CMDIFrameWnd::ForgetView(CView* view) {
+  if (view == nullptr || view != activeView_) return;
+  view->activeIn_ = nullptr;
+  activeView_ = nullptr;
+  OnActiveViewChanged(nullptr);
+}
+
+CMDIChildWnd* CMDIFrameWnd::OnWindowNew() {
+  CMDIChildWnd* child = MDIGetActive();
+  if (child == nullptr) child = dynamic_cast<CMDIChildWnd*>(mdiArea_->currentSubWindow());
+  CDocument* doc = child != nullptr ? child->GetActiveDocument() : nullptr;
+  if (doc == nullptr) return nullptr;
+  CDocTemplate* tmpl = child->GetDocTemplate() != nullptr ? child->GetDocTemplate() : doc->GetDocTemplate();
+  return tmpl != nullptr ? tmpl->OpenFrame(doc) : nullptr;
 }
 
 QAction* CMDIFrameWnd::CommandAction(int id, const QString& text) {
@@ -160,6 +210,7 @@ CMDIChildWnd::~CMDIChildWnd() { DetachViews(); }
 bool CMDIChildWnd::LoadFrame(uint32_t /*resourceId*/, CMDIFrameWnd* mainFrame, CCreateContext& context) {
   if (mainFrame == nullptr) return false;
   mainFrame_ = mainFrame;
+  template_ = context.docTemplate;
   if (!OnCreateClient(context)) return false;
   mainFrame->MdiArea()->addSubWindow(this);
   return true;
@@ -182,7 +233,9 @@ CView* CMDIChildWnd::GetActiveView() const {
 
 void CMDIChildWnd::SetActiveView(CView* view) {
   activeView_ = view;
-  if (mainFrame_ != nullptr) mainFrame_->OnUpdateFrameTitle();
+  if (mainFrame_ == nullptr) return;
+  if (mainFrame_->MdiArea()->currentSubWindow() == this) mainFrame_->SetActiveView(view);
+  mainFrame_->OnUpdateFrameTitle();
 }
 
 CDocument* CMDIChildWnd::GetActiveDocument() const {

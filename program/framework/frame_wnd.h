@@ -52,6 +52,20 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   QMdiArea* MdiArea() const { return mdiArea_; }
   CMDIChildWnd* MDIGetActive() const;
 
+  // The active view: the active view of the child frame that is active (or was, while
+  // another window has the focus). Null when there is none.
+  CView* GetActiveView() const { return activeView_; }
+  // Makes `view` the active view: the view that was active hears OnActivateView first,
+  // then `view`, then OnActiveViewChanged tells the window's own parts.
+  void SetActiveView(CView* view);
+  // Takes the active view of the current child frame (none without one).
+  void SyncActiveView();
+  // The view is going: it is no longer the active view, and it is not called again.
+  void ForgetView(CView* view);
+  // Window > New Window: another frame of the active child's document with the view of
+  // the active child's template; null when there is no active document.
+  CMDIChildWnd* OnWindowNew();
+
   // The action of a command (made on first use, with `text` when given).
   QAction* CommandAction(int id, const QString& text = {});
   // Runs a command along the chain; false when nobody handles it.
@@ -74,6 +88,8 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
  protected:
   virtual bool PreCreateWindow(CREATESTRUCT& cs);
   virtual bool OnCreate() { return true; }
+  // The active view changed (null: there is none); after the views heard it.
+  virtual void OnActiveViewChanged(CView* /*view*/) {}
   virtual void OnClose();
   virtual void OnTimer(int /*id*/) {}
   void closeEvent(QCloseEvent* event) override;
@@ -86,6 +102,7 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   bool destroyed_ = false;
   std::map<int, QAction*> actions_;
   std::map<int, QTimer*> timers_;
+  CView* activeView_ = nullptr;
 };
 
 class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
@@ -99,9 +116,12 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   bool LoadFrame(uint32_t resourceId, CMDIFrameWnd* mainFrame, CCreateContext& context);
 
   CView* GetActiveView() const;
+  // The frame's active view; the main window's too while this frame is its current one.
   void SetActiveView(CView* view);
   CDocument* GetActiveDocument() const;
   CMDIFrameWnd* GetMDIFrame() const { return mainFrame_; }
+  // The template whose view this frame was made with; null for a frame made otherwise.
+  CDocTemplate* GetDocTemplate() const { return template_; }
 
   // Shows the frame and makes it the active child.
   void ActivateFrame();
@@ -130,6 +150,7 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   void DetachViews();
 
   CMDIFrameWnd* mainFrame_ = nullptr;
+  CDocTemplate* template_ = nullptr;
   CView* activeView_ = nullptr;
   bool destroying_ = false;
 };

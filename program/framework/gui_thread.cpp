@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <deque>
 #include <mutex>
@@ -42,6 +43,11 @@ bool PostToGuiThread(std::function<void()> work) {
   }
   QMetaObject::invokeMethod(app, [] { RunPosted(); }, Qt::QueuedConnection);
   return true;
+}
+
+bool IsGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app == nullptr || QThread::currentThread() == app->thread();
 }
 
 }  // namespace fw

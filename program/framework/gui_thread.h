@@ -11,5 +11,8 @@ namespace fw {
 // Runs `work` on the GUI thread when its event loop next turns, after the work posted
 // before it. False, and the work dropped unrun, while no application exists.
 bool PostToGuiThread(std::function<void()> work);
+// Whether the caller runs on the GUI thread (also while no application exists: then the
+// caller is the only thread that may make widgets).
+bool IsGuiThread();
 
 }  // namespace fw

@@ -8,6 +8,9 @@ namespace fw {
 CView::CView(QWidget* parent) : QWidget(parent) {}
 
 CView::~CView() {
+  // A view that goes while it is active leaves the main window without one; nobody calls
+  // into it any more.
+  if (activeIn_ != nullptr) activeIn_->ForgetView(this);
   if (document_ != nullptr) document_->RemoveView(this);
 }
 

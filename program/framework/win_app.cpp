@@ -47,23 +47,34 @@ void CWinApp::AddDocTemplate(std::unique_ptr<CDocTemplate> docTemplate) {
 }
 
 CDocument* CWinApp::OpenDocumentFile(const QString& path) {
+  if (CDocument* open = ActivateOpenDocument(path)) return open;
   CDocTemplate* best = nullptr;
   CDocTemplate::Confidence bestMatch = CDocTemplate::noAttempt;
   for (const auto& t : templates_) {
     CDocument* open = nullptr;
     CDocTemplate::Confidence match = t->MatchDocType(path, open);
-    if (match == CDocTemplate::yesAlreadyOpen) {
-      if (!open->Views().empty()) {
-        if (CMDIChildWnd* frame = open->Views().front()->GetParentFrame()) frame->ActivateFrame();
-      }
-      return open;
-    }
     if (match > bestMatch) {
       bestMatch = match;
       best = t.get();
     }
   }
   return best != nullptr ? best->OpenDocumentFile(path) : nullptr;
+}
+
+CDocument* CWinApp::ActivateOpenDocument(const QString& path) {
+  for (const auto& t : templates_) {
+    CDocument* open = nullptr;
+    if (t->MatchDocType(path, open) != CDocTemplate::yesAlreadyOpen || open == nullptr) continue;
+    if (!open->Views().empty()) {
+      if (CMDIChildWnd* frame = open->Views().front()->GetParentFrame()) frame->ActivateFrame();
+    }
+    if (m_pMainWnd != nullptr) {
+      m_pMainWnd->raise();
+      m_pMainWnd->activateWindow();
+    }
+    return open;
+  }
+  return nullptr;
 }
 
 bool CWinApp::SaveAllModified() {

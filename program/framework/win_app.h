@@ -47,6 +47,9 @@ class CWinApp : public CCmdTarget {
   const std::vector<std::unique_ptr<CDocTemplate>>& DocTemplates() const { return templates_; }
   // Opens a file with the template that fits it best; null when it cannot be opened.
   virtual CDocument* OpenDocumentFile(const QString& path);
+  // The open document of a file, brought to the front (its first frame, then the main
+  // window); null when no template has it open.
+  CDocument* ActivateOpenDocument(const QString& path);
   // Offers every modified document for saving; false when the user refused.
   bool SaveAllModified();
   void CloseAllDocuments();

@@ -115,6 +115,10 @@ void CGraphView::OnUpdateHint(fw::CView* /*sender*/, long hintNumber, void* obje
   }
 }
 
+void CGraphView::OnActivateView(bool /*activate*/, fw::CView* /*activated*/, fw::CView* /*deactivated*/) {
+  UpdateVisibleRange();
+}
+
 void CGraphView::PostUpdate(long hintNumber, void* object) {
   QMetaObject::invokeMethod(
       this, [this, hintNumber, object] { OnUpdateHint(nullptr, hintNumber, object); }, Qt::QueuedConnection);

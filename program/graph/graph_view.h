@@ -43,6 +43,8 @@ class CGraphView : public fw::CView {
 
   void OnInitialUpdate() override;
   void OnUpdate(fw::CView* sender, long hint) override;
+  // Coming or going, the view brings its visible range up to date.
+  void OnActivateView(bool activate, fw::CView* activated, fw::CView* deactivated) override;
   // The document's hint with its hint object.
   void OnUpdateHint(fw::CView* sender, long hint, void* object);
   // The same update after the current message.

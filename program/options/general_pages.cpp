@@ -23,7 +23,7 @@
 #include "program/framework/win_app.h"
 #include "program/options/options_text_ids.h"
 #include "program/options/save_file_dialog.h"
-#include "program/options/up_down_ctrl.h"
+#include "program/controls/up_down_ctrl.h"
 #include "program/binding/app_settings.h"
 #include "program/binding/app_services.h"
 #include "program/controls/combo_box.h"

@@ -15,7 +15,7 @@
 #include "program/graph/graph_time_base.h"
 #include "program/graph/graph_view.h"
 #include "program/options/options_text_ids.h"
-#include "program/options/up_down_ctrl.h"
+#include "program/controls/up_down_ctrl.h"
 #include "program/binding/app_settings.h"
 #include "program/controls/combo_box.h"
 #include "program/controls/date_time_ctrl.h"
@@ -28,16 +28,7 @@ namespace {
 
 // A time moved by a number of seconds that may exceed an int.
 CSysTime Plus(CSysTime time, int64_t seconds) {
-  constexpr int64_t kChunk = 86400LL * 10000;
-  while (seconds > kChunk) {
-    time.AddDays(10000);
-    seconds -= kChunk;
-  }
-  while (seconds < -kChunk) {
-    time.AddDays(-10000);
-    seconds += kChunk;
-  }
-  time.AddSeconds(static_cast<int>(seconds));
+  time.AddSeconds64(seconds);
   return time;
 }
 

@@ -102,6 +102,10 @@ void CReportView::OnInitialUpdate() {
   BuildGrid();
 }
 
+void CReportView::OnActivateView(bool /*activate*/, fw::CView* /*activated*/, fw::CView* /*deactivated*/) {
+  UpdateScrollBars();
+}
+
 void CReportView::OnUpdate(fw::CView* sender, long hintNumber) {
   switch (hintNumber) {
     case hint::kTimeZonePage:

@@ -25,6 +25,8 @@ class CReportView : public fw::CView {
 
   void OnInitialUpdate() override;
   void OnUpdate(fw::CView* sender, long hint) override;
+  // Coming or going, the view fits its scroll bars to the grid again.
+  void OnActivateView(bool activate, fw::CView* activated, fw::CView* deactivated) override;
 
   CBrenicDoc* Doc() const;
   CReportGrid& Report() { return report_; }

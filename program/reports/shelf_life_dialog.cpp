@@ -16,8 +16,6 @@
 #include "program/document/logger.h"
 #include "program/document/sensor_units.h"
 #include "program/document/shelf_life_products.h"
-#include "program/framework/frame_wnd.h"
-#include "program/framework/win_app.h"
 #include "program/reports/report_text_ids.h"
 #include "program/binding/app_settings.h"
 #include "program/controls/date_time_ctrl.h"
@@ -28,13 +26,6 @@
 namespace {
 
 constexpr int kGroupFlag = 0x10000;  // item data of a group: its number with this bit
-
-CBrenicDoc* ActiveDocument() {
-  fw::CWinApp* app = fw::AfxGetApp();
-  auto* main = app != nullptr ? dynamic_cast<fw::CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
-  fw::CMDIChildWnd* child = main != nullptr ? main->MDIGetActive() : nullptr;
-  return child != nullptr ? dynamic_cast<CBrenicDoc*>(child->GetActiveDocument()) : nullptr;
-}
 
 CLogger* FirstLogger(CBrenicDoc* doc) { return doc != nullptr && doc->LoggerCount() > 0 ? doc->Logger(0) : nullptr; }
 

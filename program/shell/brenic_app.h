@@ -145,8 +145,11 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   bool LogonAllowed() const;
 
   // The wait cursor, nested.
-  void BeginBusy();
-  void EndBusy();
+  void BeginBusy() override;
+  void EndBusy() override;
+  // A data file opens through the document layer's opening (the settings' default view);
+  // the framework's choice of template without it.
+  fw::CDocument* OpenDocumentFile(const QString& path) override;
   // A further window of an open document with the template of a view type.
   fw::CMDIChildWnd* OpenDocView(fw::CDocument* document, uint32_t viewType);
 

@@ -142,12 +142,12 @@ void CBrenicApp::EndBusy() {
 
 fw::CMDIChildWnd* CBrenicApp::OpenDocView(fw::CDocument* document, uint32_t viewType) {
   fw::CDocTemplate* tmpl = GetDocTemplate(viewType);
-  CMainFrame* frame = MainFrame();
-  if (tmpl == nullptr || document == nullptr || frame == nullptr) return nullptr;
-  fw::CMDIChildWnd* child = tmpl->CreateNewFrame(document, frame->MDIGetActive());
-  if (child == nullptr) return nullptr;
-  tmpl->InitialUpdateFrame(child, document, true);
-  return child;
+  return tmpl != nullptr ? tmpl->OpenFrame(document) : nullptr;
+}
+
+fw::CDocument* CBrenicApp::OpenDocumentFile(const QString& path) {
+  if (const auto& open = GetDocumentClasses().openFile) return open(path);
+  return fw::CWinApp::OpenDocumentFile(path);
 }
 
 // ---- the web -----------------------------------------------------------------------

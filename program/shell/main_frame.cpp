@@ -14,9 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QToolBar>
-#include <QTreeWidget>
 
 #include <optional>
 
@@ -166,28 +164,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::CreateViewManager() {
-  viewManager_ = new QDockWidget(DisplayText(cmd::kStrViewManager), this);
-  viewManager_->setObjectName(QString::number(cmd::kViewManagerBar));
+  viewManager_ = new CViewManager(this);
   // The bar may be hidden but never floats.
   viewManager_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
   viewManager_->setAllowedAreas(Qt::AllDockWidgetAreas);
-  auto* tabs = new QTabWidget(viewManager_);
-  tabs->setTabPosition(QTabWidget::South);
-  struct Pane {
-    int captionId;
-    int id;
-  };
-  for (Pane pane : {Pane{cmd::kStrViewsPane, 0}, Pane{cmd::kStrLinksPane, cmd::kViewManagerLinks},
-                    Pane{cmd::kStrAnalysisPane, 0}}) {
-    auto* tree = new QTreeWidget(tabs);
-    tree->setHeaderHidden(true);
-    if (pane.id != 0) tree->setObjectName(QString::number(pane.id));
-    tabs->addTab(tree, DisplayText(static_cast<uint32_t>(pane.captionId)));
-  }
-  viewManager_->setWidget(tabs);
   addDockWidget(Qt::LeftDockWidgetArea, viewManager_);
   new CNoFloatBar(viewManager_, this);
   resizeDocks({viewManager_}, {kViewManagerWidth}, Qt::Horizontal);
+}
+
+void CMainFrame::OnActiveViewChanged(fw::CView* view) {
+  if (viewManager_ != nullptr) viewManager_->SetActiveView(view);
 }
 
 void CMainFrame::CreateCommands() {
@@ -218,6 +205,11 @@ void CMainFrame::CreateCommands() {
     ui.SetCheck(viewManager_ != nullptr && viewManager_->isVisible());
   });
 
+  OnCommand(cmd::kWindowNew, [this] { OnWindowNew(); });
+  OnUpdateCommand(cmd::kWindowNew, [this](fw::CCmdUI& ui) {
+    fw::CMDIChildWnd* child = MDIGetActive();
+    ui.Enable(child != nullptr && child->GetActiveDocument() != nullptr);
+  });
   OnCommand(cmd::kWindowCascade, [this] { MdiArea()->cascadeSubWindows(); });
   OnCommand(cmd::kWindowTile, [this] { MdiArea()->tileSubWindows(); });
   OnCommand(cmd::kWindowArrange, [this] { MdiArea()->tileSubWindows(); });
@@ -260,7 +252,7 @@ void CMainFrame::ShowMenuOf(fw::CMDIChildWnd* child) {
 }
 
 void CMainFrame::UpdateTitle() {
-  // The panes of the view manager hold nothing yet that the settings could change.
+  if (viewManager_ != nullptr) viewManager_->RefreshPanes();
   if (titleStringId_ == cmd::kStrProductTitle) return;
   m_strTitle = DisplayText(cmd::kStrProductTitle) + QLatin1Char(' ') + QString::fromLatin1(ProgramVersionText());
   titleStringId_ = cmd::kStrProductTitle;
@@ -312,9 +304,7 @@ void CMainFrame::DestroyWindow() {
     }
     hide();
   }
-  if (auto* tabs = viewManager_ != nullptr ? qobject_cast<QTabWidget*>(viewManager_->widget()) : nullptr) {
-    if (auto* links = tabs->findChild<QTreeWidget*>(QString::number(cmd::kViewManagerLinks))) links->clear();
-  }
+  if (viewManager_ != nullptr) viewManager_->SaveAndEmpty();
   if (const auto& gone = CBrenicApp::GetDocumentClasses().mainWindowGone) gone();
   fw::CMDIFrameWnd::DestroyWindow();
 }

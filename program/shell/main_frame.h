@@ -4,8 +4,8 @@
 #pragma once
 
 #include "program/framework/frame_wnd.h"
+#include "program/panes/view_manager.h"
 
-class QDockWidget;
 class QLabel;
 class QToolBar;
 
@@ -21,9 +21,10 @@ class CMainFrame : public fw::CMDIFrameWnd {
   ~CMainFrame() override;
 
   QToolBar* ToolBar() const { return toolBar_; }
-  QDockWidget* ViewManager() const { return viewManager_; }
+  CViewManager* ViewManager() const { return viewManager_; }
 
-  // Loads the product title (string 138 and the program's version) once and shows it.
+  // Refreshes the view manager's panes, then loads the product title (string 138 and the
+  // program's version) once and shows it.
   void UpdateTitle();
   void StartTimer();
   void OnUpdateFrameTitle(bool addToTitle = true) override;
@@ -37,6 +38,8 @@ class CMainFrame : public fw::CMDIFrameWnd {
  protected:
   bool PreCreateWindow(fw::CREATESTRUCT& cs) override;
   bool OnCreate() override;
+  // The view manager follows the active view.
+  void OnActiveViewChanged(fw::CView* view) override;
   void OnTimer(int id) override;
   // Data files dropped on the window open as documents.
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -52,7 +55,7 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void UpdateRecentFiles(fw::CCmdUI& ui);
 
   QToolBar* toolBar_ = nullptr;
-  QDockWidget* viewManager_ = nullptr;
+  CViewManager* viewManager_ = nullptr;
   int menuResource_ = 0;
   int titleStringId_ = 0;
 };

@@ -12,15 +12,6 @@ bool SameBytes(const plat::SYSTEMTIME& a, const plat::SYSTEMTIME& b) { return st
 
 int SecondsOfDay(const plat::SYSTEMTIME& t) { return t.wHour * 3600 + t.wMinute * 60 + t.wSecond; }
 
-// Adds a 64-bit count of seconds through the 32-bit helper.
-void AddSeconds64(CSysTime& time, int64_t seconds) {
-  while (seconds != 0) {
-    const int64_t part = std::clamp<int64_t>(seconds, -0x40000000LL, 0x40000000LL);
-    time.AddSeconds(static_cast<int>(part));
-    seconds -= part;
-  }
-}
-
 }  // namespace
 
 uint32_t PackDate(const plat::SYSTEMTIME& t) {
@@ -157,7 +148,7 @@ void ResolveStartFinish(const START_FINISH_SETTINGS pair[2], START_FINISH_SETTIN
     start.wSecond = r.startTime.wSecond;
     start.wMilliseconds = r.startTime.wMilliseconds;
   } else {
-    AddSeconds64(start, CSysTime(r.startTime).DiffSeconds64(CSysTime(r.definedAt)));
+    start.AddSeconds64(CSysTime(r.startTime).DiffSeconds64(CSysTime(r.definedAt)));
   }
   out.startTime = start;
 
@@ -180,7 +171,7 @@ void ResolveStartFinish(const START_FINISH_SETTINGS pair[2], START_FINISH_SETTIN
 
   if (r.finishTime.wYear == 0) {
     CSysTime finish = start;
-    AddSeconds64(finish, static_cast<int64_t>(r.finishDelay) * r.finishCount);
+    finish.AddSeconds64(static_cast<int64_t>(r.finishDelay) * r.finishCount);
     out.finishTime = finish;
   } else {
     out.finishTime = r.finishTime;

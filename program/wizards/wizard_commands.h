@@ -1,6 +1,6 @@
-// The task wizards' commands in the application: Logger > Download (823). The wizards'
-// worker threads are abandoned and joined when the event loop ends, before the
-// communications library is unloaded.
+// The task wizards' commands in the application: Logger > Download (823); and the trip
+// synchronisation wizard for the documents. The wizards' worker threads are abandoned and
+// joined when the event loop ends, before the communications library is unloaded.
 #pragma once
 
 class CBrenicApp;

@@ -57,11 +57,27 @@ class ScriptedPrompts : public CDocumentPrompts {
   void ShowSignatures(CBrenicDoc& document) override { Shown("signatures", document); }
   bool CanSendMail() override { return mailAvailable; }
   void SendMail(CBrenicDoc& document) override { Shown("mail", document); }
+  bool SynchroniseTrip(CLogger& logger, CLoggerSelection& selection) override {
+    asked.push_back("synchronise");
+    if (!synchronise) return false;
+    selection.Add(&logger, CLoggerSelection::kGivenOffset, synchroniseOffset);
+    return true;
+  }
+  bool EditSynchronisation(CLoggerSelection& selection) override {
+    asked.push_back("edit synchronisation");
+    if (!editOffsets) return false;
+    for (int i = 0; i < selection.Count() && i < static_cast<int>(editOffsets->size()); ++i)
+      selection.At(i)->offset = (*editOffsets)[static_cast<size_t>(i)];
+    return true;
+  }
 
   std::vector<std::string> passwords;  // typed in turn; none left: Cancel
   int saveChanges = fw::kIdYes;
   std::optional<SaveAsChoice> saveAs;  // none: Cancel
   bool mailAvailable = false;
+  bool synchronise = false;  // false: the user cancels
+  int32_t synchroniseOffset = 0;
+  std::optional<std::vector<int32_t>> editOffsets;  // none: Cancel
   std::vector<std::string> asked;
   std::vector<QString> questions;
   std::vector<const CBrenicDoc*> shownFor;
@@ -231,6 +247,72 @@ TEST_F(DocumentAlone, WithoutPromptsNobodyIsAskedAndNothingIsDecided) {
   EXPECT_TRUE(doc.OnCmdMsg(CBrenicDoc::kDigitalSignatures));
   EXPECT_TRUE(messages.shown.empty());
   EXPECT_TRUE(prompts_.asked.empty());
+}
+
+TEST_F(DocumentAlone, ATripJoiningOthersIsLinedUpByTheUserAndItsOffsetsKeepATimeBase) {
+  Type13File coldRoom = doctest::ColdRoomTrip(0, 40);
+  Type13File dock = doctest::ColdRoomTrip(1, 30);
+  dock.config.intervalMinutes = 1;
+  const std::string first = Write(coldRoom, "cold.lcf", nullptr);
+  const std::string second = Write(dock, "dock.lcf", nullptr);
+  if (HasFatalFailure()) return;
+  doctest::CapturedMessages messages;
+  auto* joining = new CLogger();
+  ASSERT_EQ(joining->LoadFile(second.c_str(), nullptr, 0), 1);
+  ASSERT_EQ(joining->LoadReadings(), 1);
+
+  // Into an empty document a logger goes without a question, showing nothing yet.
+  {
+    CBrenicDoc empty;
+    ASSERT_EQ(empty.LinkLogger(joining), 1);
+    EXPECT_TRUE(prompts_.asked.empty());
+    ASSERT_NE(empty.Selection().Find(joining), nullptr);
+    EXPECT_EQ(empty.Selection().Find(joining)->channelMask, 0);
+    // Mask 0 takes it out again, although it never showed a sensor.
+    SELECTION_ENTRY out;
+    out.logger = joining;
+    EXPECT_EQ(empty.SelectLogger(out, false), 1);
+    EXPECT_EQ(empty.LoggerCount(), 0);
+  }
+
+  CBrenicDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(first)));
+  // Next to another logger the user is asked; Cancel adds nothing, and without prompts
+  // nothing is decided for the user.
+  EXPECT_EQ(doc.LinkLogger(joining), 0);
+  EXPECT_EQ(prompts_.asked, (std::vector<std::string>{"synchronise"}));
+  EXPECT_EQ(doc.LoggerCount(), 1);
+  EXPECT_EQ(joining->m_state & CLogger::kStateSyncWizard, 0);
+  SetDocumentPrompts(nullptr);
+  EXPECT_EQ(doc.LinkLogger(joining), 0);
+  SetDocumentPrompts(&prompts_);
+
+  prompts_.synchronise = true;
+  prompts_.synchroniseOffset = 3600;
+  ASSERT_EQ(doc.LinkLogger(joining), 1);
+  ASSERT_EQ(doc.LoggerCount(), 2);
+  SELECTION_ENTRY shown;
+  shown.logger = joining;
+  shown.channelMask = -1;
+  EXPECT_EQ(doc.SelectLogger(shown, false), 1);
+  ASSERT_EQ(doc.CommitSelection(), 1);
+  EXPECT_EQ(doc.GetTitle(), "Multi-Link: (cold; dock)");
+  EXPECT_EQ(doc.DataSet().SeriesCount(), 2u);
+  EXPECT_EQ(doc.Selection().Find(joining)->offset, 3600);
+
+  // The user's offsets are taken while the trips keep a common time base; offsets years
+  // apart at a minute's interval are not, and the user is told.
+  prompts_.editOffsets = std::vector<int32_t>{0, 7200};
+  doc.EditSynchronisation();
+  EXPECT_EQ(doc.Selection().Find(joining)->offset, 7200);
+  EXPECT_TRUE(messages.shown.empty());
+  prompts_.editOffsets = std::vector<int32_t>{0, 2000000000};
+  doc.EditSynchronisation();
+  EXPECT_EQ(doc.Selection().Find(joining)->offset, 7200);
+  EXPECT_NE(doc.DataSet().state & CGraphDataSet::kValid, 0);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.startsWith("The data of the loggers you are trying to link was not recoded"))
+      << messages.shown[0].text.toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -187,6 +190,63 @@ TEST_F(Selection, ATimeBaseWithoutAStepIsRefused) {
   int32_t offset = 9;
   EXPECT_EQ(selection.AlignStartTimes(offset, other), 1);
   EXPECT_EQ(offset, 0);
+}
+
+TEST_F(Selection, TripsTooFarApartForOneGridHaveNoCommonTimeBase) {
+  // Two trips of ten readings a minute apart in time by `gap` seconds from one start to
+  // the next; the grid then has (gap + 540) / 60 + 1 slots.
+  constexpr int64_t kEdge = (int64_t{CGraphDataSet::kMaxGridSlots} - 1) * 60 - 540;
+  struct Case {
+    const char* name;
+    int64_t gap;
+    uint32_t longReadings;  // readings of the first trip at 1 s instead, when not 0
+    bool common;
+  } cases[] = {
+      {"the same day", 3600, 0, true},
+      {"the most slots a grid may have", kEdge, 0, true},
+      {"one slot more", kEdge + 60, 0, false},
+      {"140 years apart", int64_t{140} * 365 * 86400, 0, false},
+      {"a trip longer than the limit, another inside it", 600, 5000000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CSysTime start(1900, 1, 1);
+    CSysTime later = start;
+    later.AddSeconds64(c.gap);
+    CLogger* first = c.longReadings != 0 ? Keep(MakeLogger(start, 1, c.longReadings)) : Keep(MakeLogger(start, 60, 10));
+    CLogger* second = Keep(MakeLogger(later, 60, 10));
+    CLoggerSelection selection;
+    SELECTION_ENTRY e;
+    e.channelMask = -1;
+    e.logger = first;
+    selection.AddEntry(e);
+    CGraphDataSet set;
+    selection.BuildDataSet(set, -1, false);
+    EXPECT_NE(set.state & CGraphDataSet::kValid, 0) << "one trip alone";
+    e.logger = second;
+    selection.AddEntry(e);
+    selection.BuildDataSet(set, -1, false);
+    EXPECT_EQ((set.state & CGraphDataSet::kValid) != 0, c.common);
+    EXPECT_EQ((set.state & CGraphDataSet::kNoCommonTimeBase) == 0, c.common);
+    // A span beyond 32 bits is held at the most it can, not wrapped round.
+    if (c.longReadings == 0)
+      EXPECT_EQ(set.span, static_cast<uint32_t>(std::min<int64_t>(later.DiffSeconds64(start) + 540, UINT32_MAX)));
+  }
+}
+
+TEST_F(Selection, OffsetsFarApartStayAsFarApartAsTheyCan) {
+  const CSysTime t(2024, 1, 1);
+  CLogger* a = Keep(MakeLogger(t, 600, 10));
+  CLogger* b = Keep(MakeLogger(t, 600, 10));
+  CLogger* c = Keep(MakeLogger(t, 600, 10));
+  CLoggerSelection selection;
+  selection.Add(a, CLoggerSelection::kGivenOffset, 0);
+  selection.Add(b, CLoggerSelection::kGivenOffset, 2000000000);
+  // Shifted by the new smallest, b would need 4,000,000,000 seconds.
+  selection.Add(c, CLoggerSelection::kGivenOffset, -2000000000);
+  EXPECT_EQ(selection.Find(c)->offset, 0);
+  EXPECT_EQ(selection.Find(a)->offset, 2000000000);
+  EXPECT_EQ(selection.Find(b)->offset, INT32_MAX);
 }
 
 }  // namespace

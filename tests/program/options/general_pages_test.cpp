@@ -16,7 +16,7 @@
 
 #include "options_test_support.h"
 #include "tests/program/document/document_test_support.h"
-#include "program/options/up_down_ctrl.h"
+#include "program/controls/up_down_ctrl.h"
 
 namespace {
 

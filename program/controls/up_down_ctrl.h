@@ -15,7 +15,7 @@ class CUpDownCtrl : public QWidget {
  public:
   explicit CUpDownCtrl(QWidget* parent = nullptr);
 
-  // The edit whose Up and Down keys step too.
+  // The edit whose Up and Down keys step too; the arrows take its height.
   void SetBuddy(QWidget* buddy);
   // One step: +1 up, -1 down.
   void Step(int delta);

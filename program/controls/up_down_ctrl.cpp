@@ -1,4 +1,4 @@
-#include "program/options/up_down_ctrl.h"
+#include "program/controls/up_down_ctrl.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -23,7 +23,10 @@ CUpDownCtrl::CUpDownCtrl(QWidget* parent) : QWidget(parent), up_(new QToolButton
 }
 
 void CUpDownCtrl::SetBuddy(QWidget* buddy) {
-  if (buddy != nullptr) buddy->installEventFilter(this);
+  if (buddy == nullptr) return;
+  buddy->installEventFilter(this);
+  // As tall as its edit, so that the two stand on one line.
+  setMaximumHeight(buddy->sizeHint().height());
 }
 
 void CUpDownCtrl::Step(int delta) {

@@ -16,7 +16,7 @@ constexpr uint32_t kLabelIds[26] = {8215, 8210, 8211, 8217, 8216, 8212, 0,    0,
 constexpr size_t kLineSize = 132;
 constexpr size_t kLinesOffset = 24;
 
-std::string SerialText(const CLogger& logger) { return LibraryText(logger.m_info.serial, sizeof logger.m_info.serial); }
+std::string SerialText(const CLogger& logger) { return LibraryText(logger.Info().serial, sizeof logger.Info().serial); }
 
 }  // namespace
 

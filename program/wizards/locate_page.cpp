@@ -76,17 +76,16 @@ void CWizPage_Locate::StartSearch() {
   taskType_ = 0;
   if (list_ != nullptr) list_->RemoveAll();
   PostTaskComplete();
-  threads_ = StartPortSearches(*settings, Wizard(), [this] {
-    auto record = std::make_shared<CWizPage_Locate_Data>(this);
-    record->m_share = kPortShare;
-    record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
-    return record;
+  StartPortSearches(*settings, kPortShare, [this] {
+    auto task = std::make_shared<CPortSearchTask>(this, CPortSearchTask::Pace::kSharedSearch);
+    task->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& t) { OnThreadDone(t); };
+    return task;
   });
   SearchStarted(static_cast<int32_t>(settings->m_identifyOrder.size()) * 20 + kPortShare * (InactivePorts(*settings) + 1));
 }
 
 void CWizPage_Locate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& record) {
-  if (std::find(threads_.begin(), threads_.end(), record) == threads_.end()) return;
+  if (!Tracks(record.get())) return;
   CTaskWizard* wizard = Wizard();
   CLogger* device = record->Device();
   if (record->Code() == 0 && device != nullptr && list_ != nullptr) {
@@ -107,7 +106,7 @@ void CWizPage_Locate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& r
   UpdateData(true);
   PostTaskComplete();
   AfterSearchThread();
-  if (threads_.empty()) ShowResult();
+  if (!Searching()) ShowResult();
 }
 
 int CWizPage_Locate::AddRow(const CTaskCommWizDataItem& item) {
@@ -116,11 +115,11 @@ int CWizPage_Locate::AddRow(const CTaskCommWizDataItem& item) {
     return device != nullptr ? QString::fromStdString(LibraryText(field, size)) : QString();
   };
   const int row = rows_->InsertItem(rows_->GetItemCount(),
-                                    device != nullptr ? text(device->m_info.description, sizeof device->m_info.description)
+                                    device != nullptr ? text(device->Info().description, sizeof device->Info().description)
                                                       : QString());
   if (device != nullptr) {
     rows_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
-    rows_->SetItemText(row, 2, text(device->m_info.modelCode, sizeof device->m_info.modelCode));
+    rows_->SetItemText(row, 2, text(device->Info().modelCode, sizeof device->Info().modelCode));
   }
   rows_->SetItemData(row, reinterpret_cast<intptr_t>(device));
   rows_->SetCheckState(row, item.HasError() ? kCheckFixed : item.CheckState());

@@ -1,9 +1,10 @@
 // The end of a download as a task of its own, with no page, against simulated loggers
 // over pseudo-terminals: the start conditions a logger takes (read back from it) or
-// refuses, another logger in its place, and a logger that cannot be programmed, which is
-// not even asked.
+// refuses, another logger in its place, a logger that cannot be programmed, which is not
+// even asked, and Cancel while the task waits for the port or for the logger's reply.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,24 @@ class FinishDownloadTask : public tasktest::TaskFixture {
     check.ConfirmPassword("", 0, kRestartAccess);
     EXPECT_EQ(check.ReadConfiguration(), 1) << std::hex << check.RecordedError();
     return check.Trip();
+  }
+  // Cancels `task` once `started` holds: the observer hears nothing, and the task lets go
+  // of its leases. The logger was not written to.
+  void CancelWhen(const std::shared_ptr<CFinishDownloadTask>& task, simdev::Type13Logger& sim,
+                  const std::function<bool()>& started) {
+    const uintptr_t loggerKey = reinterpret_cast<uintptr_t>(task->Device());
+    bool heard = false;
+    task->m_onDone = [&heard](const std::shared_ptr<CWizPage_ThreadData>&) { heard = true; };
+    ASSERT_TRUE(task->Start());
+    tasktest::RunUntil(started);
+    task->Abandon();
+    CWizardThreads::Instance().JoinAll();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heard);
+    EXPECT_EQ(task->Code(), kCodeAbandoned);
+    EXPECT_EQ(task->m_startMode, 0);
+    EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kLogger, loggerKey));
+    EXPECT_TRUE(sim.Writes().empty());
   }
 };
 
@@ -130,6 +149,51 @@ TEST_F(FinishDownloadTask, ALoggerThatCannotBeProgrammedIsNotAsked) {
   EXPECT_EQ(task->Code(), static_cast<int32_t>(VMAPI_ERR_TOO_HOT));
   EXPECT_EQ(logger->RecordedError(), static_cast<uint32_t>(VMAPI_ERR_TOO_HOT));
   EXPECT_EQ(sim->RequestCount(), requests);
+}
+
+// A restart of an earlier visit of the page still holds the port: the task waits for it,
+// and once cancelled it never reaches the logger, even when the port comes free.
+TEST_F(FinishDownloadTask, CancelledWhileItWaitsForThePortItNeverAsksTheLogger) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
+  simdev::Type13Logger* sim = AddLogger(kCom, trip.config, trip.codes);
+  Held logger = Find(kCom, kRestartAccess);
+  ASSERT_NE(logger, nullptr);
+  const uint32_t recorded = logger->RecordedError();
+  QObject observer;
+  auto earlier = std::make_shared<CWizPage_ThreadData>(nullptr);
+  ASSERT_TRUE(CDeviceLease::Instance().Acquire(CDeviceLease::kPort, kCom, *earlier));
+  sim->ClearWrites();
+  const int requests = sim->RequestCount();
+  auto task = Restart(observer, logger.get(), 1);
+  const auto loggerKey = reinterpret_cast<uintptr_t>(logger.get());
+  // The logger's lease comes first: once it is held, the task waits for the port.
+  CancelWhen(task, *sim, [loggerKey] { return CDeviceLease::Instance().IsHeld(CDeviceLease::kLogger, loggerKey); });
+  CDeviceLease::Instance().Release(CDeviceLease::kPort, kCom);
+  EXPECT_EQ(sim->RequestCount(), requests);
+  EXPECT_EQ(logger->RecordedError(), recorded);
+}
+
+// Cancel while the task waits for a logger that stopped answering: the task ends at the
+// library's next notice, writes nothing, and the port and logger serve the next restart.
+TEST_F(FinishDownloadTask, CancelledInTheMiddleItLetsGoOfThePortAndTheLogger) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
+  simdev::Type13Logger* sim = AddLogger(kCom, trip.config, trip.codes);
+  Held logger = Find(kCom, kRestartAccess);
+  ASSERT_NE(logger, nullptr);
+  const TRIP_INFO before = logger->Trip();
+  QObject observer;
+  sim->ClearWrites();
+  const int requests = sim->RequestCount();
+  sim->AnswerOnly(requests + 1);
+  CancelWhen(Restart(observer, logger.get(), 1), *sim, [sim, requests] { return sim->RequestCount() > requests + 1; });
+  EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kPort, kCom));
+
+  sim->AnswerOnly(-1);
+  auto again = Restart(observer, logger.get(), 1);
+  ASSERT_TRUE(RunToEnd(again));
+  EXPECT_EQ(again->Code(), 0);
+  EXPECT_EQ(again->m_startMode, before.startModesSupported & 0x07);
+  EXPECT_EQ(ReadBack().startMode, again->m_startMode);
 }
 
 }  // namespace

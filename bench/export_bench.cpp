@@ -10,6 +10,7 @@
 #include <string>
 
 #include "devicelib/api/file_factory.h"
+#include "devicelib/device/device_records.h"
 #include "tests/devicelib/files/export_fixture.h"
 
 namespace {
@@ -50,7 +51,13 @@ void BM_Export(benchmark::State& state) {
     std::filesystem::remove(path);
     std::unique_ptr<CDataFile> file =
         CreateFileObject(&connection, code, path.c_str(), kDataFileReadWrite, &settings);
-    if (!file || !file->SaveDevice(&device) || !file->Close()) {
+    // The save reads the device's records once, in the unit its file asks for.
+    DEVICE_RECORDS records;
+    RECORDS_REQUEST what;
+    what.unit = file ? file->RecordsUnit() : 0;
+    what.readingMemory = true;
+    if (!file || device.ReadRecords(records, what) == 0 || !file->SaveDevice(&device, records) ||
+        !file->Close()) {
       state.SkipWithError("export failed");
       break;
     }

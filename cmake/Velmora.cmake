@@ -74,3 +74,73 @@ function(velmora_folder_library target)
   endif()
   add_library(${target} STATIC ${_sources})
 endfunction()
+
+# ---- the layer table ----
+# cmake/layers.txt states which folder may include and link which; tools/check_layers.py
+# holds the includes to it, and these helpers link the targets by it. A folder's target is
+# velmora_<folder> with '/' as '_' (devicelib/base: velmora_devicelib_base).
+set(VELMORA_LAYER_TABLE ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELMORA_LAYER_TABLE})
+file(STRINGS ${VELMORA_LAYER_TABLE} _layer_lines REGEX "^[^# \t]")
+set(VELMORA_LAYER_FOLDERS)
+set(_layer_allowances)
+foreach(_line IN LISTS _layer_lines)
+  string(REGEX REPLACE "#.*" "" _line "${_line}")
+  string(STRIP "${_line}" _line)
+  string(REGEX REPLACE "[ \t]+" ";" _words "${_line}")
+  list(POP_FRONT _words _folder)
+  if(_folder STREQUAL "allow")
+    string(JOIN " " _words ${_words})
+    list(APPEND _layer_allowances "${_words}")
+  else()
+    list(POP_FRONT _words _level)
+    list(APPEND VELMORA_LAYER_FOLDERS ${_folder})
+    set(VELMORA_LAYER_USES_${_folder} ${_words})
+  endif()
+endforeach()
+# A file's allowance is a link of the folder that holds it.
+foreach(_words IN LISTS _layer_allowances)
+  string(REPLACE " " ";" _words "${_words}")
+  list(GET _words 0 _file)
+  list(GET _words 1 _used)
+  get_filename_component(_folder ${_file} DIRECTORY)
+  while(_folder AND NOT _folder IN_LIST VELMORA_LAYER_FOLDERS)
+    get_filename_component(_folder ${_folder} DIRECTORY)
+  endwhile()
+  list(APPEND VELMORA_LAYER_USES_${_folder} ${_used})
+endforeach()
+
+# velmora_layer_targets(<folder> <out-var>): the targets of the folders <folder> uses.
+function(velmora_layer_targets folder out)
+  if(NOT folder IN_LIST VELMORA_LAYER_FOLDERS)
+    message(FATAL_ERROR "${folder} is not in cmake/layers.txt")
+  endif()
+  set(_targets)
+  foreach(_used IN LISTS VELMORA_LAYER_USES_${folder})
+    string(REPLACE "/" "_" _target "velmora_${_used}")
+    list(APPEND _targets ${_target})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# velmora_layer_folders(<library> <out-var>): the table's folders inside <library>
+# (devicelib: devicelib/include, devicelib/base ...), in the table's order.
+function(velmora_layer_folders library out)
+  set(_folders ${VELMORA_LAYER_FOLDERS})
+  list(FILTER _folders INCLUDE REGEX "^${library}/")
+  set(${out} ${_folders} PARENT_SCOPE)
+endfunction()
+
+# velmora_layer_library(<folder> [SOURCES <file>...] [LIBS <library>...]): the static
+# library of a folder of the table over its sources and those of its sub-folders, linking
+# the folders it uses and LIBS from outside the tree.
+function(velmora_layer_library folder)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  string(REPLACE "/" "_" _target "velmora_${folder}")
+  velmora_folder_library(${_target} ${_sources} ${L_SOURCES})
+  target_include_directories(${_target} PUBLIC ${CMAKE_SOURCE_DIR})
+  velmora_layer_targets(${folder} _uses)
+  target_link_libraries(${_target} PUBLIC ${_uses} ${L_LIBS})
+endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test through CTest.
+# UndefinedBehaviorSanitizer, the benchmarks included) and runs every test through CTest.
 #
 #   scripts/test.sh [ctest arguments]
 #   scripts/test.sh --tsan [ctest arguments]   ThreadSanitizer build (build/tsan) running
@@ -30,7 +30,10 @@ if [[ $mode == tsan ]]; then
   ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -L threads "$@"
 else
   build="$root/build/test"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
+  # The benchmarks are compiled here too, so that none stops building unnoticed; they run
+  # only in an optimised build.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+    -DVELMORA_BENCH=ON >/dev/null
   cmake --build "$build" -j "$jobs"
   cd "$build"
   ctest --output-on-failure -j "$jobs" --timeout 600 "$@"

@@ -189,7 +189,7 @@ def render(tables, beta):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "devicelib", "core",
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "devicelib", "channels",
                                                             "thermistor_tables.cpp")
     tables, beta = build()
     check(tables)

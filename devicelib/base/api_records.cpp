@@ -31,9 +31,15 @@ namespace {
 // The measurement block of the temperature kind.
 constexpr size_t kTemperatureBlock = 3;
 
+// The sizes the public header states. The base station (type 15) is left out: its record
+// is filled only when a caller brings one, the library's own reads and files make none.
 constexpr ProductTypeValue<uint32_t> kExtendedInfoSizes[] = {
-    {{1}, 36},          {{2}, 2132}, {{3, 4}, 52}, {{5, 9, 11}, 1178},
-    {{7}, 46},          {{10}, 60},  {{12, 13, 14}, 34},
+    {{1}, EXTENDED_INFO_TYPE1_SIZE},   {{2}, EXTENDED_INFO_TYPE2_SIZE},
+    {{3}, EXTENDED_INFO_TYPE3_SIZE},   {{4}, EXTENDED_INFO_TYPE4_SIZE},
+    {{5}, EXTENDED_INFO_TYPE5_SIZE},   {{7}, EXTENDED_INFO_TYPE7_SIZE},
+    {{9}, EXTENDED_INFO_TYPE9_SIZE},   {{10}, EXTENDED_INFO_TYPE10_SIZE},
+    {{11}, EXTENDED_INFO_TYPE11_SIZE}, {{12}, EXTENDED_INFO_TYPE12_SIZE},
+    {{13}, EXTENDED_INFO_TYPE13_SIZE}, {{14}, EXTENDED_INFO_TYPE14_SIZE},
 };
 
 }  // namespace

@@ -46,14 +46,15 @@ constexpr int kTextBandLine = 100;
 constexpr int kTextOutOfSpecCount = 102;
 
 // Fields of the extended information the exports read (offsets in the record).
-constexpr size_t kExtTripNumber = 12;        // u16, product types 1, 3 and 10
-constexpr size_t kExtBatteryVoltage = 8;     // double, product type 2
-constexpr size_t kExtEntryCount = 18;        // u16, product type 2
-constexpr size_t kExtEntries = 20;           // 132-byte entries, text at +4
-constexpr size_t kExtEntrySize = 132;
-constexpr size_t kExtEntryText = 4;
-constexpr size_t kExtInstrumentCount = 18;   // u16, product types 3 and 4
-constexpr size_t kExtInstrumentText = 20;
+constexpr size_t kExtTripNumber = EXTENDED_INFO_TYPE1_TRIP_OFFSET;  // u16, product types 1, 3 and 10
+static_assert(EXTENDED_INFO_TYPE3_TRIP_OFFSET == kExtTripNumber && EXTENDED_INFO_TYPE10_TRIP_OFFSET == kExtTripNumber);
+constexpr size_t kExtBatteryVoltage = EXTENDED_INFO_TYPE2_BATTERY_OFFSET;     // double, product type 2
+constexpr size_t kExtEntryCount = EXTENDED_INFO_TYPE2_LABEL_COUNT_OFFSET;     // u16, product type 2
+constexpr size_t kExtEntries = EXTENDED_INFO_TYPE2_LABELS_OFFSET;
+constexpr size_t kExtEntrySize = EXTENDED_INFO_TYPE2_LABEL_SIZE;
+constexpr size_t kExtEntryText = EXTENDED_INFO_TYPE2_LABEL_TEXT_OFFSET;
+constexpr size_t kExtInstrumentCount = EXTENDED_INFO_TYPE4_INSTRUMENT_COUNT_OFFSET;  // u16, types 3 and 4
+constexpr size_t kExtInstrumentText = EXTENDED_INFO_TYPE4_INSTRUMENT_OFFSET;
 
 // The save record's pattern fields (offsets 16 and 80 of the record).
 constexpr size_t kDatePatternField = 16 - 12;

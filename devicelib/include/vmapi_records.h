@@ -416,6 +416,58 @@ struct EXTENDED_INFO {
   uint32_t productType;
 };
 
+/* The whole size of each product type's extended record, header included; a product type
+ * not named here has none. Readers 5, 9 and 11 share one layout, so do types 12 to 14, and
+ * a type 3 device of the type 4 kind fills type 4's layout. */
+#define EXTENDED_INFO_TYPE1_SIZE 36
+#define EXTENDED_INFO_TYPE2_SIZE 2132
+#define EXTENDED_INFO_TYPE3_SIZE 52
+#define EXTENDED_INFO_TYPE4_SIZE 52
+#define EXTENDED_INFO_TYPE5_SIZE 1178
+#define EXTENDED_INFO_TYPE7_SIZE 46
+#define EXTENDED_INFO_TYPE9_SIZE 1178
+#define EXTENDED_INFO_TYPE10_SIZE 60
+#define EXTENDED_INFO_TYPE11_SIZE 1178
+#define EXTENDED_INFO_TYPE12_SIZE 34
+#define EXTENDED_INFO_TYPE13_SIZE 34
+#define EXTENDED_INFO_TYPE14_SIZE 34
+#define EXTENDED_INFO_TYPE15_SIZE 32
+
+/* Fields of the extended records, as offsets from the record's start.
+ * The trip number (u16) of the loggers that count their trips: */
+#define EXTENDED_INFO_TYPE1_TRIP_OFFSET 12
+#define EXTENDED_INFO_TYPE3_TRIP_OFFSET 12
+#define EXTENDED_INFO_TYPE4_TRIP_OFFSET 12
+#define EXTENDED_INFO_TYPE10_TRIP_OFFSET 12
+#define EXTENDED_INFO_TYPE12_TRIP_OFFSET 32          /* types 12 to 14 */
+/* Type 1: the electronics' two internal temperatures (doubles, A and B), the u16 whose bits
+ * 0 and 1 say that A and B are present, and the u16 unit of both. */
+#define EXTENDED_INFO_TYPE1_INTERNAL_FLAGS_OFFSET 16
+#define EXTENDED_INFO_TYPE1_INTERNAL_UNIT_OFFSET 18
+#define EXTENDED_INFO_TYPE1_INTERNAL_A_OFFSET 20
+#define EXTENDED_INFO_TYPE1_INTERNAL_B_OFFSET 28
+/* Type 2: the battery voltage (double) and the label entries: their number (u16), then
+ * entries of 132 bytes, each with a NUL-terminated text of at most 128 bytes 4 bytes in. */
+#define EXTENDED_INFO_TYPE2_BATTERY_OFFSET 8
+#define EXTENDED_INFO_TYPE2_LABEL_COUNT_OFFSET 18
+#define EXTENDED_INFO_TYPE2_LABELS_OFFSET 20
+#define EXTENDED_INFO_TYPE2_LABEL_SIZE 132
+#define EXTENDED_INFO_TYPE2_LABEL_TEXT_OFFSET 4
+#define EXTENDED_INFO_TYPE2_LABEL_TEXT_LENGTH 128
+/* Type 4 (and type 3 devices of its kind): the instrument id, a NUL-terminated text of at
+ * most 32 bytes, and the u16 that is nonzero when the device keeps one. */
+#define EXTENDED_INFO_TYPE4_INSTRUMENT_COUNT_OFFSET 18
+#define EXTENDED_INFO_TYPE4_INSTRUMENT_OFFSET 20
+#define EXTENDED_INFO_TYPE4_INSTRUMENT_LENGTH 32
+/* Readers 5, 9 and 11: the battery voltage (double). */
+#define EXTENDED_INFO_TYPE5_BATTERY_OFFSET 76
+/* Type 10: the battery's rated hours (u16, 0 when the firmware keeps none), the request to
+ * reset the battery counters when the logger is programmed (u16, nonzero) and the seconds
+ * of battery life left (u32). */
+#define EXTENDED_INFO_TYPE10_BATTERY_HOURS_OFFSET 52
+#define EXTENDED_INFO_TYPE10_BATTERY_RESET_OFFSET 54
+#define EXTENDED_INFO_TYPE10_BATTERY_LEFT_OFFSET 56
+
 /* Elements of the extended-information lists that are exchanged as arrays with texts
  * behind them (readers 5, 9 and 11: kind 1; type 7: kinds 1 and 4). A null text pointer
  * stands for an empty text. */

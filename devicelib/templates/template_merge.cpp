@@ -509,9 +509,10 @@ constexpr ExtendedLayout Layout(uint32_t recordSize, uint32_t maskSize,
 }
 
 // Product type 2 has text entries only, as many as the device holds (at most 16).
-const ExtendedLayout kType2Layout = {2132, 38, nullptr, 0, 20, 4, 18, 16};
-const ExtendedLayout kType4Layout = Layout(52, 6, kType4Rules);
-const ExtendedLayout kReaderLayout = Layout(1178, 24, kReaderRules, 122, 6, 0, 8);
+const ExtendedLayout kType2Layout = {EXTENDED_INFO_TYPE2_SIZE, 38, nullptr, 0, EXTENDED_INFO_TYPE2_LABELS_OFFSET, 4,
+                                     EXTENDED_INFO_TYPE2_LABEL_COUNT_OFFSET, 16};
+const ExtendedLayout kType4Layout = Layout(EXTENDED_INFO_TYPE4_SIZE, 6, kType4Rules);
+const ExtendedLayout kReaderLayout = Layout(EXTENDED_INFO_TYPE5_SIZE, 24, kReaderRules, 122, 6, 0, 8);
 const ExtendedLayout kType7Layout = Layout(34, 6, kType7Rules);
 
 constexpr ProductTypeValue<const ExtendedLayout*> kExtendedLayouts[] = {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/digest.h"
+#include "program/binding/product_type_facts.h"
 
 namespace {
 constexpr uint32_t kNativeFileType = 1;
@@ -67,17 +68,9 @@ void CBrenic::AttachExtraBuffer(void* buffer) {
 int CBrenic::AllocInfoRecord(void** record, uint32_t productType) {
   if (record == nullptr) return 0;
   *record = nullptr;
-  uint32_t size = 0;
-  switch (productType) {
-    case 1: size = 36; break;
-    case 2: size = 2132; break;
-    case 3: case 4: size = 52; break;
-    case 5: case 9: case 11: size = 1178; break;
-    case 10: size = 60; break;
-    case 13: case 14: size = 34; break;
-    case 15: size = 32; break;
-    default: return 1;
-  }
+  const ProductTypeFacts& facts = ProductTypeFacts::Of(productType);
+  if (!facts.readsExtended || facts.extendedSize == 0) return 1;
+  const uint32_t size = facts.extendedSize;
   auto* bytes = static_cast<uint8_t*>(std::calloc(1, size));
   if (bytes == nullptr) return 0;
   std::memcpy(bytes, &size, 4);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "program/binding/product_type_facts.h"
 #include "program/binding/resource_module.h"
 
 namespace {
@@ -80,23 +81,7 @@ QImage DrawOverlay(int number) {
 
 }  // namespace
 
-uint32_t GetProductFamilyNameId(uint32_t productType) {
-  switch (productType) {
-    case 1: return 14204;
-    case 2: return 14207;
-    case 3: return 14205;
-    case 4: return 14202;
-    case 5: return 14201;
-    case 7: return 14208;
-    case 9: return 14203;
-    case 10: return 14209;
-    case 11: return 14206;
-    case 13: return 14210;
-    case 14: return 14211;
-    case 15: return 14213;
-    default: return 14200;
-  }
-}
+uint32_t GetProductFamilyNameId(uint32_t productType) { return ProductTypeFacts::Of(productType).familyNameId; }
 
 void CBrenicImageList::Build() const {
   if (!images_.empty()) return;
@@ -137,18 +122,6 @@ QIcon CBrenicImageList::Icon(int index) const {
 }
 
 int CBrenicImageList::GetProductImageIndex(uint32_t productType) const {
-  int offset = 0;
-  switch (productType) {
-    case 1: offset = 2; break;
-    case 2: offset = 1; break;
-    case 3: case 14: offset = 3; break;
-    case 4: case 13: offset = 5; break;
-    case 5: offset = 4; break;
-    case 9: offset = 6; break;
-    case 10: offset = 7; break;
-    case 11: offset = 8; break;
-    case 15: offset = 9; break;
-    default: return 0;
-  }
-  return BaseIndex() + offset;
+  const int slot = ProductTypeFacts::Of(productType).familyImage;
+  return slot != 0 ? BaseIndex() + slot : 0;
 }

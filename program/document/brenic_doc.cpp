@@ -24,6 +24,7 @@
 #include "program/framework/win_app.h"
 #include "program/binding/app_services.h"
 #include "program/binding/app_settings.h"
+#include "program/binding/product_type_facts.h"
 #include "program/binding/resource_module.h"
 
 namespace {
@@ -346,12 +347,9 @@ int CBrenicDoc::SaveLoggerAs(int index) {
   CLogger* logger = Logger(index);
   if (logger == nullptr) return 0;
   SaveAsRequest request;
-  QString nativePattern = QStringLiteral("*.*");
-  switch (logger->ProductType()) {
-    case 1: case 2: case 3: case 10: case 14: nativePattern = QStringLiteral("*.lcf"); break;
-    case 4: case 13: nativePattern = QStringLiteral("*.fnk"); break;
-    default: break;
-  }
+  const char* nativeExtension = ProductTypeFacts::Of(logger->ProductType()).fileExtension;
+  const QString nativePattern =
+      nativeExtension != nullptr ? QStringLiteral("*.") + QString::fromLatin1(nativeExtension) : QStringLiteral("*.*");
   request.filters = {{DisplayText(214), nativePattern},
                      {DisplayText(215), QStringLiteral("*.csv")},
                      {DisplayText(218), QStringLiteral("*.txt")},

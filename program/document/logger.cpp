@@ -23,6 +23,7 @@
 #include "program/document/time_zone_list.h"
 #include "program/binding/app_settings.h"
 #include "program/binding/app_services.h"
+#include "program/binding/product_type_facts.h"
 #include "program/framework/gui_thread.h"
 #include "program/framework/win_app.h"
 #include "program/binding/resource_module.h"
@@ -207,7 +208,7 @@ int CLogger::ReadConfiguration() {
   zoneIndex_ = -1;
   zoneMinutes_ = 0;
   if ((status & kStatusTimesLocal) == 0) {
-    if (m_info.productType == 1) {
+    if (ProductTypeFacts::Of(m_info.productType).zoneAgainstCurrentOffset) {
       zoneMinutes_ = recordedBias / 60 + utcBias;
       if ((status & kStatusDaylightValid) != 0 && (status & kStatusDaylight) != 0) zoneMinutes_ -= 60;
       zoneIndex_ = FindTimeZoneByBias(zoneMinutes_ * 60);
@@ -475,28 +476,33 @@ std::string CLogger::ExtendedText(size_t offset, size_t size) const {
 }
 
 uint16_t CLogger::GetTripNumber() const {
-  switch (m_info.productType) {
-    case 1: case 3: case 4: case 10: return ExtendedU16(12);
-    case 13: case 14: return ExtendedU16(32);
+  const uint16_t at = ProductTypeFacts::Of(m_info.productType).tripNumberAt;
+  return at != 0 ? ExtendedU16(at) : 0;
+}
+
+int CLogger::HasTripNumber() const {
+  return IsLoggerClass() && ProductTypeFacts::Of(m_info.productType).tripNumberAt != 0 ? 1 : 0;
+}
+
+int CLogger::IsRemoteStartType() const {
+  switch (ProductTypeFacts::Of(m_info.productType).remoteStart) {
+    case RemoteStart::kAlways: return 1;
+    case RemoteStart::kUnlessModelR:
+      return std::strchr(TextOf(m_info.modelCode, sizeof m_info.modelCode).c_str(), 'R') == nullptr ? 1 : 0;
     default: return 0;
   }
 }
 
-int CLogger::HasTripNumber() const { return IsLoggerClass() && m_info.productType != 2 ? 1 : 0; }
-
-int CLogger::IsRemoteStartType() const {
-  if (m_info.productType == 10) return 1;
-  if (m_info.productType == 13 || m_info.productType == 14)
-    return std::strchr(TextOf(m_info.modelCode, sizeof m_info.modelCode).c_str(), 'R') == nullptr ? 1 : 0;
-  return 0;
-}
-
 void CLogger::ApplyRemoteStartDefaults() {
   if (m_remoteStart == 0 || !IsRemoteStartType()) return;
-  if (m_info.productType == 10) {
-    if (m_extended != nullptr && m_extended->size >= 56) {
+  // A remote start begins on a fresh battery count: a logger that counts its rated hours
+  // is asked to reset its counters when programmed; the others count their use in the
+  // battery level word, which starts again from 0.
+  if (ProductTypeFacts::Of(m_info.productType).battery == BatteryText::kRatedHoursLeft) {
+    constexpr size_t kAt = EXTENDED_INFO_TYPE10_BATTERY_RESET_OFFSET;
+    if (m_extended != nullptr && m_extended->size >= kAt + 2) {
       const uint16_t one = 1;
-      std::memcpy(reinterpret_cast<uint8_t*>(m_extended) + 54, &one, 2);
+      std::memcpy(reinterpret_cast<uint8_t*>(m_extended) + kAt, &one, 2);
     }
   } else {
     m_info.readyPercent = 0;
@@ -533,23 +539,13 @@ uint32_t CLogger::GetReadingCapacity() const {
   return static_cast<uint32_t>(uint64_t{m_info.resolution} * m_info.memoryCapacity / bits);
 }
 
-int CLogger::IsLoggerClass() const {
-  switch (DeviceClass()) {
-    case 1: case 2: case 3: case 4: case 10: case 13: case 14: return 1;
-    default: return 0;
-  }
-}
+int CLogger::IsLoggerClass() const { return ProductTypeFacts::Of(DeviceClass()).kind == DeviceKind::kLogger ? 1 : 0; }
 
-int CLogger::IsReaderClass() const {
-  switch (DeviceClass()) {
-    case 5: case 9: case 11: case 15: return 1;
-    default: return 0;
-  }
-}
+int CLogger::IsReaderClass() const { return ProductTypeFacts::Of(DeviceClass()).kind == DeviceKind::kReader ? 1 : 0; }
 
 std::string CLogger::GetIdentityText() const {
-  if (m_info.productType != 3 && m_info.productType != 4) return {};
-  return ExtendedText(20, 32);
+  if (ProductTypeFacts::Of(m_info.productType).instrumentId == InstrumentId::kNone) return {};
+  return ExtendedText(EXTENDED_INFO_TYPE4_INSTRUMENT_OFFSET, EXTENDED_INFO_TYPE4_INSTRUMENT_LENGTH);
 }
 
 std::string CLogger::GetSerialNumberText() const {
@@ -621,23 +617,26 @@ bool CLogger::GetDefaultFileName(std::string& out) const {
   out.clear();
   const std::string serial = TextOf(m_info.serial, sizeof m_info.serial);
   if (m_info.productType == 0 || serial.empty()) return false;
+  const ProductTypeFacts& facts = ProductTypeFacts::Of(m_info.productType);
+  // A type without files of its own proposes the common data file.
+  const std::string extension = std::string(".") + (facts.fileExtension != nullptr ? facts.fileExtension : "lcf");
   char trip[16] = "";
-  switch (m_info.productType) {
-    case 1: case 3: case 10: case 13: case 14:
+  switch (facts.fileNaming) {
+    case FileNaming::kSerialAndTrip:
       if (m_extended != nullptr) std::snprintf(trip, sizeof trip, "-%04hu", GetTripNumber());
-      out = serial + trip + (m_info.productType == 13 ? ".fnk" : ".lcf");
+      out = serial + trip + extension;
       break;
-    case 4: {
+    case FileNaming::kIdentityAndDate: {
       std::string identity = GetIdentityText();
       const CSysTime last = GetLocalLastReadingTime();
       char date[16];
       std::snprintf(date, sizeof date, " %04u%02u%02u", last.wYear % 10000u, last.wMonth % 100u,
                     last.wDay % 100u);
-      out = (identity.empty() ? serial : identity) + date + ".fnk";
+      out = (identity.empty() ? serial : identity) + date + extension;
       break;
     }
     default:
-      out = serial + ".lcf";
+      out = serial + extension;
       break;
   }
   out = SafeFileNamePart(out);

@@ -14,6 +14,7 @@
 #include "program/document/shelf_life_products.h"
 #include "program/framework/message_box.h"
 #include "program/binding/app_settings.h"
+#include "program/binding/product_type_facts.h"
 #include "program/binding/resource_module.h"
 
 namespace {
@@ -50,7 +51,8 @@ std::string OkOrLow(uint16_t status, bool display) {
 }  // namespace
 
 std::string CLogger::GetDeviceFamilyText() const {
-  if (m_info.productType == 1 && m_version.firmwareMajor == 9) return Text(14212);
+  const ProductTypeFacts& facts = ProductTypeFacts::Of(m_info.productType);
+  if (facts.variantMajor != 0 && m_version.firmwareMajor == facts.variantMajor) return Text(facts.variantNameId);
   return Text(GetProductFamilyNameId(m_info.productType != 0 ? m_info.productType : DeviceClass()));
 }
 
@@ -60,23 +62,23 @@ std::string CLogger::FormatFirmwareVersion() const {
   const char letter = static_cast<char>(m_version.revision);
   const std::string revision = letter != 0 ? std::string(1, letter) : std::string();
   char text[64] = "";
-  switch (m_info.productType) {
-    case 1: case 3: case 4:
+  switch (ProductTypeFacts::Of(m_info.productType).firmware) {
+    case FirmwareText::kRevision:
       std::snprintf(text, sizeof text, "%hd.%hd%s", major, minor, revision.c_str());
       break;
-    case 2:
+    case FirmwareText::kTwoDigitMinor:
       std::snprintf(text, sizeof text, "%hd.%hd%s", major, minor, minor < 10 ? "0" : "");
       break;
-    case 10:
+    case FirmwareText::kRevisionOrBuild:
       if (letter != 0)
         std::snprintf(text, sizeof text, "%hd.%hd%s", major, minor, revision.c_str());
       else
         std::snprintf(text, sizeof text, "%hd.%hd-%02hd", major, minor, static_cast<short>(m_version.subCode));
       break;
-    case 13: case 14:
+    case FirmwareText::kMajorMinor:
       std::snprintf(text, sizeof text, "%hd.%hd", major, minor);
       break;
-    default:
+    case FirmwareText::kNone:
       break;
   }
   return text;
@@ -87,29 +89,31 @@ std::string CLogger::GetBatteryText(bool display) const {
   const uint16_t percent = m_info.readyPercent;
   std::string volts = LoadLangText(14363, display);
   if (volts.empty()) volts = "%*.f V (%hu%%)";
-  const uint32_t deviceClass = DeviceClass();
-  if (m_info.productType == 2)
-    return OkOrLow(status, display) + Format(volts, 2, ExtendedF64(8), percent);
-  if (deviceClass == 5 || deviceClass == 9 || deviceClass == 11) {
+  // A reader's or base station's own battery is told by its device class, a logger's by its
+  // product type.
+  const BatteryText own = ProductTypeFacts::Of(m_info.productType).battery;
+  const BatteryText device = ProductTypeFacts::Of(DeviceClass()).battery;
+  if (own == BatteryText::kStatusAndVolts)
+    return OkOrLow(status, display) + Format(volts, 2, ExtendedF64(EXTENDED_INFO_TYPE2_BATTERY_OFFSET), percent);
+  if (device == BatteryText::kLevelAndVolts) {
     uint32_t id = 14368;
     if (percent >= 76) id = 14364;
     else if (percent >= 51) id = 14365;
     else if (percent >= 26) id = 14366;
     else if (percent >= 1) id = 14367;
-    return LoadLangText(id, display) + Format(volts, 1, ExtendedF64(76), percent);
+    return LoadLangText(id, display) + Format(volts, 1, ExtendedF64(EXTENDED_INFO_TYPE5_BATTERY_OFFSET), percent);
   }
-  if (deviceClass == 15) {
+  if (device == BatteryText::kStatusAndDigitVolts) {
     const auto low = static_cast<uint8_t>(percent & 0xFF);
     const auto high = static_cast<uint8_t>(percent >> 8);
     const double voltage = (low & 0x0F) * 0.01 + (low >> 4) * 0.1 + (high >> 4) * 10 + (high & 0x0F);
     return OkOrLow(status, display) + Format(", %.*f V", 2, voltage);
   }
-  if (m_info.productType == 10 && ExtendedU16(52) != 0) {
-    const double h = ExtendedU16(52);
-    return Format("%5.1f %s", ExtendedU32(56) * 100.0 / (h * 3600.0), "%");
+  if (own == BatteryText::kRatedHoursLeft && ExtendedU16(EXTENDED_INFO_TYPE10_BATTERY_HOURS_OFFSET) != 0) {
+    const double h = ExtendedU16(EXTENDED_INFO_TYPE10_BATTERY_HOURS_OFFSET);
+    return Format("%5.1f %s", ExtendedU32(EXTENDED_INFO_TYPE10_BATTERY_LEFT_OFFSET) * 100.0 / (h * 3600.0), "%");
   }
-  if ((m_info.productType == 13 || m_info.productType == 14) &&
-      std::strchr(TextOf(m_info.modelCode, sizeof m_info.modelCode).c_str(), 'R') == nullptr)
+  if (own == BatteryText::kRemoteStartUse && IsRemoteStartType())
     return Format("%5.1f %s", (60000.0 - percent) / 600.0, "%");
   return OkOrLow(status, display);
 }

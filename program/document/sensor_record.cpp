@@ -8,10 +8,15 @@
 #include "program/document/logger.h"
 #include "program/document/numeric_utils.h"
 #include "program/document/sensor_units.h"
+#include "program/binding/product_type_facts.h"
 
 namespace {
 
 uint16_t PositionCode(uint16_t channelFlags) { return static_cast<uint16_t>((channelFlags >> 2) & 0xFF); }
+
+ChannelNaming OwnerNaming(const CLogger* owner) {
+  return ProductTypeFacts::Of(owner != nullptr ? owner->ProductType() : 0).channelNaming;
+}
 
 }  // namespace
 
@@ -50,12 +55,11 @@ void SENSOR_RECORD::InitFromChannel(CLogger* logger, const CHANNEL_RECORD* chann
   SetUnitTextId();
   UpdateValueWidth();
 
-  const uint32_t productType = owner != nullptr ? owner->ProductType() : 0;
   if (SensorType == kSensorPulse) {
     plotId = 61;
   } else if (SensorType == kSensorHumidity) {
     plotId = PositionCode(ChannelFlags) != 0 ? 25 : 24;
-  } else if (productType == 2) {
+  } else if (OwnerNaming(owner) == ChannelNaming::kByColourCode) {
     const uint16_t d = PositionCode(ChannelFlags);
     if (d == 2) plotId = 19;
     else if (d == 3) plotId = 18;
@@ -69,7 +73,6 @@ void SENSOR_RECORD::InitFromChannel(CLogger* logger, const CHANNEL_RECORD* chann
 }
 
 void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index) {
-  const uint32_t productType = owner != nullptr ? owner->ProductType() : 0;
   const SENSOR_CHANNEL* prev = index > 0 ? ChannelAt(channels, index - 1) : nullptr;
   const SENSOR_CHANNEL* next = nullptr;
   if (index <= 14) {
@@ -78,7 +81,7 @@ void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index)
   }
   const bool nextHumidity = next != nullptr && next->SensorType == kSensorHumidity;
 
-  // The rule of product types 1 and 10 from the location on.
+  // Where the neighbour rules fall back on the location.
   auto byLocation = [&]() -> uint32_t {
     if (Location == 1) return 14101;
     if (prev != nullptr && prev->Location == 1) return 14102;
@@ -88,8 +91,8 @@ void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index)
   };
 
   uint32_t id = 0;
-  switch (productType) {
-    case 1:
+  switch (OwnerNaming(owner)) {
+    case ChannelNaming::kByNeighbours:
       if (SensorType == kSensorHumidity) id = 14107;
       else if (SensorType == kSensorPulse) id = 14109;
       else if (nextHumidity) {
@@ -97,7 +100,7 @@ void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index)
         id = 14106;
       } else id = byLocation();
       break;
-    case 10: {
+    case ChannelNaming::kByFirstChannel: {
       const bool humidityAt1or2 =
           ChannelAt(channels, 1)->SensorType == kSensorHumidity || ChannelAt(channels, 2)->SensorType == kSensorHumidity;
       if (SensorType == kSensorHumidity) id = 14107;
@@ -108,7 +111,7 @@ void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index)
       } else id = byLocation();
       break;
     }
-    case 2: {
+    case ChannelNaming::kByColourCode: {
       const uint16_t b = PositionCode(ChannelFlags);
       if (SensorType == kSensorHumidity) {
         id = b != 0 ? 14108 : 14107;
@@ -122,10 +125,10 @@ void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index)
       }
       break;
     }
-    case 3: id = Location == 1 ? 14101 : (Location == 2 ? 14102 : 14105); break;
-    case 4: id = Location == 2 ? 14102 : 14101; break;
-    case 13: case 14: id = 14102; break;
-    default: break;
+    case ChannelNaming::kInternalExternalAuto: id = Location == 1 ? 14101 : (Location == 2 ? 14102 : 14105); break;
+    case ChannelNaming::kInternalExternal: id = Location == 2 ? 14102 : 14101; break;
+    case ChannelNaming::kExternal: id = 14102; break;
+    case ChannelNaming::kNone: break;
   }
   nameId = id;
 }

@@ -13,6 +13,7 @@
 #include "program/document_ui/document_text_ids.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
+#include "program/binding/product_type_facts.h"
 #include "program/binding/resource_module.h"
 
 namespace {
@@ -86,8 +87,10 @@ void CDevicePropDlg::AddIdentityRows(int firstId, bool instrument) {
   const LOGGER_INFO& info = logger_->Info();
   int id = firstId;
   AddRow(doctext::kSerialLabel, id++, Field(info.serial, sizeof info.serial));
-  if (instrument)
-    AddRow(doctext::kInstrumentLabel, id++, Qs(logger_->ProductType() == 4 ? logger_->GetIdentityText() : std::string()));
+  if (instrument) {
+    const bool shown = ProductTypeFacts::Of(logger_->ProductType()).instrumentId == InstrumentId::kAlways;
+    AddRow(doctext::kInstrumentLabel, id++, Qs(shown ? logger_->GetIdentityText() : std::string()));
+  }
   AddRow(doctext::kDescriptionLabel, id++, Field(info.description, sizeof info.description));
   AddRow(doctext::kProductCodeLabel, id++, Field(info.modelCode, sizeof info.modelCode));
   AddRow(doctext::kBatteryLabel, id++, Qs(logger_->GetBatteryText(true)));

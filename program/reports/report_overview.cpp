@@ -5,6 +5,7 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/document/sensor_units.h"
+#include "program/binding/product_type_facts.h"
 #include "program/binding/resource_module.h"
 
 namespace {
@@ -13,17 +14,29 @@ namespace {
 constexpr uint32_t kLabelIds[26] = {8215, 8210, 8211, 8217, 8216, 8212, 0,    0,    0,    0,    8213, 0,    0,
                                     0,    0,    8218, 8219, 8220, 8243, 8244, 8221, 8222, 8223, 8224, 8225, 8233};
 
-constexpr size_t kLineSize = 132;
-constexpr size_t kLinesOffset = 24;
+// The overview's rows of label lines; a record that claims more lines shows none.
+constexpr uint16_t kMostLabelLines = 10;
 
 std::string SerialText(const CLogger& logger) { return LibraryText(logger.Info().serial, sizeof logger.Info().serial); }
 
+// The electronics temperature of a row (A: the highest ever, B: the highest this trip) when
+// the logger recorded it.
+bool HasElectronicsTemperature(const CLogger& logger, uint16_t bit) {
+  return ProductTypeFacts::Of(logger.ProductType()).electronicsTemperatures &&
+         (logger.ExtendedU16(EXTENDED_INFO_TYPE1_INTERNAL_FLAGS_OFFSET) & bit) != 0;
+}
+
 }  // namespace
 
-bool UsesInternalReference(const CLogger& logger) { return logger.ProductType() == 13 || logger.ProductType() == 4; }
+bool UsesInternalReference(const CLogger& logger) { return ProductTypeFacts::Of(logger.ProductType()).internalReference; }
 
 bool ShowsInstrumentId(const CLogger& logger) {
-  return logger.ProductType() == 4 || (logger.ProductType() == 3 && logger.ExtendedU16(18) != 0);
+  switch (ProductTypeFacts::Of(logger.ProductType()).instrumentId) {
+    case InstrumentId::kAlways: return true;
+    case InstrumentId::kWhenKept: return logger.ExtendedU16(EXTENDED_INFO_TYPE4_INSTRUMENT_COUNT_OFFSET) != 0;
+    case InstrumentId::kNone: break;
+  }
+  return false;
 }
 
 void CReportOverview::LoadLabels() {
@@ -41,13 +54,12 @@ void CReportOverview::Build() {
   for (const CSeriesTrack& track : tracks_) {
     const CLogger* logger = track.logger;
     if (logger == nullptr) continue;
-    const uint32_t type = logger->ProductType();
     if (UsesInternalReference(*logger)) visibility_ |= kInternalReference;
     if (ShowsInstrumentId(*logger)) visibility_ |= kInstrumentId;
-    if (type == 2) visibility_ |= kProgrammedBy;
+    if (ProductTypeFacts::Of(logger->ProductType()).labelLines) visibility_ |= kProgrammedBy;
     if ((logger->StatusFlags() & CLogger::kStatusTimesLocal) == 0) visibility_ |= kTimeZones;
     if (logger->HasTripNumber() != 0) visibility_ |= kTripNumber;
-    if (type == 1 && (logger->ExtendedU16(16) & 0x01) != 0) visibility_ |= kElectronics;
+    if (HasElectronicsTemperature(*logger, 0x01)) visibility_ |= kElectronics;
   }
   if ((visibility_ & kInternalReference) != 0) labels_[1].LoadString(8239);
   rows = 10 + ((visibility_ & kInstrumentId) != 0 ? 1 : 0) + ((visibility_ & kProgrammedBy) != 0 ? 10 : 0) +
@@ -69,10 +81,9 @@ std::string CReportOverview::Value(const CSeriesTrack& track, int type, bool dis
   CLogger* logger = track.logger;
   const SENSOR_RECORD* sensor = track.sensor;
   if (logger == nullptr || sensor == nullptr) return {};
-  const uint32_t product = logger->ProductType();
   switch (type) {
     case 0:
-      return ShowsInstrumentId(*logger) ? logger->ExtendedText(20, 32) : std::string();
+      return ShowsInstrumentId(*logger) ? logger->GetIdentityText() : std::string();
     case 1:
       return SerialText(*logger);
     case 2:
@@ -92,12 +103,12 @@ std::string CReportOverview::Value(const CSeriesTrack& track, int type, bool dis
     }
     case 18:
     case 19: {
-      const uint16_t bit = type == 18 ? 0x01 : 0x02;
-      if (product != 1 || (logger->ExtendedU16(16) & bit) == 0) return {};
+      if (!HasElectronicsTemperature(*logger, type == 18 ? 0x01 : 0x02)) return {};
       const SENSOR_UNIT_BLOCK* block = sensor->UnitBlock();
       const uint16_t target = block != nullptr ? block->UnitCode : kUnitCelsius;
-      const double value = ConvertTemperatureUnits(logger->ExtendedF64(type == 18 ? 20 : 28), target,
-                                                   logger->ExtendedU16(18));
+      const double value = ConvertTemperatureUnits(
+          logger->ExtendedF64(type == 18 ? EXTENDED_INFO_TYPE1_INTERNAL_A_OFFSET : EXTENDED_INFO_TYPE1_INTERNAL_B_OFFSET),
+          target, logger->ExtendedU16(EXTENDED_INFO_TYPE1_INTERNAL_UNIT_OFFSET));
       return FormatSettingsNumber(value, std::max<int>(0, sensor->Decimals), false) + " " +
              sensor->GetUnitText(display);
     }
@@ -128,8 +139,13 @@ std::string CReportOverview::Value(const CSeriesTrack& track, int type, bool dis
       break;
   }
   if (type >= 5 && type <= 14) {
-    if (product != 2 || logger->ExtendedU16(18) > 10) return {};
-    return logger->ExtendedText(kLinesOffset + static_cast<size_t>(type - 5) * kLineSize, kLineSize);
+    if (!ProductTypeFacts::Of(logger->ProductType()).labelLines ||
+        logger->ExtendedU16(EXTENDED_INFO_TYPE2_LABEL_COUNT_OFFSET) > kMostLabelLines)
+      return {};
+    const size_t line = static_cast<size_t>(type - 5);
+    return logger->ExtendedText(
+        EXTENDED_INFO_TYPE2_LABELS_OFFSET + line * EXTENDED_INFO_TYPE2_LABEL_SIZE + EXTENDED_INFO_TYPE2_LABEL_TEXT_OFFSET,
+        EXTENDED_INFO_TYPE2_LABEL_TEXT_LENGTH);
   }
   return {};
 }
@@ -161,7 +177,7 @@ void CReportLoggerInfo::Build() {
   flags_ = 0;
   for (const CSeriesTrack& track : tracks_) {
     if (track.logger == nullptr) continue;
-    if (track.logger->ProductType() == 4 || track.logger->ProductType() == 13) flags_ |= 0x01;
+    if (UsesInternalReference(*track.logger)) flags_ |= 0x01;
     if (ShowsInstrumentId(*track.logger)) flags_ |= 0x02;
   }
   if ((flags_ & 0x01) != 0) serial_.LoadString(8239);

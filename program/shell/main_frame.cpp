@@ -63,8 +63,9 @@ bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
   cs.useRect = true;
   if (!stored) return true;
   // A stored placement is used while some of it reaches the screen.
-  int left = stored->left(), top = stored->top();
-  int right = left + stored->width(), bottom = top + stored->height();
+  const QRect placement = *stored;
+  int left = placement.left(), top = placement.top();
+  int right = left + placement.width(), bottom = top + placement.height();
   QSize size = screen->geometry().size();
   auto inside = [](int v, int limit) { return v > 0 && v < limit; };
   if ((inside(left, size.width()) || inside(right, size.width())) &&

@@ -13,6 +13,7 @@
 
 #include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
+#include "vmapi_records.h"
 
 namespace type1 {
 
@@ -244,7 +245,12 @@ struct ExtendedInfo {
   double internalB;
 };
 #pragma pack(pop)
-static_assert(sizeof(ExtendedInfo) == 36);
+static_assert(sizeof(ExtendedInfo) == EXTENDED_INFO_TYPE1_SIZE);
+static_assert(offsetof(ExtendedInfo, tripCounter) == EXTENDED_INFO_TYPE1_TRIP_OFFSET &&
+              offsetof(ExtendedInfo, validBits) == EXTENDED_INFO_TYPE1_INTERNAL_FLAGS_OFFSET &&
+              offsetof(ExtendedInfo, unit) == EXTENDED_INFO_TYPE1_INTERNAL_UNIT_OFFSET &&
+              offsetof(ExtendedInfo, internalA) == EXTENDED_INFO_TYPE1_INTERNAL_A_OFFSET &&
+              offsetof(ExtendedInfo, internalB) == EXTENDED_INFO_TYPE1_INTERNAL_B_OFFSET);
 
 // ---- capabilities ----
 // The codes only this type answers.

@@ -16,6 +16,7 @@
 #include "devicelib/base/byte_order.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
+#include "vmapi_records.h"
 
 namespace type10 {
 
@@ -435,7 +436,11 @@ struct ExtendedInfo {
   uint32_t batteryLeft;        // seconds, firmware 2 and later
 };
 #pragma pack(pop)
-static_assert(sizeof(ExtendedInfo) == 60);
+static_assert(sizeof(ExtendedInfo) == EXTENDED_INFO_TYPE10_SIZE);
+static_assert(offsetof(ExtendedInfo, reference) == EXTENDED_INFO_TYPE10_TRIP_OFFSET &&
+              offsetof(ExtendedInfo, batteryRatedHours) == EXTENDED_INFO_TYPE10_BATTERY_HOURS_OFFSET &&
+              offsetof(ExtendedInfo, batteryReset) == EXTENDED_INFO_TYPE10_BATTERY_RESET_OFFSET &&
+              offsetof(ExtendedInfo, batteryLeft) == EXTENDED_INFO_TYPE10_BATTERY_LEFT_OFFSET);
 inline constexpr uint32_t kExtendedShortEnd = 18;
 inline constexpr uint16_t kAdjustmentOff = 0x8000;   // in a caller's record: no adjustment
 inline constexpr uint16_t kAdjustmentNone = 0xFFFF;  // decoded: no adjustment

@@ -16,6 +16,7 @@
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
+#include "vmapi_records.h"
 
 namespace type12 {
 
@@ -294,7 +295,10 @@ struct ExtendedInfo {
   uint16_t tripNumber;   // kParamTripNumber
 };
 #pragma pack(pop)
-static_assert(sizeof(ExtendedInfo) == 34);
+static_assert(sizeof(ExtendedInfo) == EXTENDED_INFO_TYPE12_SIZE &&
+              EXTENDED_INFO_TYPE13_SIZE == EXTENDED_INFO_TYPE12_SIZE &&
+              EXTENDED_INFO_TYPE14_SIZE == EXTENDED_INFO_TYPE12_SIZE);
+static_assert(offsetof(ExtendedInfo, tripNumber) == EXTENDED_INFO_TYPE12_TRIP_OFFSET);
 
 // ---- capabilities ----
 // The fixed answers; the model computes kCapPasswordProtectable (password 0 covers levels

@@ -20,6 +20,7 @@
 
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
+#include "vmapi_records.h"
 
 namespace type2 {
 
@@ -390,13 +391,13 @@ inline constexpr uint32_t kChannelFlag1 = 0x1;
 inline constexpr uint32_t kChannelFlag2 = 0x2;
 
 // The type's extended information (2,132 bytes).
-inline constexpr uint32_t kExtendedSize = 2132;
-inline constexpr uint32_t kExtendedVoltage = 8;
-inline constexpr uint32_t kExtendedLabelCount = 18;
-inline constexpr uint32_t kExtendedLabels = 20;
-inline constexpr uint32_t kExtendedLabelEntry = 132;
-inline constexpr uint32_t kExtendedLabelText = 4;
-inline constexpr uint32_t kExtendedLabelTextBytes = 128;
+inline constexpr uint32_t kExtendedSize = EXTENDED_INFO_TYPE2_SIZE;
+inline constexpr uint32_t kExtendedVoltage = EXTENDED_INFO_TYPE2_BATTERY_OFFSET;
+inline constexpr uint32_t kExtendedLabelCount = EXTENDED_INFO_TYPE2_LABEL_COUNT_OFFSET;
+inline constexpr uint32_t kExtendedLabels = EXTENDED_INFO_TYPE2_LABELS_OFFSET;
+inline constexpr uint32_t kExtendedLabelEntry = EXTENDED_INFO_TYPE2_LABEL_SIZE;
+inline constexpr uint32_t kExtendedLabelText = EXTENDED_INFO_TYPE2_LABEL_TEXT_OFFSET;
+inline constexpr uint32_t kExtendedLabelTextBytes = EXTENDED_INFO_TYPE2_LABEL_TEXT_LENGTH;
 inline constexpr uint16_t kLabelWidth = 24;
 inline constexpr uint16_t kLabelUsableOld = 20;
 inline constexpr uint16_t kLabelUsableNew = 24;

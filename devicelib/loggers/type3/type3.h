@@ -13,6 +13,7 @@
 
 #include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
+#include "vmapi_records.h"
 
 namespace type3 {
 
@@ -220,7 +221,8 @@ struct ExtendedInfo {
   int16_t sinceDownload;  // trips since the last download, -1 when not known
 };
 #pragma pack(pop)
-static_assert(sizeof(ExtendedInfo) == 16);
+static_assert(sizeof(ExtendedInfo) == 16 && sizeof(ExtendedInfo) <= EXTENDED_INFO_TYPE3_SIZE);
+static_assert(offsetof(ExtendedInfo, trip) == EXTENDED_INFO_TYPE3_TRIP_OFFSET);
 
 // ---- capabilities ----
 enum Type3Capability : uint32_t {

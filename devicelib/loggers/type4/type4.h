@@ -15,6 +15,7 @@
 #include "devicelib/loggers/family134/family134.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
+#include "vmapi_records.h"
 
 namespace type4 {
 
@@ -248,7 +249,7 @@ inline constexpr uint16_t kFlagAlarm10 = 0x10;
 inline constexpr uint16_t kBlockFlagSet = 0x0001;
 
 // ---- the extended information (EXTENDED_INFO with its body, 52 bytes) ----
-inline constexpr size_t kUserTextField = 32;
+inline constexpr size_t kUserTextField = EXTENDED_INFO_TYPE4_INSTRUMENT_LENGTH;
 #pragma pack(push, 2)
 struct ExtendedInfo {
   uint32_t size;
@@ -261,7 +262,10 @@ struct ExtendedInfo {
   char userText[kUserTextField];
 };
 #pragma pack(pop)
-static_assert(sizeof(ExtendedInfo) == 52);
+static_assert(sizeof(ExtendedInfo) == EXTENDED_INFO_TYPE4_SIZE);
+static_assert(offsetof(ExtendedInfo, trip) == EXTENDED_INFO_TYPE4_TRIP_OFFSET &&
+              offsetof(ExtendedInfo, userTextCapacity) == EXTENDED_INFO_TYPE4_INSTRUMENT_COUNT_OFFSET &&
+              offsetof(ExtendedInfo, userText) == EXTENDED_INFO_TYPE4_INSTRUMENT_OFFSET);
 
 // ---- capabilities ----
 enum Type4Capability : uint32_t {

@@ -15,6 +15,7 @@
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
 #include "devicelib/readers/fast_link/fast_link.h"
+#include "vmapi_records.h"
 
 namespace type15 {
 
@@ -186,7 +187,7 @@ struct TypeRecord {
   double value;           // the identity's value in tenths
 };
 #pragma pack(pop)
-static_assert(sizeof(TypeRecord) == 32);
+static_assert(sizeof(TypeRecord) == EXTENDED_INFO_TYPE15_SIZE);
 
 // The maker's model code; the band in hundreds of MHz follows it ("-%hu").
 inline constexpr char kModelCode[] = "NW-TB";

@@ -18,6 +18,7 @@
 
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_family.h"
+#include "vmapi_records.h"
 
 namespace type5 {
 
@@ -251,7 +252,8 @@ inline constexpr uint16_t kLengthMost = 24903;
 inline constexpr uint32_t kRawCompressionMost = 65535;
 
 // ---- the reader's extended information (EXTENDED_INFO with its body, 1,178 bytes) ----
-inline constexpr uint32_t kExtendedInfoBytes = 1178;
+inline constexpr uint32_t kExtendedInfoBytes = EXTENDED_INFO_TYPE5_SIZE;
+static_assert(EXTENDED_INFO_TYPE9_SIZE == kExtendedInfoBytes && EXTENDED_INFO_TYPE11_SIZE == kExtendedInfoBytes);
 inline constexpr uint32_t kText16Length = 16;
 inline constexpr uint32_t kMessageLineLength = 25;
 inline constexpr uint32_t kDescriptionLength = 32;
@@ -298,7 +300,7 @@ static_assert(sizeof(ExtendedInfo) == kExtendedInfoBytes);
 static_assert(offsetof(ExtendedInfo, options) == 10 && offsetof(ExtendedInfo, compression) == 18 &&
               offsetof(ExtendedInfo, print) == 30 && offsetof(ExtendedInfo, rangeMode) == 38 &&
               offsetof(ExtendedInfo, printUnit) == 50 && offsetof(ExtendedInfo, roundingStep) == 68 &&
-              offsetof(ExtendedInfo, batteryVolts) == 76 && offsetof(ExtendedInfo, text16) == 88 &&
+              offsetof(ExtendedInfo, batteryVolts) == EXTENDED_INFO_TYPE5_BATTERY_OFFSET && offsetof(ExtendedInfo, text16) == 88 &&
               offsetof(ExtendedInfo, lineCount) == 120 && offsetof(ExtendedInfo, lines) == 122);
 
 // Bits of the formats word: the version reply's flag, the date format (1 or 2, two bits)

@@ -181,7 +181,7 @@ int32_t CDeviceType7::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     if (std::strncmp(serial, serial_, sizeof serial_) != 0) {
       AllowWrites(false);
       std::memset(serial_, 0, sizeof serial_);
-      std::strncpy(serial_, serial, sizeof serial_ - 1);
+      std::memcpy(serial_, serial, ::strnlen(serial, sizeof serial_ - 1));
     }
   }
   if (own) request->about = nullptr;

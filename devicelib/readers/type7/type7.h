@@ -22,6 +22,7 @@
 #include "devicelib/product/product_family.h"
 #include "devicelib/readers/fast_link/fast_link.h"
 #include "platform/systemtime.h"
+#include "vmapi_records.h"
 
 namespace type7 {
 
@@ -356,7 +357,7 @@ struct TypeRecord {
   uint16_t extra[3];       // size 46
 };
 #pragma pack(pop)
-static_assert(sizeof(TypeRecord) == 46);
+static_assert(sizeof(TypeRecord) == EXTENDED_INFO_TYPE7_SIZE);
 inline constexpr uint32_t kTypeRecordShort = 34;
 inline constexpr uint32_t kTypeRecordMid = 40;
 

@@ -397,7 +397,9 @@ int PortDescriptor(const std::string& path) {
 TEST_F(SerialPortTest, AFailedCloseIsReported) {
   for (const bool earlierError : {false, true}) {
     SCOPED_TRACE(earlierError);
-    if (!port_.IsOpen()) ASSERT_EQ(port_.Open(), 1);
+    if (!port_.IsOpen()) {
+      ASSERT_EQ(port_.Open(), 1);
+    }
     const int fd = PortDescriptor(device_->PortPath());
     ASSERT_GE(fd, 0);
     ::close(fd);

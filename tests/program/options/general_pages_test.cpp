@@ -163,7 +163,9 @@ TEST_F(GeneralFilePagesTest, FilePageAsksBeforeMakingAMissingFolder) {
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("The folder \"%1\" does not exist. Would you like the software to try to create the folder for you?")
                                           .arg(QString::fromStdString(folder.string())));
     EXPECT_EQ(messages.shown[0].buttons, fw::kMbYesNoCancel);
-    if (c.messages == 2) EXPECT_EQ(messages.shown[1].icon, fw::MsgIcon::Stop);
+    if (c.messages == 2) {
+      EXPECT_EQ(messages.shown[1].icon, fw::MsgIcon::Stop);
+    }
     if (c.accepted) {
       EXPECT_EQ(settings->m_fileLocation, folder.string());
     } else {

@@ -313,7 +313,9 @@ TEST_F(Type10EndToEnd, ACalibrationBlockThatDoesNotHoldIsRefused) {
     g.size = GENERAL_INFO_SIZE;
     const int32_t result = Velmora_GetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(result, k.accepted ? 1 : 0);
-    if (!k.accepted) EXPECT_EQ(Error(), VMAPI_ERR_SENSOR_UNSUPPORTED) << std::hex << Error();
+    if (!k.accepted) {
+      EXPECT_EQ(Error(), VMAPI_ERR_SENSOR_UNSUPPORTED) << std::hex << Error();
+    }
   }
 }
 

@@ -231,7 +231,7 @@ TEST_F(Type10Programming, ADescriptionChangeSendsOnlyItsBytes) {
     ReadRecords(g, l);
     const std::vector<uint8_t> before = sim_.Memory();
     sim_.ClearWrites();
-    std::strncpy(g.description, k.description, sizeof g.description);
+    std::strncpy(g.description, k.description, sizeof g.description - 1);
     ASSERT_EQ(Velmora_SetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
         << std::hex << Error();
     const std::vector<Bytes> writes = sim_.Writes();
@@ -495,14 +495,18 @@ TEST_F(Type10Programming, PasswordsTheLoggerCanGiveBack) {
     const std::vector<uint8_t> m = sim_.Memory();
     const size_t n = std::strlen(k.text);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[152]), n), k.text);
-    if (n < 8) EXPECT_EQ(m[152 + n], 0);
+    if (n < 8) {
+      EXPECT_EQ(m[152 + n], 0);
+    }
     EXPECT_EQ(m[128] & 0xC0, k.levelBits);
     Reopen(k.text);
     char text[16] = {};
     ASSERT_EQ(Velmora_GetPassword(handle_, text, sizeof text, 0x3), 1) << std::hex << Error();
     EXPECT_STREQ(text, k.text);
     EXPECT_EQ(Velmora_ConfirmPassword(handle_, k.text, -1, k.levels), 1);
-    if (n > 0) EXPECT_EQ(Velmora_ConfirmPassword(handle_, "wrong", -1, k.levels), 0);
+    if (n > 0) {
+      EXPECT_EQ(Velmora_ConfirmPassword(handle_, "wrong", -1, k.levels), 0);
+    }
   }
   // Four bytes of buffer give the first three characters.
   ASSERT_EQ(Velmora_SetPassword(handle_, "abcdefgh", VMAPI_TEXT_LENGTH_AUTO, 0x3, 1), 1);

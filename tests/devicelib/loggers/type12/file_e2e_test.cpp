@@ -417,7 +417,9 @@ TEST_F(Type12FileEndToEnd, AMinimalFileOfAnotherWriterLoadsOrFailsWithACode) {
       general.size = GENERAL_INFO_SIZE;
       const int32_t read =
           Velmora_GetInfo(handle, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
-      if (read == 0) EXPECT_NE(Velmora_GetLastError(handle), 0);
+      if (read == 0) {
+        EXPECT_NE(Velmora_GetLastError(handle), 0);
+      }
     }
     Velmora_CloseDevice(handle);
   }

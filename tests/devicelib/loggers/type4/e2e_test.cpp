@@ -131,7 +131,9 @@ TEST_F(Type4EndToEnd, TheCurrentValueComesInTheUnitAskedFor) {
     EXPECT_EQ(mask, c.filled);
     EXPECT_EQ(V(entries[0].kind), 8);
     const uint16_t used = entries[0].unit;
-    if (c.unitUsed != 0) EXPECT_EQ(used, c.unitUsed);
+    if (c.unitUsed != 0) {
+      EXPECT_EQ(used, c.unitUsed);
+    }
     ASSERT_TRUE(used == 1 || used == 2) << used;
     EXPECT_NEAR(V(entries[0].value), used == 2 ? celsius * 9 / 5 + 32 : celsius, 1e-5);
     EXPECT_DOUBLE_EQ(V(entries[1].value), -999.0);

@@ -4,6 +4,7 @@
 // station's password level given, and independent of the station's handle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -31,6 +32,7 @@ class Type15DataGroups : public StationTest {
   LoggerView ReadDirectly(const std::vector<uint8_t>& memory, std::vector<uint8_t>& record) {
     logger_.SetMemory(memory);
     LoggerView view;
+    const auto started = std::chrono::steady_clock::now();
     DEVICE_HANDLE* direct = Velmora_CreateDevice();
     uint32_t order[] = {14};
     EXPECT_EQ(Velmora_InitSerialConnection(direct, kLoggerCom, nullptr, 0), 1);
@@ -40,6 +42,8 @@ class Type15DataGroups : public StationTest {
     Velmora_CloseDevice(direct);
     Type15Station::LoggerState state;
     state.clockSeconds = logger_.Clock();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    view.clockRunsOnSeconds = took.count() + 2.0;
     record = Type15Station::LoggerRecord(logger_.Memory(), state);
     return view;
   }

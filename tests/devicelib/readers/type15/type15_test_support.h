@@ -125,6 +125,9 @@ struct LoggerView {
   CHANNEL_RECORD channel{};
   alignas(EXTENDED_INFO) uint8_t extended[34] = {};
   std::vector<READING_ENTRY> readings;
+  // How far the logger's clock may have run on between the read of its clock and the copy
+  // of it that a station keeps: the length of the read, which a loaded machine stretches.
+  double clockRunsOnSeconds = 5.0;
 };
 
 inline int32_t ReadLogger(DEVICE_HANDLE* handle, LoggerView& view) {
@@ -150,11 +153,11 @@ inline int32_t ReadLogger(DEVICE_HANDLE* handle, LoggerView& view) {
   return 1;
 }
 
-// Two views equal in every record and reading; the loggers' clocks, which run on, within a
-// few seconds.
+// Two views equal in every record and reading; the loggers' clocks, which run on, within the
+// time the direct read allowed them.
 inline void ExpectSameLogger(LoggerView direct, LoggerView group) {
   EXPECT_NEAR(static_cast<double>(SecondsOf(group.general.clock)),
-              static_cast<double>(SecondsOf(direct.general.clock)), 5.0);
+              static_cast<double>(SecondsOf(direct.general.clock)), direct.clockRunsOnSeconds);
   direct.general.clock = group.general.clock = SYSTEMTIME{};
   EXPECT_EQ(std::memcmp(&direct.general, &group.general, sizeof direct.general), 0);
   EXPECT_STREQ(group.general.serial, direct.general.serial);

@@ -225,7 +225,9 @@ TEST_F(Type7EndToEnd, LogonFollowsTheUserTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "/" + c.password);
     EXPECT_EQ(LogOn(c.name, c.password), c.result);
-    if (c.result == 0) EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
+    if (c.result == 0) {
+      EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
+    }
   }
 }
 

@@ -134,7 +134,9 @@ TEST_F(Type7Model, AreaDecodersReadTheInstrumentsOwnEncoding) {
         EXPECT_EQ(got.low, want.items[k].lowTenthsF);
         EXPECT_EQ(got.kind, want.items[k].kind);
         EXPECT_EQ(got.value, want.items[k].value);
-        if (newLayout) EXPECT_EQ(got.options, want.items[k].options);
+        if (newLayout) {
+          EXPECT_EQ(got.options, want.items[k].options);
+        }
       }
     }
     ASSERT_EQ(list.users.size(), Users().size());

@@ -3,26 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "program/binding/product_type_facts.h"
 #include "program/document/logger.h"
 
-bool IsReaderClass(uint32_t deviceClass) {
-  return deviceClass == 5 || deviceClass == 9 || deviceClass == 11 || deviceClass == 15;
-}
-
-bool IsProgrammableLoggerClass(uint32_t deviceClass) {
-  return (deviceClass >= 1 && deviceClass <= 4) || deviceClass == 10 || deviceClass == 13 || deviceClass == 14;
-}
-
 uint32_t ReportedStoredCount(const CLogger& reader) {
-  return reader.ProductType() == 15 ? reader.Info().limit : kStoredUnknown;
+  return ProductTypeFacts::Of(reader.ProductType()).reportsStoredCount ? reader.Info().limit : kStoredUnknown;
 }
-
-bool DeletesStoredLoggers(uint32_t productType) { return productType == 15; }
 
 uint16_t BaseAccessMask(uint32_t productType) {
   // The base station's one password guards the same levels as a reader's: without them
   // asked for, its stored loggers would be downloaded and deleted unchecked.
-  if (IsReaderClass(productType)) return 0x1107;
+  if (ProductTypeFacts::Of(productType).kind == DeviceKind::kReader) return 0x1107;
   return 2;
 }
 

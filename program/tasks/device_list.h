@@ -1,6 +1,6 @@
 // The devices a device wizard finds and works on (CTaskCommWizData, a list of
 // CTaskCommWizDataItem, each holding a counted reference to its CLogger and the state of
-// that device in the task), and what the tasks tell apart by device class.
+// that device in the task), and what the tasks ask of a reader.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +9,11 @@
 
 class CLogger;
 
-// Device classes.
-bool IsReaderClass(uint32_t deviceClass);  // 5, 9, 11, 15
-bool IsProgrammableLoggerClass(uint32_t deviceClass);  // 1-4, 10, 13, 14
-
 // How many loggers a reader stores, as its information record tells before they are
-// walked: only the base station (type 15) reports the count there. The readers of types
-// 5, 9 and 11 keep their asset number in that field; they tell their count only by
-// refusing the first data group beyond it.
+// walked; kStoredUnknown from a reader that tells it only by refusing the first data
+// group beyond the last.
 inline constexpr uint32_t kStoredUnknown = 0xFFFFFFFF;
 uint32_t ReportedStoredCount(const CLogger& reader);
-// Whether a reader deletes its stored loggers when its information record is written
-// with the delete flag and a count of 0. The readers of types 5, 9 and 11 take that flag
-// as an order to write their asset number from the count field, and delete nothing.
-bool DeletesStoredLoggers(uint32_t productType);
 
 class CTaskCommWizData;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devicelib/include/vmapi_errors.h"
+#include "program/binding/product_type_facts.h"
 #include "program/binding/user_session.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
@@ -11,21 +12,19 @@ namespace {
 
 constexpr uint32_t kAuditDeviceDownloads = 0x10;
 
-// The step of one progress notice of a download, by device class; `stored`: a reader's
-// count of stored loggers.
+// The step of one progress notice of a download, from the notices the device's type
+// gives; `stored`: a reader's count of stored loggers.
 int32_t DownloadStep(const CLogger& device, uint32_t stored) {
-  const uint32_t n = device.ReadingCount();
-  const uint32_t e = device.Readings().enabledChannels;
-  const uint32_t h = std::min<uint32_t>(stored, 0xFFFF);
-  uint32_t divisor = 0;
-  switch (device.DeviceClass()) {
-    case 1: case 3: case 4: divisor = static_cast<uint32_t>(uint64_t{e} * n / 128 + 22); break;
-    case 2: divisor = n / 64 + 170; break;
-    case 5: case 9: case 11: case 15: divisor = h + 2; break;
-    case 10: divisor = static_cast<uint32_t>(uint64_t{e} * n / 64 + 30); break;
-    case 13: case 14: divisor = n / 6 + 10; break;
-    default: return 1;
+  const DownloadNotices& notices = ProductTypeFacts::Of(device.DeviceClass()).downloadNotices;
+  const uint64_t n = device.ReadingCount();
+  uint64_t counted = 0;
+  switch (notices.count) {
+    case DownloadNotices::kNothing: return 1;
+    case DownloadNotices::kReadings: counted = n; break;
+    case DownloadNotices::kChannelReadings: counted = uint64_t{device.Readings().enabledChannels} * n; break;
+    case DownloadNotices::kStoredLoggers: counted = std::min<uint32_t>(stored, 0xFFFF); break;
   }
+  const auto divisor = static_cast<uint32_t>(counted / notices.per + notices.fixed);
   return static_cast<int32_t>(std::max<uint32_t>(1, CDownloadTask::kShare / std::max<uint32_t>(divisor, 1)));
 }
 
@@ -108,7 +107,7 @@ void CDownloadTask::Run() {
     return;
   }
 
-  if (IsReaderClass(device->DeviceClass())) {
+  if (device->IsReaderClass()) {
     if (!held_.empty()) m_step.store(static_cast<int32_t>(kShare / held_.size()));
     bool ok = true;
     for (const auto& [held, position] : held_) {

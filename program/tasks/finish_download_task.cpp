@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "devicelib/include/vmapi_errors.h"
+#include "program/binding/product_type_facts.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
 
@@ -31,8 +32,7 @@ void CFinishDownloadTask::Run() {
     FinishWith(kCodeNothingDone);
     return;
   }
-  const uint32_t deviceClass = logger->DeviceClass();
-  if (IsProgrammableLoggerClass(deviceClass) && (logger->TripState() & CLogger::kTripCannotProgram) != 0) {
+  if (logger->IsLoggerClass() && (logger->TripState() & CLogger::kTripCannotProgram) != 0) {
     logger->RecordError(VMAPI_ERR_TOO_HOT);
     FinishWith(static_cast<int32_t>(VMAPI_ERR_TOO_HOT));
     return;
@@ -84,10 +84,10 @@ void CFinishDownloadTask::Run() {
     finish();
     return;
   }
-  if (IsReaderClass(deviceClass)) {
+  if (logger->IsReaderClass()) {
     // A reader's blocks go only when every logger it held was downloaded, and only from a
     // reader that deletes them: the others would take the request as a new asset number.
-    if (m_deleteBlock && !DeletesStoredLoggers(logger->ProductType())) {
+    if (m_deleteBlock && !ProductTypeFacts::Of(logger->ProductType()).deletesStoredLoggers) {
       fail(static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED));
     } else if (m_deleteBlock && m_allHeldDownloaded) {
       GENERAL_INFO emptied = fresh->Info();

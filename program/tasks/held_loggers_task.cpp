@@ -16,7 +16,7 @@ constexpr uint32_t kMostStoredLoggers = 0xFFFF;
 
 void CHeldLoggersTask::Run() {
   CLogger* reader = Device();
-  if (reader == nullptr || !IsReaderClass(reader->DeviceClass())) {
+  if (reader == nullptr || !reader->IsReaderClass()) {
     SetDevice(nullptr, false);
     FinishWith(kCodeNothingDone);
     return;

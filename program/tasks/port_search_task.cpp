@@ -1,20 +1,17 @@
 #include "program/tasks/port_search_task.h"
 
 #include "program/binding/app_settings.h"
+#include "program/binding/product_type_facts.h"
 #include "program/document/logger.h"
 
 int32_t CPortSearchTask::NoticeStep() {
   const CLogger* device = Device();
   const bool shared = pace_ == Pace::kSharedSearch;
-  switch (device != nullptr ? device->DeviceClass() : 0) {
-    case 0: return shared ? 10 : 20;
-    case 1: case 3: case 4: return shared ? 333 : 117;
-    case 2: return shared ? 200 : 57;
-    case 5: case 9: case 11: case 15: return shared ? 333 : 55;
-    case 10: return shared ? 250 : 68;
-    case 13: case 14: return shared ? 125 : 40;
-    default: return 1;
-  }
+  // Before a device answers, the search's own notices fill the bar.
+  const uint32_t type = device != nullptr ? device->DeviceClass() : 0;
+  if (type == 0) return shared ? 10 : 20;
+  const ProductTypeFacts& facts = ProductTypeFacts::Of(type);
+  return shared ? facts.sharedSearchStep : facts.searchStep;
 }
 
 void CPortSearchTask::Run() {

@@ -344,7 +344,7 @@ void CDownloadWiz::Finish() {
   setEnabled(false);
   for (CTaskCommWizDataItem& item : list_.Items()) {
     if (!item.IsDone() || item.CheckState() == 0 || item.Device() == nullptr) continue;
-    if (IsReaderClass(item.Device()->DeviceClass())) {
+    if (item.Device()->IsReaderClass()) {
       if (item.Children() == nullptr) continue;
       for (CTaskCommWizDataItem& child : item.Children()->Items()) {
         if (child.IsDone() && child.CheckState() != 0 && child.Device() != nullptr) OpenDocumentFor(child);

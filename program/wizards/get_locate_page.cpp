@@ -45,7 +45,7 @@ bool CWizPage_GetLocate::HasFinds() const { return tree_->topLevelItemCount() > 
 
 int CWizPage_GetLocate::InitialState(const CLogger* device, bool /*held*/) {
   if (device == nullptr) return 0;
-  if (IsReaderClass(device->DeviceClass())) return ReportedStoredCount(*device) == 0 ? 3 : 0;
+  if (device->IsReaderClass()) return ReportedStoredCount(*device) == 0 ? 3 : 0;
   return device->ReadingCount() == 0 ? 3 : 0;
 }
 
@@ -98,7 +98,7 @@ void CWizPage_GetLocate::OnSearchDone(const std::shared_ptr<CWizPage_ThreadData>
   if (task->Code() == 0 && device != nullptr && list_ != nullptr) {
     const uint32_t type = device->ProductType();
     const uint32_t firstType = list_->GetFirstDeviceType();
-    if (!IsReaderClass(device->DeviceClass())) {
+    if (!device->IsReaderClass()) {
       const int initial = wizard == nullptr || wizard->KindsDiffer(firstType, type) == 0 ? InitialState(device, false) : 2;
       CTaskCommWizDataItem& item = list_->Append(CTaskCommWizDataItem(device, initial));
       const uint16_t mask = AccessMask(type);
@@ -223,7 +223,7 @@ intptr_t CWizPage_GetLocate::OnNotify(NotifyRecord& record) {
       CTaskCommWizDataItem* item = ItemOf(entry);
       if (item == nullptr || item->HasError() || item->Device() == nullptr) return 1;
       CLogger* device = item->Device();
-      const bool reader = IsReaderClass(device->DeviceClass());
+      const bool reader = device->IsReaderClass();
       if (reader ? item->StoredCount() == 0 : device->ReadingCount() == 0) return 1;
       if (wizard != nullptr && wizard->KindsDiffer(list_->GetFirstDeviceType(), item->GetProductType()) != 0) return 1;
       if (entry->parent() != nullptr) {
@@ -242,7 +242,7 @@ intptr_t CWizPage_GetLocate::OnNotify(NotifyRecord& record) {
       if (entry->parent() != nullptr) return 0;
       CLogger* device = item->Device();
       if (item->HasError() || device == nullptr) return 1;
-      if (IsReaderClass(device->DeviceClass())) return item->StoredCount() == 0 ? 1 : 0;
+      if (device->IsReaderClass()) return item->StoredCount() == 0 ? 1 : 0;
       return device->ReadingCount() == 0 ? 1 : 0;
     }
     case kNotifyTreeCheckChanged: {

@@ -105,7 +105,7 @@ void CWizPage_GetProgress::BuildTree() {
     if (item.IsDone()) {
       tree_->SetCheckState(entry, kStateSucceeded);
       bar_->StepBy(kShare);
-      if (item.Device() != nullptr && !IsReaderClass(item.Device()->DeviceClass())) entry->setText(3, DisplayText(5883));
+      if (item.Device() != nullptr && !item.Device()->IsReaderClass()) entry->setText(3, DisplayText(5883));
     } else {
       tree_->SetCheckState(entry, kStateWaiting);
     }

@@ -191,7 +191,7 @@ bool CWizPage_GetReset::OnInitDialog() {
   ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
     CLogger* device = item.Device();
     common &= device->Trip().startModesSupported;
-    if (IsReaderClass(device->DeviceClass())) {
+    if (device->IsReaderClass()) {
       readers = true;
       return;
     }
@@ -287,7 +287,7 @@ bool CWizPage_GetReset::UpdateData(bool save) {
     bool refused = false;
     ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
       // Only a logger whose download succeeded is restarted: no other needs unlocking.
-      if (refused || !item.IsDone() || IsReaderClass(item.Device()->DeviceClass())) return;
+      if (refused || !item.IsDone() || item.Device()->IsReaderClass()) return;
       item.DropCallback();
       if (wizard != nullptr && wizard->OnRequestAccess(1, &item) != 0) refused = true;
     });

@@ -14,19 +14,13 @@
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/app_settings.h"
+#include "program/binding/product_type_facts.h"
 #include "program/controls/check_states.h"
 #include "program/controls/list_ctrl.h"
 #include "program/controls/progress_bar.h"
 #include "program/binding/resource_module.h"
 #include "program/controls/static_text.h"
 #include "program/wizards/wizard_text_ids.h"
-
-namespace {
-
-// A class whose loggers show current readings.
-bool IsScanClass(uint32_t deviceClass) { return (deviceClass >= 1 && deviceClass <= 4) || deviceClass == 10; }
-
-}  // namespace
 
 CWizPage_Locate::CWizPage_Locate(CTaskCommWizData* list, QWidget* parent)
     : CSearchPage(kTemplate, {kIdMessage, kIdProgress, kIdSearch, kIdSearching}, parent), list_(list) {
@@ -42,7 +36,9 @@ bool CWizPage_Locate::HasFinds() const { return rows_->GetItemCount() > 0; }
 
 int CWizPage_Locate::InitialState(const CLogger* /*device*/, bool /*held*/) const { return 0; }
 
-uint16_t CWizPage_Locate::AccessMask(uint32_t productType) const { return IsReaderClass(productType) ? 0x1107 : 1; }
+uint16_t CWizPage_Locate::AccessMask(uint32_t productType) const {
+  return ProductTypeFacts::Of(productType).kind == DeviceKind::kReader ? 0x1107 : 1;
+}
 
 bool CWizPage_Locate::OnInitDialog() {
   CWizardPage::OnInitDialog();
@@ -232,21 +228,21 @@ void CWizPage_ProgramLocate::TellWizard() {
 }
 
 int CWizPage_RearmLocate::InitialState(const CLogger* device, bool /*held*/) const {
-  if (device == nullptr || !IsProgrammableLoggerClass(device->DeviceClass())) return 3;
+  if (device == nullptr || !device->IsLoggerClass()) return 3;
   return (device->TripState() & CLogger::kTripCannotProgram) != 0 ? 3 : 0;
 }
 
 bool CWizPage_RearmLocate::MayToggle(const CTaskCommWizDataItem& item) const {
   const CLogger* device = item.Device();
-  return device != nullptr && IsProgrammableLoggerClass(device->DeviceClass()) &&
+  return device != nullptr && device->IsLoggerClass() &&
          (device->TripState() & CLogger::kTripCannotProgram) == 0;
 }
 
 int CWizPage_ScanLocate::InitialState(const CLogger* device, bool held) const {
-  if (device == nullptr || !IsScanClass(device->DeviceClass())) return 3;
+  if (device == nullptr || !ProductTypeFacts::Of(device->DeviceClass()).showsCurrentReadings) return 3;
   return held ? 3 : 0;
 }
 
 bool CWizPage_ScanLocate::MayToggle(const CTaskCommWizDataItem& item) const {
-  return item.Device() != nullptr && IsScanClass(item.Device()->DeviceClass());
+  return item.Device() != nullptr && ProductTypeFacts::Of(item.Device()->DeviceClass()).showsCurrentReadings;
 }

@@ -15,7 +15,7 @@ QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLo
   if (device == nullptr) return entry;
   entry->setText(0, QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description)));
   entry->setText(1, QString::fromStdString(device->GetSerialNumberText()));
-  if (IsReaderClass(device->DeviceClass())) return entry;
+  if (device->IsReaderClass()) return entry;
   if (device->ReadingCount() == 0) {
     entry->setText(2, QStringLiteral("0 ") + DisplayText(8224));
   } else {

@@ -1,5 +1,5 @@
-// Four simulated type 13 loggers on four pseudo-terminals downloaded at once by the
-// download page's worker threads, against one logger alone. The loggers answer at their
+// Four simulated type 13 loggers on four pseudo-terminals downloaded at once by download
+// tasks, each on its worker thread, against one logger alone. The loggers answer at their
 // line rate (2,400 baud), so each download is bound by its own wire: four at once should
 // take hardly longer than one (target: at most 1.15 times).
 #include <benchmark/benchmark.h>
@@ -9,8 +9,8 @@
 
 #include "devicelib/context/comm_profile.h"
 #include "program/document/logger.h"
-#include "program/wizards/get_progress_page.h"
-#include "program/wizards/wizard_threads.h"
+#include "program/tasks/download_task.h"
+#include "program/tasks/wizard_threads.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/program/document/bound_library.h"
@@ -60,16 +60,16 @@ void Download(benchmark::State& state) {
   doctest::BoundLibrary library;
   Rig rig(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::vector<std::shared_ptr<CWizPage_GetProgress_Data>> records;
+    std::vector<std::shared_ptr<CDownloadTask>> tasks;
     for (CLogger* logger : rig.loggers) {
-      auto record = std::make_shared<CWizPage_GetProgress_Data>(nullptr);
-      record->SetDevice(logger, false);
-      record->Start(&DownloadThreadProc);
-      records.push_back(record);
+      auto task = std::make_shared<CDownloadTask>(nullptr);
+      task->SetDevice(logger, false);
+      task->Start();
+      tasks.push_back(task);
     }
     CWizardThreads::Instance().JoinAll();
-    for (const auto& record : records) {
-      if (record->Code() != 0) state.SkipWithError("a download failed");
+    for (const auto& task : tasks) {
+      if (task->Code() != 0) state.SkipWithError("a download failed");
     }
   }
 }

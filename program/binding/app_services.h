@@ -63,6 +63,10 @@ class CAppServices {
   virtual std::string GetLanguageLibraryPath(uint16_t languageId) const = 0;
   // Loads the print language's library, falling back to the display module quietly.
   virtual int LoadPrintLanguageLibrary() = 0;
+
+  // Commands the layers above the application handle (the task wizards' commands),
+  // added before start-up.
+  virtual void AddCommand(int id, std::function<void()> handler) = 0;
 };
 
 // The registered application, or null.

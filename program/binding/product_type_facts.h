@@ -65,6 +65,21 @@ enum class ChannelNaming : uint8_t {
   kExternal,
 };
 
+// How many progress notices a download of the type gives: `fixed` plus what `count` names
+// divided by `per`. The notices of a type that counts nothing are not spread over the
+// bar: each adds the smallest step.
+struct DownloadNotices {
+  enum Count : uint8_t {
+    kNothing,
+    kReadings,         // the readings of one channel
+    kChannelReadings,  // the readings of every enabled channel
+    kStoredLoggers,    // readers: the loggers stored
+  };
+  Count count = kNothing;
+  uint16_t per = 1;
+  uint16_t fixed = 0;
+};
+
 struct ProductTypeFacts {
   uint32_t productType = 0;
   DeviceKind kind = DeviceKind::kOther;
@@ -98,6 +113,20 @@ struct ProductTypeFacts {
   // The extension of the type's own data files, without the dot; null: none of its own.
   const char* fileExtension = nullptr;
   ChannelNaming channelNaming = ChannelNaming::kNone;
+  // Loggers: the live scan shows their current readings.
+  bool showsCurrentReadings = false;
+  // Readers: the information record's limit field counts the loggers stored. The others
+  // keep their asset number there and tell their count only by refusing the first data
+  // group beyond it.
+  bool reportsStoredCount = false;
+  // Readers: writing the information record with the delete flag and a limit of 0 deletes
+  // the stored loggers. The others take that as an order to write their asset number.
+  bool deletesStoredLoggers = false;
+  // The step one progress notice of a port search adds once the device is known, when the
+  // port has the bar to itself and when it shares it with the other ports searched.
+  uint16_t searchStep = 1;
+  uint16_t sharedSearchStep = 1;
+  DownloadNotices downloadNotices{};
 
   // The row of a product type; a type the table does not name gets the defaults above.
   static const ProductTypeFacts& Of(uint32_t productType);

@@ -129,8 +129,8 @@ bool CBrenicDoc::OnOpenDocument(const QString& path) {
   DATAFILE_ATTRIBUTES attributes{};
   attributes.size = DATAFILE_ATTRIBUTES_SIZE;
   if (logger->GetFileAttributes(local.c_str(), &attributes) == 0 || (attributes.fileType & 0xFFFF) != 1) {
-    logger->m_lastError = static_cast<uint32_t>(logger->GetLastError());
-    if (logger->m_lastError != 0) fw::ShowMessage(Qs(logger->GetErrorText()), fw::MsgIcon::Stop);
+    logger->RecordError(static_cast<uint32_t>(logger->GetLastError()));
+    if (logger->RecordedError() != 0) fw::ShowMessage(Qs(logger->GetErrorText()), fw::MsgIcon::Stop);
     return false;
   }
 
@@ -152,7 +152,7 @@ bool CBrenicDoc::OnOpenDocument(const QString& path) {
   }
   if (!loaded) {
     if (!cancelled) {
-      logger->m_lastError = static_cast<uint32_t>(logger->GetLastError());
+      logger->RecordError(static_cast<uint32_t>(logger->GetLastError()));
       fw::ShowMessage(Qs(logger->GetErrorText()), fw::MsgIcon::Stop);
     }
     return false;
@@ -161,7 +161,7 @@ bool CBrenicDoc::OnOpenDocument(const QString& path) {
     fw::ShowMessage(Qs(logger->GetErrorText()), fw::MsgIcon::Stop);
     return false;
   }
-  logger->m_state |= CLogger::kStateFromFile;
+  logger->MarkFromFile();
   logger->SetModified(false);
   SetModifiedFlag(false);
   SELECTION_ENTRY entry;
@@ -206,9 +206,9 @@ int CBrenicDoc::LinkLogger(CLogger* logger) {
     selection_.Add(logger, CLoggerSelection::kNoOffset, 0);
     return 1;
   }
-  logger->m_state |= CLogger::kStateSyncWizard;
+  logger->MarkInSyncWizard(true);
   const bool linked = GetDocumentPrompts().SynchroniseTrip(*logger, selection_);
-  logger->m_state = static_cast<uint16_t>(logger->m_state & ~CLogger::kStateSyncWizard);
+  logger->MarkInSyncWizard(false);
   RebuildDataSet();
   return linked && selection_.Find(logger) != nullptr ? 1 : 0;
 }
@@ -364,7 +364,7 @@ int CBrenicDoc::SaveLogger(const QString& path, const FILE_SAVE_INFO& info, int 
   // the old file stays whole until the new one is.
   const std::string local = QFile::encodeName(path).toStdString();
   if (logger->SaveFile(local.c_str(), logger->FilePassword(), &info, keepPath, DisplayUnit()) == 0) {
-    logger->m_lastError = static_cast<uint32_t>(logger->GetLastError());
+    logger->RecordError(static_cast<uint32_t>(logger->GetLastError()));
     fw::ShowMessage(Qs(logger->GetErrorText()), fw::MsgIcon::Stop);
     return 0;
   }
@@ -471,8 +471,8 @@ bool CBrenicDoc::SaveModified() {
       name = logger->FilePath();
     else if (!logger->GetDefaultFileName(name))
       continue;
-    const std::string description(logger->m_info.description,
-                                  strnlen(logger->m_info.description, sizeof logger->m_info.description));
+    const std::string description(logger->Info().description,
+                                  strnlen(logger->Info().description, sizeof logger->Info().description));
     const int answer = GetDocumentPrompts().AskSaveChanges(Qs(FormatText(14813, name.c_str(), description.c_str())));
     if (answer == fw::kIdCancel) return false;
     if (answer == fw::kIdNo) continue;

@@ -61,6 +61,14 @@ QString FormatSignatureStamp(const plat::SYSTEMTIME& local) {
   return QString::fromStdString(date + " " + time);
 }
 
+bool AddSignature(CLogger& logger, const std::string& user, const std::string& meaning) {
+  std::string item = ToLibraryText(user);
+  item.push_back('\0');
+  item += ToLibraryText(meaning);
+  item.push_back('\0');
+  return logger.AddFileItem(item.data(), static_cast<uint32_t>(item.size())) != 0;
+}
+
 QString FormatSignatureTime(const plat::SYSTEMTIME& utc, uint16_t daylight) {
   plat::SYSTEMTIME local{};
   if (!plat::StampedLocalTime(utc, daylight, local)) return {};

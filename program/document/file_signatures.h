@@ -22,6 +22,9 @@ struct SignatureRow {
 
 // The signatures of the logger's file; empty without a path or when the library fails.
 std::vector<SignatureRow> ReadSignatures(CLogger* logger);
+// Signs the logger's file as `user` (UTF-8) with `meaning`; the library stamps the time.
+// False when the library refuses.
+bool AddSignature(CLogger& logger, const std::string& user, const std::string& meaning);
 // A signing time as the list shows it: UTC less the computer's standard bias, an hour
 // later when signed in daylight time; short date, a blank, the time without seconds.
 QString FormatSignatureTime(const plat::SYSTEMTIME& utc, uint16_t daylight);

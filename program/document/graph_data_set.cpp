@@ -60,7 +60,7 @@ void CGraphDataSet::Build(int zoneIndex, bool daylight) {
     if (!local) state |= kSomeNotLocal;
     bool contributed = false;
     for (uint16_t s = 0; s < logger->SensorCount(); ++s) {
-      if (!logger->m_sensors[s].IsEnabled() || (static_cast<uint32_t>(entry->channelMask) & (1u << s)) == 0)
+      if (!logger->Sensor(s).IsEnabled() || (static_cast<uint32_t>(entry->channelMask) & (1u << s)) == 0)
         continue;
       series_.push_back({static_cast<uint16_t>(e), s});
       contributed = true;

@@ -220,9 +220,7 @@ int CLogger::ReadConfiguration() {
   }
   zoneCache_[0] = zoneCache_[1] = -1;
 
-  m_lastReadingTime = CSysTime(m_readings.firstReadingTime);
-  if (m_readings.readingCount > 1)
-    m_lastReadingTime.AddSeconds(static_cast<int>((m_readings.readingCount - 1) * m_readings.interval));
+  DeriveLastReadingTime();
 
   const uint16_t count = SensorCount();
   for (int i = 0; i < count; ++i) {
@@ -268,6 +266,44 @@ int CLogger::ReadConfiguration() {
     }
   }
   return 1;
+}
+
+void CLogger::DeriveLastReadingTime() {
+  m_lastReadingTime = CSysTime(m_readings.firstReadingTime);
+  if (m_readings.readingCount > 1)
+    m_lastReadingTime.AddSeconds(static_cast<int>((m_readings.readingCount - 1) * m_readings.interval));
+}
+
+void CLogger::TakeRecords(const LOGGER_INFO* info, const VERSION_INFO* version, const TRIP_INFO* trip,
+                          const READINGS_INFO* readings) {
+  if (info != nullptr) m_info = *info;
+  if (version != nullptr) m_version = *version;
+  if (trip != nullptr) m_trip = *trip;
+  if (readings != nullptr) m_readings = *readings;
+  DeriveLastReadingTime();
+}
+
+void CLogger::TakeSensor(int sensor, const SENSOR_RECORD& record) {
+  if (sensor < 0 || sensor >= 16) return;
+  m_sensors[sensor] = record;
+  m_sensors[sensor].owner = this;
+}
+
+void CLogger::TakeReadings(CHANNEL_DATA* channels) {
+  FreeReadings();
+  m_channelData = channels;
+}
+
+void CLogger::TakeExtended(EXTENDED_INFO* record) {
+  std::free(m_extended);
+  m_extended = record;
+}
+
+void CLogger::TakePasswordEntries(const PASSWORD_ENTRY* entries, uint16_t count) {
+  delete[] m_passwords;
+  m_passwords = count != 0 ? new PASSWORD_ENTRY[count] : nullptr;
+  m_passwordCount = count;
+  for (uint16_t i = 0; i < count; ++i) m_passwords[i] = entries[i];
 }
 
 int CLogger::LoadReadings() {

@@ -166,7 +166,59 @@ class CLogger : public CBrenic {
   int DocumentCount() const { return documentCount_; }
   bool CloseRequested() const { return (closeFlags_ & 1) != 0; }
 
-  // ---- records and derived values ----
+  // ---- the records and what was derived from them ----
+  const LOGGER_INFO& Info() const { return m_info; }
+  const VERSION_INFO& Version() const { return m_version; }
+  const TRIP_INFO& Trip() const { return m_trip; }
+  const READINGS_INFO& Readings() const { return m_readings; }
+  // Sensor 0 to 15: the records beyond SensorCount() are empty.
+  const SENSOR_RECORD& Sensor(int sensor) const { return m_sensors[sensor]; }
+  // The product type's extended record; null without one.
+  const EXTENDED_INFO* Extended() const { return m_extended; }
+  uint16_t PasswordEntryCount() const { return m_passwordCount; }
+  // A level FindPasswordLevel found.
+  const PASSWORD_ENTRY& PasswordEntry(int level) const { return m_passwords[level]; }
+  const CSysTime& LastReadingTime() const { return m_lastReadingTime; }
+  // The code of the last failure (the library's, or one of the program's); 0 after a
+  // configuration was read.
+  uint32_t RecordedError() const { return m_lastError; }
+  // The readings that statistics cover: from the first to before the end.
+  int32_t AnalysisFirst() const { return m_analysisFirst; }
+  int32_t AnalysisEnd() const { return m_analysisEnd; }
+  bool IsFromFile() const { return (m_state & kStateFromFile) != 0; }
+  // The trip synchronisation wizard is lining the logger up with a document's trips.
+  bool InSyncWizard() const { return (m_state & kStateSyncWizard) != 0; }
+
+  // ---- what others write ----
+  // Takes records read elsewhere (a null record keeps the one held) and derives the last
+  // reading's time from the readings record.
+  void TakeRecords(const LOGGER_INFO* info, const VERSION_INFO* version, const TRIP_INFO* trip = nullptr,
+                   const READINGS_INFO* readings = nullptr);
+  // Takes a sensor record; the logger becomes its owner.
+  void TakeSensor(int sensor, const SENSOR_RECORD& record);
+  // Takes readings made elsewhere: an array (new[]) of SensorCount() entries, at least
+  // one, whose readings were allocated with malloc. The readings held before go.
+  void TakeReadings(CHANNEL_DATA* channels);
+  // Takes an extended record allocated with malloc (null: none).
+  void TakeExtended(EXTENDED_INFO* record);
+  void TakePasswordEntries(const PASSWORD_ENTRY* entries, uint16_t count);
+  void RecordError(uint32_t code) { m_lastError = code; }
+  void SetAnalysisRange(int32_t first, int32_t end) {
+    m_analysisFirst = first;
+    m_analysisEnd = end;
+  }
+  // The logger was read from a saved file.
+  void MarkFromFile() { m_state |= kStateFromFile; }
+  void MarkInSyncWizard(bool inWizard) {
+    m_state = static_cast<uint16_t>(inWizard ? m_state | kStateSyncWizard : m_state & ~kStateSyncWizard);
+  }
+
+ private:
+  void PresetRecords();
+  void FreeConfiguration();
+  void Destroy();
+  void DeriveLastReadingTime();
+
   DISPLAY_INFO m_display{};
   LOGGER_INFO m_info{};
   VERSION_INFO m_version{};
@@ -185,11 +237,6 @@ class CLogger : public CBrenic {
   int32_t m_analysisEnd = 0;
   uint32_t m_remoteStart = 0;
   uint16_t m_state = 0;
-
- private:
-  void PresetRecords();
-  void FreeConfiguration();
-  void Destroy();
 
   int32_t useCount_ = 0;
   int32_t documentCount_ = 0;

@@ -84,7 +84,7 @@ CLoggerPropDlg::CLoggerPropDlg(CLogger* logger, QWidget* parent) : CDevicePropDl
 bool CLoggerPropDlg::IsFlashing() const { return flash_ != nullptr && flash_->isActive(); }
 
 void CDevicePropDlg::AddIdentityRows(int firstId, bool instrument) {
-  const LOGGER_INFO& info = logger_->m_info;
+  const LOGGER_INFO& info = logger_->Info();
   int id = firstId;
   AddRow(doctext::kSerialLabel, id++, Field(info.serial, sizeof info.serial));
   if (instrument) {
@@ -149,7 +149,7 @@ CReaderPropDlg::CReaderPropDlg(uint32_t templateId, CLogger* logger, QWidget* pa
 
 void CReaderPropDlg::Fill() {
   AddIdentityRows(5052, false);
-  AddRow(doctext::kDataBlocksLabel, 5056, QString::number(logger_->m_info.limit));
+  AddRow(doctext::kDataBlocksLabel, 5056, QString::number(logger_->Info().limit));
   AddDescription(5057, QString());
 }
 
@@ -158,8 +158,8 @@ CTeskPropDlg::CTeskPropDlg(CLogger* logger, QWidget* parent) : CReaderPropDlg(kT
 void CTeskPropDlg::Fill() {
   CReaderPropDlg::Fill();
   uint16_t frequency = 0;
-  if (logger_->m_extended != nullptr && logger_->m_extended->size >= 24)
-    std::memcpy(&frequency, reinterpret_cast<const uint8_t*>(logger_->m_extended) + 22, 2);
+  if (logger_->Extended() != nullptr && logger_->Extended()->size >= 24)
+    std::memcpy(&frequency, reinterpret_cast<const uint8_t*>(logger_->Extended()) + 22, 2);
   QString text;
   if (frequency != 0) {
     char buffer[64];

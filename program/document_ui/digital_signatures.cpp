@@ -59,7 +59,7 @@ int SignatureLinesPerPage(int pageHeight, int lineHeight, bool instrumentLine) {
 
 bool PrintSignatures(CLogger* logger, QPrinter& printer, int from, int to) {
   if (logger == nullptr) return false;
-  const std::string serial = LibraryText(logger->m_info.serial, sizeof logger->m_info.serial);
+  const std::string serial = LibraryText(logger->Info().serial, sizeof logger->Info().serial);
   fw::CMDIFrameWnd* main = fw::AfxGetApp() != nullptr ? fw::AfxGetApp()->m_pMainWnd : nullptr;
   auto status = std::make_unique<CPrintStatusDialog>(main);
   status->SetDocumentName(Qs(FormatPrintText(401, serial.c_str())));
@@ -124,7 +124,7 @@ bool PrintSignatures(CLogger* logger, QPrinter& printer, int from, int to) {
     };
     if (instrumentLine) line(8215, identity);
     line(8210, serial);
-    line(8216, LibraryText(logger->m_info.description, sizeof logger->m_info.description));
+    line(8216, LibraryText(logger->Info().description, sizeof logger->Info().description));
     line(8220, zone);
     y += h;  // an empty line
     y += h;
@@ -222,11 +222,7 @@ void CFileDigiSignPropPage::OnAdd() {
   CDigitalSignDlg dialog(document_, this);
   if (dialog.DoModal() != QDialog::Accepted || dialog.Meaning().isEmpty()) return;
   const CSysTime local(plat::LocalNow());
-  std::string item = ToLibraryText(session->UserName());
-  item.push_back('\0');
-  item += ToLibraryText(dialog.Meaning().toStdString());
-  item.push_back('\0');
-  if (logger_->AddFileItem(item.data(), static_cast<uint32_t>(item.size())) == 0) return;
+  if (!AddSignature(*logger_, session->UserName(), dialog.Meaning().toStdString())) return;
   AddRow(Qs(session->UserName()), dialog.Meaning(), FormatSignatureStamp(local));
   print_->setEnabled(true);
 }

@@ -90,8 +90,8 @@ void CEditSyncDlg::Load() {
                            ? settings->m_productImages.Icon(settings->m_productImages.GetProductImageIndex(logger.ProductType()))
                            : QIcon();
     const int row = list_->InsertItem(list_->GetItemCount(),
-                                      QString::fromStdString(LibraryText(logger.m_info.description,
-                                                                         sizeof logger.m_info.description)),
+                                      QString::fromStdString(LibraryText(logger.Info().description,
+                                                                         sizeof logger.Info().description)),
                                       icon);
     list_->SetItemText(row, 1, QString::fromStdString(logger.GetSerialNumberText()));
     list_->SetItemText(row, 2, TimeText(item.first));

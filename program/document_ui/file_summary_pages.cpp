@@ -33,7 +33,7 @@ CFileSummaryPage::CFileSummaryPage(uint32_t templateId, CLogger* logger, CBrenic
   form->setLabelAlignment(Qt::AlignLeft);
   layout->addLayout(form);
   if (logger_ == nullptr) return;
-  const LOGGER_INFO& info = logger_->m_info;
+  const LOGGER_INFO& info = logger_->Info();
 
   if (instrument) {
     const std::string identity = logger_->GetIdentityText();

@@ -32,8 +32,8 @@ void CLoggerView::OnUpdate(fw::CView* /*sender*/, long /*hint*/) {
     const CLogger* logger = doc->Logger(i);
     if (logger == nullptr) continue;
     const std::string family = logger->GetDeviceFamilyText();
-    const std::string description = LibraryText(logger->m_info.description, sizeof logger->m_info.description);
-    const std::string serial = LibraryText(logger->m_info.serial, sizeof logger->m_info.serial);
+    const std::string description = LibraryText(logger->Info().description, sizeof logger->Info().description);
+    const std::string serial = LibraryText(logger->Info().serial, sizeof logger->Info().serial);
     const std::string interval = FormatIntervalText(logger->Interval(), true);
     char line[1024];
     std::snprintf(line, sizeof line, pattern.empty() ? "%s: %s, %s, %lu, %s" : pattern.c_str(), family.c_str(),

@@ -114,10 +114,10 @@ CGraphPanelModel CGraphPanelModel::Build(const CGraphModel& model, const CGraphD
     table.push_back({label(index), TextAlign::kLeft, CellKind::kText, TextAlign::kLeft,
                      [text](const CGraphSensorPlot& p) { return p.Logger() != nullptr ? text(*p.Logger()) : ""; }});
   };
-  loggerRow(0x002, kDescription, [](const CLogger& l) { return LibraryText(l.m_info.description, sizeof l.m_info.description); });
+  loggerRow(0x002, kDescription, [](const CLogger& l) { return LibraryText(l.Info().description, sizeof l.Info().description); });
   loggerRow(0x010, kInstrumentId, [](const CLogger& l) { return l.GetIdentityText(); });
   loggerRow(0x008, kSerialNumber, [](const CLogger& l) { return l.GetSerialNumberText(); });
-  loggerRow(0x004, kProductCode, [](const CLogger& l) { return LibraryText(l.m_info.modelCode, sizeof l.m_info.modelCode); });
+  loggerRow(0x004, kProductCode, [](const CLogger& l) { return LibraryText(l.Info().modelCode, sizeof l.Info().modelCode); });
   if ((rows & 0x400) != 0) {
     table.push_back({label(kStart), TextAlign::kLeft, CellKind::kText, TextAlign::kRight, [bias](const CGraphSensorPlot& p) {
                        const CLogger* l = p.Logger();

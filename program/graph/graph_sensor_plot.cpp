@@ -53,7 +53,7 @@ CLogger* CGraphSensorPlot::Logger() const { return sensor != nullptr ? sensor->o
 int CGraphSensorPlot::SensorPosition() const {
   const CLogger* logger = Logger();
   if (logger == nullptr) return -1;
-  return static_cast<int>(sensor - logger->m_sensors);
+  return static_cast<int>(sensor - &logger->Sensor(0));
 }
 
 const READINGS_REQUEST_KIND2* CGraphSensorPlot::Channel() const {
@@ -75,9 +75,8 @@ void CGraphSensorPlot::Attach(CBrenicDoc* doc, uint16_t index) {
     const CGraphDataSet::Series& s = doc->DataSet().SeriesAt(index);
     SELECTION_ENTRY* entry = doc->DataSet().GetSeriesEntry(index);
     if (entry != nullptr && entry->logger != nullptr && s.sensor < 16) {
-      sensor = &entry->logger->m_sensors[s.sensor];
-      // The sensor knows its logger (records filled from a file already do).
-      sensor->owner = entry->logger;
+      // The logger is the owner of each of its sensor records.
+      sensor = &entry->logger->Sensor(s.sensor);
     }
   }
   flags &= static_cast<uint16_t>(~(kPhiComputed | kMktComputed | kUserComputed));

@@ -92,7 +92,7 @@ class CGraphSensorPlot {
   double phiAnaerobic = 0.0;
   double mkt = 0.0;
   CBrenicDoc* document = nullptr;
-  SENSOR_RECORD* sensor = nullptr;
+  const SENSOR_RECORD* sensor = nullptr;
   uint16_t series = 0;
   uint16_t unitWord = 0;
   int32_t firstComputed = -1;

@@ -40,7 +40,7 @@ QString EntryText(const CGraphSensorPlot& entry) {
   if (const CLogger* logger = entry.Logger()) {
     const QString serial = QString::fromStdString(logger->GetSerialNumberText());
     const QString description =
-        QString::fromStdString(LibraryText(logger->m_info.description, sizeof logger->m_info.description));
+        QString::fromStdString(LibraryText(logger->Info().description, sizeof logger->Info().description));
     text += serial.isEmpty() ? description : serial + QStringLiteral(" (") + description + QStringLiteral(")");
   }
   return text.trimmed();

@@ -30,7 +30,7 @@ constexpr int kDefaultColumnWidth = 160;
 
 QString LoggerText(const CLogger& logger) {
   const QString description =
-      QString::fromStdString(LibraryText(logger.m_info.description, sizeof logger.m_info.description));
+      QString::fromStdString(LibraryText(logger.Info().description, sizeof logger.Info().description));
   const QString serial = QString::fromStdString(logger.GetSerialNumberText());
   return description.isEmpty() ? serial : description + QStringLiteral(" (") + serial + QLatin1Char(')');
 }
@@ -149,7 +149,7 @@ void CLinkWnd::AddLogger(CLogger* logger) {
     if (settings != nullptr)
       item->setIcon(0, settings->m_productImages.Icon(settings->m_productImages.GetProductImageIndex(logger->ProductType())));
     for (int s = 0; s < kSensors; ++s) {
-      const SENSOR_RECORD& sensor = logger->m_sensors[s];
+      const SENSOR_RECORD& sensor = logger->Sensor(s);
       if (!sensor.IsEnabled()) continue;
       auto* child = new QTreeWidgetItem(item);
       child->setText(0, SensorText(sensor));

@@ -65,7 +65,7 @@ void CReport::Build() {
       CLogger* logger = entry->logger;
       track.logger = logger;
       track.sensorIndex = set.SeriesAt(s).sensor;
-      track.sensor = &logger->m_sensors[track.sensorIndex];
+      track.sensor = &logger->Sensor(track.sensorIndex);
       track.channel = logger->ChannelData(track.sensorIndex);
       track.count = track.channel != nullptr && track.channel->entries != nullptr ? track.channel->count : 0;
       track.interval = logger->Interval();

@@ -244,7 +244,7 @@ void CReportGrid::Build() {
     const SELECTION_ENTRY* entry = set.GetSeriesEntry(static_cast<size_t>(s));
     record.sensorIndex = set.SeriesAt(static_cast<size_t>(s)).sensor;
     record.logger = entry != nullptr ? entry->logger : nullptr;
-    if (record.logger != nullptr) record.heading = SensorHeading(record.logger->m_sensors[record.sensorIndex], true);
+    if (record.logger != nullptr) record.heading = SensorHeading(record.logger->Sensor(record.sensorIndex), true);
   }
   MarkLoggerRuns(lead_);
 }

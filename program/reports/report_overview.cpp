@@ -17,7 +17,7 @@ constexpr uint32_t kLabelIds[26] = {8215, 8210, 8211, 8217, 8216, 8212, 0,    0,
 // The overview's rows of label lines; a record that claims more lines shows none.
 constexpr uint16_t kMostLabelLines = 10;
 
-std::string SerialText(const CLogger& logger) { return LibraryText(logger.m_info.serial, sizeof logger.m_info.serial); }
+std::string SerialText(const CLogger& logger) { return LibraryText(logger.Info().serial, sizeof logger.Info().serial); }
 
 // The electronics temperature of a row (A: the highest ever, B: the highest this trip) when
 // the logger recorded it.

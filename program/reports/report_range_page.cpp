@@ -57,9 +57,9 @@ CReportRangePropPage::CReportRangePropPage(CReportData& data, CReportView* view)
   if (logger != nullptr) {
     if ((logger->StatusFlags() & CLogger::kStatusTimesLocal) == 0)
       offset_ = doc->GetTimeZoneBias() - logger->GetTimeZoneMinutes();
-    CSysTime first(logger->m_readings.firstReadingTime);
+    CSysTime first(logger->Readings().firstReadingTime);
     first.wDayOfWeek = 0;
-    CSysTime last = logger->m_lastReadingTime;
+    CSysTime last = logger->LastReadingTime();
     last.wDayOfWeek = 0;
     validStart_ = Shifted(first, -offset_);
     validEnd_ = Shifted(last, -offset_);

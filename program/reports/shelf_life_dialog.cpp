@@ -227,9 +227,9 @@ void CShelfLifeDlg::InitTripDates() {
   const std::string date = settings != nullptr ? settings->GetDateFormatPattern() : "yyyy-MM-dd";
   const std::string time = settings != nullptr ? settings->GetTimeFormatPattern(true) : "HH:mm:ss";
   const QString picture = QString::fromStdString(date + "  " + time);
-  CSysTime first(logger->m_readings.firstReadingTime);
+  CSysTime first(logger->Readings().firstReadingTime);
   first.wDayOfWeek = 0;
-  CSysTime last = logger->m_lastReadingTime;
+  CSysTime last = logger->LastReadingTime();
   last.wDayOfWeek = 0;
   tripFirst_ = first;
   tripLast_ = last;
@@ -265,12 +265,11 @@ void CShelfLifeDlg::OnOK() {
   }
   if (CLogger* logger = FirstLogger(ActiveDocument())) {
     const uint32_t interval = logger->Interval() > 0 ? logger->Interval() : 1;
-    CSysTime first(logger->m_readings.firstReadingTime);
+    CSysTime first(logger->Readings().firstReadingTime);
     first.wDayOfWeek = 0;
     const int64_t fromStart = SecondsBetween(start_->GetDateTime(), first);
     const int64_t toEnd = SecondsBetween(end_->GetDateTime(), first);
-    logger->m_analysisFirst = static_cast<int32_t>(fromStart / interval);
-    logger->m_analysisEnd = static_cast<int32_t>(toEnd / interval + 1);
+    logger->SetAnalysisRange(static_cast<int32_t>(fromStart / interval), static_cast<int32_t>(toEnd / interval + 1));
     NotifyAllDocuments(nullptr, hint::kShelfLife, nullptr);
   }
   CDialogEx::OnOK();

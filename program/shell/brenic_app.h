@@ -75,7 +75,7 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
 
   // A command the layers above the shell handle (the task wizards' commands); set before
   // start-up.
-  void AddCommand(int id, std::function<void()> handler);
+  void AddCommand(int id, std::function<void()> handler) override;
 
   // The program file's full path.
   std::string GetModuleLongPath() const;

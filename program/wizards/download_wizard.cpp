@@ -13,6 +13,7 @@
 
 #include "platform/digest.h"
 #include "program/document/brenic_doc.h"
+#include "program/document/file_signatures.h"
 #include "program/document_ui/digital_signatures.h"
 #include "program/document_ui/document_classes.h"
 #include "program/document/logger.h"
@@ -25,6 +26,7 @@
 #include "program/wizards/get_locate_page.h"
 #include "program/wizards/get_progress_page.h"
 #include "program/wizards/get_reset_page.h"
+#include "program/tasks/download_task.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- REARM_SETTINGS -------------------------------------------------------------------
@@ -142,9 +144,9 @@ QString TextOr(uint32_t id, const char* fallback) {
 
 bool AskPasswordDialog(CLogger* device, int level, char* buffer, size_t size, QWidget* parent) {
   LoggerIdentity identity;
-  identity.description = QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description));
+  identity.description = QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description));
   identity.serialNumber = QString::fromStdString(device->GetSerialNumberText());
-  identity.productCode = QString::fromStdString(LibraryText(device->m_info.modelCode, sizeof device->m_info.modelCode));
+  identity.productCode = QString::fromStdString(LibraryText(device->Info().modelCode, sizeof device->Info().modelCode));
   CConfirmPassword dialog(device, identity, buffer, size, static_cast<uint32_t>(level), parent);
   return dialog.DoModal() == QDialog::Accepted;
 }
@@ -299,7 +301,7 @@ int CDownloadWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) {
   CLogger* device = item->Device();
   const auto mask = static_cast<uint16_t>(wanted | BaseAccessMask(item->GetProductType()));
   const int level = device != nullptr ? device->FindPasswordLevel(mask) : -1;
-  if (level < 0 || (device->m_passwords[level].levelsSet & mask) == 0 || (item->m_granted & mask) == mask)
+  if (level < 0 || (device->PasswordEntry(level).levelsSet & mask) == 0 || (item->m_granted & mask) == mask)
     return item->ConfirmAccess(nullptr, 0, mask) ? 0 : 1;
 
   const bool individual = GetAppSettings() != nullptr &&
@@ -309,7 +311,7 @@ int CDownloadWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) {
       if (item->ConfirmAccess(password.c_str(), static_cast<int>(password.size()), mask)) return 0;
     }
   }
-  const PASSWORD_ENTRY& entry = device->m_passwords[level];
+  const PASSWORD_ENTRY& entry = device->PasswordEntry(level);
   const size_t size = static_cast<size_t>(std::max(entry.maxLength, entry.maxLength2)) + 1;
   std::string buffer(size, '\0');
   int result = 1;
@@ -333,8 +335,7 @@ void CDownloadWiz::OpenDocumentFor(CTaskCommWizDataItem& item) {
   CBrenicDoc* document = m_openDocument(logger);
   if (document == nullptr) return;
   m_opened.push_back(document);
-  logger->SetModified(true);
-  logger->CloseConnection();
+  HandOverDownload(*logger);
   item.SetDevice(nullptr);
   OfferAutoSignature(document, this);
 }
@@ -343,7 +344,7 @@ void CDownloadWiz::Finish() {
   setEnabled(false);
   for (CTaskCommWizDataItem& item : list_.Items()) {
     if (!item.IsDone() || item.CheckState() == 0 || item.Device() == nullptr) continue;
-    if (IsReaderClass(item.Device()->DeviceClass())) {
+    if (item.Device()->IsReaderClass()) {
       if (item.Children() == nullptr) continue;
       for (CTaskCommWizDataItem& child : item.Children()->Items()) {
         if (child.IsDone() && child.CheckState() != 0 && child.Device() != nullptr) OpenDocumentFor(child);
@@ -372,13 +373,7 @@ void OfferAutoSignature(CBrenicDoc* document, QWidget* parent) {
   if (document->IsModified()) return;
   CAutoDigitalSignatureDlg dialog(document, parent);
   if (dialog.DoModal() != QDialog::Accepted || dialog.Meaning().isEmpty()) return;
-  CLogger* logger = document->Logger(0);
-  if (logger == nullptr) return;
-  std::string item = ToLibraryText(session->UserName());
-  item.push_back('\0');
-  item += ToLibraryText(dialog.Meaning().toStdString());
-  item.push_back('\0');
-  logger->AddFileItem(item.data(), static_cast<uint32_t>(item.size()));
+  if (CLogger* logger = document->Logger(0)) AddSignature(*logger, session->UserName(), dialog.Meaning().toStdString());
 }
 
 void RunDownloadWizard(QWidget* parent) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "program/binding/sys_time.h"
+#include "program/tasks/device_list.h"
 #include "program/wizards/task_wizard.h"
-#include "program/wizards/wizard_threads.h"
 
 class CBrenicDoc;
 

@@ -10,17 +10,16 @@
 
 #include <algorithm>
 
-#include "devicelib/include/vmapi.h"
 #include "program/document_ui/device_prop_dialogs.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
-#include "program/framework/gui_thread.h"
 #include "program/binding/app_settings.h"
 #include "program/controls/check_states.h"
 #include "program/controls/progress_bar.h"
 #include "program/binding/resource_module.h"
 #include "program/controls/static_text.h"
 #include "program/controls/tree_ctrl.h"
+#include "program/tasks/held_loggers_task.h"
 #include "program/wizards/download_wizard.h"
 #include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
@@ -29,8 +28,6 @@ namespace {
 
 constexpr int kDeviceRole = Qt::UserRole + 10;
 constexpr int kPositionRole = Qt::UserRole + 11;
-// A reader counts its stored loggers in 16 bits.
-constexpr uint32_t kMostStoredLoggers = 0xFFFF;
 
 }  // namespace
 
@@ -48,7 +45,7 @@ bool CWizPage_GetLocate::HasFinds() const { return tree_->topLevelItemCount() > 
 
 int CWizPage_GetLocate::InitialState(const CLogger* device, bool /*held*/) {
   if (device == nullptr) return 0;
-  if (IsReaderClass(device->DeviceClass())) return ReportedStoredCount(*device) == 0 ? 3 : 0;
+  if (device->IsReaderClass()) return ReportedStoredCount(*device) == 0 ? 3 : 0;
   return device->ReadingCount() == 0 ? 3 : 0;
 }
 
@@ -86,92 +83,22 @@ void CWizPage_GetLocate::StartSearch() {
   }
   unit_ = (static_cast<int32_t>(settings->m_identifyOrder.size()) + 50) * 20;
   PostTaskComplete();
-  threads_ = StartPortSearches(*settings, Wizard(), [this] {
-    auto record = std::make_shared<CWizPage_GetLocate_Data>(this);
-    record->m_share = 2 * unit_;
-    record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
-    return record;
+  StartPortSearches(*settings, 2 * unit_, [this] {
+    auto task = std::make_shared<CPortSearchTask>(this, CPortSearchTask::Pace::kDownloadSearch);
+    task->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& t) { OnSearchDone(t); };
+    return task;
   });
   SearchStarted(2 * unit_ * (InactivePorts(*settings) + 1));
 }
 
-void ReadHeldLoggersThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  auto& record = static_cast<CWizPage_GetLocate_Data&>(*base);
-  CLogger* reader = record.Device();
-  if (reader == nullptr || !IsReaderClass(reader->DeviceClass())) {
-    record.SetDevice(nullptr, false);
-    record.SetCode(kCodeNothingDone);
-    record.Finish();
-    return;
-  }
-  if (record.Code() != 0 ||
-      !CDeviceLease::Instance().Acquire(CDeviceLease::kLogger, reinterpret_cast<uintptr_t>(reader), record)) {
-    record.Finish();
-    return;
-  }
-  record.HoldLease(CDeviceLease::kLogger, reinterpret_cast<uintptr_t>(reader));
-  reader->InitCallback(&WizardProgressCallback, reinterpret_cast<intptr_t>(&record));
-  reader->SetPasswordState(0x1107, 1);
-  // Readers that do not report their count end the walk by refusing the group beyond it.
-  const uint32_t reported = ReportedStoredCount(*reader);
-  const uint32_t held = reported != kStoredUnknown ? reported : kMostStoredLoggers;
-  const uint32_t steps = reported != kStoredUnknown ? reported : 1;
-  record.m_step.store(steps > 1000 ? 1 : static_cast<int32_t>(1000 / (18 * std::max<uint32_t>(steps, 1))));
-  for (uint32_t i = 0; i < held && record.Code() == 0; ++i) {
-    DEVICE_HANDLE* handle = nullptr;
-    if (reader->GetDataGroup(&handle, i, 0, 0) == 0) {
-      if (reader->GetLastError() == static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED)) break;
-      ++record.m_processed;
-      continue;
-    }
-    if (record.Code() != 0) {
-      LibCloseDevice(handle);
-      record.SetCode(reader->GetLastError());
-      break;
-    }
-    auto* child = new CLogger();
-    child->AdoptHandle(handle);
-    child->AddRef();
-    if (child->ReadConfiguration() == 0 || record.Code() != 0) {
-      const bool stop = record.Code() != 0;
-      child->CloseWhenUnused();
-      child->Release();
-      if (stop) {
-        record.SetCode(reader->GetLastError());
-        break;
-      }
-      continue;
-    }
-    const auto position = static_cast<uint16_t>(record.m_processed);
-    ++record.m_processed;
-    // The page takes the logger on the GUI thread; without a page it is closed there.
-    const bool posted = fw::PostToGuiThread([base, child, position] {
-      auto* page = qobject_cast<CWizPage_GetLocate*>(base->Page());
-      if (page != nullptr && !base->IsAbandoned()) page->AddHeldLogger(base, child, position);
-      child->CloseWhenUnused();
-      child->Release();
-    });
-    if (!posted) {
-      child->CloseWhenUnused();
-      child->Release();
-    }
-  }
-  reader->SetPasswordState(0x1107, 0);
-  reader->InitCallback(nullptr, 0);
-  record.Finish();
-}
-
-void CWizPage_GetLocate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  if (std::find(threads_.begin(), threads_.end(), base) == threads_.end()) return;
-  auto& record = static_cast<CWizPage_GetLocate_Data&>(*base);
+void CWizPage_GetLocate::OnSearchDone(const std::shared_ptr<CWizPage_ThreadData>& task) {
+  if (!Tracks(task.get())) return;
   CTaskWizard* wizard = Wizard();
-  CLogger* device = record.Device();
-  const bool walk = record.m_node != nullptr;
-
-  if (record.Code() == 0 && device != nullptr && list_ != nullptr && !walk) {
+  CLogger* device = task->Device();
+  if (task->Code() == 0 && device != nullptr && list_ != nullptr) {
     const uint32_t type = device->ProductType();
     const uint32_t firstType = list_->GetFirstDeviceType();
-    if (!IsReaderClass(device->DeviceClass())) {
+    if (!device->IsReaderClass()) {
       const int initial = wizard == nullptr || wizard->KindsDiffer(firstType, type) == 0 ? InitialState(device, false) : 2;
       CTaskCommWizDataItem& item = list_->Append(CTaskCommWizDataItem(device, initial));
       const uint16_t mask = AccessMask(type);
@@ -183,48 +110,58 @@ void CWizPage_GetLocate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>
     } else {
       CTaskCommWizDataItem& item = list_->Append(CTaskCommWizDataItem(device, InitialState(device, false)));
       QTreeWidgetItem* node = AddEntry(item, nullptr);
-      auto walkRecord = std::make_shared<CWizPage_GetLocate_Data>(this);
-      walkRecord->m_node = node;
-      walkRecord->m_portIndex = record.m_portIndex;
-      walkRecord->m_port = record.m_port;
-      walkRecord->m_share = unit_;
-      walkRecord->SetDevice(device, true);
-      walkRecord->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
-      if (walkRecord->Start(&ReadHeldLoggersThreadProc)) {
-        threads_.push_back(walkRecord);
+      auto walk = std::make_shared<CHeldLoggersTask>(this);
+      walk->SetDevice(device, true);
+      // The handler lives in the walk: a plain pointer to the walk, which a shared one
+      // would keep alive for ever.
+      walk->m_onHeld = [this, held = walk.get(), node](CLogger* logger, uint16_t position) {
+        AddHeldLogger(*held, node, logger, position);
+      };
+      walk->m_onDone = [this, node](const std::shared_ptr<CWizPage_ThreadData>& t) { OnWalkDone(t, node); };
+      if (walk->Start()) {
         // The walk carries half of the port's share.
+        Track(walk, unit_);
         finishedBase_ -= unit_;
       }
     }
-  } else if (record.Code() == 0 && walk && list_ != nullptr) {
+  }
+  // The task lets go of its device; the item holds its own reference.
+  TakeTask(task);
+}
+
+void CWizPage_GetLocate::OnWalkDone(const std::shared_ptr<CWizPage_ThreadData>& task, QTreeWidgetItem* node) {
+  if (!Tracks(task.get())) return;
+  if (task->Code() == 0 && list_ != nullptr) {
     // The walk went through every logger the reader stores: now their number is known.
-    if (CTaskCommWizDataItem* reader = list_->FindByDevice(device); reader != nullptr) {
-      reader->m_stored = static_cast<uint32_t>(record.m_processed);
+    if (CTaskCommWizDataItem* reader = list_->FindByDevice(task->Device()); reader != nullptr) {
+      reader->m_stored = static_cast<uint32_t>(static_cast<const CHeldLoggersTask&>(*task).m_processed);
       if (reader->m_stored == 0) {
         reader->SetCheckState(3);
-        tree_->SetCheckState(record.m_node, 3);
+        tree_->SetCheckState(node, 3);
       } else if (rearm_ != nullptr) {
         rearm_->flags = static_cast<uint16_t>(rearm_->flags | (savedRestart_ & REARM_SETTINGS::kDeleteBlock));
       }
     }
   }
-  // The record lets go of its device; the item holds its own reference.
-  TakeRecord(base);
-  UpdateCheckStates();
-  PostTaskComplete();
-  if (threads_.empty()) ShowResult();
+  TakeTask(task);
 }
 
-void CWizPage_GetLocate::AddHeldLogger(const std::shared_ptr<CWizPage_ThreadData>& base, CLogger* logger,
+void CWizPage_GetLocate::TakeTask(const std::shared_ptr<CWizPage_ThreadData>& task) {
+  TakeRecord(task);
+  UpdateCheckStates();
+  PostTaskComplete();
+  if (!Searching()) ShowResult();
+}
+
+void CWizPage_GetLocate::AddHeldLogger(const CWizPage_ThreadData& walk, QTreeWidgetItem* node, CLogger* logger,
                                        uint16_t position) {
-  if (std::find(threads_.begin(), threads_.end(), base) == threads_.end() || list_ == nullptr) return;
-  auto& record = static_cast<CWizPage_GetLocate_Data&>(*base);
-  CTaskCommWizDataItem* reader = list_->FindByDevice(record.Device());
+  if (!Tracks(&walk) || list_ == nullptr) return;
+  CTaskCommWizDataItem* reader = list_->FindByDevice(walk.Device());
   if (reader == nullptr) return;
   CTaskCommWizDataItem child(logger, InitialState(logger, true));
   child.m_position = position;
   CTaskCommWizDataItem& added = reader->EnsureChildren().Append(child);
-  AddEntry(added, record.m_node);
+  AddEntry(added, node);
   UpdateCheckStates();
   PostTaskComplete();
 }
@@ -282,11 +219,11 @@ intptr_t CWizPage_GetLocate::OnNotify(NotifyRecord& record) {
   CTaskWizard* wizard = Wizard();
   switch (record.code) {
     case kNotifyTreeChecking: {
-      if (!threads_.empty()) return 1;
+      if (Searching()) return 1;
       CTaskCommWizDataItem* item = ItemOf(entry);
       if (item == nullptr || item->HasError() || item->Device() == nullptr) return 1;
       CLogger* device = item->Device();
-      const bool reader = IsReaderClass(device->DeviceClass());
+      const bool reader = device->IsReaderClass();
       if (reader ? item->StoredCount() == 0 : device->ReadingCount() == 0) return 1;
       if (wizard != nullptr && wizard->KindsDiffer(list_->GetFirstDeviceType(), item->GetProductType()) != 0) return 1;
       if (entry->parent() != nullptr) {
@@ -299,13 +236,13 @@ intptr_t CWizPage_GetLocate::OnNotify(NotifyRecord& record) {
       return wizard != nullptr && wizard->OnRequestAccess(0, item) != 0 ? 1 : 0;
     }
     case kNotifyTreeUnchecking: {
-      if (!threads_.empty()) return 1;
+      if (Searching()) return 1;
       CTaskCommWizDataItem* item = ItemOf(entry);
       if (item == nullptr || item->IsDone()) return 1;
       if (entry->parent() != nullptr) return 0;
       CLogger* device = item->Device();
       if (item->HasError() || device == nullptr) return 1;
-      if (IsReaderClass(device->DeviceClass())) return item->StoredCount() == 0 ? 1 : 0;
+      if (device->IsReaderClass()) return item->StoredCount() == 0 ? 1 : 0;
       return device->ReadingCount() == 0 ? 1 : 0;
     }
     case kNotifyTreeCheckChanged: {

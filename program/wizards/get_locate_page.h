@@ -1,5 +1,5 @@
-// The download wizard's search page: one worker thread per active port identifies the
-// device on it and reads its configuration; a found reader gets a further thread that
+// The download wizard's search page: a search task per active port identifies the
+// device on it and reads its configuration; a found reader gets a further task that
 // opens each logger it holds. Found devices become items of the wizard's device list and
 // entries of a check tree (readers with their loggers beneath them), where the user
 // checks what to download.
@@ -38,15 +38,18 @@ class CWizPage_GetLocate : public CSearchPage {
 
   void StartSearch() override;
   bool HasFinds() const override;
-  // A logger a reader's walk has read: an item and an entry beneath the reader.
-  void AddHeldLogger(const std::shared_ptr<CWizPage_ThreadData>& record, CLogger* logger, uint16_t position);
   CCheckTreeCtrl* Tree() const { return tree_; }
 
  protected:
   bool OnInitDialog() override;
 
  private:
-  void OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& record);
+  void OnSearchDone(const std::shared_ptr<CWizPage_ThreadData>& task);
+  void OnWalkDone(const std::shared_ptr<CWizPage_ThreadData>& task, QTreeWidgetItem* node);
+  // A logger a reader's walk has read: an item and an entry beneath the reader.
+  void AddHeldLogger(const CWizPage_ThreadData& walk, QTreeWidgetItem* node, CLogger* logger, uint16_t position);
+  // The end of a search or walk task.
+  void TakeTask(const std::shared_ptr<CWizPage_ThreadData>& task);
   QTreeWidgetItem* AddEntry(CTaskCommWizDataItem& item, QTreeWidgetItem* parent);
   CTaskCommWizDataItem* ItemOf(const QTreeWidgetItem* entry) const;
   void UpdateCheckStates();
@@ -62,6 +65,3 @@ class CWizPage_GetLocate : public CSearchPage {
   int32_t unit_ = 0;
   QTreeWidgetItem* menuEntry_ = nullptr;
 };
-
-// The walk through a reader's held loggers.
-void ReadHeldLoggersThreadProc(const std::shared_ptr<CWizPage_ThreadData>& record);

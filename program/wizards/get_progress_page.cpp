@@ -8,18 +8,18 @@
 
 #include <algorithm>
 
-#include "program/document_ui/device_prop_dialogs.h"
-#include "program/document/logger.h"
-#include "program/document/sensor_units.h"
-#include "program/framework/idle_tracker.h"
-#include "program/framework/message_box.h"
+#include "program/binding/app_services.h"
 #include "program/binding/app_settings.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/resource_module.h"
+#include "program/binding/user_session.h"
 #include "program/controls/check_states.h"
 #include "program/controls/progress_bar.h"
-#include "program/binding/resource_module.h"
 #include "program/controls/tree_ctrl.h"
-#include "program/binding/user_session.h"
+#include "program/document/logger.h"
+#include "program/document/sensor_units.h"
+#include "program/document_ui/device_prop_dialogs.h"
+#include "program/framework/idle_tracker.h"
+#include "program/framework/message_box.h"
 #include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
@@ -28,139 +28,11 @@ namespace {
 constexpr int kDeviceRole = Qt::UserRole + 10;
 constexpr int kPositionRole = Qt::UserRole + 11;
 constexpr int kProgressTickMs = 100;
-constexpr uint32_t kAuditDeviceDownloads = 0x10;
 constexpr int kStateWaiting = 8;
 constexpr int kStateSucceeded = 9;
 constexpr int kStateFailed = 10;
 
-// The step of one progress notice of a download, by device class; `stored`: a reader's
-// count of stored loggers.
-int32_t DownloadStep(const CLogger& device, uint32_t stored) {
-  const uint32_t n = device.ReadingCount();
-  const uint32_t e = device.m_readings.enabledChannels;
-  const uint32_t h = std::min<uint32_t>(stored, 0xFFFF);
-  uint32_t divisor = 0;
-  switch (device.DeviceClass()) {
-    case 1: case 3: case 4: divisor = static_cast<uint32_t>(uint64_t{e} * n / 128 + 22); break;
-    case 2: divisor = n / 64 + 170; break;
-    case 5: case 9: case 11: case 15: divisor = h + 2; break;
-    case 10: divisor = static_cast<uint32_t>(uint64_t{e} * n / 64 + 30); break;
-    case 13: case 14: divisor = n / 6 + 10; break;
-    default: return 1;
-  }
-  return static_cast<int32_t>(std::max<uint32_t>(1, CWizPage_GetProgress::kShare / std::max<uint32_t>(divisor, 1)));
-}
-
-void Audit(const CWizPage_GetProgress_Data& record, bool success) {
-  if ((record.m_auditBits & kAuditDeviceDownloads) == 0) return;
-  CBrenicApp* app = GetBrenicApp();
-  if (app == nullptr) return;
-  if (success)
-    app->UserSession().AppendAuditEvent(kAuditDownloaded, kStrAuditDownloaded);
-  else
-    app->UserSession().AppendAuditEvent(kAuditDownloadFailed, kStrAuditDownloadFailed);
-}
-
-// Reads one logger's channels for a record; false (the record's code set) on failure.
-bool ReadLogger(CWizPage_GetProgress_Data& record, CLogger& logger) {
-  if (logger.ReadingCount() == 0) {
-    record.SetCodeIfClear(static_cast<int32_t>(kErrNoReadings));
-    return false;
-  }
-  if (logger.DownloadReadings(record.m_unit) == 0) {
-    // A silent logger is named as such, not as a download the user cancelled.
-    logger.m_lastError = static_cast<uint32_t>(ThreadFailureCode(record, static_cast<int32_t>(logger.m_lastError)));
-    record.SetCodeIfClear(static_cast<int32_t>(logger.m_lastError));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-CWizPage_GetProgress_Data::~CWizPage_GetProgress_Data() {
-  for (auto& held : m_held) held.first->Release();
-  m_held.clear();
-}
-
-void CWizPage_GetProgress_Data::AddHeld(CLogger* logger, uint16_t position) {
-  if (logger == nullptr) return;
-  logger->AddRef();
-  m_held.emplace_back(logger, position);
-}
-
-void DownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  auto& record = static_cast<CWizPage_GetProgress_Data&>(*base);
-  CLogger* device = record.Device();
-  if (device == nullptr) {
-    record.SetCode(kCodeNothingDone);
-    record.Finish();
-    return;
-  }
-  // One thread drives a device and its port at a time: a thread of an earlier visit of
-  // the page that still works on it is waited for.
-  const auto deviceKey = reinterpret_cast<uintptr_t>(device);
-  if (!CDeviceLease::Instance().Acquire(CDeviceLease::kLogger, deviceKey, record)) {
-    record.Finish();
-    return;
-  }
-  record.HoldLease(CDeviceLease::kLogger, deviceKey);
-  if (device->Port() != 0) {
-    if (!CDeviceLease::Instance().Acquire(CDeviceLease::kPort, device->Port(), record)) {
-      record.Finish();
-      return;
-    }
-    record.HoldLease(CDeviceLease::kPort, device->Port());
-  }
-  record.m_step.store(DownloadStep(*device, record.m_stored));
-  device->InitCallback(&WizardProgressCallback, reinterpret_cast<intptr_t>(&record));
-  auto finish = [&] {
-    // The callback's user data is this record: it goes before the record can.
-    device->InitCallback(nullptr, 0);
-    record.Finish();
-  };
-
-  if (device->VerifySameDevice() == 0) {
-    record.SetCodeIfClear(ThreadFailureCode(record, static_cast<int32_t>(device->m_lastError)));
-    finish();
-    return;
-  }
-  if (record.Code() != 0) {
-    finish();
-    return;
-  }
-
-  if (IsReaderClass(device->DeviceClass())) {
-    if (!record.m_held.empty())
-      record.m_step.store(static_cast<int32_t>(CWizPage_GetProgress::kShare / record.m_held.size()));
-    bool ok = true;
-    for (const auto& [held, position] : record.m_held) {
-      if (!ReadLogger(record, *held)) {
-        ok = false;
-        break;
-      }
-      if (record.Code() != 0) {
-        record.SetCode(ThreadFailureCode(record, static_cast<int32_t>(held->m_lastError)));
-        ok = false;
-        break;
-      }
-      std::lock_guard<std::mutex> lock(record.m_heldMutex);
-      record.m_heldDone.push_back(position);
-    }
-    if (ok && record.Code() == 0) record.SetCodeIfClear(device->GetLastError());
-    Audit(record, record.Code() == 0);
-    finish();
-    return;
-  }
-
-  const bool read = ReadLogger(record, *device);
-  if (read && record.Code() == 0) {
-    if (device->VerifySameDevice() == 0)
-      record.SetCodeIfClear(ThreadFailureCode(record, static_cast<int32_t>(device->m_lastError)));
-  }
-  Audit(record, record.Code() == 0);
-  finish();
-}
 
 // ---- the page ------------------------------------------------------------------------
 
@@ -188,11 +60,11 @@ CWizPage_GetProgress::CWizPage_GetProgress(CTaskCommWizData* list, QWidget* pare
   connect(progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
 }
 
-CWizPage_GetProgress::~CWizPage_GetProgress() { AbandonThreads(); }
+CWizPage_GetProgress::~CWizPage_GetProgress() { AbandonTasks(); }
 
-void CWizPage_GetProgress::AbandonThreads() {
-  for (auto& record : threads_) record->Abandon();
-  threads_.clear();
+void CWizPage_GetProgress::AbandonTasks() {
+  for (Download& download : downloads_) download.task->Abandon();
+  downloads_.clear();
 }
 
 CTaskCommWizDataItem* CWizPage_GetProgress::ItemOf(const QTreeWidgetItem* entry) const {
@@ -233,7 +105,7 @@ void CWizPage_GetProgress::BuildTree() {
     if (item.IsDone()) {
       tree_->SetCheckState(entry, kStateSucceeded);
       bar_->StepBy(kShare);
-      if (item.Device() != nullptr && !IsReaderClass(item.Device()->DeviceClass())) entry->setText(3, DisplayText(5883));
+      if (item.Device() != nullptr && !item.Device()->IsReaderClass()) entry->setText(3, DisplayText(5883));
     } else {
       tree_->SetCheckState(entry, kStateWaiting);
     }
@@ -272,7 +144,7 @@ bool CWizPage_GetProgress::OnCommand(int id) {
 
 void CWizPage_GetProgress::StartDownloads() {
   again_->setEnabled(false);
-  AbandonThreads();
+  AbandonTasks();
   const bool everything = bar_->GetPos() >= bar_->Read().maximum;
   if (everything) {
     tree_->ForEachItem([this](QTreeWidgetItem* entry) {
@@ -294,8 +166,8 @@ void CWizPage_GetProgress::StartDownloads() {
   PostTaskComplete();
 
   const uint16_t unit = GetAppSettings() != nullptr ? GetAppSettings()->m_wTempScale : kUnitCelsius;
-  uint32_t auditBits = 0;
-  if (CBrenicApp* app = GetBrenicApp()) auditBits = app->UserSession().Policy().auditBits;
+  CUserSession* session = nullptr;
+  if (CAppServices* app = GetAppServices()) session = &app->UserSession();
   auto pending = [](int state) { return state == 0 || state == 2 || state == kStateWaiting; };
   CTaskWizard* wizard = Wizard();
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
@@ -310,12 +182,12 @@ void CWizPage_GetProgress::StartDownloads() {
       finishedBase_ += kShare * (1 + entry->childCount());
       continue;
     }
-    auto record = std::make_shared<CWizPage_GetProgress_Data>(this);
-    record->SetDevice(item->Device(), false);
-    record->m_entry = entry;
-    record->m_unit = unit == kUnitFahrenheit || unit == kUnitKelvin ? unit : kUnitCelsius;
-    record->m_auditBits = auditBits;
-    record->m_stored = item->StoredCount() != kStoredUnknown ? item->StoredCount() : static_cast<uint32_t>(entry->childCount());
+    auto task = std::make_shared<CDownloadTask>(this);
+    task->SetDevice(item->Device(), false);
+    task->m_unit = unit == kUnitFahrenheit || unit == kUnitKelvin ? unit : kUnitCelsius;
+    task->m_session = session;
+    task->m_auditBits = session != nullptr ? session->Policy().auditBits : 0;
+    task->m_stored = item->StoredCount() != kStoredUnknown ? item->StoredCount() : static_cast<uint32_t>(entry->childCount());
     for (int c = 0; c < entry->childCount(); ++c) {
       QTreeWidgetItem* childEntry = entry->child(c);
       CTaskCommWizDataItem* child = ItemOf(childEntry);
@@ -323,19 +195,19 @@ void CWizPage_GetProgress::StartDownloads() {
       finishedBase_ += kShare;
       if (child == nullptr || !pending(CCheckTreeCtrl::GetCheckState(childEntry)) || (child->IsDone() && !everything))
         continue;
-      record->AddHeld(child->Device(), child->m_position);
+      task->AddHeld(child->Device(), child->m_position);
     }
-    record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
-    if (!record->Start(&DownloadThreadProc)) {
+    task->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& t) { OnTaskDone(t); };
+    if (!task->Start()) {
       finishedBase_ += kShare;
       continue;
     }
     if (wizard != nullptr) wizard->SetBusy(true);
     ++item->m_busy;
-    threads_.push_back(record);
+    downloads_.push_back({std::move(task), entry});
   }
   bar_->SetPos(std::min(finishedBase_, bar_->Read().maximum));
-  if (threads_.empty()) {
+  if (downloads_.empty()) {
     again_->setEnabled(true);
   } else {
     progressTimer_->start();
@@ -345,18 +217,12 @@ void CWizPage_GetProgress::StartDownloads() {
 void CWizPage_GetProgress::OnProgressTimer() {
   int32_t running = 0;
   int32_t notices = 0;
-  for (const auto& r : threads_) {
-    auto& record = static_cast<CWizPage_GetProgress_Data&>(*r);
-    running += std::min(record.m_position.load(), kShare);
-    notices += record.m_notices.load();
-    std::vector<uint16_t> done;
-    {
-      std::lock_guard<std::mutex> lock(record.m_heldMutex);
-      done.swap(record.m_heldDone);
-    }
-    for (uint16_t position : done) {
-      for (int c = 0; record.m_entry != nullptr && c < record.m_entry->childCount(); ++c) {
-        QTreeWidgetItem* childEntry = record.m_entry->child(c);
+  for (const Download& download : downloads_) {
+    running += std::min(download.task->m_position.load(), kShare);
+    notices += download.task->m_notices.load();
+    for (uint16_t position : download.task->TakeHeldDone()) {
+      for (int c = 0; download.entry != nullptr && c < download.entry->childCount(); ++c) {
+        QTreeWidgetItem* childEntry = download.entry->child(c);
         CTaskCommWizDataItem* child = ItemOf(childEntry);
         if (child == nullptr || child->m_position != position) continue;
         tree_->SetCheckState(childEntry, kStateSucceeded);
@@ -368,33 +234,32 @@ void CWizPage_GetProgress::OnProgressTimer() {
   // A download that moves counts as the user's activity: the automatic logoff waits.
   if (notices != noticesSeen_) {
     noticesSeen_ = notices;
-    if (CBrenicApp* app = GetBrenicApp(); app != nullptr && app->IdleTracker() != nullptr)
+    if (CAppServices* app = GetAppServices(); app != nullptr && app->IdleTracker() != nullptr)
       app->IdleTracker()->Restart();
   }
 }
 
-void CWizPage_GetProgress::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  auto found = std::find(threads_.begin(), threads_.end(), base);
-  if (found == threads_.end()) return;
-  OnProgressTimer();  // the held loggers the thread marked as read
-  auto& record = static_cast<CWizPage_GetProgress_Data&>(*base);
-  CTaskCommWizDataItem* item = ItemOf(record.m_entry);
-  const int32_t code = record.Code();
-  const bool success = code == 0 || code == static_cast<int32_t>(VMAPI_ERR_READINGS_LOST) ||
-                       code == static_cast<int32_t>(kErrNoReadings);
+void CWizPage_GetProgress::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& task) {
+  auto found = std::find_if(downloads_.begin(), downloads_.end(),
+                            [&task](const Download& d) { return d.task == task; });
+  if (found == downloads_.end()) return;
+  OnProgressTimer();  // the held loggers the task marked as read
+  QTreeWidgetItem* entry = found->entry;
+  CTaskCommWizDataItem* item = ItemOf(entry);
+  const bool success = CDownloadTask::Succeeded(task->Code());
   if (item != nullptr) {
     item->SetDone(success);
     if (item->m_busy > 0) --item->m_busy;
   }
-  if (record.m_entry != nullptr) {
-    tree_->SetCheckState(record.m_entry, success ? kStateSucceeded : kStateFailed);
-    record.m_entry->setText(3, DisplayText(success ? 5883 : 5882));
+  if (entry != nullptr) {
+    tree_->SetCheckState(entry, success ? kStateSucceeded : kStateFailed);
+    entry->setText(3, DisplayText(success ? 5883 : 5882));
   }
   finishedBase_ += kShare;
-  threads_.erase(std::find(threads_.begin(), threads_.end(), base));
-  again_->setEnabled(threads_.empty());
-  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(!threads_.empty());
-  if (threads_.empty()) progressTimer_->stop();
+  downloads_.erase(found);
+  again_->setEnabled(downloads_.empty());
+  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(!downloads_.empty());
+  if (downloads_.empty()) progressTimer_->stop();
   OnProgressTimer();
   TakeDoneBits();
   PostTaskComplete();
@@ -410,9 +275,9 @@ void CWizPage_GetProgress::TakeDoneBits() {
 
 bool CWizPage_GetProgress::UpdateData(bool save) {
   if (!save) return true;
-  if (!threads_.empty()) {
+  if (!downloads_.empty()) {
     if (ShowMessage(DisplayText(6145), fw::MsgIcon::Exclamation, fw::kMbYesNo) != fw::kIdYes) return false;
-    AbandonThreads();
+    AbandonTasks();
     progressTimer_->stop();
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
   }

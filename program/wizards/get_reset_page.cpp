@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/clock.h"
 #include "program/document/lang_text.h"
@@ -33,25 +32,10 @@
 
 namespace {
 
-constexpr uint16_t kSetClockFlag = 0x0010;
-constexpr uint16_t kClockFromComputerClear = 0x0020;
-constexpr uint16_t kDeleteBlocksFlag = 0x2000;
-constexpr uint16_t kTripProgrammedBit = 0x0002;
-
 QString Picture() {
   const CAppSettings* s = GetAppSettings();
   if (s == nullptr) return QStringLiteral("yyyy-MM-dd  HH:mm:ss");
   return QString::fromStdString(s->GetDateFormatPattern() + "  " + s->GetTimeFormatPattern(true));
-}
-
-// A delay as the start-time field of a trip record: days, hours, minutes and seconds.
-plat::SYSTEMTIME DelayAsTime(uint32_t seconds) {
-  plat::SYSTEMTIME t{};
-  t.wDay = static_cast<uint16_t>(seconds / 86400);
-  t.wHour = static_cast<uint16_t>(seconds / 3600 % 24);
-  t.wMinute = static_cast<uint16_t>(seconds / 60 % 60);
-  t.wSecond = static_cast<uint16_t>(seconds % 60);
-  return t;
 }
 
 // The checked top-level items (check state not 0) with a device.
@@ -206,14 +190,14 @@ bool CWizPage_GetReset::OnInitDialog() {
   uint16_t common = 0xFFFF;
   ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
     CLogger* device = item.Device();
-    common &= device->m_trip.startModesSupported;
-    if (IsReaderClass(device->DeviceClass())) {
+    common &= device->Trip().startModesSupported;
+    if (device->IsReaderClass()) {
       readers = true;
       return;
     }
     loggers = true;
-    maxDelay_ = std::max(maxDelay_, device->m_trip.productValue2);
-    minDelay_ = std::min(minDelay_, device->m_trip.productValue1);
+    maxDelay_ = std::max(maxDelay_, device->Trip().productValue2);
+    minDelay_ = std::min(minDelay_, device->Trip().productValue1);
   });
   if (common == 0xFFFF) common = 0;
   const bool trigger = loggers && (common & 0x27) != 0;
@@ -303,8 +287,8 @@ bool CWizPage_GetReset::UpdateData(bool save) {
     bool refused = false;
     ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
       // Only a logger whose download succeeded is restarted: no other needs unlocking.
-      if (refused || !item.IsDone() || IsReaderClass(item.Device()->DeviceClass())) return;
-      item.Device()->InitCallback(nullptr, 0);
+      if (refused || !item.IsDone() || item.Device()->IsReaderClass()) return;
+      item.DropCallback();
       if (wizard != nullptr && wizard->OnRequestAccess(1, &item) != 0) refused = true;
     });
     if (refused) {
@@ -332,151 +316,6 @@ bool CWizPage_GetReset::UpdateData(bool save) {
     }
   }
   return true;
-}
-
-// ---- the restart thread ---------------------------------------------------------------
-
-void FinishDownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  auto& record = static_cast<CWizPage_GetFinish_Data&>(*base);
-  CLogger* logger = record.Device();
-  if (logger == nullptr) {
-    record.SetCode(kCodeNothingDone);
-    record.Finish();
-    return;
-  }
-  const uint32_t deviceClass = logger->DeviceClass();
-  if (IsProgrammableLoggerClass(deviceClass) && (logger->TripState() & CLogger::kTripCannotProgram) != 0) {
-    record.SetCode(static_cast<int32_t>(VMAPI_ERR_TOO_HOT));
-    logger->m_lastError = VMAPI_ERR_TOO_HOT;
-    record.Finish();
-    return;
-  }
-  const auto loggerKey = reinterpret_cast<uintptr_t>(logger);
-  if (!CDeviceLease::Instance().Acquire(CDeviceLease::kLogger, loggerKey, record)) {
-    record.Finish();
-    return;
-  }
-  record.HoldLease(CDeviceLease::kLogger, loggerKey);
-  if (!CDeviceLease::Instance().Acquire(CDeviceLease::kPort, logger->Port(), record)) {
-    record.Finish();
-    return;
-  }
-  record.HoldLease(CDeviceLease::kPort, logger->Port());
-  std::unique_ptr<CLogger> fresh(new CLogger());
-  if (fresh->Handle() == nullptr) {
-    record.SetCode(static_cast<int32_t>(VMAPI_ERR_OUT_OF_MEMORY));
-    record.Finish();
-    return;
-  }
-  const auto userData = reinterpret_cast<intptr_t>(&record);
-  auto fail = [&](int32_t code) {
-    record.SetCodeIfClear(ThreadFailureCode(record, code));
-    if (!record.IsAbandoned()) logger->m_lastError = static_cast<uint32_t>(record.Code());
-  };
-  auto finish = [&] {
-    fresh->InitCallback(nullptr, 0);
-    fresh.reset();
-    record.Finish();
-  };
-  fresh->InitSerialConnection(logger->Port(), &WizardProgressCallback, userData);
-  uint32_t type = logger->ProductType();
-  fresh->SetIdentifyOrder(&type, 1);
-  fresh->m_version.size = VERSION_INFO_SIZE;
-  if (fresh->GetVersionInfo(&fresh->m_version) == 0) {
-    fail(fresh->GetLastError());
-    finish();
-    return;
-  }
-  fresh->SetPasswordState(0x1107, 1);
-  fresh->m_info.size = GENERAL_INFO_SIZE;
-  if (fresh->GetInfo(&fresh->m_info, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0) == 0) {
-    fail(fresh->GetLastError());
-    finish();
-    return;
-  }
-  if (fresh->ProductType() != logger->ProductType() ||
-      std::strncmp(fresh->m_info.serial, logger->m_info.serial, sizeof fresh->m_info.serial) != 0) {
-    fail(static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
-    finish();
-    return;
-  }
-  if (record.Code() != 0) {
-    finish();
-    return;
-  }
-  if (IsReaderClass(deviceClass)) {
-    // A reader's blocks go only when every logger it held was downloaded, and only from a
-    // reader that deletes them: the others would take the request as a new asset number.
-    if (record.m_deleteBlock && !DeletesStoredLoggers(logger->ProductType())) {
-      fail(static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED));
-    } else if (record.m_deleteBlock && record.m_allHeldDownloaded) {
-      GENERAL_INFO info = fresh->m_info;
-      info.flags = static_cast<uint16_t>(info.flags | kDeleteBlocksFlag);
-      info.limit = 0;
-      fresh->SetInfo(&info, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1);
-      logger->m_lastError = static_cast<uint32_t>(fresh->GetLastError());
-    }
-  } else if (record.m_mode != 0) {
-    LOGGING_INFO trip = logger->m_trip;
-    const uint16_t supported = trip.startModesSupported;
-    uint16_t startMode = 0;
-    switch (record.m_mode) {
-      case 1:
-        if (record.m_activateDelay != 0 && (supported & 0x20) != 0) {
-          startMode = 0x20;
-          trip.startTime = DelayAsTime(record.m_activateDelay);
-        } else if ((supported & 0x07) != 0) {
-          startMode = supported & 0x07;
-        } else {
-          fail(static_cast<int32_t>(kErrNoStartMode));
-        }
-        break;
-      case 2:
-        if ((supported & 0x10) != 0) {
-          startMode = 0x10;
-          trip.startTime = DelayAsTime(record.m_startDelay);
-        } else {
-          fail(static_cast<int32_t>(kErrNoStartMode));
-        }
-        break;
-      case 3:
-        if ((supported & 0x08) != 0) {
-          startMode = 0x08;
-          trip.startTime = record.m_startTime;
-        } else {
-          fail(static_cast<int32_t>(kErrNoStartMode));
-        }
-        break;
-      default:
-        break;
-    }
-    if (record.Code() != 0) {
-      finish();
-      return;
-    }
-    if (startMode != 0) {
-      trip.startMode = startMode;
-      trip.flags = static_cast<uint16_t>(trip.flags | kTripProgrammedBit);
-      record.m_startMode = startMode;
-      if (record.m_setClock) {
-        GENERAL_INFO info = logger->m_info;
-        info.flags = static_cast<uint16_t>((info.flags | kSetClockFlag) & ~kClockFromComputerClear);
-        fresh->SetInfo(&info, &trip, nullptr, 0, nullptr, nullptr, nullptr, 1);
-      } else {
-        fresh->SetInfo(nullptr, &trip, nullptr, 0, nullptr, nullptr, nullptr, 1);
-      }
-      logger->m_lastError = static_cast<uint32_t>(fresh->GetLastError());
-    }
-  }
-  if (record.Code() == 0) {
-    const int32_t code = fresh->GetLastError();
-    if (code != 0) {
-      fail(code);
-    } else if (fresh->VerifySameDevice() == 0) {
-      fail(static_cast<int32_t>(fresh->m_lastError));
-    }
-  }
-  finish();
 }
 
 // ---- CWizPage_GetFinish ---------------------------------------------------------------
@@ -520,8 +359,8 @@ CWizPage_GetFinish::CWizPage_GetFinish(CTaskCommWizData* list, REARM_SETTINGS* r
 }
 
 CWizPage_GetFinish::~CWizPage_GetFinish() {
-  for (auto& record : threads_) record->Abandon();
-  threads_.clear();
+  for (Restart& restart : restarts_) restart.task->Abandon();
+  restarts_.clear();
 }
 
 bool CWizPage_GetFinish::OnInitDialog() {
@@ -542,29 +381,28 @@ bool CWizPage_GetFinish::OnInitDialog() {
       bar_->StepBy(1);
       continue;
     }
-    const int row = list_ctrl_->InsertItem(list_ctrl_->GetItemCount(), QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description)));
+    const int row = list_ctrl_->InsertItem(list_ctrl_->GetItemCount(), QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description)));
     list_ctrl_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
     rows_.push_back(device);
-    auto record = std::make_shared<CWizPage_GetFinish_Data>(this);
-    record->SetDevice(device, false);
-    record->m_mode = rearm_->Mode() >= 4 ? 0 : rearm_->Mode();
-    record->m_deleteBlock = (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0;
-    record->m_setClock = rearm_->setClock != 0;
-    record->m_activateDelay = rearm_->activateDelay;
-    record->m_startDelay = rearm_->startDelay;
-    record->m_startTime = rearm_->time;
-    record->m_row = row;
-    record->m_allHeldDownloaded = AllHeldDownloaded(item);
-    record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
+    auto task = std::make_shared<CFinishDownloadTask>(this);
+    task->SetDevice(device, false);
+    task->m_mode = rearm_->Mode() >= 4 ? 0 : rearm_->Mode();
+    task->m_deleteBlock = (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0;
+    task->m_setClock = rearm_->setClock != 0;
+    task->m_activateDelay = rearm_->activateDelay;
+    task->m_startDelay = rearm_->startDelay;
+    task->m_startTime = rearm_->time;
+    task->m_allHeldDownloaded = AllHeldDownloaded(item);
+    task->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& t) { OnTaskDone(t); };
     ++item.m_busy;
-    if (!record->Start(&FinishDownloadThreadProc)) {
+    if (!task->Start()) {
       --item.m_busy;
       bar_->StepBy(1);
       continue;
     }
-    threads_.push_back(record);
+    restarts_.push_back({std::move(task), row});
   }
-  if (!threads_.empty()) {
+  if (!restarts_.empty()) {
     wait_->show();
     wait_->StartFlashing();
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(true);
@@ -573,24 +411,25 @@ bool CWizPage_GetFinish::OnInitDialog() {
   return true;
 }
 
-void CWizPage_GetFinish::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& base) {
-  auto found = std::find(threads_.begin(), threads_.end(), base);
-  if (found == threads_.end()) return;
-  auto& record = static_cast<CWizPage_GetFinish_Data&>(*base);
+void CWizPage_GetFinish::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& task) {
+  auto found = std::find_if(restarts_.begin(), restarts_.end(), [&task](const Restart& r) { return r.task == task; });
+  if (found == restarts_.end()) return;
+  const CFinishDownloadTask& restart = *found->task;
+  const int row = found->row;
   bar_->StepBy(1);
   if (list_ != nullptr) {
-    if (CTaskCommWizDataItem* item = list_->FindByDevice(record.Device()); item != nullptr && item->m_busy > 0)
+    if (CTaskCommWizDataItem* item = list_->FindByDevice(restart.Device()); item != nullptr && item->m_busy > 0)
       --item->m_busy;
   }
-  const bool ok = record.Code() == 0;
-  list_ctrl_->SetItemState(record.m_row, CheckStateToImageMask(ok ? 9 : 10), kStateImageMask);
-  list_ctrl_->SetItemText(record.m_row, 2, DisplayText(ok ? 6184 : 6185));
+  const bool ok = restart.Code() == 0;
+  list_ctrl_->SetItemState(row, CheckStateToImageMask(ok ? 9 : 10), kStateImageMask);
+  list_ctrl_->SetItemText(row, 2, DisplayText(ok ? 6184 : 6185));
   if (ok) {
-    triggers_ = static_cast<uint16_t>(triggers_ | (record.m_startMode & 0x07));
+    triggers_ = static_cast<uint16_t>(triggers_ | (restart.m_startMode & 0x07));
     UpdateNote();
   }
-  threads_.erase(found);
-  if (threads_.empty()) {
+  restarts_.erase(found);
+  if (restarts_.empty()) {
     wait_->StopFlashing();
     wait_->hide();
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
@@ -609,7 +448,7 @@ void CWizPage_GetFinish::UpdateNote() {
 
 bool CWizPage_GetFinish::UpdateData(bool save) {
   if (!save) return true;
-  if (!threads_.empty()) return false;
+  if (!restarts_.empty()) return false;
   if (rearm_ != nullptr) {
     if (again_->isChecked())
       rearm_->flags |= REARM_SETTINGS::kAgain;
@@ -663,9 +502,9 @@ CUploadResultsDlg::CUploadResultsDlg(CLogger* device, int kind, QWidget* parent)
     form->addRow(DisplayText(static_cast<uint32_t>(label)), value);
   };
   add(wiztext::kResultSerial, 5701, device != nullptr ? device->GetSerialNumberText() : std::string());
-  add(wiztext::kResultDescription, 5702, device != nullptr ? LibraryText(device->m_info.description, sizeof device->m_info.description) : std::string());
+  add(wiztext::kResultDescription, 5702, device != nullptr ? LibraryText(device->Info().description, sizeof device->Info().description) : std::string());
   add(wiztext::kResultProductCode, 5703,
-      device != nullptr ? LibraryText(device->m_info.modelCode, sizeof device->m_info.modelCode) : std::string());
+      device != nullptr ? LibraryText(device->Info().modelCode, sizeof device->Info().modelCode) : std::string());
   add(wiztext::kResultBattery, 5704, device != nullptr ? device->GetBatteryText(true) : std::string());
   auto* reason = new QPlainTextEdit(this);
   SetControlId(reason, 5705);

@@ -1,14 +1,15 @@
 // The download wizard's restart pages: the restart options (new start conditions, the
-// logger clock, emptying the readers) and the restart itself, one worker thread per
-// device, with the results; and the dialog that shows why a device failed.
+// logger clock, emptying the readers) and the restart itself, one task per device, with
+// the results; and the dialog that shows why a device failed.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "platform/systemtime.h"
+#include "program/tasks/device_list.h"
+#include "program/tasks/finish_download_task.h"
 #include "program/wizards/task_wizard.h"
-#include "program/wizards/wizard_threads.h"
 
 class CCheckListCtrl;
 class CFlashStatic;
@@ -86,22 +87,6 @@ class CWizPage_GetReset : public CWizardPage {
   uint16_t state_ = 0;
 };
 
-class CWizPage_GetFinish_Data : public CWizPage_ThreadData {
- public:
-  using CWizPage_ThreadData::CWizPage_ThreadData;
-  // A copy of the wizard's choices: the thread never reads the wizard's record.
-  int m_mode = 0;
-  bool m_deleteBlock = false;
-  bool m_setClock = false;
-  uint32_t m_activateDelay = 0;
-  uint32_t m_startDelay = 0;
-  plat::SYSTEMTIME m_startTime{};
-  // The reader's stored loggers were all downloaded (its blocks may go).
-  bool m_allHeldDownloaded = false;
-  uint16_t m_startMode = 0;  // what was written
-  int m_row = -1;
-};
-
 class CWizPage_GetFinish : public CWizardPage {
   Q_OBJECT
 
@@ -118,14 +103,20 @@ class CWizPage_GetFinish : public CWizardPage {
   bool UpdateData(bool save) override;
   intptr_t OnNotify(NotifyRecord& record) override;
   bool OnCommand(int id) override;
-  bool Running() const { return !threads_.empty(); }
+  bool Running() const { return !restarts_.empty(); }
   CCheckListCtrl* List() const { return list_ctrl_; }
 
  protected:
   bool OnInitDialog() override;
 
  private:
-  void OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& record);
+  // A running restart and the list row of its device.
+  struct Restart {
+    std::shared_ptr<CFinishDownloadTask> task;
+    int row;
+  };
+
+  void OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& task);
   void UpdateNote();
 
   CTaskCommWizData* list_;
@@ -136,7 +127,7 @@ class CWizPage_GetFinish : public CWizardPage {
   QCheckBox* again_;
   QLabel* note_;
   QString noteTemplate_;
-  std::vector<std::shared_ptr<CWizPage_ThreadData>> threads_;
+  std::vector<Restart> restarts_;
   std::vector<CLogger*> rows_;
   uint16_t triggers_ = 0;
   int menuRow_ = -1;
@@ -145,8 +136,6 @@ class CWizPage_GetFinish : public CWizardPage {
 // Whether emptying a reader loses nothing: every logger it stores has an item and was
 // downloaded (or holds no readings).
 bool AllHeldDownloaded(const CTaskCommWizDataItem& reader);
-
-void FinishDownloadThreadProc(const std::shared_ptr<CWizPage_ThreadData>& record);
 
 class CUploadResultsDlg : public CDialogEx {
   Q_OBJECT

@@ -14,19 +14,13 @@
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/app_settings.h"
+#include "program/binding/product_type_facts.h"
 #include "program/controls/check_states.h"
 #include "program/controls/list_ctrl.h"
 #include "program/controls/progress_bar.h"
 #include "program/binding/resource_module.h"
 #include "program/controls/static_text.h"
 #include "program/wizards/wizard_text_ids.h"
-
-namespace {
-
-// A class whose loggers show current readings.
-bool IsScanClass(uint32_t deviceClass) { return (deviceClass >= 1 && deviceClass <= 4) || deviceClass == 10; }
-
-}  // namespace
 
 CWizPage_Locate::CWizPage_Locate(CTaskCommWizData* list, QWidget* parent)
     : CSearchPage(kTemplate, {kIdMessage, kIdProgress, kIdSearch, kIdSearching}, parent), list_(list) {
@@ -42,7 +36,9 @@ bool CWizPage_Locate::HasFinds() const { return rows_->GetItemCount() > 0; }
 
 int CWizPage_Locate::InitialState(const CLogger* /*device*/, bool /*held*/) const { return 0; }
 
-uint16_t CWizPage_Locate::AccessMask(uint32_t productType) const { return IsReaderClass(productType) ? 0x1107 : 1; }
+uint16_t CWizPage_Locate::AccessMask(uint32_t productType) const {
+  return ProductTypeFacts::Of(productType).kind == DeviceKind::kReader ? 0x1107 : 1;
+}
 
 bool CWizPage_Locate::OnInitDialog() {
   CWizardPage::OnInitDialog();
@@ -76,17 +72,16 @@ void CWizPage_Locate::StartSearch() {
   taskType_ = 0;
   if (list_ != nullptr) list_->RemoveAll();
   PostTaskComplete();
-  threads_ = StartPortSearches(*settings, Wizard(), [this] {
-    auto record = std::make_shared<CWizPage_Locate_Data>(this);
-    record->m_share = kPortShare;
-    record->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& r) { OnThreadDone(r); };
-    return record;
+  StartPortSearches(*settings, kPortShare, [this] {
+    auto task = std::make_shared<CPortSearchTask>(this, CPortSearchTask::Pace::kSharedSearch);
+    task->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& t) { OnThreadDone(t); };
+    return task;
   });
   SearchStarted(static_cast<int32_t>(settings->m_identifyOrder.size()) * 20 + kPortShare * (InactivePorts(*settings) + 1));
 }
 
 void CWizPage_Locate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& record) {
-  if (std::find(threads_.begin(), threads_.end(), record) == threads_.end()) return;
+  if (!Tracks(record.get())) return;
   CTaskWizard* wizard = Wizard();
   CLogger* device = record->Device();
   if (record->Code() == 0 && device != nullptr && list_ != nullptr) {
@@ -107,7 +102,7 @@ void CWizPage_Locate::OnThreadDone(const std::shared_ptr<CWizPage_ThreadData>& r
   UpdateData(true);
   PostTaskComplete();
   AfterSearchThread();
-  if (threads_.empty()) ShowResult();
+  if (!Searching()) ShowResult();
 }
 
 int CWizPage_Locate::AddRow(const CTaskCommWizDataItem& item) {
@@ -116,11 +111,11 @@ int CWizPage_Locate::AddRow(const CTaskCommWizDataItem& item) {
     return device != nullptr ? QString::fromStdString(LibraryText(field, size)) : QString();
   };
   const int row = rows_->InsertItem(rows_->GetItemCount(),
-                                    device != nullptr ? text(device->m_info.description, sizeof device->m_info.description)
+                                    device != nullptr ? text(device->Info().description, sizeof device->Info().description)
                                                       : QString());
   if (device != nullptr) {
     rows_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
-    rows_->SetItemText(row, 2, text(device->m_info.modelCode, sizeof device->m_info.modelCode));
+    rows_->SetItemText(row, 2, text(device->Info().modelCode, sizeof device->Info().modelCode));
   }
   rows_->SetItemData(row, reinterpret_cast<intptr_t>(device));
   rows_->SetCheckState(row, item.HasError() ? kCheckFixed : item.CheckState());
@@ -233,21 +228,21 @@ void CWizPage_ProgramLocate::TellWizard() {
 }
 
 int CWizPage_RearmLocate::InitialState(const CLogger* device, bool /*held*/) const {
-  if (device == nullptr || !IsProgrammableLoggerClass(device->DeviceClass())) return 3;
+  if (device == nullptr || !device->IsLoggerClass()) return 3;
   return (device->TripState() & CLogger::kTripCannotProgram) != 0 ? 3 : 0;
 }
 
 bool CWizPage_RearmLocate::MayToggle(const CTaskCommWizDataItem& item) const {
   const CLogger* device = item.Device();
-  return device != nullptr && IsProgrammableLoggerClass(device->DeviceClass()) &&
+  return device != nullptr && device->IsLoggerClass() &&
          (device->TripState() & CLogger::kTripCannotProgram) == 0;
 }
 
 int CWizPage_ScanLocate::InitialState(const CLogger* device, bool held) const {
-  if (device == nullptr || !IsScanClass(device->DeviceClass())) return 3;
+  if (device == nullptr || !ProductTypeFacts::Of(device->DeviceClass()).showsCurrentReadings) return 3;
   return held ? 3 : 0;
 }
 
 bool CWizPage_ScanLocate::MayToggle(const CTaskCommWizDataItem& item) const {
-  return item.Device() != nullptr && IsScanClass(item.Device()->DeviceClass());
+  return item.Device() != nullptr && ProductTypeFacts::Of(item.Device()->DeviceClass()).showsCurrentReadings;
 }

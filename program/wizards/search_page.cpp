@@ -48,7 +48,7 @@ CSearchPage::CSearchPage(uint32_t templateId, const Ids& ids, QWidget* parent)
   connect(progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
 }
 
-CSearchPage::~CSearchPage() { AbandonThreads(); }
+CSearchPage::~CSearchPage() { AbandonTasks(); }
 
 void CSearchPage::SetView(QWidget* view) {
   view_ = view;
@@ -71,14 +71,14 @@ bool CSearchPage::OnCommand(int id) {
   return CWizardPage::OnCommand(id);
 }
 
-void CSearchPage::AbandonThreads() {
-  for (auto& record : threads_) record->Abandon();
-  threads_.clear();
+void CSearchPage::AbandonTasks() {
+  for (Running& running : running_) running.task->Abandon();
+  running_.clear();
 }
 
 void CSearchPage::StopSearch() {
-  if (threads_.empty()) return;
-  AbandonThreads();
+  if (running_.empty()) return;
+  AbandonTasks();
   if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
   state_ |= 1;
   search_->setEnabled(true);
@@ -91,16 +91,30 @@ const CAppSettings* CSearchPage::BeginSearch() {
   message_->hide();
   if (view_ != nullptr) view_->show();
   search_->setEnabled(false);
-  AbandonThreads();
+  AbandonTasks();
   state_ = 0;
   finishedBase_ = 0;
   return settings;
 }
 
+void CSearchPage::StartPortSearches(const CAppSettings& settings, int32_t share,
+                                    const std::function<std::shared_ptr<CPortSearchTask>()>& make) {
+  for (std::shared_ptr<CPortSearchTask>& task : ::StartPortSearches(settings, make)) Track(std::move(task), share);
+}
+
+void CSearchPage::Track(std::shared_ptr<CDeviceTask> task, int32_t share) {
+  running_.push_back({std::move(task), share});
+  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(true);
+}
+
+bool CSearchPage::Tracks(const CWizPage_ThreadData* task) const {
+  return std::any_of(running_.begin(), running_.end(), [task](const Running& r) { return r.task.get() == task; });
+}
+
 void CSearchPage::SearchStarted(int32_t range) {
   bar_->SetRange(0, range);
   bar_->SetPos(0);
-  if (threads_.empty()) {
+  if (running_.empty()) {
     state_ |= 1;
     search_->setEnabled(true);
     ShowResult();
@@ -112,22 +126,20 @@ void CSearchPage::SearchStarted(int32_t range) {
 }
 
 void CSearchPage::OnProgressTimer() {
-  int32_t running = 0;
-  for (const auto& r : threads_) {
-    const auto& record = static_cast<const CWizPage_GetLocate_Data&>(*r);
-    running += std::min(record.m_position.load(), record.m_share);
-  }
-  bar_->SetPos(std::min(finishedBase_ + running, bar_->Read().maximum));
+  int32_t moved = 0;
+  for (const Running& r : running_) moved += std::min(r.task->m_position.load(), r.share);
+  bar_->SetPos(std::min(finishedBase_ + moved, bar_->Read().maximum));
 }
 
 bool CSearchPage::TakeRecord(const std::shared_ptr<CWizPage_ThreadData>& record) {
-  auto found = std::find(threads_.begin(), threads_.end(), record);
-  if (found == threads_.end()) return false;
-  finishedBase_ += static_cast<const CWizPage_GetLocate_Data&>(*record).m_share;
-  threads_.erase(found);
-  state_ = static_cast<uint16_t>(threads_.empty() ? state_ | 1 : state_ & ~1);
-  search_->setEnabled(threads_.empty());
-  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(!threads_.empty());
+  auto found = std::find_if(running_.begin(), running_.end(),
+                            [&record](const Running& r) { return r.task == record; });
+  if (found == running_.end()) return false;
+  finishedBase_ += found->share;
+  running_.erase(found);
+  state_ = static_cast<uint16_t>(running_.empty() ? state_ | 1 : state_ & ~1);
+  search_->setEnabled(running_.empty());
+  if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(!running_.empty());
   return true;
 }
 

@@ -70,7 +70,7 @@ std::string DatePattern() {
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QString Description(const CLogger& logger) {
-  return Text(LibraryText(logger.m_info.description, sizeof logger.m_info.description));
+  return Text(LibraryText(logger.Info().description, sizeof logger.Info().description));
 }
 
 }  // namespace

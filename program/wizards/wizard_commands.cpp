@@ -2,15 +2,19 @@
 
 #include <QCoreApplication>
 
-#include "program/framework/frame_wnd.h"
-#include "program/shell/brenic_app.h"
+#include "program/binding/app_services.h"
 #include "program/controls/command_ids.h"
+#include "program/framework/frame_wnd.h"
+#include "program/framework/win_app.h"
+#include "program/tasks/wizard_threads.h"
 #include "program/wizards/download_wizard.h"
 #include "program/wizards/sync_trip_wizard.h"
-#include "program/wizards/wizard_threads.h"
 
-void InstallWizardCommands(CBrenicApp& app) {
-  app.AddCommand(cmd::kDownload, [&app] { RunDownloadWizard(app.m_pMainWnd); });
+void InstallWizardCommands(CAppServices& app) {
+  app.AddCommand(cmd::kDownload, [] {
+    fw::CWinApp* running = fw::AfxGetApp();
+    RunDownloadWizard(running != nullptr ? running->m_pMainWnd : nullptr);
+  });
   // A trip joining a document of other trips is lined up through the wizard.
   InstallSyncTripWizard();
   if (QCoreApplication* qt = QCoreApplication::instance()) {

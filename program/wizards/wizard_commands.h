@@ -1,8 +1,8 @@
 // The task wizards' commands in the application: Logger > Download (823); and the trip
-// synchronisation wizard for the documents. The wizards' worker threads are abandoned and
-// joined when the event loop ends, before the communications library is unloaded.
+// synchronisation wizard for the documents. The wizards' tasks are abandoned and joined
+// when the event loop ends, before the communications library is unloaded.
 #pragma once
 
-class CBrenicApp;
+class CAppServices;
 
-void InstallWizardCommands(CBrenicApp& app);
+void InstallWizardCommands(CAppServices& app);

@@ -7,15 +7,15 @@
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/resource_module.h"
-#include "program/wizards/wizard_threads.h"
+#include "program/tasks/device_list.h"
 
 QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLogger* device, uint16_t /*position*/,
                                  bool interval) {
   auto* entry = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
   if (device == nullptr) return entry;
-  entry->setText(0, QString::fromStdString(LibraryText(device->m_info.description, sizeof device->m_info.description)));
+  entry->setText(0, QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description)));
   entry->setText(1, QString::fromStdString(device->GetSerialNumberText()));
-  if (IsReaderClass(device->DeviceClass())) return entry;
+  if (device->IsReaderClass()) return entry;
   if (device->ReadingCount() == 0) {
     entry->setText(2, QStringLiteral("0 ") + DisplayText(8224));
   } else {

@@ -1,6 +1,7 @@
 // The program's table of product-type facts against the library's own records: each type's
 // extended record as the type's code lays it out and as the library allocates it, and where
-// the record keeps the trip number.
+// the record keeps the trip number; the facts of stored loggers, the live scan and the
+// progress of a search and a download belong to the kinds of device that have them.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -59,6 +60,29 @@ TEST(ProductTypeFacts, ExtendedRecordsAreTheLibrarys) {
     const uint32_t allocated = ExtendedInfoSize(l.productType);
     EXPECT_EQ(allocated, l.productType == 15 ? 0u : facts.extendedSize) << "type " << l.productType;
   }
+}
+
+TEST(ProductTypeFacts, DeviceWorkFactsBelongToTheirKindOfDevice) {
+  for (uint32_t type = 0; type <= 16; ++type) {
+    const ProductTypeFacts& facts = ProductTypeFacts::Of(type);
+    const bool reader = facts.kind == DeviceKind::kReader;
+    const bool worked = facts.kind != DeviceKind::kOther;
+    if (!reader) {
+      EXPECT_FALSE(facts.reportsStoredCount) << "type " << type;
+      EXPECT_FALSE(facts.deletesStoredLoggers) << "type " << type;
+    }
+    if (facts.showsCurrentReadings) EXPECT_EQ(facts.kind, DeviceKind::kLogger) << "type " << type;
+    // What the wizards search for and download fills its progress bar by its own steps.
+    EXPECT_EQ(facts.searchStep > 1 && facts.sharedSearchStep > 1, worked) << "type " << type;
+    EXPECT_EQ(facts.downloadNotices.count != DownloadNotices::kNothing, worked) << "type " << type;
+    EXPECT_EQ(facts.downloadNotices.count == DownloadNotices::kStoredLoggers, reader) << "type " << type;
+    EXPECT_GT(facts.downloadNotices.per, 0) << "type " << type;
+  }
+  // Only the base station counts its stored loggers in its information record and deletes
+  // them on request.
+  for (uint32_t type : {5u, 9u, 11u}) EXPECT_FALSE(ProductTypeFacts::Of(type).deletesStoredLoggers) << type;
+  EXPECT_TRUE(ProductTypeFacts::Of(15).reportsStoredCount);
+  EXPECT_TRUE(ProductTypeFacts::Of(15).deletesStoredLoggers);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST_F(DocumentAlone, ATripJoiningOthersIsLinedUpByTheUserAndItsOffsetsKeepATime
   EXPECT_EQ(doc.LinkLogger(joining), 0);
   EXPECT_EQ(prompts_.asked, (std::vector<std::string>{"synchronise"}));
   EXPECT_EQ(doc.LoggerCount(), 1);
-  EXPECT_EQ(joining->m_state & CLogger::kStateSyncWizard, 0);
+  EXPECT_FALSE(joining->InSyncWizard());
   SetDocumentPrompts(nullptr);
   EXPECT_EQ(doc.LinkLogger(joining), 0);
   SetDocumentPrompts(&prompts_);

@@ -1,6 +1,7 @@
 // A logger read straight from a device over a pseudo-terminal, as a download reads it: its
 // readings, the check that the same device is still connected, the zone its times were
-// recorded in; and the copy the program wizard keeps.
+// recorded in, the refusal of counts its memory cannot hold; and the copy the program
+// wizard keeps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "program/document/logger.h"
 #include "program/document/time_zone_list.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ TEST_F(LoggerDevice, ADownloadReadsEveryReadingAndKnowsItsDevice) {
   Connect(trip.config, trip.codes);
   CLogger logger;
   Open(logger);
-  ASSERT_EQ(logger.LoadReadings(), 1) << std::hex << logger.m_lastError;
+  ASSERT_EQ(logger.LoadReadings(), 1) << std::hex << logger.RecordedError();
   ASSERT_EQ(logger.ReadingCount(), 50u);
   const auto* readings = static_cast<const READING_RECORD*>(logger.ChannelData(0)->entries);
   for (size_t i = 0; i < 50; ++i) {
@@ -90,7 +92,7 @@ TEST_F(LoggerDevice, ADownloadReadsEveryReadingAndKnowsItsDevice) {
   simdev::Type13Logger::LogReadings(memory, trip.codes);
   sim_->SetMemory(memory);
   EXPECT_EQ(logger.VerifySameDevice(), 0);
-  EXPECT_EQ(logger.m_lastError, 0x2000001Du);
+  EXPECT_EQ(logger.RecordedError(), 0x2000001Du);
   EXPECT_EQ(logger.GetErrorText().substr(0, 46), "The software has detected a different Larrow F");
 }
 
@@ -100,16 +102,16 @@ TEST_F(LoggerDevice, TheZoneTheTimesWereRecordedIn) {
   Connect(trip.config, trip.codes);
   CLogger logger;
   Open(logger);
-  ASSERT_EQ(logger.ReadConfiguration(), 1) << std::hex << logger.m_lastError;
+  ASSERT_EQ(logger.ReadConfiguration(), 1) << std::hex << logger.RecordedError();
   ASSERT_EQ(logger.StatusFlags() & CLogger::kStatusTimesLocal, 0);
-  const int32_t expected = logger.m_info.timeZoneOffset / 60 + plat::CurrentZone().bias;
+  const int32_t expected = logger.Info().timeZoneOffset / 60 + plat::CurrentZone().bias;
   EXPECT_EQ(logger.GetTimeZoneMinutes(), expected);
   EXPECT_EQ(logger.GetTimeZoneIndex(), zones_.FindByBias(expected * 60));
   // The first reading moved from the logger's zone into the one asked for.
   CSysTime first = logger.GetFirstReadingTime(expected);
-  EXPECT_EQ(first.DiffSeconds(CSysTime(logger.m_readings.firstReadingTime)), 0);
+  EXPECT_EQ(first.DiffSeconds(CSysTime(logger.Readings().firstReadingTime)), 0);
   first = logger.GetFirstReadingTime(expected - 90);
-  EXPECT_EQ(first.DiffSeconds(CSysTime(logger.m_readings.firstReadingTime)), 90 * 60);
+  EXPECT_EQ(first.DiffSeconds(CSysTime(logger.Readings().firstReadingTime)), 90 * 60);
   if (logger.GetTimeZoneIndex() >= 0) {
     EXPECT_EQ(logger.GetTimeZoneName(true).rfind("(UTC", 0), 0u);
     EXPECT_NE(logger.GetTimeZoneName(false).find("Standard time"), std::string::npos);
@@ -117,7 +119,7 @@ TEST_F(LoggerDevice, TheZoneTheTimesWereRecordedIn) {
 
   // A logger whose times are already local names the sender's zone.
   CLogger local;
-  local.m_info.flags = CLogger::kStatusTimesLocal;
+  doctest::EditInfo(local, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusTimesLocal; });
   EXPECT_EQ(local.GetTimeZoneName(true), "Sender time zone");
 }
 
@@ -130,28 +132,30 @@ TEST_F(LoggerDevice, AProgrammingCopySharesNothingButItsValues) {
   logger.SetCustomText(0, "route 7");
   std::unique_ptr<CLogger> copy(logger.Clone());
   EXPECT_EQ(copy->ProductType(), 14u);
-  EXPECT_EQ(std::memcmp(&copy->m_trip, &logger.m_trip, sizeof logger.m_trip), 0);
-  EXPECT_EQ(copy->m_sensors[0].owner, copy.get());
+  EXPECT_EQ(std::memcmp(&copy->Trip(), &logger.Trip(), sizeof logger.Trip()), 0);
+  EXPECT_EQ(copy->Sensor(0).owner, copy.get());
   EXPECT_EQ(copy->GetCustomText(0), "route 7");
   EXPECT_EQ(copy->ChannelData(0), nullptr);
-  EXPECT_EQ(copy->m_extended, nullptr);
-  EXPECT_EQ(copy->m_passwords, nullptr);
+  EXPECT_EQ(copy->Extended(), nullptr);
+  EXPECT_EQ(copy->PasswordEntryCount(), 0);
   EXPECT_NE(copy->Handle(), logger.Handle());
 }
 
 TEST_F(LoggerDevice, OverlaysOfTheDeviceLists) {
   CLogger logger;
-  logger.m_version.productType = 13;
+  doctest::EditVersion(logger, [&](VERSION_INFO& v) { v.productType = 13; });
   EXPECT_EQ(GetDeviceOverlayMask(logger), 0x200u);  // battery low
-  logger.m_info.flags = CLogger::kStatusBatteryGood;
+  doctest::EditInfo(logger, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusBatteryGood; });
   EXPECT_EQ(GetDeviceOverlayMask(logger), 0u);
-  logger.m_trip.flags = CLogger::kTripCannotProgram | CLogger::kTripProgrammed;
+  doctest::EditTrip(logger, [&](TRIP_INFO& t) { t.flags = CLogger::kTripCannotProgram | CLogger::kTripProgrammed; });
   EXPECT_EQ(GetDeviceOverlayMask(logger), 0x100u);
-  logger.m_info.flags |= CLogger::kStatusOverheated;
+  doctest::EditInfo(logger, [&](LOGGER_INFO& i) { i.flags |= CLogger::kStatusOverheated; });
   EXPECT_EQ(GetDeviceOverlayMask(logger), 0x200u);
   CLogger reader;
-  reader.m_version.productType = 5;
-  reader.m_info.flags = CLogger::kStatusOverheated | CLogger::kStatusBatteryGood;
+  doctest::EditVersion(reader, [&](VERSION_INFO& v) { v.productType = 5; });
+  doctest::EditInfo(reader, [&](LOGGER_INFO& i) {
+    i.flags = CLogger::kStatusOverheated | CLogger::kStatusBatteryGood;
+  });
   EXPECT_EQ(GetDeviceOverlayMask(reader), 0u);
 }
 
@@ -172,6 +176,57 @@ TEST_F(LoggerDevice, TimesCompareFieldByField) {
   EXPECT_STREQ(settings_->GetCustomTimeFormat(), "HH:mm:ss");
   settings_->m_dwTimeFormat = 0;
   EXPECT_EQ(settings_->GetCustomTimeFormat(), nullptr);
+}
+
+// Counts a device reports that the logger's memory cannot hold are refused.
+struct OverfullLibrary {
+  static int32_t VMAPI_CALL Readings(DEVICE_HANDLE*, uint32_t, void* request, uint32_t, uint32_t, uint32_t last,
+                                     uint32_t) {
+    // More readings reported than were asked for (and than the buffer holds).
+    static_cast<READINGS_REQUEST_KIND2*>(request)->count = last + 5;
+    return 1;
+  }
+  OverfullLibrary() {
+    table.GetReadingsEx = &Readings;
+    g_pLibraryApi = &table;
+  }
+  ~OverfullLibrary() { g_pLibraryApi = nullptr; }
+  VMAPI_TABLE table{};
+};
+
+TEST(DeviceCounts, CountsTheLoggerCannotHoldAreRefused) {
+  doctest::App();
+  OverfullLibrary library;
+  doctest::TestSettings settings;
+  struct Case {
+    uint32_t count;
+    uint32_t capacity;
+  };
+  // A count beyond the logger's memory, and one whose buffer no 32-bit size can hold.
+  for (const Case c : {Case{5000, 1868}, Case{0xFFFFFFFFu, 0}, Case{0x7FFFFFFFu / 26 + 1, 0}}) {
+    CLogger logger;
+    doctest::EditInfo(logger, [&](LOGGER_INFO& i) {
+      i.channelCount = 40;  // more than the sixteen a logger can have
+    });
+    doctest::EditReadings(logger, [&](READINGS_INFO& r) {
+      r.readingCount = c.count;
+      r.channelMask = 0xFFFFFFFF;
+    });
+    doctest::EditTrip(logger, [&](TRIP_INFO& t) { t.limitCapacity = c.capacity; });
+    EXPECT_EQ(logger.DownloadReadings(1), 0) << c.count;
+    EXPECT_EQ(logger.RecordedError(), static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
+    EXPECT_EQ(logger.ChannelData(0), nullptr);
+  }
+  CLogger logger;
+  doctest::EditInfo(logger, [&](LOGGER_INFO& i) { i.channelCount = 1; });
+  doctest::EditReadings(logger, [&](READINGS_INFO& r) {
+    r.readingCount = 10;
+    r.channelMask = 1;
+  });
+  EXPECT_EQ(logger.DownloadReadings(1), 0);
+  EXPECT_EQ(logger.RecordedError(), static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
+  ASSERT_NE(logger.ChannelData(0), nullptr);
+  EXPECT_EQ(logger.ChannelData(0)->count, 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "program/document/graph_data_set.h"
 #include "program/document/logger.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -22,15 +23,21 @@ namespace {
 std::unique_ptr<CLogger> MakeLogger(const CSysTime& first, uint32_t interval, uint32_t count, int sensors = 1,
                                     bool local = true) {
   auto logger = std::make_unique<CLogger>();
-  logger->m_info.productType = 13;
-  logger->m_info.channelCount = static_cast<uint16_t>(sensors);
-  logger->m_info.flags = local ? CLogger::kStatusTimesLocal : 0;
-  logger->m_readings.firstReadingTime = first;
-  logger->m_readings.interval = interval;
-  logger->m_readings.readingCount = count;
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) {
+    i.productType = 13;
+    i.channelCount = static_cast<uint16_t>(sensors);
+    i.flags = local ? CLogger::kStatusTimesLocal : 0;
+  });
+  doctest::EditReadings(*logger, [&](READINGS_INFO& r) {
+    r.firstReadingTime = first;
+    r.interval = interval;
+    r.readingCount = count;
+  });
   for (int i = 0; i < sensors; ++i) {
-    logger->m_sensors[i].SensorType = kSensorTemperature;
-    logger->m_sensors[i].ChannelFlags = 1;
+    doctest::EditSensor(*logger, i, [&](SENSOR_RECORD& sensor) {
+      sensor.SensorType = kSensorTemperature;
+      sensor.ChannelFlags = 1;
+    });
   }
   return logger;
 }
@@ -110,7 +117,9 @@ TEST_F(Selection, TheDataSetsSeriesAndTimeBase) {
   CLogger* a = Keep(MakeLogger(t, 600, 7, 2));
   CLogger* b = Keep(MakeLogger(CSysTime(2024, 5, 1, 0, 30, 0), 900, 5, 1));
   CLogger* none = Keep(MakeLogger(CSysTime(2020, 1, 1), 60, 3, 1));
-  none->m_sensors[0].ChannelFlags = 0;  // no enabled sensor: no series, no say in the base
+  doctest::EditSensor(*none, 0, [&](SENSOR_RECORD& sensor) {
+    sensor.ChannelFlags = 0;  // no enabled sensor: no series, no say in the base
+  });
   CLoggerSelection selection;
   SELECTION_ENTRY e;
   e.logger = none;

@@ -10,6 +10,7 @@
 #include "program/document/logger.h"
 #include "program/document/sensor_units.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -19,16 +20,14 @@ class LoggerTexts : public ::testing::Test {
   // A logger of `type` with an extended record of its size.
   std::unique_ptr<CLogger> Make(uint32_t type, uint32_t deviceClass = 0) {
     auto logger = std::make_unique<CLogger>();
-    logger->m_info.productType = type;
-    logger->m_version.productType = deviceClass != 0 ? deviceClass : type;
-    void* extended = nullptr;
-    CBrenic::AllocInfoRecord(&extended, type);
-    logger->m_extended = static_cast<EXTENDED_INFO*>(extended);
+    doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.productType = type; });
+    doctest::EditVersion(*logger, [&](VERSION_INFO& v) { v.productType = deviceClass != 0 ? deviceClass : type; });
+    doctest::GiveExtended(*logger);
     return logger;
   }
   template <typename T>
   static void Put(CLogger& logger, size_t offset, T value) {
-    std::memcpy(reinterpret_cast<uint8_t*>(logger.m_extended) + offset, &value, sizeof value);
+    doctest::PutExtended(logger, offset, &value, sizeof value);
   }
 
   doctest::EnglishTexts texts_;
@@ -48,14 +47,16 @@ TEST_F(LoggerTexts, FirmwareAndFamily) {
   };
   for (const Case& c : cases) {
     auto logger = Make(c.type);
-    logger->m_version.firmwareMajor = c.major;
-    logger->m_version.firmwareMinor = c.minor;
-    logger->m_version.revision = static_cast<uint8_t>(c.letter);
-    logger->m_version.subCode = c.build;
+    doctest::EditVersion(*logger, [&](VERSION_INFO& v) {
+      v.firmwareMajor = c.major;
+      v.firmwareMinor = c.minor;
+      v.revision = static_cast<uint8_t>(c.letter);
+      v.subCode = c.build;
+    });
     EXPECT_EQ(logger->FormatFirmwareVersion(), c.text) << c.type;
   }
   auto hovrann = Make(1);
-  hovrann->m_version.firmwareMajor = 9;
+  doctest::EditVersion(*hovrann, [&](VERSION_INFO& v) { v.firmwareMajor = 9; });
   EXPECT_EQ(hovrann->GetDeviceFamilyText(), "Velmora Hovrann");
   auto unknown = Make(0, 14);
   EXPECT_EQ(unknown->GetDeviceFamilyText(), "Velmora Kestrel Orbis");
@@ -64,21 +65,25 @@ TEST_F(LoggerTexts, FirmwareAndFamily) {
 TEST_F(LoggerTexts, BatteryByKindOfDevice) {
   auto reader = Make(5);
   Put(*reader, 76, 7.25);
-  reader->m_info.readyPercent = 76;
+  doctest::EditInfo(*reader, [&](LOGGER_INFO& i) { i.readyPercent = 76; });
   EXPECT_EQ(reader->GetBatteryText(true), "Excellent, 7.2 Volts (76%)");
-  reader->m_info.readyPercent = 0;
+  doctest::EditInfo(*reader, [&](LOGGER_INFO& i) { i.readyPercent = 0; });
   EXPECT_EQ(reader->GetBatteryText(true), "Poor, needs recharging, 7.2 Volts (0%)");
-  reader->m_info.readyPercent = 26;
+  doctest::EditInfo(*reader, [&](LOGGER_INFO& i) { i.readyPercent = 26; });
   EXPECT_EQ(reader->GetBatteryText(false), "OK, 7.2 Volts (26%)");
 
   auto dravik = Make(2);
   Put(*dravik, 8, 3.6);
-  dravik->m_info.flags = CLogger::kStatusBatteryGood;
-  dravik->m_info.readyPercent = 90;
+  doctest::EditInfo(*dravik, [&](LOGGER_INFO& i) {
+    i.flags = CLogger::kStatusBatteryGood;
+    i.readyPercent = 90;
+  });
   EXPECT_EQ(dravik->GetBatteryText(true), "OK, 3.60 Volts (90%)");
 
   auto tesk = Make(15);
-  tesk->m_info.readyPercent = 0x0345;  // BCD 3.45 V
+  doctest::EditInfo(*tesk, [&](LOGGER_INFO& i) {
+    i.readyPercent = 0x0345;  // BCD 3.45 V
+  });
   EXPECT_EQ(tesk->GetBatteryText(true), "Low, 3.45 V");
 
   auto orbis = Make(10);
@@ -87,10 +92,12 @@ TEST_F(LoggerTexts, BatteryByKindOfDevice) {
   EXPECT_EQ(orbis->GetBatteryText(true), " 10.0 %");
 
   auto lcd = Make(13);
-  lcd->m_info.readyPercent = 30000;
+  doctest::EditInfo(*lcd, [&](LOGGER_INFO& i) { i.readyPercent = 30000; });
   EXPECT_EQ(lcd->GetBatteryText(true), " 50.0 %");
-  std::strcpy(lcd->m_info.modelCode, "LCD-R-2");
-  lcd->m_info.flags = CLogger::kStatusBatteryGood;
+  doctest::EditInfo(*lcd, [&](LOGGER_INFO& i) {
+    std::strcpy(i.modelCode, "LCD-R-2");
+    i.flags = CLogger::kStatusBatteryGood;
+  });
   EXPECT_EQ(lcd->GetBatteryText(true), "OK");
 }
 
@@ -99,7 +106,7 @@ TEST_F(LoggerTexts, WarningsAndTheirReasons) {
   std::string text;
   EXPECT_EQ(logger->GetOverheatText(text, true), 0);
   EXPECT_EQ(text, "");
-  logger->m_info.flags = CLogger::kStatusOverheated;
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusOverheated; });
   settings_->m_wTempScale = kUnitFahrenheit;
   EXPECT_EQ(logger->GetOverheatText(text, true), 1);
   EXPECT_EQ(text,
@@ -110,23 +117,23 @@ TEST_F(LoggerTexts, WarningsAndTheirReasons) {
   EXPECT_EQ(text, "");
 
   EXPECT_EQ(logger->GetCannotProgramText(), "");
-  logger->m_trip.flags = CLogger::kTripCannotProgram;
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) { t.flags = CLogger::kTripCannotProgram; });
   EXPECT_EQ(logger->GetCannotProgramText(),
             "The battery in the Larrow Fennick LCD is too low to sustain for recording another trip. Please have the "
             "battery in the logger replaced with a new one.");
-  logger->m_info.flags = CLogger::kStatusBatteryGood;
-  logger->m_trip.flags = CLogger::kTripCannotProgram | CLogger::kTripTooHot;
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusBatteryGood; });
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) { t.flags = CLogger::kTripCannotProgram | CLogger::kTripTooHot; });
   EXPECT_NE(logger->GetCannotProgramText().find("above 40°C"), std::string::npos);
-  logger->m_trip.flags = CLogger::kTripCannotProgram;
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) { t.flags = CLogger::kTripCannotProgram; });
   EXPECT_EQ(logger->GetCannotProgramText(), "");
 
   // The warning names the device and the reason; without one nothing is shown.
   QWidget page;
   doctest::CapturedMessages messages;
-  std::strcpy(logger->m_info.serial, "VT123");
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { std::strcpy(i.serial, "VT123"); });
   logger->WarnCannotProgram(&page);
   EXPECT_TRUE(messages.shown.empty());
-  logger->m_info.flags = CLogger::kStatusOverheated;
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusOverheated; });
   logger->WarnCannotProgram(&page);
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_TRUE(messages.shown[0].text.startsWith("Warning. The Larrow Fennick LCD with serial number VT123 cannot be "
@@ -136,39 +143,49 @@ TEST_F(LoggerTexts, WarningsAndTheirReasons) {
 TEST_F(LoggerTexts, HowTheTripStartsAndStops) {
   doctest::PinnedClock clock(plat::SYSTEMTIME{2024, 3, 0, 1, 12, 0, 0, 0});
   auto logger = Make(13);
-  logger->m_info.flags = CLogger::kStatusTimesLocal;
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusTimesLocal; });
   // A trip that has been recorded.
-  logger->m_readings.firstReadingTime = CSysTime(2024, 2, 1, 8, 0, 0);
-  logger->m_readings.readingCount = 4;
-  logger->m_readings.interval = 900;
+  doctest::EditReadings(*logger, [&](READINGS_INFO& r) {
+    r.firstReadingTime = CSysTime(2024, 2, 1, 8, 0, 0);
+    r.readingCount = 4;
+    r.interval = 900;
+  });
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger was started 2024-02-01  08:00:00, recorded readings every 15 Minutes, and finished logging "
             "2024-02-01  09:00:00.");
   // Programmed to start after a delay of two hours, 100 readings every 10 minutes.
-  logger->m_trip.flags = CLogger::kTripProgrammed;
-  logger->m_trip.startMode = 0x10;
-  logger->m_trip.startTime = plat::SYSTEMTIME{0, 0, 0, 0, 2, 0, 0, 0};
-  logger->m_trip.readingLimit = 100;
-  logger->m_trip.interval = 600;
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
+    t.flags = CLogger::kTripProgrammed;
+    t.startMode = 0x10;
+    t.startTime = plat::SYSTEMTIME{0, 0, 0, 0, 2, 0, 0, 0};
+    t.readingLimit = 100;
+    t.interval = 600;
+  });
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours, recording a reading every 10 Minutes, and will finish logging "
             "2024-03-02  06:40:00, when 100 readings have been taken.");
   // After a start is detected, on a logger that has a switch.
-  logger->m_trip.startMode = 0x20 | 0x01;
-  logger->m_trip.startModesSupported = 0x04;
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
+    t.startMode = 0x20 | 0x01;
+    t.startModesSupported = 0x04;
+  });
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours after an optical, or a switch start has been detected, recording a reading "
             "every 10 Minutes, and will finish logging 2024-03-02  06:40:00, when 100 readings have been taken.");
   // Until the logger is reset by new settings.
-  logger->m_trip.optionsSelected = 0x2;
-  logger->m_trip.startMode = 0x02;
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
+    t.optionsSelected = 0x2;
+    t.startMode = 0x02;
+  });
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start after a magnetic start has been detected, recording a reading every 10 Minutes, and "
             "will finish logging when the logger is reset by new program settings.");
   // Running, without a limit.
-  logger->m_trip.optionsSelected = 0;
-  logger->m_trip.readingLimit = 0;
-  logger->m_trip.flags = CLogger::kTripProgrammed | CLogger::kTripStarted;
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
+    t.optionsSelected = 0;
+    t.readingLimit = 0;
+    t.flags = CLogger::kTripProgrammed | CLogger::kTripStarted;
+  });
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger was started 2024-02-01  08:00:00, is recording readings every 10 Minutes, and will finish "
             "logging according to the condition last used by the loggers..");
@@ -194,10 +211,10 @@ TEST_F(LoggerTexts, ErrorMessagesByCode) {
       {0, "The operation was completed successfully." + contact},
   };
   for (const Case& c : cases) {
-    logger->m_lastError = c.code;
+    logger->RecordError(c.code);
     EXPECT_EQ(logger->GetErrorText(), c.text) << std::hex << c.code;
   }
-  logger->m_lastError = 0x20000002;  // no code of the table
+  logger->RecordError(0x20000002);  // no code of the table
   EXPECT_EQ(logger->GetErrorText(), "An error with the code 0x20000002 has occurred." + contact);
 }
 
@@ -205,38 +222,42 @@ TEST_F(LoggerTexts, StatisticsSkipAbsentReadingsAndKeepToTheWindow) {
   settings_->m_nShelfLifeSelection = 0;  // Apple (Golden Delicious), ideal -1 to 1 C
   settings_->m_shelfLifeMaxDays[0] = "300";
   auto logger = Make(13);
-  logger->m_info.channelCount = 2;
-  logger->m_readings.readingCount = 6;
-  logger->m_readings.interval = 3600;
-  logger->m_readings.channelMask = 3;
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.channelCount = 2; });
+  doctest::EditReadings(*logger, [&](READINGS_INFO& r) {
+    r.readingCount = 6;
+    r.interval = 3600;
+    r.channelMask = 3;
+  });
   for (int s = 0; s < 2; ++s) {
-    logger->m_sensors[s].SensorType = kSensorTemperature;
-    logger->m_sensors[s].ChannelFlags = 1;
-    logger->m_sensors[s].unitId = 14020;
-    logger->m_sensors[s].Units[3].SpecLow = 0.0;
-    logger->m_sensors[s].Units[3].SpecHigh = 4.0;
+    doctest::EditSensor(*logger, s, [&](SENSOR_RECORD& sensor) {
+      sensor.SensorType = kSensorTemperature;
+      sensor.ChannelFlags = 1;
+      sensor.unitId = 14020;
+      sensor.Units[3].SpecLow = 0.0;
+      sensor.Units[3].SpecHigh = 4.0;
+    });
   }
-  logger->m_channelData = new CHANNEL_DATA[2]{};
+  auto* channels = new CHANNEL_DATA[2]{};
   const double values[2][6] = {{0, 2, 10, 10, -5, -5}, {20, 20, 20, 20, 20, 20}};
   for (int s = 0; s < 2; ++s) {
     auto* entries = static_cast<READING_RECORD*>(std::calloc(6, sizeof(READING_RECORD)));
     for (int i = 0; i < 6; ++i) entries[i].value = values[s][i];
-    logger->m_channelData[s].entries = entries;
-    logger->m_channelData[s].count = 6;
-    logger->m_channelData[s].unit = kUnitCelsius;
+    channels[s].entries = entries;
+    channels[s].count = 6;
+    channels[s].unit = kUnitCelsius;
   }
   // Reading 3 of the first sensor is absent: the intervals around it have no mean.
-  static_cast<READING_RECORD*>(logger->m_channelData[0].entries)[3].status = 0x4000;
-  logger->m_analysisFirst = 0;
-  logger->m_analysisEnd = 6;
+  static_cast<READING_RECORD*>(channels[0].entries)[3].status = 0x4000;
+  logger->TakeReadings(channels);
+  logger->SetAnalysisRange(0, 6);
   logger->ComputeStatistics();
-  const SENSOR_RECORD& first = logger->m_sensors[0];
+  const SENSOR_RECORD& first = logger->Sensor(0);
   // Means 1, 6, -, -, -5 against the ideal -1 to 1 and the specification 0 to 4.
   EXPECT_EQ(first.aboveProductCount, 1u);
   EXPECT_EQ(first.belowProductCount, 1u);
   EXPECT_EQ(first.aboveSpecCount, 1u);
   EXPECT_EQ(first.belowSpecCount, 1u);
-  const SENSOR_RECORD& second = logger->m_sensors[1];
+  const SENSOR_RECORD& second = logger->Sensor(1);
   EXPECT_EQ(second.aboveProductCount, 5u);
   EXPECT_EQ(second.aboveSpecCount, 5u);
   // Two sensors, two independent remaining shelf lives: the first used less than the
@@ -246,54 +267,68 @@ TEST_F(LoggerTexts, StatisticsSkipAbsentReadingsAndKeepToTheWindow) {
   EXPECT_NEAR(second.remainingShelfLife, 300 - 5 * rate * 300 / (4.5 * 7200), 1e-9);
   // Without a product, nothing changes.
   settings_->m_nShelfLifeSelection = -1;
-  logger->m_sensors[1].remainingShelfLife = 42;
+  doctest::EditSensor(*logger, 1, [&](SENSOR_RECORD& sensor) { sensor.remainingShelfLife = 42; });
   logger->ComputeStatistics();
-  EXPECT_EQ(logger->m_sensors[1].remainingShelfLife, 42);
+  EXPECT_EQ(logger->Sensor(1).remainingShelfLife, 42);
 }
 
 TEST_F(LoggerTexts, ProgrammingCheckLeavesTheTargetAsItWasOnFailure) {
   auto make = [&] {
     auto l = Make(13);
-    l->m_info.flags = CLogger::kStatusBatteryGood;
-    l->m_info.channelCount = 2;
-    l->m_trip.shortestInterval = 60;
-    l->m_trip.longestInterval = 15300;
-    l->m_trip.interval = 600;
-    l->m_trip.limitCapacity = 1868;
-    l->m_trip.startModesSupported = 0x24;
-    l->m_trip.startMode = 0x04;
+    doctest::EditInfo(*l, [&](LOGGER_INFO& i) {
+      i.flags = CLogger::kStatusBatteryGood;
+      i.channelCount = 2;
+    });
+    doctest::EditTrip(*l, [&](TRIP_INFO& t) {
+      t.shortestInterval = 60;
+      t.longestInterval = 15300;
+      t.interval = 600;
+      t.limitCapacity = 1868;
+      t.startModesSupported = 0x24;
+      t.startMode = 0x04;
+    });
     for (int s = 0; s < 2; ++s) {
-      l->m_sensors[s].SensorType = kSensorTemperature;
-      l->m_sensors[s].ChannelFlags = 1;
-      l->m_sensors[s].AlarmOptions = 12;
-      l->m_sensors[s].Units[3].ScaleLow = -40;
-      l->m_sensors[s].Units[3].ScaleHigh = 85;
-      l->m_sensors[s].Units[3].Flags = 1;
+      doctest::EditSensor(*l, s, [&](SENSOR_RECORD& sensor) {
+        sensor.SensorType = kSensorTemperature;
+        sensor.ChannelFlags = 1;
+        sensor.AlarmOptions = 12;
+        sensor.Units[3].ScaleLow = -40;
+        sensor.Units[3].ScaleHigh = 85;
+        sensor.Units[3].Flags = 1;
+      });
     }
     return l;
   };
   auto target = make();
   auto source = make();
-  source->m_sensors[0].Units[3].SpecLow = 2;
-  source->m_sensors[0].Units[3].SpecHigh = 8;
-  source->m_sensors[1].Units[3].SpecLow = -60;  // below the target's scale: refused
-  const double before = target->m_sensors[0].Units[3].SpecHigh;
+  doctest::EditSensor(*source, 0, [&](SENSOR_RECORD& sensor) {
+    sensor.Units[3].SpecLow = 2;
+    sensor.Units[3].SpecHigh = 8;
+  });
+  doctest::EditSensor(*source, 1, [&](SENSOR_RECORD& sensor) {
+    sensor.Units[3].SpecLow = -60;  // below the target's scale: refused
+  });
+  const double before = target->Sensor(0).Units[3].SpecHigh;
   EXPECT_EQ(target->CheckProgramCompatible(source.get()), kErrConfigurationMismatch);
-  const double after = target->m_sensors[0].Units[3].SpecHigh;
+  const double after = target->Sensor(0).Units[3].SpecHigh;
   EXPECT_EQ(after, before);  // the first sensor was not taken
 
-  source->m_sensors[1].Units[3].SpecLow = -10;
-  source->m_trip.readingLimit = 0xFFFFFFFF;  // no limit passes whatever the capacity
+  doctest::EditSensor(*source, 1, [&](SENSOR_RECORD& sensor) { sensor.Units[3].SpecLow = -10; });
+  doctest::EditTrip(*source, [&](TRIP_INFO& t) {
+    t.readingLimit = 0xFFFFFFFF;  // no limit passes whatever the capacity
+  });
   EXPECT_EQ(target->CheckProgramCompatible(source.get()), 0u);
-  const double taken = target->m_sensors[0].Units[3].SpecHigh;
+  const double taken = target->Sensor(0).Units[3].SpecHigh;
   EXPECT_EQ(taken, 8);
-  source->m_trip.readingLimit = 5000;
+  doctest::EditTrip(*source, [&](TRIP_INFO& t) { t.readingLimit = 5000; });
   EXPECT_EQ(target->CheckProgramCompatible(source.get()), kErrConfigurationMismatch);
-  source->m_trip.readingLimit = 100;
-  source->m_trip.interval = 30;
+  doctest::EditTrip(*source, [&](TRIP_INFO& t) {
+    t.readingLimit = 100;
+    t.interval = 30;
+  });
   EXPECT_EQ(target->CheckProgramCompatible(source.get()), kErrConfigurationMismatch);
-  source->m_trip.interval = 600;
-  target->m_trip.flags = CLogger::kTripCannotProgram;
+  doctest::EditTrip(*source, [&](TRIP_INFO& t) { t.interval = 600; });
+  doctest::EditTrip(*target, [&](TRIP_INFO& t) { t.flags = CLogger::kTripCannotProgram; });
   EXPECT_EQ(target->CheckProgramCompatible(source.get()), 0x2000003Du);
   EXPECT_EQ(target->CheckProgramCompatible(nullptr), kErrConfigurationMismatch);
 }

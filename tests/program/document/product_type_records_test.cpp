@@ -156,12 +156,12 @@ TEST_P(ProductTypeRecords, WhatTheProgramTakesFromTheRecordsIsTheDevices) {
   std::vector<uint32_t> order = row.order;
   ASSERT_EQ(logger.SetIdentifyOrder(order.data(), static_cast<uint32_t>(order.size())), 1);
   ASSERT_EQ(logger.ConfirmPassword("", 0, row.levels), 1) << std::hex << logger.GetLastError();
-  ASSERT_EQ(logger.ReadConfiguration(), 1) << std::hex << logger.m_lastError;
+  ASSERT_EQ(logger.ReadConfiguration(), 1) << std::hex << logger.RecordedError();
 
   ASSERT_EQ(logger.ProductType(), row.productType);
-  ASSERT_NE(logger.m_extended, nullptr);
-  EXPECT_EQ(logger.m_extended->size, row.extendedSize);
-  EXPECT_EQ(logger.m_extended->productType, row.productType);
+  ASSERT_NE(logger.Extended(), nullptr);
+  EXPECT_EQ(logger.Extended()->size, row.extendedSize);
+  EXPECT_EQ(logger.Extended()->productType, row.productType);
 
   EXPECT_EQ(logger.IsLoggerClass(), row.kind == Kind::kLogger ? 1 : 0);
   EXPECT_EQ(logger.IsReaderClass(), row.kind == Kind::kReader ? 1 : 0);
@@ -177,7 +177,7 @@ TEST_P(ProductTypeRecords, WhatTheProgramTakesFromTheRecordsIsTheDevices) {
   std::string name;
   ASSERT_TRUE(logger.GetDefaultFileName(name));
   if (row.nameSuffix != nullptr) {
-    EXPECT_EQ(name, LibraryText(logger.m_info.serial, sizeof logger.m_info.serial) + row.nameSuffix);
+    EXPECT_EQ(name, LibraryText(logger.Info().serial, sizeof logger.Info().serial) + row.nameSuffix);
   } else {
     // Named by its instrument id and the date of its last reading.
     EXPECT_EQ(name.rfind(std::string(row.identity) + " ", 0), 0u) << name;

@@ -11,6 +11,7 @@
 #include "program/document/logger.h"
 #include "program/document/sensor_record.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(SensorUnits, DefaultNamesFollowTheProductTypeAndTheNeighbours) {
   };
   for (const Case& c : cases) {
     CLogger logger;
-    logger.m_info.productType = c.type;
+    doctest::EditInfo(logger, [&](LOGGER_INFO& i) { i.productType = c.type; });
     Channels channels;
     for (size_t i = 0; i < c.sensors.size(); ++i) {
       channels[static_cast<int>(i)].SensorType = c.sensors[i].first;
@@ -104,7 +105,7 @@ TEST_F(SensorUnits, DefaultNamesFollowTheProductTypeAndTheNeighbours) {
 
 TEST_F(SensorUnits, TypeTwoNamesAndPlotIdsComeFromThePositionCode) {
   CLogger logger;
-  logger.m_info.productType = 2;
+  doctest::EditInfo(logger, [&](LOGGER_INFO& i) { i.productType = 2; });
   struct Case {
     uint16_t type, location, code;
     uint32_t name;
@@ -136,7 +137,7 @@ TEST_F(SensorUnits, TypeTwoNamesAndPlotIdsComeFromThePositionCode) {
 
 TEST_F(SensorUnits, DisplayedDecimalsAndRangeTexts) {
   CLogger logger;
-  logger.m_info.productType = 1;
+  doctest::EditInfo(logger, [&](LOGGER_INFO& i) { i.productType = 1; });
   Channels channels;
   SENSOR_CHANNEL& analogue = channels[0];
   analogue.SensorType = kSensorAnalogue;

@@ -24,6 +24,7 @@
 #include "program/framework/cmd_target.h"
 #include "program/framework/view.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 #include "tests/program/document_ui/document_ui_test_support.h"
 
 namespace {
@@ -88,8 +89,10 @@ TEST_F(DocumentCommands, TitlesOfOneAndOfSeveralLoggers) {
   CLogger* second = AddFile(doc, a);
   second->SetFilePath(folder_.File("south.lcf").c_str());
   auto* third = new CLogger();  // a downloaded logger without a file: its default name
-  third->m_info.productType = 14;
-  std::strcpy(third->m_info.serial, "VT7");
+  doctest::EditInfo(*third, [&](LOGGER_INFO& i) {
+    i.productType = 14;
+    std::strcpy(i.serial, "VT7");
+  });
   SELECTION_ENTRY entry;
   entry.logger = third;
   entry.channelMask = -1;
@@ -192,7 +195,7 @@ TEST_F(DocumentCommands, PropertiesShowOnePagePerKnownFamily) {
   CBrenicDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(a)));
   auto* stranger = new CLogger();
-  stranger->m_info.productType = 0x7E57;
+  doctest::EditInfo(*stranger, [&](LOGGER_INFO& i) { i.productType = 0x7E57; });
   SELECTION_ENTRY entry;
   entry.logger = stranger;
   entry.channelMask = -1;
@@ -225,7 +228,7 @@ TEST_F(DocumentCommands, PropertiesShowOnePagePerKnownFamily) {
 TEST_F(DocumentCommands, PropertiesOfLoggersNoPageKnowsAreAnEmptySheet) {
   CBrenicDoc doc;
   auto* stranger = new CLogger();
-  stranger->m_info.productType = 0x7E57;
+  doctest::EditInfo(*stranger, [&](LOGGER_INFO& i) { i.productType = 0x7E57; });
   SELECTION_ENTRY entry;
   entry.logger = stranger;
   entry.channelMask = -1;

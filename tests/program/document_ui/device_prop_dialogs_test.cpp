@@ -14,6 +14,7 @@
 
 #include "program/document/logger.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -23,20 +24,22 @@ class DevicePropDialogs : public ::testing::Test {
 
   std::unique_ptr<CLogger> Make(uint32_t type, uint32_t deviceClass) {
     auto logger = std::make_unique<CLogger>();
-    logger->m_info.productType = type;
-    logger->m_version.productType = deviceClass;
-    logger->m_info.flags = CLogger::kStatusBatteryGood | CLogger::kStatusTimesLocal;
-    std::strcpy(logger->m_info.serial, "VT99");
-    std::strcpy(logger->m_info.description, "Freezer 2");
-    std::strcpy(logger->m_info.modelCode, "LCD-2-L");
-    logger->m_info.channelCount = 1;
-    logger->m_sensors[0].ChannelFlags = 1;
-    logger->m_readings.readingCount = 12345;
-    logger->m_readings.interval = 600;
-    logger->m_readings.firstReadingTime = CSysTime(2024, 1, 2, 3, 4, 5);
-    void* extended = nullptr;
-    CBrenic::AllocInfoRecord(&extended, type);
-    logger->m_extended = static_cast<EXTENDED_INFO*>(extended);
+    doctest::EditVersion(*logger, [&](VERSION_INFO& v) { v.productType = deviceClass; });
+    doctest::EditInfo(*logger, [&](LOGGER_INFO& i) {
+      i.productType = type;
+      i.flags = CLogger::kStatusBatteryGood | CLogger::kStatusTimesLocal;
+      std::strcpy(i.serial, "VT99");
+      std::strcpy(i.description, "Freezer 2");
+      std::strcpy(i.modelCode, "LCD-2-L");
+      i.channelCount = 1;
+    });
+    doctest::EditSensor(*logger, 0, [&](SENSOR_RECORD& sensor) { sensor.ChannelFlags = 1; });
+    doctest::EditReadings(*logger, [&](READINGS_INFO& r) {
+      r.readingCount = 12345;
+      r.interval = 600;
+      r.firstReadingTime = CSysTime(2024, 1, 2, 3, 4, 5);
+    });
+    doctest::GiveExtended(*logger);
     return logger;
   }
   static QString Text(QWidget& dialog, int id) {
@@ -65,8 +68,10 @@ TEST_F(DevicePropDialogs, EachKindOfDeviceGetsItsDialog) {
 
 TEST_F(DevicePropDialogs, ALoggersFieldsAndWhyItCannotBeProgrammed) {
   auto logger = Make(13, 13);
-  logger->m_trip.flags = CLogger::kTripCannotProgram;
-  logger->m_info.flags = CLogger::kStatusTimesLocal;  // battery low
+  doctest::EditTrip(*logger, [&](TRIP_INFO& t) { t.flags = CLogger::kTripCannotProgram; });
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) {
+    i.flags = CLogger::kStatusTimesLocal;  // battery low
+  });
   CLoggerPropDlg dialog(logger.get(), nullptr);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "Larrow Fennick LCD Properties");
@@ -89,7 +94,7 @@ TEST_F(DevicePropDialogs, ALoggersFieldsAndWhyItCannotBeProgrammed) {
 
 TEST_F(DevicePropDialogs, AnOverheatedLoggerFlashesItsWarning) {
   auto logger = Make(13, 13);
-  logger->m_info.flags |= CLogger::kStatusOverheated;
+  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.flags |= CLogger::kStatusOverheated; });
   CLoggerPropDlg dialog(logger.get(), nullptr);
   dialog.show();
   EXPECT_TRUE(dialog.IsFlashing());
@@ -101,8 +106,10 @@ TEST_F(DevicePropDialogs, AnOverheatedLoggerFlashesItsWarning) {
 
 TEST_F(DevicePropDialogs, ReadersTeskAndTheTypeFourDialog) {
   auto reader = Make(5, 5);
-  reader->m_info.limit = 7;
-  reader->m_info.readyPercent = 80;
+  doctest::EditInfo(*reader, [&](LOGGER_INFO& i) {
+    i.limit = 7;
+    i.readyPercent = 80;
+  });
   CReaderPropDlg readerDialog(reader.get(), nullptr);
   readerDialog.show();
   EXPECT_EQ(Text(readerDialog, 5056), "7");
@@ -116,7 +123,7 @@ TEST_F(DevicePropDialogs, ReadersTeskAndTheTypeFourDialog) {
   EXPECT_EQ(Text(teskDialog, 5062), "");
   teskDialog.close();
   uint16_t mhz = 433;
-  std::memcpy(reinterpret_cast<uint8_t*>(tesk->m_extended) + 22, &mhz, 2);
+  doctest::PutExtended(*tesk, 22, &mhz, 2);
   CTeskPropDlg tuned(tesk.get(), nullptr);
   tuned.show();
   EXPECT_EQ(Text(tuned, 5062), "433 MHz");
@@ -124,7 +131,7 @@ TEST_F(DevicePropDialogs, ReadersTeskAndTheTypeFourDialog) {
   tuned.close();
 
   auto fennick = Make(4, 4);
-  std::strcpy(reinterpret_cast<char*>(fennick->m_extended) + 20, "TRUCK-12");
+  doctest::PutExtended(*fennick, 20, "TRUCK-12", 9);
   CFennickPropDlg fennickDialog(fennick.get(), nullptr);
   fennickDialog.show();
   EXPECT_EQ(Text(fennickDialog, 5073), "TRUCK-12");

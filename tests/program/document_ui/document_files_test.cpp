@@ -102,9 +102,9 @@ TEST_F(DocumentFiles, EveryReadingAndTextInEachDisplayUnit) {
     CLogger* logger = doc.Logger(0);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(logger->ProductType(), c.variant == 0 ? 13u : 14u);
-    EXPECT_NE(logger->m_state & CLogger::kStateFromFile, 0);
-    EXPECT_EQ(LibraryText(logger->m_info.serial, 16), "VTBF001564");
-    EXPECT_EQ(LibraryText(logger->m_info.description, 128), file.config.description);
+    EXPECT_NE(logger->IsFromFile(), false);
+    EXPECT_EQ(LibraryText(logger->Info().serial, 16), "VTBF001564");
+    EXPECT_EQ(LibraryText(logger->Info().description, 128), file.config.description);
     EXPECT_EQ(logger->GetTripNumber(), 7);
     EXPECT_EQ(logger->GetDeviceFamilyText(), c.variant == 0 ? "Larrow Fennick LCD" : "Velmora Kestrel Orbis");
     EXPECT_EQ(logger->FormatFirmwareVersion(), "1.2");
@@ -123,7 +123,7 @@ TEST_F(DocumentFiles, EveryReadingAndTextInEachDisplayUnit) {
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->count, held);
     EXPECT_EQ(data->unit, c.scale);
-    EXPECT_EQ(logger->m_sensors[0].GetUnitText(true), c.scale == 1 ? "°C" : (c.scale == 2 ? "°F" : "K"));
+    EXPECT_EQ(logger->Sensor(0).GetUnitText(true), c.scale == 1 ? "°C" : (c.scale == 2 ? "°F" : "K"));
     const auto* readings = static_cast<const READING_RECORD*>(data->entries);
     const int64_t start = int64_t{file.config.startMinutes} * 60;
     for (size_t i = 0; i < held; ++i) {
@@ -135,8 +135,8 @@ TEST_F(DocumentFiles, EveryReadingAndTextInEachDisplayUnit) {
       ASSERT_NEAR(value, expected, 1e-9) << i;
       ASSERT_EQ(type12test::SecondsOf(readings[i].time), start + int64_t(lost + i) * 900) << i;
     }
-    EXPECT_EQ(logger->m_analysisFirst, 0);
-    EXPECT_EQ(logger->m_analysisEnd, static_cast<int32_t>(held));
+    EXPECT_EQ(logger->AnalysisFirst(), 0);
+    EXPECT_EQ(logger->AnalysisEnd(), static_cast<int32_t>(held));
   }
 }
 
@@ -164,7 +164,7 @@ TEST_F(DocumentFiles, TheTestProductTypeOpensWithItsOneLinearSensor) {
   ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(path)));
   CLogger* logger = doc.Logger(0);
   EXPECT_EQ(logger->ProductType(), testtype::kTypeA);
-  EXPECT_EQ(LibraryText(logger->m_info.serial, 16), "TT000042");
+  EXPECT_EQ(LibraryText(logger->Info().serial, 16), "TT000042");
   ASSERT_EQ(logger->ReadingCount(), 50u);
   const auto* readings = static_cast<const READING_RECORD*>(logger->ChannelData(0)->entries);
   for (uint32_t n = 0; n < 50; ++n) {

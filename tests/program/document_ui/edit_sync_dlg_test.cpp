@@ -20,6 +20,7 @@
 #include "program/document/logger_selection.h"
 #include "program/document_ui/edit_sync_dlg.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -46,12 +47,16 @@ class EditSync : public ::testing::Test {
     auto* logger = new CLogger();
     logger->AddRef();
     loggers_.push_back(logger);
-    logger->m_info.productType = 13;
-    logger->m_info.flags = CLogger::kStatusTimesLocal;
-    std::snprintf(logger->m_info.description, sizeof logger->m_info.description, "%s", description);
-    logger->m_readings.firstReadingTime = kFirst;
-    logger->m_readings.interval = interval;
-    logger->m_readings.readingCount = count;
+    doctest::EditInfo(*logger, [&](LOGGER_INFO& info) {
+      info.productType = 13;
+      info.flags = CLogger::kStatusTimesLocal;
+      std::snprintf(info.description, sizeof info.description, "%s", description);
+    });
+    doctest::EditReadings(*logger, [&](READINGS_INFO& readings) {
+      readings.firstReadingTime = kFirst;
+      readings.interval = interval;
+      readings.readingCount = count;
+    });
     SELECTION_ENTRY entry;
     entry.logger = logger;
     entry.channelMask = -1;

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "program/graph/graph_view.h"
+#include "tests/program/document/logger_edit.h"
 #include "tests/program/graph/graph_test_support.h"
 
 namespace {
@@ -385,12 +386,14 @@ TEST_F(GraphDrawing, ShelfLifeRowsGiveDurationsInTheIntervalsUnit) {
   doc_.SetDisplayFlags(0x100, 0x100, false);
   for (auto [interval, wanted] : {std::pair{300u, "60 Minutes greater than"}, std::pair{60u, "12 Minute greater than"}}) {
     CBrenicDoc doc;
-    graphtest::AddLogger(doc, graphtest::MakeLogger(OneSensor({1, 2, 3}, {}, interval)));
+    CLogger* logger = graphtest::MakeLogger(OneSensor({1, 2, 3}, {}, interval));
+    graphtest::AddLogger(doc, logger);
     doc.SetDisplayFlags(0x100, 0x100, false);
     CGraph2DLineView view;
     doc.AddView(&view);
     view.OnInitialUpdate();
-    view.Plots()[0].sensor->aboveProductCount = 12;
+    doctest::EditSensor(*logger, 0, [](SENSOR_RECORD& sensor) { sensor.aboveProductCount = 12; });
+    ASSERT_EQ(view.Plots()[0].sensor, &logger->Sensor(0));
     GRect plot;
     const auto calls = Record(view, plot);
     bool found = false;

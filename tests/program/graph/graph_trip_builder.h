@@ -55,25 +55,28 @@ inline SensorSpec HumiditySensor() {
 // A logger with times stored in local time (no zone shift), every sensor enabled.
 inline CLogger* MakeLogger(const LoggerSpec& spec) {
   auto* logger = new CLogger();
-  logger->m_info.size = GENERAL_INFO_SIZE;
-  logger->m_info.productType = spec.productType;
-  logger->m_info.flags = CLogger::kStatusTimesLocal;
-  logger->m_info.channelCount = static_cast<uint16_t>(spec.sensors.size());
-  std::strncpy(logger->m_info.description, spec.description.c_str(), sizeof logger->m_info.description - 1);
-  std::strncpy(logger->m_info.serial, spec.serial.c_str(), sizeof logger->m_info.serial - 1);
-  logger->m_version.productType = spec.productType;
+  LOGGER_INFO info = logger->Info();
+  info.size = GENERAL_INFO_SIZE;
+  info.productType = spec.productType;
+  info.flags = CLogger::kStatusTimesLocal;
+  info.channelCount = static_cast<uint16_t>(spec.sensors.size());
+  std::strncpy(info.description, spec.description.c_str(), sizeof info.description - 1);
+  std::strncpy(info.serial, spec.serial.c_str(), sizeof info.serial - 1);
+  VERSION_INFO version = logger->Version();
+  version.productType = spec.productType;
   uint32_t count = 0;
   for (const SensorSpec& s : spec.sensors) count = std::max<uint32_t>(count, static_cast<uint32_t>(s.values.size()));
-  logger->m_readings.readingCount = count;
-  logger->m_readings.interval = spec.interval;
-  logger->m_readings.firstReadingTime = spec.first;
-  logger->m_readings.channelMask = (1u << spec.sensors.size()) - 1;
-  logger->m_channelData = new CHANNEL_DATA[spec.sensors.empty() ? 1 : spec.sensors.size()];
+  READINGS_INFO readings = logger->Readings();
+  readings.readingCount = count;
+  readings.interval = spec.interval;
+  readings.firstReadingTime = spec.first;
+  readings.channelMask = (1u << spec.sensors.size()) - 1;
+  logger->TakeRecords(&info, &version, nullptr, &readings);
+  auto* channels = new CHANNEL_DATA[spec.sensors.empty() ? 1 : spec.sensors.size()];
   for (size_t i = 0; i < spec.sensors.size(); ++i) {
     const SensorSpec& s = spec.sensors[i];
-    SENSOR_RECORD& r = logger->m_sensors[i];
+    SENSOR_RECORD r;
     r.Init();
-    r.owner = logger;
     r.SupportedTypes = s.type;
     r.SensorType = s.type;
     r.ChannelFlags = 1;
@@ -88,7 +91,8 @@ inline CLogger* MakeLogger(const LoggerSpec& spec) {
     block->SpecLow = s.specLow;
     block->SpecHigh = s.specHigh;
     r.SetUnitTextId();
-    CHANNEL_DATA& data = logger->m_channelData[i];
+    logger->TakeSensor(static_cast<int>(i), r);
+    CHANNEL_DATA& data = channels[i];
     data = CHANNEL_DATA{};
     data.size = READINGS_REQUEST_KIND2_SIZE64;
     data.unit = s.unitCode;
@@ -105,6 +109,7 @@ inline CLogger* MakeLogger(const LoggerSpec& spec) {
     }
     data.entries = entries;
   }
+  logger->TakeReadings(channels);
   return logger;
 }
 

@@ -21,6 +21,7 @@
 #include "program/framework/win_app.h"
 #include "program/panes/link_wnd.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -77,16 +78,22 @@ class LinkPane : public ::testing::Test {
     auto* logger = new CLogger();
     logger->AddRef();
     held_.push_back(logger);
-    logger->m_info.productType = 13;
-    logger->m_info.channelCount = static_cast<uint16_t>(sensors);
-    logger->m_info.flags = CLogger::kStatusTimesLocal;
-    std::snprintf(logger->m_info.description, sizeof logger->m_info.description, "%s", description);
-    logger->m_readings.firstReadingTime = CSysTime(2024, 1, 1);
-    logger->m_readings.interval = 60;
-    logger->m_readings.readingCount = 10;
+    doctest::EditInfo(*logger, [&](LOGGER_INFO& info) {
+      info.productType = 13;
+      info.channelCount = static_cast<uint16_t>(sensors);
+      info.flags = CLogger::kStatusTimesLocal;
+      std::snprintf(info.description, sizeof info.description, "%s", description);
+    });
+    doctest::EditReadings(*logger, [](READINGS_INFO& readings) {
+      readings.firstReadingTime = CSysTime(2024, 1, 1);
+      readings.interval = 60;
+      readings.readingCount = 10;
+    });
     for (int s = 0; s < sensors; ++s) {
-      logger->m_sensors[s].SensorType = kSensorTemperature;
-      logger->m_sensors[s].ChannelFlags = 1;
+      doctest::EditSensor(*logger, s, [](SENSOR_RECORD& sensor) {
+        sensor.SensorType = kSensorTemperature;
+        sensor.ChannelFlags = 1;
+      });
     }
     GetLoggerList().AddUnique(logger);
     if (inDocument) {

@@ -34,6 +34,7 @@
 #include "program/wizards/sync_trip_wizard.h"
 #include "tests/program/gallery_support.h"
 #include "tests/program/reports/trip_logger.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -103,8 +104,10 @@ int main(int argc, char** argv) {
   CLogger* first = reporttest::MakeTripLogger(CSysTime(2024, 5, 2, 6, 0, 0), 600, {cold, dock}, "VT10044");
   CLogger* second = reporttest::MakeTripLogger(CSysTime(2024, 5, 2, 6, 0, 0), 900, {humidity}, "VT20871");
   CLogger* third = reporttest::MakeTripLogger(CSysTime(2024, 6, 11, 14, 30, 0), 60, {cold}, "VT31207", 14);
-  std::snprintf(first->m_info.description, sizeof first->m_info.description, "Cold store B");
-  std::snprintf(third->m_info.description, sizeof third->m_info.description, "Van 12");
+  doctest::EditInfo(*first, [](LOGGER_INFO& info) {
+    std::snprintf(info.description, sizeof info.description, "Cold store B");
+  });
+  doctest::EditInfo(*third, [](LOGGER_INFO& info) { std::snprintf(info.description, sizeof info.description, "Van 12"); });
   fw::CDocTemplate* tmpl = app.DocTemplates()[0].get();
   auto* other = dynamic_cast<CBrenicDoc*>(tmpl->OpenDocumentFile(QString()));
   auto* doc = dynamic_cast<CBrenicDoc*>(tmpl->OpenDocumentFile(QString()));

@@ -181,7 +181,7 @@ TEST_F(ReportFiles, TheTestProductTypesReadingsAndOutOfSpecification) {
   ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(path)));
   CReportView* list = trip.Open(0x101);
   ASSERT_EQ(list->Report().Rows(), 51);
-  const SENSOR_RECORD& sensor = trip.doc.Logger(0)->m_sensors[0];
+  const SENSOR_RECORD& sensor = trip.doc.Logger(0)->Sensor(0);
   const int decimals = std::max<int>(0, sensor.Decimals);
   for (int n = 0; n < 50; ++n) {
     char text[32];

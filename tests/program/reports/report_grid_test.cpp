@@ -219,7 +219,7 @@ TEST_F(ReportGrid, ReadingFlagsColourTheirCells) {
   SensorTrip s;
   s.values = {1, 2, 3, 4};
   CLogger* logger = MakeTripLogger(CSysTime(2024, 1, 1), 60, {s});
-  auto* entries = static_cast<READING_ENTRY*>(logger->m_channelData[0].entries);
+  auto* entries = static_cast<READING_ENTRY*>(logger->ChannelData(0)->entries);
   entries[1].status = 0x0002 | 0x0020;  // above calibration and above the specification
   entries[2].status = 0x0100;           // marked
   TripDocument trip({logger});

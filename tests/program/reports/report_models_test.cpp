@@ -400,13 +400,14 @@ TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
   h.values = {50.0, 55.0, 60.0};
   h.type = 0x02;
   CLogger* logger = MakeTripLogger(CSysTime(2024, 1, 1), 60, {t, h});
-  SENSOR_RECORD& sensor = logger->m_sensors[0];
+  SENSOR_RECORD sensor = logger->Sensor(0);
   sensor.remainingShelfLife = 12.25;
   sensor.aboveSpecCount = 50;
   sensor.belowSpecCount = 0;
   sensor.aboveProductCount = 7;
   sensor.belowProductCount = 0;
   sensor.freezingCount = 2;
+  logger->TakeSensor(0, sensor);
   TripDocument trip({logger});
   trip.doc.SetDisplayFlags(CReportStatistics::kShelfLife, CReportStatistics::kShelfLife, false);
   settings_->m_nShelfLifeSelection = 17;  // Lemon: 30 to 180 days, 11 to 13 degrees, freezes

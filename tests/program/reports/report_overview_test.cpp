@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program/reports/report_overview.h"
+#include "tests/program/document/logger_edit.h"
 #include "tests/program/reports/reports_test_support.h"
 
 namespace {
@@ -26,12 +27,14 @@ CLogger* LoggerOf(uint32_t type, const std::function<void(uint8_t*)>& fill) {
   SensorTrip probe;
   probe.values = {4.0, 5.0, 6.0};
   CLogger* logger = MakeTripLogger(CSysTime(2024, 3, 1, 8, 0, 0), 600, {probe}, "A100", type);
-  logger->m_version.productType = type;
-  logger->m_version.firmwareMajor = 2;
-  logger->m_version.firmwareMinor = 5;
+  doctest::EditVersion(*logger, [type](VERSION_INFO& v) {
+    v.productType = type;
+    v.firmwareMajor = 2;
+    v.firmwareMinor = 5;
+  });
   void* extended = nullptr;
   EXPECT_EQ(CBrenic::AllocInfoRecord(&extended, type), 1);
-  logger->m_extended = static_cast<EXTENDED_INFO*>(extended);
+  logger->TakeExtended(static_cast<EXTENDED_INFO*>(extended));
   if (extended != nullptr) fill(static_cast<uint8_t*>(extended));
   return logger;
 }

@@ -29,21 +29,23 @@ struct SensorTrip {
 inline CLogger* MakeTripLogger(const CSysTime& first, uint32_t interval, const std::vector<SensorTrip>& sensors,
                                const char* serial = "A100", uint32_t productType = 13) {
   auto* logger = new CLogger();
-  logger->m_info.productType = productType;
-  logger->m_info.channelCount = static_cast<uint16_t>(sensors.size());
-  logger->m_info.flags = CLogger::kStatusTimesLocal;
-  std::strncpy(logger->m_info.serial, serial, sizeof logger->m_info.serial - 1);
+  LOGGER_INFO info = logger->Info();
+  info.productType = productType;
+  info.channelCount = static_cast<uint16_t>(sensors.size());
+  info.flags = CLogger::kStatusTimesLocal;
+  std::strncpy(info.serial, serial, sizeof info.serial - 1);
   uint32_t most = 0;
   for (const SensorTrip& s : sensors) most = std::max<uint32_t>(most, static_cast<uint32_t>(s.values.size()));
-  logger->m_readings.firstReadingTime = first;
-  logger->m_readings.interval = interval;
-  logger->m_readings.readingCount = most;
-  logger->m_lastReadingTime = first;
-  if (most > 0) logger->m_lastReadingTime.AddSeconds(static_cast<int>((most - 1) * interval));
-  logger->m_channelData = new CHANNEL_DATA[sensors.size()]();
+  READINGS_INFO readings = logger->Readings();
+  readings.firstReadingTime = first;
+  readings.interval = interval;
+  readings.readingCount = most;
+  // The last reading's time follows from the first, the count and the interval.
+  logger->TakeRecords(&info, nullptr, nullptr, &readings);
+  auto* channels = new CHANNEL_DATA[sensors.size()]();
   for (size_t i = 0; i < sensors.size(); ++i) {
     const SensorTrip& s = sensors[i];
-    SENSOR_RECORD& r = logger->m_sensors[i];
+    SENSOR_RECORD r = logger->Sensor(static_cast<int>(i));
     r.SensorType = s.type;
     r.ChannelFlags = 1;
     r.Decimals = static_cast<int16_t>(s.decimals);
@@ -56,7 +58,8 @@ inline CLogger* MakeTripLogger(const CSysTime& first, uint32_t interval, const s
     block->WorkingLow = s.workingLow;
     block->WorkingHigh = s.workingHigh;
     r.unitId = s.type == 0x02 ? 14023 : 14020;
-    CHANNEL_DATA& c = logger->m_channelData[i];
+    logger->TakeSensor(static_cast<int>(i), r);
+    CHANNEL_DATA& c = channels[i];
     c.count = static_cast<uint32_t>(s.values.size());
     c.firstTime = first;
     c.unit = block->UnitCode;
@@ -70,6 +73,7 @@ inline CLogger* MakeTripLogger(const CSysTime& first, uint32_t interval, const s
     }
     c.entries = entries;
   }
+  logger->TakeReadings(channels);
   return logger;
 }
 

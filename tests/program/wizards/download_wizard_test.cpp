@@ -22,20 +22,11 @@
 
 namespace {
 
+using tasktest::SwapLogger;
 using wiztest::RunUntil;
 
 constexpr unsigned kComA = 71;
 constexpr unsigned kComB = 72;
-
-// Another logger of the same type, with the same readings, takes the place of the one
-// on `sim`: only its serial number differs.
-void SwapLogger(simdev::Type13Logger& sim, const doctest::Type13File& trip, uint8_t serial0) {
-  simdev::Type13Config other = trip.config;
-  other.serial[0] = serial0;
-  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
-  simdev::Type13Logger::LogReadings(memory, trip.codes);
-  sim.SetMemory(memory);
-}
 
 struct ScaleCase {
   uint16_t scale;
@@ -146,7 +137,7 @@ TEST_F(DownloadFaults, ALoggerSwappedAfterTheSearchFailsItsDownload) {
   EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 10);
   EXPECT_EQ(entry->text(3), QString("Failure"));
   EXPECT_FALSE(wizard.List().Items()[0].IsDone());
-  EXPECT_EQ(wizard.List().Items()[0].Device()->m_lastError, static_cast<uint32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
+  EXPECT_EQ(wizard.List().Items()[0].Device()->RecordedError(), static_cast<uint32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
 }
 
 TEST_F(DownloadFaults, ALoggerUnpluggedMidDownloadFailsWithoutAHang) {
@@ -162,8 +153,8 @@ TEST_F(DownloadFaults, ALoggerUnpluggedMidDownloadFailsWithoutAHang) {
   ASSERT_NE(progress, nullptr);
   QTreeWidgetItem* entry = progress->Tree()->topLevelItem(0);
   EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 10);
-  EXPECT_NE(wizard.List().Items()[0].Device()->m_lastError, 0u);
-  EXPECT_NE(wizard.List().Items()[0].Device()->m_lastError, static_cast<uint32_t>(VMAPI_ERR_CANCELLED));
+  EXPECT_NE(wizard.List().Items()[0].Device()->RecordedError(), 0u);
+  EXPECT_NE(wizard.List().Items()[0].Device()->RecordedError(), static_cast<uint32_t>(VMAPI_ERR_CANCELLED));
   EXPECT_EQ(entry->text(3), QString("Failure"));
   // Nothing was downloaded: the user may try again, or cancel; no restart is offered.
   EXPECT_TRUE(progress->AgainButton()->isEnabled());
@@ -307,9 +298,9 @@ TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   uint32_t order[] = {13};
   check.SetIdentifyOrder(order, 1);
   check.ConfirmPassword("", 0, 3);
-  ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.m_lastError;
-  EXPECT_EQ(check.m_trip.startMode, 0x20);
-  EXPECT_EQ(check.m_trip.startTime.wMinute, 10);
+  ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.RecordedError();
+  EXPECT_EQ(check.Trip().startMode, 0x20);
+  EXPECT_EQ(check.Trip().startTime.wMinute, 10);
 
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);

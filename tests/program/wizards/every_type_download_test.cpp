@@ -315,7 +315,7 @@ TEST_P(EveryType, TwoUnitsAreFoundDownloadedAndRestarted) {
     auto* reset = qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage());
     ASSERT_NE(reset, nullptr);
     auto radio = [reset](int id) { return qobject_cast<QRadioButton*>(reset->GetDlgItem(id)); };
-    const uint16_t supported = wizard.List().Items()[0].Device()->m_trip.startModesSupported;
+    const uint16_t supported = wizard.List().Items()[0].Device()->Trip().startModesSupported;
     if (radio(CWizPage_GetReset::kIdStartIn)->isEnabled() && (supported & 0x10) != 0) {
       qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdStartDelay))->SetSeconds(3600);
       radio(CWizPage_GetReset::kIdStartIn)->setChecked(true);
@@ -328,8 +328,8 @@ TEST_P(EveryType, TwoUnitsAreFoundDownloadedAndRestarted) {
         // The trigger followed by an activation delay: an hour, within what every unit takes.
         uint32_t least = 0, most = 0xFFFFFFFF;
         for (const CTaskCommWizDataItem& item : wizard.List().Items()) {
-          least = std::max(least, item.Device()->m_trip.productValue1);
-          most = std::min(most, item.Device()->m_trip.productValue2);
+          least = std::max(least, item.Device()->Trip().productValue1);
+          most = std::min(most, item.Device()->Trip().productValue2);
         }
         activation->SetSeconds(std::clamp<uint32_t>(3600, least, most));
         startMode = 0x20;
@@ -342,7 +342,7 @@ TEST_P(EveryType, TwoUnitsAreFoundDownloadedAndRestarted) {
       ASSERT_EQ(finish->List()->GetItemCount(), 2);
       for (int row = 0; row < 2; ++row) {
         EXPECT_EQ(finish->List()->GetItemText(row, 2), QString("Success"))
-            << row << " " << std::hex << wizard.List().Items()[static_cast<size_t>(row)].Device()->m_lastError;
+            << row << " " << std::hex << wizard.List().Items()[static_cast<size_t>(row)].Device()->RecordedError();
       }
     }
   }
@@ -380,14 +380,14 @@ TEST_P(EveryType, TwoUnitsAreFoundDownloadedAndRestarted) {
       uint32_t order[] = {rig_->Type()};
       check.SetIdentifyOrder(order, 1);
       check.ConfirmPassword("", 0, 3);
-      ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.m_lastError;
-      if (startMode == 0x10 && check.m_trip.startMode == 0x08) {
+      ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.RecordedError();
+      if (startMode == 0x10 && check.Trip().startMode == 0x08) {
         // A logger that keeps only a start time has the end of the delay as its start.
         CSysTime due(plat::LocalNow());
         due.AddSeconds(3600);
         EXPECT_LE(std::abs(check.GetProgrammedStartTime().DiffSeconds64(due)), 300) << com;
       } else {
-        EXPECT_EQ(check.m_trip.startMode, startMode) << com;
+        EXPECT_EQ(check.Trip().startMode, startMode) << com;
       }
     }
   }

@@ -343,7 +343,7 @@ TEST_P(EveryStoringDevice, ItsStoredLoggersAreFoundDownloadedAndDeletedWhereItCa
   EXPECT_EQ(device_->RecordsHeld(), device_->Deletes() ? 0u : stored);
   if (!device_->Deletes()) {
     EXPECT_EQ(device_->Writes(), 0u);
-    EXPECT_EQ(wizard.List().Items()[0].Device()->m_lastError, static_cast<uint32_t>(VMAPI_ERR_UNSUPPORTED));
+    EXPECT_EQ(wizard.List().Items()[0].Device()->RecordedError(), static_cast<uint32_t>(VMAPI_ERR_UNSUPPORTED));
   }
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);

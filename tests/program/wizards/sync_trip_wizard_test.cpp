@@ -27,6 +27,7 @@
 #include "program/wizards/sync_trip_pages.h"
 #include "program/wizards/sync_trip_wizard.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -56,11 +57,15 @@ class SyncTrip : public ::testing::Test {
   static CLogger* Make(const CSysTime& first, uint32_t interval, uint32_t count) {
     auto* logger = new CLogger();
     logger->AddRef();
-    logger->m_info.productType = 13;
-    logger->m_info.flags = CLogger::kStatusTimesLocal;
-    logger->m_readings.firstReadingTime = first;
-    logger->m_readings.interval = interval;
-    logger->m_readings.readingCount = count;
+    doctest::EditInfo(*logger, [](LOGGER_INFO& info) {
+      info.productType = 13;
+      info.flags = CLogger::kStatusTimesLocal;
+    });
+    doctest::EditReadings(*logger, [&](READINGS_INFO& readings) {
+      readings.firstReadingTime = first;
+      readings.interval = interval;
+      readings.readingCount = count;
+    });
     return logger;
   }
   // The remembered choices as a previous run left them in the registry.
@@ -268,8 +273,10 @@ TEST_F(SyncTrip, AnOffsetBeyondThirtyTwoBitsKeepsTheUserOnTheCustomPage) {
 }
 
 TEST_F(SyncTrip, ATripWithoutReadingsIsPlacedByItsTimeAlone) {
-  joining_->m_readings.readingCount = 0;
-  joining_->m_readings.interval = 0;
+  doctest::EditReadings(*joining_, [](READINGS_INFO& readings) {
+    readings.readingCount = 0;
+    readings.interval = 0;
+  });
   auto wizard = Open(false);
   Choose(*wizard, CSyncTrip_Type::kIdCustom);
   Press(*wizard, CTaskWizard::kIdNext);

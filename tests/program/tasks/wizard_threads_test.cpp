@@ -1,6 +1,5 @@
-// The wizards' worker threads and device list: a page that goes while its threads work,
-// one thread per device, the counting of the device list, and the password exchange
-// against a library table of the test's own (its calls counted).
+// The tasks' worker threads and the device list: an observer that goes while its threads
+// work, one thread per device, and the counting of the device list.
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
@@ -14,11 +13,10 @@
 #include <vector>
 
 #include "program/document/logger.h"
-#include "program/binding/app_settings.h"
-#include "program/binding/library_api.h"
-#include "program/wizards/download_wizard.h"
-#include "program/wizards/wizard_threads.h"
+#include "program/tasks/device_list.h"
+#include "program/tasks/wizard_threads.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/document/logger_edit.h"
 
 namespace {
 
@@ -140,10 +138,12 @@ TEST_F(WizardThreads, ARecordWarnsOnceOfADeviceWhoseElectronicsOverheated) {
   doctest::CapturedMessages messages;
   QObject page;
   auto* hot = new CLogger();
-  hot->m_info.productType = 13;
-  hot->m_info.flags = CLogger::kStatusOverheated;
+  doctest::EditInfo(*hot, [&](LOGGER_INFO& i) {
+    i.productType = 13;
+    i.flags = CLogger::kStatusOverheated;
+  });
   auto* cool = new CLogger();
-  cool->m_info.productType = 13;
+  doctest::EditInfo(*cool, [&](LOGGER_INFO& i) { i.productType = 13; });
   hot->AddRef();  // the test's own holds
   cool->AddRef();
   {
@@ -224,152 +224,4 @@ TEST(DeviceList, RemoveAllDeletesNoDeviceADocumentStillUses) {
   EXPECT_EQ(g_deleted.load(), 2);
 }
 
-// ---- the password exchange ----
-
-struct FakeLibrary {
-  static inline int confirmCalls = 0;
-  static int32_t VMAPI_CALL Confirm(DEVICE_HANDLE*, const char* text, uint32_t length, uint32_t) {
-    ++confirmCalls;
-    return length == 6 && std::strncmp(text, "secret", 6) == 0 ? 1 : 0;
-  }
-  FakeLibrary() {
-    confirmCalls = 0;
-    table.ConfirmPassword = &Confirm;
-    g_pLibraryApi = &table;
-  }
-  ~FakeLibrary() { g_pLibraryApi = nullptr; }
-  VMAPI_TABLE table{};
-};
-
-// A logger whose download level (2) is protected by a password.
-CLogger* ProtectedLogger() {
-  auto* logger = new CLogger();
-  logger->m_info.productType = 13;
-  logger->m_passwords = new PASSWORD_ENTRY[1]{};
-  logger->m_passwordCount = 1;
-  logger->m_passwords[0].levelsCovered = 3;
-  logger->m_passwords[0].levelsSet = 3;
-  logger->m_passwords[0].maxLength = 8;
-  logger->m_passwords[0].maxLength2 = 8;
-  return logger;
-}
-
-class PasswordExchange : public ::testing::Test {
- protected:
-  void SetUp() override {
-    doctest::App();
-    ForgetDownloadSettings();
-  }
-  void TearDown() override { ForgetDownloadSettings(); }
-  // The wizard asks with `answers` in turn (nullptr: Cancel).
-  void Answer(CDownloadWiz& wizard, std::vector<const char*> answers) {
-    answers_ = std::move(answers);
-    wizard.m_askPassword = [this](CLogger*, int level, char* buffer, size_t size, QWidget*) {
-      EXPECT_EQ(level, 0);
-      EXPECT_EQ(size, 9u);
-      ++asked_;
-      const char* answer = answers_.empty() ? nullptr : answers_.front();
-      if (!answers_.empty()) answers_.erase(answers_.begin());
-      if (answer == nullptr) return false;
-      std::strncpy(buffer, answer, size - 1);
-      return true;
-    };
-  }
-  FakeLibrary library_;
-  doctest::TestSettings settings_;
-  std::vector<const char*> answers_;
-  int asked_ = 0;
-};
-
-TEST_F(PasswordExchange, APasswordOfTheRunUnlocksTheNextDevice) {
-  CDownloadWiz wizard;
-  CTaskCommWizDataItem& first = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
-  CTaskCommWizDataItem& second = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
-  EXPECT_EQ(first.NeedsAccess(2), 2);
-  Answer(wizard, {"wrong", "secret"});
-  EXPECT_EQ(wizard.OnRequestAccess(0, &first), 0);
-  EXPECT_EQ(asked_, 2);
-  EXPECT_EQ(first.NeedsAccess(2), 0);
-  EXPECT_EQ(wizard.PasswordCount(), 1);
-  // The second device takes the password of the run without a question.
-  const int calls = FakeLibrary::confirmCalls;
-  EXPECT_EQ(wizard.OnRequestAccess(0, &second), 0);
-  EXPECT_EQ(asked_, 2);
-  EXPECT_EQ(FakeLibrary::confirmCalls, calls + 1);
-  // Granted already: no library call at all.
-  EXPECT_EQ(wizard.OnRequestAccess(0, &second), 0);
-  EXPECT_EQ(FakeLibrary::confirmCalls, calls + 1);
-}
-
-TEST_F(PasswordExchange, ThreeWrongPasswordsOrCancelRefuse) {
-  CDownloadWiz wizard;
-  CTaskCommWizDataItem& item = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
-  Answer(wizard, {"a", "b", "c", "secret"});
-  EXPECT_EQ(wizard.OnRequestAccess(0, &item), 1);
-  EXPECT_EQ(asked_, 3);
-  Answer(wizard, {nullptr});
-  asked_ = 0;
-  EXPECT_EQ(wizard.OnRequestAccess(0, &item), 1);
-  EXPECT_EQ(asked_, 1);
-  EXPECT_EQ(wizard.PasswordCount(), 0);
-}
-
-TEST_F(PasswordExchange, IndividualPasswordsAreAskedForEachDevice) {
-  settings_->m_wFlags |= CAppSettings::kIndividualPasswords;
-  CDownloadWiz wizard;
-  CTaskCommWizDataItem& first = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
-  CTaskCommWizDataItem& second = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(), 0));
-  Answer(wizard, {"secret", "secret"});
-  EXPECT_EQ(wizard.OnRequestAccess(0, &first), 0);
-  EXPECT_EQ(wizard.OnRequestAccess(0, &second), 0);
-  EXPECT_EQ(asked_, 2);
-  EXPECT_EQ(wizard.PasswordCount(), 0);
-}
-
 }  // namespace
-
-// ---- counts from the device ----
-
-struct OverfullLibrary {
-  static int32_t VMAPI_CALL Readings(DEVICE_HANDLE*, uint32_t, void* request, uint32_t, uint32_t, uint32_t last,
-                                     uint32_t) {
-    // More readings reported than were asked for (and than the buffer holds).
-    static_cast<READINGS_REQUEST_KIND2*>(request)->count = last + 5;
-    return 1;
-  }
-  OverfullLibrary() {
-    table.GetReadingsEx = &Readings;
-    g_pLibraryApi = &table;
-  }
-  ~OverfullLibrary() { g_pLibraryApi = nullptr; }
-  VMAPI_TABLE table{};
-};
-
-TEST(DeviceCounts, CountsTheLoggerCannotHoldAreRefused) {
-  doctest::App();
-  OverfullLibrary library;
-  doctest::TestSettings settings;
-  struct Case {
-    uint32_t count;
-    uint32_t capacity;
-  };
-  // A count beyond the logger's memory, and one whose buffer no 32-bit size can hold.
-  for (const Case c : {Case{5000, 1868}, Case{0xFFFFFFFFu, 0}, Case{0x7FFFFFFFu / 26 + 1, 0}}) {
-    CLogger logger;
-    logger.m_info.channelCount = 40;  // more than the sixteen a logger can have
-    logger.m_readings.readingCount = c.count;
-    logger.m_readings.channelMask = 0xFFFFFFFF;
-    logger.m_trip.limitCapacity = c.capacity;
-    EXPECT_EQ(logger.DownloadReadings(1), 0) << c.count;
-    EXPECT_EQ(logger.m_lastError, static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
-    EXPECT_EQ(logger.ChannelData(0), nullptr);
-  }
-  CLogger logger;
-  logger.m_info.channelCount = 1;
-  logger.m_readings.readingCount = 10;
-  logger.m_readings.channelMask = 1;
-  EXPECT_EQ(logger.DownloadReadings(1), 0);
-  EXPECT_EQ(logger.m_lastError, static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
-  ASSERT_NE(logger.ChannelData(0), nullptr);
-  EXPECT_EQ(logger.ChannelData(0)->count, 0u);
-}

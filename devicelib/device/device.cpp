@@ -15,6 +15,8 @@
 CDevice::CDevice(CConnection* connection) : connection_(connection) {}
 
 CDevice::~CDevice() {
+  delete channelSet_;
+  channelSet_ = nullptr;
   customData_.reset();
   customSize_ = 0;
   delete holder_;

@@ -1,6 +1,6 @@
 // The device object behind a handle: one subclass per product type, all sharing this
 // base. The base owns the device's two memory images, its product family and product
-// model, its connection holder and its channel set (freed by the subclass), and it runs
+// model, its connection holder and its channel set (made by the subclass), and it runs
 // the exchange with the device: framing and checksums, one request with its retries,
 // answers from the memory image for devices rebuilt from a data file, and the block runs
 // of the read and write plans the product model builds.
@@ -30,6 +30,7 @@ class CProductFamily;
 class CProductModel;
 class CRequestBlocks;
 struct DEVICE_RECORDS;
+struct PasswordRule;
 struct READING_LAYOUT;
 struct RECORDS_REQUEST;
 
@@ -85,8 +86,8 @@ class CDevice : public CLibObject {
   // Flags kDeviceAnnounceLong and kDeviceReportSteps set, empty images, no family,
   // model, holder or channel set yet.
   explicit CDevice(CConnection* connection);
-  // Frees the custom data, the holder (closing its port), the model, the family and the
-  // images. Subclasses free their channel set.
+  // Frees the channel set, the custom data, the holder (closing its port), the model, the
+  // family and the images.
   ~CDevice() override;
 
   // ---- operations a product type may replace ----
@@ -115,7 +116,10 @@ class CDevice : public CLibObject {
   virtual int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
   virtual int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice);
   // The device password of the levels into buffer (at most size - 1 characters and a
-  // zero); base: VMAPI_ERR_UNSUPPORTED. Never logged or shown.
+  // zero), from the channel set after a GetInfo (toDevice as GetInfo takes it); the one
+  // password every product type keeps answers for every level its model gives index 0
+  // (another index: VMAPI_ERR_PARAMETER). A device without a password rule has none: an
+  // empty text and VMAPI_ERR_UNSUPPORTED. Never logged or shown.
   virtual int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice);
   // Stored readings of one channel: kind READING_KIND_*; request is a READINGS_REQUEST
   // (kinds 0, 1) or READINGS_REQUEST_KIND2 (kind 2). first/last -1 and recentCount as
@@ -148,6 +152,13 @@ class CDevice : public CLibObject {
   virtual int32_t SelectDataGroup(uint32_t group);
   virtual int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
   virtual int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice);
+  // Programs a new device password: the text (length characters as
+  // GivenPasswordLength takes them, ending at a zero byte) and the levels it guards. A text
+  // the password rule says the device cannot keep is refused with the rule's error before
+  // anything is sent. Otherwise the channel set takes it as a change waiting to be written
+  // (kStatusPasswordPending, the protection flags of the rule's levels) and SetInfo with
+  // flags programs it; when that fails, the set gets back the text and protection it had.
+  // Without a password rule: VMAPI_ERR_UNSUPPORTED.
   virtual int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags);
   // Adds (add != 0) the levels without a text to the password cache for this device, or
   // clears them from its entry.
@@ -268,6 +279,8 @@ class CDevice : public CLibObject {
   CProductModel* Model() const { return model_; }
   CConnectionHolder* Holder() const { return holder_; }
   CChannelSet* ChannelSet() const { return channelSet_; }
+  // The product type's password rule; null for a device that keeps no password.
+  const PasswordRule* GetPasswordRule() const { return passwordRule_; }
   uint32_t SelectedGroup() const { return selectedGroup_; }
   const SYSTEMTIME& LastExchange() const { return lastExchange_; }
 
@@ -306,6 +319,9 @@ class CDevice : public CLibObject {
   void SetHolder(CConnectionHolder* holder);
   // Sets the family (owned), freeing the old one.
   void SetFamily(CProductFamily* family);
+  // The product type's password rule (a constant that outlives the device); none: the
+  // device keeps no password.
+  void SetPasswordRule(const PasswordRule* rule) { passwordRule_ = rule; }
   // Asks the model a capability that is a question: the answer (false without a model),
   // with the connection's error left as it was.
   bool AskModel(uint32_t code, void* out) const;
@@ -324,7 +340,8 @@ class CDevice : public CLibObject {
   CProductFamily* family_ = nullptr;
   CProductModel* model_ = nullptr;
   CConnectionHolder* holder_ = nullptr;
-  CChannelSet* channelSet_ = nullptr;  // made and freed by the subclass
+  CChannelSet* channelSet_ = nullptr;  // made by the subclass
+  const PasswordRule* passwordRule_ = nullptr;
   std::unique_ptr<uint8_t[]> customData_;
   uint32_t customSize_ = 0;
   uint32_t selectedGroup_ = 0;

@@ -67,6 +67,14 @@ inline constexpr uint16_t kSetBaudRateWaitMs = 100;
 // plan gives up.
 inline constexpr uint16_t kWrappedRetries = 3;
 
+// ---- clock ----
+// The clock field every instrument of the link takes: second, minute and hour (BCD), 0,
+// day and month (BCD), the year's remainder when divided by 4, then the rest of the year:
+// its last two digits and its hundreds (BCD).
+inline constexpr uint32_t kClockFieldBytes = 9;
+// The clock field of the time now (UTC) moved by offset seconds.
+void StampClockField(uint8_t field[kClockFieldBytes], int32_t offset);
+
 // ---- rates ----
 inline constexpr uint32_t kDefaultRate = 9600;
 // The rate of a mask's highest set bit (bit 7 115200 ... bit 0 1200); kDefaultRate without one.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "devicelib/base/bcd.h"
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
@@ -23,8 +24,6 @@ using fastlink::ParametersOf;
 using fastlink::ReplyCode;
 
 namespace {
-
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
 // The library setting that holds the station's open password.
 constexpr char kOptionsKey[] = "Options";

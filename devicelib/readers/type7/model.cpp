@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "devicelib/base/bcd.h"
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr char kModelCodeClass2[] = "PT-72H";
 constexpr char kModelCodeClass1[] = "PT-71";
 constexpr char kModelCodeOther[] = "PT-70";
-
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
 // The address of a parameter for an entry index.
 uint64_t ParamAddress(const ParamRow& row, uint32_t index) {

@@ -2,20 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-bool IsKeptChar(PasswordChars chars, unsigned char c) {
-  switch (chars) {
-    case PasswordChars::kDigits: return c >= '0' && c <= '9';
-    case PasswordChars::kNoControl: return c >= 0x20 && c != 0x7F;
-    case PasswordChars::kDescription: return c == '\n' || c == '\f' || (c >= 0x20 && c <= 0x7F);
-    case PasswordChars::kAny: break;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool IsPasswordKept(const PasswordRule& rule, const char* text, size_t length) {
   if (length == 0) return true;
   if (text == nullptr || length > rule.longest || length < rule.shortest) return false;

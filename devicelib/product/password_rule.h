@@ -18,6 +18,17 @@ enum class PasswordChars : uint8_t {
   kDescription,  // line feed, form feed and 0x20 to 0x7F
 };
 
+// True when c is among the characters of a class.
+constexpr bool IsKeptChar(PasswordChars chars, unsigned char c) {
+  switch (chars) {
+    case PasswordChars::kDigits: return c >= '0' && c <= '9';
+    case PasswordChars::kNoControl: return c >= 0x20 && c != 0x7F;
+    case PasswordChars::kDescription: return c == '\n' || c == '\f' || (c >= 0x20 && c <= 0x7F);
+    case PasswordChars::kAny: break;
+  }
+  return true;
+}
+
 struct PasswordRule {
   // The most characters the device keeps, and the fewest a text other than the empty one
   // may have.

@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devicelib/product/password_rule.h"
+
 class CBlockTransfer;
 class CConnection;
 class CMemBlock;
@@ -66,6 +68,13 @@ inline constexpr uint16_t kSetBaudRateWaitMs = 100;
 // How often a request wrapped in FastWrap goes back to the set-rate request before the
 // plan gives up.
 inline constexpr uint16_t kWrappedRetries = 3;
+
+// ---- texts ----
+// Descriptions (and the base station's password) keep line feed, form feed and the
+// printable ASCII characters.
+constexpr bool IsDescriptionChar(unsigned char c) {
+  return IsKeptChar(PasswordChars::kDescription, c);
+}
 
 // ---- clock ----
 // The clock field every instrument of the link takes: second, minute and hour (BCD), 0,

@@ -94,7 +94,7 @@ inline constexpr uint32_t kModeFromFlags2 = 0x20;
 // The longest description the station keeps; descriptions keep line feed, form feed and
 // the printable ASCII characters.
 inline constexpr uint16_t kDescriptionMax = 42;
-constexpr bool IsDescriptionChar(unsigned char c) { return c == 10 || c == 12 || (c >= 32 && c <= 127); }
+using fastlink::IsDescriptionChar;
 
 // The three settings as the settings record gives them: the bounds, and the seconds one
 // step of values 1 and 2 stands for (value 1 is read in minutes, written in seconds).

@@ -72,7 +72,7 @@ inline constexpr double kEndUpdateWaitPerByte = 0.138;
 // used, BCD day, BCD month, year mod 4 (plain), then the year less that in two BCD bytes
 // (last two digits, first two digits); the rest zero.
 inline constexpr uint32_t kClockBytes = 12;
-inline constexpr uint32_t kClockFieldBytes = 9;
+using fastlink::kClockFieldBytes;
 
 // ---- memory areas ----
 enum Area : uint8_t {
@@ -322,8 +322,7 @@ inline constexpr uint16_t kOptionB = 0x0008;
 inline constexpr uint16_t kOptionC = 0x0010;
 inline constexpr uint16_t kOptionD = 0x0020;
 inline constexpr uint16_t kOptionMask = 0x003F;
-// Descriptions keep line feed, form feed and the printable ASCII characters.
-constexpr bool IsDescriptionChar(unsigned char c) { return c == 10 || c == 12 || (c >= 32 && c <= 127); }
+using fastlink::IsDescriptionChar;
 
 // ---- records ----
 // Extended-information kinds and sub-kinds (items).

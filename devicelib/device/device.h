@@ -84,8 +84,9 @@ struct READINGS_SOURCE {
 class CDevice : public CLibObject {
  public:
   // Flags kDeviceAnnounceLong and kDeviceReportSteps set, empty images, no family,
-  // model, holder or channel set yet.
-  explicit CDevice(CConnection* connection);
+  // model, holder or channel set yet. productType: the product type whose family
+  // CreateProductFamily makes (0: none).
+  explicit CDevice(CConnection* connection, uint32_t productType = 0);
   // Frees the channel set, the custom data, the holder (closing its port), the model, the
   // family and the images.
   ~CDevice() override;
@@ -97,8 +98,8 @@ class CDevice : public CLibObject {
   // Checks a password the caller typed against the device's and remembers the levels
   // it opens in the connection's password cache; length -1: up to the terminating zero.
   virtual int32_t ConfirmPassword(const char* text, int32_t length, uint16_t levels);
-  // Replaces the family by one of the subclass's product type. The base has none
-  // (VMAPI_ERR_UNSUPPORTED).
+  // Replaces the family by one of the device's product type; 1 when it was made. A device
+  // of product type 0 has none (VMAPI_ERR_UNSUPPORTED).
   virtual int32_t CreateProductFamily();
   // Replaces the model by a new one of the family's product type, keeping the old
   // model's stored-logger flag. 0 without a family or when the factory gives none.
@@ -271,6 +272,7 @@ class CDevice : public CLibObject {
   // ---- members ----
 
   CConnection* Connection() const { return connection_; }
+  uint32_t ProductType() const { return productType_; }
   uint8_t Flags() const { return flags_; }
   void SetFlags(uint8_t flags) { flags_ = flags; }
   CMemoryImage& WorkingImage() { return workingImage_; }
@@ -334,6 +336,7 @@ class CDevice : public CLibObject {
                                    uint16_t channel);
 
   CConnection* connection_;
+  uint32_t productType_;
   uint8_t flags_ = kDeviceAnnounceLong | kDeviceReportSteps;
   CMemoryImage workingImage_;
   CMemoryImage deviceImage_;

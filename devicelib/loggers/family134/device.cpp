@@ -63,7 +63,7 @@ bool IsEchoed(const CMemBlock& request, bool clockEchoed) {
 
 CDeviceFamily134::CDeviceFamily134(CConnection* connection, uint32_t productType,
                                  CChannelSetFamily134* set)
-    : CDevice(connection), productType_(productType) {
+    : CDevice(connection, productType) {
   channelSet_ = set;
   SetPasswordRule(&kPasswordRule);
 }
@@ -73,11 +73,6 @@ CChannelSetFamily134* CDeviceFamily134::FamilySet() const {
 }
 
 CModelFamily134* CDeviceFamily134::FamilyModel() const { return static_cast<CModelFamily134*>(model_); }
-
-int32_t CDeviceFamily134::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
-}
 
 uint16_t CDeviceFamily134::GetChecksumKind() { return kChecksumKind; }
 

@@ -32,8 +32,6 @@ class CDeviceFamily134 : public CDevice {
   // The password is the family's (kPasswordRule).
   CDeviceFamily134(CConnection* connection, uint32_t productType, CChannelSetFamily134* set);
 
-  // Replaces the held family by one of the device's product type; 1 when it was made.
-  int32_t CreateProductFamily() override;
   // Builds the version reply of an older data file's start record into both images.
   int32_t ApplyStartRecord(const START_RECORD* record) override;
   // The values of the version reply (and the counter register) for the channels of *mask.
@@ -60,7 +58,6 @@ class CDeviceFamily134 : public CDevice {
   // The data of a memory read back into its bit order.
   int32_t DecodeReply(CMemBlock* block) override;
 
-  uint32_t ProductType() const { return productType_; }
   CChannelSetFamily134* FamilySet() const;
   CModelFamily134* FamilyModel() const;
 
@@ -75,7 +72,4 @@ class CDeviceFamily134 : public CDevice {
   // oldest set and wraps from the reading area's end to its start.
   int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
                            uint16_t channel) override;
-
- private:
-  uint32_t productType_;
 };

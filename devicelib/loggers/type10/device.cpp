@@ -24,18 +24,13 @@
 using namespace type10;
 
 
-CDeviceType10::CDeviceType10(CConnection* connection) : CDevice(connection) {
+CDeviceType10::CDeviceType10(CConnection* connection) : CDevice(connection, kProductType) {
   channelSet_ = new (std::nothrow) CChannelSetType10(connection);
   SetPasswordRule(&kPasswordRule);
 }
 
 CChannelSetType10* CDeviceType10::ChannelSetType10() const {
   return static_cast<CChannelSetType10*>(channelSet_);
-}
-
-int32_t CDeviceType10::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, kProductType));
-  return family_ != nullptr ? 1 : 0;
 }
 
 uint16_t CDeviceType10::GetChecksumKind() { return kFrameFormat.checksumKind; }

@@ -30,8 +30,6 @@ class CDeviceType10 : public CDevice {
   // operations then fail). The password: type10::kPasswordRule.
   explicit CDeviceType10(CConnection* connection);
 
-  // Replaces the held family by the type-10 family; 1 when it was made.
-  int32_t CreateProductFamily() override;
   // entries: one 24-byte record per channel of the logger; *mask in: the channels asked;
   // out: the channels filled, whose records come one after the other from the start of
   // entries. A humidity channel's reading comes with its temperature channel's.

@@ -33,18 +33,13 @@ constexpr uint32_t kType12ReadingsAddress = type12::kFirstReadingAddress;
 }  // namespace
 
 CDeviceType13::CDeviceType13(CConnection* connection, uint32_t productType)
-    : CDevice(connection), productType_(productType) {
+    : CDevice(connection, productType) {
   channelSet_ = new (std::nothrow) CChannelSetType12(connection);
   SetPasswordRule(&type12::kPasswordRule);
 }
 
 CChannelSetType12* CDeviceType13::ChannelSetType12() const {
   return static_cast<CChannelSetType12*>(channelSet_);
-}
-
-int32_t CDeviceType13::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
 }
 
 uint16_t CDeviceType13::GetChecksumKind() { return type12::kFrameFormat.checksumKind; }

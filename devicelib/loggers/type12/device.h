@@ -23,8 +23,6 @@ class CDeviceType13 : public CDevice {
   // runs out; the password operations then fail). The password: type12::kPasswordRule.
   CDeviceType13(CConnection* connection, uint32_t productType);
 
-  // Replaces the held family by one of the device's product type; 1 when it was made.
-  int32_t CreateProductFamily() override;
   // One byte a reading: the ring starts at the oldest reading's address and wraps from
   // 2,047 to 180.
   int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
@@ -39,12 +37,9 @@ class CDeviceType13 : public CDevice {
   // 1 when the set's kType12DeviceStatusFlag is set.
   uint16_t GetStatusFlag() override;
 
-  uint32_t ProductType() const { return productType_; }
   CChannelSetType12* ChannelSetType12() const;
 
  private:
   // Reads the variant block and compares its variant code with the device's type.
   int32_t CheckVariant(int32_t toDevice);
-
-  uint32_t productType_;
 };

@@ -36,7 +36,7 @@ uint8_t Sum(const uint8_t* p, uint32_t n) {
 
 }  // namespace
 
-CDeviceType2::CDeviceType2(CConnection* connection) : CDevice(connection) {
+CDeviceType2::CDeviceType2(CConnection* connection) : CDevice(connection, 2) {
   channelSet_ = new (std::nothrow) CChannelSetType2(connection);
   SetPasswordRule(&kPasswordRule);
 }
@@ -46,11 +46,6 @@ CChannelSetType2* CDeviceType2::ChannelSetType2() const {
 }
 
 CModelType2* CDeviceType2::ModelType2() const { return dynamic_cast<CModelType2*>(model_); }
-
-int32_t CDeviceType2::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, 2));
-  return family_ != nullptr ? 1 : 0;
-}
 
 uint16_t CDeviceType2::GetChecksumKind() { return kFrameFormat.checksumKind; }
 

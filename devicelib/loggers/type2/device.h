@@ -18,7 +18,6 @@ class CDeviceType2 : public CDevice {
   // The password: type2::kPasswordRule.
   explicit CDeviceType2(CConnection* connection);
 
-  int32_t CreateProductFamily() override;
   // Stores a version reply of the model's firmware into both images.
   int32_t ApplyStartRecord(const START_RECORD* record) override;
   // The current values of the channels in *mask, one entry per channel asked, in channel

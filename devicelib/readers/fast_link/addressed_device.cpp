@@ -15,14 +15,9 @@ using fastlink::CodeOf;
 using fastlink::ReplyCode;
 
 CAddressedDevice::CAddressedDevice(CConnection* connection, uint32_t productType)
-    : CDevice(connection), productType_(productType) {}
+    : CDevice(connection, productType) {}
 
 CAddressedDevice::~CAddressedDevice() = default;
-
-int32_t CAddressedDevice::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
-}
 
 uint16_t CAddressedDevice::GetChecksumKind() { return fastlink::kChecksumKind; }
 

@@ -17,7 +17,7 @@
 using namespace type5;
 
 CReaderDevice::CReaderDevice(CConnection* connection, uint32_t productType)
-    : CDevice(connection), productType_(productType) {
+    : CDevice(connection, productType) {
   channelSet_ = new (std::nothrow) CChannelSetType5(connection);
   SetPasswordRule(&kPasswordRule);
 }
@@ -27,11 +27,6 @@ CChannelSetType5* CReaderDevice::ReaderChannels() const {
 }
 
 CReaderModel* CReaderDevice::ReaderModel() const { return dynamic_cast<CReaderModel*>(model_); }
-
-int32_t CReaderDevice::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
-}
 
 int32_t CReaderDevice::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, int32_t) {
   return 0;

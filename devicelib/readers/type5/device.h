@@ -34,8 +34,6 @@ class CReaderDevice : public CDevice {
   // fail). The password: type5::kPasswordRule.
   CReaderDevice(CConnection* connection, uint32_t productType);
 
-  // Replaces the held family by one of the device's product type; 1 when it was made.
-  int32_t CreateProductFamily() override;
   // Group n (from 1) as a device of the stored logger's own type on connection, filled from
   // the record; null on failure, the reader selected again in any case.
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
@@ -61,7 +59,6 @@ class CReaderDevice : public CDevice {
   // A version reply also tells the number of data groups.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
 
-  uint32_t ProductType() const { return productType_; }
   uint32_t DataGroupCount() const { return groups_; }
   CChannelSetType5* ReaderChannels() const;
   CReaderModel* ReaderModel() const;
@@ -71,7 +68,6 @@ class CReaderDevice : public CDevice {
   // own about record); VMAPI_ERR_AUTHORITY otherwise.
   int32_t CheckDataGroupAccess(int32_t toDevice);
 
-  uint32_t productType_;
   uint32_t groups_ = 0;
 };
 

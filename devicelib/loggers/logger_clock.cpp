@@ -13,3 +13,17 @@ int32_t ClockOffsetForMode(uint16_t clockMode, const plat::SYSTEMTIME& given) {
     default: return SecondsBetweenSystemTimes(given, utc);
   }
 }
+
+bool LoggerTimeForMode(uint16_t clockMode, int32_t clockOffset, plat::SYSTEMTIME& out) {
+  plat::Clock& clock = plat::GetClock();
+  switch (clockMode) {
+    case GENERAL_CLOCK_KEEP:
+    case GENERAL_CLOCK_GIVEN:
+      out = clock.UtcNow();
+      AddSecondsToSystemTime(out, clockOffset);
+      return true;
+    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
+    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
+    default: return false;
+  }
+}

@@ -15,6 +15,7 @@
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/temperature_channel.h"
 #include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/logger_clock.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/param_location.h"
@@ -542,19 +543,9 @@ bool CModelType10::ParseStatusReply(CMemBlock& reply) {
 }
 
 bool CModelType10::GetLoggerTime(plat::SYSTEMTIME& out) const {
-  plat::Clock& clock = plat::GetClock();
-  switch (timeSource_) {
-    case GENERAL_CLOCK_KEEP:
-    case GENERAL_CLOCK_GIVEN:
-      out = clock.UtcNow();
-      AddSecondsToSystemTime(out, clockOffset_);
-      return true;
-    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
-    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
-    default:
-      SetError(Owner(), VMAPI_ERR_LINKAGE, timeSource_, nullptr);
-      return false;
-  }
+  if (LoggerTimeForMode(timeSource_, clockOffset_, out)) return true;
+  SetError(Owner(), VMAPI_ERR_LINKAGE, timeSource_, nullptr);
+  return false;
 }
 
 // ---- parameters ----

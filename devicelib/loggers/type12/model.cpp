@@ -19,6 +19,7 @@
 #include "devicelib/locale/calendar.h"
 #include "devicelib/product/channel_set.h"
 #include "devicelib/loggers/type12/codes.h"
+#include "devicelib/loggers/logger_clock.h"
 #include "platform/clock.h"
 
 using namespace type12;
@@ -331,19 +332,9 @@ bool CModelType12::ParseStatusReply(CMemBlock& reply) {
 }
 
 bool CModelType12::GetLoggerTime(plat::SYSTEMTIME& out) const {
-  plat::Clock& clock = plat::GetClock();
-  switch (clockSource_) {
-    case GENERAL_CLOCK_KEEP:
-    case GENERAL_CLOCK_GIVEN:
-      out = clock.UtcNow();
-      AddSecondsToSystemTime(out, clockOffset_);
-      return true;
-    case GENERAL_CLOCK_LOCAL: out = clock.LocalNow(); return true;
-    case GENERAL_CLOCK_UTC: out = clock.UtcNow(); return true;
-    default:
-      SetError(Owner(), VMAPI_ERR_LINKAGE, clockSource_, nullptr);
-      return false;
-  }
+  if (LoggerTimeForMode(clockSource_, clockOffset_, out)) return true;
+  SetError(Owner(), VMAPI_ERR_LINKAGE, clockSource_, nullptr);
+  return false;
 }
 
 // ---- parameters ----

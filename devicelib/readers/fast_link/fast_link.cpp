@@ -328,6 +328,26 @@ bool CFastLink::BuildSetBaudRate(CRequestBlocks& blocks, uint32_t rate, uint16_t
   return true;
 }
 
+bool CFastLink::AddToPlan(CBlockTransfer& plan, CRequestBlocks& blocks, bool wrapped,
+                          CConnection* owner) const {
+  if (wrapped) return FastWrap(plan, blocks, owner);
+  if (!plan.AddRequest(blocks)) {
+    SetError(owner, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CFastLink::AddBuilt(CBlockTransfer& plan, bool wrapped, CConnection* owner,
+                         const std::function<bool(CRequestBlocks&)>& build) const {
+  CRequestBlocks blocks(true, true, true);
+  if (!blocks.IsComplete()) {
+    SetError(owner, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return build(blocks) && AddToPlan(plan, blocks, wrapped, owner);
+}
+
 bool CFastLink::FastWrap(CBlockTransfer& plan, CRequestBlocks& wrapped, CConnection* owner) const {
   CRequestBlocks fast(true, true, true);
   CRequestBlocks back(true, true, true);

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "devicelib/product/password_rule.h"
 
@@ -192,6 +193,14 @@ class CFastLink {
   // wrapped request, which on failure steps back to the second set-rate request, at most
   // kWrappedRetries times.
   bool FastWrap(CBlockTransfer& plan, CRequestBlocks& wrapped, CConnection* owner) const;
+  // Adds a request to the plan as it is, or inside FastWrap (wrapped);
+  // VMAPI_ERR_OUT_OF_MEMORY on owner when the plan cannot take it.
+  bool AddToPlan(CBlockTransfer& plan, CRequestBlocks& blocks, bool wrapped,
+                 CConnection* owner) const;
+  // Makes a request's blocks, has build fill them (it records its own errors) and adds them
+  // as AddToPlan does; VMAPI_ERR_OUT_OF_MEMORY on owner when the blocks cannot be made.
+  bool AddBuilt(CBlockTransfer& plan, bool wrapped, CConnection* owner,
+                const std::function<bool(CRequestBlocks&)>& build) const;
   // Adds a set-rate request back to the default rate: a plan leaves the instrument where
   // the next one (and the next handle) finds it. Dropped when it is there already.
   bool EndPlan(CBlockTransfer& plan, CConnection* owner) const;

@@ -101,18 +101,9 @@ bool CModelType15::BuildMemoryRead(CRequestBlocks& blocks, uint8_t area, uint32_
 
 bool CModelType15::AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape,
                               bool wrapped, const uint8_t* payload, uint32_t length) const {
-  CRequestBlocks blocks(true, true, true);
-  if (!blocks.IsComplete()) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  if (!BuildCommand(blocks, shape, payload, length)) return false;
-  if (wrapped) return link_.FastWrap(plan, blocks, Owner());
-  if (!plan.AddRequest(blocks)) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  return true;
+  return link_.AddBuilt(plan, wrapped, Owner(), [&](CRequestBlocks& blocks) {
+    return BuildCommand(blocks, shape, payload, length);
+  });
 }
 
 bool CModelType15::BuildReadRequest(CRequestBlocks& request, uint32_t flag, uint32_t) {

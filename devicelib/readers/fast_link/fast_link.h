@@ -85,6 +85,21 @@ inline constexpr uint32_t kClockFieldBytes = 9;
 // The clock field of the time now (UTC) moved by offset seconds.
 void StampClockField(uint8_t field[kClockFieldBytes], int32_t offset);
 
+// ---- the settings payload ----
+// The settings reply and write of every instrument of the link: the flags (bit 7
+// Fahrenheit), flags 2, values 1 to 3, a zero byte, the description's length and the
+// description. What the other bits and the values mean is the instrument's own.
+namespace settings {
+inline constexpr uint32_t kSettingsFlags = 0;
+inline constexpr uint32_t kSettingsFlags2 = 1;
+inline constexpr uint32_t kSettingsValue1 = 2;
+inline constexpr uint32_t kSettingsValue2 = 3;
+inline constexpr uint32_t kSettingsValue3 = 4;
+inline constexpr uint32_t kSettingsTextLength = 6;
+inline constexpr uint32_t kSettingsText = 7;
+inline constexpr uint8_t kSettingsFahrenheit = 0x80;
+}  // namespace settings
+
 // ---- rates ----
 inline constexpr uint32_t kDefaultRate = 9600;
 // The rate of a mask's highest set bit (bit 7 115200 ... bit 0 1200); kDefaultRate without one.

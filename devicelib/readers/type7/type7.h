@@ -302,17 +302,11 @@ constexpr bool ParamIdsFollowTheirRows() {
 static_assert(ParamIdsFollowTheirRows(), "a parameter's row sits at its id");
 constexpr bool IsPerEntry(uint32_t id) { return id == kParamRights || id == kParamPassword; }
 
-// The settings payload (settings reply and write): byte 0 the flags below, byte 1 bit 7
-// a display option, setting 1 (steps of kCapSetting1Unit seconds), setting 2, setting 3,
-// a zero byte, the description's length, the description.
-inline constexpr uint32_t kSettingsHeaderBytes = 7;
-inline constexpr uint32_t kSettingsFlags = 0;
-inline constexpr uint32_t kSettingsFlags2 = 1;
-inline constexpr uint32_t kSettingsValue1 = 2;
-inline constexpr uint32_t kSettingsValue2 = 3;
-inline constexpr uint32_t kSettingsValue3 = 4;
-inline constexpr uint32_t kSettingsTextLength = 6;
-inline constexpr uint8_t kSettingsFahrenheit = 0x80;
+// The settings payload (settings reply and write, fastlink::settings): byte 0 the flags
+// below, byte 1 bit 7 a display option, setting 1 (steps of kCapSetting1Unit seconds),
+// setting 2, setting 3, a zero byte, the description's length, the description.
+using namespace fastlink::settings;
+inline constexpr uint32_t kSettingsHeaderBytes = kSettingsText;
 inline constexpr uint8_t kSettingsDateOrderShift = 3;
 // The display options as the records carry them (type record option word, bits 0-5):
 // bits 0-1 the date order, then the options of parameters 17, 31, 34 and 22.

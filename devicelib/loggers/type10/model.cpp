@@ -187,9 +187,7 @@ bool CModelType10::GetCapability(uint32_t code, void* out) const {
       return PutCapability(out, uint16_t{0});
     case kCapPasswordProtectable:
       // The one password covers levels 1 and 2.
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
+      return AnswerOnePassword(out, uint16_t{3});
     default: return GetCommonCapability(code, out);
   }
 }

@@ -64,12 +64,9 @@ bool CModelType12::GetCapability(uint32_t code, void* out) const {
     return *answer;
   }
   switch (code) {
-    case kCapPasswordProtectable: {
+    case kCapPasswordProtectable:
       // The one password covers levels 1 and 2; asked for another password: no.
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
-    }
+      return AnswerOnePassword(out, uint16_t{3});
     case kCapClockReference:
       if (out == nullptr) return false;
       return PutCapability(out, clockReference_);

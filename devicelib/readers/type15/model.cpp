@@ -52,10 +52,7 @@ bool CModelType15::GetCapability(uint32_t code, void* out) const {
   if (const std::optional<bool> answer = AnswerCapability(kCapabilities, code, out)) return *answer;
   if (code == kCapPasswordProtectable) {
     // The one password (index 0) covers the station's levels; no other index exists.
-    uint16_t index = 0;
-    if (out != nullptr) std::memcpy(&index, out, sizeof index);
-    if (index != 0) return false;
-    return PutCapability(out, kPasswordLevels);
+    return AnswerOnePassword(out, kPasswordLevels);
   }
   return GetCommonCapability(code, out);
 }

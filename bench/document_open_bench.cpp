@@ -61,7 +61,6 @@ class BenchDevice : public CDevice {
   BenchDevice(CConnection* connection, uint32_t type) : CDevice(connection), type_(type) {
     channelSet_ = new CFixedChannelSet<kChannels>(connection);
   }
-  ~BenchDevice() override { delete channelSet_; }
 
   // A logged trip: every channel a slow wave of its own.
   void Fill() {

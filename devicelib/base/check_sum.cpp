@@ -193,6 +193,14 @@ int CCheckSum::Compute(const void* data, size_t length) {
 
 uint32_t CCheckSum::GetValue() const { return GetLE(value_, 4); }
 
+uint32_t CCheckSum::ValueOf(int kind, const void* data, size_t length) {
+  CCheckSum sum(kind);
+  if (length != 0) sum.Update(data, length);
+  uint8_t result[4] = {};
+  sum.GetResult(result);
+  return GetLE(result, sizeof result);
+}
+
 int CCheckSum::Verify(const void* buffer, size_t length) {
   const size_t size = SizeOfKind(kind_);
   if (buffer == nullptr || length <= size) return 0;

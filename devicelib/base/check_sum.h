@@ -50,6 +50,9 @@ class CCheckSum : public CLibObject {
   static uint16_t SizeOfKind(int kind);
   // The CRC parameter set of kinds 6 to 9; null for every other kind.
   static const CrcParams* GetCrcParams(int kind);
+  // The result of a kind over length bytes (none: the kind's result over nothing) as a
+  // number: its bytes read least significant first, as GetValue reads them.
+  static uint32_t ValueOf(int kind, const void* data, size_t length);
 
   int GetKind() const { return kind_; }
   // The current result size; 0 after a Compute over nothing.

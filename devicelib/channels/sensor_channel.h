@@ -48,6 +48,15 @@ inline constexpr uint32_t kPropValueDecimals = 4;
 inline constexpr uint32_t kPropDisplayDecimals = 5;
 inline constexpr uint32_t kPropNameTextId = 6;
 
+// The library texts that name channels (kPropNameTextId).
+inline constexpr uint16_t kChannelNameInternal = 1;
+inline constexpr uint16_t kChannelNameAirTemperature = 2;
+inline constexpr uint16_t kChannelNameHumidity = 3;
+inline constexpr uint16_t kChannelNameExternal = 4;
+inline constexpr uint16_t kChannelNameSecond = 5;
+inline constexpr uint16_t kChannelNameSplit = 6;
+inline constexpr uint16_t kChannelNameCounter = 19;
+
 // What some kinds take after the fixed arguments of a conversion or range query. Each kind
 // reads its own fields and ignores the others.
 struct ChannelArgs {

@@ -12,9 +12,12 @@
 #include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"
 
-CDevice::CDevice(CConnection* connection) : connection_(connection) {}
+CDevice::CDevice(CConnection* connection, uint32_t productType)
+    : connection_(connection), productType_(productType) {}
 
 CDevice::~CDevice() {
+  delete channelSet_;
+  channelSet_ = nullptr;
   customData_.reset();
   customSize_ = 0;
   delete holder_;
@@ -42,8 +45,12 @@ void CDevice::SetFamily(CProductFamily* family) {
 int32_t CDevice::CanWrite() { return 1; }
 
 int32_t CDevice::CreateProductFamily() {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
+  if (productType_ == 0) {
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+    return 0;
+  }
+  SetFamily(::CreateProductFamily(connection_, productType_));
+  return family_ != nullptr ? 1 : 0;
 }
 
 int32_t CDevice::CreateProductModel() {

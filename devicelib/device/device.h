@@ -1,6 +1,6 @@
 // The device object behind a handle: one subclass per product type, all sharing this
 // base. The base owns the device's two memory images, its product family and product
-// model, its connection holder and its channel set (freed by the subclass), and it runs
+// model, its connection holder and its channel set (made by the subclass), and it runs
 // the exchange with the device: framing and checksums, one request with its retries,
 // answers from the memory image for devices rebuilt from a data file, and the block runs
 // of the read and write plans the product model builds.
@@ -30,6 +30,7 @@ class CProductFamily;
 class CProductModel;
 class CRequestBlocks;
 struct DEVICE_RECORDS;
+struct PasswordRule;
 struct READING_LAYOUT;
 struct RECORDS_REQUEST;
 
@@ -83,10 +84,11 @@ struct READINGS_SOURCE {
 class CDevice : public CLibObject {
  public:
   // Flags kDeviceAnnounceLong and kDeviceReportSteps set, empty images, no family,
-  // model, holder or channel set yet.
-  explicit CDevice(CConnection* connection);
-  // Frees the custom data, the holder (closing its port), the model, the family and the
-  // images. Subclasses free their channel set.
+  // model, holder or channel set yet. productType: the product type whose family
+  // CreateProductFamily makes (0: none).
+  explicit CDevice(CConnection* connection, uint32_t productType = 0);
+  // Frees the channel set, the custom data, the holder (closing its port), the model, the
+  // family and the images.
   ~CDevice() override;
 
   // ---- operations a product type may replace ----
@@ -96,8 +98,8 @@ class CDevice : public CLibObject {
   // Checks a password the caller typed against the device's and remembers the levels
   // it opens in the connection's password cache; length -1: up to the terminating zero.
   virtual int32_t ConfirmPassword(const char* text, int32_t length, uint16_t levels);
-  // Replaces the family by one of the subclass's product type. The base has none
-  // (VMAPI_ERR_UNSUPPORTED).
+  // Replaces the family by one of the device's product type; 1 when it was made. A device
+  // of product type 0 has none (VMAPI_ERR_UNSUPPORTED).
   virtual int32_t CreateProductFamily();
   // Replaces the model by a new one of the family's product type, keeping the old
   // model's stored-logger flag. 0 without a family or when the factory gives none.
@@ -115,7 +117,10 @@ class CDevice : public CLibObject {
   virtual int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
   virtual int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice);
   // The device password of the levels into buffer (at most size - 1 characters and a
-  // zero); base: VMAPI_ERR_UNSUPPORTED. Never logged or shown.
+  // zero), from the channel set after a GetInfo (toDevice as GetInfo takes it); the one
+  // password every product type keeps answers for every level its model gives index 0
+  // (another index: VMAPI_ERR_PARAMETER). A device without a password rule has none: an
+  // empty text and VMAPI_ERR_UNSUPPORTED. Never logged or shown.
   virtual int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice);
   // Stored readings of one channel: kind READING_KIND_*; request is a READINGS_REQUEST
   // (kinds 0, 1) or READINGS_REQUEST_KIND2 (kind 2). first/last -1 and recentCount as
@@ -148,6 +153,13 @@ class CDevice : public CLibObject {
   virtual int32_t SelectDataGroup(uint32_t group);
   virtual int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
   virtual int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice);
+  // Programs a new device password: the text (length characters as
+  // GivenPasswordLength takes them, ending at a zero byte) and the levels it guards. A text
+  // the password rule says the device cannot keep is refused with the rule's error before
+  // anything is sent. Otherwise the channel set takes it as a change waiting to be written
+  // (kStatusPasswordPending, the protection flags of the rule's levels) and SetInfo with
+  // flags programs it; when that fails, the set gets back the text and protection it had.
+  // Without a password rule: VMAPI_ERR_UNSUPPORTED.
   virtual int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags);
   // Adds (add != 0) the levels without a text to the password cache for this device, or
   // clears them from its entry.
@@ -260,6 +272,7 @@ class CDevice : public CLibObject {
   // ---- members ----
 
   CConnection* Connection() const { return connection_; }
+  uint32_t ProductType() const { return productType_; }
   uint8_t Flags() const { return flags_; }
   void SetFlags(uint8_t flags) { flags_ = flags; }
   CMemoryImage& WorkingImage() { return workingImage_; }
@@ -271,6 +284,8 @@ class CDevice : public CLibObject {
   uint16_t InfoChannelCount() const;
   CConnectionHolder* Holder() const { return holder_; }
   CChannelSet* ChannelSet() const { return channelSet_; }
+  // The product type's password rule; null for a device that keeps no password.
+  const PasswordRule* GetPasswordRule() const { return passwordRule_; }
   uint32_t SelectedGroup() const { return selectedGroup_; }
   const SYSTEMTIME& LastExchange() const { return lastExchange_; }
 
@@ -309,6 +324,9 @@ class CDevice : public CLibObject {
   void SetHolder(CConnectionHolder* holder);
   // Sets the family (owned), freeing the old one.
   void SetFamily(CProductFamily* family);
+  // The product type's password rule (a constant that outlives the device); none: the
+  // device keeps no password.
+  void SetPasswordRule(const PasswordRule* rule) { passwordRule_ = rule; }
   // Asks the model a capability that is a question: the answer (false without a model),
   // with the connection's error left as it was.
   bool AskModel(uint32_t code, void* out) const;
@@ -321,13 +339,15 @@ class CDevice : public CLibObject {
                                    uint16_t channel);
 
   CConnection* connection_;
+  uint32_t productType_;
   uint8_t flags_ = kDeviceAnnounceLong | kDeviceReportSteps;
   CMemoryImage workingImage_;
   CMemoryImage deviceImage_;
   CProductFamily* family_ = nullptr;
   CProductModel* model_ = nullptr;
   CConnectionHolder* holder_ = nullptr;
-  CChannelSet* channelSet_ = nullptr;  // made and freed by the subclass
+  CChannelSet* channelSet_ = nullptr;  // made by the subclass
+  const PasswordRule* passwordRule_ = nullptr;
   std::unique_ptr<uint8_t[]> customData_;
   uint32_t customSize_ = 0;
   uint32_t selectedGroup_ = 0;

@@ -13,10 +13,16 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/product/capabilities.h"
 #include "devicelib/product/channel_set.h"
+#include "devicelib/product/password_rule.h"
 #include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"
 #include "vmapi.h"
+
+// A channel set holds every password a device may give back.
+static_assert(CPasswordText::kMost == kLongestDevicePassword &&
+              kDevicePasswordBufferSize == kLongestDevicePassword + 1);
 
 bool DevicePasswordMatches(const char* given, size_t length, const char* stored,
                            size_t storedSize, bool caseSensitive) {
@@ -266,16 +272,62 @@ int32_t CDevice::PasswordProtection(PASSWORD_INFO* record, uint32_t index) {
   return 1;
 }
 
-int32_t CDevice::GetPassword(char* /*buffer*/, uint16_t /*size*/, uint16_t /*levels*/,
-                             int32_t /*toDevice*/) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
+int32_t CDevice::GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) {
+  if (passwordRule_ == nullptr) {
+    CopyPasswordOut(buffer, size, "");
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+    return 0;
+  }
+  if (channelSet_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  INFO_REQUEST request{};
+  if (!GetInfo(&request, toDevice)) return 0;
+  uint16_t index = levels;
+  if (!AskModel(kCapPasswordIndex, &index) || index != 0) {
+    SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
+    return 0;
+  }
+  CopyPasswordOut(buffer, size, channelSet_->Password().Text());
+  return 1;
 }
 
-int32_t CDevice::SetPassword(const char* /*text*/, int32_t /*length*/, uint16_t /*levels*/,
-                             uint32_t /*flags*/) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
+int32_t CDevice::SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) {
+  if (passwordRule_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
+    return 0;
+  }
+  if (channelSet_ == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  const PasswordRule& rule = *passwordRule_;
+  size_t n = GivenPasswordLength(text, length);
+  if (text != nullptr) n = strnlen(text, n);
+  if (!IsPasswordKept(rule, text, n)) {
+    SetError(connection_, rule.refusal, rule.refusalGivesLength ? static_cast<uint32_t>(n) : 0,
+             nullptr);
+    return 0;
+  }
+  CPasswordText& kept = channelSet_->Password();
+  const CPasswordText before = kept;
+  constexpr uint32_t kProtection = kStatusPasswordLevel1 | kStatusPasswordLevel2;
+  const uint32_t protectionBefore = channelSet_->StatusFlags() & kProtection;
+  kept.Set(text, n);
+  channelSet_->SetStatusFlag(kStatusPasswordLevel1, (levels & rule.levels[0]) != 0);
+  channelSet_->SetStatusFlag(kStatusPasswordLevel2, (levels & rule.levels[1]) != 0);
+  channelSet_->SetStatusFlag(kStatusPasswordPending, true);
+  INFO_REQUEST request{};
+  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
+  if (result == 0) {
+    // A change that did not reach the device is forgotten: the set says what the device
+    // holds, and no later programming sends the change unasked.
+    kept = before;
+    channelSet_->SetStatusFlag(kProtection | kStatusPasswordPending, false);
+    channelSet_->SetStatusFlag(protectionBefore, true);
+  }
+  return result;
 }
 
 int32_t CDevice::LogOn(intptr_t /*first*/, intptr_t /*second*/) {

@@ -26,6 +26,7 @@ inline constexpr size_t kDevicePasswordBufferSize = 32;
 // The bits of the channel set's status flags that report the password state.
 inline constexpr uint32_t kStatusPasswordLevel2 = 0x10000;  // level 2 is protected
 inline constexpr uint32_t kStatusPasswordLevel1 = 0x20000;  // level 1 is protected
+inline constexpr uint32_t kStatusPasswordPending = 0x80000000;  // a change not yet written
 
 // True when the given text (length bytes) is the device password (up to its NUL,
 // at most kDevicePasswordBufferSize bytes): equal lengths and equal bytes, or

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "devicelib/channels/sensor_channel.h"
+
 size_t ReadingEntrySize(uint32_t kind) {
   return kind == READING_KIND_VALUES         ? sizeof(double)
          : kind == READING_KIND_VALUE_STATUS ? sizeof(READING_VALUE_STATUS)
@@ -27,6 +29,16 @@ void ClearReadingsRequest(void* request, uint32_t kind) {
                                                  : sizeof(READINGS_REQUEST);
   std::memset(static_cast<uint8_t*>(request) + 4, 0, size - 4);
   ReadingEntriesOf(request, kind) = entries;
+}
+
+uint16_t PrepareReadingsRequest(void* request, uint32_t kind, CSensorChannel* channel) {
+  uint16_t& unit = ReadingUnitOf(request, kind);
+  const uint16_t asked = unit;
+  ClearReadingsRequest(request, kind);
+  if (channel == nullptr) return 0;
+  if (channel->IsUnitSupported(asked)) channel->SetDisplayUnit(asked);
+  unit = channel->GetDisplayUnit();
+  return unit;
 }
 
 void FillReadingsHeader(void* request, uint32_t kind, uint16_t unit, uint32_t interval,

@@ -8,6 +8,8 @@
 
 #include "vmapi_records.h"
 
+class CSensorChannel;
+
 // Bytes of one entry of a reading kind (READING_KIND_*).
 size_t ReadingEntrySize(uint32_t kind);
 
@@ -18,6 +20,10 @@ uint32_t& ReadingCountOf(void* request);
 
 // Zeroes a request after its size word, keeping the caller's entries pointer.
 void ClearReadingsRequest(void* request, uint32_t kind);
+// Clears a request as ClearReadingsRequest does and gives it the unit of the channel it
+// asks for: the unit it asked for when the channel takes it (the channel then shows that
+// unit), else the channel's display unit; 0 without a channel. Returns the unit.
+uint16_t PrepareReadingsRequest(void* request, uint32_t kind, CSensorChannel* channel);
 
 // Fills the out fields of a request's head: unit used, interval (kinds 0 and 1), counter
 // flag (kinds 0 and 1), time of the first reading returned, the zone difference in

@@ -26,14 +26,6 @@ constexpr size_t kRecordCheckedBytes = kCompactRecordSize - 4;  // 80..245
 constexpr size_t kOldRecordCheckedBytes = kCompactOldRecordSize - 4;  // 80..215
 constexpr uint32_t kRev2InsertBytes = 30;
 
-uint32_t SumValue(const uint8_t* data, size_t length) {
-  CCheckSum sum(kCheckSumSum32);
-  sum.Update(data, length);
-  uint8_t out[4] = {};
-  sum.GetResult(out);
-  return GetU32(out);
-}
-
 // Items and their texts, strictly inside [data, data + length).
 bool NextText(const uint8_t* data, size_t length, size_t& pos, std::string_view& text) {
   if (pos >= length) return false;
@@ -85,11 +77,7 @@ std::vector<uint8_t> EncodeCompactItem(const CompactItem& item) {
 }
 
 uint32_t CompactCheckValue(const uint8_t* data, size_t length) {
-  CCheckSum crc(kCheckSumCrc32C);
-  crc.Update(data, length);
-  uint8_t out[4] = {};
-  crc.GetResult(out);
-  return GetU32(out);
+  return CCheckSum::ValueOf(kCheckSumCrc32C, data, length);
 }
 
 // ---- construction ----
@@ -207,7 +195,8 @@ bool CCompactFile::CheckHeader() {
   const size_t size = old ? kCompactOldRecordSize : kCompactRecordSize;
   if (!ReadAt(kCompactRecordOffset, record, size)) return false;
   const size_t checked = old ? kOldRecordCheckedBytes : kRecordCheckedBytes;
-  const uint32_t expected = old ? SumValue(record, checked) : CompactCheckValue(record, checked);
+  const uint32_t expected = old ? CCheckSum::ValueOf(kCheckSumSum32, record, checked)
+                                : CompactCheckValue(record, checked);
   if (GetU32(record + checked) != expected) {
     RecordPathError(VMAPI_ERR_FILE_CORRUPT);
     return false;
@@ -222,7 +211,8 @@ bool CCompactFile::RewriteHeaderCheck() {
   const size_t checked = old ? kOldRecordCheckedBytes : kRecordCheckedBytes;
   uint8_t record[kCompactRecordSize];
   if (!ReadAt(kCompactRecordOffset, record, checked)) return false;
-  const uint32_t value = old ? SumValue(record, checked) : CompactCheckValue(record, checked);
+  const uint32_t value = old ? CCheckSum::ValueOf(kCheckSumSum32, record, checked)
+                             : CompactCheckValue(record, checked);
   return WriteU32At(old ? kCompactOldCheckOffset : kCompactCheckOffset, value);
 }
 

@@ -14,3 +14,8 @@ std::optional<bool> AnswerCapability(std::span<const CapabilityRow> rows, uint32
   }
   return std::nullopt;
 }
+
+bool AnswerOnePassword(void* out, uint16_t levels) {
+  if (out != nullptr && LoadNative<uint16_t>(out) != 0) return false;
+  return PutCapability(out, levels);
+}

@@ -100,6 +100,11 @@ constexpr CapabilityRow CapDouble(Capability code, double value) {
 std::optional<bool> AnswerCapability(std::span<const CapabilityRow> rows, uint32_t code,
                                      void* out);
 
+// The answer to kCapPasswordProtectable of a device whose one password (index 0, read
+// from out) covers levels: the levels written back to out; any other index false; out
+// null true.
+bool AnswerOnePassword(void* out, uint16_t levels);
+
 // Writes a computed value to a capability's out pointer when there is one; true.
 template <typename T>
 bool PutCapability(void* out, const T& value) {

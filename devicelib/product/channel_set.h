@@ -1,13 +1,17 @@
 // A device's sensor channels and a small status block: where the logged readings lie in
-// the device's memory, three status words of the product type's own, the channel count and
-// status flags. The base holds no channels; CFixedChannelSet<N> holds a fixed array of N
-// owned channel pointers, which is what every product type's set is built on.
+// the device's memory, three status words of the product type's own, the channel count,
+// status flags and the device password's text. The base holds no channels;
+// CFixedChannelSet<N> holds a fixed array of N owned channel pointers, which is what every
+// product type's set is built on.
 #pragma once
 
 #include <cstdint>
 
+#include "devicelib/base/error_reporting.h"
 #include "devicelib/base/lib_object.h"
 #include "devicelib/channels/sensor_channel.h"
+#include "devicelib/product/password_text.h"
+#include "vmapi_errors.h"
 
 class CConnection;
 
@@ -57,6 +61,11 @@ class CChannelSet : public CLibObject {
     statusFlags_ = on ? (statusFlags_ | mask) : (statusFlags_ & ~mask);
   }
 
+  // The device password's text as last read, or as typed while a change waits to be
+  // written. Reset leaves it; the product types that forget it there say so.
+  CPasswordText& Password() { return password_; }
+  const CPasswordText& Password() const { return password_; }
+
  private:
   CConnection* owner_;
   uint32_t readingAreaStart_ = 0;
@@ -66,6 +75,7 @@ class CChannelSet : public CLibObject {
   uint16_t statusShort_ = 0;
   uint16_t channelCount_ = 0;
   uint32_t statusFlags_ = 0;
+  CPasswordText password_;
 };
 
 // A channel set with N owned channel pointers (index 0 to N - 1).
@@ -101,3 +111,17 @@ class CFixedChannelSet : public CChannelSet {
 
   CSensorChannel* channels_[N] = {};
 };
+
+// The channel set of a request (INFO_REQUEST, EXTENDED_REQUEST) as a product type's own
+// Set. Null, with the reason recorded on owner, for no request (VMAPI_ERR_PARAMETER) or a
+// set of another type (VMAPI_ERR_INCOMPLETE_OBJECT).
+template <typename Set, typename Request>
+Set* OwnChannelSet(Request* request, CConnection* owner) {
+  if (request == nullptr) {
+    SetError(owner, VMAPI_ERR_PARAMETER, 0, nullptr);
+    return nullptr;
+  }
+  auto* set = dynamic_cast<Set*>(request->channelSet);
+  if (set == nullptr) SetError(owner, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+  return set;
+}

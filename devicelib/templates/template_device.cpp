@@ -160,26 +160,12 @@ int32_t CTemplateDevice::GetVersionInfo(VERSION_INFO* record, int32_t /*identify
 uint16_t CTemplateDevice::HasPassword() { return 0; }
 int32_t CTemplateDevice::IsIdentified(uint32_t /*mode*/) { return 1; }
 uint16_t CTemplateDevice::PasswordCount() { return 0; }
-uint16_t CTemplateDevice::GetChecksumKind() { return 0; }
-
 int32_t CTemplateDevice::PasswordProtection(PASSWORD_INFO* record, uint32_t /*index*/) {
   if (record != nullptr) ClearSizedRecord(record, record->size);
   return 1;
 }
 
 // ---- operations that need a real device ----
-
-int32_t CTemplateDevice::GetCurrentReadings(CURRENT_READING* /*entries*/, uint32_t* /*mask*/) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
-}
-
-int32_t CTemplateDevice::GetPassword(char* buffer, uint16_t size, uint16_t /*levels*/,
-                                     int32_t /*toDevice*/) {
-  if (buffer != nullptr && size != 0) buffer[0] = '\0';
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
-}
 
 int32_t CTemplateDevice::GetReadings(uint32_t /*kind*/, void* /*request*/, uint16_t /*channel*/,
                                      int32_t /*first*/, int32_t /*last*/, int32_t /*recentCount*/,
@@ -188,23 +174,7 @@ int32_t CTemplateDevice::GetReadings(uint32_t /*kind*/, void* /*request*/, uint1
   return 0;
 }
 
-int32_t CTemplateDevice::ReadIdentity(CMemBlock* /*reply*/, int32_t /*toDevice*/) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
-}
-
-int32_t CTemplateDevice::SetPassword(const char* /*text*/, int32_t /*length*/, uint16_t /*levels*/,
-                                     uint32_t /*flags*/) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
-}
-
 int32_t CTemplateDevice::CachePassword(uint16_t /*levels*/, int32_t /*add*/) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
-}
-
-int32_t CTemplateDevice::ReadStatus(CMemBlock* /*out*/, int32_t /*toDevice*/) {
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
   return 0;
 }

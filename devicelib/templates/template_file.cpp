@@ -30,11 +30,7 @@ static_assert(kTemplatePasswordFieldSize >= kPasswordDigestMinFieldSize);
 
 // The header record's check value: the 32-bit byte sum, as the checksum object stores it.
 uint32_t HeaderCheckValue(const uint8_t* record) {
-  CCheckSum sum(kCheckSumSum32);
-  sum.Update(record, kCheckedBytes);
-  uint8_t out[4] = {};
-  sum.GetResult(out);
-  return GetU32(out);
+  return CCheckSum::ValueOf(kCheckSumSum32, record, kCheckedBytes);
 }
 
 }  // namespace

@@ -14,22 +14,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devicelib/device/device_passwords.h"
 #include "devicelib/product/channel_set.h"
 
 // Status flags the types set alike.
-inline constexpr uint32_t kFamily134SerialFlag = 0x00000001;       // the serial number's flag bit
-inline constexpr uint32_t kFamily134PasswordLevel2 = 0x00010000;   // the second protection flag
-inline constexpr uint32_t kFamily134PasswordLevel1 = 0x00020000;   // the first protection flag
-inline constexpr uint32_t kFamily134PasswordPending = 0x80000000;  // a new password not yet written
+inline constexpr uint32_t kFamily134SerialFlag = 0x00000001;  // the serial number's flag bit
+inline constexpr uint32_t kFamily134PasswordLevel2 = kStatusPasswordLevel2;  // the second protection flag
+inline constexpr uint32_t kFamily134PasswordLevel1 = kStatusPasswordLevel1;  // the first protection flag
+inline constexpr uint32_t kFamily134PasswordPending = kStatusPasswordPending;
 
 class CChannelSetFamily134 : public CFixedChannelSet<2> {
  public:
-  // The longest password text the set keeps; programming takes four digits at most.
-  static constexpr size_t kPasswordMax = 31;
-
   explicit CChannelSetFamily134(CConnection* owner);
-  // Wipes the password text.
-  ~CChannelSetFamily134() override;
 
   // The common part, the clock year, the trip value and the password text to 0.
   int32_t Reset() override;
@@ -38,13 +34,8 @@ class CChannelSetFamily134 : public CFixedChannelSet<2> {
   void SetClockYear(uint16_t year) { clockYear_ = year; }
   uint16_t TripValue() const { return tripValue_; }
   void SetTripValue(uint16_t value) { tripValue_ = value; }
-  // The password text, zero-terminated.
-  const char* PasswordText() const { return password_; }
-  // Stores at most kPasswordMax characters of text (stopping at a zero byte); null: empty.
-  void SetPasswordText(const char* text, size_t length);
 
  private:
   uint16_t clockYear_ = 0;
   uint16_t tripValue_ = 0;
-  char password_[kPasswordMax + 1] = {};
 };

@@ -11,6 +11,7 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/channel_ranges.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/sensor_channel_settings.h"
 #include "devicelib/channels/units.h"
@@ -20,17 +21,6 @@
 #include "devicelib/memory/mem_block_list.h"
 
 using namespace family134;
-
-namespace {
-
-bool IsScale(uint16_t unit) {
-  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
-}
-
-// The temperature channel's name text.
-constexpr uint16_t kNameInternal = 1;
-
-}  // namespace
 
 CChannelSetFamily134* CModelFamily134::DecodedSet(INFO_REQUEST* request, const CMemBlockList& blocks,
                                                 int32_t key, CMemBlock& header) const {
@@ -57,7 +47,7 @@ bool CModelFamily134::AddTemperatureChannel(CChannelSetFamily134& set, uint16_t 
   }
   channel->SetFlags(0x2, sensorMode);
   channel->SetFlags(kChannelFlagLimit125, !sensorMode);
-  channel->SetProperty(kPropNameTextId, &kNameInternal);
+  channel->SetProperty(kPropNameTextId, &kChannelNameInternal);
   channel->SetDisplayUnit(ChannelDefaultTempScale());
   set.SetChannel(0, channel.release());
   set.SetChannelCount(1);
@@ -69,7 +59,7 @@ void CModelFamily134::TakePassword(CChannelSetFamily134& set, const CMemBlock& h
   if ((set.StatusFlags() & kFamily134PasswordPending) != 0) return;
   char password[kPasswordDigits + 1] = {};
   GetParameter(password, header, passwordId, 0);
-  set.SetPasswordText(password, sizeof password);
+  set.Password().Set(password, sizeof password);
   uint32_t flag = 0;
   set.SetStatusFlag(kFamily134PasswordLevel1, GetParameter(&flag, header, protect1Id, 0) && flag != 0);
   flag = 0;
@@ -168,7 +158,7 @@ void CModelFamily134::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
     uint16_t ignored = 0;
     channel->RawToValue(&ignored, value, p[kReplyRaw0]);
     const uint16_t wanted = GetField(entry, &CURRENT_READING::unit);
-    if (IsScale(wanted)) ConvertTemperature(value, wanted, channel->GetDisplayUnit());
+    if (IsTemperatureUnit(wanted)) ConvertTemperature(value, wanted, channel->GetDisplayUnit());
     PutField(entry, &CURRENT_READING::value, value);
     delivered |= 1;
   }
@@ -180,21 +170,12 @@ void CModelFamily134::FillReadingsAndEntries(INFO_REQUEST* request, const CChann
   if (request->readings != nullptr) {
     void* r = request->readings;
     const uint32_t kind = request->readingKind;
-    const uint32_t c = request->channelMask >> 1;
-    CSensorChannel* asked = c == 0 ? set.GetChannel(0) : nullptr;
-    uint16_t& unitField = ReadingUnitOf(r, kind);
-    const uint16_t wanted = unitField;
-    void* entries = ReadingEntriesOf(r, kind);
-    ClearReadingsRequest(r, kind);
-    ReadingEntriesOf(r, kind) = entries;
-    uint16_t unit = 0;
+    CSensorChannel* asked = request->channelMask >> 1 == 0 ? set.GetChannel(0) : nullptr;
+    const uint16_t unit = PrepareReadingsRequest(r, kind, asked);
     if (asked != nullptr) {
-      if (asked->IsUnitSupported(wanted)) asked->SetDisplayUnit(wanted);
-      unit = asked->GetDisplayUnit();
       FillReadingsHeader(r, kind, unit, interval, false, first, zone, "\0\0\0\0\0\0\0");
       ReadingCountOf(r) = count;
     }
-    unitField = unit;
   }
   if (request->currentReadings != nullptr) {
     const uint16_t n = std::min<uint16_t>(set.ChannelCount(), request->channelCount);
@@ -212,14 +193,14 @@ void CModelFamily134::FillReadingsAndEntries(INFO_REQUEST* request, const CChann
 void CModelFamily134::DecodeTemperatureBlock(MEASUREMENT_BLOCK& b, CSensorChannel& c,
                                             const double* fahrenheit, uint32_t rawThreshold2,
                                             uint32_t rawThreshold1, double minThird) const {
-  if (IsScale(b.unit)) {
+  if (IsTemperatureUnit(b.unit)) {
     c.SetDisplayUnit(b.unit);
-  } else if (!IsScale(c.GetDisplayUnit())) {
+  } else if (!IsTemperatureUnit(c.GetDisplayUnit())) {
     c.SetDisplayUnit(ChannelDefaultTempScale());
   }
   const uint16_t unit = c.GetDisplayUnit();
   b.unit = unit;
-  FillChannelRanges(b, c, unit);
+  FillChannelRanges(b, c, {.unit = unit});
   if (fahrenheit != nullptr) {
     // Shown to a tenth in the display unit, the tenth the programming stores them to.
     double low = fahrenheit[0];
@@ -244,25 +225,6 @@ void CModelFamily134::DecodeTemperatureBlock(MEASUREMENT_BLOCK& b, CSensorChanne
   b.alarmA = v;
   c.RawToValue(&ignored, v, rawThreshold1);
   b.alarmB = v;
-}
-
-void CModelFamily134::FillChannelRanges(MEASUREMENT_BLOCK& b, const CSensorChannel& channel,
-                                       uint16_t unit) {
-  ChannelArgs args;
-  args.unit = unit;
-  double lo = 0.0;
-  double hi = 0.0;
-  channel.GetFullRange(lo, hi, args);
-  b.rangeFLow = lo;
-  b.rangeFHigh = hi;
-  b.lowThreshold = lo;
-  b.highThreshold = hi;
-  channel.GetRange(lo, hi, args);
-  b.rangeCLow = lo;
-  b.rangeCHigh = hi;
-  channel.GetLimits(lo, hi, args);
-  b.rangeDLow = lo;
-  b.rangeDHigh = hi;
 }
 
 CModelFamily134::DecodeScratch::DecodeScratch(INFO_REQUEST* request)

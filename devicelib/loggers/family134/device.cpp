@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/byte_order.h"
@@ -64,13 +63,9 @@ bool IsEchoed(const CMemBlock& request, bool clockEchoed) {
 
 CDeviceFamily134::CDeviceFamily134(CConnection* connection, uint32_t productType,
                                  CChannelSetFamily134* set)
-    : CDevice(connection), productType_(productType) {
+    : CDevice(connection, productType) {
   channelSet_ = set;
-}
-
-CDeviceFamily134::~CDeviceFamily134() {
-  delete channelSet_;
-  channelSet_ = nullptr;
+  SetPasswordRule(&kPasswordRule);
 }
 
 CChannelSetFamily134* CDeviceFamily134::FamilySet() const {
@@ -78,11 +73,6 @@ CChannelSetFamily134* CDeviceFamily134::FamilySet() const {
 }
 
 CModelFamily134* CDeviceFamily134::FamilyModel() const { return static_cast<CModelFamily134*>(model_); }
-
-int32_t CDeviceFamily134::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
-}
 
 uint16_t CDeviceFamily134::GetChecksumKind() { return kChecksumKind; }
 
@@ -100,13 +90,7 @@ int32_t CDeviceFamily134::FrameRequest(CMemBlock* block) {
 
 int32_t CDeviceFamily134::FramePacket(CMemBlock* block, int32_t withChecksum) {
   if (block == nullptr) return 1;
-  if (family_ == nullptr) return 0;
-  if (!block->InsertByte(family_->GetLeadByte(), 0)) return 0;
-  if (withChecksum != 0) {
-    uint8_t sum = 0;
-    for (uint32_t i = 0; i < block->DataLength(); ++i) sum = static_cast<uint8_t>(sum + block->Data()[i]);
-    if (!block->AppendByte(sum)) return 0;
-  }
+  if (CDevice::FramePacket(block, withChecksum) == 0) return 0;
   if (block->TestFlags(kBlockFlagBitReversed)) {
     // Behind the lead byte and the request header: for a read request only its sum.
     const uint8_t header = block->HeaderLength();
@@ -243,49 +227,6 @@ int32_t CDeviceFamily134::GetCurrentReadings(CURRENT_READING* entries, uint32_t*
   for (uint32_t c = 0; c < 2; ++c) delivered += (*mask >> c) & 1;
   std::memcpy(entries, own, delivered * sizeof own[0]);
   return 1;
-}
-
-// ---- password ----
-
-int32_t CDeviceFamily134::GetPassword(char* buffer, uint16_t size, uint16_t levels,
-                                     int32_t toDevice) {
-  INFO_REQUEST request{};
-  if (!GetInfo(&request, toDevice)) return 0;
-  uint16_t slot = levels;
-  if (!AskModel(kCapPasswordIndex, &slot) || slot != 0) {
-    SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
-    return 0;
-  }
-  CopyPasswordOut(buffer, size, FamilySet() != nullptr ? FamilySet()->PasswordText() : "");
-  return 1;
-}
-
-int32_t CDeviceFamily134::SetPassword(const char* text, int32_t length, uint16_t levels,
-                                     uint32_t flags) {
-  CChannelSetFamily134* set = FamilySet();
-  if (set == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  const size_t n = GivenPasswordLength(text, length);
-  // The logger holds up to four decimal digits. Anything else would be stored as other
-  // digits or cut, and the owner then refused his own password: refused before a byte is
-  // sent.
-  const std::string candidate(text != nullptr ? text : "", text != nullptr ? strnlen(text, n) : 0);
-  if (!IsStorablePassword(candidate.c_str())) {
-    SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
-    return 0;
-  }
-  set->SetPasswordText(candidate.c_str(), candidate.size());
-  set->SetStatusFlag(kFamily134PasswordLevel1, (levels & 0x1) != 0);
-  set->SetStatusFlag(kFamily134PasswordLevel2, (levels & 0x2) != 0);
-  set->SetStatusFlag(kFamily134PasswordPending, true);
-  INFO_REQUEST request{};
-  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
-  // A change that did not reach the logger is no longer pending: the next read shows the
-  // password the logger really holds.
-  if (result == 0) set->SetStatusFlag(kFamily134PasswordPending, false);
-  return result;
 }
 
 // ---- stored readings ----

@@ -29,26 +29,15 @@ struct Family134StartRecordBits {
 class CDeviceFamily134 : public CDevice {
  public:
   // Takes ownership of set (null when memory ran out; the password operations then fail).
+  // The password is the family's (kPasswordRule).
   CDeviceFamily134(CConnection* connection, uint32_t productType, CChannelSetFamily134* set);
-  // Destroys the channel set, then the CDevice part.
-  ~CDeviceFamily134() override;
 
-  // Replaces the held family by one of the device's product type; 1 when it was made.
-  int32_t CreateProductFamily() override;
   // Builds the version reply of an older data file's start record into both images.
   int32_t ApplyStartRecord(const START_RECORD* record) override;
   // The values of the version reply (and the counter register) for the channels of *mask.
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
-  // Reads the configuration (GetInfo with an empty request) and copies the set's password
-  // text, cut to size - 1 characters.
-  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   // The version command.
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
-  // Stores the text (length characters, -1 / 0xFFFF: zero-terminated; null: empty) and
-  // the levels (bit 0: the first flag, bit 1: the second) as a pending change and programs
-  // them. Anything but up to four decimal digits is refused (VMAPI_ERR_LINKAGE) with nothing
-  // sent; a change that fails leaves nothing pending.
-  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // The base store; a clock command sent also updates the cached version reply's clock,
   // start time and status byte in the working image.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
@@ -69,7 +58,6 @@ class CDeviceFamily134 : public CDevice {
   // The data of a memory read back into its bit order.
   int32_t DecodeReply(CMemBlock* block) override;
 
-  uint32_t ProductType() const { return productType_; }
   CChannelSetFamily134* FamilySet() const;
   CModelFamily134* FamilyModel() const;
 
@@ -84,7 +72,4 @@ class CDeviceFamily134 : public CDevice {
   // oldest set and wraps from the reading area's end to its start.
   int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
                            uint16_t channel) override;
-
- private:
-  uint32_t productType_;
 };

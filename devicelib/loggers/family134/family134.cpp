@@ -18,8 +18,6 @@ constexpr char kOptionsKey[] = "Options";
 constexpr char kFactoryPasswordValue[] = "FactoryPassword";
 constexpr char kFactoryPasswordDefault[] = "8062";
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 }  // namespace
 
 bool IsType1Major(uint16_t major) {
@@ -114,51 +112,19 @@ void PermuteBlockBits(CMemBlock& block) {
 // ---- password ----
 
 bool DecodePassword(const uint8_t bytes[kPasswordBytes], char* out, const std::string& factory) {
-  size_t n = 0;
-  for (size_t i = 0; i < kPasswordBytes; ++i) {
-    const uint8_t high = bytes[i] >> 4;
-    const uint8_t low = bytes[i] & 0x0F;
-    if (high == 0x0F) break;
-    if (low == 0x0F) {
-      // A damaged first digit before the end still reads as itself.
-      out[n++] = kHexDigits[high];
-      break;
-    }
-    if (high > 9 || low > 9) {
-      const size_t m = std::min(factory.size(), kPasswordDigits);
-      std::memcpy(out, factory.data(), m);
-      out[m] = '\0';
-      return false;
-    }
-    out[n++] = kHexDigits[high];
-    out[n++] = kHexDigits[low];
-  }
-  out[n] = '\0';
-  return true;
+  if (UnpackDigitPassword(kPasswordRule, bytes, out)) return true;
+  const size_t m = std::min(factory.size(), kPasswordDigits);
+  std::memcpy(out, factory.data(), m);
+  out[m] = '\0';
+  return false;
 }
 
 bool IsStorablePassword(const char* text) {
-  if (text == nullptr) return true;
-  size_t n = 0;
-  for (; text[n] != '\0'; ++n) {
-    if (n >= kPasswordDigits || text[n] < '0' || text[n] > '9') return false;
-  }
-  return true;
+  return text == nullptr || IsPasswordKept(kPasswordRule, text, strnlen(text, kPasswordDigits + 1));
 }
 
 bool EncodePassword(const char* text, uint8_t bytes[kPasswordBytes]) {
-  if (!IsStorablePassword(text)) return false;
-  if (text == nullptr) text = "";
-  const size_t length = std::strlen(text);
-  for (size_t i = 0; i < kPasswordBytes; ++i) {
-    const size_t at = 2 * i;
-    const uint8_t high = at < length ? static_cast<uint8_t>(text[at] - '0') : 0x0F;
-    const uint8_t low = at + 1 < length ? static_cast<uint8_t>(text[at + 1] - '0') : 0x0F;
-    bytes[i] = static_cast<uint8_t>(high << 4 | low);
-    // The byte that holds the end of the text is the last one written.
-    if (at + 1 >= length) break;
-  }
-  return true;
+  return IsStorablePassword(text) && PackDigitPassword(kPasswordRule, text, bytes);
 }
 
 std::string FactoryPassword() {

@@ -14,6 +14,7 @@
 
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/param_row.h"
+#include "devicelib/product/password_rule.h"
 #include "devicelib/product/product_family.h"
 #include "platform/systemtime.h"
 
@@ -251,6 +252,9 @@ void PermuteBlockBits(CMemBlock& block);
 // Two bytes of BCD digits, high nibble first; a nibble 0xF ends the text.
 inline constexpr size_t kPasswordBytes = 2;
 inline constexpr size_t kPasswordDigits = 4;
+inline constexpr PasswordRule kPasswordRule = kFourDigitPassword;
+static_assert(kPasswordRule.longest == kPasswordDigits &&
+              kPasswordRule.digitBytes == kPasswordBytes);
 // The text of the stored bytes: a byte of 0xF0 or more ends it, a low nibble 0xF ends it
 // after the byte's first character; damaged digits (0xA to 0xE) give the factory password
 // (at most kPasswordDigits characters of it) and false (the caller records

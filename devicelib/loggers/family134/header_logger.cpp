@@ -31,9 +31,7 @@ std::optional<bool> CModelHeaderLogger::AnswerHeaderCapability(uint32_t code, vo
   }
   switch (code) {
     case kCapPasswordProtectable:
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
+      return AnswerOnePassword(out, uint16_t{3});
     case kCapClockReference:
       if (out == nullptr) return false;
       return PutCapability(out, clockReference_);

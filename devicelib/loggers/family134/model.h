@@ -313,10 +313,6 @@ class CModelFamily134 : public CProductModel {
   void DecodeTemperatureBlock(MEASUREMENT_BLOCK& block, CSensorChannel& channel,
                               const double* fahrenheit, uint32_t rawThreshold2,
                               uint32_t rawThreshold1, double minThird) const;
-  // The measurement block's ranges in unit: the channel's full range (also the thresholds),
-  // its range and its limits.
-  static void FillChannelRanges(MEASUREMENT_BLOCK& block, const CSensorChannel& channel,
-                                uint16_t unit);
   // The saved image's part behind the two version headers: a word of the type's, the clock
   // minutes, the status byte, the clock source and seconds, the clock offset and the clock
   // reference (little-endian). Loading sets the year offset to 0.

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 
+#include "devicelib/base/bcd.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/channels/counter_channel.h"
@@ -30,15 +32,6 @@ namespace {
 constexpr uint16_t kConfigurableInput = 15;
 constexpr uint8_t kNibbleLinear = 1;
 constexpr uint8_t kNibbleThermocouple = 2;
-
-// Name texts of the library's report texts.
-constexpr uint16_t kNameInternal = 1;
-constexpr uint16_t kNameAirTemp = 2;
-constexpr uint16_t kNameHumidity = 3;
-constexpr uint16_t kNameExternal = 4;
-constexpr uint16_t kNameSecond = 5;
-constexpr uint16_t kNameSplit = 6;
-constexpr uint16_t kNameCounter = 19;
 
 // Value decimals d + 4 .. d and display decimals 3 .. 0 by the span a range needs.
 uint16_t ValueDecimals(double low, double high, int d) {
@@ -68,14 +61,6 @@ uint16_t DisplayDecimals(double low, double high) {
   return 0;
 }
 
-uint8_t Sum8(const uint8_t* p, size_t n) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
-  return sum;
-}
-
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
-
 }  // namespace
 
 bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& header,
@@ -85,10 +70,10 @@ bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& he
   const uint32_t keptFlags =
       set.StatusFlags() & (kFamily134PasswordPending | kFamily134PasswordLevel1 | kFamily134PasswordLevel2);
   const bool pending = (keptFlags & kFamily134PasswordPending) != 0;
-  const std::string keptPassword = pending ? set.PasswordText() : "";
+  const CPasswordText keptPassword = set.Password();
   set.Reset();
   if (pending) {
-    set.SetPasswordText(keptPassword.c_str(), keptPassword.size());
+    set.Password() = keptPassword;
     set.SetStatusFlag(keptFlags, true);
   }
   const bool validSegment = segment != nullptr && CheckSegmentIdentity(*segment);
@@ -141,7 +126,7 @@ bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& he
       uint16_t check = 0;
       bool a = GetParameter(area, header, kParamCalibration, 0);
       bool b = GetParameter(&check, header, kParamCalibrationCheck, 0);
-      return a && b && Sum8(area, sizeof area) == static_cast<uint8_t>(check);
+      return a && b && CCheckSum::ValueOf(kCheckSumSum8, area, sizeof area) == static_cast<uint8_t>(check);
     };
     const int d = static_cast<int>(Real(header, kParamDecimals, i, nullptr));
     const double scale = std::pow(10.0, -d);
@@ -170,7 +155,7 @@ bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& he
       date.wDay = FromBcd(head[0]);
       std::memcpy(record, &date, sizeof date);
       std::memcpy(record + 16, head + 3, 3);
-      const uint16_t value = static_cast<uint16_t>(head[6] << 8 | head[7]);
+      const uint16_t value = GetU16BE(head + 6);
       std::memcpy(record + 20, &value, sizeof value);
       table->SetCalibrationRecord(record);
       const bool partnerTemperature =
@@ -232,7 +217,7 @@ bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& he
         const uint16_t base = static_cast<uint16_t>(Number(header, kParamTimeBaseIndex));
         channel->SetProperty(kPropTimeBaseIndex, &base);
         channel->SetProperty(kPropIntervalIndex, &base);
-        channel->SetProperty(kPropNameTextId, &kNameCounter);
+        channel->SetProperty(kPropNameTextId, &kChannelNameCounter);
         const uint16_t value = CounterDecimals(full, d);
         const uint16_t shown = DisplayDecimals(0.0, full);
         channel->SetProperty(kPropValueDecimals, &value);
@@ -298,12 +283,12 @@ bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& he
     if (channel->NameTextId() == 0) {
       uint16_t name;
       if (Answers(kCapHumidityPages)) {
-        name = i == 0 ? kNameAirTemp : kNameHumidity;
+        name = i == 0 ? kChannelNameAirTemperature : kChannelNameHumidity;
       } else if (i == 0) {
-        name = split ? kNameSplit : kNameInternal;
+        name = split ? kChannelNameSplit : kChannelNameInternal;
       } else {
-        name = partner == nullptr || partner->TestFlags(kChannelFlagLimit125) ? kNameExternal
-                                                                                : kNameSecond;
+        const bool external = partner == nullptr || partner->TestFlags(kChannelFlagLimit125);
+        name = external ? kChannelNameExternal : kChannelNameSecond;
       }
       channel->SetProperty(kPropNameTextId, &name);
     }

@@ -7,10 +7,12 @@
 #include <new>
 
 #include "devicelib/base/api_records.h"
+#include "devicelib/base/bcd.h"
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/channel_ranges.h"
 #include "devicelib/channels/counter_channel.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/sensor_channel_settings.h"
@@ -36,10 +38,6 @@ namespace {
 constexpr double kInternalLimitCelsius = 125.0;
 // A humidity calibration older than this many days is reported as old.
 constexpr int32_t kCalibrationAgeDays = 365;
-
-bool IsScale(uint16_t unit) {
-  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
-}
 
 // The value of raw through the channel in Celsius (temperature kinds).
 double CelsiusOf(const CSensorChannel& channel, uint32_t raw) {
@@ -315,7 +313,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
           } else {
             channel->RawToValue(&status, value, raw);
             const uint16_t wanted = GetField(entry, &CURRENT_READING::unit);
-            if ((kind == kChannelTemperature || kind == kChannelThermocouple) && IsScale(wanted)) {
+            if ((kind == kChannelTemperature || kind == kChannelThermocouple) && IsTemperatureUnit(wanted)) {
               ConvertTemperature(value, wanted, channel->GetDisplayUnit());
             }
           }
@@ -326,8 +324,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     } else if (block->Key() == kKeyCommands && block->DataLength() >= kRequestHeaderBytes + 2 &&
                block->Data()[0] == kRegisterCommand && request->currentReadings != nullptr) {
       const uint8_t* d = block->GetDataAt(0);
-      auto bcd = [](uint8_t b) { return static_cast<uint32_t>((b >> 4) * 10 + (b & 0x0F)); };
-      const uint32_t count = bcd(d[1]) * 100 + bcd(d[0]);
+      const uint32_t count = FromBcd(d[1]) * 100u + FromBcd(d[0]);
       for (uint16_t c = 0; c < 2; ++c) {
         const CSensorChannel* channel = set->GetChannel(c);
         if ((asked & (1u << c)) == 0 || channel == nullptr || channel->GetKind() != kChannelCounter) {
@@ -554,7 +551,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
   if ((set->StatusFlags() & kFamily134PasswordPending) == 0) {
     char password[kPasswordDigits + 1] = {};
     GetParameter(password, header, kParamPassword, 0);
-    set->SetPasswordText(password, sizeof password);
+    set->Password().Set(password, sizeof password);
     set->SetStatusFlag(kFamily134PasswordLevel1, Number(header, kParamProtectA) != 0);
     set->SetStatusFlag(kFamily134PasswordLevel2, Number(header, kParamProtectB) != 0);
   }
@@ -634,16 +631,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     const uint32_t kind = request->readingKind;
     const uint32_t c = request->channelMask >> 1;
     CSensorChannel* channel = c < 2 ? set->GetChannel(static_cast<uint16_t>(c)) : nullptr;
-    uint16_t& unitField = ReadingUnitOf(r, kind);
-    const uint16_t asked = unitField;
-    void* entries = ReadingEntriesOf(r, kind);
-    ClearReadingsRequest(r, kind);
-    ReadingEntriesOf(r, kind) = entries;
-    uint16_t unit = 0;
-    if (channel != nullptr) {
-      if (channel->IsUnitSupported(asked)) channel->SetDisplayUnit(asked);
-      unit = channel->GetDisplayUnit();
-    }
+    const uint16_t unit = PrepareReadingsRequest(r, kind, channel);
     const bool on = (set->StatusWord(1) & (request->channelMask == 0 ? 0 : (1u << c))) != 0;
     if (channel != nullptr && on) {
       const CHANNEL_RECORD* record =
@@ -654,7 +642,6 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
                          record != nullptr ? record->textC : "\0\0\0\0\0\0\0");
       ReadingCountOf(r) = readingCount;
     }
-    unitField = unit;
   }
   if (request->currentReadings != nullptr) {
     const uint16_t count = std::min<uint16_t>(2, request->channelCount);
@@ -712,9 +699,9 @@ bool CModelType1::DecodeChannelRecord(CHANNEL_RECORD& r, uint32_t i, const CSens
     case kChannelHumidity: unit = kUnitPercentRh; break;
     case kChannelTemperature:
     case kChannelThermocouple:
-      if (IsScale(preset)) {
+      if (IsTemperatureUnit(preset)) {
         channel->SetDisplayUnit(preset);
-      } else if (!IsScale(channel->GetDisplayUnit())) {
+      } else if (!IsTemperatureUnit(channel->GetDisplayUnit())) {
         channel->SetDisplayUnit(ChannelDefaultTempScale());
       }
       unit = channel->GetDisplayUnit();
@@ -724,7 +711,7 @@ bool CModelType1::DecodeChannelRecord(CHANNEL_RECORD& r, uint32_t i, const CSens
       return false;
   }
   b.unit = unit;
-  FillChannelRanges(b, *channel, unit);
+  FillChannelRanges(b, *channel, {.unit = unit});
 
   int d = channel->ValueDecimals();
   if (kind != kChannelHumidity && kind != kChannelTemperature) {

@@ -10,6 +10,7 @@
 
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/byte_order.h"
+#include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
@@ -56,25 +57,11 @@ bool FromImage(const CMemoryImage& image, int32_t key, uint32_t address, uint32_
   return held;
 }
 
-uint8_t Sum8(const uint8_t* p, size_t n) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
-  return sum;
-}
-
-
 }  // namespace
 
 bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  auto* set = dynamic_cast<CChannelSetFamily134*>(request->channelSet);
-  if (set == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
+  auto* set = OwnChannelSet<CChannelSetFamily134>(request, Owner());
+  if (set == nullptr) return false;
   // A refused or failed plan leaves no new password waiting to be written.
   struct PendingPassword {
     CChannelSetFamily134* set;
@@ -298,8 +285,8 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   // A new password goes in only as the caller gave it: up to four digits, or nothing is
   // planned. The logger's own password stays as it is stored.
   if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
-      !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
-    if (!IsStorablePassword(set->PasswordText())) return false;
+      !SetParameterData(H, set->Password().Text(), kParamPassword, 0)) {
+    if (!IsStorablePassword(set->Password().Text())) return false;
   }
   SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtectA, 0);
   SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtectB, 0);
@@ -552,7 +539,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   }
   uint8_t area[32] = {};
   if (GetParameter(area, H, kParamCalibration, 0)) {
-    SetParameter(H, Sum8(area, sizeof area), kParamCalibrationCheck, 0);
+    SetParameter(H, CCheckSum::ValueOf(kCheckSumSum8, area, sizeof area), kParamCalibrationCheck, 0);
   }
 
   // Writes of what differs from the logger's own bytes.
@@ -604,7 +591,8 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       }
       SetParameter(S, 0, kParamDisplay21, 0);
     }
-    S.Data()[kSegmentCheckOffset] = Sum8(S.Data(), kSegmentCheckOffset);
+    S.Data()[kSegmentCheckOffset] =
+        static_cast<uint8_t>(CCheckSum::ValueOf(kCheckSumSum8, S.Data(), kSegmentCheckOffset));
     if (!writeDiff(S, SD, kKeySegment, segmentBase_, kSegmentCompared, false)) return false;
   }
 

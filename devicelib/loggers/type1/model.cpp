@@ -119,9 +119,7 @@ bool CModelType1::GetCapability(uint32_t code, void* out) const {
     case kCapShortestInterval:
       return PutCapability(out, uint32_t{seconds ? (M == kMajorHumid ? 10u : 5u) : 60u});
     case kCapPasswordProtectable:
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
+      return AnswerOnePassword(out, uint16_t{3});
     case kCapCounterChannel:
       if (M != kMajorCounter) return false;
       return PutCapability(out, uint16_t{1});

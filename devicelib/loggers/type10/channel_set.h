@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devicelib/device/device_passwords.h"
 #include "devicelib/product/channel_set.h"
 
 // Status flags of the set.
@@ -20,9 +21,9 @@ inline constexpr uint32_t kType10Uncalibrated = 0x00000001;   // set from outsid
 inline constexpr uint32_t kType10DisplayFitted = 0x00000002;
 inline constexpr uint32_t kType10AdjustmentOn = 0x00000004;
 inline constexpr uint32_t kType10SpecialFit = 0x00000008;     // set from outside only
-inline constexpr uint32_t kType10PasswordLevel2 = 0x00010000;
-inline constexpr uint32_t kType10PasswordLevel1 = 0x00020000;
-inline constexpr uint32_t kType10PasswordPending = 0x80000000;  // a new password not yet written
+inline constexpr uint32_t kType10PasswordLevel2 = kStatusPasswordLevel2;
+inline constexpr uint32_t kType10PasswordLevel1 = kStatusPasswordLevel1;
+inline constexpr uint32_t kType10PasswordPending = kStatusPasswordPending;
 
 // Channel flags the type gives its channels: fitted on the logger (a channel without it
 // keeps kChannelFlagLimit125), and the pair of a humidity channel and its temperature.
@@ -30,12 +31,7 @@ inline constexpr uint32_t kType10ChannelFitted = 0x2;
 
 class CChannelSetType10 : public CFixedChannelSet<3> {
  public:
-  // The longest password text the set keeps (more characters are cut).
-  static constexpr size_t kPasswordMax = 31;
-
   explicit CChannelSetType10(CConnection* owner);
-  // Destroys the channels; the password does not stay behind in freed memory.
-  ~CChannelSetType10() override;
 
   // Clear and ClearChannels, the reading area, the status words and flags, the
   // identification words and the adjustment to 0, and the password text emptied. Answers 0.
@@ -50,16 +46,9 @@ class CChannelSetType10 : public CFixedChannelSet<3> {
   uint16_t Adjustment() const { return adjustment_; }
   void SetAdjustment(uint16_t value) { adjustment_ = value; }
 
-  // The password text, zero-terminated (at most kPasswordMax characters).
-  const char* PasswordText() const { return password_; }
-  // Stores the first min(length, kPasswordMax) characters of text (stopping at a zero byte)
-  // and terminates them; a null text stores the empty text.
-  void SetPasswordText(const char* text, size_t length);
-
  private:
   uint16_t ident1_ = 0;
   uint16_t ident2_ = 0;
   uint16_t zero_ = 0;
   uint16_t adjustment_ = 0;
-  char password_[kPasswordMax + 1] = {};
 };

@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "devicelib/base/api_records.h"
+#include "devicelib/base/bcd.h"
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/channel_ranges.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/sensor_channel_settings.h"
 #include "devicelib/channels/table_channel.h"
@@ -27,22 +29,6 @@
 #include "platform/clock.h"
 
 using namespace type10;
-
-namespace {
-
-// Library text ids of the channel names.
-constexpr uint16_t kNameInternal = 1;
-constexpr uint16_t kNameAirTemp = 2;
-constexpr uint16_t kNameHumidity = 3;
-constexpr uint16_t kNameExternal = 4;
-
-bool IsScale(uint16_t unit) {
-  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
-}
-
-uint8_t Bcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
-
-}  // namespace
 
 // What one decode carries from block to block.
 struct CModelType10::DecodeState {
@@ -162,9 +148,9 @@ bool CModelType10::BuildHumidity(CTableChannel& channel, const CMemBlockList& bl
     channel.PutKeyedRecord(last);
   }
   plat::SYSTEMTIME date{};
-  date.wYear = static_cast<uint16_t>(2000 + Bcd(p[4]));
-  date.wMonth = Bcd(p[3]);
-  date.wDay = Bcd(p[2]);
+  date.wYear = static_cast<uint16_t>(2000 + FromBcd(p[4]));
+  date.wMonth = FromBcd(p[3]);
+  date.wDay = FromBcd(p[2]);
   uint8_t record[kCalibrationRecordSize] = {};
   std::memcpy(record, &date, sizeof date);
   channel.SetCalibrationRecord(record);
@@ -223,10 +209,10 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
     CSensorChannel* channel = made.get();
     set->SetChannel(index, made.release());
     if (humidity) {
-      const uint16_t name = kNameHumidity;
+      const uint16_t name = kChannelNameHumidity;
       channel->SetProperty(kPropNameTextId, &name);
       if (CSensorChannel* before = set->GetChannel(static_cast<uint16_t>(index - 1))) {
-        const uint16_t air = kNameAirTemp;
+        const uint16_t air = kChannelNameAirTemperature;
         before->SetProperty(kPropNameTextId, &air);
       }
       if (!BuildHumidity(static_cast<CTableChannel&>(*channel), blocks, index, state)) {
@@ -239,7 +225,7 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
         SetError(Owner(), VMAPI_ERR_SENSOR_UNSUPPORTED, state.code[p], nullptr);
         return false;
       }
-      const uint16_t name = p == 0 ? kNameInternal : kNameExternal;
+      const uint16_t name = p == 0 ? kChannelNameInternal : kChannelNameExternal;
       channel->SetProperty(kPropNameTextId, &name);
       const bool fitted = p != 0 || state.fitted[0];
       channel->SetFlags(kType10ChannelFitted, fitted);
@@ -265,7 +251,7 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
   if ((set->StatusFlags() & kType10PasswordPending) == 0) {
     char password[9] = {};
     GetParameter(password, C, kParamPassword, 0);
-    if (state.own != nullptr) state.own->SetPasswordText(password, sizeof password);
+    if (state.own != nullptr) state.own->Password().Set(password, sizeof password);
     set->SetStatusFlag(kType10PasswordLevel2, num(kParamLevel2) != 0);
     set->SetStatusFlag(kType10PasswordLevel1, num(kParamLevel1) != 0);
   }
@@ -498,20 +484,13 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
     block.flags = MEASUREMENT_FLAG_LIMITS_VALID;
     uint16_t unit = channel->GetDisplayUnit();
     if (!humid) {
-      unit = IsScale(block.unit) ? block.unit : IsScale(unit) ? unit : ChannelDefaultTempScale();
+      unit = IsTemperatureUnit(block.unit) ? block.unit : IsTemperatureUnit(unit) ? unit : ChannelDefaultTempScale();
     }
     block.unit = unit;
-    double lower = tenths(kParamLowerLimit, p);
-    double upper = tenths(kParamUpperLimit, p);
-    double difference = tenths(kParamDifference, p);
-    if (!humid) {
-      ConvertTemperature(lower, unit, scale);
-      ConvertTemperature(upper, unit, scale);
-      ConvertTemperatureDelta(difference, unit, scale);
-    }
-    block.lowLimit = lower;
-    block.highLimit = upper;
-    block.alarmC = difference;
+    block.lowLimit = tenths(kParamLowerLimit, p);
+    block.highLimit = tenths(kParamUpperLimit, p);
+    block.alarmC = tenths(kParamDifference, p);
+    if (!humid) ConvertBlockLimits(block, unit, scale);
     channel->SetDisplayUnit(unit);
     const uint32_t level1 = num(kParamAlarmLevel1, p);
     const uint32_t level2 = num(kParamAlarmLevel2, p);
@@ -526,19 +505,7 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
     }
     block.alarmA = a;
     block.alarmB = b;
-    ChannelArgs args;
-    args.unit = unit;
-    channel->GetFullRange(a, b, args);
-    block.rangeFLow = a;
-    block.rangeFHigh = b;
-    block.lowThreshold = a;
-    block.highThreshold = b;
-    channel->GetRange(a, b, args);
-    block.rangeCLow = a;
-    block.rangeCHigh = b;
-    channel->GetLimits(a, b, args);
-    block.rangeDLow = a;
-    block.rangeDHigh = b;
+    FillChannelRanges(block, *channel, {.unit = unit});
 
     r->maxTextBLength = 0;
     r->maxTextCLength = 0;
@@ -613,7 +580,7 @@ void CModelType10::DecodeRecords(DecodeState& state, INFO_REQUEST* request, cons
           c->RawToValue(nullptr, v, raw & ((1u << c->Resolution()) - 1));
           c->SetResolution(bits);
           const uint16_t asked = GetField(e, &CURRENT_READING::unit);
-          if (c->GetKind() == kChannelTemperature && IsScale(asked)) {
+          if (c->GetKind() == kChannelTemperature && IsTemperatureUnit(asked)) {
             ConvertTemperature(v, asked, c->GetDisplayUnit());
           }
           PutField(e, &CURRENT_READING::value, v);

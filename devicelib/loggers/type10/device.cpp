@@ -1,7 +1,6 @@
 #include "devicelib/loggers/type10/device.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -25,22 +24,13 @@
 using namespace type10;
 
 
-CDeviceType10::CDeviceType10(CConnection* connection) : CDevice(connection) {
+CDeviceType10::CDeviceType10(CConnection* connection) : CDevice(connection, kProductType) {
   channelSet_ = new (std::nothrow) CChannelSetType10(connection);
-}
-
-CDeviceType10::~CDeviceType10() {
-  delete channelSet_;
-  channelSet_ = nullptr;
+  SetPasswordRule(&kPasswordRule);
 }
 
 CChannelSetType10* CDeviceType10::ChannelSetType10() const {
   return static_cast<CChannelSetType10*>(channelSet_);
-}
-
-int32_t CDeviceType10::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, kProductType));
-  return family_ != nullptr ? 1 : 0;
 }
 
 uint16_t CDeviceType10::GetChecksumKind() { return kFrameFormat.checksumKind; }
@@ -184,45 +174,6 @@ int32_t CDeviceType10::GetCurrentReadings(CURRENT_READING* entries, uint32_t* ma
 }
 
 // ---- password ----
-
-int32_t CDeviceType10::GetPassword(char* buffer, uint16_t size, uint16_t levels,
-                                   int32_t toDevice) {
-  INFO_REQUEST request{};
-  if (!GetInfo(&request, toDevice)) return 0;
-  uint16_t index = levels;
-  if (!AskModel(kCapPasswordIndex, &index) || index != 0) return 0;
-  const char* text = ChannelSetType10() != nullptr ? ChannelSetType10()->PasswordText() : "";
-  CopyPasswordOut(buffer, size, text);
-  return 1;
-}
-
-int32_t CDeviceType10::SetPassword(const char* text, int32_t length, uint16_t levels,
-                                   uint32_t flags) {
-  CChannelSetType10* set = ChannelSetType10();
-  if (set == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  size_t n = GivenPasswordLength(text, length);
-  if (text != nullptr) n = strnlen(text, n);
-  // The logger holds eight characters and gives them back without trailing blanks: a
-  // longer text, or one that ends in a blank, would never confirm again.
-  uint16_t longest = 0;
-  if ((AskModel(kCapPasswordMaxLength, &longest) && n > longest) || (n > 0 && text[n - 1] == ' ')) {
-    SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
-    return 0;
-  }
-  set->SetPasswordText(text, n);
-  set->SetStatusFlag(kType10PasswordLevel1, (levels & 0x1) != 0);
-  set->SetStatusFlag(kType10PasswordLevel2, (levels & 0x2) != 0);
-  set->SetStatusFlag(kType10PasswordPending, true);
-  INFO_REQUEST request{};
-  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
-  // A change that did not reach the logger is no longer pending: the next read shows the
-  // password the logger really holds, and no later programming sends it unasked.
-  if (result == 0) set->SetStatusFlag(kType10PasswordPending, false);
-  return result;
-}
 
 // ---- stored readings ----
 

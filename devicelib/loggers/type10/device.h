@@ -8,33 +8,34 @@
 #include <cstdint>
 
 #include "devicelib/device/device.h"
+#include "devicelib/product/password_rule.h"
+#include "vmapi_errors.h"
 
 class CChannelSetType10;
+
+namespace type10 {
+
+// Eight characters, given back without a final blank; bit 0 of the levels asked for sets
+// the first protection flag, bit 1 the second.
+inline constexpr PasswordRule kPasswordRule{.longest = 8,
+                                            .keepsTrailingBlank = false,
+                                            .levels = {0x1, 0x2},
+                                            .refusal = VMAPI_ERR_LINKAGE};
+
+}  // namespace type10
 
 class CDeviceType10 : public CDevice {
  public:
   // Makes a CChannelSetType10 for the same owner (none when memory runs out; the channel
-  // operations then fail).
+  // operations then fail). The password: type10::kPasswordRule.
   explicit CDeviceType10(CConnection* connection);
-  // Destroys the channel set, then the CDevice part.
-  ~CDeviceType10() override;
 
-  // Replaces the held family by the type-10 family; 1 when it was made.
-  int32_t CreateProductFamily() override;
   // entries: one 24-byte record per channel of the logger; *mask in: the channels asked;
   // out: the channels filled, whose records come one after the other from the start of
   // entries. A humidity channel's reading comes with its temperature channel's.
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
-  // Reads the configuration (GetInfo with an empty request) and copies the set's password
-  // text, cut to size - 1 characters.
-  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   // The identity exchange.
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
-  // Stores the text (length characters, 0xFFFF: zero-terminated; null: empty) and the
-  // levels (bit 0: level 1, bit 1: level 2) as a pending change and programs them. A text
-  // longer than the logger holds or ending in a blank would not read back as typed: it is
-  // refused (VMAPI_ERR_LINKAGE) and nothing is sent.
-  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // A record reply is kept record by record, each its own tagged item.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   // The Fletcher check bytes.

@@ -11,6 +11,7 @@
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/device/device.h"
 #include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/logger_clock.h"
 #include "devicelib/loggers/type10/channel_set.h"
 #include "devicelib/loggers/type10/model.h"
 #include "devicelib/memory/block_transfer.h"
@@ -30,10 +31,6 @@ struct Range {
   uint32_t last;
 };
 constexpr Range kWritable[] = {{16, 20}, {25, 28}, {56, 65}, {71, 79}, {85, 93}, {128, 207}};
-
-bool IsScale(uint16_t unit) {
-  return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin;
-}
 
 uint16_t Bit(uint32_t value, int from, int to) {
   return static_cast<uint16_t>(((value >> from) & 1u) << to);
@@ -160,9 +157,9 @@ bool CModelType10::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
                  : channel->TestFlags(kType10ChannelFitted) ? 2 : 1;
     const MEASUREMENT_BLOCK& block = r->blocks[LowestBitIndex(kind)];
     uint16_t unit = 0;
-    if ((r->channelOptions & 0x2) != 0 && IsScale(r->displayUnit)) {
+    if ((r->channelOptions & 0x2) != 0 && IsTemperatureUnit(r->displayUnit)) {
       unit = r->displayUnit;
-    } else if (IsScale(block.unit)) {
+    } else if (IsTemperatureUnit(block.unit)) {
       unit = block.unit;
     }
     if (kind == kChannelTemperature && scale == 0) scale = unit;
@@ -301,7 +298,7 @@ bool CModelType10::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   }
 
   // The password and the initialisation version.
-  if (own != nullptr) setData(kParamPassword, own->PasswordText());
+  if (own != nullptr) setData(kParamPassword, own->Password().Text());
   if (channels != nullptr) {
     set(kParamLevel1, (channels->StatusFlags() & kType10PasswordLevel1) != 0 ? 1 : 0);
     set(kParamLevel2, (channels->StatusFlags() & kType10PasswordLevel2) != 0 ? 1 : 0);
@@ -353,16 +350,8 @@ bool CModelType10::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   // The clock.
   const bool live = device.IsDeviceConnection();
   if (clockMode != GENERAL_CLOCK_KEEP && live) {
-    plat::Clock& clock = plat::GetClock();
-    const plat::SYSTEMTIME utc = clock.UtcNow();
     timeSource_ = clockMode;
-    if (clockMode == GENERAL_CLOCK_LOCAL) {
-      clockOffset_ = SecondsBetweenSystemTimes(clock.LocalNow(), utc);
-    } else if (clockMode == GENERAL_CLOCK_UTC) {
-      clockOffset_ = 0;
-    } else {
-      clockOffset_ = SecondsBetweenSystemTimes(GetField(general, &GENERAL_INFO::clock), utc);
-    }
+    clockOffset_ = ClockOffsetForMode(clockMode, GetField(general, &GENERAL_INFO::clock));
     if (!AddRecordWrite(transfer, {{kRecordClock}})) return false;
   } else if (clockMode != GENERAL_CLOCK_KEEP) {
     Type10Record record{kRecordClock};

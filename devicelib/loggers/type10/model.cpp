@@ -15,6 +15,7 @@
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/channels/temperature_channel.h"
 #include "devicelib/locale/calendar.h"
+#include "devicelib/loggers/logger_clock.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/param_location.h"
@@ -184,9 +185,7 @@ bool CModelType10::GetCapability(uint32_t code, void* out) const {
       return PutCapability(out, uint16_t{0});
     case kCapPasswordProtectable:
       // The one password covers levels 1 and 2.
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
+      return AnswerOnePassword(out, uint16_t{3});
     default: return CProductModel::GetCapability(code, out);
   }
 }

@@ -14,33 +14,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devicelib/device/device_passwords.h"
 #include "devicelib/product/channel_set.h"
 
 // Status flags of the set.
-inline constexpr uint32_t kType12DeviceStatusFlag = 0x00000002;   // reported by GetStatusFlag
-inline constexpr uint32_t kType12PasswordLevel1 = 0x00020000;     // option byte bit 5
-inline constexpr uint32_t kType12PasswordLevel2 = 0x00010000;     // option byte bit 6
-inline constexpr uint32_t kType12PasswordPending = 0x80000000;    // a new password not yet written
+inline constexpr uint32_t kType12DeviceStatusFlag = 0x00000002;  // reported by GetStatusFlag
+inline constexpr uint32_t kType12PasswordLevel1 = kStatusPasswordLevel1;  // option byte bit 5
+inline constexpr uint32_t kType12PasswordLevel2 = kStatusPasswordLevel2;  // option byte bit 6
+inline constexpr uint32_t kType12PasswordPending = kStatusPasswordPending;
 
 class CChannelSetType12 : public CFixedChannelSet<1> {
  public:
-  // The longest password text the set keeps (more characters are cut).
-  static constexpr size_t kPasswordMax = 33;
-
   explicit CChannelSetType12(CConnection* owner);
-  // Destroys the channel.
-  ~CChannelSetType12() override;
 
   // Clear and ClearChannels, the reading area, the three status words and the status flags
   // to 0, and the password text emptied. Answers 0.
   int32_t Reset() override;
-
-  // The password text, zero-terminated (at most kPasswordMax characters).
-  const char* PasswordText() const { return password_; }
-  // Stores the first min(length, kPasswordMax) characters of text (stopping at a zero
-  // byte) and terminates them; a null text stores the empty text.
-  void SetPasswordText(const char* text, size_t length);
-
- private:
-  char password_[kPasswordMax + 1] = {};
 };

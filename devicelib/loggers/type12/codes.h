@@ -5,10 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devicelib/product/password_rule.h"
+
 namespace type12 {
 
 inline constexpr size_t kPasswordBytes = 2;
 inline constexpr size_t kPasswordDigits = 4;
+// The first protection flag is option bit 5, the second option bit 6.
+inline constexpr PasswordRule kPasswordRule = kFourDigitPassword;
+static_assert(kPasswordRule.longest == kPasswordDigits &&
+              kPasswordRule.digitBytes == kPasswordBytes);
 
 // The two serial-number prefixes, chosen by bit 7 of the last serial byte.
 inline constexpr char kSerialPrefixClear[] = "VT";

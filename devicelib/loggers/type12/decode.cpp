@@ -6,6 +6,7 @@
 
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/channel_ranges.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
@@ -23,11 +24,6 @@
 using namespace type12;
 
 namespace {
-
-// The name text of the logger's channel.
-constexpr uint16_t kChannelNameTextId = 4;
-
-bool IsScale(uint16_t unit) { return unit == kUnitCelsius || unit == kUnitFahrenheit || unit == kUnitKelvin; }
 
 // Copies the payload of a received block into the gathered block at its address.
 bool Merge(CMemBlock& into, const CMemBlock& block, uint32_t span) {
@@ -183,7 +179,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   const uint16_t nativeUnit = (status_ & kStatusCelsius) != 0 ? kUnitCelsius : kUnitFahrenheit;
   channel->SetProperty(kPropNativeUnit, &nativeUnit);
   const uint8_t option = u8(kParamOptionByte);
-  channel->SetProperty(kPropNameTextId, &kChannelNameTextId);
+  channel->SetProperty(kPropNameTextId, &kChannelNameExternal);
   channel->SetFlags(kChannelFlagSensorOption, (option & kOptionSensor) != 0);
   channel->SetFlags(kChannelFlagLimit125, (option & kOptionSensor) == 0);
   set->SetChannelCount(1);
@@ -208,7 +204,7 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     if (auto* own = dynamic_cast<CChannelSetType12*>(set)) {
       char password[8] = {};
       GetParameter(password, C, kParamPassword, 0);
-      own->SetPasswordText(password, sizeof password);
+      own->Password().Set(password, sizeof password);
     }
     set->SetStatusFlag(kType12PasswordLevel1, (option & kOptionPasswordLevel1) != 0);
     set->SetStatusFlag(kType12PasswordLevel2, (option & kOptionPasswordLevel2) != 0);
@@ -374,9 +370,9 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
 
     MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];
     block.flags = MEASUREMENT_FLAG_LIMITS_VALID | kBlockFlagSet;
-    if (IsScale(block.unit)) {
+    if (IsTemperatureUnit(block.unit)) {
       channel->SetDisplayUnit(block.unit);
-    } else if (!IsScale(channel->GetDisplayUnit())) {
+    } else if (!IsTemperatureUnit(channel->GetDisplayUnit())) {
       channel->SetDisplayUnit(ChannelDefaultTempScale());
     }
     const uint16_t unit = channel->GetDisplayUnit();
@@ -394,23 +390,9 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     GetParameter(&delta, C, kParamThirdAlarm, 0);
     ConvertTemperatureDelta(delta, unit, nativeUnit);
     block.alarmC = delta;
-    ChannelArgs args;
-    args.unit = unit;
-    double a = 0.0;
-    double b = 0.0;
-    channel->GetFullRange(a, b, args);
-    const double fullLow = a;
-    const double fullHigh = std::max(a, b);
-    block.rangeFLow = a;
-    block.rangeFHigh = b;
-    block.lowThreshold = a;
-    block.highThreshold = b;
-    channel->GetRange(a, b, args);
-    block.rangeCLow = a;
-    block.rangeCHigh = b;
-    channel->GetLimits(a, b, args);
-    block.rangeDLow = a;
-    block.rangeDHigh = b;
+    FillChannelRanges(block, *channel, {.unit = unit});
+    const double fullLow = block.rangeFLow;
+    const double fullHigh = std::max(fullLow, static_cast<double>(block.rangeFHigh));
     block.lowLimit = std::clamp(low, fullLow, fullHigh);
     block.highLimit = std::clamp(high, fullLow, fullHigh);
 

@@ -22,6 +22,7 @@
 #include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"
 #include "devicelib/loggers/type12/channel_set.h"
+#include "devicelib/loggers/type12/codes.h"
 #include "devicelib/loggers/type12/model.h"
 
 namespace {
@@ -32,27 +33,13 @@ constexpr uint32_t kType12ReadingsAddress = type12::kFirstReadingAddress;
 }  // namespace
 
 CDeviceType13::CDeviceType13(CConnection* connection, uint32_t productType)
-    : CDevice(connection), productType_(productType) {
+    : CDevice(connection, productType) {
   channelSet_ = new (std::nothrow) CChannelSetType12(connection);
-}
-
-CDeviceType13::~CDeviceType13() {
-  delete channelSet_;
-  channelSet_ = nullptr;
+  SetPasswordRule(&type12::kPasswordRule);
 }
 
 CChannelSetType12* CDeviceType13::ChannelSetType12() const {
   return static_cast<CChannelSetType12*>(channelSet_);
-}
-
-int32_t CDeviceType13::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
-}
-
-int32_t CDeviceType13::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
 }
 
 uint16_t CDeviceType13::GetChecksumKind() { return type12::kFrameFormat.checksumKind; }
@@ -61,16 +48,6 @@ uint16_t CDeviceType13::GetStatusFlag() {
   return channelSet_ != nullptr && (channelSet_->StatusFlags() & kType12DeviceStatusFlag) != 0
              ? 1
              : 0;
-}
-
-int32_t CDeviceType13::FramePacket(CMemBlock* block, int32_t withChecksum) {
-  if (block == nullptr) return 1;
-  if (family_ == nullptr) return 0;
-  if (!block->InsertByte(family_->GetLeadByte(), 0)) return 0;
-  if (withChecksum == 0) return 1;
-  uint8_t sum = 0;
-  for (uint32_t i = 0; i < block->DataLength(); ++i) sum = static_cast<uint8_t>(sum + block->Data()[i]);
-  return block->AppendByte(sum) ? 1 : 0;
 }
 
 // ---- identity and status ----
@@ -123,51 +100,6 @@ int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {
 }
 
 // ---- password ----
-
-int32_t CDeviceType13::GetPassword(char* buffer, uint16_t size, uint16_t levels,
-                                   int32_t toDevice) {
-  INFO_REQUEST request{};
-  if (!GetInfo(&request, toDevice)) return 0;
-  uint16_t index = levels;
-  AskModel(kCapPasswordIndex, &index);
-  const char* text = ChannelSetType12() != nullptr ? ChannelSetType12()->PasswordText() : "";
-  CopyPasswordOut(buffer, size, text);
-  return 1;
-}
-
-int32_t CDeviceType13::SetPassword(const char* text, int32_t length, uint16_t levels,
-                                   uint32_t flags) {
-  CChannelSetType12* set = ChannelSetType12();
-  if (set == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  const size_t n = GivenPasswordLength(text, length);
-  // The logger keeps decimal digits only; anything else is refused before a byte is sent.
-  for (size_t i = 0; i < n && text[i] != '\0'; ++i) {
-    if (text[i] < '0' || text[i] > '9') {
-      SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
-      return 0;
-    }
-  }
-  // Nor is a password longer than the logger holds: it would keep only its first digits
-  // and then refuse the password its owner typed.
-  uint16_t longest = 0;
-  if (AskModel(kCapPasswordMaxLength, &longest) && n > longest) {
-    SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
-    return 0;
-  }
-  set->SetPasswordText(text, n);
-  set->SetStatusFlag(kType12PasswordLevel1, (levels & 0x1) != 0);
-  set->SetStatusFlag(kType12PasswordLevel2, (levels & 0x2) != 0);
-  set->SetStatusFlag(kType12PasswordPending, true);
-  INFO_REQUEST request{};
-  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
-  // A change that did not reach the logger is no longer pending: the next read shows
-  // the password the logger really holds.
-  if (result == 0) set->SetStatusFlag(kType12PasswordPending, false);
-  return result;
-}
 
 // ---- stored readings ----
 

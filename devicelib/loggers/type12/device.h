@@ -20,28 +20,15 @@ class CChannelSetType12;
 class CDeviceType13 : public CDevice {
  public:
   // productType: 13 or 14. Makes a CChannelSetType12 for the same owner (none when memory
-  // runs out; the password operations then fail).
+  // runs out; the password operations then fail). The password: type12::kPasswordRule.
   CDeviceType13(CConnection* connection, uint32_t productType);
-  // Destroys the channel set, then the CDevice part.
-  ~CDeviceType13() override;
 
-  // Replaces the held family by one of the device's product type; 1 when it was made.
-  int32_t CreateProductFamily() override;
-  // VMAPI_ERR_UNSUPPORTED; nothing changes.
-  int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
-  // Reads the configuration (GetInfo with an empty request) and copies the set's password
-  // text, cut to size - 1 characters. Every index is accepted.
-  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   // One byte a reading: the ring starts at the oldest reading's address and wraps from
   // 2,047 to 180.
   int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
                            uint16_t channel) override;
   // The identity block (register addresses 160-167).
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
-  // Stores the text (length characters, -1 / 0xFFFF: zero-terminated; null: empty) and
-  // the levels (bit 0: level 1, bit 1: level 2) as a pending change and programs them. A
-  // text with anything but decimal digits is refused (VMAPI_ERR_LINKAGE), nothing sent.
-  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // kCheckSumSum8.
   uint16_t GetChecksumKind() override;
   // The block of the option byte (configuration 48-55) into out. On a device connection
@@ -49,15 +36,10 @@ class CDeviceType13 : public CDevice {
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
   // 1 when the set's kType12DeviceStatusFlag is set.
   uint16_t GetStatusFlag() override;
-  // Lead byte in front, and with withChecksum the 8-bit sum of all bytes behind.
-  int32_t FramePacket(CMemBlock* block, int32_t withChecksum) override;
 
-  uint32_t ProductType() const { return productType_; }
   CChannelSetType12* ChannelSetType12() const;
 
  private:
   // Reads the variant block and compares its variant code with the device's type.
   int32_t CheckVariant(int32_t toDevice);
-
-  uint32_t productType_;
 };

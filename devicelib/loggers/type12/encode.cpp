@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "devicelib/base/sized_record.h"
+#include "devicelib/loggers/logger_clock.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
@@ -255,7 +256,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     const bool pending = (channels->StatusFlags() & kType12PasswordPending) != 0;
     uint8_t password[kPasswordBytes];
     std::memcpy(password, W.GetDataAt(kPasswordAddress), kPasswordBytes);
-    if (!EncodePassword(own->PasswordText(), password)) {
+    if (!EncodePassword(own->Password().Text(), password)) {
       if (pending) {
         // A new password the logger cannot hold: nothing is written, and the next read
         // brings back the logger's own password.
@@ -283,16 +284,8 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   uint16_t clockSource = clockSource_;
   int32_t clockOffset = clockOffset_;
   if (setsClock && device.IsDeviceConnection()) {
-    plat::Clock& clock = plat::GetClock();
-    const plat::SYSTEMTIME utc = clock.UtcNow();
     clockSource = clockMode;
-    if (clockMode == GENERAL_CLOCK_LOCAL) {
-      clockOffset = SecondsBetweenSystemTimes(clock.LocalNow(), utc);
-    } else if (clockMode == GENERAL_CLOCK_UTC) {
-      clockOffset = 0;
-    } else {
-      clockOffset = SecondsBetweenSystemTimes(GetField(general, &GENERAL_INFO::clock), utc);
-    }
+    clockOffset = ClockOffsetForMode(clockMode, GetField(general, &GENERAL_INFO::clock));
   }
   if (setsClock && clockSource != 0) {
     plat::SYSTEMTIME t = plat::GetClock().UtcNow();

@@ -10,8 +10,7 @@ bool CModelType12::SaveImage(CDataFile& stream) {
   // Stream failures are recorded by the stream and checked by the file operation.
   SaveImageHeader(stream) && Secondary().SaveImageHeader(stream) &&
       WriteImageWord(stream, clockSource_) &&
-      WriteImageWord(stream, static_cast<uint16_t>(offset)) &&
-      WriteImageWord(stream, static_cast<uint16_t>(offset >> 16)) && stream.WriteByte(variant_) &&
+      stream.WriteDWord(offset) && stream.WriteByte(variant_) &&
       stream.WriteByte(identity2_) && stream.WriteByte(hardwareFlag_) &&
       WriteSystemTime(clockReference_, stream);
   return true;

@@ -19,6 +19,7 @@
 #include "devicelib/locale/calendar.h"
 #include "devicelib/product/channel_set.h"
 #include "devicelib/loggers/type12/codes.h"
+#include "devicelib/loggers/logger_clock.h"
 #include "platform/clock.h"
 
 using namespace type12;
@@ -49,12 +50,9 @@ uint32_t CModelType12::GetProductType() const { return variant_ != 0 ? 14 : 13; 
 
 bool CModelType12::GetCapability(uint32_t code, void* out) const {
   switch (code) {
-    case kCapPasswordProtectable: {
+    case kCapPasswordProtectable:
       // The one password covers levels 1 and 2; asked for another password: no.
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
-    }
+      return AnswerOnePassword(out, uint16_t{3});
     case kCapClockReference:
       if (out == nullptr) return false;
       return PutCapability(out, clockReference_);

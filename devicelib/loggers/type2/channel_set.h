@@ -12,31 +12,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devicelib/device/device_passwords.h"
 #include "devicelib/product/channel_set.h"
 
 // Status flags of the set. The two password bits are also what CDevice::HasPassword
 // reports as the protection of levels 1 and 2.
-inline constexpr uint32_t kType2Protection = 0x00010000;      // the readings need the password
-inline constexpr uint32_t kType2PasswordValid = 0x00020000;   // the password text is known
-inline constexpr uint32_t kType2PasswordPending = 0x80000000; // set through the device, not yet read back
+inline constexpr uint32_t kType2Protection = kStatusPasswordLevel2;  // the readings need the password
+inline constexpr uint32_t kType2PasswordValid = kStatusPasswordLevel1;  // the password text is known
+// Set through the device, not yet read back.
+inline constexpr uint32_t kType2PasswordPending = kStatusPasswordPending;
 
 class CChannelSetType2 : public CFixedChannelSet<16> {
  public:
-  // The longest password text the set keeps (more characters are cut).
-  static constexpr size_t kPasswordMax = 31;
-
   explicit CChannelSetType2(CConnection* owner);
-  // Wipes the password text; the channels go with the base.
-  ~CChannelSetType2() override;
 
   // The base reset, the counters and battery values 0, the option pair 112 and 2, the
   // password text emptied and the status flags kType2PasswordValid. Answers 0.
   int32_t Reset() override;
-
-  const char* PasswordText() const { return password_; }
-  // Stores the first min(length, kPasswordMax) characters of text (stopping at a zero byte)
-  // and terminates them; a null text stores the empty text.
-  void SetPasswordText(const char* text, size_t length);
 
   uint32_t elapsedDays = 0;
   uint32_t elapsedSeconds = 0;
@@ -46,7 +38,4 @@ class CChannelSetType2 : public CFixedChannelSet<16> {
   uint16_t batteryCapacity = 0;
   uint16_t batteryLife = 0;
   uint16_t batteryFitted = 0;
-
- private:
-  char password_[kPasswordMax + 1] = {};
 };

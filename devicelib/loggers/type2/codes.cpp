@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicelib/base/bcd.h"
 #include "devicelib/context/lib_reg_key.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/loggers/type2/type2.h"
@@ -23,14 +24,6 @@ constexpr char kDefaultPassword[] = "PLUMAV";
 constexpr char kPasswordKey[] = "Devices\\Dravik";
 constexpr char kPasswordValue[] = "DefaultPassword";
 
-uint8_t Bcd(unsigned v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10); }
-
-bool FromBcd(uint8_t b, unsigned& out) {
-  if ((b >> 4) > 9 || (b & 0x0F) > 9) return false;
-  out = (b >> 4) * 10u + (b & 0x0Fu);
-  return true;
-}
-
 uint8_t RotateRight(uint8_t b, unsigned n) {
   return static_cast<uint8_t>((b >> n) | (b << (8 - n)));
 }
@@ -45,28 +38,27 @@ uint8_t Key(size_t n, uint8_t previous) {
 }  // namespace
 
 void EncodeClock(const plat::SYSTEMTIME& t, uint8_t out[kClockBytes]) {
-  out[0] = Bcd(t.wSecond);
-  out[1] = Bcd(t.wMinute);
-  out[2] = Bcd(t.wHour);
-  out[3] = static_cast<uint8_t>(Bcd(t.wDay) | (t.wYear % 4) << 6);
-  out[4] = Bcd(t.wMonth);
+  out[0] = ToBcd(t.wSecond);
+  out[1] = ToBcd(t.wMinute);
+  out[2] = ToBcd(t.wHour);
+  out[3] = static_cast<uint8_t>(ToBcd(t.wDay) | (t.wYear % 4) << 6);
+  out[4] = ToBcd(t.wMonth);
   out[5] = 0;
 }
 
 bool DecodeClock(const uint8_t in[kClockBytes], uint16_t referenceYear, plat::SYSTEMTIME& out) {
   out = plat::SYSTEMTIME{};
-  unsigned second = 0;
-  unsigned minute = 0;
-  unsigned hour = 0;
   const uint8_t dayBits = in[3] & 0x3F;
   const uint8_t monthBits = in[4] & 0x1F;
-  unsigned day = 0;
-  unsigned month = 0;
-  if (!FromBcd(in[0], second) || !FromBcd(in[1], minute) || !FromBcd(in[2], hour) ||
-      !FromBcd(dayBits, day) || !FromBcd(monthBits, month) || second > 59 || minute > 59 ||
-      hour > 23 || day > 31 || month > 12) {
+  if (!IsBcd(in[0]) || !IsBcd(in[1]) || !IsBcd(in[2]) || !IsBcd(dayBits) || !IsBcd(monthBits)) {
     return false;
   }
+  const unsigned second = FromBcd(in[0]);
+  const unsigned minute = FromBcd(in[1]);
+  const unsigned hour = FromBcd(in[2]);
+  const unsigned day = FromBcd(dayBits);
+  const unsigned month = FromBcd(monthBits);
+  if (second > 59 || minute > 59 || hour > 23 || day > 31 || month > 12) return false;
   // The nearest year to the reference with the remainder the clock keeps: at most two
   // years from it, the earlier one on a tie.
   int reference = referenceYear != 0 ? referenceYear : plat::GetClock().UtcNow().wYear;
@@ -86,9 +78,7 @@ bool DecodeClock(const uint8_t in[kClockBytes], uint16_t referenceYear, plat::SY
 }
 
 uint32_t DecodeInterval(uint8_t value, uint8_t unit) {
-  unsigned v = 0;
-  if (!FromBcd(value, v)) v = (value >> 4) * 10u + (value & 0x0Fu);
-  uint32_t seconds = v;
+  uint32_t seconds = FromBcd(value);
   if (unit > kIntervalSeconds) seconds *= 60;
   if (unit > kIntervalMinutes) seconds *= 60;
   if (unit > kIntervalHours) seconds *= 24;
@@ -108,7 +98,7 @@ void EncodeInterval(uint32_t seconds, uint8_t& value, uint8_t& unit) {
   // Exactly, in the largest unit that divides it, when two digits hold the count.
   for (const Unit& u : kUnits) {
     if (seconds % u.seconds == 0 && seconds / u.seconds <= 99) {
-      value = Bcd(seconds / u.seconds);
+      value = ToBcd(seconds / u.seconds);
       unit = u.code;
       return;
     }
@@ -124,7 +114,7 @@ void EncodeInterval(uint32_t seconds, uint8_t& value, uint8_t& unit) {
       if (d < best || (d == best && s < bestSeconds)) {
         best = d;
         bestSeconds = static_cast<uint32_t>(s);
-        value = Bcd(v);
+        value = ToBcd(v);
         unit = u.code;
       }
     }
@@ -182,14 +172,6 @@ std::string DefaultPassword() {
   bool ok = !text.empty() && text.size() <= kPasswordLength;
   for (unsigned char c : text) ok = ok && c >= 0x20 && c < 0x7F && c != ' ';
   return ok ? text : std::string(kDefaultPassword);
-}
-
-bool IsStorablePassword(const char* text, size_t length) {
-  if (length > kPasswordLength) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) return false;
-  }
-  return true;
 }
 
 void FormatSerial(const uint8_t in[kSerialBytes], char* out, size_t size) {

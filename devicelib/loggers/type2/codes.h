@@ -9,7 +9,9 @@
 #include <string>
 
 #include "devicelib/loggers/type2/type2.h"
+#include "devicelib/product/password_rule.h"
 #include "platform/systemtime.h"
+#include "vmapi_errors.h"
 
 namespace type2 {
 
@@ -54,9 +56,13 @@ void UnscramblePassword(const uint8_t in[kPasswordBytes], char out[kPasswordLeng
 // library setting ("Software\Ombrelo\Devices\Dravik", value "DefaultPassword"), "PLUMAV"
 // unless set to another text of 1 to 20 printable characters.
 std::string DefaultPassword();
-// True for a password the logger can keep and give back as it was typed: at most 20
-// characters, none of them a control character.
-bool IsStorablePassword(const char* text, size_t length);
+// The password the logger keeps and gives back as it was typed: at most 20 characters,
+// none of them a control character. Bit 0 of the levels asked for marks the text known
+// (kType2PasswordValid), bit 1 makes the readings need it (kType2Protection).
+inline constexpr PasswordRule kPasswordRule{.longest = kPasswordLength,
+                                            .chars = PasswordChars::kNoControl,
+                                            .levels = {0x1, 0x2},
+                                            .refusal = VMAPI_ERR_LINKAGE};
 
 // ---- serial number (parameter 28) ----
 // "abcd-efg" from bytes 0 to 3 and 5 to 7; out holds at least 16 bytes.

@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "devicelib/base/api_records.h"
+#include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
+#include "devicelib/channels/channel_ranges.h"
 #include "devicelib/channels/composite_channel.h"
 #include "devicelib/channels/counter_channel.h"
 #include "devicelib/channels/linear_channel.h"
@@ -439,9 +441,7 @@ bool CModelType2::DecodeRecords(INFO_REQUEST* r, const CMemBlock& block, CDevice
     const uint8_t* rec = data + pos;
     const uint32_t length = kRecordOverhead + 2u * rec[1];
     if (pos + length > end) break;
-    uint8_t check = 0;
-    for (uint32_t k = 0; k + 1 < length; ++k) check ^= rec[k];
-    if (check != rec[length - 1]) {
+    if (CCheckSum::ValueOf(kCheckSumXor8, rec, length - 1) != rec[length - 1]) {
       SetError(Owner(), VMAPI_ERR_INVALID_RESPONSE, rec[0], nullptr);
       return false;
     }
@@ -514,7 +514,7 @@ bool CModelType2::DecodeRecords(INFO_REQUEST* r, const CMemBlock& block, CDevice
       }
       case kRecMemoryLimit: {
         if (words < 1) break;
-        uint32_t limit = words == 1 ? GetU16BE(rec + 2) : (GetU16BE(rec + 2) << 16 | GetU16BE(rec + 4));
+        uint32_t limit = words == 1 ? GetU16BE(rec + 2) : GetU32BE(rec + 2);
         if (!BitPositions()) limit *= 8;
         state.limitBits = limit;
         state.haveLimit = true;
@@ -939,9 +939,7 @@ namespace {
 // A humidity calibration page into the channel: its time and series. The page's own check
 // byte, series count, point counts and length are verified first.
 bool ReadCalibrationPage(const uint8_t* page, CTableChannel& channel, CConnection* owner) {
-  uint8_t check = 0;
-  for (uint32_t k = 4; k < kPageBytes - 1; ++k) check ^= page[k];
-  if (check != page[kPageBytes - 1]) {
+  if (CCheckSum::ValueOf(kCheckSumXor8, page + 4, kPageBytes - 5) != page[kPageBytes - 1]) {
     SetError(owner, VMAPI_ERR_HUMIDITY_UNCALIBRATED, 0, nullptr);
     return false;
   }
@@ -992,7 +990,7 @@ bool CModelType2::DecodePage(INFO_REQUEST* r, const CMemBlock& block, DecodeStat
   if ((set->StatusFlags() & kType2PasswordPending) == 0) {
     char password[kTextOutMost + 1] = {};
     if (GetParameter(password, block, kParamPassword, 0)) {
-      set->SetPasswordText(password, sizeof password);
+      set->Password().Set(password, sizeof password);
       set->SetStatusFlag(kType2PasswordValid, true);
     }
     std::memset(password, 0, sizeof password);
@@ -1352,22 +1350,12 @@ bool CModelType2::FinishDecode(INFO_REQUEST* r, CDevice&, DecodeState& state) {
       if (b.unit != 0) c->SetDisplayUnit(b.unit);
       b.unit = c->GetDisplayUnit();
       const uint16_t unit = b.unit;
-      double lo = 0.0;
-      double hi = 0.0;
       ChannelArgs args;
       args.unit = unit;
       if (blockKind == kChannelHumidity) {
         args.temperature = &referenceTemperature;
         args.temperatureUnit = kCelsius;
-        c->GetRange(lo, hi, args);
-        b.rangeCLow = lo;
-        b.rangeCHigh = hi;
-        c->GetLimits(lo, hi, args);
-        b.rangeDLow = lo;
-        b.rangeDHigh = hi;
-        c->GetFullRange(lo, hi, args);
-        b.rangeFLow = b.lowThreshold = lo;
-        b.rangeFHigh = b.highThreshold = hi;
+        FillChannelRanges(b, *c, args);
         if (auto* table = dynamic_cast<CTableChannel*>(c)) {
           uint8_t record[kCalibrationRecordSize];
           table->GetCalibrationRecord(record);
@@ -1389,15 +1377,7 @@ bool CModelType2::FinishDecode(INFO_REQUEST* r, CDevice&, DecodeState& state) {
           args.bits = cr->resolution;
           args.period = static_cast<uint32_t>(std::max(1, interval_));
         }
-        c->GetRange(lo, hi, args);
-        b.rangeCLow = lo;
-        b.rangeCHigh = hi;
-        c->GetLimits(lo, hi, args);
-        b.rangeDLow = lo;
-        b.rangeDHigh = hi;
-        c->GetFullRange(lo, hi, args);
-        b.rangeFLow = lo;
-        b.rangeFHigh = hi;
+        FillChannelRanges(b, *c, args);
         if (BitPositions()) {
           b.flags |= kBlockFlagBits;
           if (blockKind == kChannelCounter) {
@@ -1413,8 +1393,6 @@ bool CModelType2::FinishDecode(INFO_REQUEST* r, CDevice&, DecodeState& state) {
             c->GetProperty((cr->flags & kChannelFlagLinearCut) != 0 ? kPropInterval : kPropTimeBase, &period);
             cr->counterValue2 = period;
             b.flags &= static_cast<uint16_t>(~kBlockFlagBits);
-            b.lowThreshold = b.rangeFLow;
-            b.highThreshold = b.rangeFHigh;
           } else {
             double v0 = 0.0;
             double vmax = 0.0;
@@ -1433,20 +1411,9 @@ bool CModelType2::FinishDecode(INFO_REQUEST* r, CDevice&, DecodeState& state) {
               b.lowThreshold = low;
             }
           }
-        } else {
-          b.lowThreshold = b.rangeFLow;
-          b.highThreshold = b.rangeFHigh;
         }
         if (blockKind == kChannelTemperature || blockKind == kChannelThermocouple) {
-          double high = b.highLimit;
-          double low = b.lowLimit;
-          double third = b.alarmC;
-          ConvertTemperature(high, unit, displayScale);
-          ConvertTemperature(low, unit, displayScale);
-          ConvertTemperatureDelta(third, unit, displayScale);
-          b.highLimit = high;
-          b.lowLimit = low;
-          b.alarmC = third;
+          ConvertBlockLimits(b, unit, displayScale);
         }
       }
       b.alarmA = b.rangeFLow;

@@ -1,17 +1,16 @@
 #include "devicelib/loggers/type2/device.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/byte_order.h"
+#include "devicelib/base/check_sum.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
-#include "devicelib/device/device_passwords.h"
 #include "devicelib/device/unpack_reading.h"
 #include "devicelib/loggers/type2/channel_set.h"
 #include "devicelib/loggers/type2/codes.h"
@@ -26,27 +25,20 @@ using namespace type2;
 
 namespace {
 
+// A frame carries the XOR of its counted bytes and, where the model says so, the sum of
+// every byte before it.
 uint8_t Xor(const uint8_t* p, uint32_t n) {
-  uint8_t x = 0;
-  for (uint32_t i = 0; i < n; ++i) x ^= p[i];
-  return x;
+  return static_cast<uint8_t>(CCheckSum::ValueOf(kCheckSumXor8, p, n));
 }
-
 uint8_t Sum(const uint8_t* p, uint32_t n) {
-  uint8_t s = 0;
-  for (uint32_t i = 0; i < n; ++i) s = static_cast<uint8_t>(s + p[i]);
-  return s;
+  return static_cast<uint8_t>(CCheckSum::ValueOf(kCheckSumSum8, p, n));
 }
 
 }  // namespace
 
-CDeviceType2::CDeviceType2(CConnection* connection) : CDevice(connection) {
+CDeviceType2::CDeviceType2(CConnection* connection) : CDevice(connection, 2) {
   channelSet_ = new (std::nothrow) CChannelSetType2(connection);
-}
-
-CDeviceType2::~CDeviceType2() {
-  delete channelSet_;
-  channelSet_ = nullptr;
+  SetPasswordRule(&kPasswordRule);
 }
 
 CChannelSetType2* CDeviceType2::ChannelSetType2() const {
@@ -54,11 +46,6 @@ CChannelSetType2* CDeviceType2::ChannelSetType2() const {
 }
 
 CModelType2* CDeviceType2::ModelType2() const { return dynamic_cast<CModelType2*>(model_); }
-
-int32_t CDeviceType2::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, 2));
-  return family_ != nullptr ? 1 : 0;
-}
 
 uint16_t CDeviceType2::GetChecksumKind() { return kFrameFormat.checksumKind; }
 
@@ -378,50 +365,6 @@ int32_t CDeviceType2::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mas
 }
 
 // ---- password ----
-
-int32_t CDeviceType2::GetPassword(char* buffer, uint16_t size, uint16_t, int32_t toDevice) {
-  INFO_REQUEST request{};
-  if (!GetInfo(&request, toDevice)) return 0;
-  uint16_t index = 1;
-  if (!AskModel(kCapPasswordIndex, &index) || index != 0) return 0;
-  const char* text = ChannelSetType2() != nullptr ? ChannelSetType2()->PasswordText() : "";
-  CopyPasswordOut(buffer, size, text);
-  return 1;
-}
-
-int32_t CDeviceType2::SetPassword(const char* text, int32_t length, uint16_t levels,
-                                  uint32_t flags) {
-  CChannelSetType2* set = ChannelSetType2();
-  if (set == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  size_t n = GivenPasswordLength(text, length);
-  if (text != nullptr) n = strnlen(text, n);
-  // The logger keeps 20 characters and gives back blanks and control characters as
-  // something else: such a password could never be confirmed, so it is not sent.
-  if (!IsStorablePassword(text, n)) {
-    SetError(connection_, VMAPI_ERR_LINKAGE, 0, nullptr);
-    return 0;
-  }
-  char old[CChannelSetType2::kPasswordMax + 1] = {};
-  std::memcpy(old, set->PasswordText(), std::strlen(set->PasswordText()));
-  const uint32_t oldFlags = set->StatusFlags();
-  set->SetPasswordText(text, n);
-  set->SetStatusFlag(kType2PasswordValid, (levels & 0x1) != 0);
-  set->SetStatusFlag(kType2Protection, (levels & 0x2) != 0);
-  set->SetStatusFlag(kType2PasswordPending, true);
-  INFO_REQUEST request{};
-  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
-  if (result == 0) {
-    // A change that did not reach the logger is forgotten: the set says what the logger holds.
-    set->SetPasswordText(old, sizeof old);
-    set->SetStatusFlag(kType2PasswordValid | kType2Protection | kType2PasswordPending, false);
-    set->SetStatusFlag(oldFlags & (kType2PasswordValid | kType2Protection), true);
-  }
-  WipePassword(old, sizeof old);
-  return result;
-}
 
 // ---- stored readings ----
 

@@ -15,10 +15,9 @@ class CModelType2;
 class CDeviceType2 : public CDevice {
  public:
   // Makes its channel set (none when memory runs out; the operations that need it fail).
+  // The password: type2::kPasswordRule.
   explicit CDeviceType2(CConnection* connection);
-  ~CDeviceType2() override;
 
-  int32_t CreateProductFamily() override;
   // Stores a version reply of the model's firmware into both images.
   int32_t ApplyStartRecord(const START_RECORD* record) override;
   // The current values of the channels in *mask, one entry per channel asked, in channel
@@ -29,14 +28,7 @@ class CDeviceType2 : public CDevice {
   int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
   // The base operation; an initialisation upgrade is done once its writes all went out.
   int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice) override;
-  // Reads the pages (GetInfo with an empty request) and copies the set's password text.
-  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
-  // Programs a new password (levels bit 0: the logging record needs it, bit 1: the
-  // readings too). A password the logger cannot give back as typed (more than 20
-  // characters, or a control character) is refused with VMAPI_ERR_LINKAGE before anything
-  // is sent.
-  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // Query replies and record writes go in record by record.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   int32_t UnframeReply(CMemBlock* block) override;

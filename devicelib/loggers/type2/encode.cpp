@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
+#include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/base/sized_record.h"
@@ -108,9 +110,8 @@ void BuildCalibrationPage(const CTableChannel& channel, uint8_t* page) {
     ++count;
   }
   page[4] = static_cast<uint8_t>(count);
-  uint8_t check = 0;
-  for (uint32_t k = 4; k < kPageBytes - 1; ++k) check ^= page[k];
-  page[kPageBytes - 1] = check;
+  page[kPageBytes - 1] =
+      static_cast<uint8_t>(CCheckSum::ValueOf(kCheckSumXor8, page + 4, kPageBytes - 5));
 }
 
 // Temporarily treats the model as of another initialisation version.
@@ -149,9 +150,7 @@ bool CModelType2::BuildRecordWrite(CMemBlock& block, uint8_t code, const uint8_t
   }
   uint8_t bytes[kRecordOverhead + 256] = {code, static_cast<uint8_t>(padded / 2)};
   if (data != nullptr && n != 0) std::memcpy(bytes + 2, data, n);
-  uint8_t sum = 0;
-  for (uint32_t k = 0; k < 2 + padded; ++k) sum ^= bytes[k];
-  bytes[2 + padded] = sum;
+  bytes[2 + padded] = static_cast<uint8_t>(CCheckSum::ValueOf(kCheckSumXor8, bytes, 2 + padded));
   block.SetRange(kKeyRecords, code, static_cast<int32_t>(padded + kRecordOverhead));
   if (!block.SetData(bytes, padded + kRecordOverhead)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, padded + kRecordOverhead, nullptr);
@@ -210,8 +209,8 @@ bool CModelType2::AddMemoryWrite(CBlockTransfer& transfer, const CMemBlock& bloc
   const uint32_t n = std::min<uint32_t>(block.PayloadLength(), kLongestRead);
   if (n == 0) return true;
   const uint32_t a = block.Address();
-  const uint8_t head[] = {kWriteMemory, static_cast<uint8_t>(n + 3), static_cast<uint8_t>(a >> 8),
-                          static_cast<uint8_t>(a), static_cast<uint8_t>(n)};
+  uint8_t head[] = {kWriteMemory, static_cast<uint8_t>(n + 3), 0, 0, static_cast<uint8_t>(n)};
+  PutU16BE(head + 2, static_cast<uint16_t>(a));
   return AddWriteTriple(transfer, head, sizeof head, block.GetDataAt(0), n, block.Key(), a,
                         static_cast<int32_t>(n), kItemWriteMemory, control, Owner());
 }
@@ -509,15 +508,8 @@ bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RE
 // ---- programming ----
 
 bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice& device) {
-  if (r == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  auto* set = dynamic_cast<CChannelSetType2*>(r->channelSet);
-  if (set == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
+  auto* set = OwnChannelSet<CChannelSetType2>(r, Owner());
+  if (set == nullptr) return false;
   if (voltage_ < kProgrammingVoltage) {
     SetError(Owner(), VMAPI_ERR_TOO_HOT, 0, nullptr);
     return false;
@@ -977,7 +969,7 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     FindAndSetParameterData(list, &value, id, i);
   };
   if (!resuming) {
-    FindAndSetParameterData(list, set->PasswordText(), kParamPassword, 0);
+    FindAndSetParameterData(list, set->Password().Text(), kParamPassword, 0);
     set32((set->StatusFlags() & kType2Protection) != 0 ? 1 : 0, kParamProtection);
   }
   set16(set->batteryCapacity, kParamBatteryCapacity);

@@ -64,9 +64,7 @@ bool CModelType2::GetCapability(uint32_t code, void* out) const {
       PutCapability(out, counter ? 999999u : 0u);
       return counter;
     case kCapPasswordProtectable:
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, uint16_t{3});
+      return AnswerOnePassword(out, uint16_t{3});
     case kCapCounterChannel: return counter ? PutCapability(out, uint16_t{1}) : false;
     case kCapClockReference:
       if (out == nullptr) return false;

@@ -171,8 +171,8 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   // Header parameters.
   SetParameter(H, status_, kParamStatus, 0);
   if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
-      !SetParameterData(H, set->PasswordText(), kParamPassword, 0) &&
-      !IsStorablePassword(set->PasswordText())) {
+      !SetParameterData(H, set->Password().Text(), kParamPassword, 0) &&
+      !IsStorablePassword(set->Password().Text())) {
     return false;
   }
   SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicelib/base/byte_order.h"
+
 namespace type4 {
 
 namespace {
@@ -41,19 +43,19 @@ bool DecimalField(const char* p, size_t n, uint32_t& out) {
   return true;
 }
 
+// Byte 0, then the two 12-bit numbers in three bytes, most significant first.
 void Pack(uint8_t b0, uint32_t v, uint32_t w, uint8_t out[kSerialBytes]) {
   out[0] = b0;
-  out[1] = static_cast<uint8_t>(v >> 4);
-  out[2] = static_cast<uint8_t>((v & 0x0F) << 4 | ((w >> 8) & 0x0F));
-  out[3] = static_cast<uint8_t>(w);
+  PutBE(out + 1, 3, (v & 0xFFF) << 12 | (w & 0xFFF));
 }
 
 }  // namespace
 
 std::string FormatSerialNumber(const uint8_t bytes[kSerialBytes]) {
   const uint32_t b0 = bytes[0];
-  const uint32_t v = uint32_t{bytes[1]} << 4 | bytes[2] >> 4;
-  const uint32_t w = uint32_t{bytes[2] & 0x0Fu} << 8 | bytes[3];
+  const uint32_t numbers = GetBE(bytes + 1, 3);
+  const uint32_t v = numbers >> 12;
+  const uint32_t w = numbers & 0xFFF;
   char text[24];
   if (b0 < kLetterFormLimit) {
     const char first = b0 == 98 || b0 == 99 ? 'A' : static_cast<char>('B' + b0 / 10);

@@ -192,7 +192,7 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   if (areaSize_ == 0) SetReadingAreaSize(Number(H, kParamAreaSize));
   SetParameter(H, areaSize_, kParamAreaSize, 0);
   if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
-      !SetParameterData(H, set->PasswordText(), kParamPassword, 0)) {
+      !SetParameterData(H, set->Password().Text(), kParamPassword, 0)) {
     restoreClock();
     return false;
   }

@@ -15,14 +15,9 @@ using fastlink::CodeOf;
 using fastlink::ReplyCode;
 
 CAddressedDevice::CAddressedDevice(CConnection* connection, uint32_t productType)
-    : CDevice(connection), productType_(productType) {}
+    : CDevice(connection, productType) {}
 
 CAddressedDevice::~CAddressedDevice() = default;
-
-int32_t CAddressedDevice::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
-}
 
 uint16_t CAddressedDevice::GetChecksumKind() { return fastlink::kChecksumKind; }
 
@@ -41,10 +36,10 @@ int32_t CAddressedDevice::Frame(CMemBlock* block, bool checksum) {
   const bool identify = code == fastlink::kIdentify || code == ReplyCode(fastlink::kIdentify);
   if (code == fastlink::kIdentify) address_ = 0;
   const uint16_t address = identify ? 0 : address_;
-  if (!block->InsertByte(static_cast<uint8_t>(address >> 8), 0) ||
-      !block->InsertByte(static_cast<uint8_t>(address), 0) ||
-      !block->InsertByte(family_->GetLeadByte(), 0)) {
-    return 0;
+  uint8_t head[fastlink::kFrameHeader] = {family_->GetLeadByte()};
+  PutU16(head + 1, address);
+  for (uint32_t i = fastlink::kFrameHeader; i > 0; --i) {
+    if (!block->InsertByte(head[i - 1], 0)) return 0;
   }
   if (!checksum) return 1;
   CPacketCheckSum sum(GetChecksumKind());

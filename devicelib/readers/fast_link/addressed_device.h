@@ -35,8 +35,6 @@ class CAddressedDevice : public CDevice {
   CAddressedDevice(CConnection* connection, uint32_t productType);
   ~CAddressedDevice() override;
 
-  // Replaces the family by one of the device's product type.
-  int32_t CreateProductFamily() override;
   uint16_t GetChecksumKind() override;
   // An identify reply sets the device address; then the model takes the reply.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
@@ -54,7 +52,6 @@ class CAddressedDevice : public CDevice {
   // device rebuilt from a file stores the request as the base does.
   int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice) override;
 
-  uint32_t ProductType() const { return productType_; }
   // The model as the link's, or null.
   fastlink::CLinkedModel* LinkedModel() const;
   uint16_t DeviceAddress() const { return address_; }
@@ -68,6 +65,5 @@ class CAddressedDevice : public CDevice {
  private:
   int32_t Frame(CMemBlock* block, bool checksum);
 
-  uint32_t productType_;
   uint16_t address_ = 0;
 };

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "devicelib/base/bcd.h"
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
+#include "devicelib/locale/calendar.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
+#include "platform/clock.h"
 #include "vmapi_errors.h"
 
 namespace fastlink {
@@ -54,8 +57,8 @@ bool Prepare(CRequestBlocks& blocks, const LinkProfile& link, uint16_t delayItem
 
 // code, payload length (u16) and the payload.
 bool PutCommand(CMemBlock& block, uint8_t code, const uint8_t* payload, uint32_t length) {
-  const uint8_t head[kCommandHeader] = {code, static_cast<uint8_t>(length),
-                                        static_cast<uint8_t>(length >> 8)};
+  uint8_t head[kCommandHeader] = {code};
+  PutU16(head + 1, static_cast<uint16_t>(length));
   return block.SetData(head, sizeof head) && (length == 0 || block.Append(payload, length));
 }
 
@@ -74,6 +77,18 @@ uint32_t FastestRateUpTo(uint32_t fastest) {
 }
 
 }  // namespace
+
+void StampClockField(uint8_t field[kClockFieldBytes], int32_t offset) {
+  plat::SYSTEMTIME t = plat::GetClock().UtcNow();
+  AddSecondsToSystemTime(t, offset);
+  const unsigned leap = t.wYear % 4;
+  const unsigned base = t.wYear - leap;
+  const uint8_t bytes[kClockFieldBytes] = {ToBcd(t.wSecond), ToBcd(t.wMinute), ToBcd(t.wHour),
+                                           0,                ToBcd(t.wDay),    ToBcd(t.wMonth),
+                                           static_cast<uint8_t>(leap), ToBcd(base % 100),
+                                           ToBcd(base / 100)};
+  std::memcpy(field, bytes, kClockFieldBytes);
+}
 
 uint32_t RateOfMask(uint8_t mask) {
   for (int bit = 7; bit >= 0; --bit) {
@@ -139,8 +154,8 @@ bool BuildCommand(CRequestBlocks& blocks, const LinkProfile& link, const Command
   }
   if (CMemBlock* expected = blocks.Expected()) {
     expected->SetRange(kMemKeyTagged, replyCode, 0);
-    const uint8_t head[kCommandHeader + 1] = {replyCode, static_cast<uint8_t>(replyPayload),
-                                              static_cast<uint8_t>(replyPayload >> 8), 0};
+    uint8_t head[kCommandHeader + 1] = {replyCode};
+    PutU16(head + 1, static_cast<uint16_t>(replyPayload));
     const size_t matched = variable ? 1 : shape.statusZero && replyPayload != 0 ? sizeof head
                                                                                 : kCommandHeader;
     if (!expected->SetData(head, matched)) return NoMemory(owner, sizeof head);
@@ -193,8 +208,7 @@ bool BuildMemoryTransfer(CRequestBlocks& blocks, const LinkProfile& link, const 
     expected->SetPrefixLength(kParameterBytes);
     const uint32_t length = kParameterBytes + uint32_t{count};
     if (!PutCommand(*expected, replyCode, parameters, kParameterBytes)) return NoMemory(owner, 11);
-    expected->Data()[1] = static_cast<uint8_t>(length);
-    expected->Data()[2] = static_cast<uint8_t>(length >> 8);
+    PutU16(expected->Data() + 1, static_cast<uint16_t>(length));
   }
   return true;
 }
@@ -312,6 +326,26 @@ bool CFastLink::BuildSetBaudRate(CRequestBlocks& blocks, uint32_t rate, uint16_t
   request.SetTransferControl(static_cast<uint16_t>(skip << kTransferCoveredEntriesShift));
   blocks.Reply()->SetBaudRate(rate);
   return true;
+}
+
+bool CFastLink::AddToPlan(CBlockTransfer& plan, CRequestBlocks& blocks, bool wrapped,
+                          CConnection* owner) const {
+  if (wrapped) return FastWrap(plan, blocks, owner);
+  if (!plan.AddRequest(blocks)) {
+    SetError(owner, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CFastLink::AddBuilt(CBlockTransfer& plan, bool wrapped, CConnection* owner,
+                         const std::function<bool(CRequestBlocks&)>& build) const {
+  CRequestBlocks blocks(true, true, true);
+  if (!blocks.IsComplete()) {
+    SetError(owner, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return false;
+  }
+  return build(blocks) && AddToPlan(plan, blocks, wrapped, owner);
 }
 
 bool CFastLink::FastWrap(CBlockTransfer& plan, CRequestBlocks& wrapped, CConnection* owner) const {

@@ -24,6 +24,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "devicelib/product/password_rule.h"
 
 class CBlockTransfer;
 class CConnection;
@@ -66,6 +69,36 @@ inline constexpr uint16_t kSetBaudRateWaitMs = 100;
 // How often a request wrapped in FastWrap goes back to the set-rate request before the
 // plan gives up.
 inline constexpr uint16_t kWrappedRetries = 3;
+
+// ---- texts ----
+// Descriptions (and the base station's password) keep line feed, form feed and the
+// printable ASCII characters.
+constexpr bool IsDescriptionChar(unsigned char c) {
+  return IsKeptChar(PasswordChars::kDescription, c);
+}
+
+// ---- clock ----
+// The clock field every instrument of the link takes: second, minute and hour (BCD), 0,
+// day and month (BCD), the year's remainder when divided by 4, then the rest of the year:
+// its last two digits and its hundreds (BCD).
+inline constexpr uint32_t kClockFieldBytes = 9;
+// The clock field of the time now (UTC) moved by offset seconds.
+void StampClockField(uint8_t field[kClockFieldBytes], int32_t offset);
+
+// ---- the settings payload ----
+// The settings reply and write of every instrument of the link: the flags (bit 7
+// Fahrenheit), flags 2, values 1 to 3, a zero byte, the description's length and the
+// description. What the other bits and the values mean is the instrument's own.
+namespace settings {
+inline constexpr uint32_t kSettingsFlags = 0;
+inline constexpr uint32_t kSettingsFlags2 = 1;
+inline constexpr uint32_t kSettingsValue1 = 2;
+inline constexpr uint32_t kSettingsValue2 = 3;
+inline constexpr uint32_t kSettingsValue3 = 4;
+inline constexpr uint32_t kSettingsTextLength = 6;
+inline constexpr uint32_t kSettingsText = 7;
+inline constexpr uint8_t kSettingsFahrenheit = 0x80;
+}  // namespace settings
 
 // ---- rates ----
 inline constexpr uint32_t kDefaultRate = 9600;
@@ -175,6 +208,14 @@ class CFastLink {
   // wrapped request, which on failure steps back to the second set-rate request, at most
   // kWrappedRetries times.
   bool FastWrap(CBlockTransfer& plan, CRequestBlocks& wrapped, CConnection* owner) const;
+  // Adds a request to the plan as it is, or inside FastWrap (wrapped);
+  // VMAPI_ERR_OUT_OF_MEMORY on owner when the plan cannot take it.
+  bool AddToPlan(CBlockTransfer& plan, CRequestBlocks& blocks, bool wrapped,
+                 CConnection* owner) const;
+  // Makes a request's blocks, has build fill them (it records its own errors) and adds them
+  // as AddToPlan does; VMAPI_ERR_OUT_OF_MEMORY on owner when the blocks cannot be made.
+  bool AddBuilt(CBlockTransfer& plan, bool wrapped, CConnection* owner,
+                const std::function<bool(CRequestBlocks&)>& build) const;
   // Adds a set-rate request back to the default rate: a plan leaves the instrument where
   // the next one (and the next handle) finds it. Dropped when it is there already.
   bool EndPlan(CBlockTransfer& plan, CConnection* owner) const;

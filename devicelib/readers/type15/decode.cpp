@@ -91,8 +91,8 @@ bool CModelType15::DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& block
       size_t n = 0;
       while (n < kPasswordLength && p[kIdPassword + n] != 0 && p[kIdPassword + n] != 0xFF) ++n;
       const bool on = n != 0 && (p[kIdPasswordState] & kPasswordProtected) != 0;
-      if (on) set->SetPassword(reinterpret_cast<const char*>(p + kIdPassword), n);
-      set->SetStatusBits(CChannelSetType15::kProtected, on);
+      if (on) set->Password().Set(reinterpret_cast<const char*>(p + kIdPassword), n);
+      set->SetStatusFlag(CChannelSetType15::kProtected, on);
     }
     identity_ = GetU32(p + kIdWord);
     char serial[16];

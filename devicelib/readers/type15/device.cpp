@@ -20,22 +20,13 @@ using namespace type15;
 CDeviceType15::CDeviceType15(CConnection* connection)
     : CAddressedDevice(connection, kProductType) {
   channelSet_ = new (std::nothrow) CChannelSetType15(connection);
-}
-
-CDeviceType15::~CDeviceType15() {
-  delete channelSet_;
-  channelSet_ = nullptr;
+  SetPasswordRule(&kPasswordRule);
 }
 
 CModelType15* CDeviceType15::Model15() const { return dynamic_cast<CModelType15*>(model_); }
 
 CChannelSetType15* CDeviceType15::Passwords() const {
   return static_cast<CChannelSetType15*>(channelSet_);
-}
-
-int32_t CDeviceType15::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
 }
 
 int32_t CDeviceType15::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, int32_t) {
@@ -155,23 +146,6 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
 
 // ---- password ----
 
-int32_t CDeviceType15::GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) {
-  CChannelSetType15* set = Passwords();
-  if (set == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  INFO_REQUEST request{};
-  if (!GetInfo(&request, toDevice)) return 0;
-  uint16_t index = levels;
-  if (!AskModel(kCapPasswordIndex, &index) || index != 0) {
-    SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
-    return 0;
-  }
-  CopyPasswordOut(buffer, size, set->Password());
-  return 1;
-}
-
 uint16_t CDeviceType15::HasPassword() {
   const CChannelSetType15* set = Passwords();
   if (set == nullptr) return kPasswordStateUnknown;
@@ -180,32 +154,4 @@ uint16_t CDeviceType15::HasPassword() {
   WipePassword(text, sizeof text);
   if (read == 0) return 0;
   return set->Protected() ? kPasswordLevels : 0;
-}
-
-int32_t CDeviceType15::SetPassword(const char* text, int32_t length, uint16_t levels,
-                                   uint32_t flags) {
-  CChannelSetType15* set = Passwords();
-  if (set == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  const size_t n = GivenPasswordLength(text, length);
-  // The station keeps four characters as they are, or (an empty text) four '0'; it would
-  // pad, cut or drop the characters of any other text and so hold a password nobody typed.
-  bool storable = n == 0 || n == kPasswordLength;
-  for (size_t i = 0; storable && i < n; ++i) {
-    storable = IsDescriptionChar(static_cast<unsigned char>(text[i]));
-  }
-  if (!storable) {
-    SetError(connection_, VMAPI_ERR_PARAMETER, static_cast<uint32_t>(n), nullptr);
-    return 0;
-  }
-  set->SetPassword(text, n);
-  set->SetStatusBits(CChannelSetType15::kProtected, levels != 0);
-  set->SetStatusBits(CChannelSetType15::kPasswordChanged, true);
-  INFO_REQUEST request{};
-  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
-  // Sent or not, it waits no longer: the next read shows what the station holds.
-  set->SetStatusBits(CChannelSetType15::kPasswordChanged, false);
-  return result;
 }

@@ -6,19 +6,33 @@
 
 #include <cstdint>
 
+#include "devicelib/product/password_rule.h"
 #include "devicelib/readers/fast_link/addressed_device.h"
+#include "devicelib/readers/type15/type15.h"
+#include "vmapi_errors.h"
 
 class CChannelSetType15;
 class CModelType15;
 
+namespace type15 {
+
+// The empty text (the station then keeps four '0') or four characters of a description;
+// any level asked for turns protection on. A refused text's length goes with the error.
+inline constexpr PasswordRule kPasswordRule{.longest = kPasswordLength,
+                                            .shortest = kPasswordLength,
+                                            .chars = PasswordChars::kDescription,
+                                            .levels = {0xFFFF, 0},
+                                            .refusal = VMAPI_ERR_PARAMETER,
+                                            .refusalGivesLength = true};
+
+}  // namespace type15
+
 class CDeviceType15 : public CAddressedDevice {
  public:
-  // Makes its CChannelSetType15 (none when memory runs out).
+  // Makes its CChannelSetType15 (none when memory runs out). The password:
+  // type15::kPasswordRule.
   explicit CDeviceType15(CConnection* connection);
-  ~CDeviceType15() override;
 
-  // The station has no current readings: VMAPI_ERR_UNSUPPORTED.
-  int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // A device for stored logger `group` (1 to the count the directory gives), made on
   // `connection` (which it keeps) and filled from the logger's record; null when it cannot
   // be made, with the reason on the station's connection. The station's password level
@@ -30,9 +44,6 @@ class CDeviceType15 : public CAddressedDevice {
   // The block limit first (on a live line, once), then the base read: the plans never
   // read more than the station takes at once.
   int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
-  // Reads the station's information and copies the channel set's password text, at most
-  // size - 1 characters and a zero.
-  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   // The station holds no readings of its own: 0, the error record as it was.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
                       int32_t recentCount, int32_t toDevice) override;
@@ -41,10 +52,6 @@ class CDeviceType15 : public CAddressedDevice {
   uint16_t HasPassword() override;
   // 0 clears the selection; 1 to the stored count selects; above it VMAPI_ERR_UNSUPPORTED.
   int32_t SelectDataGroup(uint32_t group) override;
-  // levels != 0 turns protection on. The text (length 0xFFFF or -1: up to its zero) must be
-  // empty or four characters the station keeps (VMAPI_ERR_PARAMETER otherwise, nothing
-  // sent); it is sent at once.
-  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // The station has no status block: out emptied, 1.
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
   // The base handling; a directory keeps the selection within its stored loggers.

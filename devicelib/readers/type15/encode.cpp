@@ -9,7 +9,6 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/sized_record.h"
 #include "devicelib/device/device.h"
-#include "devicelib/locale/calendar.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/memory_image.h"
 #include "devicelib/readers/type15/channel_set.h"
@@ -20,8 +19,6 @@ using namespace type15;
 using fastlink::ReplyCode;
 
 namespace {
-
-uint8_t Bcd(unsigned value) { return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
 
 // A whole number of a setting, fractions dropped, held to 0 .. most.
 uint8_t Whole(double value, double most) {
@@ -39,19 +36,9 @@ const uint8_t* HeldSettings(CDevice& device) {
 }  // namespace
 
 void CModelType15::StampClock(uint8_t* payload) const {
-  plat::SYSTEMTIME t = plat::GetClock().UtcNow();
-  AddSecondsToSystemTime(t, clockOffset_);
-  const unsigned leap = t.wYear % 4;
-  const unsigned base = t.wYear - leap;
+  // The field follows three bytes the station does not read.
   std::memset(payload, 0, kClockBytes);
-  payload[3] = Bcd(t.wSecond);
-  payload[4] = Bcd(t.wMinute);
-  payload[5] = Bcd(t.wHour);
-  payload[7] = Bcd(t.wDay);
-  payload[8] = Bcd(t.wMonth);
-  payload[9] = Bcd(leap);
-  payload[10] = Bcd(base % 100);
-  payload[11] = Bcd(base / 100);
+  fastlink::StampClockField(payload + kClockBytes - fastlink::kClockFieldBytes, clockOffset_);
 }
 
 bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevice& device) {
@@ -65,7 +52,7 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
   if (set->PasswordChanged()) {
     std::vector<uint8_t> payload;
     if (set->Protected()) {
-      std::string text = set->Password();
+      std::string text = set->Password().Text();
       text.resize(kPasswordLength, '0');  // the empty text: four '0' characters
       payload.push_back(kPasswordModeOn);
       payload.insert(payload.end(), text.begin(), text.end());
@@ -78,6 +65,8 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
                     static_cast<uint32_t>(payload.size()))) {
       return false;
     }
+    // Planned, the change waits no longer: the next read shows what the station holds.
+    set->SetStatusFlag(CChannelSetType15::kPasswordChanged, false);
     if (request->general == nullptr) return link_.EndPlan(plan, Owner());
   }
   const GENERAL_INFO* general = request->general;

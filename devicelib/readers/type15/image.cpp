@@ -8,8 +8,7 @@
 
 bool CModelType15::SaveImage(CDataFile& stream) {
   return SaveImageHeader(stream) && Secondary().SaveImageHeader(stream) &&
-         WriteSystemTime(clockRead_, stream) && stream.WriteByte(static_cast<uint8_t>(band_)) &&
-         stream.WriteByte(static_cast<uint8_t>(band_ >> 8)) && stream.WriteDWord(link_.Mask()) &&
+         WriteSystemTime(clockRead_, stream) && stream.WriteWord(band_) && stream.WriteDWord(link_.Mask()) &&
          stream.WriteDWord(link_.NegotiatedRate()) && stream.WriteDWord(identity_);
 }
 

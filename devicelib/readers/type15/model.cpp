@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "devicelib/base/bcd.h"
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
@@ -23,8 +24,6 @@ using fastlink::ParametersOf;
 using fastlink::ReplyCode;
 
 namespace {
-
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
 // The library setting that holds the station's open password.
 constexpr char kOptionsKey[] = "Options";
@@ -52,10 +51,7 @@ bool CModelType15::Online() const {
 bool CModelType15::GetCapability(uint32_t code, void* out) const {
   if (code == kCapPasswordProtectable) {
     // The one password (index 0) covers the station's levels; no other index exists.
-    uint16_t index = 0;
-    if (out != nullptr) std::memcpy(&index, out, sizeof index);
-    if (index != 0) return false;
-    return PutCapability(out, kPasswordLevels);
+    return AnswerOnePassword(out, kPasswordLevels);
   }
   return CProductModel::GetCapability(code, out);
 }
@@ -96,18 +92,9 @@ bool CModelType15::BuildMemoryRead(CRequestBlocks& blocks, uint8_t area, uint32_
 
 bool CModelType15::AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape,
                               bool wrapped, const uint8_t* payload, uint32_t length) const {
-  CRequestBlocks blocks(true, true, true);
-  if (!blocks.IsComplete()) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  if (!BuildCommand(blocks, shape, payload, length)) return false;
-  if (wrapped) return link_.FastWrap(plan, blocks, Owner());
-  if (!plan.AddRequest(blocks)) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  return true;
+  return link_.AddBuilt(plan, wrapped, Owner(), [&](CRequestBlocks& blocks) {
+    return BuildCommand(blocks, shape, payload, length);
+  });
 }
 
 bool CModelType15::BuildReadRequest(CRequestBlocks& request, uint32_t flag, uint32_t) {

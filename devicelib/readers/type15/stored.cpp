@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devicelib/base/byte_order.h"
+#include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/loggers/type12/type12.h"
@@ -36,9 +37,8 @@ constexpr uint32_t kPieceMost = type12::kReadAlignment;
 bool MakeReply(CMemBlock& block, int32_t key, uint32_t address, const uint8_t* bytes, uint32_t n) {
   uint8_t data[1 + kPieceMost + 1] = {static_cast<uint8_t>(type12::kReadReply | (n + 3))};
   std::memcpy(data + 1, bytes, n);
-  uint8_t sum = type12::kFrameFormat.leadByte;
-  for (uint32_t i = 0; i <= n; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-  data[n + 1] = sum;
+  data[n + 1] = static_cast<uint8_t>(type12::kFrameFormat.leadByte +
+                                     CCheckSum::ValueOf(kCheckSumSum8, data, n + 1));
   block.Clear();
   if (!block.SetData(data, n + 2)) return false;
   block.SetRequest(kRebuiltType, type12::kChecksumKind, kLoggerBaud, kLoggerDelayItem, 1);

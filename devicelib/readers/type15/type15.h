@@ -76,18 +76,11 @@ constexpr uint16_t BandOf(uint8_t code) {
   return code == 1 ? 916 : code == 2 ? 868 : code == 3 ? 433 : 0;
 }
 
-// ---- the settings reply's (and write's) payload ----
+// ---- the settings reply's (and write's) payload (fastlink::settings) ----
 // Flags (bit 7 Fahrenheit, bits 0-3 display modes), flags 2 (bit 7 a display mode), value
 // 1 (the auto-off delay, minutes), value 2 (the backlight time, seconds), value 3 (the
 // contrast), a zero byte, the description's length, the description.
-inline constexpr uint32_t kSettingsFlags = 0;
-inline constexpr uint32_t kSettingsFlags2 = 1;
-inline constexpr uint32_t kSettingsValue1 = 2;
-inline constexpr uint32_t kSettingsValue2 = 3;
-inline constexpr uint32_t kSettingsValue3 = 4;
-inline constexpr uint32_t kSettingsTextLength = 6;
-inline constexpr uint32_t kSettingsText = 7;
-inline constexpr uint8_t kSettingsFahrenheit = 0x80;
+using namespace fastlink::settings;
 inline constexpr uint8_t kSettingsModes = 0x0F;    // display modes of the flags byte
 inline constexpr uint8_t kSettingsFlags2Mode = 0x80;
 // The display mode that flags 2 carries (kSettingsFlags2Mode shifted right by 2).
@@ -95,7 +88,7 @@ inline constexpr uint32_t kModeFromFlags2 = 0x20;
 // The longest description the station keeps; descriptions keep line feed, form feed and
 // the printable ASCII characters.
 inline constexpr uint16_t kDescriptionMax = 42;
-constexpr bool IsDescriptionChar(unsigned char c) { return c == 10 || c == 12 || (c >= 32 && c <= 127); }
+using fastlink::IsDescriptionChar;
 
 // The three settings as the settings record gives them: the bounds, and the seconds one
 // step of values 1 and 2 stands for (value 1 is read in minutes, written in seconds).

@@ -172,7 +172,7 @@ bool CReaderModel::DecodeReader(INFO_REQUEST* request, const CMemBlockList& bloc
         if (auto* own = dynamic_cast<CChannelSetType5*>(set)) {
           char password[kPasswordLength + 1] = {};
           GetParameter(password, C, kParamPassword, 0);
-          own->SetPassword(password, kPasswordLength);
+          own->Password().Set(password, kPasswordLength);
         }
         set->SetStatusFlag(CChannelSetType5::kProtected, bit(kParamProtected));
       }

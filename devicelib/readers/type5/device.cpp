@@ -1,9 +1,9 @@
 #include "devicelib/readers/type5/device.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
@@ -17,13 +17,9 @@
 using namespace type5;
 
 CReaderDevice::CReaderDevice(CConnection* connection, uint32_t productType)
-    : CDevice(connection), productType_(productType) {
+    : CDevice(connection, productType) {
   channelSet_ = new (std::nothrow) CChannelSetType5(connection);
-}
-
-CReaderDevice::~CReaderDevice() {
-  delete channelSet_;
-  channelSet_ = nullptr;
+  SetPasswordRule(&kPasswordRule);
 }
 
 CChannelSetType5* CReaderDevice::ReaderChannels() const {
@@ -31,16 +27,6 @@ CChannelSetType5* CReaderDevice::ReaderChannels() const {
 }
 
 CReaderModel* CReaderDevice::ReaderModel() const { return dynamic_cast<CReaderModel*>(model_); }
-
-int32_t CReaderDevice::CreateProductFamily() {
-  SetFamily(::CreateProductFamily(connection_, productType_));
-  return family_ != nullptr ? 1 : 0;
-}
-
-int32_t CReaderDevice::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
-}
 
 int32_t CReaderDevice::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, int32_t) {
   return 0;
@@ -61,7 +47,7 @@ int32_t CReaderDevice::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
   if (block != nullptr && block->DataLength() >= kVersionReplyBytes &&
       block->Data()[0] == kVersionCommand) {
     const uint8_t* p = block->Data() + 1;
-    groups_ = uint32_t{p[kVersionGroups]} << 8 | p[kVersionGroups + 1];
+    groups_ = GetU16BE(p + kVersionGroups);
   }
   return CDevice::HandleReply(block, time);
 }
@@ -174,46 +160,10 @@ CDevice* CReaderDevice::OpenDataGroup(CConnection* connection, uint32_t group, u
 
 // ---- password ----
 
-int32_t CReaderDevice::GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) {
-  INFO_REQUEST request{};
-  if (!GetInfo(&request, toDevice)) return 0;
-  uint16_t index = levels;
-  if (!AskModel(kCapPasswordIndex, &index) || index != 0 || ReaderChannels() == nullptr) return 0;
-  CopyPasswordOut(buffer, size, ReaderChannels()->Password());
-  return 1;
-}
-
 uint16_t CReaderDevice::HasPassword() {
   char stored[kDevicePasswordBufferSize] = {};
   const int32_t read = GetPassword(stored, sizeof stored, kAllPasswordLevels, 0);
   WipePassword(stored, sizeof stored);
   if (read == 0 || channelSet_ == nullptr) return 0;
   return (channelSet_->StatusFlags() & CChannelSetType5::kProtected) != 0 ? kPasswordLevels : 0;
-}
-
-int32_t CReaderDevice::SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) {
-  CChannelSetType5* set = ReaderChannels();
-  if (set == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
-  size_t n = 0;
-  if (text != nullptr) {
-    n = length < 0 ? static_cast<size_t>(BoundedPasswordLength(text))
-                   : strnlen(text, static_cast<size_t>(length));
-  }
-  // The reader keeps 12 characters: a longer password would be cut and then never confirm.
-  if (n > kPasswordLength) {
-    SetError(connection_, VMAPI_ERR_PARAMETER, static_cast<uint32_t>(n), nullptr);
-    return 0;
-  }
-  set->SetPassword(text, n);
-  set->SetStatusFlag(CChannelSetType5::kProtected, (levels & kPasswordLevels) != 0);
-  set->SetStatusFlag(CChannelSetType5::kPasswordChanged, true);
-  INFO_REQUEST request{};
-  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
-  // A change that did not reach the reader is not pending any more: the next read shows
-  // the password the reader really holds.
-  if (result == 0) set->SetStatusFlag(CChannelSetType5::kPasswordChanged, false);
-  return result;
 }

@@ -10,22 +10,30 @@
 #include <cstdint>
 
 #include "devicelib/device/device.h"
+#include "devicelib/product/password_rule.h"
+#include "devicelib/readers/type5/type5.h"
+#include "vmapi_errors.h"
 
 class CChannelSetType5;
 class CReaderModel;
 
+namespace type5 {
+
+// Up to twelve characters; the one protection is on for any of the reader's levels. A
+// refused text's length goes with the error.
+inline constexpr PasswordRule kPasswordRule{.longest = kPasswordLength,
+                                            .levels = {kPasswordLevels, 0},
+                                            .refusal = VMAPI_ERR_PARAMETER,
+                                            .refusalGivesLength = true};
+
+}  // namespace type5
+
 class CReaderDevice : public CDevice {
  public:
   // Makes its CChannelSetType5 (none when memory runs out; the password operations then
-  // fail).
+  // fail). The password: type5::kPasswordRule.
   CReaderDevice(CConnection* connection, uint32_t productType);
-  // Destroys the channel set, then the CDevice part.
-  ~CReaderDevice() override;
 
-  // Replaces the held family by one of the device's product type; 1 when it was made.
-  int32_t CreateProductFamily() override;
-  // A reader has no current readings: VMAPI_ERR_UNSUPPORTED.
-  int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // Group n (from 1) as a device of the stored logger's own type on connection, filled from
   // the record; null on failure, the reader selected again in any case.
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
@@ -34,9 +42,6 @@ class CReaderDevice : public CDevice {
   // VMAPI_ERR_AUTHORITY, nothing of the data area read); the reader's configuration is
   // read on the way, so the used data length is known before the area is planned.
   int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
-  // Reads the configuration and copies the password text (levels must map to password
-  // 0), at most size - 1 characters and a zero.
-  int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) override;
   // A reader has no readings of its own: 0, the error record as it was.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
                       int32_t last, int32_t recentCount, int32_t toDevice) override;
@@ -47,10 +52,6 @@ class CReaderDevice : public CDevice {
   uint16_t HasPassword() override;
   // Group 0 or a group up to the number of data groups; else VMAPI_ERR_UNSUPPORTED.
   int32_t SelectDataGroup(uint32_t group) override;
-  // Stores the text (length characters, stopping at a zero; null: empty) and the
-  // protection (on for any of the reader's levels) as a pending change and programs it. A
-  // text longer than the reader keeps is refused (VMAPI_ERR_PARAMETER), nothing sent.
-  int32_t SetPassword(const char* text, int32_t length, uint16_t levels, uint32_t flags) override;
   // CRC-16/KERMIT.
   uint16_t GetChecksumKind() override;
   // The configuration read into out (the block that holds the hardware version).
@@ -58,7 +59,6 @@ class CReaderDevice : public CDevice {
   // A version reply also tells the number of data groups.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
 
-  uint32_t ProductType() const { return productType_; }
   uint32_t DataGroupCount() const { return groups_; }
   CChannelSetType5* ReaderChannels() const;
   CReaderModel* ReaderModel() const;
@@ -68,7 +68,6 @@ class CReaderDevice : public CDevice {
   // own about record); VMAPI_ERR_AUTHORITY otherwise.
   int32_t CheckDataGroupAccess(int32_t toDevice);
 
-  uint32_t productType_;
   uint32_t groups_ = 0;
 };
 

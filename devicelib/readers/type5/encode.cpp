@@ -146,7 +146,8 @@ bool CReaderModel::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   if ((channels->StatusFlags() & CChannelSetType5::kPasswordChanged) != 0) {
     if (auto* own = dynamic_cast<CChannelSetType5*>(channels)) {
       char password[kPasswordLength + 1] = {};
-      std::memcpy(password, own->Password(), strnlen(own->Password(), kPasswordLength));
+      const char* text = own->Password().Text();
+      std::memcpy(password, text, strnlen(text, kPasswordLength));
       setData(kParamPassword, password);
     }
     set(kParamProtected, (channels->StatusFlags() & CChannelSetType5::kProtected) != 0);

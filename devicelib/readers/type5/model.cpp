@@ -76,9 +76,7 @@ bool CReaderModel::GetCapability(uint32_t code, void* out) const {
   switch (code) {
     case kCapPasswordProtectable:
       // The one password (index 0) covers the reader's levels.
-      if (out == nullptr) return true;
-      if (LoadNative<uint16_t>(out) != 0) return false;
-      return PutCapability(out, kPasswordLevels);
+      return AnswerOnePassword(out, kPasswordLevels);
     case kCapPasswordCaseSensitive:
       if (row_.caseSensitive) return true;
       return CProductModel::GetCapability(code, out);

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/check_sum.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
@@ -111,14 +112,12 @@ bool MakeClass9Packet(CMemBlock& out, int32_t key, uint32_t address, const uint8
                       uint32_t n) {
   out.Clear();
   const uint8_t status = Class9Status(n);
-  uint8_t sum = static_cast<uint8_t>(type12::kFrameFormat.leadByte + status);
   bool ok = out.AppendByte(status);
-  for (uint32_t i = 0; i < n && ok; ++i) {
-    const uint8_t b = payload != nullptr ? payload[i] : 0;
-    sum = static_cast<uint8_t>(sum + b);
-    ok = out.AppendByte(b);
-  }
-  ok = ok && out.AppendByte(sum);
+  for (uint32_t i = 0; i < n && ok; ++i) ok = out.AppendByte(payload != nullptr ? payload[i] : 0);
+  // The sum of the frame's bytes, its lead byte included.
+  ok = ok && out.AppendByte(static_cast<uint8_t>(
+                 type12::kFrameFormat.leadByte +
+                 CCheckSum::ValueOf(kCheckSumSum8, out.Data(), out.DataLength())));
   out.SetRequest(type12::kProfileType, type12::kChecksumKind, kClass9Baud, kClass9Item, 1);
   out.SetHeaderLength(1);
   out.SetPrefixLength(0);
@@ -189,7 +188,7 @@ bool CReaderModel::BuildStoredLoggerBlocks(CMemBlockList& out, uint32_t group,
       SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, k, nullptr);
       return false;
     }
-    recordLength = data[at + 1] | size_t{data[at + 2]} << 8 | size_t{data[at + 3]} << 16;
+    recordLength = GetU24(data + at + 1);
     if (recordLength == 0 || recordLength > length - at) {
       SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, k, nullptr);
       return false;

@@ -25,12 +25,17 @@ std::string TextAt(std::span<const uint8_t> area, uint64_t at, uint32_t end) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Puts the CRC of the area's bytes behind them.
+void AppendCheck(std::vector<uint8_t>& area) {
+  const size_t n = area.size();
+  area.resize(n + fastlink::kChecksumBytes);
+  PutU16(area.data() + n, Crc16X25(area.data(), n));
+}
+
 void Seal(std::vector<uint8_t>& area) {
   const uint32_t checked = static_cast<uint32_t>(area.size()) + fastlink::kChecksumBytes;
   PutU32(area.data() + kA1CheckedLength, checked);
-  const uint16_t crc = Crc16X25(area.data(), area.size());
-  area.push_back(static_cast<uint8_t>(crc));
-  area.push_back(static_cast<uint8_t>(crc >> 8));
+  AppendCheck(area);
 }
 
 void PutU16At(std::vector<uint8_t>& v, size_t at, uint32_t value) {
@@ -40,12 +45,7 @@ void PutU16At(std::vector<uint8_t>& v, size_t at, uint32_t value) {
 }  // namespace
 
 uint16_t Crc16X25(const uint8_t* data, size_t length) {
-  CCheckSum sum(kCheckSumCrc16X25);
-  uint8_t result[2] = {};
-  sum.Reset();
-  if (length != 0) sum.Update(data, length);
-  sum.GetResult(result);
-  return GetU16(result);
+  return static_cast<uint16_t>(CCheckSum::ValueOf(kCheckSumCrc16X25, data, length));
 }
 
 // ---- area 1 ----
@@ -316,9 +316,7 @@ std::vector<uint8_t> EncodePasswordArea(const std::vector<PasswordEntry>& entrie
     std::memcpy(bytes + 2, entry.password.data(), std::min<size_t>(entry.password.size(), kPasswordBytes));
     area.insert(area.end(), bytes, bytes + sizeof bytes);
   }
-  const uint16_t crc = Crc16X25(area.data(), area.size());
-  area.push_back(static_cast<uint8_t>(crc));
-  area.push_back(static_cast<uint8_t>(crc >> 8));
+  AppendCheck(area);
   return area;
 }
 

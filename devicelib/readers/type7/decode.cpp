@@ -50,9 +50,8 @@ constexpr uint16_t kChannelOptions = 2;
 constexpr uint16_t kChannelAlarmOptions = 12;
 constexpr uint16_t kBlockFlags = 33;
 
-bool IsScale(uint16_t unit) { return IsTemperatureUnit(unit); }
 
-uint16_t ScaleOr(uint16_t unit) { return IsScale(unit) ? unit : ChannelDefaultTempScale(); }
+uint16_t ScaleOr(uint16_t unit) { return IsTemperatureUnit(unit) ? unit : ChannelDefaultTempScale(); }
 
 TypeRecord* TypeRecordOf(INFO_REQUEST* request) {
   EXTENDED_INFO* extended = request->extended;

@@ -90,11 +90,6 @@ CDeviceType7::CDeviceType7(CConnection* connection)
   channelSet_ = new (std::nothrow) CChannelSetType7(connection);
 }
 
-CDeviceType7::~CDeviceType7() {
-  delete channelSet_;
-  channelSet_ = nullptr;
-}
-
 CChannelSetType7* CDeviceType7::Users() const {
   return static_cast<CChannelSetType7*>(channelSet_);
 }
@@ -119,11 +114,6 @@ int32_t CDeviceType7::CanWrite() {
 }
 
 int32_t CDeviceType7::ConfirmPassword(const char*, int32_t, uint16_t) {
-  SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
-  return 0;
-}
-
-int32_t CDeviceType7::GetCurrentReadings(CURRENT_READING*, uint32_t*) {
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
   return 0;
 }

@@ -22,16 +22,12 @@ class CDeviceType7 : public CAddressedDevice {
  public:
   // Makes its CChannelSetType7 (none when memory runs out; the user operations then fail).
   explicit CDeviceType7(CConnection* connection);
-  // Destroys the channel set, then the CDevice part.
-  ~CDeviceType7() override;
 
   // Off a live line, or with the stored readings saved, or with none: 1; otherwise
   // VMAPI_ERR_UNSAVED_DATA and 0.
   int32_t CanWrite() override;
   // The instrument has no device password: VMAPI_ERR_UNSUPPORTED.
   int32_t ConfirmPassword(const char* text, int32_t length, uint16_t levels) override;
-  // The instrument has no current readings: the model's VMAPI_ERR_UNSUPPORTED.
-  int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // An empty information read first (identity and levels fresh), then the list.
   int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) override;
   // The base read; a serial number other than the last one read locks writes.

@@ -2,7 +2,6 @@
 // readings, its display settings and description, and its clock.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "devicelib/base/byte_order.h"
@@ -30,8 +29,6 @@ constexpr uint16_t kLoggingClear = 0x0002;
 constexpr double kDefaultSetting1 = 300.0;
 constexpr double kDefaultSetting2 = 20.0;
 constexpr double kDefaultSetting3 = 153.0;
-
-uint8_t Bcd(unsigned value) { return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
 
 // The display settings as programming handles them.
 struct Settings {
@@ -75,14 +72,7 @@ void type7::ForgetCommand(CMemoryImage& image, uint8_t code) {
 }
 
 void CModelType7::StampClock(uint8_t* payload) const {
-  plat::SYSTEMTIME t = plat::GetClock().UtcNow();
-  AddSecondsToSystemTime(t, clockOffset_);
-  const unsigned leap = t.wYear % 4;
-  const unsigned base = t.wYear - leap;
-  const uint8_t bytes[kClockBytes] = {Bcd(t.wSecond), Bcd(t.wMinute), Bcd(t.wHour), 0,
-                                      Bcd(t.wDay),    Bcd(t.wMonth),  static_cast<uint8_t>(leap),
-                                      Bcd(base % 100), Bcd(base / 100)};
-  std::memcpy(payload, bytes, kClockFieldBytes);
+  fastlink::StampClockField(payload, clockOffset_);
 }
 
 bool CModelType7::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevice& device) {

@@ -11,8 +11,7 @@ using namespace type7;
 bool CModelType7::SaveImage(CDataFile& stream) {
   bool ok = SaveImageHeader(stream) && Secondary().SaveImageHeader(stream) &&
             WriteSystemTime(clockRead_, stream) && classPart_.SaveImageHeader(stream) &&
-            stream.WriteByte(static_cast<uint8_t>(hardware_)) &&
-            stream.WriteByte(static_cast<uint8_t>(hardware_ >> 8)) &&
+            stream.WriteWord(hardware_) &&
             stream.WriteDWord(link_.Mask()) && stream.WriteDWord(link_.NegotiatedRate()) &&
             stream.WriteDWord(memorySize_) && stream.WriteDWord(storedCount_);
   for (uint32_t level : levels_) ok = ok && stream.WriteDWord(level);

@@ -174,15 +174,8 @@ const char* Skip(const char* text) {
 
 bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& blocks,
                                      CDevice& device) {
-  if (request == nullptr) {
-    SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
-    return false;
-  }
-  auto* users = dynamic_cast<CChannelSetType7*>(request->channelSet);
-  if (users == nullptr) {
-    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return false;
-  }
+  auto* users = OwnChannelSet<CChannelSetType7>(request, Owner());
+  if (users == nullptr) return false;
   INFO_REQUEST info{};
   info.channelSet = request->channelSet;
   if (!DecodeInfo(&info, blocks, device)) return false;

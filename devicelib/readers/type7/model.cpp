@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "devicelib/base/bcd.h"
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
@@ -30,7 +31,6 @@ constexpr char kModelCodeClass2[] = "PT-72H";
 constexpr char kModelCodeClass1[] = "PT-71";
 constexpr char kModelCodeOther[] = "PT-70";
 
-uint8_t FromBcd(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
 }  // namespace
 
@@ -148,11 +148,7 @@ bool CModelType7::BuildMemoryWrite(CRequestBlocks& blocks, uint8_t area, uint32_
 }
 
 bool CModelType7::AddRequest(CBlockTransfer& plan, CRequestBlocks& blocks) const {
-  if (!plan.AddRequest(blocks)) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  return true;
+  return link_.AddToPlan(plan, blocks, false, Owner());
 }
 
 bool CModelType7::AddWrapped(CBlockTransfer& plan, CRequestBlocks& blocks) const {
@@ -161,13 +157,9 @@ bool CModelType7::AddWrapped(CBlockTransfer& plan, CRequestBlocks& blocks) const
 
 bool CModelType7::AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape,
                              bool wrapped, const uint8_t* payload, uint32_t length) const {
-  CRequestBlocks blocks(true, true, true);
-  if (!blocks.IsComplete()) {
-    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-    return false;
-  }
-  if (!BuildCommand(blocks, shape, payload, length)) return false;
-  return wrapped ? AddWrapped(plan, blocks) : AddRequest(plan, blocks);
+  return link_.AddBuilt(plan, wrapped, Owner(), [&](CRequestBlocks& blocks) {
+    return BuildCommand(blocks, shape, payload, length);
+  });
 }
 
 bool CModelType7::BuildCommandBlock(CMemBlock& block, uint32_t parameterId, uint32_t) {

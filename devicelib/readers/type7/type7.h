@@ -74,7 +74,7 @@ inline constexpr double kEndUpdateWaitPerByte = 0.138;
 // used, BCD day, BCD month, year mod 4 (plain), then the year less that in two BCD bytes
 // (last two digits, first two digits); the rest zero.
 inline constexpr uint32_t kClockBytes = 12;
-inline constexpr uint32_t kClockFieldBytes = 9;
+using fastlink::kClockFieldBytes;
 
 // ---- memory areas ----
 enum Area : uint8_t {
@@ -286,17 +286,11 @@ static_assert(ParamRowsAreSound(kParams), "a parameter's row sits at its id and 
 
 constexpr bool IsPerEntry(uint32_t id) { return id == kParamRights || id == kParamPassword; }
 
-// The settings payload (settings reply and write): byte 0 the flags below, byte 1 bit 7
-// a display option, setting 1 (steps of kCapSetting1Unit seconds), setting 2, setting 3,
-// a zero byte, the description's length, the description.
-inline constexpr uint32_t kSettingsHeaderBytes = 7;
-inline constexpr uint32_t kSettingsFlags = 0;
-inline constexpr uint32_t kSettingsFlags2 = 1;
-inline constexpr uint32_t kSettingsValue1 = 2;
-inline constexpr uint32_t kSettingsValue2 = 3;
-inline constexpr uint32_t kSettingsValue3 = 4;
-inline constexpr uint32_t kSettingsTextLength = 6;
-inline constexpr uint8_t kSettingsFahrenheit = 0x80;
+// The settings payload (settings reply and write, fastlink::settings): byte 0 the flags
+// below, byte 1 bit 7 a display option, setting 1 (steps of kCapSetting1Unit seconds),
+// setting 2, setting 3, a zero byte, the description's length, the description.
+using namespace fastlink::settings;
+inline constexpr uint32_t kSettingsHeaderBytes = kSettingsText;
 inline constexpr uint8_t kSettingsDateOrderShift = 3;
 // The display options as the records carry them (type record option word, bits 0-5):
 // bits 0-1 the date order, then the options of parameters 17, 31, 34 and 22.
@@ -306,8 +300,7 @@ inline constexpr uint16_t kOptionB = 0x0008;
 inline constexpr uint16_t kOptionC = 0x0010;
 inline constexpr uint16_t kOptionD = 0x0020;
 inline constexpr uint16_t kOptionMask = 0x003F;
-// Descriptions keep line feed, form feed and the printable ASCII characters.
-constexpr bool IsDescriptionChar(unsigned char c) { return c == 10 || c == 12 || (c >= 32 && c <= 127); }
+using fastlink::IsDescriptionChar;
 
 // ---- records ----
 // Extended-information kinds and sub-kinds (items).

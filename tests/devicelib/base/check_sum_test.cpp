@@ -56,7 +56,9 @@ TEST(CheckSumTest, EveryKindOverTheNineDigits) {
     EXPECT_EQ(sum.GetSize(), c.result.size());
     Bytes four(4, 0);
     std::copy(c.result.begin(), c.result.end(), four.begin());
-    EXPECT_EQ(sum.GetValue(), four[0] | four[1] << 8 | four[2] << 16 | uint32_t{four[3]} << 24);
+    const uint32_t value = four[0] | four[1] << 8 | four[2] << 16 | uint32_t{four[3]} << 24;
+    EXPECT_EQ(sum.GetValue(), value);
+    EXPECT_EQ(CCheckSum::ValueOf(c.kind, kDigits.data(), kDigits.size()), value);
 
     // Fed in pieces, through the running value, the result is the same.
     CPacketCheckSum pieces(c.kind);

@@ -45,7 +45,6 @@ class ImageDevice : public CDevice {
     set->SetReadingArea(kRingStart, kSpanLength * 8);
     channelSet_ = set;
   }
-  ~ImageDevice() override { delete channelSet_; }
 };
 
 TEST(ReadingsWalk, EveryByteIsReadAtItsOwnAddress) {

@@ -74,7 +74,6 @@ class FixtureDevice : public CDevice {
     }
     channelSet_ = set;
   }
-  ~FixtureDevice() override { delete channelSet_; }
 
   int32_t GetVersionInfo(VERSION_INFO* record, int32_t) override {
     if (record != nullptr) {

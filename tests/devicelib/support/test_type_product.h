@@ -296,7 +296,6 @@ class TestTypeDevice : public CDevice {
   TestTypeDevice(CConnection* connection, uint32_t type) : CDevice(connection), type_(type) {
     channelSet_ = new TestTypeChannelSet(connection);
   }
-  ~TestTypeDevice() override { delete channelSet_; }
 
   int32_t CreateProductFamily() override {
     SetFamily(::CreateProductFamily(connection_, type_));

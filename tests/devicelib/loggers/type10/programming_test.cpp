@@ -515,6 +515,30 @@ TEST_F(Type10Programming, PasswordsTheLoggerCanGiveBack) {
   EXPECT_STREQ(four, "abc");
 }
 
+// A password change that does not reach the logger is forgotten: the logger's own password
+// reads back, and the next programming writes it, not the one that failed.
+TEST_F(Type10Programming, APasswordChangeThatFailsIsForgotten) {
+  ASSERT_EQ(Velmora_SetPassword(handle_, "first", VMAPI_TEXT_LENGTH_AUTO, 0x1, 1), 1)
+      << std::hex << Error();
+  sim_.SilentAfterWrites(1);
+  EXPECT_EQ(Velmora_SetPassword(handle_, "second", VMAPI_TEXT_LENGTH_AUTO, 0x3, 1), 0);
+  sim_.SilentAfterWrites(-1);
+  char text[16] = {};
+  ASSERT_EQ(Velmora_GetPassword(handle_, text, sizeof text, 0x3), 1) << std::hex << Error();
+  EXPECT_STREQ(text, "first");
+  EXPECT_EQ(Velmora_HasPassword(handle_), 0x1);
+
+  GENERAL_INFO g;
+  LOGGING_INFO l;
+  ReadRecords(g, l);
+  std::strcpy(g.description, "Cold store 8");
+  ASSERT_EQ(Velmora_SetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  const std::vector<uint8_t> m = sim_.Memory();
+  EXPECT_STREQ(reinterpret_cast<const char*>(&m[152]), "first");
+  EXPECT_EQ(m[128] & 0xC0, 0x40);
+}
+
 // A password change goes as every programming does: only the password and level bytes
 // are written between the stop and the restart.
 TEST_F(Type10Programming, APasswordChangeWritesItsBytesOnly) {

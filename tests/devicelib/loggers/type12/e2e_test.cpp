@@ -477,9 +477,12 @@ TEST_F(Type12EndToEnd, PasswordsOfDigitsOnly) {
   EXPECT_STREQ(text, "4711");
 
   sim_.ClearWrites();
-  EXPECT_EQ(Velmora_SetPassword(handle_, "47a1", VMAPI_TEXT_LENGTH_AUTO, 0x3, 1), 0);
-  EXPECT_EQ(Error(), VMAPI_ERR_LINKAGE);
-  EXPECT_TRUE(sim_.Writes().empty());
+  for (const char* refused : {"47a1", "12345"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Velmora_SetPassword(handle_, refused, VMAPI_TEXT_LENGTH_AUTO, 0x3, 1), 0);
+    EXPECT_EQ(Error(), VMAPI_ERR_LINKAGE);
+    EXPECT_TRUE(sim_.Writes().empty());
+  }
   m = sim_.Memory();
   EXPECT_EQ(m[Type13Logger::kPasswordOffset], 0x47);
   ASSERT_EQ(Velmora_GetPassword(handle_, text, sizeof text, 0x3), 1);

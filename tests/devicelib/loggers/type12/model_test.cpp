@@ -446,7 +446,7 @@ TEST_F(ModelType12Test, DecodeFillsEveryRecordAndStampsFromTheOldestReadingHeld)
 
   EXPECT_EQ(set_.ReadingAreaStart(), 312u * 8);
   EXPECT_EQ(set_.StatusWord(0), 312u * 8);
-  EXPECT_STREQ(set_.PasswordText(), "123");
+  EXPECT_STREQ(set_.Password().Text(), "123");
 }
 
 TEST_F(ModelType12Test, DecodeFlagsAndOtherVariant) {
@@ -636,7 +636,7 @@ TEST_F(ModelType12EncodeTest, RefusalsPlanNothing) {
     Load(BaseConfig(), Identity());
     INFO_REQUEST read{};
     ASSERT_TRUE(Decode(read, BaseConfig(), Identity()));
-    set_.SetPasswordText("12ab", 4);
+    set_.Password().Set("12ab", 4);
     set_.SetStatusFlag(kType12PasswordPending, true);
     request.channelSet = &set_;
     EXPECT_FALSE(model_.EncodeInfo(transfer, &request, device_));

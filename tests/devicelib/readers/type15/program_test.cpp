@@ -166,6 +166,17 @@ TEST_F(Type15Programming, ThePasswordFrameInBothModesAndRefusedTexts) {
   }
 }
 
+// A new password goes to the station once: later programming sends no password frame.
+TEST_F(Type15Programming, ANewPasswordIsSentOnce) {
+  ASSERT_EQ(Velmora_SetPassword(handle_, "AB12", 0xFFFF, 0x1107, 1), 1) << std::hex << Error();
+  ReadRecords();
+  std::strcpy(general_.description, "Bay 3");
+  ASSERT_EQ(Program(), 1) << std::hex << Error();
+  EXPECT_TRUE(Requests(0xCA).empty());
+  EXPECT_EQ(sim_.Password(), "AB12");
+  EXPECT_TRUE(sim_.Protected());
+}
+
 TEST_F(Type15Programming, TheOpenPasswordIsASetting) {
   CLibRegKey key;
   ASSERT_TRUE(key.Open("Options", CLibRegKey::Access::kWrite));

@@ -19,7 +19,7 @@
 #include "program/options/colour_well.h"
 #include "program/options/graph_style_combos.h"
 #include "program/options/options_text_ids.h"
-#include "program/options/up_down_ctrl.h"
+#include "program/controls/up_down_ctrl.h"
 #include "program/binding/resource_module.h"
 #include "program/controls/combo_box.h"
 #include "program/controls/mask_edit.h"

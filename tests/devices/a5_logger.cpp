@@ -390,6 +390,7 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
     }
     case kCommand:
       writes_.emplace_back(frame, frame + size);
+      if (const uint32_t ms = commandDelay_.load(); ms != 0) ArmDelayLocked(ms);
       reply = {lead, kCommand};
       break;
     default: return {};

@@ -143,6 +143,9 @@ class A5Logger final : public SimulatedDevice {
     writesSeen_.store(0);
     writeLimit_.store(n);
   }
+  // Every command (F0) frame is answered ms late, as a logger that restarts answers; 0: at
+  // once.
+  void DelayCommandReplies(uint32_t ms) { commandDelay_.store(ms); }
   // Every write, clock and command frame received, in order.
   std::vector<std::vector<uint8_t>> Writes() const;
   void ClearWrites();
@@ -178,6 +181,7 @@ class A5Logger final : public SimulatedDevice {
   std::atomic<int> requests_{0};
   std::atomic<int> writeLimit_{-1};
   std::atomic<int> writesSeen_{0};
+  std::atomic<uint32_t> commandDelay_{0};
 };
 
 }  // namespace simdev

@@ -91,6 +91,9 @@ class SimulatedDevice {
   // For HandleFrame (the lock is held): the reply being made vanishes after its first
   // bytes (see SetVanish), for a device that goes at a chosen request.
   void ArmVanishLocked(size_t afterBytes) { vanish_ = Switch{Arm::Next, afterBytes}; }
+  // For HandleFrame (the lock is held): the reply being made waits ms first (see SetDelay),
+  // for a device that is slow to answer a chosen request.
+  void ArmDelayLocked(uint32_t ms) { delay_ = Switch{Arm::Next, ms}; }
 
  private:
   struct Switch {

@@ -174,8 +174,9 @@ bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, cons
     request->SetRange(kMemKeyTagged, code, n);
     request->SetHeaderLength(kRequestHeaderBytes);
     request->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
-    request->SetExtraReceiveTime(extraReceiveMs);
     ok = ok && AnswerWithByte(blocks, kSubCommand, code, kItemSubCommand);
+    // The port times the wait by the block it receives into.
+    blocks.Reply()->SetExtraReceiveTime(extraReceiveMs);
   }
   if (!ok || !transfer.AddRequest(blocks)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);

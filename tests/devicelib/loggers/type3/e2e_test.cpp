@@ -3,6 +3,7 @@
 // memory the test laid out and from formulas worked out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -206,6 +207,27 @@ TEST_F(Type3EndToEnd, AnUnchangedHeaderSendsOnlyTheClockAndTheRestart) {
     EXPECT_EQ(writes[0][1], 0xE0);
     EXPECT_EQ(writes[1][1], 0xF0);
   }
+}
+
+// A logger that restarts answers the restart command late, within its longer reply window:
+// the command is sent once, not again while the logger restarts.
+TEST_F(Type3EndToEnd, ALateRestartReplyIsWaitedFor) {
+  Use(2, Type3Header{}, {});
+  if (HasFatalFailure()) return;
+  GENERAL_INFO g;
+  LOGGING_INFO l;
+  READINGS_INFO r;
+  CHANNEL_RECORD c;
+  Read(g, l, r, c);
+  if (HasFatalFailure()) return;
+  sim_.ClearWrites();
+  sim_.DelayCommandReplies(2000);
+  ASSERT_EQ(Velmora_SetInfo(handle_, &g, &l, nullptr, 1, &c, nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  const std::vector<Bytes> writes = sim_.Writes();
+  EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const Bytes& w) { return w[1] == 0xF0; }),
+            1)
+      << Show(writes);
 }
 
 TEST_F(Type3EndToEnd, ProgrammedSettingsReadBack) {

@@ -4,6 +4,7 @@
 // its clock cannot count) is refused before anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,6 +198,20 @@ TEST_F(Type4Programming, ALoggerNotReadyIsNotProgrammed) {
   EXPECT_EQ(Program(true, false, false), 0);
   EXPECT_EQ(Error(), 0x2000003d);
   EXPECT_TRUE(sim_.Writes().empty()) << Show(sim_.Writes());
+}
+
+// A logger that restarts answers the restart command late, within its longer reply window:
+// the command is sent once, not again while the logger restarts.
+TEST_F(Type4Programming, ALateRestartReplyIsWaitedFor) {
+  Use(kMaps[3], Header{});
+  if (HasFatalFailure()) return;
+  sim_.ClearWrites();
+  sim_.DelayCommandReplies(2000);
+  ASSERT_EQ(Program(true, true, true), 1) << std::hex << Error();
+  const std::vector<Bytes> writes = sim_.Writes();
+  EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const Bytes& w) { return w[1] == 0xF0; }),
+            1)
+      << Show(writes);
 }
 
 // "Start now" is asked with a start condition in start mode 4: the logger starts at once,

@@ -172,6 +172,8 @@ bool WriteParamValue(const ParamRow& row, std::span<uint8_t> bytes, const void* 
       if (n < length) {
         if ((row.access & kParamPadBlanks) != 0) {
           std::memset(p + n, ' ', length - n);
+        } else if ((row.access & kParamPadZeros) != 0) {
+          std::memset(p + n, 0, length - n);
         } else {
           p[n] = 0;
         }

@@ -60,6 +60,8 @@ inline constexpr uint16_t kParamBigEndian = 0x0010;     // a number of two or mo
 inline constexpr uint16_t kParamTrimBlanks = 0x0020;    // a text read without trailing blanks
 inline constexpr uint16_t kParamPadBlanks = 0x0040;     // a text written blank-filled to the
                                                         // place's end
+inline constexpr uint16_t kParamPadZeros = 0x0080;      // a text written zero-filled to the
+                                                        // place's end
 // The width SetParameterData reads a number in at, and SetParameter narrows its value to;
 // none: SetParameter refuses the parameter (VMAPI_ERR_PARAMETER).
 inline constexpr uint16_t kParamIn8 = 0x0100;
@@ -156,7 +158,7 @@ constexpr bool ParamRowIsSound(const ParamRow& row) {
       (row.access & kParamWriteIgnored) == 0) {
     return false;
   }
-  if ((row.access & (kParamTrimBlanks | kParamPadBlanks)) != 0 &&
+  if ((row.access & (kParamTrimBlanks | kParamPadBlanks | kParamPadZeros)) != 0 &&
       row.form != ParamForm::kText && row.form != ParamForm::kCountedText) {
     return false;
   }

@@ -153,7 +153,10 @@ inline constexpr ParamRow kParams[] = {
     {kParamVariant, kKeyConfig, 19, 1, 0x0F, ParamForm::kU16, kParamReadWrite8},
     {kParamWritePosition, kKeyConfig, 28, 2, 0xFF, ParamForm::kU32, kParamReadWrite16},
     {kParamTripNumber, kKeyConfig, 62, 2, 0xFF, ParamForm::kU16, kParamReadWrite16},
-    {kParamDescription, kKeyConfig, 0, 16, 0xFF, ParamForm::kText, kParamReadWrite},
+    // The logger shows its description up to its first zero or the field's end, so the
+    // bytes behind a shorter text are cleared.
+    {kParamDescription, kKeyConfig, 0, 16, 0xFF, ParamForm::kText,
+     kParamReadWrite | kParamPadZeros},
     {kParamOldestReading, kKeyConfig, 30, 2, 0xFF, ParamForm::kU32, kParamReadWrite16},
     {kParamByte42, kKeyConfig, 42, 1, 0xFF, ParamForm::kU8, kParamReadWrite8},
     {kParamDisplayTable, kKeyConfig, kDisplayTableAddress, kDisplayTableBytes, 0xFF,

@@ -237,6 +237,7 @@ TEST(ParamRowTest, TextsAreCutToTheirPlaceAndFilledAsTheRowSays) {
   const ParamRow text = Number(ParamForm::kText, 6, 0xFF, kParamReadWrite);
   const ParamRow trimmed = Number(ParamForm::kText, 6, 0xFF, kParamReadWrite | kParamTrimBlanks);
   const ParamRow padded = Number(ParamForm::kText, 6, 0xFF, kParamReadWrite | kParamPadBlanks);
+  const ParamRow zeroed = Number(ParamForm::kText, 6, 0xFF, kParamReadWrite | kParamPadZeros);
   const ParamRow counted = Number(ParamForm::kCountedText, 6, 0xFF, kParamReadWrite);
   const ParamRow countedTrimmed =
       Number(ParamForm::kCountedText, 6, 0xFF, kParamReadWrite | kParamTrimBlanks);
@@ -251,6 +252,7 @@ TEST(ParamRowTest, TextsAreCutToTheirPlaceAndFilledAsTheRowSays) {
       {"exactly the place: no NUL", text, "abcdef", "61 62 63 64 65 66"},
       {"longer: cut", text, "abcdefgh", "61 62 63 64 65 66"},
       {"blank-filled", padded, "ab", "61 62 20 20 20 20"},
+      {"zero-filled", zeroed, "ab", "61 62 00 00 00 00"},
       {"counted and blank-filled", counted, "ab", "02 61 62 20 20 20"},
       {"counted, cut to the place", counted, "abcdefgh", "05 61 62 63 64 65"},
       {"counted empty", counted, "", "00 20 20 20 20 20"},

@@ -378,6 +378,31 @@ TEST_F(Type12EndToEnd, ProgrammingWritesOnlyTheChangedBytes) {
   EXPECT_EQ(again.readyPercent, g.readyPercent);
 }
 
+// The logger shows its description up to the first zero or the field's end; the old text's
+// tail must not survive behind a shorter one.
+TEST_F(Type12EndToEnd, AShorterDescriptionClearsTheOldTail) {
+  for (uint8_t variant : {0, 1}) {
+    SCOPED_TRACE(int{variant});
+    Type13Config config = DefaultConfig();
+    config.variant = variant;
+    config.description = "VERIFICATOR";
+    Load(config, {});
+    Open({13, 14});
+    Confirm();
+    GENERAL_INFO g{};
+    g.size = GENERAL_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0), 1)
+        << std::hex << Error();
+    std::strcpy(g.description, "VERIFIED");
+    ASSERT_EQ(Velmora_SetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << Error();
+    const std::vector<uint8_t> m = sim_.Memory();
+    Bytes expected(16, 0);
+    std::memcpy(expected.data(), "VERIFIED", 8);
+    EXPECT_EQ(Hex(Bytes(m.begin(), m.begin() + 16)), Hex(expected));
+  }
+}
+
 TEST_F(Type12EndToEnd, ProgrammedSettingsReadBack) {
   std::vector<uint8_t> codes(40, 100);
   Load(DefaultConfig(), codes);

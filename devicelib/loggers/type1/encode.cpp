@@ -158,6 +158,18 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     }
   }
 
+  // The logger counts its interval in whole minutes, or in seconds below a minute where it
+  // can: an interval it would keep as another one is refused, not changed.
+  uint32_t shortest = 60;
+  GetCapability(kCapShortestInterval, &shortest);
+  const uint32_t asked =
+      logging != nullptr ? std::clamp<uint32_t>(GetField(logging, &LOGGING_INFO::interval), shortest, 15300)
+                         : 60;
+  if (asked % 60 != 0 && !(Answers(kCap1IntervalSeconds) && asked <= 59)) {
+    SetError(Owner(), VMAPI_ERR_BAD_TIMES, asked, nullptr);
+    return false;
+  }
+
   // The clock-and-start command, from an earlier one when the image holds it.
   CMemBlock C;
   bool present = false;
@@ -219,9 +231,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   uint32_t interval = 60;
   uint32_t intervalByte = 1;
   if (logging != nullptr) {
-    uint32_t shortest = 60;
-    GetCapability(kCapShortestInterval, &shortest);
-    interval = std::clamp<uint32_t>(GetField(logging, &LOGGING_INFO::interval), shortest, 15300);
+    interval = asked;
     if (Answers(kCap1IntervalSeconds)) {
       if (interval > 59) {
         intervalByte = interval / 60;

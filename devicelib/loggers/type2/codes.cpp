@@ -85,7 +85,7 @@ uint32_t DecodeInterval(uint8_t value, uint8_t unit) {
   return seconds == 0 ? 1 : seconds;
 }
 
-void EncodeInterval(uint32_t seconds, uint8_t& value, uint8_t& unit) {
+bool EncodeInterval(uint32_t seconds, uint8_t& value, uint8_t& unit) {
   if (seconds == 0) seconds = 1;
   struct Unit {
     uint8_t code;
@@ -100,25 +100,10 @@ void EncodeInterval(uint32_t seconds, uint8_t& value, uint8_t& unit) {
     if (seconds % u.seconds == 0 && seconds / u.seconds <= 99) {
       value = ToBcd(seconds / u.seconds);
       unit = u.code;
-      return;
+      return true;
     }
   }
-  // Otherwise the nearest interval the logger can keep; the shorter of two equally near
-  // ones, so that the memory never fills sooner than asked for.
-  uint64_t best = UINT64_MAX;
-  uint32_t bestSeconds = 0;
-  for (const Unit& u : kUnits) {
-    for (uint32_t v = 1; v <= 99; ++v) {
-      const uint64_t s = uint64_t{v} * u.seconds;
-      const uint64_t d = s > seconds ? s - seconds : seconds - s;
-      if (d < best || (d == best && s < bestSeconds)) {
-        best = d;
-        bestSeconds = static_cast<uint32_t>(s);
-        value = ToBcd(v);
-        unit = u.code;
-      }
-    }
-  }
+  return false;
 }
 
 bool ParseVersionText(const uint8_t in[kVersionBytes], uint16_t& major, uint16_t& minor) {

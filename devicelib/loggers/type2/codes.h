@@ -34,9 +34,9 @@ bool DecodeClock(const uint8_t in[kClockBytes], uint16_t referenceYear, plat::SY
 // 4 hours, 5 days; a unit below 3 counts as seconds); 0 counts as 1.
 uint32_t DecodeInterval(uint8_t value, uint8_t unit);
 // The value and unit the logger keeps for an interval: the largest unit that holds it
-// exactly in at most two digits; an interval no unit holds exactly becomes the nearest
-// one that can be kept (the shorter of two equally near). 0 becomes 1 second.
-void EncodeInterval(uint32_t seconds, uint8_t& value, uint8_t& unit);
+// exactly in at most two digits; false when none does (the logger cannot keep it).
+// 0 becomes 1 second.
+bool EncodeInterval(uint32_t seconds, uint8_t& value, uint8_t& unit);
 
 // ---- version text (parameter 12) ----
 inline constexpr size_t kVersionBytes = 12;

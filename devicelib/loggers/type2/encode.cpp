@@ -812,10 +812,14 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
   } else if (!fromImage(kRecStartTime)) {
     return false;
   }
-  // The interval, as the nearest one the logger can keep.
+  // The interval; one the logger would keep as another one is refused, not changed.
   if (l != nullptr) {
     uint8_t data[2];
-    EncodeInterval(GetField(l, &LOGGING_INFO::interval), data[0], data[1]);
+    const uint32_t seconds = GetField(l, &LOGGING_INFO::interval);
+    if (!EncodeInterval(seconds, data[0], data[1])) {
+      SetError(Owner(), VMAPI_ERR_BAD_TIMES, seconds, nullptr);
+      return false;
+    }
     if (!write(kRecInterval, data, 2)) return false;
   } else if (!fromImage(kRecInterval)) {
     return false;

@@ -228,6 +228,28 @@ TEST_F(Type1EndToEnd, ProgrammingWritesOnlyTheChangedBytes) {
   EXPECT_EQ(V(back.logging.interval), V(r.logging.interval));
 }
 
+// The logger counts its interval in whole minutes: one it cannot keep is refused, and
+// nothing of the call is sent.
+TEST_F(Type1EndToEnd, AnIntervalTheLoggerCannotKeepIsRefused) {
+  ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
+  for (uint32_t seconds : {90u, 150u, 3630u}) {
+    SCOPED_TRACE(seconds);
+    Records r;
+    Read(r);
+    if (HasFatalFailure()) return;
+    const Bytes before = sim_.Memory();
+    sim_.ClearWrites();
+    std::strcpy(r.general.description, "Not sent");
+    r.logging.interval = seconds;
+    EXPECT_EQ(Velmora_SetInfo(handle_, &r.general, &r.logging, nullptr, 0, nullptr, nullptr,
+                              nullptr, 1),
+              0);
+    EXPECT_EQ(Error(), 0x20000012);
+    EXPECT_TRUE(sim_.Writes().empty()) << Show(sim_.Writes());
+    EXPECT_TRUE(sim_.Memory() == before);
+  }
+}
+
 TEST_F(Type1EndToEnd, ALoggerNotReadyIsNotProgrammed) {
   ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
   Records r;

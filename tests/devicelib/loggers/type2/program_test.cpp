@@ -106,19 +106,14 @@ TEST_F(Type2Program, ProgrammedSettingsComeBack) {
   }
 }
 
-TEST_F(Type2Program, IntervalsAreKeptAsNearAsTheLoggerCan) {
+TEST_F(Type2Program, IntervalsAreKeptInTheLargestUnitThatHoldsThem) {
   struct Case {
     uint32_t seconds;
     uint8_t value;  // BCD
     uint8_t unit;
-    uint32_t kept;
   };
-  // An interval that needs three digits in its unit becomes the nearest one the logger
-  // holds: 3 hours and 10 seconds are 3 hours, not 99 seconds.
-  const Case cases[] = {{90, 0x90, 2, 90},          {120, 0x02, 3, 120},
-                        {7200, 0x02, 4, 7200},      {172800, 0x02, 5, 172800},
-                        {10810, 0x03, 4, 10800},    {6000, 0x99, 3, 5940},
-                        {1, 0x01, 2, 1}};
+  const Case cases[] = {{90, 0x90, 2},     {120, 0x02, 3},   {7200, 0x02, 4},
+                        {172800, 0x02, 5}, {5940, 0x99, 3},  {1, 0x01, 2}};
   SetUpLogger(Type2Logger::kF206L300);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -129,7 +124,29 @@ TEST_F(Type2Program, IntervalsAreKeptAsNearAsTheLoggerCan) {
     EXPECT_EQ(sim_.Record(5), (std::vector<uint8_t>{c.value, c.unit}));
     Info back;
     ASSERT_EQ(Read(back), 1) << std::hex << Error();
-    EXPECT_EQ(back.l.interval, c.kept);
+    EXPECT_EQ(back.l.interval, c.seconds);
+  }
+}
+
+// An interval that needs three digits in every unit that holds it exactly is another
+// interval in any the logger can keep: it is refused, and nothing of the call is sent.
+TEST_F(Type2Program, AnIntervalTheLoggerCannotKeepIsRefused) {
+  // 3 hours and 10 seconds, 100 minutes, 100 days.
+  const uint32_t cases[] = {10810, 6000, 8640000};
+  SetUpLogger(Type2Logger::kF206L300);
+  for (uint32_t seconds : cases) {
+    SCOPED_TRACE(seconds);
+    Info i;
+    ASSERT_EQ(Read(i), 1) << std::hex << Error();
+    const std::vector<uint8_t> held = sim_.Record(5);
+    std::strcpy(i.g.description, "Not sent");
+    i.l.interval = seconds;
+    sim_.ClearRequests();
+    EXPECT_EQ(Program(i), 0);
+    EXPECT_EQ(Error(), 0x20000012);
+    const Writes w = WritesOf(sim_.Requests());
+    EXPECT_TRUE(w.records.empty() && w.memory.empty());
+    EXPECT_EQ(sim_.Record(5), held);
   }
 }
 

@@ -71,7 +71,9 @@ TEST(ProductTypeFacts, DeviceWorkFactsBelongToTheirKindOfDevice) {
       EXPECT_FALSE(facts.reportsStoredCount) << "type " << type;
       EXPECT_FALSE(facts.deletesStoredLoggers) << "type " << type;
     }
-    if (facts.showsCurrentReadings) EXPECT_EQ(facts.kind, DeviceKind::kLogger) << "type " << type;
+    if (facts.showsCurrentReadings) {
+      EXPECT_EQ(facts.kind, DeviceKind::kLogger) << "type " << type;
+    }
     // What the wizards search for and download fills its progress bar by its own steps.
     EXPECT_EQ(facts.searchStep > 1 && facts.sharedSearchStep > 1, worked) << "type " << type;
     EXPECT_EQ(facts.downloadNotices.count != DownloadNotices::kNothing, worked) << "type " << type;

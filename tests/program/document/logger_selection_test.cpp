@@ -238,8 +238,9 @@ TEST_F(Selection, TripsTooFarApartForOneGridHaveNoCommonTimeBase) {
     EXPECT_EQ((set.state & CGraphDataSet::kValid) != 0, c.common);
     EXPECT_EQ((set.state & CGraphDataSet::kNoCommonTimeBase) == 0, c.common);
     // A span beyond 32 bits is held at the most it can, not wrapped round.
-    if (c.longReadings == 0)
+    if (c.longReadings == 0) {
       EXPECT_EQ(set.span, static_cast<uint32_t>(std::min<int64_t>(later.DiffSeconds64(start) + 540, UINT32_MAX)));
+    }
   }
 }
 

@@ -42,6 +42,9 @@ inline constexpr uint16_t kMemBlockLengthLittleEndian = 0x0100;
 inline constexpr uint16_t kMemBlockVariableLengthReply = 0x0200;
 // A request that counts as done when all its attempts brought no valid reply.
 inline constexpr uint16_t kMemBlockNoReplyNeeded = 0x0400;
+// Set by BuildReadRequestList from its second flag; the product types give it their own
+// meaning (type 1: the reply may replace the reading count the model holds).
+inline constexpr uint16_t kMemBlockReadListFlagB = 0x1000;
 
 // Transfer control word.
 inline constexpr uint16_t kTransferBackStepCountMask = 0x003F;   // bits 0-5

@@ -19,10 +19,6 @@
 
 namespace {
 
-// Block flag that BuildReadRequestList sets from its second flag; the product types give it
-// their own meaning.
-constexpr uint16_t kReadListFlagB = 0x1000;
-
 // The bytes of the three blocks of one request, reported when they cannot be had.
 constexpr uint32_t kRequestBlocksBytes = 336;
 
@@ -117,11 +113,11 @@ bool CProductModel::BuildReadRequestList(CBlockTransfer& transfer, uint32_t area
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, kRequestBlocksBytes, nullptr);
     return false;
   }
-  constexpr uint16_t kCopied = kMemBlockReadFromDevice | kReadListFlagB;
+  constexpr uint16_t kCopied = kMemBlockReadFromDevice | kMemBlockReadListFlagB;
   CMemBlock& expected = *request.Expected();
   uint16_t flags = static_cast<uint16_t>(expected.Flags() & ~kCopied);
   if (flagA) flags |= kMemBlockReadFromDevice;
-  if (flagB) flags |= kReadListFlagB;
+  if (flagB) flags |= kMemBlockReadListFlagB;
   expected.SetFlags(flags);
   // The request block takes both bits from the expected block, the reply from the request.
   for (int to = kRequestRequest; to >= kRequestReply; --to) {

@@ -395,7 +395,7 @@ bool CModelType1::ParseStatusReply(CMemBlock& reply) {
   return CheckFirmwareVersion(0);
 }
 
-bool CModelType1::ParseHeader(const CMemBlock& header) {
+bool CModelType1::ParseHeader(CMemBlock& header) {
   bool found = false;
   const uint32_t code = Number(header, kParamCapacityCode, 0, &found);
   if (!SetReadingCapacity(found ? code : 0)) {
@@ -403,6 +403,15 @@ bool CModelType1::ParseHeader(const CMemBlock& header) {
     return false;
   }
   status_ = static_cast<uint8_t>(Number(header, kParamStatus));
+  bool held = false;
+  const uint32_t used = Number(header, kParamBytesUsed, 0, &held);
+  if (held) {
+    if (frozenCount_ < 0 || header.TestFlags(kMemBlockReadListFlagB)) {
+      frozenCount_ = static_cast<int32_t>(used);
+    } else if (used != static_cast<uint32_t>(frozenCount_)) {
+      SetParameter(header, static_cast<uint32_t>(frozenCount_), kParamBytesUsed, 0);
+    }
+  }
   return true;
 }
 

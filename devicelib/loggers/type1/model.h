@@ -105,7 +105,9 @@ class CModelType1 : public CModelFamily134 {
   bool NewerHeader() const;
   // False for the step's high byte where the channel is no counter input.
   bool StepHighHeld(const CMemBlock& block, uint32_t parameterId, uint32_t channel);
-  bool ParseHeader(const CMemBlock& header);
+  // Takes the capacity and status byte of a header block, and holds one reading count from
+  // the first header on (see frozenCount_).
+  bool ParseHeader(CMemBlock& header);
   bool ApplySegmentBase(CMemBlock& block) const;
 
   // decode.cpp
@@ -124,4 +126,10 @@ class CModelType1 : public CModelFamily134 {
   plat::SYSTEMTIME latestCounterRead_{};
   uint16_t segmentFormat_ = 0;
   uint16_t segmentLength_ = 0;
+  // The reading bytes used as the first header read gave them (-1: none read yet). The
+  // logger goes on logging while it is read; a later header (the reads of a download) is
+  // given this count, so that the information and the readings read after it agree. A
+  // read asked with the read list's flag B takes its count afresh, and a programming
+  // forgets the count, as it changes what the logger holds.
+  int32_t frozenCount_ = -1;
 };

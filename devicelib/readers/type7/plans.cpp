@@ -15,9 +15,6 @@ using namespace type7;
 
 namespace {
 
-// The block flags BuildReadRequestList sets from its two arguments.
-constexpr uint16_t kReadListFlagB = 0x1000;
-
 // The area-1 header the status plan reads.
 constexpr uint16_t kStatusHeaderBytes = 13;
 
@@ -82,7 +79,7 @@ bool CModelType7::BuildReadRequestList(CBlockTransfer& transfer, uint32_t parame
                                        bool notFromImage, bool flagB) {
   const uint32_t first = RequestCount(transfer);
   const uint16_t flags = static_cast<uint16_t>((notFromImage ? kMemBlockReadFromDevice : 0) |
-                                               (flagB ? kReadListFlagB : 0));
+                                               (flagB ? kMemBlockReadListFlagB : 0));
   bool ok = false;
   if (parameterId == kParamListFlags || parameterId == kParamLayout) {
     CRequestBlocks header(true, true, true);

@@ -71,7 +71,8 @@ class Type1EndToEnd : public ::testing::Test {
   }
   int32_t Error() const { return Velmora_GetLastError(handle_); }
 
-  void Read(Records& r, uint16_t channels = 1) {
+  // flags 1 reads everything from the logger, 0 what the device's image holds from it.
+  void Read(Records& r, uint16_t channels = 1, uint32_t flags = 0) {
     r.general.size = GENERAL_INFO_SIZE;
     r.logging.size = LOGGING_INFO_SIZE;
     r.readings.size = READINGS_INFO_SIZE;
@@ -83,19 +84,20 @@ class Type1EndToEnd : public ::testing::Test {
     r.display.size = DISPLAY_INFO_SIZE;
     r.extended[0] = sizeof r.extended;
     ASSERT_EQ(Velmora_GetInfo(handle_, &r.general, &r.logging, &r.readings, channels,
-                              r.channels.data(), &r.display, r.Extended(), 0),
+                              r.channels.data(), &r.display, r.Extended(), flags),
               1)
         << std::hex << Error();
   }
 
   std::vector<READING_ENTRY> Readings(uint32_t channel, uint32_t first, uint32_t last,
-                                      int32_t* ok) {
+                                      int32_t* ok, uint32_t toDevice = 0) {
     std::vector<READING_ENTRY> entries(2100);
     READINGS_REQUEST_KIND2 request{};
     request.size = READINGS_REQUEST_KIND2_SIZE64;
     request.unit = 1;
     request.entries = entries.data();
-    *ok = Velmora_GetReadingsEx(handle_, READING_KIND_TIMED, &request, channel, first, last, 0);
+    *ok = Velmora_GetReadingsEx(handle_, READING_KIND_TIMED, &request, channel, first, last,
+                                toDevice);
     entries.resize(*ok == 1 ? request.count : 0);
     return entries;
   }
@@ -198,6 +200,42 @@ TEST_F(Type1EndToEnd, ReadingsFollowTheRangeRuleWrappedOrNot) {
     ASSERT_EQ(ok, 1);
     EXPECT_EQ(tail.size(), 3u);
   }
+}
+
+// The logger goes on logging while it is read: the information and the readings read
+// after it on one connection see the count of the first read; a new connection sees the new
+// count.
+TEST_F(Type1EndToEnd, OneConnectionSeesOneReadingCount) {
+  std::vector<uint8_t> codes(300);
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + i % 150);
+  Load(header_, codes);
+  ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
+  Records first;
+  Read(first);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(first.readings.readingCount, 300u);
+
+  Bytes m = sim_.Memory();
+  sim_.LogReadings(m, std::vector<std::vector<uint8_t>>(20, std::vector<uint8_t>{7}));
+  sim_.SetMemory(m);
+  ASSERT_EQ(A5Logger::GetBE(m, 7, 2), 320u);
+
+  Records again;
+  Read(again, 1, 1);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(again.readings.readingCount, 300u);
+  int32_t ok = 0;
+  const std::vector<READING_ENTRY> all = Readings(0, 0, 0xFFFFFFFFu, &ok, 1);
+  ASSERT_EQ(ok, 1) << std::hex << Error();
+  ASSERT_EQ(all.size(), 300u);
+  EXPECT_DOUBLE_EQ(all[299].value, TableDCelsius(codes[299]));
+
+  Open({1});
+  ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
+  Records fresh;
+  Read(fresh, 1, 1);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(fresh.readings.readingCount, 320u);
 }
 
 TEST_F(Type1EndToEnd, ProgrammingWritesOnlyTheChangedBytes) {

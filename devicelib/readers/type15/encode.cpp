@@ -111,13 +111,17 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
         text += general->description[i];
       }
     }
-    // Value 1 goes in minutes; value 2 (seconds) never outlasts it when it is set.
+    // Value 1 goes in minutes. Value 2, in steps of kValue2Factor seconds, may not outlast
+    // a set value 1: one that would goes out as value 1's own count, as the station takes it.
     const uint8_t a = Whole(values[0] / kValue1Factor, kValue1Max);
     uint8_t b = Whole(values[1], kValue2Max);
-    if (a > 0 && a * kValue1Factor < b) b = static_cast<uint8_t>(a * kValue1Factor);
+    if (a > 0 && a * kValue1Factor < b * kValue2Factor) b = a;
+    // Value 3 as set (the record's bound would overwrite the station's setting with a
+    // constant at every programming).
     const uint8_t c = Whole(values[2], kValue3Max);
     std::vector<uint8_t> payload = {
-        static_cast<uint8_t>((type->modes & kSettingsModes) | (fahrenheit ? kSettingsFahrenheit : 0)),
+        static_cast<uint8_t>((type->modes & kSettingsWrittenModes) |
+                             (fahrenheit ? kSettingsFahrenheit : 0)),
         static_cast<uint8_t>((type->modes & kModeFromFlags2) != 0 ? kSettingsFlags2Mode : 0),
         a,
         b,

@@ -82,6 +82,8 @@ constexpr uint16_t BandOf(uint8_t code) {
 // contrast), a zero byte, the description's length, the description.
 using namespace fastlink::settings;
 inline constexpr uint8_t kSettingsModes = 0x0F;    // display modes of the flags byte
+// The display modes a programming writes: bit 2 is the station's own and goes out clear.
+inline constexpr uint8_t kSettingsWrittenModes = 0x0B;
 inline constexpr uint8_t kSettingsFlags2Mode = 0x80;
 // The display mode that flags 2 carries (kSettingsFlags2Mode shifted right by 2).
 inline constexpr uint32_t kModeFromFlags2 = 0x20;

@@ -98,12 +98,17 @@ bool CModelType2::SetCapability(uint32_t code, const void* value) {
   return true;
 }
 
+bool CModelType2::InitVersionServed() const {
+  const uint16_t major = Secondary().MajorVersion();
+  const uint16_t minor = Secondary().MinorVersion();
+  return (major == 0 && minor == 0) || (major == 2 && minor == 52) ||
+         (major == 3 && (minor == 0 || minor == 1));
+}
+
 bool CModelType2::CheckFirmwareVersion(uint32_t) {
   const uint16_t major = Secondary().MajorVersion();
   const uint16_t minor = Secondary().MinorVersion();
-  const bool ok = (major == 0 && minor == 0) || (major == 2 && minor == 52) ||
-                  (major == 3 && (minor == 0 || minor == 1));
-  if (!ok) {
+  if (!InitVersionServed()) {
     char text[16];
     std::snprintf(text, sizeof text, "%hu.%2hu", major, minor);
     SetError(Owner(), VMAPI_ERR_INIT_VERSION, 0, text);
@@ -323,6 +328,12 @@ bool CModelType2::BuildReadRequestList(CBlockTransfer& transfer, uint32_t area,
                          flags, Owner());
   };
   auto page = [&](uint32_t n) {
+    // The pages are laid out by the initialisation: one this library does not serve has
+    // none it knows. A logger not yet initialised (0.00) keeps the pages it has.
+    if (!InitVersionServed()) {
+      CheckFirmwareVersion(0);
+      return false;
+    }
     if (n >= kConfigPageCount + 1) return true;
     uint16_t pages = 0;
     GetCapability(kCapPageCount, &pages);

@@ -34,6 +34,9 @@ class CModelType2 : public CProductModel {
   // L 0.00, 2.52, 3.00 and 3.01 are served; any other is VMAPI_ERR_INIT_VERSION with
   // the version as context. Every firmware is served.
   bool CheckFirmwareVersion(uint32_t mode) override;
+  // True for the initialisation versions the library serves: 2.52, 3.00, 3.01, and 0.00 (a
+  // logger not yet initialised).
+  bool InitVersionServed() const;
   bool DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) override;
   // One read of the page or bytes that hold a parameter (the area is a parameter id, the
   // argument its index): kParamBatteryCounter, kParamReadingsMode (firmware below 3 only;

@@ -330,3 +330,38 @@ TEST_F(Type2LineFaults, EndTheDownloadWholeOrWithAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A logger not yet initialised (0.00) is read for what it holds; one initialised to a
+// version the library does not serve is refused with that version, nothing of its pages
+// taken for another layout.
+TEST_F(Type2Faults, OnlyServedInitialisationsAreRead) {
+  const struct {
+    Type2Logger::Variant v;
+    const char* refused;  // null: read
+  } cases[] = {{{2, 6, 0, 0}, nullptr}, {{2, 6, 2, 51}, "2.51"}, {{3, 2, 3, 5}, "3. 5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v.lMajor * 100 + c.v.lMinor);
+    sim_.Reset(c.v);
+    Open();
+    GENERAL_INFO g{};
+    g.size = GENERAL_INFO_SIZE;
+    std::vector<CHANNEL_RECORD> channels(2);
+    for (CHANNEL_RECORD& r : channels) r.size = CHANNEL_RECORD_SIZE;
+    const int32_t ok = Velmora_GetInfo(handle_, &g, nullptr, nullptr, 2, channels.data(), nullptr,
+                                       nullptr, 1);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(ok, 1) << std::hex << Error();
+      EXPECT_EQ(g.productType, 2u);
+      continue;
+    }
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(Error(), static_cast<int32_t>(VMAPI_ERR_INIT_VERSION));
+    char text[64] = {};
+    Velmora_GetLastErrorContext(handle_, text, sizeof text);
+    EXPECT_STREQ(text, c.refused);
+  }
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/loggers/type2/codes.h"
+#include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/param_location.h"
 #include "vmapi_errors.h"
 
@@ -65,6 +67,36 @@ TEST_F(Type2Model, OnlyTheKnownInitialisationsAreServed) {
       std::snprintf(text, sizeof text, "%u.%2u", c.major, c.minor);
       EXPECT_STREQ(connection_.Error().Context(), text);
     }
+  }
+}
+
+// The pages are laid out by the initialisation: one not served has no pages to read, and
+// says why; a logger not yet initialised reads the three pages it has.
+TEST_F(Type2Model, PagesAreReadOnlyForAServedInitialisation) {
+  const struct {
+    uint16_t major, minor;
+    uint32_t pages;  // 0: refused
+  } cases[] = {{0, 0, 3}, {2, 52, 3}, {3, 1, 5}, {2, 51, 0}, {2, 60, 0}, {3, 2, 0}, {4, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.major * 100 + c.minor);
+    Versions(2, 6, c.major, c.minor);
+    connection_.Error().Set(0, 0, nullptr);
+    uint32_t read = 0;
+    for (uint32_t n = 0; n < 5; ++n) {
+      CBlockTransfer plan(true, true, true);
+      const bool ok = model_.BuildReadRequestList(plan, kParamPage, n, false, false);
+      if (c.pages == 0) {
+        EXPECT_FALSE(ok) << n;
+        EXPECT_EQ(connection_.Error().Code(), VMAPI_ERR_INIT_VERSION) << n;
+        char text[16];
+        std::snprintf(text, sizeof text, "%u.%2u", c.major, c.minor);
+        EXPECT_STREQ(connection_.Error().Context(), text);
+        continue;
+      }
+      EXPECT_TRUE(ok) << n;
+      read += plan.Requests()->GetCount();
+    }
+    EXPECT_EQ(read, c.pages);
   }
 }
 

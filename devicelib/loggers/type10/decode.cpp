@@ -110,8 +110,10 @@ bool CModelType10::BuildHumidity(CTableChannel& channel, const CMemBlockList& bl
   const uint32_t series = p[5];
   // The series must lie within the bytes the check value covers: codes beyond them would
   // be whatever follows the block in memory.
+  // A block without series is whole: the channel is made without tables (its readings
+  // then convert to none) and the logger's other channels read as ever.
   if (p[0] != kCalibrationFormat || length < kCalibrationLengthMin ||
-      length > kCalibrationLengthMax || series == 0 || series > kCalibrationSeriesMax ||
+      length > kCalibrationLengthMax || series > kCalibrationSeriesMax ||
       kCalibrationCodes + series * kCalibrationSeriesBytes > length - kCalibrationCheckBytes) {
     return refuse();
   }
@@ -143,7 +145,7 @@ bool CModelType10::BuildHumidity(CTableChannel& channel, const CMemBlockList& bl
   double high = 0.0;
   ChannelArgs celsius;
   celsius.unit = kUnitCelsius;
-  if (reference->GetFullRange(low, high, celsius)) {
+  if (series > 0 && reference->GetFullRange(low, high, celsius)) {
     last.temperature = high;
     channel.PutKeyedRecord(last);
   }
@@ -271,6 +273,8 @@ bool CModelType10::ParseConfig(DecodeState& state, INFO_REQUEST* request, const 
   set->SetReadingArea(held * 16, capacity_ * 16);
   uint32_t overrun = 0;
   if (wrapped && orderKnown) {
+    // The oldest set lies one set past the write index, in the ring: an index equal to the
+    // capacity is the ring's start, not a place past its end.
     overrun = held + state.enabledCount;
     if (overrun >= capacity_) overrun -= capacity_;
   }

@@ -295,7 +295,8 @@ TEST_F(Type10EndToEnd, ACalibrationBlockThatDoesNotHoldIsRefused) {
       // come from whatever follows the block.
       {"five series in a short block", CalibrationBlock({five, five + 5}, 60, 1, 1, 24), false},
       {"its last codes under the check value", CalibrationBlock({kSeries}, 38, 1, 1, 24), false},
-      {"no series", CalibrationBlock({}, 40, 1, 1, 24), false},
+      // Whole without series: the channels are read, the humidity one without tables.
+      {"no series", CalibrationBlock({}, 40, 1, 1, 24), true},
       {"another format", [] {
          Bytes b = CalibrationBlock({kSeries}, 40, 1, 1, 24);
          b[0] = 2;
@@ -313,7 +314,10 @@ TEST_F(Type10EndToEnd, ACalibrationBlockThatDoesNotHoldIsRefused) {
     g.size = GENERAL_INFO_SIZE;
     const int32_t result = Velmora_GetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(result, k.accepted ? 1 : 0);
-    if (!k.accepted) {
+    if (k.accepted) {
+      const uint16_t channels = g.channelCount;
+      EXPECT_EQ(channels, 2);
+    } else {
       EXPECT_EQ(Error(), VMAPI_ERR_SENSOR_UNSUPPORTED) << std::hex << Error();
     }
   }

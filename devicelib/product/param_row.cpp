@@ -154,14 +154,15 @@ bool WriteParamValue(const ParamRow& row, std::span<uint8_t> bytes, const void* 
     case ParamForm::kTenths: {
       const double most = std::ldexp(1.0, static_cast<int>(NumberBits(row)) - 1);
       const double tenths = std::round(LoadNative<double>(in) * 10.0);
-      const double held = tenths >= most - 1 ? most - 1 : tenths < -most ? -most : tenths;
+      // No number (no reading) is held as the lowest value, as readings mark one.
+      const double held = tenths >= most - 1 ? most - 1 : !(tenths >= -most) ? -most : tenths;
       PutNumber(row, p, static_cast<uint32_t>(static_cast<int32_t>(held)));
       return true;
     }
     case ParamForm::kUTenths: {
       const double most = std::ldexp(1.0, static_cast<int>(NumberBits(row))) - 1;
       const double tenths = LoadNative<double>(in) * 10.0;
-      PutNumber(row, p, tenths <= 0.0 ? 0u : tenths >= most ? static_cast<uint32_t>(most)
+      PutNumber(row, p, !(tenths > 0.0) ? 0u : tenths >= most ? static_cast<uint32_t>(most)
                                                             : static_cast<uint32_t>(tenths));
       return true;
     }

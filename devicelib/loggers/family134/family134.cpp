@@ -25,9 +25,10 @@ bool IsType1Major(uint16_t major) {
 }
 
 void PutLimit(uint8_t* p, double v) {
-  const int32_t stored = v > 32767.0    ? 32767
-                         : v < -32768.0 ? -32768
-                                        : static_cast<int32_t>(std::round(v));
+  // No number is held as the lowest value, as readings mark one.
+  const int32_t stored = v > 32767.0       ? 32767
+                         : !(v >= -32768.0) ? -32768
+                                           : static_cast<int32_t>(std::round(v));
   PutBE(p, 2, static_cast<uint32_t>(stored) & 0xFFFF);
 }
 

@@ -349,7 +349,7 @@ bool CModelType12::SetOwnParam(CMemBlock&, const ParamRow& row, std::span<uint8_
     case kFormTenthsAlarm: {
       const double v = LoadNative<double>(in);
       const double tenths = std::round(v * 10.0);
-      p[0] = v < 0.0 ? 1 : tenths > 255.0 ? 255 : static_cast<uint8_t>(tenths);
+      p[0] = !(v >= 0.0) ? 1 : tenths > 255.0 ? 255 : static_cast<uint8_t>(tenths);
       return true;
     }
     case kFormMarker:

@@ -214,7 +214,7 @@ bool CReaderModel::SetOwnParam(CMemBlock&, const ParamRow& row, std::span<uint8_
       return true;
     case kFormRounding: {
       double tenths = RoundToStep(LoadNative<double>(in) * 10.0, 0);
-      if (tenths < kRoundingStepLeast) tenths = kRoundingStepLeast;
+      if (!(tenths >= kRoundingStepLeast)) tenths = kRoundingStepLeast;
       if (tenths > 32767) tenths = 32767;
       PutU16(p, static_cast<uint16_t>(static_cast<int16_t>(tenths)));
       return true;

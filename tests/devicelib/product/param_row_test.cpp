@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -221,6 +222,9 @@ TEST(ParamRowTest, TenthsAreHeldToWhatTheirBytesHold) {
       {"no sign: 0", unsigned8, -1.0, "00", 0.0},
       {"held at a byte", unsigned8, 25.59, "FF", 25.5},
       {"held at two bytes", unsigned16, 1e9, "FF FF", 6553.5},
+      // No number (no reading): the lowest value the field holds.
+      {"no number, signed", signed16, std::nan(""), "00 80", -3276.8},
+      {"no number, no sign", unsigned16, std::nan(""), "00 00", 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -106,6 +106,13 @@ bool CModelType3::TakeHeaderArea(const CMemBlock&) {
 
 bool CModelType3::PlaceParam(uint32_t id, uint32_t selector, ParamRow& row) const {
   const bool longHeader = LongHeader();
+  if (id == kParamReadings) {
+    // The readings area follows the header and is as long as the layout's area.
+    row.key = kKeyReadings;
+    row.address = ReadingAreaStart();
+    row.length = static_cast<int32_t>(AreaSize());
+    return true;
+  }
   if (!longHeader) {
     row.address = kParamEntries[id].shortAddress;
     row.length = kParamEntries[id].shortLength;

@@ -44,8 +44,9 @@ class CModelType3 : public CModelHeaderLogger {
 
  protected:
   // ---- CModelHeaderLogger: the layouts and forms ----
-  // The long or the short header's place; the selector picks the sensor code's high nibble,
-  // the short header keeps its own count mask and, from hardware 1, its serial at 44.
+  // The long or the short header's place, and the readings area after the header; the
+  // selector picks the sensor code's high nibble, the short header keeps its own count mask
+  // and, from hardware 1, its serial at 44.
   bool PlaceParam(uint32_t parameterId, uint32_t selector, ParamRow& row) const override;
   // The alarm counts, the third value, the description and the serial text.
   bool GetOwnParam(void* out, const CMemBlock& block, const ParamRow& row,

@@ -166,7 +166,6 @@ TEST_F(ModelType3Test, EveryParameterLiesWhereTheMapPutsIt) {
 
 // The readings area is a parameter of both headers, from the header's end to the area's.
 TEST_F(ModelType3Test, TheReadingsAreaIsAParameter) {
-  GTEST_SKIP() << "the model gives the readings area (parameter 21) no location";
   for (const Layout& l : kLayouts) {
     SCOPED_TRACE(l.name);
     Use(l);

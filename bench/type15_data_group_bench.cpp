@@ -1,11 +1,10 @@
-// Opening a stored logger of the base station (product type 15) as a data group over a
-// pseudo-terminal, with the simulated station paced at the rate it talks at (9,600 baud,
-// and 115,200 once the line has been switched). The logger's record holds a full ring of
-// readings (2,008 bytes). Besides the time, the benchmark reports what the opening must
-// cost at least: every byte of it on the wire at the rate it went at (both ways, ten bits
-// a byte) plus the waits the comm profile prescribes (before and after each message, and
-// the wait before a switch back to the default rate). "ratio" is the measured time over
-// that sum.
+// Opening a stored logger of the base station (product type 15) as a data group over a pseudo-
+// terminal, with the simulated station paced both ways at the rate it talks at (9,600 baud, and
+// 115,200 once the line has been switched). The logger's record holds a full ring of readings
+// (2,008 bytes). Besides the time, the benchmark reports what the opening must cost at least:
+// every byte of it on the wire at the rate it went at (both ways, ten bits a byte) plus the
+// waits the comm profile prescribes (before and after each message, and the wait before a
+// switch back to the default rate). "ratio" is the measured time over that sum.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -52,6 +51,7 @@ void BM_OpenDataGroup(benchmark::State& state) {
   }
   auto sim = std::make_unique<Type15Station>(kCom);
   sim->SetPacing(true);
+  sim->SetRequestPacing(true);
   sim->SetCommSettings(0x88, static_cast<uint16_t>(state.range(0)));
   sim->AddRecord(FullRecord());
   sim->Start();

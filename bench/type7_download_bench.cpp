@@ -1,10 +1,10 @@
 // The download of a full area 2 (2,500 stored readings) from the type-7 instrument over a
-// pseudo-terminal, with the simulated instrument paced at the rate it talks at (9,600 baud,
-// and 115,200 once the line has been switched). Besides the time, the benchmark reports
-// what the download must cost at least: every byte of it on the wire at the rate it went
-// at (both ways, ten bits a byte) plus the waits the comm profile prescribes (before and
-// after each message, and the extra waits of single requests). "ratio" is the measured
-// time over that sum.
+// pseudo-terminal, with the simulated instrument paced both ways at the rate it talks at (9,600
+// baud, and 115,200 once the line has been switched). Besides the time, the benchmark reports
+// what the download must cost at least: every byte of it on the wire at the rate it went at
+// (both ways, ten bits a byte) plus the waits the comm profile prescribes (before and after
+// each message, and the extra waits of single requests). "ratio" is the measured time over that
+// sum.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,6 +37,7 @@ void BM_DownloadStoredReadings(benchmark::State& state) {
   }
   auto sim = std::make_unique<simdev::Type7Instrument>(kCom);
   sim->SetPacing(true);
+  sim->SetRequestPacing(true);
   sim->SetCommSettings(0x88, static_cast<uint16_t>(state.range(0)));
   std::vector<simdev::Type7Reading> readings(kReadings);
   for (uint32_t i = 0; i < kReadings; ++i) {

@@ -1,7 +1,9 @@
 #include "tests/devices/fast_link_instrument.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace simdev {
 namespace {
@@ -93,6 +95,11 @@ SimulatedDevice::Parse FastLinkInstrument::ParseFrame(const uint8_t* data, size_
 }
 
 std::vector<uint8_t> FastLinkInstrument::HandleFrame(const uint8_t* frame, size_t size) {
+  if (paceRequests_.load()) {
+    uint32_t rate = FrameLineRate();
+    if (rate == 0) rate = ListeningRate();
+    std::this_thread::sleep_for(std::chrono::microseconds(10'000'000LL * static_cast<int64_t>(size) / rate));
+  }
   std::lock_guard<std::mutex> lock(state_);
   if (FrameLineRate() != 0 && FrameLineRate() != rate_) {
     // Bytes at another rate are garbage to the instrument.

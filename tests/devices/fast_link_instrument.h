@@ -43,6 +43,9 @@ class FastLinkInstrument : public SimulatedDevice {
   void SetCommSettings(uint8_t rateMask, uint16_t blockLimit);
   // Pace replies at the rate the instrument talks at (off: send at once).
   void SetPacing(bool pace);
+  // Take a request only once its bytes would have crossed the line at the rate it came at
+  // (the pseudo-terminal hands it over at once); off by default.
+  void SetRequestPacing(bool pace) { paceRequests_.store(pace); }
   uint32_t ListeningRate() const;
   // Frames the instrument took (good CRC, its address, heard at its rate), by code.
   int CountOf(uint8_t code) const;
@@ -77,6 +80,7 @@ class FastLinkInstrument : public SimulatedDevice {
   int counts_[256] = {};
   std::atomic<int> misheard_{0};
   std::atomic<int> lose_{-1};
+  std::atomic<bool> paceRequests_{false};
 };
 
 }  // namespace simdev

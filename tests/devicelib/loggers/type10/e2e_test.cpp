@@ -363,6 +363,9 @@ TEST_F(Type10EndToEnd, ReadingsOfTheRingWithTheirTimes) {
       {"a few", false, 16000, 40, 6},
       {"across a chip", false, 16000, 9000, 6},
       {"wrapped", false, 600, 1000, 6},
+      // The write index one set before the capacity: the oldest set is the ring's first.
+      {"wrapped, the oldest set at the ring's start", false, 600, 1199, 6},
+      {"two channels, the oldest set at the ring's start", true, 1200, 1199, 6},
       {"two channels, wrapped", true, 1200, 1000, 6},
       {"small chips", true, 2000, 700, 3},
   };

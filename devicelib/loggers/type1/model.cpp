@@ -405,9 +405,14 @@ bool CModelType1::ParseHeader(CMemBlock& header) {
   status_ = static_cast<uint8_t>(Number(header, kParamStatus));
   bool held = false;
   const uint32_t used = Number(header, kParamBytesUsed, 0, &held);
+  char serial[16] = {};
+  const bool named = GetParameter(serial, header, kParamSerial, 0);
+  // Another logger on the port (another serial number) has a count of its own.
+  const bool another = named && frozenSerial_ != serial;
   if (held) {
-    if (frozenCount_ < 0 || header.TestFlags(kMemBlockReadListFlagB)) {
+    if (frozenCount_ < 0 || another || header.TestFlags(kMemBlockReadListFlagB)) {
       frozenCount_ = static_cast<int32_t>(used);
+      if (named) frozenSerial_ = serial;
     } else if (used != static_cast<uint32_t>(frozenCount_)) {
       SetParameter(header, static_cast<uint32_t>(frozenCount_), kParamBytesUsed, 0);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "devicelib/loggers/family134/model.h"
 #include "devicelib/loggers/type1/type1.h"
@@ -132,4 +133,6 @@ class CModelType1 : public CModelFamily134 {
   // read asked with the read list's flag B takes its count afresh, and a programming
   // forgets the count, as it changes what the logger holds.
   int32_t frozenCount_ = -1;
+  // The serial number of the logger the count was taken from.
+  std::string frozenSerial_;
 };

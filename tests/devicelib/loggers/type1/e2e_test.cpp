@@ -203,8 +203,8 @@ TEST_F(Type1EndToEnd, ReadingsFollowTheRangeRuleWrappedOrNot) {
 }
 
 // The logger goes on logging while it is read: the information and the readings read
-// after it on one connection see the count of the first read; a new connection sees the new
-// count.
+// after it on one connection see the count of the first read; another logger on the port,
+// or a new connection, is read with its own count.
 TEST_F(Type1EndToEnd, OneConnectionSeesOneReadingCount) {
   std::vector<uint8_t> codes(300);
   for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + i % 150);
@@ -230,6 +230,17 @@ TEST_F(Type1EndToEnd, OneConnectionSeesOneReadingCount) {
   ASSERT_EQ(all.size(), 300u);
   EXPECT_DOUBLE_EQ(all[299].value, TableDCelsius(codes[299]));
 
+  Type1SmallHeader other = header_;
+  other.serial[3] = 0xAC;
+  Load(other, std::vector<uint8_t>(310, 9));
+  ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
+  Records swapped;
+  Read(swapped, 1, 1);
+  if (HasFatalFailure()) return;
+  EXPECT_STREQ(swapped.general.serial, "0512-3AC");
+  EXPECT_EQ(swapped.readings.readingCount, 310u);
+
+  sim_.SetMemory(m);
   Open({1});
   ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
   Records fresh;

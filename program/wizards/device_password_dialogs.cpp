@@ -23,6 +23,8 @@ constexpr uint16_t kMask = CWizPage_ProgReaderPassword::kAccessMask;
 constexpr uint16_t kAnyButBlank = 0x1EF3;
 constexpr uint16_t kLettersAllowed = 0x0001;
 constexpr uint16_t kCaseSensitive = 0x0002;
+// The library sends a password change to the device at once, not with the next upload.
+constexpr uint32_t kToDevice = 1;
 
 // A check box whose next state the dialog decides.
 class CStateCheckBox : public QCheckBox {
@@ -222,7 +224,7 @@ void CWizPage_ProgReaderPassword::OnOK() {
       if (state == 2) levels = static_cast<uint16_t>(entry->levelsSet & kMask);
       std::string text = !typed && entry->levelsSet != 0 ? Remembered(item.Device()) : password;
       item.DropCallback();
-      const bool ok = item.ChangePassword(text.c_str(), static_cast<int>(text.size()), levels, 0);
+      const bool ok = item.ChangePassword(text.c_str(), static_cast<int>(text.size()), levels, kToDevice);
       Wipe(text);
       if (!ok) {
         Wipe(password);

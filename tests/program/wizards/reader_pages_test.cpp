@@ -66,6 +66,7 @@ Bytes ReaderExtended(uint32_t type) {
   x.F64(68, 5.0);
   x.U16(84, 16);
   x.U16(86, 16);
+  x.U16(120, 4);
   x.Text(88, "ASSET-1");
   for (int n = 0; n < 4; ++n) {
     x.U16(122 + 132 * n, 25);
@@ -193,7 +194,7 @@ TEST_F(ReaderPages, TextsAreCutToEachReadersOwnLimitAndField) {
   auto* asset = Item<QLineEdit>(wizard, 5562);
   // The edits take the largest limit, never more than a field holds.
   EXPECT_EQ(description->maxLength(), 127);
-  EXPECT_EQ(asset->maxLength(), 33);
+  EXPECT_EQ(asset->maxLength(), 31);
   EXPECT_EQ(Item<QLineEdit>(wizard, 5563)->maxLength(), 127);
   const std::string longText(200, 'x');
   description->setText(QString::fromStdString(longText));
@@ -203,9 +204,9 @@ TEST_F(ReaderPages, TextsAreCutToEachReadersOwnLimitAndField) {
   ASSERT_TRUE(wizard.GoTo(1));
 
   Bytes wantA = beforeA, wantB = beforeB;
-  std::memset(&wantA.b[88], 0, 34);
-  std::memset(&wantA.b[88], 'A', 33);
-  std::memset(&wantB.b[88], 0, 34);
+  std::memset(&wantA.b[88], 0, 32);
+  std::memset(&wantA.b[88], 'A', 31);
+  std::memset(&wantB.b[88], 0, 32);
   std::memset(&wantB.b[88], 'A', 6);
   for (int n = 0; n < 4; ++n) {
     std::memset(&wantA.b[126 + 132 * n], 0, 128);

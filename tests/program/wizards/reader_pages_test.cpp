@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "program/controls/list_ctrl.h"
+#include "program/controls/mask_edit.h"
+#include "program/wizards/device_password_dialogs.h"
 #include "program/document/logger.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/wizards/reader_test_wizard.h"
@@ -582,6 +585,107 @@ const PageCase kCases[] = {
        EXPECT_EQ(Item<QComboBox>(w, 5686)->currentData().toInt(), 2);
      }},
 };
+
+// ---- the password dialogs' three states, over devices' protection entries ----
+
+CLogger* Protected(wiztest::CReaderTestWiz& w, uint16_t settable, uint16_t set, uint16_t covered, uint16_t flags = 1) {
+  CLogger* device = Reader(w, ReaderExtended(5));
+  PASSWORD_ENTRY entry{};
+  entry.size = PASSWORD_INFO_SIZE;
+  entry.capability = settable;
+  entry.levelsSet = set;
+  entry.levelsCovered = covered;
+  entry.flags = flags;
+  device->TakePasswordEntries(&entry, 1);
+  return device;
+}
+
+struct DialogCase {
+  const char* name;
+  std::vector<std::array<uint16_t, 3>> devices;  // settable, protected, access
+  Qt::CheckState shown;
+  bool enabled;
+  Qt::CheckState afterClick;
+};
+
+class PasswordStates : public ReaderPages, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(PasswordStates, RestrictAccessShowsAndAlternates) {
+  const DialogCase& c = GetParam();
+  wiztest::CReaderTestWiz w(false);
+  for (const auto& d : c.devices) Protected(w, d[0], d[1], d[2]);
+  CWizPage_ProgReaderPassword dialog(&w.List());
+  dialog.show();
+  QCheckBox* box = dialog.RestrictBox();
+  EXPECT_EQ(box->checkState(), c.shown);
+  EXPECT_EQ(box->isEnabled(), c.enabled);
+  EXPECT_EQ(dialog.PasswordEdit()->isEnabled(), c.shown != Qt::Unchecked);
+  EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
+  if (c.enabled) {
+    box->click();
+    EXPECT_EQ(box->checkState(), c.afterClick);
+    box->click();
+    EXPECT_EQ(box->checkState(), c.shown == Qt::PartiallyChecked && c.afterClick == Qt::Unchecked ? Qt::Checked : c.shown)
+        << "back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasswordStates,
+    ::testing::Values(DialogCase{"BothProtected", {{0x1107, 0x1107, 0x1107}, {0x1107, 0x1107, 0x1107}}, Qt::Checked, true, Qt::Unchecked},
+                      DialogCase{"NoneProtected", {{0x1107, 0, 0x1107}}, Qt::Unchecked, true, Qt::Checked},
+                      DialogCase{"OneOfTwoProtected", {{0x1107, 0x1107, 0x1107}, {0x1107, 0, 0x1107}}, Qt::PartiallyChecked, true,
+                                 Qt::Unchecked},
+                      DialogCase{"OneFixedProtected", {{0x1107, 0, 0x1107}, {0, 0x1107, 0x1107}}, Qt::PartiallyChecked, true,
+                                 Qt::Checked},
+                      DialogCase{"AllFixed", {{0, 0x1107, 0x1107}, {0, 0, 0}}, Qt::PartiallyChecked, false, Qt::PartiallyChecked}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderPages, AConfirmationThatDiffersKeepsTheDialogOpen) {
+  wiztest::CReaderTestWiz w(false);
+  Protected(w, 0x1107, 0, 0x1107);
+  CWizPage_ProgReaderPassword dialog(&w.List());
+  dialog.show();
+  dialog.RestrictBox()->click();
+  dialog.PasswordEdit()->setText("Secret1");
+  dialog.ConfirmEdit()->setText("Secret2");
+  doctest::CapturedMessages messages;
+  dialog.OnCommand(CDialogEx::kIdOk);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, DisplayText(5991));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.PasswordEdit()->text().isEmpty());
+  EXPECT_TRUE(dialog.ConfirmEdit()->text().isEmpty());
+}
+
+TEST_F(ReaderPages, APasswordTheDeviceDoesNotTakeIsReported) {
+  // No library answers here: the change fails, and the dialog says so and stays.
+  wiztest::CReaderTestWiz w(false);
+  Protected(w, 0x1107, 0, 0x1107);
+  CWizPage_ProgReaderPassword dialog(&w.List());
+  dialog.show();
+  dialog.RestrictBox()->click();
+  dialog.PasswordEdit()->setText("Secret1");
+  dialog.ConfirmEdit()->setText("secret1");  // devices without case: the same password
+  doctest::CapturedMessages messages;
+  dialog.OnCommand(CDialogEx::kIdOk);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, DisplayText(5992));
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(ReaderPages, TheStationsEditsTakeDigitsOnly) {
+  wiztest::CReaderTestWiz w(true);
+  CLogger* s = Station(*this, w, 0, 0x2F, {});
+  PASSWORD_ENTRY entry{};
+  entry.size = PASSWORD_INFO_SIZE;
+  entry.capability = entry.levelsCovered = 0x1107;
+  s->TakePasswordEntries(&entry, 1);
+  CWizPage_ProgTeskPassword dialog(&w.List());
+  dialog.show();
+  EXPECT_EQ(dialog.PasswordEdit()->AllowedClasses(), CMaskEdit::kDigit | CMaskEdit::kControl);
+  EXPECT_EQ(dialog.PasswordEdit()->maxLength(), 8);
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, PageCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });

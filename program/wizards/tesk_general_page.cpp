@@ -106,11 +106,14 @@ CWizPage_ProgTeskGeneral::CWizPage_ProgTeskGeneral(CTaskCommWizData* list, QWidg
     row->addWidget(text);
     return row;
   };
-  form->addRow(label(readertext::kAutoOff, nullptr), sliderRow(autoOff_, autoOffLabel_, kIdAutoOff, kIdAutoOffLabel));
-  form->addRow(label(readertext::kBacklight, nullptr), sliderRow(backlight_, backlightLabel_, kIdBacklight, kIdBacklightLabel));
+  QHBoxLayout* autoOffRow = sliderRow(autoOff_, autoOffLabel_, kIdAutoOff, kIdAutoOffLabel);
+  form->addRow(label(readertext::kAutoOff, autoOff_), autoOffRow);
+  QHBoxLayout* backlightRow = sliderRow(backlight_, backlightLabel_, kIdBacklight, kIdBacklightLabel);
+  form->addRow(label(readertext::kBacklight, backlight_), backlightRow);
   QLabel* contrastText = nullptr;
-  QLabel* contrastLabel = label(readertext::kContrast, nullptr);
-  form->addRow(contrastLabel, sliderRow(contrast_, contrastText, kIdContrast, kIdContrastLabel));
+  QHBoxLayout* contrastRow = sliderRow(contrast_, contrastText, kIdContrast, kIdContrastLabel);
+  QLabel* contrastLabel = label(readertext::kContrast, contrast_);
+  form->addRow(contrastLabel, contrastRow);
   // The contrast is the station's own: shown nowhere, never written.
   contrastLabel->hide();
   contrastText->hide();

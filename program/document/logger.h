@@ -175,6 +175,7 @@ class CLogger : public CBrenic {
   const SENSOR_RECORD& Sensor(int sensor) const { return m_sensors[sensor]; }
   // The product type's extended record; null without one.
   const EXTENDED_INFO* Extended() const { return m_extended; }
+  const DISPLAY_INFO& Display() const { return m_display; }
   uint16_t PasswordEntryCount() const { return m_passwordCount; }
   // A level FindPasswordLevel found.
   const PASSWORD_ENTRY& PasswordEntry(int level) const { return m_passwords[level]; }
@@ -201,6 +202,7 @@ class CLogger : public CBrenic {
   void TakeReadings(CHANNEL_DATA* channels);
   // Takes an extended record allocated with malloc (null: none).
   void TakeExtended(EXTENDED_INFO* record);
+  void TakeDisplay(const DISPLAY_INFO& record) { m_display = record; }
   void TakePasswordEntries(const PASSWORD_ENTRY* entries, uint16_t count);
   void RecordError(uint32_t code) { m_lastError = code; }
   void SetAnalysisRange(int32_t first, int32_t end) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "program/binding/product_type_facts.h"
 #include "program/document/logger.h"
@@ -73,6 +74,26 @@ bool CTaskCommWizDataItem::ConfirmAccess(const char* password, int length, uint1
   if (device_->ConfirmPassword(password != nullptr ? password : "", static_cast<uint32_t>(length), mask) == 0)
     return false;
   m_granted = static_cast<uint16_t>(m_granted | mask);
+  return true;
+}
+
+bool CTaskCommWizDataItem::ChangePassword(const char* password, int length, uint16_t mask, uint32_t flags) {
+  if (device_ == nullptr) return false;
+  if (password == nullptr) password = "";
+  if (length < 0) length = static_cast<int>(std::strlen(password));
+  if (device_->SetPassword(password, static_cast<uint32_t>(length), mask, flags) == 0) {
+    device_->RecordError(static_cast<uint32_t>(device_->GetLastError()));
+    return false;
+  }
+  m_granted = mask;
+  const int level = device_->FindPasswordLevel(static_cast<uint16_t>(mask | BaseAccessMask(GetProductType())));
+  if (level >= 0) {
+    std::vector<PASSWORD_ENTRY> entries(device_->PasswordEntryCount());
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = device_->PasswordEntry(static_cast<int>(i));
+    PASSWORD_ENTRY& entry = entries[static_cast<size_t>(level)];
+    entry.levelsSet = static_cast<uint16_t>((entry.levelsCovered & ~entry.capability) | (entry.capability & mask));
+    device_->TakePasswordEntries(entries.data(), static_cast<uint16_t>(entries.size()));
+  }
   return true;
 }
 

@@ -44,6 +44,10 @@ class CTaskCommWizDataItem {
   uint16_t NeedsAccess(uint16_t mask) const;
   // Confirms `password` (length -1: its own length) for `mask`; true once granted.
   bool ConfirmAccess(const char* password, int length, uint16_t mask);
+  // Sets `password` (length -1: its own length) in the device for the levels `mask`; on
+  // success the granted access becomes `mask` and the device's protection entry and
+  // remembered password follow. False with the library's code in the device's last error.
+  bool ChangePassword(const char* password, int length, uint16_t mask, uint32_t flags);
   // Takes any progress callback off the device, so that an exchange the wizard makes
   // itself reports to no task that has ended.
   void DropCallback();

@@ -1,0 +1,332 @@
+// The reader and base-station configuration pages against simulated devices over
+// pseudo-terminals: a device is found, configured on the pages, written with the
+// library's information call as the upload writes it, and read back through a fresh
+// handle; passwords set in the dialogs are in the device at once and asked for on the
+// next connection.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program/controls/mask_edit.h"
+#include "program/wizards/device_password_dialogs.h"
+#include "tests/devicelib/readers/type15/type15_test_support.h"
+#include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/program/wizards/reader_test_wizard.h"
+#include "tests/program/wizards/wizard_test_support.h"
+
+namespace {
+
+constexpr unsigned kCom = 83;
+constexpr unsigned kSecondCom = 84;
+
+template <typename T>
+T* Item(CTaskWizard& wizard, int id) {
+  return qobject_cast<T*>(wizard.CurrentPage()->GetDlgItem(id));
+}
+
+// What a fresh handle reads of a device: its records as bytes.
+struct ReadBack {
+  GENERAL_INFO general{};
+  DISPLAY_INFO display{};
+  std::vector<uint8_t> extended;
+  uint16_t U16(size_t at) const { uint16_t v; std::memcpy(&v, &extended[at], 2); return v; }
+  uint32_t U32(size_t at) const { uint32_t v; std::memcpy(&v, &extended[at], 4); return v; }
+  double F64(size_t at) const { double v; std::memcpy(&v, &extended[at], 8); return v; }
+  std::string Text(size_t at) const { return std::string(reinterpret_cast<const char*>(&extended[at])); }
+};
+
+ReadBack Read(unsigned com, uint32_t type, size_t extendedSize) {
+  ReadBack r;
+  DEVICE_HANDLE* h = readertest::OpenHandle(com, {type});
+  EXPECT_NE(h, nullptr);
+  if (h == nullptr) return r;
+  r.general.size = GENERAL_INFO_SIZE;
+  r.display.size = DISPLAY_INFO_SIZE;
+  r.extended.assign(extendedSize, 0);
+  const auto size = static_cast<uint32_t>(extendedSize);
+  std::memcpy(r.extended.data(), &size, 4);
+  std::memcpy(r.extended.data() + 4, &type, 4);
+  EXPECT_EQ(Velmora_GetInfo(h, &r.general, nullptr, nullptr, 0, nullptr, &r.display,
+                            reinterpret_cast<EXTENDED_INFO*>(r.extended.data()), 0),
+            1)
+      << std::hex << Velmora_GetLastError(h);
+  Velmora_CloseDevice(h);
+  return r;
+}
+
+// The upload's write of a configured device: its information, trip and settings records
+// and its extended record.
+bool Upload(CLogger* device) {
+  GENERAL_INFO general = device->Info();
+  LOGGING_INFO trip = device->Trip();
+  DISPLAY_INFO display = device->Display();
+  std::vector<uint8_t> extended(device->Extended()->size);
+  std::memcpy(extended.data(), device->Extended(), extended.size());
+  return device->SetInfo(&general, &trip, nullptr, 0, nullptr, &display, reinterpret_cast<EXTENDED_INFO*>(extended.data()), 1) == 1 &&
+         device->GetLastError() == 0;
+}
+
+class ReaderConfiguration : public tasktest::TaskFixture {
+ protected:
+  void SetUp() override {
+    TaskFixture::SetUp();
+    ASSERT_TRUE(readertest::UseQuickProfiles());
+    ASSERT_EQ(SetStoredProfile(type15test::QuickProfile(15), 15, COMM_KIND_SERIAL), 1);
+  }
+  void TearDown() override {
+    TaskFixture::TearDown();
+    readers_.clear();
+    station_.reset();
+  }
+  simdev::SimulatedReader& StartReader(unsigned com, uint8_t type, uint8_t major, const simdev::ReaderSettings& s = {}) {
+    readers_.push_back(std::make_unique<simdev::SimulatedReader>(com, simdev::ReaderLayoutOf(type, major, 0)));
+    readers_.back()->SetLineRate(0);
+    readers_.back()->SetSettings(s);
+    readers_.back()->Start();
+    return *readers_.back();
+  }
+  simdev::Type15Station& StartStation(unsigned com) {
+    station_ = std::make_unique<simdev::Type15Station>(com);
+    station_->SetPacing(false);
+    station_->SetCommSettings(0x88, 256);
+    station_->Start();
+    return *station_;
+  }
+  // The device found on `com`, checked in the wizard's list.
+  CLogger* Join(wiztest::CReaderTestWiz& wizard, unsigned com, uint32_t type) {
+    settings_->m_identifyOrder = {type};
+    Held found = Find(com, 0x1107);
+    EXPECT_NE(found, nullptr);
+    if (found == nullptr) return nullptr;
+    wizard.List().Append(CTaskCommWizDataItem(found.get(), 1));
+    return found.get();
+  }
+
+  std::vector<std::unique_ptr<simdev::SimulatedReader>> readers_;
+  std::unique_ptr<simdev::Type15Station> station_;
+};
+
+struct ReaderCase {
+  uint8_t type;
+  uint8_t major;
+};
+
+class EveryReader : public ReaderConfiguration, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(EveryReader, WhatThePagesSetIsWhatTheReaderHoldsAfterwards) {
+  const ReaderCase c = GetParam();
+  StartReader(kCom, c.type, c.major);
+  wiztest::CReaderTestWiz wizard(false);
+  CLogger* reader = Join(wizard, kCom, c.type);
+  ASSERT_NE(reader, nullptr);
+  wizard.show();
+
+  Item<QLineEdit>(wizard, 5561)->setText("Freezer 7 reader");
+  Item<QLineEdit>(wizard, 5562)->setText("AST-77");
+  Item<QLineEdit>(wizard, 5563)->setText("Velmora Foods");
+  Item<QLineEdit>(wizard, 5566)->setText("Keep below -18");
+  ASSERT_TRUE(wizard.GoTo(1));
+  Item<QCheckBox>(wizard, 5581)->setChecked(false);
+  Item<QCheckBox>(wizard, 5582)->setChecked(true);
+  Item<QCheckBox>(wizard, 5583)->setChecked(true);
+  Item<QLineEdit>(wizard, 5584)->setText("25");
+  auto* unit = Item<QComboBox>(wizard, 5686);
+  unit->setCurrentIndex(unit->findData(2));
+  auto* date = Item<QComboBox>(wizard, 5687);
+  date->setCurrentIndex(date->findData(2));
+  ASSERT_TRUE(wizard.GoTo(2));
+  const bool onlyOut = Item<QCheckBox>(wizard, 5601)->isEnabled();
+  Item<QCheckBox>(wizard, 5601)->setChecked(true);
+  Item<QCheckBox>(wizard, 5602)->setChecked(false);
+  Item<QCheckBox>(wizard, 5603)->setChecked(false);
+  Item<QCheckBox>(wizard, 5604)->setChecked(true);
+  Item<QCheckBox>(wizard, 5605)->setChecked(true);
+  Item<QCheckBox>(wizard, 5606)->setChecked(false);
+  Item<QCheckBox>(wizard, 5607)->setChecked(true);
+  ASSERT_TRUE(wizard.GoTo(3));
+  Item<QRadioButton>(wizard, 5622)->setChecked(true);
+  Item<QLineEdit>(wizard, 5623)->setText("6");
+  auto* round = Item<QComboBox>(wizard, 5626);
+  round->setCurrentIndex(round->findData(10));
+  auto* orientation = Item<QComboBox>(wizard, 5627);
+  orientation->setCurrentIndex(orientation->findData(128));
+  auto* rows = Item<QComboBox>(wizard, 5628);
+  rows->setCurrentIndex(3);
+  emit rows->activated(3);
+  Item<QLineEdit>(wizard, 5629)->setText("100");
+  ASSERT_TRUE(wizard.GoTo(4));
+  wizard.GoTo(5);
+  ASSERT_TRUE(wizard.Finished());
+  ASSERT_TRUE(Upload(reader)) << std::hex << reader->GetLastError();
+
+  const ReadBack r = Read(kCom, c.type, 1178);
+  EXPECT_STREQ(r.general.description, "Freezer 7 reader");
+  EXPECT_EQ(r.Text(88), "AST-77");
+  EXPECT_EQ(r.Text(126), "Velmora Foods");
+  EXPECT_EQ(r.Text(126 + 132 * 3), "Keep below -18");
+  EXPECT_EQ(r.U16(10) & 0x07, 0x06);
+  EXPECT_EQ(r.U16(14), 25);
+  EXPECT_EQ((r.U16(8) >> 2) & 3, 2);
+  EXPECT_EQ(r.U16(50), 2);
+  EXPECT_EQ(r.U16(34), onlyOut ? 0x02 : 0x00);
+  EXPECT_EQ(r.U16(30), 0x20 | 0x10 | 0x08 | 0x80 | 0x40);
+  EXPECT_EQ(r.U32(38), 2u);
+  EXPECT_EQ(r.U16(46), 6);
+  EXPECT_EQ(r.F64(68), 10.0);
+  EXPECT_EQ(r.U32(18), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EveryReader, ::testing::Values(ReaderCase{5, 3}, ReaderCase{9, 2}, ReaderCase{11, 4}),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
+                           return "Type" + std::to_string(info.param.type);
+                         });
+
+TEST_F(ReaderConfiguration, TwoReadersEachTakeTheirOwnCutOfTheTexts) {
+  StartReader(kCom, 5, 3);
+  StartReader(kSecondCom, 11, 4);
+  wiztest::CReaderTestWiz wizard(false);
+  CLogger* first = Join(wizard, kCom, 5);
+  CLogger* second = Join(wizard, kSecondCom, 11);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  wizard.show();
+  const std::string text(60, 'q');
+  Item<QLineEdit>(wizard, 5561)->setText(QString::fromStdString(text));
+  Item<QLineEdit>(wizard, 5562)->setText(QString::fromStdString(text));
+  Item<QLineEdit>(wizard, 5564)->setText(QString::fromStdString(text));
+  ASSERT_TRUE(wizard.GoTo(1));
+  for (CLogger* reader : {first, second}) ASSERT_TRUE(Upload(reader));
+  for (auto [com, type] : {std::pair<unsigned, uint32_t>{kCom, 5}, {kSecondCom, 11}}) {
+    const ReadBack r = Read(com, type, 1178);
+    // What each reader states it keeps: a 32-character description, a 16-character
+    // text and message lines of 25.
+    EXPECT_EQ(std::string(r.general.description), text.substr(0, r.general.maxDescriptionLength)) << type;
+    EXPECT_EQ(r.Text(88), text.substr(0, r.U16(84))) << type;
+    EXPECT_EQ(r.Text(126 + 132), text.substr(0, r.U16(122 + 132))) << type;
+    EXPECT_EQ(r.Text(126), "Line one") << type;
+  }
+}
+
+TEST_F(ReaderConfiguration, TheStationHoldsWhatItsPageSet) {
+  simdev::Type15Station& sim = StartStation(kCom);
+  wiztest::CReaderTestWiz wizard(true);
+  CLogger* station = Join(wizard, kCom, 15);
+  ASSERT_NE(station, nullptr);
+  const DISPLAY_INFO before = station->Display();
+  const double contrast = before.value3;
+  wizard.show();
+  Item<QLineEdit>(wizard, 5561)->setText("Blast chiller 2");
+  auto* unit = Item<QComboBox>(wizard, 5686);
+  unit->setCurrentIndex(unit->findData(2));
+  auto* date = Item<QComboBox>(wizard, 5687);
+  date->setCurrentIndex(date->findData(2));
+  auto* time = Item<QComboBox>(wizard, 5721);
+  time->setCurrentIndex(time->findData(3));
+  Item<QSlider>(wizard, 5723)->setValue(12);
+  Item<QSlider>(wizard, 5725)->setValue(9);
+  ASSERT_TRUE(wizard.GoTo(1));
+  wizard.GoTo(2);
+  ASSERT_TRUE(wizard.Finished());
+  ASSERT_TRUE(Upload(station)) << std::hex << station->GetLastError();
+
+  const ReadBack r = Read(kCom, 15, 32);
+  EXPECT_STREQ(r.general.description, "Blast chiller 2");
+  const double autoOff = r.display.value1, backlight = r.display.value2, kept = r.display.value3;
+  EXPECT_EQ(autoOff, 12.0);
+  EXPECT_EQ(backlight, 45.0);
+  EXPECT_EQ(kept, contrast);
+  EXPECT_EQ(r.U32(8) & 0x0F, 0x08u | 0x02u | 0x04u);
+  EXPECT_EQ(r.U16(20), 2);
+  EXPECT_EQ(sim.Settings()[0] & 0x80, 0x80);  // Fahrenheit
+}
+
+// Sets the password through a dialog as the user would: Restrict Access checked, the
+// password typed twice, OK.
+void SetThroughDialog(CWizPage_ProgReaderPassword& dialog, const QString& password, int restrict) {
+  dialog.show();
+  QCoreApplication::processEvents();
+  if (restrict != -1 && dialog.RestrictBox()->isEnabled()) {
+    while ((dialog.RestrictBox()->checkState() == Qt::Checked ? 1 : dialog.RestrictBox()->checkState() == Qt::Unchecked ? 0 : 2) != restrict)
+      dialog.RestrictBox()->click();
+  }
+  for (CMaskEdit* edit : {dialog.PasswordEdit(), dialog.ConfirmEdit()}) {
+    edit->setText(password);
+    edit->setModified(true);
+  }
+  dialog.OnCommand(CDialogEx::kIdOk);
+}
+
+TEST_F(ReaderConfiguration, AReadersNewPasswordIsAskedForOnTheNextConnection) {
+  StartReader(kCom, 9, 2);
+  wiztest::CReaderTestWiz wizard(false);
+  ASSERT_NE(Join(wizard, kCom, 9), nullptr);
+  wizard.show();
+  {
+    CWizPage_ProgReaderPassword dialog(&wizard.List(), wizard.CurrentPage());
+    doctest::CapturedMessages messages;
+    SetThroughDialog(dialog, "Cold42", 1);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  // A new connection finds the reader protected, refuses another password and takes
+  // the one set.
+  Held again = Find(kCom);
+  ASSERT_NE(again, nullptr);
+  CTaskCommWizDataItem item(again.get(), 1);
+  EXPECT_EQ(item.NeedsAccess(0x1107), 0x1107);
+  EXPECT_FALSE(item.ConfirmAccess("Cold41", -1, 0x1107));
+  EXPECT_TRUE(item.ConfirmAccess("Cold42", -1, 0x1107));
+
+  // Unchecking Restrict Access removes the protection at once.
+  wiztest::CReaderTestWiz next(false);
+  next.List().Append(CTaskCommWizDataItem(again.get(), 1));
+  {
+    CWizPage_ProgReaderPassword dialog(&next.List(), nullptr);
+    EXPECT_EQ(next.List().Items()[0].NeedsAccess(0x1107), 0x1107);
+    SetThroughDialog(dialog, "", 0);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  Held open = Find(kCom);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(CTaskCommWizDataItem(open.get(), 1).NeedsAccess(0x1107), 0);
+}
+
+TEST_F(ReaderConfiguration, TheStationTakesFourDigitsAndRefusesLetters) {
+  simdev::Type15Station& sim = StartStation(kCom);
+  wiztest::CReaderTestWiz wizard(true);
+  ASSERT_NE(Join(wizard, kCom, 15), nullptr);
+  wizard.show();
+  {
+    CWizPage_ProgTeskPassword dialog(&wizard.List(), wizard.CurrentPage());
+    doctest::CapturedMessages messages;
+    // The edits take digits only; a pasted letter password is refused all the same.
+    SetThroughDialog(dialog, "12ab", 1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QString("TESk password has to be exactly 4 digits (numbers 0 to 9)."));
+    EXPECT_FALSE(sim.Protected());
+    messages.shown.clear();
+    SetThroughDialog(dialog, "4711", 1);
+    EXPECT_TRUE(messages.shown.empty());
+  }
+  EXPECT_TRUE(sim.Protected());
+  EXPECT_EQ(sim.Password(), "4711");
+  settings_->m_identifyOrder = {15};
+  Held again = Find(kCom);
+  ASSERT_NE(again, nullptr);
+  CTaskCommWizDataItem item(again.get(), 1);
+  EXPECT_EQ(item.NeedsAccess(0x1107), 0x1107);
+  EXPECT_FALSE(item.ConfirmAccess("4712", -1, 0x1107));
+  EXPECT_TRUE(item.ConfirmAccess("4711", -1, 0x1107));
+}
+
+}  // namespace

@@ -24,7 +24,7 @@ class CUserCalculation {
   static constexpr uint32_t kErrOutOfRange = 0x100;
   static constexpr size_t kPieceLength = 256;
   static constexpr uint32_t kMaxPieces = CFormulaEvaluator::kMaxLength / kPieceLength;
-  // The length of the texts as the dialog and the store keep them.
+  // The longest name the dialog takes (the store reads names of up to 259 characters).
   static constexpr size_t kMaxText = 255;
 
   explicit CUserCalculation(int32_t id = 1) : Id(id) {}

@@ -114,6 +114,13 @@ TEST(FormulaEvaluatorTest, DeepNestingAndLongTextsAreRefusedWhenCompiling) {
   if (chain.back() == '+') chain.pop_back();
   ASSERT_EQ(e.Compile(chain), kCompiles);
   EXPECT_EQ(e.Compile(chain + "+1+1"), static_cast<int32_t>(CFormulaEvaluator::kMaxLength));
+
+  // The longest chain of powers, each grouping to its right, evaluates.
+  std::string powers = "1.2";
+  while (powers.size() + 4 <= CFormulaEvaluator::kMaxLength) powers += "^1.2";
+  ASSERT_EQ(e.Compile(powers), kCompiles);
+  EXPECT_EQ(e.Evaluate(0.0, value), 0);
+  EXPECT_NEAR(value, 1.2577, 1e-3);  // the tower of 1.2 converges
 }
 
 // Python's grammar agrees with ours where every number holds a point, "^" is "**" and no
@@ -273,20 +280,27 @@ TEST(UserCalculationTest, ValuesScaleByTimeUnitAndLimitsKeepReadingsOut) {
   EXPECT_EQ(calc.Evaluate(10.0, value, 60), 0u);
   EXPECT_EQ(value, 50.0);
 
+  // Readings on a limit take part; beyond it they add nothing and are no error.
   calc.SetFormula("$");
   calc.Interval = 1;
-  calc.flags |= CUserCalculation::kCheckLimitMin;
   calc.LimitMin = 5.0;
-  EXPECT_EQ(calc.Evaluate(4.9, value, 1), 0u);
-  EXPECT_EQ(value, 0.0);
-  EXPECT_EQ(calc.Evaluate(5.0, value, 1), 0u);
-  EXPECT_EQ(value, 5.0);
-  calc.flags |= CUserCalculation::kCheckLimitMax;
   calc.LimitMax = 8.0;
-  EXPECT_EQ(calc.Evaluate(8.0, value, 1), 0u);
-  EXPECT_EQ(value, 8.0);
-  EXPECT_EQ(calc.Evaluate(8.1, value, 1), 0u);
-  EXPECT_EQ(value, 0.0);
+  struct Limit {
+    uint16_t checks;
+    double reading;
+    double value;
+  } limits[] = {{CUserCalculation::kCheckLimitMin, 4.9, 0.0},
+                {CUserCalculation::kCheckLimitMin, 5.0, 5.0},
+                {CUserCalculation::kCheckLimitMin, 9.0, 9.0},
+                {CUserCalculation::kCheckLimitMax, 8.0, 8.0},
+                {CUserCalculation::kCheckLimitMax, 8.1, 0.0},
+                {CUserCalculation::kCheckLimitMax, 1.0, 1.0}};
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(l.reading);
+    calc.flags = static_cast<uint16_t>(CUserCalculation::kValid | l.checks);
+    EXPECT_EQ(calc.Evaluate(l.reading, value, 1), 0u);
+    EXPECT_EQ(value, l.value);
+  }
 
   calc.flags &= CUserCalculation::kValid;
   calc.SetFormula("$ ^ 400");

@@ -220,6 +220,15 @@ TEST_F(AnalysisPane, TheUsersFormulaIsDefinedShownAndKeptAcrossARestart) {
   auto again = Start();
   EXPECT_EQ(GetAppSettings()->m_UserCalc.Formula, "($ + 50) * 2");
   EXPECT_EQ(GetAppSettings()->m_UserCalc.LimitMin, 0.1);
+  // The dialog shows the limit as it was typed, not the digits of its binary value.
+  OnNextDialog([](CUserDefCalcsDlg& dialog) {
+    EXPECT_EQ(Item<QLineEdit>(dialog, CUserDefCalcsDlg::kFormulaId)->text(), "($ + 50) * 2");
+    EXPECT_EQ(Item<QLineEdit>(dialog, CUserDefCalcsDlg::kMinId)->text(), "0.1");
+    EXPECT_EQ(Item<QComboBox>(dialog, CUserDefCalcsDlg::kUnitsId)->currentText(), "Hours");
+    dialog.OnCommand(CDialogEx::kIdCancel);
+  });
+  CCalcWnd* calc = again->MainFrame()->ViewManager()->Analysis();
+  calc->EditCustomValue(calc->FindData(CCalcWnd::kCustom));
   Stop(again);
 }
 

@@ -169,8 +169,8 @@ TEST_F(GraphOfAFile, TheCursorShowsTheTimeAndTheReadingUnderIt) {
 }
 
 // The user's value and MKT switched on for the document: the panel shows the user's total
-// over the readings in view, worked out here for each time unit, and the MKT of the report
-// models' accumulator.
+// over the readings in view, worked out here for each time unit and with limits, and the
+// MKT of the report models' accumulator.
 TEST_F(GraphOfAFile, ThePanelShowsTheUserTotalAndMkt) {
   EXPECT_EQ(PanelCell("Custom"), "-");
   settings_->m_UserCalc.SetFormula("$ ^ 2 / 10");
@@ -181,14 +181,25 @@ TEST_F(GraphOfAFile, ThePanelShowsTheUserTotalAndMkt) {
   for (uint8_t code : file_.codes) mkt.AddReading(type12test::CelsiusOf(code), 1);
   const std::string shownMkt = PanelCell("MKT");
   EXPECT_NEAR(std::strtod(shownMkt.c_str(), nullptr), mkt.GetResult(1), 0.05) << shownMkt;
-  for (uint32_t unit : {1u, 60u, 3600u, 86400u}) {
-    SCOPED_TRACE(unit);
-    settings_->m_UserCalc.Interval = unit;
+  struct Case {
+    uint32_t unit;
+    uint16_t limits;
+  } cases[] = {{1, 0}, {60, 0}, {3600, 0}, {86400, 0}, {60, CUserCalculation::kCheckLimitMin},
+               {3600, CUserCalculation::kCheckLimitMin | CUserCalculation::kCheckLimitMax}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    CUserCalculation& user = settings_->m_UserCalc;
+    user.Interval = c.unit;
+    user.flags = static_cast<uint16_t>((user.flags & CUserCalculation::kValid) | c.limits);
+    user.LimitMin = 0.5;
+    user.LimitMax = 12.0;
     doc_.SetDisplayFlags(0x8000, 1, true);
     double total = 0.0;
     for (size_t i = 1; i < file_.codes.size(); ++i) {
       const double v = type12test::CelsiusOf(file_.codes[i]);
-      total += v * v / 10 / unit * 15 * 60;
+      if ((c.limits & CUserCalculation::kCheckLimitMin) != 0 && v < 0.5) continue;
+      if ((c.limits & CUserCalculation::kCheckLimitMax) != 0 && v > 12.0) continue;
+      total += v * v / 10 / c.unit * 15 * 60;
     }
     const std::string shown = PanelCell("Custom");
     ASSERT_NE(shown, "-");

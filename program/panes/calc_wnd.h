@@ -6,14 +6,14 @@
 // value, the refrigeration-index and shelf-life calculators and the help on a value.
 #pragma once
 
+#include <QPointer>
+
 #include <cstdint>
 
+#include "program/framework/view.h"
 #include "program/panes/pane_tree.h"
 
 class CBrenicDoc;
-namespace fw {
-class CView;
-}
 
 class CCalcWnd : public CPaneTree {
   Q_OBJECT
@@ -81,7 +81,8 @@ class CCalcWnd : public CPaneTree {
   void ShowTicks(uint16_t word, uint16_t custom, uint16_t fixed, uint16_t excluded);
 
   CBrenicDoc* document_ = nullptr;
-  fw::CView* view_ = nullptr;
+  // Null once the view is gone, so that a later view at its address counts as new.
+  QPointer<fw::CView> view_;
   bool countryAU_ = false;
   bool refreshed_ = false;
   uint32_t lastHelpContext_ = 0;

@@ -186,9 +186,9 @@ void CAppSettings::Load() {
   fonts.ReadFont("DataView", m_dataViewFont);
 
   LoadWizardRecords();
-  // The user calculated value has no formula while none is defined, so the custom value
-  // it feeds stays off.
-  m_wCustomValue = 0;
+  m_UserCalc.Load();
+  // Without a formula there is no value of the user's to show.
+  if (m_UserCalc.Formula.empty()) m_wCustomValue = 0;
 
   if (!m_fileLocation.empty()) {
     QDir folder(QString::fromStdString(m_fileLocation));
@@ -402,6 +402,7 @@ void CAppSettings::SaveOwnValues(CRegistryKey& key) {
   key.WriteString("IndividualPasswords", (m_wFlags & kIndividualPasswords) != 0 ? "yes" : "no");
   key.WriteString("UseDaylightTime", (m_wFlags & kUseDaylightTime) != 0 ? "yes" : "no");
   key.WriteDword("CustomValue", m_wCustomValue);
+  m_UserCalc.Save();
   key.WriteDword("DialogBackground", m_dwDialogTexture);
   key.WriteDword("CalculatedValues", m_wCalculatedValues);
   key.WriteDword("RecentFileCount", m_wRecentFileCount);

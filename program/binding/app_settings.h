@@ -23,6 +23,7 @@
 #include "program/binding/log_font.h"
 #include "program/binding/product_families.h"
 #include "program/binding/time_zone_array.h"
+#include "program/binding/user_calculation.h"
 
 class CRegistryKey;
 
@@ -166,7 +167,10 @@ class CAppSettings {
   uint16_t m_wFlags = 0;
   uint16_t m_wTempScale = 0;
   uint16_t m_wCalculatedValues = 0;
+  // Whether the user's own value is shown in new documents (0 or 1).
   uint16_t m_wCustomValue = 0;
+  // The user's own value, saved with the other settings when they changed.
+  CUserCalculation m_UserCalc{1};
   uint16_t m_wRecentFileCount = 0;
   uint16_t m_wStressTestFileNames = 0;
   uint16_t m_wSensorAxisRatio = 0;

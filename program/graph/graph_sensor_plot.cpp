@@ -292,7 +292,6 @@ void CGraphSensorPlot::ComputeSeries(int32_t first, int32_t last) {
   const bool phiOn = mktOn && last - first > 1;
   flags = static_cast<uint16_t>((flags & ~(kPhiComputed | kMktComputed | kUserComputed)) |
                                 (mktOn ? kMktComputed : 0) | (phiOn ? kPhiComputed : 0));
-  // The user formula is not part of the program yet: no user total is computed.
   const READINGS_REQUEST_KIND2* channel = Channel();
   const uint16_t unit = channel != nullptr ? channel->unit : scale;
   const CLogger* logger = Logger();
@@ -315,4 +314,27 @@ void CGraphSensorPlot::ComputeSeries(int32_t first, int32_t last) {
   phiAnaerobic = phiOn ? phiAccumulator.GetAnaerobic(nullptr, scale) : 0.0;
   mkt = mktOn ? mktAccumulator.GetResult(scale) : 0.0;
   userTotal = 0.0;
+  if (data.secondDisplayFlags != 0) {
+    if (const CAppSettings* settings = GetAppSettings(); settings != nullptr && settings->m_UserCalc.IsValid()) {
+      if (ComputeUserTotal(settings->m_UserCalc, static_cast<uint32_t>(first), static_cast<uint32_t>(last), interval))
+        flags |= kUserComputed;
+    }
+  }
+}
+
+bool CGraphSensorPlot::ComputeUserTotal(const CUserCalculation& definition, uint32_t first, uint32_t last,
+                                        uint32_t interval) {
+  // A copy of the user's definition: its running total never touches the settings.
+  CUserCalculation user(definition);
+  user.Total = 0.0;
+  bool ok = true;
+  uint32_t previous = first;
+  // A reading's value covers the time since the previous valid one: the first adds nothing.
+  for (uint32_t j = first + 1; j <= last && ok; ++j) {
+    if (!summary->IsValid(j)) continue;
+    user.AddReading(summary->Value(j), (j - previous) * interval, ok);
+    previous = j;
+  }
+  if (ok) userTotal = user.Total;
+  return ok;
 }

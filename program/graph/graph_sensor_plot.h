@@ -13,6 +13,7 @@
 #include "program/graph/series_summary.h"
 
 class CBrenicDoc;
+class CUserCalculation;
 class CLogger;
 struct SENSOR_RECORD;
 struct READINGS_REQUEST_KIND2;
@@ -49,6 +50,9 @@ class CGraphSensorPlot {
   // Statistics of readings first to last (-1: to the end); recomputed only when the range
   // or the temperature scale changed.
   void ComputeSeries(int32_t first, int32_t last);
+  // The total of the user's formula over the valid readings first to last into
+  // `userTotal`; false when a reading fails it (the total then is not shown).
+  bool ComputeUserTotal(const CUserCalculation& definition, uint32_t first, uint32_t last, uint32_t interval);
   // The readings summary of the series, made from its current readings.
   void RebuildSummary();
   // How `from` is drawn (line, markers, specification display, colours and the flags that

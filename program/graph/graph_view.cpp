@@ -101,6 +101,9 @@ void CGraphView::OnUpdateHint(fw::CView* /*sender*/, long hintNumber, void* obje
       Redraw();
       break;
     case hint::kStatistics:
+      // Values were switched on or off, or the user's formula changed: every series
+      // computes its statistics anew.
+      for (CGraphSensorPlot& plot : model_.Plots()) plot.firstComputed = -1;
       UpdateVisibleRange();
       Redraw();
       break;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program/document_ui/calc_value_masks.h"
 #include "program/framework/view.h"
 #include "program/graph/graph_drawing.h"
 #include "program/graph/graph_model.h"
@@ -28,7 +29,7 @@ class CPropertyPage;
 inline constexpr uint32_t kLineGraphViewType = 0x201;
 inline constexpr uint32_t kStepGraphViewType = 0x202;
 
-class CGraphView : public fw::CView {
+class CGraphView : public fw::CView, public CCalcValueMasks {
   Q_OBJECT
 
  public:

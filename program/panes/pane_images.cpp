@@ -131,3 +131,38 @@ QIcon ViewTypeIcon(ViewImage image) {
   }
   return {};
 }
+
+QIcon CalcTypeIcon(CalcImage image) {
+  // A letter or sign on a small sheet, as the values read in a report.
+  auto sign = [](const QString& text, QColor colour, int pixels) {
+    return Drawn([text, colour, pixels](QPainter& p) {
+      Sheet(p);
+      QFont font = p.font();
+      font.setPixelSize(pixels);
+      font.setBold(true);
+      p.setFont(font);
+      p.setPen(colour);
+      p.drawText(QRectF(2.5, 2.5, 11, 12), Qt::AlignCenter, text);
+    });
+  };
+  switch (image) {
+    case CalcImage::kValues: return sign(QString(QChar(0x03A3)), kBlue, 10);
+    case CalcImage::kValue: return sign(QString(QChar(0x00B5)), kInk, 9);
+    case CalcImage::kDewPoint:
+      return Drawn([](QPainter& p) {
+        QPainterPath drop;
+        drop.moveTo(8, 1.5);
+        drop.cubicTo(11, 6, 13, 8.5, 13, 10.5);
+        drop.cubicTo(13, 13.3, 10.8, 14.5, 8, 14.5);
+        drop.cubicTo(5.2, 14.5, 3, 13.3, 3, 10.5);
+        drop.cubicTo(3, 8.5, 5, 6, 8, 1.5);
+        p.setBrush(kBlue.lighter(150));
+        p.setPen(QPen(kBlue, 1.0));
+        p.drawPath(drop);
+      });
+    case CalcImage::kPhi: return sign(QString(QChar(0x03A6)), kGreen, 10);
+    case CalcImage::kMkt: return sign(QStringLiteral("K"), kRed, 9);
+    case CalcImage::kUser: return sign(QStringLiteral("f"), kBlue, 10);
+  }
+  return {};
+}

@@ -13,9 +13,9 @@
 #include "program/framework/gui_thread.h"
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
+#include "program/panes/calc_wnd.h"
 #include "program/panes/link_wnd.h"
 #include "program/panes/pane_images.h"
-#include "program/panes/pane_tree.h"
 #include "program/panes/view_wnd.h"
 
 namespace {
@@ -27,6 +27,9 @@ constexpr uint32_t kStrInclude = 14083;
 constexpr uint32_t kStrExclude = 14084;
 constexpr uint32_t kStrDefaultView = 14085;
 constexpr uint32_t kStrEditLinks = 14087;
+constexpr uint32_t kStrEditCustom = 14089;
+constexpr uint32_t kStrReferenceInfo = 14090;
+constexpr uint32_t kStrEnableAtStartup = 14091;
 
 
 }  // namespace
@@ -36,12 +39,11 @@ CViewManager::CViewManager(QWidget* parent)
       tabs_(new QTabWidget(this)),
       views_(new CViewWnd(tabs_)),
       links_(new CLinkWnd(tabs_)),
-      analysis_(new CPaneTree(tabs_)) {
+      analysis_(new CCalcWnd(tabs_)) {
   setObjectName(QString::number(kBarId));
   tabs_->setObjectName(QString::number(kTabsId));
   tabs_->setTabPosition(QTabWidget::South);
   tabs_->setDocumentMode(true);
-  analysis_->setObjectName(QString::number(kAnalysisId));
   QTreeWidget* panes[kTabCount] = {views_, links_, analysis_};
   for (int i = 0; i < kTabCount; ++i) tabs_->addTab(panes[i], PaneTabIcon(i), DisplayText(kStrTabs[i]));
   setWidget(tabs_);
@@ -59,6 +61,7 @@ void CViewManager::RefreshPanes() {
   assert(fw::IsGuiThread());
   views_->RefreshPane();
   links_->setEnabled(true);
+  analysis_->Refresh();
 }
 
 void CViewManager::SetActiveView(fw::CView* view) {
@@ -67,6 +70,7 @@ void CViewManager::SetActiveView(fw::CView* view) {
   auto* brenic = dynamic_cast<CBrenicDoc*>(doc);
   if (doc != nullptr && brenic == nullptr) return;
   links_->SetDocument(brenic);
+  analysis_->SetDocumentView(brenic, view);
 }
 
 void CViewManager::OnLinksChanged(bool any) {
@@ -128,6 +132,15 @@ void CViewManager::FillContextMenu(QMenu& menu, QTreeWidget* pane, const QPoint&
     if (state != CLinkWnd::kTicked) add(kCmdInclude, kStrInclude);
     if (CLinkWnd::IsLoggerItem(item)) add(kCmdClose, kStrClose);
     if (CBrenicDoc* doc = ActiveDocument(); doc != nullptr && doc->LoggerCount() > 1) add(kCmdEditLinks, kStrEditLinks);
+  } else if (pane == analysis_) {
+    const uint32_t data = CCalcWnd::ItemData(item);
+    if (data == 0) return;
+    menu.addSeparator();
+    add(data == CCalcWnd::kCustom ? kCmdEditCustom : kCmdReferenceInfo,
+        data == CCalcWnd::kCustom ? kStrEditCustom : kStrReferenceInfo);
+    QAction* startup = add(kCmdEnableAtStartup, kStrEnableAtStartup);
+    startup->setCheckable(true);
+    startup->setChecked(CCalcWnd::IsOnAtStartup(item));
   }
 }
 
@@ -146,6 +159,15 @@ bool CViewManager::OnCommand(int id) {
       return true;
     case kCmdClose:
       if (contextPane_ == links_) links_->CloseLogger(item);
+      return true;
+    case kCmdEditCustom:
+      if (contextPane_ == analysis_) analysis_->EditCustomValue(item);
+      return true;
+    case kCmdReferenceInfo:
+      if (contextPane_ == analysis_) analysis_->ShowReferenceInfo(item);
+      return true;
+    case kCmdEnableAtStartup:
+      if (contextPane_ == analysis_) analysis_->EnableAtStartup(item);
       return true;
     case kCmdEditLinks:
       if (CBrenicDoc* doc = ActiveDocument()) doc->EditSynchronisation();

@@ -11,6 +11,7 @@
 
 #include "program/controls/control_notify.h"
 
+class CCalcWnd;
 class CLinkWnd;
 class CPaneTree;
 class CViewWnd;
@@ -36,6 +37,9 @@ class CViewManager : public QDockWidget, public INotifyTarget {
   static constexpr int kCmdInclude = 1023;
   static constexpr int kCmdExclude = 1024;
   static constexpr int kCmdEditLinks = 1025;
+  static constexpr int kCmdEditCustom = 1027;
+  static constexpr int kCmdReferenceInfo = 1028;
+  static constexpr int kCmdEnableAtStartup = 1029;
 
   explicit CViewManager(QWidget* parent = nullptr);
   ~CViewManager() override;
@@ -43,12 +47,13 @@ class CViewManager : public QDockWidget, public INotifyTarget {
   QTabWidget* Tabs() const { return tabs_; }
   CViewWnd* Views() const { return views_; }
   CLinkWnd* Links() const { return links_; }
-  CPaneTree* Analysis() const { return analysis_; }
+  CCalcWnd* Analysis() const { return analysis_; }
 
-  // The Views pane's catalogue when it waits to be built, and the Links pane enabled.
+  // The Views pane's catalogue when it waits to be built, the Links pane enabled and the
+  // Analysis pane's ticks from the settings.
   void RefreshPanes();
-  // The active view changed (null: none): the Links pane follows its document of
-  // loggers; a view of another document is ignored.
+  // The active view changed (null: none): the Links and Analysis panes follow its
+  // document of loggers; a view of another document is ignored.
   void SetActiveView(fw::CView* view);
   // The Links pane holds loggers, or none: the other panes' items are available, or not.
   void OnLinksChanged(bool any);
@@ -71,7 +76,7 @@ class CViewManager : public QDockWidget, public INotifyTarget {
   QTabWidget* tabs_;
   CViewWnd* views_;
   CLinkWnd* links_;
-  CPaneTree* analysis_;
+  CCalcWnd* analysis_;
   QPointer<QTreeWidget> contextPane_;
   QPoint contextPoint_;
 };

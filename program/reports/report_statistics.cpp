@@ -58,8 +58,7 @@ int CReportStatistics::RowType(int v) const {
   if ((displayFlags & kLowest) == 0 && t >= 2) ++t;
   if ((displayFlags & kPhi) == 0 && t >= 3) t += 2;
   if ((displayFlags & kMkt) == 0 && t >= 5) ++t;
-  // The user's own value has no row until the user formulas exist.
-  if (t >= 6) ++t;
+  if (userCalculation == 0 && t >= 6) ++t;
   if ((displayFlags & kGrowth) == 0 && t >= 7) t += 2;
   return t;
 }
@@ -77,10 +76,14 @@ void CReportStatistics::Build() {
       (displayFlags & kShelfLife) != 0 ? GetShelfLifeProduct(selected) : nullptr;
   product_ = product != nullptr ? selected : -1;
   rows = ((displayFlags & kAverage) != 0) + ((displayFlags & kHighest) != 0) + ((displayFlags & kLowest) != 0) +
-         2 * ((displayFlags & kPhi) != 0) + ((displayFlags & kMkt) != 0) + 2 * ((displayFlags & kGrowth) != 0);
+         2 * ((displayFlags & kPhi) != 0) + ((displayFlags & kMkt) != 0) + (userCalculation != 0) +
+         2 * ((displayFlags & kGrowth) != 0);
   if (product != nullptr) rows += product->HasFreezingPoint() ? 8 : 7;
 
   elements_.assign(tracks_.size(), Statistics());
+  // A copy of the user's definition: its running total never touches the settings.
+  CUserCalculation user = settings != nullptr ? settings->m_UserCalc : CUserCalculation();
+  const bool userWanted = userCalculation != 0 && user.IsValid();
   CRefrigerationIndexCalc growth;
   bool growthLoaded = false;
   for (size_t n = 0; n < tracks_.size(); ++n) {
@@ -113,6 +116,8 @@ void CReportStatistics::Build() {
     CMktAccumulator mkt;
     CPhiAccumulator phi;
     double sum = 0.0;
+    user.Total = 0.0;
+    bool userOk = userWanted;
     const READING_ENTRY* previous = nullptr;
     uint32_t previousIndex = 0;
     for (uint32_t j = lo; j < hi; ++j) {
@@ -132,11 +137,17 @@ void CReportStatistics::Build() {
         const uint32_t seconds = (j - previousIndex) * track.interval;
         if ((s.flags & Statistics::kPhiValid) != 0) phi.AddInterval(v, previous->value, seconds, unit);
         if (growthOn) growth.AddInterval(v, previous->value, seconds, unit);
+        // A reading's value covers the time since the previous one: the first adds nothing.
+        user.AddReading(v, seconds, userOk);
       }
       previous = e;
       previousIndex = j;
     }
     if (s.summed > 0) s.average = sum / s.summed;
+    if (userOk && s.summed > 0) {
+      s.flags |= Statistics::kUserValue;
+      s.user = user.Total;
+    }
     if ((s.flags & Statistics::kPhiValid) != 0) {
       s.phiAerobic = phi.GetAerobic(nullptr, unit);
       s.phiAnaerobic = phi.GetAnaerobic(nullptr, unit);

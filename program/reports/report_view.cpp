@@ -64,6 +64,9 @@ class CReportView::Grid : public QAbstractScrollArea {
 
 CReportView::CReportView(uint32_t viewType, QWidget* parent)
     : fw::CView(parent), report_(viewType), grid_(new Grid(this)) {
+  // A report shows no dew-point marks; the views that always show the mean, highest and
+  // lowest reading say so in their constructors.
+  m_wExcludedCalcs = 0x0010;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid_);

@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
+#include "program/document_ui/calc_value_masks.h"
 #include "program/framework/view.h"
 #include "program/reports/report_grid.h"
 
 class CBrenicDoc;
 class QPainter;
 
-class CReportView : public fw::CView {
+class CReportView : public fw::CView, public CCalcValueMasks {
   Q_OBJECT
 
  public:

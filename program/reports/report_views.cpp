@@ -1,6 +1,9 @@
 #include "program/reports/report_views.h"
 
+#include "program/document_ui/analysis_dialogs.h"
 #include "program/document_ui/document_classes.h"
+#include "program/reports/refrigeration_index.h"
+#include "program/reports/shelf_life_dialog.h"
 
 fw::CView* NewReportView(uint32_t viewType) {
   switch (viewType) {
@@ -17,4 +20,15 @@ fw::CView* NewReportView(uint32_t viewType) {
 void InstallReportViews() {
   for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u})
     RegisterViewClass(type, [type] { return NewReportView(type); });
+  // The Analysis pane opens the calculators.
+  CAnalysisDialogs dialogs;
+  dialogs.refrigerationIndex = [](QWidget* parent) {
+    CRefrigerationIndexDlg dialog(parent);
+    return dialog.DoModal() == CDialogEx::kIdOk;
+  };
+  dialogs.shelfLife = [](QWidget* parent) {
+    CShelfLifeDlg dialog(parent);
+    return dialog.DoModal() == CDialogEx::kIdOk;
+  };
+  SetAnalysisDialogs(std::move(dialogs));
 }

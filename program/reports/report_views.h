@@ -11,14 +11,14 @@
 class CReadingListView : public CReportView {
   Q_OBJECT
  public:
-  explicit CReadingListView(QWidget* parent = nullptr) : CReportView(0x101, parent) {}
+  explicit CReadingListView(QWidget* parent = nullptr) : CReportView(0x101, parent) { m_wExcludedCalcs = 0xFFFF; }
 };
 
 // Template 113 (0x102): overview, statistics, readings, out of specification.
 class CReadingReportView : public CReportView {
   Q_OBJECT
  public:
-  explicit CReadingReportView(QWidget* parent = nullptr) : CReportView(0x102, parent) {}
+  explicit CReadingReportView(QWidget* parent = nullptr) : CReportView(0x102, parent) { m_wFixedCalcs = 0x0007; }
 };
 
 // Template 117 (0x800): the overview.
@@ -32,14 +32,14 @@ class CStatsSummaryView : public CReportView {
 class CStatsView : public CReportView {
   Q_OBJECT
  public:
-  explicit CStatsView(QWidget* parent = nullptr) : CReportView(0x801, parent) {}
+  explicit CStatsView(QWidget* parent = nullptr) : CReportView(0x801, parent) { m_wFixedCalcs = 0x0007; }
 };
 
 // Template 119 (0x802): overview, statistics, out of specification.
 class CSummaryAnalysisView : public CReportView {
   Q_OBJECT
  public:
-  explicit CSummaryAnalysisView(QWidget* parent = nullptr) : CReportView(0x802, parent) {}
+  explicit CSummaryAnalysisView(QWidget* parent = nullptr) : CReportView(0x802, parent) { m_wFixedCalcs = 0x0007; }
 };
 
 // Template 120 (0x803): logger information and out of specification.

@@ -388,4 +388,30 @@ TEST_F(AppSettingsTest, MainWindowPlacementAndDockingStateRoundTrip) {
   EXPECT_EQ(s.LoadDockingState(), state);
 }
 
+TEST_F(AppSettingsTest, TheCustomValueStaysOnWhileAFormulaIsDefined) {
+  CAppSettings s;
+  Prepare(s, {});
+  s.Load();
+  s.m_UserCalc.SetFormula("$ / 2");
+  s.m_wCustomValue = 1;
+  s.m_wCalculatedValues = 0x40;
+  s.m_wFlags |= CAppSettings::kChanged;
+  s.Save();
+
+  CAppSettings again;
+  Prepare(again, {});
+  again.Load();
+  EXPECT_EQ(again.m_wCustomValue, 1);
+  EXPECT_EQ(again.m_wCalculatedValues, 0x40);
+  EXPECT_EQ(again.m_UserCalc.Formula, "$ / 2");
+  EXPECT_TRUE(again.m_UserCalc.IsValid());
+
+  // Without a formula there is nothing to show.
+  plat::RegistryKey::DeleteKey(plat::RegHive::LocalMachine, "Software\\Ombrelo\\Velmora\\CalcValue1");
+  CAppSettings without;
+  Prepare(without, {});
+  without.Load();
+  EXPECT_EQ(without.m_wCustomValue, 0);
+}
+
 }  // namespace

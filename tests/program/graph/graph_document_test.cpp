@@ -12,8 +12,12 @@
 #include <cmath>
 #include <memory>
 
+#include "program/document/analysis_accumulators.h"
+#include "program/graph/graph_drawing.h"
+#include "program/graph/graph_panel_model.h"
 #include "program/graph/graph_time_base.h"
 #include "program/graph/graph_view.h"
+#include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/program/graph/graph_test_support.h"
 
 namespace {
@@ -24,10 +28,10 @@ class GraphOfAFile : public graphtest::GraphFixture {
  protected:
   void SetUp() override {
     graphtest::GraphFixture::SetUp();
-    doctest::Type13File file = doctest::ColdRoomTrip(0, 96);
-    doctest::WriteType13File(file, kCom, folder_.File("cold.lcf"));
+    file_ = doctest::ColdRoomTrip(0, 96);
+    doctest::WriteType13File(file_, kCom, folder_.File("cold.lcf"));
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(file.path)));
+    ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(file_.path)));
     view_ = std::make_unique<CGraph2DLineView>();
     doc_.AddView(view_.get());
     view_->resize(800, 600);
@@ -50,6 +54,20 @@ class GraphOfAFile : public graphtest::GraphFixture {
     QApplication::sendEvent(view_.get(), &event);
   }
 
+  // The panel's cell of the first sensor in the row labelled `label`; "-" without the row.
+  std::string PanelCell(const std::string& label) {
+    const CGraphPanelModel panel = CGraphPanelModel::Build(view_->Model(), CGraphDrawContext::Of(&doc_, 96));
+    for (const auto& row : panel.Rows())
+      if (row.label == label) {
+        std::string cell = row.cells.empty() ? std::string() : row.cells[0];
+        // The number as the locale groups it, without its group separators.
+        cell.erase(std::remove(cell.begin(), cell.end(), ','), cell.end());
+        return cell;
+      }
+    return "-";
+  }
+
+  doctest::Type13File file_;
   doctest::BoundLibrary library_;
   CBrenicDoc doc_;
   std::unique_ptr<CGraphView> view_;
@@ -148,6 +166,48 @@ TEST_F(GraphOfAFile, TheCursorShowsTheTimeAndTheReadingUnderIt) {
   const double t = static_cast<double>(plot.Width() / 2) / plot.Width();
   const uint32_t slot = static_cast<uint32_t>(std::floor(t * (grid - 1) + 0.5));
   EXPECT_EQ(middle.substr(0, middle.find(';')), base.DateText(slot) + " " + base.TimeText(slot));
+}
+
+// The user's value and MKT switched on for the document: the panel shows the user's total
+// over the readings in view, worked out here for each time unit and with limits, and the
+// MKT of the report models' accumulator.
+TEST_F(GraphOfAFile, ThePanelShowsTheUserTotalAndMkt) {
+  EXPECT_EQ(PanelCell("Custom"), "-");
+  settings_->m_UserCalc.SetFormula("$ ^ 2 / 10");
+  ASSERT_TRUE(settings_->m_UserCalc.IsValid());
+  doc_.SetDisplayFlags(0x8000, 1, true);
+  doc_.SetDisplayFlags(0x0040, 1, true);
+  CMktAccumulator mkt;
+  for (uint8_t code : file_.codes) mkt.AddReading(type12test::CelsiusOf(code), 1);
+  const std::string shownMkt = PanelCell("MKT");
+  EXPECT_NEAR(std::strtod(shownMkt.c_str(), nullptr), mkt.GetResult(1), 0.05) << shownMkt;
+  struct Case {
+    uint32_t unit;
+    uint16_t limits;
+  } cases[] = {{1, 0}, {60, 0}, {3600, 0}, {86400, 0}, {60, CUserCalculation::kCheckLimitMin},
+               {3600, CUserCalculation::kCheckLimitMin | CUserCalculation::kCheckLimitMax}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    CUserCalculation& user = settings_->m_UserCalc;
+    user.Interval = c.unit;
+    user.flags = static_cast<uint16_t>((user.flags & CUserCalculation::kValid) | c.limits);
+    user.LimitMin = 0.5;
+    user.LimitMax = 12.0;
+    doc_.SetDisplayFlags(0x8000, 1, true);
+    double total = 0.0;
+    for (size_t i = 1; i < file_.codes.size(); ++i) {
+      const double v = type12test::CelsiusOf(file_.codes[i]);
+      if ((c.limits & CUserCalculation::kCheckLimitMin) != 0 && v < 0.5) continue;
+      if ((c.limits & CUserCalculation::kCheckLimitMax) != 0 && v > 12.0) continue;
+      total += v * v / 10 / c.unit * 15 * 60;
+    }
+    const std::string shown = PanelCell("Custom");
+    ASSERT_NE(shown, "-");
+    // The panel shows the sensor's decimals.
+    EXPECT_NEAR(std::strtod(shown.c_str(), nullptr), total, 0.05 + 1e-12 * total) << shown;
+  }
+  doc_.SetDisplayFlags(0x8000, 0, true);
+  EXPECT_EQ(PanelCell("Custom"), "-");
 }
 
 }  // namespace

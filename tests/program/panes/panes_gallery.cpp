@@ -1,6 +1,6 @@
 // Shows the View Manager bar docked in a main window over a document of two loggers (a
 // third logger shown by another document), each of its three tabs and a context menu of
-// the Links pane, then the trip synchronisation wizard's pages and the Synchronisation
+// the Links and Analysis panes, the user's formula dialog, then the trip synchronisation wizard's pages and the Synchronisation
 // Settings dialog, and saves what the display shows of each as a PNG for people to look
 // at (run under Xvfb, at QT_SCALE_FACTOR=1 and 2).
 //
@@ -20,6 +20,7 @@
 #include "program/document/brenic_doc.h"
 #include "program/document/logger_list.h"
 #include "program/document_ui/edit_sync_dlg.h"
+#include "program/document_ui/user_def_calcs_dlg.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/frame_wnd.h"
 #include "program/framework/message_box.h"
@@ -27,6 +28,7 @@
 #include "program/controls/list_ctrl.h"
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
+#include "program/panes/calc_wnd.h"
 #include "program/panes/link_wnd.h"
 #include "program/panes/view_manager.h"
 #include "program/panes/view_wnd.h"
@@ -135,6 +137,31 @@ int main(int argc, char** argv) {
     menu.popup(links->viewport()->mapToGlobal(links->visualItemRect(item).center()));
     g.Shoot(frame, "bar_links_menu", &menu);
     menu.close();
+  }
+
+  {
+    // Values switched on for the document, and the user's own value.
+    tabs->setCurrentIndex(2);
+    CCalcWnd* calc = frame->bar->Analysis();
+    settings.m_UserCalc.SetFormula("($ - 8) * 2");
+    for (uint32_t data : {CCalcWnd::kPhi, CCalcWnd::kMkt, CCalcWnd::kCustom})
+      calc->SetItemCheck(calc->FindData(data), CCalcWnd::kTicked);
+    g.Shoot(frame, "bar_analysis_ticked");
+    QTreeWidgetItem* item = calc->FindData(CCalcWnd::kCustom);
+    QMenu menu;
+    frame->bar->FillContextMenu(menu, calc, calc->visualItemRect(item).center());
+    menu.popup(calc->viewport()->mapToGlobal(calc->visualItemRect(item).center()));
+    g.Shoot(frame, "bar_analysis_menu", &menu);
+    menu.close();
+  }
+  {
+    settings.m_UserCalc.Name = "Degree hours above 8";
+    settings.m_UserCalc.Interval = 3600;
+    settings.m_UserCalc.flags |= CUserCalculation::kCheckLimitMin;
+    settings.m_UserCalc.LimitMin = 8.1;
+    CUserDefCalcsDlg dialog(settings.m_UserCalc, frame);
+    dialog.show();
+    g.Shoot(&dialog, "user_formula");
   }
 
   {

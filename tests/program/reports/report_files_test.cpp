@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "program/document/analysis_accumulators.h"
 #include "program/reports/report_statistics.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/support/test_type_product.h"
@@ -55,17 +56,69 @@ TEST_F(ReportFiles, ReadingListAndStatisticsOfDownloadedTrips) {
     }
     // The reading report: overview, statistics, readings, out of specification.
     CReportView* report = trip.Open(0x102);
-    std::map<std::string, std::string> values;
-    for (int r = 1; r < report->Report().Rows(); ++r) {
-      int row = 0;
-      if (dynamic_cast<const CReportStatistics*>(report->Report().ReportOfRow(r, row)) != nullptr)
-        values[report->Report().GetCellText(0, r, true)] =
-            report->Report().GetCellText(report->Report().LeadingColumns(), r, true);
-    }
+    std::map<std::string, std::string> values = reporttest::StatisticsRows(*report);
     EXPECT_EQ(values["Average"], Tenths(sum / 300)) << "variant " << int(variant);
     EXPECT_EQ(values["Highest"], Tenths(highest));
     EXPECT_GT(report->Report().Rows(), list->Report().Rows() + 3) << "the other sections above and below the readings";
   }
+}
+
+// The user's value and MKT switched on in a document from a file: the user's total against
+// a sum worked out here for each time unit, with and without limits.
+TEST_F(ReportFiles, TheUserValueAndMktOfATripFromItsFile) {
+  doctest::Type13File file = doctest::ColdRoomTrip(0, 200);
+  doctest::WriteType13File(file, kCom + 4, files_.File("user.lcf"));
+  if (HasFatalFailure()) return;
+  reporttest::TripDocument trip({});
+  ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(file.path)));
+  CReportView* report = trip.Open(0x102);
+  EXPECT_EQ(reporttest::StatisticsRows(*report).count("Custom"), 0u) << "no row while the value is off";
+  EXPECT_EQ(reporttest::StatisticsRows(*report).count("MKT"), 0u);
+
+  settings_->m_UserCalc.SetFormula("($ + 50) * 2");
+  ASSERT_TRUE(settings_->m_UserCalc.IsValid());
+  trip.doc.SetDisplayFlags(0x8000, 1, true);
+  trip.doc.SetDisplayFlags(0x0040, 1, true);
+  CMktAccumulator mkt;
+  for (size_t i = 0; i < file.codes.size(); ++i) mkt.AddReading(type12test::CelsiusOf(file.codes[i]), 1);
+  const std::string shownMkt = reporttest::StatisticsRows(*report)["MKT"];
+  ASSERT_FALSE(shownMkt.empty());
+  EXPECT_NEAR(std::strtod(shownMkt.c_str(), nullptr), mkt.GetResult(1), 0.005) << shownMkt;
+
+  struct Case {
+    uint32_t interval;
+    uint16_t limits;
+    double low;
+    double high;
+  } cases[] = {{1, 0, 0, 0}, {60, 0, 0, 0}, {3600, 0, 0, 0}, {86400, 0, 0, 0},
+               {60, CUserCalculation::kCheckLimitMin, 0.0, 0}, {3600, CUserCalculation::kCheckLimitMax, 0, 5.5},
+               {60, CUserCalculation::kCheckLimitMin | CUserCalculation::kCheckLimitMax, -2.0, 10.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval);
+    CUserCalculation& user = settings_->m_UserCalc;
+    user.Interval = c.interval;
+    user.flags = static_cast<uint16_t>((user.flags & CUserCalculation::kValid) | c.limits);
+    user.LimitMin = c.low;
+    user.LimitMax = c.high;
+    double total = 0.0;
+    for (size_t i = 1; i < file.codes.size(); ++i) {
+      const double v = type12test::CelsiusOf(file.codes[i]);
+      if ((c.limits & CUserCalculation::kCheckLimitMin) != 0 && v < c.low) continue;
+      if ((c.limits & CUserCalculation::kCheckLimitMax) != 0 && v > c.high) continue;
+      total += (v + 50) * 2 / c.interval * 15 * 60;
+    }
+    trip.doc.SetDisplayFlags(0x8000, 1, true);
+    const std::string shown = reporttest::StatisticsRows(*report)["Custom"];
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(std::strtod(shown.c_str(), nullptr), total, 0.005 + 1e-12 * std::fabs(total)) << shown;
+  }
+
+  // A formula that fails on a reading leaves the cell empty; a custom flag off, no row.
+  settings_->m_UserCalc.SetFormula("1 / ($ - $)");
+  trip.doc.SetDisplayFlags(0x8000, 1, true);
+  EXPECT_EQ(reporttest::StatisticsRows(*report)["Custom"], "");
+  trip.doc.SetDisplayFlags(0x8000, 0, true);
+  EXPECT_EQ(reporttest::StatisticsRows(*report).count("Custom"), 0u);
 }
 
 // Every report view opens on a document from a file, copies its whole grid as text (one

@@ -75,6 +75,12 @@ int main(int argc, char** argv) {
     doc.SelectLogger(entry, false);
   }
   doc.SetDisplayFlags(0x0020 | 0x0040 | 0x0100 | 0x0200, 1, false);
+  // The user's own value: degree hours above 4.
+  settings.m_UserCalc.SetFormula("$ - 4");
+  settings.m_UserCalc.Interval = 3600;
+  settings.m_UserCalc.flags |= CUserCalculation::kCheckLimitMin;
+  settings.m_UserCalc.LimitMin = 4;
+  doc.SetDisplayFlags(0x8000, 1, false);
   const struct {
     uint32_t type;
     const char* name;

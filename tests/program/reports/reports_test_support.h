@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
+#include "program/reports/report_statistics.h"
 #include "program/reports/report_views.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/reports/trip_logger.h"
@@ -70,6 +72,17 @@ inline int PrintToPdf(CReportView& view, const std::string& path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(path));
   return view.Report().PrintTo(printer);
+}
+
+// The statistics' rows of a report view: the first sensor's text by the row's label.
+inline std::map<std::string, std::string> StatisticsRows(CReportView& view) {
+  std::map<std::string, std::string> values;
+  for (int r = 1; r < view.Report().Rows(); ++r) {
+    int row = 0;
+    if (dynamic_cast<const CReportStatistics*>(view.Report().ReportOfRow(r, row)) != nullptr)
+      values[view.Report().GetCellText(0, r, true)] = view.Report().GetCellText(view.Report().LeadingColumns(), r, true);
+  }
+  return values;
 }
 
 // The environment every report test needs: the offscreen application, English texts,

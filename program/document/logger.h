@@ -171,6 +171,9 @@ class CLogger : public CBrenic {
   const VERSION_INFO& Version() const { return m_version; }
   const TRIP_INFO& Trip() const { return m_trip; }
   const READINGS_INFO& Readings() const { return m_readings; }
+  const DISPLAY_INFO& Display() const { return m_display; }
+  // Bits per reading taken by the enabled sensors that a sensor configuration leaves alone.
+  uint16_t OtherSensorBits() const { return m_otherSensorBits; }
   // Sensor 0 to 15: the records beyond SensorCount() are empty.
   const SENSOR_RECORD& Sensor(int sensor) const { return m_sensors[sensor]; }
   // The product type's extended record; null without one.
@@ -196,6 +199,8 @@ class CLogger : public CBrenic {
                    const READINGS_INFO* readings = nullptr);
   // Takes a sensor record; the logger becomes its owner.
   void TakeSensor(int sensor, const SENSOR_RECORD& record);
+  void TakeDisplay(const DISPLAY_INFO& display) { m_display = display; }
+  void SetOtherSensorBits(uint16_t bits) { m_otherSensorBits = bits; }
   // Takes readings made elsewhere: an array (new[]) of SensorCount() entries, at least
   // one, whose readings were allocated with malloc. The readings held before go.
   void TakeReadings(CHANNEL_DATA* channels);

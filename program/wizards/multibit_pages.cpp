@@ -40,7 +40,9 @@ CUpDownCtrl* AddSpinEdit(QWidget* page, QFormLayout* form, int editId, int spinI
   spin->SetBuddy(edit);
   row->addWidget(edit);
   row->addWidget(spin);
-  form->addRow(DisplayText(label), row);
+  auto* text = new QLabel(DisplayText(label), page);
+  text->setBuddy(edit);
+  form->addRow(text, row);
   return spin;
 }
 
@@ -53,6 +55,7 @@ QString Units(const std::string& units) { return QString::fromStdString(units); 
 CWizPage_MultibitRange::CWizPage_MultibitRange(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
   auto* form = new QFormLayout(this);
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdSpecText, kStrSpecLabel);
   CUpDownCtrl* minSpin = AddSpinEdit(this, form, kIdMinimum, kIdMinSpin, kStrMinimumLabel);
@@ -151,6 +154,7 @@ void CWizPage_MultibitRange::OnTyped(int id) {
 CWizPage_MultibitResolution::CWizPage_MultibitResolution(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
   auto* form = new QFormLayout(this);
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdWorkingText, kStrWorkingLabel);
   AddText(this, form, kIdSpecText, kStrSpecLabel);

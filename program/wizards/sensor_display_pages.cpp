@@ -55,6 +55,7 @@ void CSensorDisplayPage::Build(const Box* boxes, int count) {
   SetControlId(unitLabel, kIdUnitLabel);
   auto* unit = new QComboBox(this);
   SetControlId(unit, kIdUnit);
+  unitLabel->setBuddy(unit);
   form->addRow(unitLabel, unit);
   if (secondKind_) {
     auto* timeLabel = new QLabel(DisplayText(kStrTimeLabel), this);

@@ -138,7 +138,9 @@ CWizPage_SensorRange::CWizPage_SensorRange(const SENSOR_WIZ_DATA& data, QWidget*
     SetControlId(label, id);
     output->addWidget(label);
   }
-  form->addRow(DisplayText(kStrOutputLabel), output);
+  auto* outputLabel = new QLabel(DisplayText(kStrOutputLabel), this);
+  outputLabel->setObjectName(QStringLiteral("outputLabel"));
+  form->addRow(outputLabel, output);
   connect(minimum, &QLineEdit::textEdited, this, [this] { minEdited_ = true; });
   connect(maximum, &QLineEdit::textEdited, this, [this] { maxEdited_ = true; });
   connect(units, &QLineEdit::textEdited, this, [this] { unitsEdited_ = true; });
@@ -193,6 +195,11 @@ void CWizPage_SensorRange::Load() {
     SetItemText(kIdOutputHigh, FixedText(head->adapterHigh, 1) + " " + outputUnit_);
   }
   box->setVisible(loop && head->adapterUnit == kStrMilliAmp);
+  // The output range belongs to a loop adapter only.
+  for (QWidget* w : {GetDlgItem(kIdOutputLow), GetDlgItem(kIdOutputHigh),
+                     static_cast<QWidget*>(findChild<QLabel*>(QStringLiteral("outputLabel")))}) {
+    if (w != nullptr) w->setVisible(loop);
+  }
   SetTriState(box, anyNotAnalogue ? 2 : mode.State());
   const bool fixed = (Settings() & kSensorWizFixedRangeAdapter) != 0;
   if (fixed && !loop) r = u = false;
@@ -349,6 +356,7 @@ CWizPage_SensorPulse::CWizPage_SensorPulse(const SENSOR_WIZ_DATA& data, QWidget*
   SetControlId(pulsesLabel, kIdPulsesLabel);
   auto* period = new QComboBox(this);
   SetControlId(period, kIdPeriod);
+  pulsesLabel->setBuddy(period);
   pulsesRow->addWidget(pulses);
   pulsesRow->addWidget(pulsesLabel);
   pulsesRow->addWidget(period);
@@ -365,7 +373,9 @@ CWizPage_SensorPulse::CWizPage_SensorPulse(const SENSOR_WIZ_DATA& data, QWidget*
   maxRow->addWidget(maximum);
   maxRow->addWidget(unitsLabel);
   maxRow->addWidget(periodSet);
-  form->addRow(DisplayText(kStrMaxValueLabel), maxRow);
+  auto* maxLabel = new QLabel(DisplayText(kStrMaxValueLabel), this);
+  maxLabel->setBuddy(maximum);
+  form->addRow(maxLabel, maxRow);
   for (QComboBox* combo : {period, periodSet}) {
     for (const PeriodEntry& e : kPeriods) combo->addItem(DisplayText(e.text), static_cast<int>(e.seconds));
     combo->setCurrentIndex(-1);
@@ -522,7 +532,9 @@ CWizPage_SensorSpec::CWizPage_SensorSpec(const SENSOR_WIZ_DATA& data, QWidget* p
     spin->m_onStep = [this, id = id](int delta) { Step(id, delta); };
     row->addWidget(edit);
     row->addWidget(spin);
-    form->addRow(DisplayText(label), row);
+    auto* text = new QLabel(DisplayText(label), this);
+    text->setBuddy(edit);
+    form->addRow(text, row);
   }
   auto* multibit = new QPushButton(DisplayText(kStrOptimise), this);
   SetControlId(multibit, kIdMultibit);

@@ -220,6 +220,27 @@ TEST_F(SensorPages, OkWritesTheItemsCancelLeavesThem) {
   }
 }
 
+// The settings word: the interface's fixed range is remembered in the settings object,
+// marked changed, only when it differs from what the object holds.
+TEST_F(SensorPages, SettingsWordWrittenBackWhenItChanged) {
+  for (bool pt100 : {false, true}) {
+    settings_->m_wSensorConfigSettings = kSensorWizMultibitInline;
+    Items items;
+    SENSOR_RECORD r = Sensor(kSensorAnalogue, kBlockHasSpec, kUnitCustom, 0, 10, "V");
+    items.Add(items.Logger(2), 0, r);
+    {
+      CSensorWiz wizard(&items.list);
+      wizard.show();
+      auto* combo = wizard.CurrentPage()->findChild<QComboBox*>("7113");
+      combo->setCurrentIndex(combo->findData(pt100 ? 0x20001 : 0x00001));
+      emit combo->activated(combo->currentIndex());
+      wizard.Button(CTaskWizard::kIdCancel)->click();
+    }
+    EXPECT_EQ(settings_->m_wSensorConfigSettings,
+              pt100 ? kSensorWizMultibitInline | kSensorWizFixedRangeAdapter | kSensorWizChanged : kSensorWizMultibitInline);
+  }
+}
+
 // ---- range, calibration, specification -------------------------------------------------
 
 TEST_F(SensorPages, RangeDecimalsAndOverflow) {

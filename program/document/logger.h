@@ -171,11 +171,13 @@ class CLogger : public CBrenic {
   const VERSION_INFO& Version() const { return m_version; }
   const TRIP_INFO& Trip() const { return m_trip; }
   const READINGS_INFO& Readings() const { return m_readings; }
+  const DISPLAY_INFO& Display() const { return m_display; }
+  // Bits per reading taken by the enabled sensors that a sensor configuration leaves alone.
+  uint16_t OtherSensorBits() const { return m_otherSensorBits; }
   // Sensor 0 to 15: the records beyond SensorCount() are empty.
   const SENSOR_RECORD& Sensor(int sensor) const { return m_sensors[sensor]; }
   // The product type's extended record; null without one.
   const EXTENDED_INFO* Extended() const { return m_extended; }
-  const DISPLAY_INFO& Display() const { return m_display; }
   uint16_t PasswordEntryCount() const { return m_passwordCount; }
   // A level FindPasswordLevel found.
   const PASSWORD_ENTRY& PasswordEntry(int level) const { return m_passwords[level]; }
@@ -197,12 +199,13 @@ class CLogger : public CBrenic {
                    const READINGS_INFO* readings = nullptr);
   // Takes a sensor record; the logger becomes its owner.
   void TakeSensor(int sensor, const SENSOR_RECORD& record);
+  void TakeDisplay(const DISPLAY_INFO& display) { m_display = display; }
+  void SetOtherSensorBits(uint16_t bits) { m_otherSensorBits = bits; }
   // Takes readings made elsewhere: an array (new[]) of SensorCount() entries, at least
   // one, whose readings were allocated with malloc. The readings held before go.
   void TakeReadings(CHANNEL_DATA* channels);
   // Takes an extended record allocated with malloc (null: none).
   void TakeExtended(EXTENDED_INFO* record);
-  void TakeDisplay(const DISPLAY_INFO& record) { m_display = record; }
   void TakePasswordEntries(const PASSWORD_ENTRY* entries, uint16_t count);
   void RecordError(uint32_t code) { m_lastError = code; }
   void SetAnalysisRange(int32_t first, int32_t end) {

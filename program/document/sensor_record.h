@@ -57,10 +57,10 @@ struct SENSOR_CHANNEL {
   uint16_t DisplayFlags;
   uint16_t AlarmOptions;
   uint16_t AlarmFlags;      // bit 2 below the lower limit, bit 3 above the upper limit
-  uint16_t AlarmDelayMax1;
-  uint16_t AlarmDelay1;
-  uint16_t AlarmDelayMax2;
-  uint16_t AlarmDelay2;
+  uint16_t AlarmDelayMax1;  // most consecutive out-of-specification readings before an alarm
+  uint16_t AlarmDelay1;     // consecutive readings that raise it (0: not used)
+  uint16_t AlarmDelayMax2;  // most readings out of specification in all
+  uint16_t AlarmDelay2;     // readings in all that raise it (0: not used)
   uint16_t PulseTemplate;
   uint32_t Pulses;
   uint32_t PulsesMax;
@@ -70,11 +70,11 @@ struct SENSOR_CHANNEL {
   double PulseValue;
   SENSOR_UNIT_BLOCK Units[16];
   uint16_t DisplayUnit;
-  uint16_t MaxUnitsTextLength;
-  uint16_t MaxDescriptionLength;
-  uint16_t Reserved1800;
-  uint16_t MaxCodeLength;
-  char Description[32];
+  uint16_t MaxShortTextLength;
+  uint16_t MaxDescriptionLength;      // longest description
+  uint16_t MaxLongDescriptionLength;  // the same where the logger keeps long descriptions
+  uint16_t MaxUnitsLength;            // longest UnitsText
+  char Description[32];  // a long description runs on over the next two fields
   char ShortText[8];
   char SensorCode[8];
   char UnitsText[8];
@@ -95,16 +95,26 @@ static_assert(offsetof(SENSOR_CHANNEL, ChannelFlags) == 8);
 static_assert(offsetof(SENSOR_CHANNEL, Location) == 14);
 static_assert(offsetof(SENSOR_CHANNEL, Decimals) == 16);
 static_assert(offsetof(SENSOR_CHANNEL, BitsPerSample) == 18);
+static_assert(offsetof(SENSOR_CHANNEL, CurveCode) == 10);
 static_assert(offsetof(SENSOR_CHANNEL, DisplayFlags) == 22);
+static_assert(offsetof(SENSOR_CHANNEL, AlarmOptions) == 24);
 static_assert(offsetof(SENSOR_CHANNEL, AlarmFlags) == 26);
+static_assert(offsetof(SENSOR_CHANNEL, AlarmDelayMax1) == 28);
+static_assert(offsetof(SENSOR_CHANNEL, AlarmDelay2) == 34);
+static_assert(offsetof(SENSOR_CHANNEL, PulsesMax) == 42);
 static_assert(offsetof(SENSOR_CHANNEL, Pulses) == 38);
 static_assert(offsetof(SENSOR_CHANNEL, PulsePeriod) == 54);
 static_assert(offsetof(SENSOR_CHANNEL, PulseValue) == 58);
 static_assert(offsetof(SENSOR_CHANNEL, Units) == 66);
 static_assert(offsetof(SENSOR_CHANNEL, DisplayUnit) == 1794);
+static_assert(offsetof(SENSOR_CHANNEL, MaxDescriptionLength) == 1798);
+static_assert(offsetof(SENSOR_CHANNEL, MaxUnitsLength) == 1802);
 static_assert(offsetof(SENSOR_CHANNEL, Description) == 1804);
 static_assert(offsetof(SENSOR_CHANNEL, UnitsText) == 1852);
 static_assert(offsetof(SENSOR_CHANNEL, CalibrationDate) == 1860);
+// The bytes a description may fill, its terminating zero included: up to UnitsText.
+inline constexpr size_t kSensorDescriptionField = offsetof(SENSOR_CHANNEL, UnitsText) - offsetof(SENSOR_CHANNEL, Description);
+static_assert(kSensorDescriptionField == 48);
 
 struct SENSOR_RECORD : SENSOR_CHANNEL {
   static constexpr uint32_t kSize = 1968;

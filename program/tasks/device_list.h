@@ -43,7 +43,13 @@ class CTaskCommWizDataItem {
   // The part of `mask` still locked on this device.
   uint16_t NeedsAccess(uint16_t mask) const;
   // Confirms `password` (length -1: its own length) for `mask`; true once granted.
+  // A device that logs its own users on is granted only by a logon.
   bool ConfirmAccess(const char* password, int length, uint16_t mask);
+  // Whether the device keeps its own users, whom LogOn names.
+  bool LogsUsersOn() const;
+  // Logs the device's user `name` on with `password`; true (and `mask` granted) once
+  // the device took them. What the user may then do is the device's to decide.
+  bool LogOn(const char* name, const char* password, uint16_t mask);
   // Takes any progress callback off the device, so that an exchange the wizard makes
   // itself reports to no task that has ended.
   void DropCallback();

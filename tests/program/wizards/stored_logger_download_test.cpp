@@ -690,4 +690,52 @@ TEST_F(StoredLoggers, FamiliesChosenOnTheProductsPageAreFoundAndDownloaded) {
   }
 }
 
+// Two instruments with the same users: the user who logged on at the first is logged on
+// at the second without asking, unless every device must be given its own.
+class TwoInstruments : public StoredLoggers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoInstruments, AUserLoggedOnOnceIsReusedUnlessIndividual) {
+  const bool individual = GetParam();
+  if (individual)
+    settings_->m_wFlags |= CAppSettings::kIndividualPasswords;
+  else
+    settings_->m_wFlags &= static_cast<uint16_t>(~CAppSettings::kIndividualPasswords);
+  ASSERT_EQ(SetStoredProfile(type7test::QuickProfile(), 7, COMM_KIND_SERIAL), 1);
+  std::vector<std::unique_ptr<simdev::Type7Instrument>> sims;
+  for (unsigned com : {kCom, kSecondCom}) {
+    sims.push_back(std::make_unique<simdev::Type7Instrument>(com));
+    sims.back()->SetPacing(false);
+    type7test::SetUpInstrument(*sims.back());
+    const uint8_t serial[4] = {0, 0, 0x70, static_cast<uint8_t>(com)};
+    sims.back()->SetSerial(serial);
+    sims.back()->Start();
+  }
+  settings_->m_identifyOrder = {7};
+  SetPorts({kCom, kSecondCom});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  int asked = 0;
+  wizard.m_askLogOn = [&asked](CLogger*, char* name, size_t nameSize, char* password, size_t passwordSize, QWidget*) {
+    ++asked;
+    std::strncpy(name, "Bob", nameSize - 1);
+    std::strncpy(password, "bob", passwordSize - 1);
+    return true;
+  };
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(search->Tree()->topLevelItemCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    search->Tree()->Toggle(search->Tree()->topLevelItem(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CCheckTreeCtrl::GetCheckState(search->Tree()->topLevelItem(i)), 1) << i;
+  }
+  EXPECT_EQ(asked, individual ? 2 : 1);
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(i)), 9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, TwoInstruments, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Individual" : "Shared"); });
+
 }  // namespace

@@ -33,7 +33,6 @@ constexpr uint32_t kShowNormal = 1;
 constexpr size_t kDockingStateSize = 4096;
 // The longest path the system opens.
 constexpr size_t kPathSize = 4096;
-constexpr int kMaxStoredProducts = 8;
 constexpr uint16_t kMaxPortNumber = 256;
 constexpr char kLoggerDataFolder[] = "My Logger Data";
 
@@ -104,6 +103,15 @@ void SetAppSettings(CAppSettings* settings) { g_settings = settings; }
 
 const std::vector<uint32_t>& CAppSettings::DefaultProductTypes() {
   static const std::vector<uint32_t> types = {10, 2, 5, 1, 11, 3, 14, 15};
+  return types;
+}
+
+const std::vector<uint32_t>& CAppSettings::OfferedProductTypes() {
+  static const std::vector<uint32_t> types = [] {
+    std::vector<uint32_t> all = DefaultProductTypes();
+    for (uint32_t type : {4u, 7u, 9u, 13u}) all.push_back(type);
+    return all;
+  }();
   return types;
 }
 
@@ -270,10 +278,15 @@ void CAppSettings::LoadFileLocation(const CRegistryKey& key) {
 }
 
 void CAppSettings::LoadProducts(const CRegistryKey& key) {
-  const std::vector<uint32_t>& known = DefaultProductTypes();
+  const std::vector<uint32_t>& defaults = DefaultProductTypes();
+  const std::vector<uint32_t>& known = OfferedProductTypes();
+  auto listed = [](const std::vector<uint32_t>& entries, uint32_t type) {
+    return std::any_of(entries.begin(), entries.end(), [type](uint32_t e) { return ProductTypeOf(e) == type; });
+  };
   std::vector<uint32_t> entries;
   bool anyEnabled = false;
-  for (int n = 1; n <= kMaxStoredProducts; ++n) {
+  // A saved list holds each known type once, so it is never longer than the known ones.
+  for (size_t n = 1; n <= known.size(); ++n) {
     std::string name = "Comm.Product" + std::to_string(n);
     uint32_t value = key.ReadDword(name.c_str(), 0);
     uint32_t type = value & 0x3FFF;
@@ -281,14 +294,11 @@ void CAppSettings::LoadProducts(const CRegistryKey& key) {
     bool enabled = (value & 0x10000) != 0;
     anyEnabled = anyEnabled || enabled;
     if (std::find(known.begin(), known.end(), type) == known.end()) continue;
-    bool listed = std::any_of(entries.begin(), entries.end(),
-                              [type](uint32_t e) { return ProductTypeOf(e) == type; });
-    if (!listed) entries.push_back(MakeProductEntry(type, enabled));
+    if (!listed(entries, type)) entries.push_back(MakeProductEntry(type, enabled));
   }
   for (uint32_t type : known) {
-    bool listed = std::any_of(entries.begin(), entries.end(),
-                              [type](uint32_t e) { return ProductTypeOf(e) == type; });
-    if (!listed) entries.push_back(MakeProductEntry(type, true));
+    const bool byDefault = std::find(defaults.begin(), defaults.end(), type) != defaults.end();
+    if (!listed(entries, type)) entries.push_back(MakeProductEntry(type, byDefault));
   }
   if (!anyEnabled && !entries.empty()) entries.front() |= kProductEnabled;
   SetCommProducts(static_cast<uint32_t>(entries.size()), entries.data());

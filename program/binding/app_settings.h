@@ -57,8 +57,12 @@ class CAppSettings {
     return (productType & 0x3FFF) << 2 | kProductOffered | (enabled ? kProductEnabled : 0);
   }
   static uint32_t ProductTypeOf(uint32_t entry) { return (entry >> 2) & 0x3FFF; }
-  // The known products, in their default order (also the default identify order).
+  // The products searched for unless the user chose otherwise, in their default order
+  // (also the default identify order).
   static const std::vector<uint32_t>& DefaultProductTypes();
+  // Every product type the library serves a device of: the default ones, then the others,
+  // which join a product list unchecked so that a list the user chose searches as before.
+  static const std::vector<uint32_t>& OfferedProductTypes();
 
   // Port entries: byte 0 the preferred mark (bit 0) and the port kind (bits 1..7), bytes 2
   // and 3 the port number. Stored, the number's low byte is bits 0..7 and its high byte

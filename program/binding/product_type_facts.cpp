@@ -84,7 +84,7 @@ constexpr ProductTypeFacts kRows[] = {
      .searchStep = 55,
      .sharedSearchStep = 333,
      .downloadNotices = {DownloadNotices::kStoredLoggers, 1, 2}},
-    {.productType = 7, .extendedSize = EXTENDED_INFO_TYPE7_SIZE, .familyNameId = 14208},
+    {.productType = 7, .extendedSize = EXTENDED_INFO_TYPE7_SIZE, .familyNameId = 14208, .logsUsersOn = true},
     {.productType = 9,
      .kind = DeviceKind::kReader,
      .extendedSize = EXTENDED_INFO_TYPE9_SIZE,

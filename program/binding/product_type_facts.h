@@ -115,6 +115,9 @@ struct ProductTypeFacts {
   ChannelNaming channelNaming = ChannelNaming::kNone;
   // Loggers: the live scan shows their current readings.
   bool showsCurrentReadings = false;
+  // The device keeps its own users: one logs on with a name and a password, and that
+  // user's rights are what the device then allows. No device password stands in for it.
+  bool logsUsersOn = false;
   // Readers: the information record's limit field counts the loggers stored. The others
   // keep their asset number there and tell their count only by refusing the first data
   // group beyond it.

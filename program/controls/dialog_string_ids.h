@@ -24,5 +24,7 @@ inline constexpr int kConfirmDescription = 62131;
 inline constexpr int kConfirmSerialNumber = 62132;
 inline constexpr int kConfirmProductCode = 62133;
 inline constexpr int kConfirmPassword = 62134;
+inline constexpr int kConfirmLogOnCaption = 62135;
+inline constexpr int kConfirmUserName = 62136;
 
 }  // namespace dlgstr

@@ -192,8 +192,12 @@ void CUserPasswordDlg::OnOK() {
 // ---- CConfirmPassword ---------------------------------------------------------------
 
 CConfirmPassword::CConfirmPassword(CBrenic* device, const LoggerIdentity& identity, char* buffer, size_t bufferSize,
-                                   uint32_t index, QWidget* parent)
-    : CDialogEx(kTemplateId, parent), buffer_(device != nullptr ? buffer : nullptr), bufferSize_(bufferSize) {
+                                   uint32_t index, QWidget* parent, char* userName, size_t userNameSize)
+    : CDialogEx(kTemplateId, parent),
+      buffer_(device != nullptr ? buffer : nullptr),
+      bufferSize_(bufferSize),
+      userName_(userNameSize > 0 ? userName : nullptr),
+      userNameSize_(userNameSize) {
   if (device != nullptr) {
     PASSWORD_INFO info{};
     info.size = PASSWORD_INFO_SIZE;
@@ -202,19 +206,29 @@ CConfirmPassword::CConfirmPassword(CBrenic* device, const LoggerIdentity& identi
   // Without the device's word, the buffer bounds the password.
   if (limit_ == 0 && bufferSize_ > 0) limit_ = static_cast<int>(std::min<size_t>(bufferSize_ - 1, 0xFFFF));
 
-  setWindowTitle(DisplayText(dlgstr::kConfirmCaption));
+  setWindowTitle(DisplayText(userName_ != nullptr ? dlgstr::kConfirmLogOnCaption : dlgstr::kConfirmCaption));
   QVBoxLayout* outer = nullptr;
   QFormLayout* form = MakeForm(this, outer);
   AddText(this, form, dlgstr::kConfirmDescription, kIdDescription, identity.description);
   AddText(this, form, dlgstr::kConfirmSerialNumber, kIdSerialNumber, identity.serialNumber);
   AddText(this, form, dlgstr::kConfirmProductCode, kIdProductCode, identity.productCode);
+  if (userName_ != nullptr) {
+    name_ = AddEdit(this, form, dlgstr::kConfirmUserName, kIdUserName, false,
+                    static_cast<int>(std::min<size_t>(userNameSize_ - 1, 0xFFFF)));
+  }
   password_ = AddEdit(this, form, dlgstr::kConfirmPassword, kIdPassword, true, limit_);
   outer->addLayout(MakeButtonRow({kIdOk, kIdCancel}));
   setMinimumWidth(fontMetrics().averageCharWidth() * 48);
-  password_->setFocus(Qt::OtherFocusReason);
+  (name_ != nullptr ? name_ : password_)->setFocus(Qt::OtherFocusReason);
 }
 
 void CConfirmPassword::OnOK() {
+  if (name_ != nullptr) {
+    std::string bytes = plat::Utf16ToCodePage(0, name_->text().toStdU16String()).value_or(std::string());
+    const size_t n = std::min(bytes.size(), userNameSize_ - 1);
+    std::memcpy(userName_, bytes.data(), n);
+    userName_[n] = '\0';
+  }
   std::u16string typed = TakeSecretText(password_);
   if (buffer_ != nullptr && bufferSize_ > 0) {
     std::string bytes = plat::Utf16ToCodePage(0, typed).value_or(std::string());

@@ -92,12 +92,15 @@ class CConfirmPassword : public CDialogEx {
   static constexpr int kIdSerialNumber = 7902;
   static constexpr int kIdProductCode = 7903;
   static constexpr int kIdPassword = 7904;
+  static constexpr int kIdUserName = 7905;
 
   // `buffer` of `bufferSize` bytes receives the typed password (in the system code
   // page) on OK: at most the longer length limit of the device's password `index`, and
-  // never more than the buffer holds with its terminator.
+  // never more than the buffer holds with its terminator. With `userName`, the dialog
+  // logs a user on at an instrument that keeps its own users: it asks for the user's
+  // name too, which `userName` (`userNameSize` bytes) receives the same way.
   CConfirmPassword(CBrenic* device, const LoggerIdentity& identity, char* buffer, size_t bufferSize,
-                   uint32_t index, QWidget* parent = nullptr);
+                   uint32_t index, QWidget* parent = nullptr, char* userName = nullptr, size_t userNameSize = 0);
 
   // The characters the password may have (the device's longer limit).
   int PasswordLimit() const { return limit_; }
@@ -110,4 +113,7 @@ class CConfirmPassword : public CDialogEx {
   size_t bufferSize_;
   int limit_ = 0;
   QLineEdit* password_;
+  char* userName_;
+  size_t userNameSize_;
+  QLineEdit* name_ = nullptr;
 };

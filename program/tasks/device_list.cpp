@@ -59,6 +59,7 @@ uint32_t CTaskCommWizDataItem::GetProductType() const { return device_ != nullpt
 uint16_t CTaskCommWizDataItem::NeedsAccess(uint16_t mask) const {
   if ((m_granted & mask) == mask) return 0;
   if (device_ == nullptr) return 0;
+  if (LogsUsersOn()) return static_cast<uint16_t>(mask & ~m_granted);
   const int level = device_->FindPasswordLevel(mask);
   if (level < 0) return 0;
   return static_cast<uint16_t>(mask & device_->PasswordEntry(level).levelsSet);
@@ -66,6 +67,9 @@ uint16_t CTaskCommWizDataItem::NeedsAccess(uint16_t mask) const {
 
 bool CTaskCommWizDataItem::ConfirmAccess(const char* password, int length, uint16_t mask) {
   if (device_ == nullptr) return false;
+  // Such a device has no password of its own: confirming one would grant its levels
+  // to nobody in particular.
+  if (LogsUsersOn()) return (m_granted & mask) == mask;
   if (device_->FindPasswordLevel(mask) >= 0) {
     if ((m_granted & mask) == mask) return true;
     if (length < 0) length = password != nullptr ? static_cast<int>(std::strlen(password)) : 0;
@@ -94,6 +98,19 @@ bool CTaskCommWizDataItem::ChangePassword(const char* password, int length, uint
     entry.levelsSet = static_cast<uint16_t>((entry.levelsCovered & ~entry.capability) | (entry.capability & mask));
     device_->TakePasswordEntries(entries.data(), static_cast<uint16_t>(entries.size()));
   }
+  return true;
+}
+
+bool CTaskCommWizDataItem::LogsUsersOn() const {
+  return device_ != nullptr && ProductTypeFacts::Of(device_->ProductType()).logsUsersOn;
+}
+
+bool CTaskCommWizDataItem::LogOn(const char* name, const char* password, uint16_t mask) {
+  if (device_ == nullptr || name == nullptr || password == nullptr) return false;
+  if (CBrenic::Call(&VMAPI_TABLE::LogOn, 0, device_->Handle(), reinterpret_cast<intptr_t>(name),
+                    reinterpret_cast<intptr_t>(password)) == 0)
+    return false;
+  m_granted = static_cast<uint16_t>(m_granted | mask);
   return true;
 }
 
@@ -198,6 +215,10 @@ int CTaskCommWizData::FindItemNeedingAccess(uint16_t mask, int start) const {
     const CTaskCommWizDataItem& item = items_[static_cast<size_t>(i)];
     CLogger* device = item.Device();
     if (device == nullptr || item.CheckState() != 1) continue;
+    if (item.LogsUsersOn()) {
+      if ((item.m_granted & mask) != mask) return i;
+      continue;
+    }
     const int level = device->FindPasswordLevel(mask);
     if (level < 0) continue;
     if ((device->PasswordEntry(level).levelsSet & mask) != mask) continue;

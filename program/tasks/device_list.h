@@ -43,11 +43,17 @@ class CTaskCommWizDataItem {
   // The part of `mask` still locked on this device.
   uint16_t NeedsAccess(uint16_t mask) const;
   // Confirms `password` (length -1: its own length) for `mask`; true once granted.
+  // A device that logs its own users on is granted only by a logon.
   bool ConfirmAccess(const char* password, int length, uint16_t mask);
   // Sets `password` (length -1: its own length) in the device for the levels `mask`; on
   // success the granted access becomes `mask` and the device's protection entry and
   // remembered password follow. False with the library's code in the device's last error.
   bool ChangePassword(const char* password, int length, uint16_t mask, uint32_t flags);
+  // Whether the device keeps its own users, whom LogOn names.
+  bool LogsUsersOn() const;
+  // Logs the device's user `name` on with `password`; true (and `mask` granted) once
+  // the device took them. What the user may then do is the device's to decide.
+  bool LogOn(const char* name, const char* password, uint16_t mask);
   // Takes any progress callback off the device, so that an exchange the wizard makes
   // itself reports to no task that has ended.
   void DropCallback();

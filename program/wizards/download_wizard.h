@@ -5,8 +5,9 @@
 // Also the remembered restart options (REARM_SETTINGS, under "Download") and the access
 // exchange every device wizard answers: a device's password is asked at most three
 // times, and a password typed once is tried on the next devices of the same run unless
-// individual passwords are on. Typed passwords live in memory only and are wiped when the
-// wizard ends.
+// individual passwords are on. An instrument that keeps its own users asks for a user's
+// name and password instead and logs that user on, under the same rules. Typed passwords
+// live in memory only and are wiped when the wizard ends.
 #pragma once
 
 #include <functional>
@@ -81,6 +82,11 @@ class CDownloadWiz : public CTaskWizard {
   // Asks the user for the password of `device`'s protection entry `level` into `buffer`
   // (`size` bytes); false on Cancel. The password dialog unless a test replaces it.
   std::function<bool(CLogger* device, int level, char* buffer, size_t size, QWidget* parent)> m_askPassword;
+  // Asks the user for the name and password of one of `device`'s own users into the two
+  // buffers; false on Cancel. The password dialog unless a test replaces it.
+  std::function<bool(CLogger* device, char* name, size_t nameSize, char* password, size_t passwordSize,
+                     QWidget* parent)>
+      m_askLogOn;
   // Opens the document of a downloaded logger (OpenLoggerDocument unless replaced).
   std::function<CBrenicDoc*(CLogger* logger)> m_openDocument;
   // The documents Finish opened, in order.
@@ -89,10 +95,13 @@ class CDownloadWiz : public CTaskWizard {
  private:
   void Finish();
   void OpenDocumentFor(CTaskCommWizDataItem& item);
+  int LogOn(uint16_t mask, CTaskCommWizDataItem& item, bool individual);
 
   CTaskCommWizData list_;
   REARM_SETTINGS rearm_;
   std::vector<std::string> passwords_;
+  // The users logged on in this run: name, then password.
+  std::vector<std::pair<std::string, std::string>> logOns_;
   QString downloadText_;
   QString rearmText_;
 };

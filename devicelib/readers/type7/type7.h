@@ -375,6 +375,8 @@ inline constexpr Capability kCapReadingBytes = static_cast<Capability>(74);   //
 inline constexpr Capability kCapUserRecord = static_cast<Capability>(75);     // u16
 
 inline constexpr CapabilityRow kCapabilities[] = {
+    // No device password: the instrument's own users log on instead.
+    CapU16(kCapPasswordCount, 0),
     CapDouble(kCapSetting1Unit, 60.0),
     CapDouble(kCapSetting2Unit, 1.0),
     CapU16(kCapTimeBaseYear, kTimeBaseYear),

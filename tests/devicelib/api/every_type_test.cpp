@@ -894,7 +894,8 @@ TEST_P(EveryType, IdentifyReadProgramDownloadSaveReloadExport) {
     EXPECT_EQ(type, row.shape.productType);
   }
   EXPECT_EQ(Velmora_HasPassword(h), row.protectedLevels);
-  EXPECT_EQ(Velmora_PasswordCount(h), row.password != nullptr || row.access.user != nullptr ? 1 : 0);
+  // A device whose users log on has no device password of its own.
+  EXPECT_EQ(Velmora_PasswordCount(h), row.password != nullptr ? 1 : 0);
   if (row.password != nullptr) {
     PASSWORD_INFO info{};
     info.size = PASSWORD_INFO_SIZE;

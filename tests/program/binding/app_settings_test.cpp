@@ -63,7 +63,8 @@ TEST_F(AppSettingsTest, EmptyRegistryGivesTheDefaults) {
   EXPECT_EQ(s.m_dwTimeFormat, 0u);
   EXPECT_EQ(s.m_nLastTipOfDay, 1);
   EXPECT_EQ(s.m_nShelfLifeSelection, -1);
-  EXPECT_EQ(Types(s), (std::vector<uint32_t>{10, 2, 5, 1, 11, 3, 14, 15}));
+  // Every type the library serves is offered; the default eight are searched for.
+  EXPECT_EQ(Types(s), (std::vector<uint32_t>{10, 2, 5, 1, 11, 3, 14, 15, 4, 7, 9, 13}));
   EXPECT_EQ(s.m_identifyOrder, (std::vector<uint32_t>{10, 2, 5, 1, 11, 3, 14, 15}));
   ASSERT_EQ(s.m_ports.size(), 2u);
   EXPECT_TRUE(CAppSettings::IsPreferredPort(s.m_ports[0]));
@@ -152,8 +153,8 @@ TEST_F(AppSettingsTest, StoredProductListKeepsItsOrderDropsUnknownTypesAndGainsT
   CAppSettings s;
   Prepare(s, {});
   s.Load();
-  EXPECT_EQ(Types(s), (std::vector<uint32_t>{3, 2, 10, 5, 1, 11, 14, 15}));
-  EXPECT_EQ(Enabled(s), (std::vector<bool>{true, false, true, true, true, true, true, true}));
+  EXPECT_EQ(Types(s), (std::vector<uint32_t>{3, 2, 10, 5, 1, 11, 14, 15, 4, 7, 9, 13}));
+  EXPECT_EQ(Enabled(s), (std::vector<bool>{true, false, true, true, true, true, true, true, false, false, false, false}));
   EXPECT_EQ(s.m_identifyOrder, (std::vector<uint32_t>{3, 10, 5, 1, 11, 14, 15}));
 
   bindtest::ResetProgramRegistry();
@@ -162,8 +163,8 @@ TEST_F(AppSettingsTest, StoredProductListKeepsItsOrderDropsUnknownTypesAndGainsT
   again.SetDWord("Comm.Product2", 1);
   s.Load();
   // Every stored entry disabled: the first one is enabled; the added types come enabled.
-  EXPECT_EQ(Types(s), (std::vector<uint32_t>{5, 1, 10, 2, 11, 3, 14, 15}));
-  EXPECT_EQ(Enabled(s), (std::vector<bool>{true, false, true, true, true, true, true, true}));
+  EXPECT_EQ(Types(s), (std::vector<uint32_t>{5, 1, 10, 2, 11, 3, 14, 15, 4, 7, 9, 13}));
+  EXPECT_EQ(Enabled(s), (std::vector<bool>{true, false, true, true, true, true, true, true, false, false, false, false}));
 }
 
 TEST_F(AppSettingsTest, PreferredPortComesFromTheRegistryWhenThePortIsPresent) {
@@ -282,8 +283,12 @@ TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
     s.m_dwDateFormat = 0;
     std::strcpy(s.m_szCustomDateFormat, "yyyy-MM-dd");
     s.m_fileLocation = (personal_ / "elsewhere").string();
-    uint32_t products[] = {CAppSettings::MakeProductEntry(15, true), CAppSettings::MakeProductEntry(2, false)};
-    s.SetCommProducts(2, products);
+    // A whole list, its last entry (beyond the default eight) chosen.
+    std::vector<uint32_t> products = {CAppSettings::MakeProductEntry(15, true), CAppSettings::MakeProductEntry(2, false)};
+    for (uint32_t type : {10, 5, 1, 11, 3, 14}) products.push_back(CAppSettings::MakeProductEntry(type, true));
+    for (uint32_t type : {4, 7, 9}) products.push_back(CAppSettings::MakeProductEntry(type, false));
+    products.push_back(CAppSettings::MakeProductEntry(13, true));
+    s.SetCommProducts(static_cast<uint32_t>(products.size()), products.data());
     s.m_ports = {CAppSettings::MakePortEntry(1, 2, false), CAppSettings::MakePortEntry(1, 5, true)};
     std::strcpy(s.m_dataViewFont.lfFaceName, "Liberation Mono");
     s.m_dataViewFont.lfHeight = -12;
@@ -316,8 +321,8 @@ TEST_F(AppSettingsTest, ChangedValuesRoundTripThroughTheRegistryFiles) {
   EXPECT_EQ(s.m_dwDateFormat, 0u);
   EXPECT_STREQ(s.m_szCustomDateFormat, "yyyy-MM-dd");
   EXPECT_EQ(s.m_fileLocation, (personal_ / "elsewhere").string());
-  EXPECT_EQ(Types(s), (std::vector<uint32_t>{15, 2, 10, 5, 1, 11, 3, 14}));
-  EXPECT_EQ(Enabled(s)[1], false);
+  EXPECT_EQ(Types(s), (std::vector<uint32_t>{15, 2, 10, 5, 1, 11, 3, 14, 4, 7, 9, 13}));
+  EXPECT_EQ(s.m_identifyOrder, (std::vector<uint32_t>{15, 10, 5, 1, 11, 3, 14, 13}));
   ASSERT_EQ(s.m_ports.size(), 2u);
   EXPECT_FALSE(CAppSettings::IsPreferredPort(s.m_ports[0]));
   EXPECT_TRUE(CAppSettings::IsPreferredPort(s.m_ports[1]));

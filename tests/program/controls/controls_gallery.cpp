@@ -161,6 +161,14 @@ int main(int argc, char** argv) {
     g.Shoot(&confirm, "logger_password");
   }
   {
+    char name[21] = {};
+    char password[17] = {};
+    CConfirmPassword logOn(nullptr, {"Kitchen A", "00007051", ""}, password, sizeof password, 0, nullptr, name,
+                           sizeof name);
+    logOn.show();
+    g.Shoot(&logOn, "instrument_logon");
+  }
+  {
     std::unique_ptr<QWidget> controls(ControlsDialog());
     controls->show();
     g.Shoot(controls.get(), "controls");

@@ -299,4 +299,25 @@ TEST_F(ConfirmPasswordTest, NeverWritesPastTheCallersBuffer) {
   EXPECT_EQ(Confirm(nullptr, 5, "0123"), "#####");  // no logger: the buffer is left alone
 }
 
+TEST_F(ConfirmPasswordTest, AnInstrumentsUserGivesNameAndPasswordEachWithinItsBuffer) {
+  CBrenic instrument(7);
+  std::vector<char> name(9, '#');
+  std::vector<char> password(18, '#');
+  CConfirmPassword dialog(&instrument, {"Kitchen A", "0001", ""}, password.data(), 17, 0, nullptr, name.data(), 8);
+  RunModal(dialog, [&dialog] {
+    QLineEdit* user = Edit(&dialog, CConfirmPassword::kIdUserName);
+    ASSERT_NE(user, nullptr);
+    user->setFocus();
+    QTest::keyClicks(user, "Annabelle Lee");
+    QLineEdit* secret = Edit(&dialog, CConfirmPassword::kIdPassword);
+    secret->setFocus();
+    QTest::keyClicks(secret, "Secret1");
+    PressOk(&dialog);
+  });
+  EXPECT_EQ(std::string(name.data()), "Annabel");
+  EXPECT_EQ(name[8], '#');
+  EXPECT_EQ(std::string(password.data()), "Secret1");
+  EXPECT_EQ(password[17], '#');
+}
+
 }  // namespace

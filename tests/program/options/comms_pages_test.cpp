@@ -40,12 +40,16 @@ TEST_F(CommsPagesTest, ProductsShowTheOfferedFamiliesInTheSettingsOrder) {
   auto* list = sheet.Item<CCheckListCtrl>(Products::kList);
   EXPECT_EQ(Rows(list), (std::vector<QString>{"Velmora Orbis", "Brenic Dravik", "Velmora Standard Quillor",
                                                "Velmora Standard", "Velmora Kestrel/Intelligent Quillor",
-                                               "Velmora Kestrel", "Velmora Kestrel Orbis", "Velmora Tesk"}));
-  for (int row = 0; row < list->GetItemCount(); ++row) EXPECT_EQ(list->GetCheckState(row), kCheckChecked);
+                                               "Velmora Kestrel", "Velmora Kestrel Orbis", "Velmora Tesk",
+                                               "Larrow Fennick", "Calvetta", "Larrow Fennick Reader",
+                                               "Larrow Fennick LCD"}));
+  // The default families are checked; the others the library serves are offered.
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    EXPECT_EQ(list->GetCheckState(row), row < 8 ? kCheckChecked : kCheckUnchecked) << row;
   // The first row is selected: it cannot move up.
   EXPECT_FALSE(sheet.Item<QToolButton>(Products::kUpButton)->isEnabled());
   EXPECT_TRUE(sheet.Item<QToolButton>(Products::kDownButton)->isEnabled());
-  list->setCurrentItem(list->GetItem(7));
+  list->setCurrentItem(list->GetItem(list->GetItemCount() - 1));
   EXPECT_TRUE(sheet.Item<QToolButton>(Products::kUpButton)->isEnabled());
   EXPECT_FALSE(sheet.Item<QToolButton>(Products::kDownButton)->isEnabled());
 }
@@ -56,7 +60,8 @@ TEST_F(CommsPagesTest, TheLastCheckedFamilyCannotBeUnchecked) {
   sheet.Show();
   auto* list = sheet.Item<CCheckListCtrl>(Products::kList);
   opttest::Messages messages;
-  for (int row = 1; row < list->GetItemCount(); ++row) list->Toggle(row);
+  // Every checked family but the first unchecked.
+  for (int row = 1; row < 8; ++row) list->Toggle(row);
   EXPECT_TRUE(messages.shown.empty());
   list->Toggle(0);
   EXPECT_EQ(list->GetCheckState(0), kCheckChecked);
@@ -72,22 +77,26 @@ TEST_F(CommsPagesTest, MovedAndUncheckedFamiliesBecomeTheIdentifyOrder) {
   opttest::Settings settings;
   // A type stored without the offered mark never shows and stays at the end.
   std::vector<uint32_t> entries = settings->m_products;
-  entries.insert(entries.begin() + 2, CAppSettings::MakeProductEntry(7, true) & ~CAppSettings::kProductOffered);
+  entries.insert(entries.begin() + 2, CAppSettings::MakeProductEntry(12, true) & ~CAppSettings::kProductOffered);
   settings->SetCommProducts(static_cast<uint32_t>(entries.size()), entries.data());
   opttest::OnePageSheet<Products> sheet;
   sheet.Show();
   auto* list = sheet.Item<CCheckListCtrl>(Products::kList);
-  ASSERT_EQ(list->GetItemCount(), 8);
+  ASSERT_EQ(list->GetItemCount(), 12);
   list->setCurrentItem(list->GetItem(3));  // Velmora Standard (type 1)
   sheet.Item<QToolButton>(Products::kUpButton)->click();
   sheet.Item<QToolButton>(Products::kUpButton)->click();
   EXPECT_EQ(list->GetItemText(1, 0), QStringLiteral("Velmora Standard"));
   EXPECT_EQ(list->GetCheckState(1), kCheckChecked);  // a moved row keeps its check
   list->Toggle(2);  // Brenic Dravik, now third
+  // The families the library serves beyond the default ones are offered unchecked.
+  EXPECT_EQ(list->GetItemText(9, 0), QStringLiteral("Calvetta"));
+  EXPECT_EQ(list->GetCheckState(9), kCheckUnchecked);
+  list->Toggle(9);
   EXPECT_TRUE(sheet->IsModified());
   ASSERT_TRUE(sheet.sheet().Apply());
-  EXPECT_EQ(Types(settings->m_products), (std::vector<uint32_t>{10, 1, 2, 5, 11, 3, 14, 15, 7}));
-  EXPECT_EQ(settings->m_identifyOrder, (std::vector<uint32_t>{10, 1, 5, 11, 3, 14, 15, 7}));
+  EXPECT_EQ(Types(settings->m_products), (std::vector<uint32_t>{10, 1, 2, 5, 11, 3, 14, 15, 4, 7, 9, 13, 12}));
+  EXPECT_EQ(settings->m_identifyOrder, (std::vector<uint32_t>{10, 1, 5, 11, 3, 14, 15, 7, 12}));
   EXPECT_NE(settings->m_wFlags & CAppSettings::kChanged, 0);
 }
 

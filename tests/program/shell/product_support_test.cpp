@@ -57,10 +57,10 @@ TEST_F(ProductSupportTest, ItOpensWithEveryFamilyUncheckedAndOkDisabled) {
   CProductSupportDlg dialog;
   Run(dialog, [&] {
     CCheckListCtrl* list = dialog.List();
-    ASSERT_EQ(list->GetItemCount(), 8);
-    // The families in the settings' order, by name and type.
-    const std::vector<uint32_t> types = {10, 2, 5, 1, 11, 3, 14, 15};
-    for (int row = 0; row < 8; ++row) {
+    // Every family the library serves, in the settings' order, by name and type.
+    const std::vector<uint32_t> types = {10, 2, 5, 1, 11, 3, 14, 15, 4, 7, 9, 13};
+    ASSERT_EQ(list->GetItemCount(), static_cast<int>(types.size()));
+    for (int row = 0; row < list->GetItemCount(); ++row) {
       EXPECT_EQ(list->GetItemData(row), static_cast<intptr_t>(types[static_cast<size_t>(row)])) << row;
       EXPECT_EQ(list->GetItemText(row, 0), DisplayText(GetProductFamilyNameId(types[static_cast<size_t>(row)])));
       EXPECT_EQ(list->GetCheckState(row), kCheckUnchecked) << row;  // the stored marks are not shown
@@ -115,7 +115,7 @@ TEST_F(ProductSupportTest, OkOrEscapeStoreTheChecksAsTheIdentifyOrder) {
     });
     EXPECT_TRUE(closed) << escape;
     EXPECT_EQ(settings_.m_identifyOrder, (std::vector<uint32_t>{2, 3})) << escape;
-    ASSERT_EQ(settings_.m_products.size(), 8u);
+    ASSERT_EQ(settings_.m_products.size(), 12u);
     EXPECT_EQ(settings_.m_products[1] & CAppSettings::kProductEnabled, CAppSettings::kProductEnabled);
     EXPECT_EQ(settings_.m_products[0] & CAppSettings::kProductEnabled, 0u);
     EXPECT_NE(settings_.m_wFlags & CAppSettings::kChanged, 0) << escape;
@@ -125,17 +125,17 @@ TEST_F(ProductSupportTest, OkOrEscapeStoreTheChecksAsTheIdentifyOrder) {
 
 TEST_F(ProductSupportTest, EntriesThatAreNotOfferedHaveNoRowAndStayOff) {
   std::vector<uint32_t> products = settings_.m_products;
-  products.push_back(CAppSettings::MakeProductEntry(4, true) & ~CAppSettings::kProductOffered);
+  products.push_back(CAppSettings::MakeProductEntry(12, true) & ~CAppSettings::kProductOffered);
   settings_.SetCommProducts(static_cast<uint32_t>(products.size()), products.data());
   CProductSupportDlg dialog;
   Run(dialog, [&] {
-    EXPECT_EQ(dialog.List()->GetItemCount(), 8);
+    EXPECT_EQ(dialog.List()->GetItemCount(), 12);
     EXPECT_EQ(dialog.HiddenCount(), 1u);
     dialog.List()->Toggle(0);
     Ok(dialog)->click();
   });
-  ASSERT_EQ(settings_.m_products.size(), 9u);
-  EXPECT_EQ(settings_.m_products[8] & CAppSettings::kProductEnabled, 0u);
+  ASSERT_EQ(settings_.m_products.size(), 13u);
+  EXPECT_EQ(settings_.m_products[12] & CAppSettings::kProductEnabled, 0u);
   EXPECT_EQ(settings_.m_identifyOrder, (std::vector<uint32_t>{10}));
 }
 

@@ -3,6 +3,8 @@
 // stores beneath it, every stored logger is downloaded with every value it logged, in
 // Celsius and in Fahrenheit, and a device's stored loggers are deleted only when it can
 // delete them and all of them were downloaded. A protected reader asks for its password.
+// The families beyond the default ones, chosen on the Products page, are found and
+// downloaded beside each other, the instrument of type 7 once one of its users logged on.
 #include <QCheckBox>
 #include <QRadioButton>
 
@@ -17,11 +19,14 @@
 
 #include "program/controls/check_states.h"
 #include "program/controls/list_ctrl.h"
+#include "program/controls/property_sheet_ex.h"
+#include "program/options/comms_pages.h"
 #include "program/controls/tree_ctrl.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/devicelib/readers/type7/type7_test_support.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -72,22 +77,29 @@ Stored Type3(size_t readings, uint8_t classByte) {
   return s;
 }
 
-// A type-4 logger of a layout (table D), kept under its class byte.
-Stored Type4(const type4test::Map& map, size_t readings, uint8_t first, uint8_t classByte) {
-  const simdev::A5Layout layout = type4test::LayoutOf(map);
-  simdev::A5Logger sim(0, layout);
+// The memory of a type-4 logger of a layout that logged `readings` table-D codes from
+// `first`; `celsius` gets what it logged.
+std::vector<uint8_t> Type4Memory(const type4test::Map& map, size_t readings, uint8_t first, simdev::A5Logger& sim,
+                                 std::vector<double>& celsius) {
   type4test::Header header;
   header.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
-  std::vector<uint8_t> memory = type4test::MemoryOf(map, header, layout.memorySize);
+  std::vector<uint8_t> memory = type4test::MemoryOf(map, header, type4test::LayoutOf(map).memorySize);
   std::vector<std::vector<uint8_t>> sets;
-  Stored s{{}, Channels(1)};
   for (size_t i = 0; i < readings; ++i) {
     const auto code = static_cast<uint8_t>(first + (i * 11) % 150);
     sets.push_back({code});
-    s.celsius[0].push_back(a5test::TableDCelsius(code));
+    celsius.push_back(a5test::TableDCelsius(code));
   }
   sim.LogReadings(memory, sets);
   sim.SetMemory(memory);
+  return memory;
+}
+
+// A type-4 logger of a layout (table D), kept under its class byte.
+Stored Type4(const type4test::Map& map, size_t readings, uint8_t first, uint8_t classByte) {
+  simdev::A5Logger sim(0, type4test::LayoutOf(map));
+  Stored s{{}, Channels(1)};
+  Type4Memory(map, readings, first, sim, s.celsius[0]);
   s.record = simdev::A5LoggerRecord(classByte, sim,
                                     {.headerBytes = map.header, .areaStart = map.header,
                                      .areaEnd = map.header + type4test::AreaOf(map),
@@ -539,5 +551,191 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"StationWrongThenRight", Type15Station, "7D4K", {"7D4J", "7D4K"}, true},
                       PasswordCase{"StationCancelled", Type15Station, "7D4K", {nullptr}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the families beyond the default ones ----
+
+constexpr unsigned kThirdCom = 79;
+
+// The type-7 instrument's readings as the program keeps them: Celsius to a tenth.
+Channels Type7Expected() {
+  Channels out(1);
+  for (const simdev::Type7Reading& r : type7test::Readings())
+    out[0].push_back(doctest::RoundExactToTenths(type7test::CelsiusOfTenthsF(r.tenthsF)));
+  return out;
+}
+
+TEST_F(StoredLoggers, FamiliesChosenOnTheProductsPageAreFoundAndDownloaded) {
+  // A new user's product list: every family the library serves, the default ones checked.
+  std::vector<uint32_t> entries;
+  const std::vector<uint32_t>& defaults = CAppSettings::DefaultProductTypes();
+  for (uint32_t type : CAppSettings::OfferedProductTypes())
+    entries.push_back(CAppSettings::MakeProductEntry(type, std::find(defaults.begin(), defaults.end(), type) != defaults.end()));
+  settings_->SetCommProducts(static_cast<uint32_t>(entries.size()), entries.data());
+  {
+    // The user checks types 4, 7 and 9 and unchecks the others.
+    CMyPropertySheet sheet(9001);
+    sheet.AddPage(new COptionsProductsPropPage);
+    sheet.show();
+    auto* list = sheet.findChild<CCheckListCtrl*>(QString::number(COptionsProductsPropPage::kList));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), static_cast<int>(entries.size()));
+    // Checked first: the page keeps the last checked family checked.
+    for (bool wanted : {true, false}) {
+      for (int row = 0; row < list->GetItemCount(); ++row) {
+        const auto type = static_cast<uint32_t>(list->GetItemData(row));
+        const bool chosen = type == 4 || type == 7 || type == 9;
+        if (chosen == wanted && chosen != (list->GetCheckState(row) == kCheckChecked)) list->Toggle(row);
+      }
+    }
+    ASSERT_TRUE(sheet.Apply());
+  }
+  ASSERT_EQ(settings_->m_identifyOrder, (std::vector<uint32_t>{4, 7, 9}));
+
+  // A type-4 logger, a type-9 reader with two stored loggers and a type-7 instrument.
+  ASSERT_TRUE(a5test::UseQuickProfiles());
+  const type4test::Map& map = type4test::kMaps[3];
+  simdev::A5Logger type4(kCom, type4test::LayoutOf(map));
+  type4.SetLineRate(0);
+  Channels type4Expected(1);
+  Type4Memory(map, 75, 40, type4, type4Expected[0]);
+  type4.SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
+  type4.SetStart(type4test::Header().startMinutes);
+  type4.Start();
+  device_ = Type9Reader();
+  device_->Start(kSecondCom, "");
+  ASSERT_EQ(SetStoredProfile(type7test::QuickProfile(), 7, COMM_KIND_SERIAL), 1);
+  simdev::Type7Instrument type7(kThirdCom);
+  type7.SetPacing(false);
+  type7test::SetUpInstrument(type7);
+  type7.Start();
+  if (HasFatalFailure()) return;
+  SetPorts({kCom, kSecondCom, kThirdCom});
+
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  // The instrument's user logs on at the third try: an unknown name, a wrong password
+  // (they are case-sensitive), then right (names are not).
+  const std::vector<std::pair<const char*, const char*>> answers = {{"Nobody", "Secret1"}, {"Anna", "secret1"}, {"anna", "Secret1"}};
+  size_t asked = 0;
+  wizard.m_askLogOn = [&](CLogger* device, char* name, size_t nameSize, char* password, size_t passwordSize, QWidget*) {
+    EXPECT_EQ(device->ProductType(), 7u);
+    if (asked >= answers.size()) return false;
+    std::strncpy(name, answers[asked].first, nameSize - 1);
+    std::strncpy(password, answers[asked].second, passwordSize - 1);
+    ++asked;
+    return true;
+  };
+  wizard.m_askPassword = [](CLogger*, int, char*, size_t, QWidget*) {
+    ADD_FAILURE() << "no device password is asked";
+    return false;
+  };
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 3u);
+  ASSERT_EQ(search->Tree()->topLevelItemCount(), 3);
+  QTreeWidgetItem* entries4 = nullptr;
+  QTreeWidgetItem* entry7 = nullptr;
+  QTreeWidgetItem* entry9 = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    QTreeWidgetItem* entry = search->Tree()->topLevelItem(i);
+    const CTaskCommWizDataItem* item = nullptr;
+    for (const CTaskCommWizDataItem& candidate : wizard.List().Items()) {
+      if (QString::fromStdString(candidate.Device()->GetSerialNumberText()) == entry->text(1)) item = &candidate;
+    }
+    ASSERT_NE(item, nullptr) << i;
+    (item->GetProductType() == 4 ? entries4 : item->GetProductType() == 7 ? entry7 : entry9) = entry;
+  }
+  ASSERT_TRUE(entries4 != nullptr && entry7 != nullptr && entry9 != nullptr);
+  // The logger is checked by the search; the instrument waits for its user.
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entries4), 1);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry7), 0);
+  EXPECT_EQ(asked, 0u);
+  search->Tree()->Toggle(entry9);
+  search->Tree()->Toggle(entry7);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, 3u);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry7), 1);
+  EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry9), 1);
+
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  for (int i = 0; i < progress->Tree()->topLevelItemCount(); ++i)
+    EXPECT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(i)), 9) << i;
+  while (wizard.isVisible()) {
+    const int16_t page = wizard.CurrentIndex();
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(!wizard.isVisible() || wizard.CurrentIndex() != page);
+  }
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+
+  // Every value of every logger, each found by its type and reading count.
+  std::vector<std::pair<uint32_t, Channels>> expected = {{4, type4Expected}, {7, Type7Expected()}};
+  for (const Stored& stored : device_->Held()) expected.emplace_back(4, stored.celsius);
+  ASSERT_EQ(kept.loggers.size(), expected.size());
+  for (const auto& [type, channels] : expected) {
+    CLogger* logger = nullptr;
+    for (CLogger* candidate : kept.loggers) {
+      if (candidate->ProductType() == type && candidate->ReadingCount() == channels[0].size()) logger = candidate;
+    }
+    ASSERT_NE(logger, nullptr) << type << " " << channels[0].size();
+    const CHANNEL_DATA* data = logger->ChannelData(0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->count, channels[0].size());
+    const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+    for (size_t i = 0; i < channels[0].size(); ++i) {
+      const double value = readings[i].value;
+      ASSERT_NEAR(value, channels[0][i], 1e-9) << type << " reading " << i;
+    }
+  }
+}
+
+// Two instruments with the same users: the user who logged on at the first is logged on
+// at the second without asking, unless every device must be given its own.
+class TwoInstruments : public StoredLoggers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoInstruments, AUserLoggedOnOnceIsReusedUnlessIndividual) {
+  const bool individual = GetParam();
+  if (individual)
+    settings_->m_wFlags |= CAppSettings::kIndividualPasswords;
+  else
+    settings_->m_wFlags &= static_cast<uint16_t>(~CAppSettings::kIndividualPasswords);
+  ASSERT_EQ(SetStoredProfile(type7test::QuickProfile(), 7, COMM_KIND_SERIAL), 1);
+  std::vector<std::unique_ptr<simdev::Type7Instrument>> sims;
+  for (unsigned com : {kCom, kSecondCom}) {
+    sims.push_back(std::make_unique<simdev::Type7Instrument>(com));
+    sims.back()->SetPacing(false);
+    type7test::SetUpInstrument(*sims.back());
+    const uint8_t serial[4] = {0, 0, 0x70, static_cast<uint8_t>(com)};
+    sims.back()->SetSerial(serial);
+    sims.back()->Start();
+  }
+  settings_->m_identifyOrder = {7};
+  SetPorts({kCom, kSecondCom});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  int asked = 0;
+  wizard.m_askLogOn = [&asked](CLogger*, char* name, size_t nameSize, char* password, size_t passwordSize, QWidget*) {
+    ++asked;
+    std::strncpy(name, "Bob", nameSize - 1);
+    std::strncpy(password, "bob", passwordSize - 1);
+    return true;
+  };
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(search->Tree()->topLevelItemCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    search->Tree()->Toggle(search->Tree()->topLevelItem(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CCheckTreeCtrl::GetCheckState(search->Tree()->topLevelItem(i)), 1) << i;
+  }
+  EXPECT_EQ(asked, individual ? 2 : 1);
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(i)), 9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, TwoInstruments, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Individual" : "Shared"); });
 
 }  // namespace

@@ -509,6 +509,20 @@ TEST(Type1Faults, FaultsMidDownloadEndInAClearErrorWithinTheRetries) {
 
 namespace {
 
+// The memory of an 8 KB firmware-2.2 logger logging both channels every `minutes`, with
+// the sensor codes of its channels (a nibble each) and thermistors by sensor type.
+Bytes TwoChannelMemory(uint8_t minutes, uint8_t sensorCodes) {
+  Bytes m(8192, 0);
+  std::memcpy(m.data(), "\x07\x21\x04\x56", 4);
+  m[4] = minutes;
+  m[12] = 0x83;  // logging, both channels
+  m[16] = sensorCodes;
+  m[20] = 30;
+  PutBE(m, 61, 2, 0x1F00);
+  m[64] = 0xFF;
+  return m;
+}
+
 // A two-channel logger of firmware 2.2 (which overwrites when full) with 8 KB of memory:
 // each reading set holds both channels, and each channel downloads its own codes.
 TEST(Type1TwoChannels, EachChannelDownloadsItsOwnReadings) {
@@ -516,15 +530,8 @@ TEST(Type1TwoChannels, EachChannelDownloadsItsOwnReadings) {
   const simdev::A5Layout layout = A5Type1Layout(2, 2, 0, 8192, 0x1F00);
   simdev::A5Logger sim(kCom + 10, layout);
   sim.SetLineRate(0);
-  Bytes m(8192, 0);
-  std::memcpy(m.data(), "\x07\x21\x04\x56", 4);
-  m[4] = 5;      // minutes
-  m[12] = 0x83;  // logging, both channels
-  m[16] = 0x99;  // thermistor D on both
-  m[20] = 30;
+  Bytes m = TwoChannelMemory(5, 0x99);  // thermistor D on both
   PutBE(m, 9, 3, Minutes(kBase, 2024, 7, 1, 6, 0));
-  PutBE(m, 61, 2, 0x1F00);
-  m[64] = 0xFF;
   for (bool wrap : {false, true}) {
     SCOPED_TRACE(wrap);
     const size_t sets = wrap ? 4100 : 1000;  // the area holds 3,968 sets
@@ -570,6 +577,56 @@ TEST(Type1TwoChannels, EachChannelDownloadsItsOwnReadings) {
   }
 }
 
+// The channel records alone, as read and with channel 1's limits edited, program the
+// logger: a new connection reads both channels back as they were given.
+TEST(Type1TwoChannels, ChannelRecordsAloneProgramWhatTheyHold) {
+  ASSERT_TRUE(UseQuickProfiles());
+  simdev::A5Logger sim(kCom + 16, A5Type1Layout(2, 2, 0, 8192, 0x1F00));
+  sim.SetLineRate(0);
+  const Bytes m = TwoChannelMemory(5, 0x99);  // thermistor D on both
+  sim.SetMemory(m);
+  sim.Start();
+  auto open = [&] {
+    DEVICE_HANDLE* h = Velmora_CreateDevice();
+    uint32_t order[] = {1};
+    EXPECT_EQ(Velmora_InitSerialConnection(h, kCom + 16, nullptr, 0), 1);
+    EXPECT_EQ(Velmora_SetIdentifyOrder(h, order, 1), 1);
+    EXPECT_EQ(Velmora_ConfirmPassword(h, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(h);
+    return h;
+  };
+  auto read = [](DEVICE_HANDLE* h, std::vector<CHANNEL_RECORD>& channels) {
+    channels.assign(16, CHANNEL_RECORD{});
+    for (CHANNEL_RECORD& c : channels) {
+      c.size = CHANNEL_RECORD_SIZE;
+      for (MEASUREMENT_BLOCK& b : c.blocks) b.unit = 1;
+    }
+    return Velmora_GetInfo(h, nullptr, nullptr, nullptr, 16, channels.data(), nullptr, nullptr, 0);
+  };
+  for (bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    DEVICE_HANDLE* h = open();
+    std::vector<CHANNEL_RECORD> given;
+    ASSERT_EQ(read(h, given), 1) << std::hex << Velmora_GetLastError(h);
+    if (edit) {
+      given[1].blocks[3].lowLimit = -5.0;   // 23 F
+      given[1].blocks[3].highLimit = 30.0;  // 86 F
+    }
+    EXPECT_EQ(Velmora_SetInfo(h, nullptr, nullptr, nullptr, 16, given.data(), nullptr, nullptr, 1), 1)
+        << std::hex << Velmora_GetLastError(h);
+    Velmora_CloseDevice(h);
+    h = open();
+    std::vector<CHANNEL_RECORD> back;
+    ASSERT_EQ(read(h, back), 1) << std::hex << Velmora_GetLastError(h);
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(V(back[c].flags), V(given[c].flags));
+      EXPECT_DOUBLE_EQ(V(back[c].blocks[3].lowLimit), V(given[c].blocks[3].lowLimit));
+      EXPECT_DOUBLE_EQ(V(back[c].blocks[3].highLimit), V(given[c].blocks[3].highLimit));
+    }
+    Velmora_CloseDevice(h);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -580,14 +637,8 @@ TEST(Type1LinearInput, ReadsItsRangeAndItsReadings) {
   ASSERT_TRUE(UseQuickProfiles());
   simdev::A5Logger sim(kCom + 11, A5Type1Layout(2, 2, 0, 8192, 0x1F00));
   sim.SetLineRate(0);
-  Bytes m(8192, 0);
-  std::memcpy(m.data(), "\x07\x21\x04\x56", 4);
-  m[4] = 1;
-  m[12] = 0x83;
-  m[16] = 0x9F;  // channel 0 configurable (15), channel 1 thermistor D
-  m[20] = 30;
+  Bytes m = TwoChannelMemory(1, 0x9F);  // channel 0 configurable (15), channel 1 thermistor D
   PutBE(m, 9, 3, Minutes(kBase, 2024, 7, 1, 6, 0));
-  PutBE(m, 61, 2, 0x1F00);
   m[64] = 0xF1;           // sensor-type byte: channel 0 a linear input
   PutBE(m, 65, 2, 0);     // range low, raw
   PutBE(m, 67, 2, 1000);  // range high, raw

@@ -106,6 +106,44 @@ TEST_F(Type2Program, ProgrammedSettingsComeBack) {
   }
 }
 
+// The channel records alone, as read and with the first channel's limits edited, program
+// a logger that keeps a record per channel: a new connection reads the edit back and
+// every channel as enabled as it was.
+TEST_F(Type2Program, ChannelRecordsAloneProgramWhatTheyHold) {
+  for (const Type2Logger::Variant v : {Type2Logger::kF206L300, Type2Logger::kF302L301}) {
+    SCOPED_TRACE(int{v.fMinor});
+    sim_.Reset(v);
+    sim_.SetChannels({Linear(), Linear("Level", "cm", 19)});
+    sim_.SetResolution(12);
+    Open();
+    Confirm();
+    for (bool edit : {false, true}) {
+      SCOPED_TRACE(edit);
+      Info i;
+      ASSERT_EQ(Read(i), 1) << std::hex << Error();
+      ASSERT_EQ(i.g.channelCount, 2);
+      if (edit) {
+        i.ch[0].blocks[0].lowLimit = 2.0;
+        i.ch[0].blocks[0].highLimit = 8.0;
+      }
+      ASSERT_EQ(Velmora_SetInfo(handle_, nullptr, nullptr, nullptr, 4, i.ch.data(), nullptr,
+                                nullptr, 1),
+                1)
+          << std::hex << Error();
+      Open();
+      Confirm();
+      Info back;
+      ASSERT_EQ(Read(back), 1) << std::hex << Error();
+      for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(back.ch[c].flags, i.ch[c].flags);
+        EXPECT_DOUBLE_EQ(back.ch[c].blocks[0].lowLimit, i.ch[c].blocks[0].lowLimit);
+        EXPECT_DOUBLE_EQ(back.ch[c].blocks[0].highLimit, i.ch[c].blocks[0].highLimit);
+      }
+    }
+  }
+}
+
 TEST_F(Type2Program, IntervalsAreKeptInTheLargestUnitThatHoldsThem) {
   struct Case {
     uint32_t seconds;

@@ -61,7 +61,9 @@ CWizPage_ProgLoggerStartup::CWizPage_ProgLoggerStartup(CTaskCommWizData* list, P
   int row = 0;
   tripDuration_ = new CMyComboBox(this);
   SetControlId(tripDuration_, kIdTripDuration);
-  grid->addWidget(new QLabel(DisplayText(wiztext::kProgDuration), this), row, 0);
+  auto* durationLabel = new QLabel(DisplayText(wiztext::kProgDuration), this);
+  durationLabel->setBuddy(tripDuration_);
+  grid->addWidget(durationLabel, row, 0);
   grid->addWidget(tripDuration_, row++, 1, 1, 3);
 
   intervalDays_ = new QSpinBox(this);

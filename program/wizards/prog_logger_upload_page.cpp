@@ -61,7 +61,8 @@ CWizPage_ProgLoggerUpload::CWizPage_ProgLoggerUpload(CTaskCommWizData* list, PRO
   progressTimer_->setInterval(kProgressTickMs);
   connect(progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
   warning_->StartFlashing();
-  StartUploads();
+  // The uploads start once the wizard shows the page, so that its buttons follow them.
+  QMetaObject::invokeMethod(this, [this] { StartUploads(); }, Qt::QueuedConnection);
 }
 
 CWizPage_ProgLoggerUpload::~CWizPage_ProgLoggerUpload() { AbandonTasks(); }
@@ -76,6 +77,7 @@ CLogger* CWizPage_ProgLoggerUpload::DeviceOfRow(int row) const {
 }
 
 void CWizPage_ProgLoggerUpload::StartUploads() {
+  started_ = true;
   const int items = list_ != nullptr ? static_cast<int>(list_->Items().size()) : 0;
   bar_->SetRange(0, kShare * std::max(items, 1));
   bar_->SetPos(0);

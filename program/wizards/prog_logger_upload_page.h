@@ -44,7 +44,8 @@ class CWizPage_ProgLoggerUpload : public CWizardPage {
   bool OnCommand(int id) override;
   intptr_t OnNotify(NotifyRecord& record) override;
 
-  bool Running() const { return !uploads_.empty(); }
+  // Until the uploads have started and while any runs.
+  bool Running() const { return !started_ || !uploads_.empty(); }
   CCheckListCtrl* List() const { return rows_; }
   CMyProgressBar* Bar() const { return bar_; }
   QCheckBox* AgainBox() const { return again_; }
@@ -79,4 +80,5 @@ class CWizPage_ProgLoggerUpload : public CWizardPage {
   int32_t finishedBase_ = 0;
   uint16_t startedModes_ = 0;
   int menuRow_ = -1;
+  bool started_ = false;
 };

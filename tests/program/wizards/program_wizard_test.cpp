@@ -207,11 +207,7 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
 
   // A fresh handle reads back what the pages set.
   CLogger check;
-  ASSERT_EQ(check.InitSerialConnection(kCom, nullptr, 0), 1);
-  uint32_t order[] = {type};
-  check.SetIdentifyOrder(order, 1);
-  check.ConfirmPassword("", 0, 3);
-  ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.RecordedError();
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, type)) << std::hex << check.RecordedError();
   EXPECT_EQ(check.GetSerialNumberText(), serial);
   EXPECT_EQ(QString::fromStdString(LibraryText(check.Info().description, sizeof check.Info().description)), wanted);
   // The trip record is packed: its fields are copied before they are compared.
@@ -300,11 +296,7 @@ TEST_F(ProgramFixture, AgainProgramsASecondLoggerOnThePort) {
   QCoreApplication::processEvents();
 
   CLogger check;
-  ASSERT_EQ(check.InitSerialConnection(kCom, nullptr, 0), 1);
-  uint32_t order[] = {10};
-  check.SetIdentifyOrder(order, 1);
-  check.ConfirmPassword("", 0, 3);
-  ASSERT_EQ(check.ReadConfiguration(), 1) << std::hex << check.RecordedError();
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, 10)) << std::hex << check.RecordedError();
   EXPECT_NE(check.GetSerialNumberText(), first);
   EXPECT_EQ(LibraryText(check.Info().description, sizeof check.Info().description), ownDescription);
   const uint32_t readInterval = check.Trip().interval;

@@ -208,6 +208,18 @@ class CLogger : public CBrenic {
   void TakeExtended(EXTENDED_INFO* record);
   void TakePasswordEntries(const PASSWORD_ENTRY* entries, uint16_t count);
   void RecordError(uint32_t code) { m_lastError = code; }
+  // The program wizard edits the records in place before it writes them to the device.
+  LOGGER_INFO& EditInfo() { return m_info; }
+  TRIP_INFO& EditTrip() { return m_trip; }
+  SENSOR_RECORD& EditSensor(int sensor) { return m_sensors[sensor & 15]; }
+  DISPLAY_INFO& EditDisplay() { return m_display; }
+  EXTENDED_INFO* EditExtended() { return m_extended; }
+  // Seconds between the computer's local time and the time the clock is (to be) set to.
+  int32_t ClockOffset() const { return m_clockOffset; }
+  void SetClockOffset(int32_t seconds) { m_clockOffset = seconds; }
+  // A new battery was fitted: programming starts the battery count again.
+  uint32_t RemoteStartFlag() const { return m_remoteStart; }
+  void SetRemoteStartFlag(uint32_t on) { m_remoteStart = on; }
   void SetAnalysisRange(int32_t first, int32_t end) {
     m_analysisFirst = first;
     m_analysisEnd = end;

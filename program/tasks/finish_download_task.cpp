@@ -14,7 +14,8 @@ constexpr uint16_t kSetClockFlag = 0x0010;
 constexpr uint16_t kClockFromComputerClear = 0x0020;
 constexpr uint16_t kDeleteBlocksFlag = 0x2000;
 
-// A delay as the start-time field of a trip record: days, hours, minutes and seconds.
+}  // namespace
+
 plat::SYSTEMTIME DelayAsTime(uint32_t seconds) {
   plat::SYSTEMTIME t{};
   t.wDay = static_cast<uint16_t>(seconds / 86400);
@@ -23,8 +24,6 @@ plat::SYSTEMTIME DelayAsTime(uint32_t seconds) {
   t.wSecond = static_cast<uint16_t>(seconds % 60);
   return t;
 }
-
-}  // namespace
 
 void CFinishDownloadTask::Run() {
   CLogger* logger = Device();

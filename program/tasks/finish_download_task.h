@@ -26,3 +26,6 @@ class CFinishDownloadTask : public CDeviceTask {
  protected:
   void Run() override;
 };
+
+// A delay as the start-time field of a trip record: days, hours, minutes and seconds.
+plat::SYSTEMTIME DelayAsTime(uint32_t seconds);

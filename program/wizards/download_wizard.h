@@ -17,6 +17,7 @@
 #include "program/binding/sys_time.h"
 #include "program/tasks/device_list.h"
 #include "program/wizards/task_wizard.h"
+#include "program/wizards/wizard_access.h"
 
 class CBrenicDoc;
 
@@ -81,12 +82,10 @@ class CDownloadWiz : public CTaskWizard {
 
   // Asks the user for the password of `device`'s protection entry `level` into `buffer`
   // (`size` bytes); false on Cancel. The password dialog unless a test replaces it.
-  std::function<bool(CLogger* device, int level, char* buffer, size_t size, QWidget* parent)> m_askPassword;
+  AskDevicePassword m_askPassword;
   // Asks the user for the name and password of one of `device`'s own users into the two
   // buffers; false on Cancel. The password dialog unless a test replaces it.
-  std::function<bool(CLogger* device, char* name, size_t nameSize, char* password, size_t passwordSize,
-                     QWidget* parent)>
-      m_askLogOn;
+  AskDeviceLogOn m_askLogOn;
   // Opens the document of a downloaded logger (OpenLoggerDocument unless replaced).
   std::function<CBrenicDoc*(CLogger* logger)> m_openDocument;
   // The documents Finish opened, in order.
@@ -95,13 +94,11 @@ class CDownloadWiz : public CTaskWizard {
  private:
   void Finish();
   void OpenDocumentFor(CTaskCommWizDataItem& item);
-  int LogOn(uint16_t mask, CTaskCommWizDataItem& item, bool individual);
 
   CTaskCommWizData list_;
   REARM_SETTINGS rearm_;
   std::vector<std::string> passwords_;
-  // The users logged on in this run: name, then password.
-  std::vector<std::pair<std::string, std::string>> logOns_;
+  AcceptedLogOns logOns_;
   QString downloadText_;
   QString rearmText_;
 };

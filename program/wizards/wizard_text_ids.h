@@ -41,4 +41,40 @@ inline constexpr int kResultProductCode = 58662;
 inline constexpr int kResultBattery = 58663;
 inline constexpr int kResultReason = 58664;
 
+// The program wizard's pages.
+inline constexpr int kProgPromptIntro = 58900;
+inline constexpr int kProgPromptConnect = 58901;
+inline constexpr int kProgPromptContinue = 58902;
+inline constexpr int kProgDescription = 58910;
+inline constexpr int kProgUpgradeFormat = 58911;
+inline constexpr int kProgChangePassword = 58912;
+inline constexpr int kProgInfoFormat = 58913;
+inline constexpr int kProgSentBy = 58914;
+inline constexpr int kProgConsignedTo = 58915;
+inline constexpr int kProgItemLabel = 58916;  // five: name, company, address, city, country
+inline constexpr int kProgAdditionalInfo = 58921;
+inline constexpr int kProgGroupBy = 58930;
+inline constexpr int kProgConfigure = 58931;
+inline constexpr int kProgClockKeep = 58940;
+inline constexpr int kProgClockComputer = 58941;
+inline constexpr int kProgClockSetTo = 58942;
+inline constexpr int kProgDuration = 58950;
+inline constexpr int kProgInterval = 58951;
+inline constexpr int kProgIntervalDays = 58952;
+inline constexpr int kProgStart = 58953;
+inline constexpr int kProgStartIn = 58954;
+inline constexpr int kProgStartAt = 58955;
+inline constexpr int kProgFinish = 58956;
+inline constexpr int kProgFinishAfter = 58957;
+inline constexpr int kProgReadings = 58958;
+inline constexpr int kProgFinishAfterTime = 58959;
+inline constexpr int kProgFinishAt = 58960;
+inline constexpr int kProgContinuous = 58961;
+inline constexpr int kProgBeeper = 58962;
+inline constexpr int kProgBattery = 58963;
+inline constexpr int kProgNewBattery = 58964;
+inline constexpr int kProgWarning = 58970;
+inline constexpr int kProgAgain = 58971;
+inline constexpr int kProgReminder = 58972;
+
 }  // namespace wiztext

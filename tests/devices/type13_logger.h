@@ -152,6 +152,8 @@ class Type13Logger final : public SimulatedDevice {
   // Reads of the reading ring (memory from 180 on) are answered this late; the logger
   // works through its requests one after the other, so later ones wait behind them.
   void SetRingReadDelay(uint32_t ms) { ringReadDelayMs_.store(ms); }
+  // Every write is answered this late (a programming that takes its time).
+  void SetWriteDelay(uint32_t ms) { writeDelayMs_.store(ms); }
   // The reply to the request with this 1-based number carries a wrong sum.
   void CorruptReplyTo(int requestNumber) { corruptAt_.store(requestNumber); }
 
@@ -189,6 +191,7 @@ class Type13Logger final : public SimulatedDevice {
   std::atomic<uint32_t> lineBaud_{0};
   std::atomic<int> answerLimit_{-1};
   std::atomic<uint32_t> ringReadDelayMs_{0};
+  std::atomic<uint32_t> writeDelayMs_{0};
   std::atomic<int> corruptAt_{0};
   std::atomic<int> requests_{0};
   std::atomic<int> minuteDrops_{0};

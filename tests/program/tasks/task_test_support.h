@@ -111,8 +111,8 @@ class TaskFixture : public ::testing::Test {
   std::vector<std::unique_ptr<simdev::Type13Logger>> sims_;
 };
 
-// Counts the device handles the program holds open in the bound library: those it
-// creates and those a reader opens for its stored loggers, less those it closes.
+// Counts the device and template handles the program holds open in the bound library:
+// those it creates and those a reader opens for its stored loggers, less those it closes.
 class OpenHandles {
  public:
   OpenHandles() {
@@ -121,6 +121,12 @@ class OpenHandles {
     create_ = table_->CreateDeviceEx;
     close_ = table_->CloseDevice;
     group_ = table_->GetDataGroup;
+    template_ = table_->CreateTemplate;
+    table_->CreateTemplate = [](intptr_t owner) {
+      DEVICE_HANDLE* h = template_(owner);
+      if (h != nullptr) ++count_;
+      return h;
+    };
     table_->CreateDeviceEx = [](intptr_t owner) {
       DEVICE_HANDLE* h = create_(owner);
       if (h != nullptr) ++count_;
@@ -140,6 +146,7 @@ class OpenHandles {
     table_->CreateDeviceEx = create_;
     table_->CloseDevice = close_;
     table_->GetDataGroup = group_;
+    table_->CreateTemplate = template_;
   }
   OpenHandles(const OpenHandles&) = delete;
   OpenHandles& operator=(const OpenHandles&) = delete;
@@ -150,6 +157,7 @@ class OpenHandles {
   static inline decltype(VMAPI_TABLE::CreateDeviceEx) create_ = nullptr;
   static inline decltype(VMAPI_TABLE::CloseDevice) close_ = nullptr;
   static inline decltype(VMAPI_TABLE::GetDataGroup) group_ = nullptr;
+  static inline decltype(VMAPI_TABLE::CreateTemplate) template_ = nullptr;
   VMAPI_TABLE* table_ = nullptr;
 };
 

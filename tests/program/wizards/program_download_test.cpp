@@ -23,23 +23,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr unsigned kCom = 73;
 
 TEST(ProgramDownload, ALoggerOnAPortBecomesADocument) {
-  doctest::App();
-  plat::RegistryKey::DeleteKey(plat::RegHive::CurrentUser, "Software\\Ombrelo");
-  fw::SetProfileCompanyName("Ombrelo");
   doctest::TempFolder programFolder;
   doctest::TempFolder data;
-  for (const char* name : {"libVMAPI32A.so", "libVelmoraAdmin.so", "libVelmora0409.so"})
-    fs::copy_file(fs::path(VELMORA_PROGRAM_DIR) / name, fs::path(programFolder.Path()) / name);
-  ::setenv("HOME", programFolder.Path().c_str(), 1);
-  plat::RegistryKey settings;
-  plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", settings);
-  settings.SetDWord("DisplayLanguage", 0x0409);
-  settings.SetDWord("FirstTime", 1);  // no first-run question
-  settings.SetString("FileLocation", data.Path());
+  wiztest::PrepareProgramStart(programFolder.Path(), data.Path());
   {
     doctest::BoundLibrary library;
     ASSERT_EQ(SetStoredProfile(type12test::QuickProfile(), 12, COMM_KIND_SERIAL), 1);

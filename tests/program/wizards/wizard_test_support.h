@@ -5,7 +5,13 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "platform/registry.h"
+#include "program/framework/profile.h"
 
 #include "program/document/logger.h"
 #include "program/wizards/download_wizard.h"
@@ -24,6 +30,34 @@ inline double FahrenheitTenths(double celsius) { return doctest::RoundExactToTen
 using tasktest::OpenHandles;
 using tasktest::RunUntil;
 using tasktest::StartLogger;
+
+// Before the program starts in a test: fresh settings, the libraries copied into
+// `programFolder` (also the home folder), English texts, no first-run question, and data
+// files in `dataFolder`.
+inline void PrepareProgramStart(const std::string& programFolder, const std::string& dataFolder) {
+  namespace fs = std::filesystem;
+  doctest::App();
+  plat::RegistryKey::DeleteKey(plat::RegHive::CurrentUser, "Software\\Ombrelo");
+  fw::SetProfileCompanyName("Ombrelo");
+  for (const char* name : {"libVMAPI32A.so", "libVelmoraAdmin.so", "libVelmora0409.so"})
+    fs::copy_file(fs::path(VELMORA_PROGRAM_DIR) / name, fs::path(programFolder) / name);
+  ::setenv("HOME", programFolder.c_str(), 1);
+  plat::RegistryKey settings;
+  plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", settings);
+  settings.SetDWord("DisplayLanguage", 0x0409);
+  settings.SetDWord("FirstTime", 1);  // no first-run question
+  settings.SetString("FileLocation", dataFolder);
+}
+
+// A fresh handle of its own on `com` reads the logger of `type` there; false when it
+// cannot.
+inline bool ReadBack(CLogger& check, unsigned com, uint32_t type) {
+  if (check.InitSerialConnection(com, nullptr, 0) != 1) return false;
+  uint32_t order[] = {type};
+  check.SetIdentifyOrder(order, 1);
+  check.ConfirmPassword("", 0, 3);
+  return check.ReadConfiguration() == 1;
+}
 
 // The task fixture with the wizard's remembered settings forgotten, and the ports to
 // search (all active).

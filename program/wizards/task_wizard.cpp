@@ -312,6 +312,9 @@ void CTaskWizard::ShowPage(const WIZ_PAGE_INFO& info) {
   // The threads of the page before were given up with it.
   busy_ = false;
   page_->setParent(this, Qt::Widget);
+  // Every page takes the wizard's width: a page whose text would want more wraps or is
+  // cut, rather than the wizard growing from page to page (and off the screen).
+  page_->setSizePolicy(QSizePolicy::Ignored, page_->sizePolicy().verticalPolicy());
   pageArea_->addWidget(page_);
   page_->show();
   shown_ = info;

@@ -1,6 +1,8 @@
 // The wizard framework offscreen with a stub wizard: moves by the tabs that exist, a page
 // that refuses to be left, the header, the busy state and Restart.
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -15,7 +17,10 @@ namespace {
 
 class StubPage : public CWizardPage {
  public:
-  StubPage(uint32_t templateId, bool* valid) : CWizardPage(templateId), valid_(valid) {}
+  StubPage(uint32_t templateId, bool* valid) : CWizardPage(templateId), valid_(valid) {
+    // The last page holds a line longer than the wizard is wide.
+    if (templateId == 6200) (new QVBoxLayout(this))->addWidget(new QLabel(QString(300, QLatin1Char('w')), this));
+  }
   bool UpdateData(bool save) override { return !save || valid_ == nullptr || *valid_; }
 
  private:
@@ -145,6 +150,16 @@ TEST_F(TaskWizard, TheSameHeaderPictureIsLoadedOnce) {
   EXPECT_EQ(wizard.HeaderLoads(), loads + 1);
   // The language library has no such picture: the header shows none.
   EXPECT_FALSE(wizard.GetDlgItem(CTaskWizard::kIdBitmap)->isVisible());
+}
+
+TEST_F(TaskWizard, TheWizardKeepsItsSizeFromPageToPage) {
+  StubWizard wizard({0, 1, 2, 3, 4, 5});
+  wizard.show();
+  const QSize first = wizard.size();
+  for (int page = 1; page <= 5; ++page) {
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    EXPECT_EQ(wizard.size(), first) << "page " << page;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "program/framework/win_app.h"
 #include "program/controls/dialog_string_ids.h"
 #include "program/binding/resource_module.h"
+#include "program/wizards/wizard_pictures.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- CWizardPage ---------------------------------------------------------------------
@@ -190,11 +191,14 @@ void CTaskWizard::SetHeaderBitmap(uint32_t id) {
     ++bitmapLoads_;
     if (CResourceModule* module = GetDisplayModule()) image = module->FindBitmap(id);
   }
-  if (image.isNull()) {
+  if (id == 0) {
     bitmap_->hide();
     return;
   }
-  bitmap_->setPixmap(QPixmap::fromImage(image));
+  // Without a picture of the language library's the wizard draws its own, sharp at the
+  // window's scale.
+  bitmap_->setPixmap(image.isNull() ? DrawWizardPicture(WizardPictureOf(id), devicePixelRatioF())
+                                    : QPixmap::fromImage(image));
   bitmap_->show();
 }
 

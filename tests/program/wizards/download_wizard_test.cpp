@@ -52,6 +52,7 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
   ASSERT_EQ(wizard.List().Items().size(), 2u);
   EXPECT_EQ(search->Tree()->topLevelItemCount(), 2);
   EXPECT_FALSE(search->Tree()->rootIsDecorated()) << "no empty room before the check boxes of loggers";
+  EXPECT_FALSE(search->Tree()->topLevelItem(0)->icon(0).isNull()) << "the product family's picture";
   // The search has ended: its heading no longer says that the ports are being checked.
   EXPECT_EQ(wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString(), DisplayText(1613));
   // Both loggers need no password and hold readings: checked at once.

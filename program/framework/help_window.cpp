@@ -11,8 +11,8 @@ namespace fw {
 namespace {
 const QLatin1String kScheme("topic");
 // The window's first size, in characters and lines of its font.
-constexpr int kColumns = 80;
-constexpr int kLines = 34;
+constexpr int kColumns = 96;
+constexpr int kLines = 40;
 }  // namespace
 
 // ---- CHelpBrowser ---------------------------------------------------------------------

@@ -178,6 +178,14 @@ bool CCompactFile::CheckHeader() {
     RecordPathError(VMAPI_ERR_FILE_FORMAT);
     return false;
   }
+  // Every revision pads the header text with zeros: anything else there is damage, not a
+  // header of a later version, and must not send the user looking for an update.
+  for (size_t i = kCompactHeaderText.size(); i < kCompactStreamModeOffset; ++i) {
+    if (head[i] != 0) {
+      RecordPathError(VMAPI_ERR_FILE_CORRUPT);
+      return false;
+    }
+  }
   SetStreamMode(GetU16(head + kCompactStreamModeOffset));
   std::memcpy(StreamModeParams(), head + kCompactStreamModeOffset + 2, kStreamModeParamsSize);
   if (StreamMode() != 0) {

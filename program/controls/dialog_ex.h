@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "program/framework/context_help.h"
 #include "program/framework/dialog_base.h"
 #include "program/framework/message_box.h"
 #include "program/controls/control_notify.h"
@@ -44,7 +45,10 @@ class CDialogEx : public fw::CDialogBase, public INotifyTarget {
 
   virtual uint32_t GetHelpId() const { return helpId_; }
   virtual uint32_t GetTemplateId() const { return TemplateId(); }
-  void SetHelpId(uint32_t id) { helpId_ = id; }
+  void SetHelpId(uint32_t id) {
+    helpId_ = id;
+    fw::SetHelpId(this, id);
+  }
   void EnableWizardKeys(bool enable) { wizardKeys_ = enable; }
   const CDialogTexture& Texture() const { return texture_; }
 

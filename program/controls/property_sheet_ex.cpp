@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "program/controls/combo_box.h"
+#include "program/framework/win_app.h"
 #include "program/controls/dialog_string_ids.h"
 #include "program/binding/resource_module.h"
 
@@ -110,6 +111,7 @@ void CMyPropertySheet::Init() {
   SetButtonText(kIdApply, DisplayText(dlgstr::kApply));
   SetButtonText(kIdHelp, DisplayText(dlgstr::kHelp));
   texture_.Set(CDialogTexture::SettingsTexture());
+  ShowHelpButton(true);
 }
 
 void CMyPropertySheet::SetBackground(uint32_t texture, int mode) {
@@ -117,4 +119,7 @@ void CMyPropertySheet::SetBackground(uint32_t texture, int mode) {
   update();
 }
 
-void CMyPropertySheet::OnHelp() { emit helpRequested(HelpContext()); }
+void CMyPropertySheet::OnHelp() {
+  emit helpRequested(HelpContext());
+  if (fw::CWinApp* app = fw::AfxGetApp()) app->WinHelp(HelpContext());
+}

@@ -59,6 +59,32 @@ class CBusyCursor {
   }
 };
 
+// xdg-email's answer when no tool for mail could be found.
+constexpr int kNoMailTool = 3;
+// How long the question for the default mail program may take.
+constexpr int kQueryMs = 5000;
+
+// Whether the desktop names a program for mail. The question goes to xdg-mime, whose
+// complaints about folders of the system are no business of the user's.
+bool MailProgramSetUp() {
+  const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  // Without the tool to ask, xdg-email itself finds out.
+  if (query.isEmpty()) return true;
+  QProcess process;
+  process.setStandardErrorFile(QProcess::nullDevice());
+  process.start(query, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+  if (!process.waitForFinished(kQueryMs)) {
+    process.kill();
+    process.waitForFinished();
+    return true;
+  }
+  return !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void ReportNoMailProgram() {
+  fw::ShowMessage(DisplayText(61840) + QStringLiteral("\n\n") + DisplayText(61843), fw::MsgIcon::Stop);
+}
+
 }  // namespace
 
 QString MailCommand() { return QStandardPaths::findExecutable(QStringLiteral("xdg-email")); }
@@ -69,8 +95,8 @@ void SendDocumentByMail(CBrenicDoc& document) {
   if (document.LoggerCount() == 0) return;
   CBusyCursor busy;
   const QString command = MailCommand();
-  if (command.isEmpty()) {
-    fw::ShowMessage(DisplayText(61840), fw::MsgIcon::Stop);
+  if (command.isEmpty() || !MailProgramSetUp()) {
+    ReportNoMailProgram();
     return;
   }
   QStringList attachments;
@@ -112,7 +138,12 @@ void SendDocumentByMail(CBrenicDoc& document) {
   for (const QString& file : attachments) arguments << QStringLiteral("--attach") << file;
   QWidget* window = QApplication::activeWindow();
   if (window != nullptr) window->setEnabled(false);
+  // Started directly with its arguments as a list: no shell reads the file names.
   const int result = QProcess::execute(command, arguments);
   if (window != nullptr) window->setEnabled(true);
-  if (result != 0) fw::ShowMessage(DisplayText(61842), fw::MsgIcon::Stop);
+  if (result == kNoMailTool) {
+    ReportNoMailProgram();
+  } else if (result != 0) {
+    fw::ShowMessage(DisplayText(61842), fw::MsgIcon::Stop);
+  }
 }

@@ -14,5 +14,6 @@ bool IsMailAvailable();
 QString MailCommand();
 
 // Attaches every logger of the document and hands them to the mail program; the messages
-// 61840 and 61842 report what fails.
+// 61840 (with what to do, 61843) when the desktop has no mail program, and 61842 when
+// the mail program fails, report what goes wrong.
 void SendDocumentByMail(CBrenicDoc& document);

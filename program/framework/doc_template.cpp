@@ -1,5 +1,7 @@
 #include "program/framework/doc_template.h"
 
+#include "program/framework/context_help.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -58,6 +60,8 @@ CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document, CMDIChildWnd* /*
     delete frame;
     return nullptr;
   }
+  // The help of a view is its template's topic.
+  SetHelpId(frame, resourceId_);
   return frame;
 }
 

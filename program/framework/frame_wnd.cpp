@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -201,6 +203,30 @@ bool CMDIFrameWnd::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
+void CMDIFrameWnd::PlaceNewChild(CMDIChildWnd* child) {
+  const QMdiSubWindow* active = mdiArea_->activeSubWindow();
+  if (active != nullptr && active != child && active->isMaximized()) {
+    child->showMaximized();
+    return;
+  }
+  const QRect room = mdiArea_->viewport()->rect();
+  const QFontMetrics metrics = child->fontMetrics();
+  const QSize least = QSize(metrics.averageCharWidth() * kLeastChildColumns, metrics.height() * kLeastChildLines)
+                          .expandedTo(child->minimumSizeHint());
+  const bool fill = !lastChildSize_.isValid();
+  QSize size = (fill ? room.size() : lastChildSize_).expandedTo(least);
+  // A workspace smaller than the least size still shows the whole frame.
+  size = size.boundedTo(room.size());
+  QRect placed(child->pos(), size);
+  if (fill) placed.moveTopLeft(room.topLeft());
+  // Kept whole in the workspace.
+  if (placed.right() > room.right()) placed.moveRight(room.right());
+  if (placed.bottom() > room.bottom()) placed.moveBottom(room.bottom());
+  if (placed.left() < room.left()) placed.moveLeft(room.left());
+  if (placed.top() < room.top()) placed.moveTop(room.top());
+  child->setGeometry(placed);
+}
+
 // ---- child frame --------------------------------------------------------------------
 
 CMDIChildWnd::CMDIChildWnd() { setAttribute(Qt::WA_DeleteOnClose); }
@@ -243,7 +269,23 @@ CDocument* CMDIChildWnd::GetActiveDocument() const {
   return view != nullptr ? view->GetDocument() : nullptr;
 }
 
+void CMDIChildWnd::mousePressEvent(QMouseEvent* event) {
+  pressedSize_ = size();
+  QMdiSubWindow::mousePressEvent(event);
+}
+
+void CMDIChildWnd::mouseReleaseEvent(QMouseEvent* event) {
+  QMdiSubWindow::mouseReleaseEvent(event);
+  if (mainFrame_ != nullptr && pressedSize_.isValid() && size() != pressedSize_ && !isMaximized() && !isMinimized())
+    mainFrame_->SetLastChildSize(size());
+  pressedSize_ = QSize();
+}
+
 void CMDIChildWnd::ActivateFrame() {
+  if (!placed_ && mainFrame_ != nullptr) {
+    placed_ = true;
+    mainFrame_->PlaceNewChild(this);
+  }
   show();
   if (mainFrame_ != nullptr) mainFrame_->MdiArea()->setActiveSubWindow(this);
 }

@@ -62,6 +62,16 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   void SyncActiveView();
   // The view is going: it is no longer the active view, and it is not called again.
   void ForgetView(CView* view);
+  // Shows a new child frame at a useful size: maximised when the active child is, else at
+  // the last size the user gave a child, else filling the workspace; never smaller than
+  // kLeastChildColumns by kLeastChildLines characters, nor larger than the workspace.
+  void PlaceNewChild(CMDIChildWnd* child);
+  static constexpr int kLeastChildColumns = 60;
+  static constexpr int kLeastChildLines = 16;
+  // The size the user last gave a child frame by hand (invalid while there is none).
+  QSize LastChildSize() const { return lastChildSize_; }
+  void SetLastChildSize(const QSize& size) { lastChildSize_ = size; }
+
   // Window > New Window: another frame of the active child's document with the view of
   // the active child's template; null when there is no active document.
   CMDIChildWnd* OnWindowNew();
@@ -97,6 +107,7 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
 
  private:
   QMdiArea* mdiArea_;
+  QSize lastChildSize_;
   uint32_t resourceId_ = 0;
   uint32_t style_ = 0;
   bool destroyed_ = false;
@@ -145,6 +156,9 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   // The default client is one view of the template's class.
   virtual bool OnCreateClient(CCreateContext& context);
   void closeEvent(QCloseEvent* event) override;
+  // A size the user gives the frame with the mouse becomes the size of the next new one.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void DetachViews();
@@ -153,6 +167,8 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   CDocTemplate* template_ = nullptr;
   CView* activeView_ = nullptr;
   bool destroying_ = false;
+  bool placed_ = false;
+  QSize pressedSize_;
 };
 
 }  // namespace fw

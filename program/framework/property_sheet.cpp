@@ -5,6 +5,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "program/framework/context_help.h"
+
 namespace fw {
 
 // ---- CPropertyPage ------------------------------------------------------------------
@@ -12,6 +14,7 @@ namespace fw {
 CPropertyPage::CPropertyPage(uint32_t templateId, const QString& caption)
     : templateId_(templateId), caption_(caption) {
   setObjectName(QString::number(templateId));
+  SetHelpId(this, templateId);
 }
 
 void CPropertyPage::SetCaption(const QString& caption) {

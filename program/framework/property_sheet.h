@@ -10,6 +10,8 @@
 // one answers with something other than 0.
 //
 // Pages and buttons are named by their ids (objectName), like dialog controls.
+// The framework has no texts of its own: the buttons get theirs from the program's sheet
+// class, the one place that names them, so a sheet is made only through a derived class.
 #pragma once
 
 #include <QDialog>
@@ -91,8 +93,6 @@ class CPropertySheet : public QDialog {
   static constexpr int kIdHelp = 9;
   static constexpr int kIdApply = 0x3021;
 
-  explicit CPropertySheet(const QString& caption = {}, QWidget* parent = nullptr);
-
   // The sheet takes the page over (it becomes the page's parent).
   void AddPage(CPropertyPage* page);
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
@@ -121,6 +121,9 @@ class CPropertySheet : public QDialog {
   intptr_t QuerySiblings(intptr_t code, void* data);
 
  protected:
+  // Made through a derived class, which gives the buttons their texts.
+  explicit CPropertySheet(const QString& caption = {}, QWidget* parent = nullptr);
+
   virtual void OnHelp() {}
   void accept() override;
   void reject() override;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -32,20 +31,20 @@ void OnSignal(int) {
   errno = saved;
 }
 
-// `cancelled` is the modal dialog the previous call cancelled, if any.
-void EndAsExitDoes(const QPointer<QWidget>& cancelled = {}) {
+bool g_requested = false;
+
+void EndAsExitDoes() {
   // A modal dialog runs its own event loop on the stack of the code that opened it, and
-  // the windows it belongs to must outlive it. It is cancelled first; the main window
-  // closes once that code has had its answer and left the dialog's loop. A dialog that
-  // refuses to be cancelled keeps the program running, as a kept document does.
+  // the windows it belongs to must outlive it. It is closed first, whether or not it
+  // would take Cancel; the main window closes once that code has had its answer and left
+  // the dialog's loop.
   if (QWidget* modal = QApplication::activeModalWidget()) {
-    if (modal == cancelled) return;
     if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-      dialog->reject();
+      dialog->done(QDialog::Rejected);
     } else {
       modal->close();
     }
-    QTimer::singleShot(kModalUnwindMs, qApp, [guard = QPointer<QWidget>(modal)] { EndAsExitDoes(guard); });
+    QTimer::singleShot(kModalUnwindMs, qApp, [] { EndAsExitDoes(); });
     return;
   }
   CWinApp* app = AfxGetApp();
@@ -67,8 +66,9 @@ bool InstallTerminationHandler() {
     char drain[16];
     while (::read(g_signalPipe[1], drain, sizeof drain) > 0) {
     }
+    g_requested = true;
     // Out of the notifier's own call: closing may run a modal save question.
-    QTimer::singleShot(0, qApp, [] { EndAsExitDoes(); });
+    ContinueTermination();
   });
   struct sigaction action {};
   action.sa_handler = &OnSignal;
@@ -76,7 +76,12 @@ bool InstallTerminationHandler() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
   return true;
 }
+
+bool TerminationRequested() { return g_requested; }
+
+void ContinueTermination() { QTimer::singleShot(0, qApp, [] { EndAsExitDoes(); }); }
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include "program/framework/frame_wnd.h"
 #include "program/framework/profile.h"
 #include "program/framework/recent_file_list.h"
+#include "program/framework/termination.h"
 #include "program/framework/view.h"
 
 namespace fw {
@@ -33,8 +34,11 @@ int CWinApp::ExitInstance() {
 int CWinApp::Run() {
   if (!InitInstance()) {
     ExitInstance();
-    return 1;
+    // A start cut short by a request to end is no failure.
+    return TerminationRequested() ? 0 : 1;
   }
+  // A request that came while start-up ran ends the run now that its loop runs.
+  if (TerminationRequested()) ContinueTermination();
   int code = qApp != nullptr ? QApplication::exec() : 0;
   int exitCode = ExitInstance();
   return code != 0 ? code : exitCode;

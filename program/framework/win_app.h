@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class CWinApp : public CCmdTarget {
   virtual int ExitInstance();
   // InitInstance, the message loop, ExitInstance.
   int Run();
+
+  // Shows the help topic `context` (0: the contents); the base has no help.
+  virtual void WinHelp(uint32_t /*context*/) {}
 
   // The name the program shows (message boxes, the main window).
   QString m_appName;

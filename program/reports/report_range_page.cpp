@@ -1,6 +1,7 @@
 #include "program/reports/report_range_page.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "program/binding/app_settings.h"
 #include "program/controls/date_time_ctrl.h"
 #include "program/controls/month_cal_ctrl.h"
+#include "program/controls/property_sheet_ex.h"
 #include "program/binding/locale_formats.h"
 #include "program/binding/resource_module.h"
 
@@ -25,6 +27,10 @@ CSysTime Shifted(CSysTime t, int32_t minutes) {
   t.AddMinutes(minutes);
   return t;
 }
+
+// The explanation's room, in characters and lines.
+constexpr int kValidTextColumns = 56;
+constexpr int kValidTextLines = 3;
 
 bool SameRecord(const CSysTime& a, const CSysTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -43,6 +49,11 @@ CReportRangePropPage::CReportRangePropPage(CReportData& data, CReportView* view)
   valid_->setObjectName(QString::number(kValidTextId));
   all_->setObjectName(QString::number(kUpdateAllId));
   valid_->setWordWrap(true);
+  // A wrapped label in a tab asks for too little height: it gets room for the range's
+  // two dates and times on three lines, so that nothing of it is cut off.
+  const QFontMetrics metrics(valid_->font());
+  valid_->setMinimumWidth(metrics.averageCharWidth() * kValidTextColumns);
+  valid_->setMinimumHeight(metrics.lineSpacing() * kValidTextLines);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout();
   form->addRow(DisplayText(reporttext::kRangeFirst), firstCtrl_);
@@ -147,8 +158,10 @@ bool CReportRangePropPage::OnApply() {
   return true;
 }
 
-int RunReportRangeSheet(CReportData& data, CReportView* view) {
-  fw::CPropertySheet sheet(DisplayText(9401), view);
-  sheet.AddPage(new CReportRangePropPage(data, view));
-  return sheet.DoModal();
+std::unique_ptr<CMyPropertySheet> MakeReportRangeSheet(CReportData& data, CReportView* view) {
+  auto sheet = std::make_unique<CMyPropertySheet>(9401, view);
+  sheet->AddPage(new CReportRangePropPage(data, view));
+  return sheet;
 }
+
+int RunReportRangeSheet(CReportData& data, CReportView* view) { return MakeReportRangeSheet(data, view)->DoModal(); }

@@ -6,10 +6,13 @@
 #include "program/framework/property_sheet.h"
 #include "program/binding/sys_time.h"
 
+#include <memory>
+
 class CReportData;
 class CReportView;
 class QCheckBox;
 class QLabel;
+class CMyPropertySheet;
 class SECDateTimeCtrl;
 
 class CReportRangePropPage : public fw::CPropertyPage {
@@ -48,5 +51,7 @@ class CReportRangePropPage : public fw::CPropertyPage {
   QCheckBox* all_;
 };
 
-// Shows the page alone on a sheet captioned "List Report Options"; the sheet's result.
+// The page alone on a sheet captioned "List Report Options".
+std::unique_ptr<CMyPropertySheet> MakeReportRangeSheet(CReportData& data, CReportView* view);
+// Shows that sheet modally; the sheet's result.
 int RunReportRangeSheet(CReportData& data, CReportView* view);

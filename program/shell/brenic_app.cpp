@@ -17,7 +17,9 @@
 #include "program/framework/frame_wnd.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/idle_tracker.h"
+#include "program/framework/context_help.h"
 #include "program/framework/message_box.h"
+#include "program/framework/termination.h"
 #include "program/binding/app_settings.h"
 #include "program/shell/child_frame.h"
 #include "program/controls/command_ids.h"
@@ -470,6 +472,7 @@ bool CBrenicApp::InitInstance() {
   // (The common controls the program draws with are Qt's, which it is linked with.)
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
     QApplication::setWindowIcon(ProgramIcon());
+    fw::InstallHelpKeys([this](uint32_t context) { WinHelp(context); });
     ShowSplash(true);
   }
 
@@ -483,6 +486,7 @@ bool CBrenicApp::InitInstance() {
     ShowSplash(false);
     std::fprintf(stderr, "%s: %s\n", kProgramFile, text.c_str());
     fw::ShowMessage(QString::fromStdString(text), fw::MsgIcon::Exclamation);
+    if (fw::TerminationRequested()) return false;
   }
 
   // The distributor's contact data: its file beside the program, else the defaults.
@@ -571,10 +575,12 @@ bool CBrenicApp::InitInstance() {
   for (const QString& file : m_commandLineFiles) OpenDocumentFile(file);
 
   ShowSplash(false);
-  if ((settings_->m_wFlags & CAppSettings::kTipOfDay) != 0 && (settings_->m_wFlags & CAppSettings::kNoTipThisStart) == 0)
+  // A request to end skips the questions still to come; the main loop then ends the run.
+  if ((settings_->m_wFlags & CAppSettings::kTipOfDay) != 0 && (settings_->m_wFlags & CAppSettings::kNoTipThisStart) == 0 &&
+      !fw::TerminationRequested())
     OnTipOfDay();
-  ShowCommPortMessage();
-  if ((settings_->m_wFlags & CAppSettings::kFirstTimeOver) == 0) ShowProductSupport();
+  if (!fw::TerminationRequested()) ShowCommPortMessage();
+  if ((settings_->m_wFlags & CAppSettings::kFirstTimeOver) == 0 && !fw::TerminationRequested()) ShowProductSupport();
   startupFinished_ = true;
   OpenPendingFiles();
   frame->UpdateCommandUI();

@@ -13,6 +13,7 @@
 
 #include "program/binding/app_services.h"
 #include "program/binding/user_session.h"
+#include "program/framework/help_window.h"
 #include "program/framework/win_app.h"
 
 class QTimer;
@@ -139,8 +140,13 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   void OnLogOn();
   void OnLogOff();
   void OnChangeDetails();
-  // Opens the help of the display language; says so when there is none.
+  // F1: the help of the window that has the focus (its topic, else the contents).
   void OnHelp();
+  // The help of the display language at topic `context` (0: its contents) in the help
+  // window; string 108 when the language has no help.
+  void WinHelp(uint32_t context) override;
+  // The help window while one is open; null otherwise.
+  fw::CHelpWindow* HelpWindow() const { return helpWindow_.data(); }
   // The user may work: a user is logged on, or the user policy does not ask for one.
   bool LogonAllowed() const;
 
@@ -235,6 +241,8 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   CResourceModule* print_;
   std::string tipFile_;
   std::string helpFile_;
+  std::shared_ptr<const fw::CHelpFile> help_;
+  QPointer<fw::CHelpWindow> helpWindow_;
   std::unique_ptr<plat::NamedMutex> loggerLock_;
   bool settingsLoaded_ = false;
   bool startupFinished_ = false;

@@ -9,9 +9,11 @@
 
 #include "platform/module.h"
 #include "program/framework/app_printer.h"
+#include "program/framework/context_help.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/frame_wnd.h"
 #include "program/framework/message_box.h"
+#include "program/framework/termination.h"
 #include "program/shell/about_dlg.h"
 #include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
@@ -21,6 +23,7 @@
 #include "program/controls/logon_dialogs.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/product_support_dlg.h"
+#include "program/shell/program_icon.h"
 #include "program/binding/resource_module.h"
 #include "program/shell/splash_wnd.h"
 #include "program/shell/tip_of_day.h"
@@ -29,7 +32,20 @@
 namespace {
 
 constexpr uint32_t kStrProductName = 110;
-constexpr uint32_t kStrNoHelp = 61703;
+// The help of the display language is missing or damaged.
+constexpr uint32_t kStrNoHelp = 108;
+// The help window's caption and buttons.
+constexpr uint32_t kStrHelpCaption = 62250;
+constexpr uint32_t kStrHelpContents = 62251;
+constexpr uint32_t kStrHelpBack = 58600;
+constexpr uint32_t kStrHelpForward = 62252;
+constexpr uint32_t kStrHelpClose = 14082;
+
+QString FormatText(uint32_t id, const QString& value) {
+  QString text = DisplayText(id);
+  text.replace(QLatin1String("%s"), value);
+  return text;
+}
 
 bool LookUpHost(const QString& host) {
   // Only a name that is known not to exist stops the command; a lookup that fails for
@@ -69,7 +85,9 @@ void CBrenicApp::InstallCommands() {
   OnUpdateCommand(cmd::kCheckNewVersion, [this](fw::CCmdUI& ui) {
     ui.Enable(socketsReady_ && !versionAddress_.empty() && downloadProbe_);
   });
-  for (int id : {cmd::kHelpFinder, cmd::kHelp, cmd::kDefaultHelp}) OnCommand(id, [this] { OnHelp(); });
+  OnCommand(cmd::kHelpFinder, [this] { WinHelp(fw::CHelpFile::kContents); });
+  for (int id : {cmd::kHelp, cmd::kDefaultHelp}) OnCommand(id, [this] { OnHelp(); });
+  OnCommand(cmd::kContextHelp, [] { fw::BeginContextHelp(); });
 
   // The layers above give the handlers of the device tasks and of the options; here is
   // when they may run.
@@ -123,9 +141,37 @@ void CBrenicApp::OnChangeDetails() {
   change.DoModal();
 }
 
-void CBrenicApp::OnHelp() {
-  if (helpFile_.empty() || !m_openUrl || !m_openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFile_))))
+void CBrenicApp::OnHelp() { WinHelp(fw::HelpIdOf(QApplication::focusWidget())); }
+
+void CBrenicApp::WinHelp(uint32_t context) {
+  if (!help_ && !helpFile_.empty()) {
+    auto file = std::make_shared<fw::CHelpFile>();
+    if (file->Load(QString::fromStdString(helpFile_))) help_ = std::move(file);
+  }
+  if (!help_) {
     fw::ShowMessage(DisplayText(kStrNoHelp), fw::MsgIcon::Stop);
+    return;
+  }
+  // A window beside a modal dialog would take no input: the help then belongs to the
+  // dialog, and goes with it.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) owner = MainFrame();
+  if (helpWindow_ && helpWindow_->parentWidget() != owner) {
+    helpWindow_->close();
+    helpWindow_->deleteLater();
+    helpWindow_ = nullptr;
+  }
+  if (!helpWindow_) {
+    fw::CHelpWindow::Texts texts;
+    texts.caption = FormatText(kStrHelpCaption, m_appName);
+    texts.contents = DisplayText(kStrHelpContents);
+    texts.back = DisplayText(kStrHelpBack);
+    texts.forward = DisplayText(kStrHelpForward);
+    texts.close = DisplayText(kStrHelpClose);
+    helpWindow_ = new fw::CHelpWindow(help_, texts, owner);
+    helpWindow_->setWindowIcon(ProgramIcon());
+  }
+  helpWindow_->ShowTopic(context);
 }
 
 void CBrenicApp::BeginBusy() {
@@ -240,7 +286,9 @@ void CBrenicApp::ShowProductSupport() {
   if (!settings_) return;
   CProductSupportDlg products(m_pMainWnd);
   products.DoModal();
-  // The first run is over once its question was answered; the next save records it.
+  // The first run is over once its question was answered; the next save records it. A
+  // dialog closed by a request to end was not answered: the question comes next time.
+  if (fw::TerminationRequested()) return;
   settings_->m_wFlags |= CAppSettings::kFirstTimeOver | CAppSettings::kChanged;
 }
 

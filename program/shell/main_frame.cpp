@@ -68,7 +68,15 @@ bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
   auto inside = [](int v, int limit) { return v > 0 && v < limit; };
   if ((inside(left, size.width()) || inside(right, size.width())) &&
       (inside(top, size.height()) || inside(bottom, size.height())) && right > left && bottom > top) {
-    cs.rect = QRect(left, top, right - left, bottom - top);
+    // Fitted to the available screen: a placement saved at another scale or on a larger
+    // screen would otherwise lie mostly off it.
+    QRect fitted(left, top, right - left, bottom - top);
+    fitted.setSize(fitted.size().boundedTo(available.size()));
+    if (fitted.right() > available.right()) fitted.moveRight(available.right());
+    if (fitted.bottom() > available.bottom()) fitted.moveBottom(available.bottom());
+    if (fitted.left() < available.left()) fitted.moveLeft(available.left());
+    if (fitted.top() < available.top()) fitted.moveTop(available.top());
+    cs.rect = fitted;
     cs.useRect = true;
   }
   return true;

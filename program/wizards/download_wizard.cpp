@@ -200,6 +200,10 @@ void CDownloadWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   info.title = templateId / 10 + 1000;
   info.subtitle = info.title + 1;
   info.bitmap = templateId;
+  // The search's heading says the ports are being checked: not once they have been.
+  info.titleWhileBusy = index == 1;
+  // The options page ends the wizard when no restart is chosen: its text names the button.
+  if (index == 3) info.subtitle = wiztext::kClickNextToGoOn;
   if (index == 2) {
     // The page's own Next text is known only once it exists.
     QMetaObject::invokeMethod(this, [this] { UpdateNextButton(); }, Qt::QueuedConnection);

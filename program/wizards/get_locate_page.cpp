@@ -37,7 +37,8 @@ CWizPage_GetLocate::CWizPage_GetLocate(CTaskCommWizData* list, REARM_SETTINGS* r
   SetControlId(tree_, kIdTree);
   tree_->setHeaderLabels({DisplayText(14301), DisplayText(14302), DisplayText(14306), DisplayText(14307)});
   tree_->setHeaderHidden(false);
-  tree_->setRootIsDecorated(true);
+  // The branch room before the check boxes is left empty until a reader shows loggers.
+  tree_->setRootIsDecorated(false);
   SetView(tree_);
 }
 
@@ -172,6 +173,7 @@ QTreeWidgetItem* CWizPage_GetLocate::AddEntry(CTaskCommWizDataItem& item, QTreeW
   entry->setData(0, kPositionRole, item.m_position);
   tree_->SetCheckState(entry, item.HasError() ? kCheckFixed : item.CheckState());
   if (parent != nullptr) {
+    tree_->setRootIsDecorated(true);
     parent->setExpanded(true);
     RecomputeParent(parent);
   }

@@ -12,8 +12,10 @@
 #include <climits>
 
 #include "program/framework/message_box.h"
+#include "program/framework/win_app.h"
 #include "program/controls/dialog_string_ids.h"
 #include "program/binding/resource_module.h"
+#include "program/wizards/wizard_pictures.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- CWizardPage ---------------------------------------------------------------------
@@ -108,6 +110,7 @@ void CTaskWizard::UpdateNextButton() {
   if (!text.isEmpty()) {
     if (QPushButton* next = Button(kIdNext)) next->setText(text);
   }
+  UpdateHeader();
 }
 
 bool CTaskWizard::OnInitDialog() {
@@ -144,15 +147,36 @@ bool CTaskWizard::OnCommand(int id) {
       OnCancel();
       return true;
     case kIdHelp:
-      if (GetHelpId() != 0) fw::ShowMessage(DisplayText(61703), fw::MsgIcon::Stop, fw::kMbOk, this);
+      if (GetHelpId() != 0) {
+        if (fw::CWinApp* app = fw::AfxGetApp()) app->WinHelp(GetHelpId());
+      }
       return true;
     default:
       return false;
   }
 }
 
+void CTaskWizard::UpdateHeader() {
+  const QString heading = shown_.title != 0 && (busy_ || !shown_.titleWhileBusy) ? DisplayText(shown_.title) : QString();
+  QString sub = shown_.subtitle != 0 ? DisplayText(shown_.subtitle) : QString();
+  if (sub.contains(QLatin1String("%s"))) {
+    QString caption = Button(kIdNext) != nullptr ? Button(kIdNext)->text() : QString();
+    caption.remove(QLatin1Char('&')).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+    sub.replace(QLatin1String("%s"), caption.trimmed());
+  }
+  QString text;
+  if (!heading.isEmpty()) text = QStringLiteral("<b>") + heading.left(512).toHtmlEscaped() + QStringLiteral("</b>");
+  if (!sub.isEmpty()) {
+    if (!text.isEmpty()) text += QStringLiteral("<br>");
+    text += sub.left(512 - heading.size()).toHtmlEscaped();
+  }
+  title_->setText(text);
+  title_->setProperty("plainTitle", heading.isEmpty() ? sub : (sub.isEmpty() ? heading : heading + "\n" + sub));
+}
+
 void CTaskWizard::SetBusy(bool busy) {
   busy_ = busy;
+  UpdateHeader();
   const bool enable = !busy && current_ > first_;
   if (QPushButton* b = Button(kIdBack)) b->setEnabled(enable);
   if (QPushButton* r = Button(kIdRestart)) r->setEnabled(enable);
@@ -167,11 +191,14 @@ void CTaskWizard::SetHeaderBitmap(uint32_t id) {
     ++bitmapLoads_;
     if (CResourceModule* module = GetDisplayModule()) image = module->FindBitmap(id);
   }
-  if (image.isNull()) {
+  if (id == 0) {
     bitmap_->hide();
     return;
   }
-  bitmap_->setPixmap(QPixmap::fromImage(image));
+  // Without a picture of the language library's the wizard draws its own, sharp at the
+  // window's scale.
+  bitmap_->setPixmap(image.isNull() ? DrawWizardPicture(WizardPictureOf(id), devicePixelRatioF())
+                                    : QPixmap::fromImage(image));
   bitmap_->show();
 }
 
@@ -289,19 +316,12 @@ void CTaskWizard::ShowPage(const WIZ_PAGE_INFO& info) {
   // The threads of the page before were given up with it.
   busy_ = false;
   page_->setParent(this, Qt::Widget);
+  // Every page takes the wizard's width: a page whose text would want more wraps or is
+  // cut, rather than the wizard growing from page to page (and off the screen).
+  page_->setSizePolicy(QSizePolicy::Ignored, page_->sizePolicy().verticalPolicy());
   pageArea_->addWidget(page_);
   page_->show();
-  // The heading in bold, the page's own text beneath it.
-  const QString heading = info.title != 0 ? DisplayText(info.title) : QString();
-  const QString sub = info.subtitle != 0 ? DisplayText(info.subtitle) : QString();
-  QString text;
-  if (!heading.isEmpty()) text = QStringLiteral("<b>") + heading.left(512).toHtmlEscaped() + QStringLiteral("</b>");
-  if (!sub.isEmpty()) {
-    if (!text.isEmpty()) text += QStringLiteral("<br>");
-    text += sub.left(512 - heading.size()).toHtmlEscaped();
-  }
-  title_->setText(text);
-  title_->setProperty("plainTitle", heading.isEmpty() ? sub : (sub.isEmpty() ? heading : heading + "\n" + sub));
+  shown_ = info;
   SetHeaderBitmap(info.bitmap);
   UpdateNextButton();
   SetBusy(busy_);

@@ -38,6 +38,8 @@ struct WIZ_PAGE_INFO {
   uint32_t title = 0;
   uint32_t subtitle = 0;
   uint32_t bitmap = 0;
+  // The title tells what the page's task is doing: shown only while the wizard is busy.
+  bool titleWhileBusy = false;
 };
 
 class CTaskWizard : public CDialogEx {
@@ -90,6 +92,9 @@ class CTaskWizard : public CDialogEx {
 
   // Back and Restart while worker threads run.
   void SetBusy(bool busy);
+  // The heading in bold with the page's own text beneath it; a "%s" in that text is the
+  // caption of the Next button as it stands.
+  void UpdateHeader();
   // The header picture of a resource id (0: none); the same id again loads nothing.
   void SetHeaderBitmap(uint32_t id);
   uint32_t HeaderBitmap() const { return bitmapId_; }
@@ -127,6 +132,7 @@ class CTaskWizard : public CDialogEx {
   uint32_t bitmapId_ = 0;
   int bitmapLoads_ = 0;
   bool busy_ = false;
+  WIZ_PAGE_INFO shown_;
   bool changingTab_ = false;
   QLabel* bitmap_ = nullptr;
   QLabel* title_ = nullptr;

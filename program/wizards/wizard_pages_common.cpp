@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include "program/binding/app_settings.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/binding/resource_module.h"
@@ -15,6 +16,11 @@ QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLo
   if (device == nullptr) return entry;
   entry->setText(0, QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description)));
   entry->setText(1, QString::fromStdString(device->GetSerialNumberText()));
+  // The picture of the product's family, after the check box.
+  if (const CAppSettings* settings = GetAppSettings()) {
+    const CBrenicImageList& images = settings->m_productImages;
+    entry->setIcon(0, images.Icon(images.GetProductImageIndex(device->ProductType())));
+  }
   if (device->IsReaderClass()) return entry;
   if (device->ReadingCount() == 0) {
     entry->setText(2, QStringLiteral("0 ") + DisplayText(8224));

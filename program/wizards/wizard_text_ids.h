@@ -12,6 +12,8 @@ inline constexpr int kPromptIntro = 58610;
 inline constexpr int kPromptConnect = 58611;
 inline constexpr int kPromptContinue = 58612;
 inline constexpr int kPromptDontRemind = 58613;
+// "You may click <the Next button's caption> when you are ready to continue."
+inline constexpr int kClickNextToGoOn = 58614;
 
 // Search pages.
 inline constexpr int kSearchButton = 58620;

@@ -314,6 +314,8 @@ TEST_F(CompactFileTest, DamagedHeadersAreRefused) {
       {"last-writer version changed", 100, 9, VMAPI_ERR_FILE_CORRUPT},
       {"flags changed", 116, 0x02000000, VMAPI_ERR_FILE_CORRUPT},
       {"header text", 0, 0x6767676C, VMAPI_ERR_FILE_FORMAT},
+      {"padding of the header text", 40, 0x5A3C9E17, VMAPI_ERR_FILE_CORRUPT},
+      {"last byte of the padding", 60, 0x01000000, VMAPI_ERR_FILE_CORRUPT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -244,15 +244,23 @@ TEST_F(DocumentCommands, PropertiesOfLoggersNoPageKnowsAreAnEmptySheet) {
   EXPECT_EQ(tabs, 0);
 }
 
-// A mail command of the test's own: it writes what it was given into a file.
+// A mail command of the test's own: it writes what it was given into a file. Its xdg-mime
+// names a default mail program unless `handler` is empty.
 class FakeMailCommand {
  public:
-  explicit FakeMailCommand(const std::string& folder, int exitCode = 0) : log_(folder + "/mail.log") {
+  explicit FakeMailCommand(const std::string& folder, int exitCode = 0, const std::string& handler = "mail.desktop")
+      : log_(folder + "/mail.log") {
     const std::string script = folder + "/xdg-email";
     std::ofstream out(script);
     out << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" << log_ << "'; done\nexit " << exitCode << "\n";
     out.close();
     ::chmod(script.c_str(), 0755);
+    const std::string query = folder + "/xdg-mime";
+    std::ofstream mime(query);
+    mime << "#!/bin/sh\n[ \"$*\" = 'query default x-scheme-handler/mailto' ] && echo '" << handler
+         << "'\necho 'noise on stderr' >&2\nexit 0\n";
+    mime.close();
+    ::chmod(query.c_str(), 0755);
     oldPath_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     ::setenv("PATH", (folder + ":" + oldPath_).c_str(), 1);
   }
@@ -319,6 +327,34 @@ TEST_F(DocumentCommands, AFailingMailCommandIsReported) {
   doc.OnFileSendMail();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "Send Mail failed to send message.");
+}
+
+TEST_F(DocumentCommands, WithoutAMailProgramTheUserIsToldWhatToDo) {
+  const std::string a = Write(0, "n.lcf");
+  if (HasFatalFailure()) return;
+  CBrenicDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(a)));
+  struct Case {
+    const char* name;
+    int exitCode;
+    const char* handler;
+    bool mailCommandRuns;
+  } cases[] = {
+      {"the desktop names no mail program", 0, "", false},
+      {"the mail command finds no tool", 3, "mail.desktop", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doctest::TempFolder bin;
+    FakeMailCommand mail(bin.Path(), c.exitCode, c.handler);
+    doctest::CapturedMessages messages;
+    doc.OnFileSendMail();
+    EXPECT_EQ(!mail.Arguments().isEmpty(), c.mailCommandRuns);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString& text = messages.shown[0].text;
+    EXPECT_TRUE(text.startsWith("Unable to load mail system support.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("default program for e-mail")) << "and what to do: " << text.toStdString();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The main window's active view: which view hears what when the active child frame
 // changes, that the window lets go of a view (and so of its document) before either is
 // deleted, and New Window's further frame of the active document.
+#include <QFontMetrics>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,40 @@ TEST_F(Activation, NewWindowRepeatsTheActiveFramesViewOnTheSameDocument) {
   EXPECT_EQ(frame_->MDIGetActive(), repeated);
   EXPECT_EQ(ActiveView(), repeated->GetActiveView());
   EXPECT_EQ(repeated->FrameTitle(), QStringLiteral("Trip1:3"));
+}
+
+// New child frames open at a useful size, not at the workspace's small default.
+TEST(ChildPlacement, ANewChildFillsTheWorkspaceThenTakesTheUsersSizeOrTheMaximisedState) {
+  fwtest::AppWithMainWindow env;
+  env.Frame()->resize(1000, 700);
+  fw::CDocTemplate* trip = env.AddTemplate(1, QStringLiteral("\nTrip"));
+  QMdiArea* area = env.Frame()->MdiArea();
+  const QSize room = area->viewport()->size();
+
+  fw::CDocument* first = trip->OpenDocumentFile(QString());
+  ASSERT_NE(first, nullptr);
+  QMdiSubWindow* one = area->activeSubWindow();
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->geometry(), QRect(QPoint(0, 0), room)) << "the first child fills the workspace";
+
+  // The user made it smaller: the next one takes that size, whole inside the workspace.
+  env.Frame()->SetLastChildSize(QSize(500, 400));
+  trip->OpenDocumentFile(QString());
+  QMdiSubWindow* two = area->activeSubWindow();
+  ASSERT_NE(two, one);
+  EXPECT_EQ(two->size(), QSize(500, 400));
+  EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(two->geometry()));
+
+  // A size too small to show a few columns of readings is not taken.
+  env.Frame()->SetLastChildSize(QSize(40, 30));
+  trip->OpenDocumentFile(QString());
+  const QFontMetrics metrics = area->activeSubWindow()->fontMetrics();
+  EXPECT_GE(area->activeSubWindow()->width(), metrics.averageCharWidth() * fw::CMDIFrameWnd::kLeastChildColumns);
+  EXPECT_GE(area->activeSubWindow()->height(), metrics.height() * fw::CMDIFrameWnd::kLeastChildLines);
+
+  area->activeSubWindow()->showMaximized();
+  trip->OpenDocumentFile(QString());
+  EXPECT_TRUE(area->activeSubWindow()->isMaximized()) << "maximised as the active child was";
 }
 
 }  // namespace

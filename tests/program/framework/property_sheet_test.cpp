@@ -42,6 +42,13 @@ class TestPage : public fw::CPropertyPage {
   void OnCancel() override { ++cancels; }
 };
 
+// A sheet as the program's sheet class makes one, with its button texts.
+struct TestSheet : fw::CPropertySheet {
+  TestSheet() {
+    for (int id : {kIdOk, kIdCancel, kIdApply, kIdHelp}) SetButtonText(id, QString::number(id));
+  }
+};
+
 struct SheetFixture : ::testing::Test, fwtest::UsesQt {
   SheetFixture() {
     general = new TestPage(9100, "General");
@@ -49,7 +56,7 @@ struct SheetFixture : ::testing::Test, fwtest::UsesQt {
     zoom = new TestPage(9480, "Zoom");
     for (TestPage* page : {general, files, zoom}) sheet.AddPage(page);
   }
-  fw::CPropertySheet sheet;
+  TestSheet sheet;
   TestPage* general;
   TestPage* files;
   TestPage* zoom;
@@ -87,7 +94,7 @@ TEST_F(SheetFixture, OkAppliesTheShownPagesAndCancelCancelsThem) {
   EXPECT_EQ(files->applies, 0);  // never shown
   EXPECT_EQ(zoom->applies, 1);
 
-  fw::CPropertySheet other;
+  TestSheet other;
   auto* page = new TestPage(1, "One");
   other.AddPage(page);
   QTimer::singleShot(0, [&other] { other.Button(fw::CPropertySheet::kIdCancel)->click(); });

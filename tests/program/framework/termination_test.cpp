@@ -81,16 +81,32 @@ class InsistingDialog : public QDialog {
   void reject() override { ++cancelRequests; }
 };
 
-TEST(TerminationTest, ADialogThatRefusesToBeCancelledKeepsTheProgramRunning) {
+TEST(TerminationTest, ADialogThatRefusesCancelIsClosedAllTheSame) {
   AppWithMainWindow env;
   ASSERT_TRUE(fw::InstallTerminationHandler());
-  InsistingDialog dialog(env.Frame());
-  QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
-  // Well after the end's second look, the user answers.
-  QTimer::singleShot(500, &dialog, [&] { dialog.accept(); });
-  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-  EXPECT_EQ(dialog.cancelRequests, 1) << "cancelled once, not again and again";
-  EXPECT_EQ(env.app.m_pMainWnd, env.Frame());
+  QPointer<fw::CMDIFrameWnd> frame = env.Frame();
+  int answer = -1;
+  {
+    InsistingDialog dialog(env.Frame());
+    QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
+    // Had the end waited for the user, this would answer long after.
+    QTimer::singleShot(5000, &dialog, [&] { dialog.accept(); });
+    answer = dialog.exec();
+    EXPECT_EQ(dialog.cancelRequests, 0) << "closed, not asked to cancel";
+  }
+  EXPECT_EQ(answer, QDialog::Rejected);
+  EXPECT_TRUE(fw::TerminationRequested());
+  EXPECT_TRUE(PumpUntil([&] { return env.app.m_pMainWnd == nullptr; }));
+  fwtest::DeleteLater();
+  EXPECT_TRUE(frame.isNull());
+}
+
+TEST(TerminationTest, TheEndOfTheSessionEndsTheProgram) {
+  AppWithMainWindow env;
+  ASSERT_TRUE(fw::InstallTerminationHandler());
+  ::raise(SIGHUP);
+  EXPECT_TRUE(PumpUntil([&] { return env.app.m_pMainWnd == nullptr; }));
+  fwtest::DeleteLater();
 }
 
 }  // namespace

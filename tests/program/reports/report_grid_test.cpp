@@ -5,16 +5,20 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "program/framework/property_sheet.h"
+#include "program/controls/property_sheet_ex.h"
 #include "program/reports/report_range_page.h"
 #include "program/reports/report_readings.h"
 #include "program/controls/date_time_ctrl.h"
@@ -229,6 +233,28 @@ TEST_F(ReportGrid, ReadingFlagsColourTheirCells) {
   EXPECT_TRUE(CellColours(view, 4, 3).count(qRgb(0, 192, 0) & 0xFFFFFF)) << "a marked reading is filled green";
 }
 
+TEST_F(ReportGrid, TheRangeSheetNamesItsButtonsAndShowsItsFieldsWhole) {
+  SensorTrip s;
+  for (int i = 0; i < 100; ++i) s.values.push_back(i);
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {s})});
+  CReportView* list = trip.Open(0x101);
+  std::unique_ptr<CMyPropertySheet> sheet = MakeReportRangeSheet(list->Report().Data(), list);
+  sheet->show();
+  for (int id : {fw::CPropertySheet::kIdOk, fw::CPropertySheet::kIdCancel, fw::CPropertySheet::kIdApply})
+    EXPECT_FALSE(sheet->Button(id)->text().isEmpty()) << id;
+  fw::CPropertyPage* page = sheet->GetPage(0);
+  ASSERT_NE(page, nullptr);
+  for (int id : {CReportRangePropPage::kFirstId, CReportRangePropPage::kLastId}) {
+    QWidget* field = page->GetDlgItem(id);
+    ASSERT_NE(field, nullptr);
+    EXPECT_GE(field->width(), field->sizeHint().width()) << "date field " << id << " is clipped";
+  }
+  auto* valid = qobject_cast<QLabel*>(page->GetDlgItem(CReportRangePropPage::kValidTextId));
+  ASSERT_NE(valid, nullptr);
+  ASSERT_FALSE(valid->text().isEmpty());
+  EXPECT_GE(valid->height(), valid->heightForWidth(valid->width())) << "the explanation is clipped";
+}
+
 TEST_F(ReportGrid, ARangeChosenOnThePageReachesEveryReportView) {
   SensorTrip s;
   for (int i = 0; i < 100; ++i) s.values.push_back(i);
@@ -236,7 +262,7 @@ TEST_F(ReportGrid, ARangeChosenOnThePageReachesEveryReportView) {
   CReportView* list = trip.Open(0x101);
   CReportView* report = trip.Open(0x102);
   auto* page = new CReportRangePropPage(list->Report().Data(), list);
-  fw::CPropertySheet sheet(QString(), list);
+  CMyPropertySheet sheet(QString(), list);
   sheet.AddPage(page);
   sheet.show();
   auto* first = page->findChild<SECDateTimeCtrl*>(QString::number(CReportRangePropPage::kFirstId));

@@ -20,6 +20,8 @@
 #include "platform/module.h"
 #include "program/document/brenic_doc.h"
 #include "program/framework/message_box.h"
+#include "program/controls/property_sheet_ex.h"
+#include "program/reports/report_range_page.h"
 #include "program/reports/refrigeration_index.h"
 #include "program/reports/report_views.h"
 #include "program/reports/shelf_life_dialog.h"
@@ -96,6 +98,11 @@ int main(int argc, char** argv) {
     if (v.type == 0x101) {
       view->SetVerticalPosition(view->VerticalMaximum());
       g.Shoot(view.get(), "reading_list_end");
+    }
+    if (v.type == 0x101) {
+      std::unique_ptr<CMyPropertySheet> sheet = MakeReportRangeSheet(view->Report().Data(), view.get());
+      sheet->show();
+      g.Shoot(sheet.get(), "report_range");
     }
     doc.RemoveView(view.get());
   }

@@ -25,6 +25,8 @@
 
 #include "platform/named_mutex.h"
 #include "program/framework/cmd_target.h"
+#include "program/framework/dialog_base.h"
+#include "program/framework/help_window.h"
 #include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
 #include "program/controls/command_ids.h"
@@ -267,23 +269,47 @@ TEST_F(AppCommandsTest, KeysOpenExitAndHelp) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
   QTest::keyClick(frame, Qt::Key_F1);
   ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0].text, DisplayText(61703));
+  EXPECT_EQ(messages_.shown[0].text, DisplayText(108));
+  EXPECT_EQ(app_->HelpWindow(), nullptr);
 }
 
-TEST_F(AppCommandsTest, TheHelpBesideTheLanguageLibraryIsHandedToTheDesktop) {
-  WriteFile("libVelmora0409.hlp", std::string(30000, 'h'));
+TEST_F(AppCommandsTest, TheHelpBesideTheLanguageLibraryOpensInTheProgramsHelpWindow) {
+  std::string help = "VELMORA HELP 1\n@topic 0 Contents\n<p>All topics</p>\n@topic 100 About\n<p>Versions.</p>\n";
+  help += "@topic 9 Padding\n" + std::string(30000, 'h') + "\n";
+  WriteFile("libVelmora0409.hlp", help);
   Start();
   std::vector<QUrl> opened;
   app_->m_openUrl = [&](const QUrl& url) {
     opened.push_back(url);
     return true;
   };
-  for (int id : {cmd::kHelpFinder, cmd::kHelp, cmd::kDefaultHelp}) {
-    EXPECT_TRUE(Enabled(id)) << id;
-    app_->MainFrame()->CommandAction(id)->trigger();
-  }
-  const QUrl help = QUrl::fromLocalFile(QString::fromStdString(folder_.Path() + "/libVelmora0409.hlp"));
-  EXPECT_EQ(opened, (std::vector<QUrl>{help, help, help}));
+  EXPECT_TRUE(Enabled(cmd::kHelpFinder));
+  app_->MainFrame()->CommandAction(cmd::kHelpFinder)->trigger();
+  fw::CHelpWindow* window = app_->HelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->CurrentTopic(), 0u) << "Help Topics shows the contents";
+  EXPECT_EQ(window->parentWidget(), app_->MainFrame());
+  EXPECT_TRUE(window->Browser()->toPlainText().contains("All topics"));
+
+  // F1 in a modal dialog: its topic, in a window that belongs to the dialog (so that it
+  // takes input while the dialog is up).
+  fw::CDialogBase dialog(100, app_->MainFrame());
+  uint32_t topic = 0;
+  QWidget* owner = nullptr;
+  QTimer::singleShot(0, &dialog, [&] {
+    dialog.activateWindow();
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    if (fw::CHelpWindow* shown = app_->HelpWindow()) {
+      topic = shown->CurrentTopic();
+      owner = shown->parentWidget();
+    }
+    dialog.done(QDialog::Rejected);
+  });
+  dialog.exec();
+  EXPECT_EQ(topic, 100u);
+  EXPECT_EQ(owner, &dialog);
+  EXPECT_TRUE(opened.empty()) << "no browser is needed";
   EXPECT_TRUE(messages_.shown.empty());
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -168,17 +169,22 @@ TEST_F(StartUpTest, ADamagedSettingsFileIsReportedOnceKeptAsideAndReplaced) {
   EXPECT_EQ(recent, "/data/trip.lcf");
 }
 
-TEST_F(StartUpTest, StoredPlacementIsUsedWhenItReachesTheScreen) {
+TEST_F(StartUpTest, StoredPlacementIsUsedFittedToTheScreenWhenItReachesIt) {
   folder_.AddCommLibrary("good");
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   struct Case {
     const char* stored;
     uint32_t show;
     bool used;
     bool maximised;
+    QRect fitted;
   } cases[] = {
-      {"-20,-10,500,400", 1, true, false},
-      {"-900,-800,-100,-50", 1, false, false},
-      {"30,40,530,440", 3, true, true},
+      // Moved in whole where it ran off the screen.
+      {"-20,-10,500,400", 1, true, false, QRect(available.topLeft(), QSize(520, 410))},
+      {"-900,-800,-100,-50", 1, false, false, {}},
+      {"30,40,530,440", 3, true, true, {}},
+      // Saved at a larger scale: no larger than the screen.
+      {"100,50,5100,4050", 1, true, false, available},
   };
   for (const Case& c : cases) {
     plat::RegistryKey main = shelltest::SettingsKey("Main");
@@ -192,7 +198,10 @@ TEST_F(StartUpTest, StoredPlacementIsUsedWhenItReachesTheScreen) {
     CMainFrame* frame = app.MainFrame();
     QRect normal = frame->normalGeometry();
     if (c.used && !c.maximised) {
-      EXPECT_EQ(normal, QRect(QPoint(-20, -10), QPoint(499, 399))) << c.stored;
+      // (The platform may move it by its frame's width.)
+      EXPECT_EQ(normal.size(), c.fitted.size()) << c.stored;
+      EXPECT_TRUE(available.contains(normal.topLeft())) << c.stored;
+      EXPECT_LE(normal.left() - c.fitted.left(), 8) << c.stored;
     } else if (!c.used) {
       EXPECT_NE(normal.topLeft(), QPoint(-900, -800)) << c.stored;
     }

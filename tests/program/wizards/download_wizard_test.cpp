@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "devicelib/include/vmapi_errors.h"
+#include "program/binding/resource_module.h"
 #include "program/controls/check_states.h"
 #include "program/controls/progress_bar.h"
 #include "program/controls/tree_ctrl.h"
@@ -50,6 +51,10 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
   ASSERT_NE(search, nullptr);
   ASSERT_EQ(wizard.List().Items().size(), 2u);
   EXPECT_EQ(search->Tree()->topLevelItemCount(), 2);
+  EXPECT_FALSE(search->Tree()->rootIsDecorated()) << "no empty room before the check boxes of loggers";
+  EXPECT_FALSE(search->Tree()->topLevelItem(0)->icon(0).isNull()) << "the product family's picture";
+  // The search has ended: its heading no longer says that the ports are being checked.
+  EXPECT_EQ(wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString(), DisplayText(1613));
   // Both loggers need no password and hold readings: checked at once.
   for (const CTaskCommWizDataItem& item : wizard.List().Items()) EXPECT_EQ(item.CheckState(), 1);
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Download >"));
@@ -69,6 +74,10 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
   wizard.Button(CTaskWizard::kIdNext)->click();
   ASSERT_NE(qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage()), nullptr);
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Finish"));
+  // The page's text names the button that is there.
+  const QString text = wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString();
+  EXPECT_TRUE(text.contains("click Finish")) << text.toStdString();
+  EXPECT_FALSE(text.contains("click Next")) << text.toStdString();
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);
 

@@ -71,6 +71,7 @@ TEST_F(ReaderPaths, TheLoggersAReaderStoresAppearBeneathIt) {
   QTreeWidgetItem* entry = EntryOf(search, "R-100");
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(entry->childCount(), 3);
+  EXPECT_TRUE(search->Tree()->rootIsDecorated()) << "a reader's loggers can be folded away";
   EXPECT_EQ(entry->child(1)->text(2), QString("0 Readings"));
   // A reader shows its description and serial number only.
   EXPECT_TRUE(entry->text(2).isEmpty());

@@ -1,6 +1,9 @@
 // The wizard framework offscreen with a stub wizard: moves by the tabs that exist, a page
 // that refuses to be left, the header, the busy state and Restart.
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -9,13 +12,17 @@
 #include <vector>
 
 #include "program/wizards/task_wizard.h"
+#include "program/wizards/wizard_pictures.h"
 #include "tests/program/document/document_test_support.h"
 
 namespace {
 
 class StubPage : public CWizardPage {
  public:
-  StubPage(uint32_t templateId, bool* valid) : CWizardPage(templateId), valid_(valid) {}
+  StubPage(uint32_t templateId, bool* valid) : CWizardPage(templateId), valid_(valid) {
+    // The last page holds a line longer than the wizard is wide.
+    if (templateId == 6200) (new QVBoxLayout(this))->addWidget(new QLabel(QString(300, QLatin1Char('w')), this));
+  }
   bool UpdateData(bool save) override { return !save || valid_ == nullptr || *valid_; }
 
  private:
@@ -143,8 +150,44 @@ TEST_F(TaskWizard, TheSameHeaderPictureIsLoadedOnce) {
   EXPECT_EQ(wizard.HeaderLoads(), loads);
   wizard.SetHeaderBitmap(4711);
   EXPECT_EQ(wizard.HeaderLoads(), loads + 1);
-  // The language library has no such picture: the header shows none.
-  EXPECT_FALSE(wizard.GetDlgItem(CTaskWizard::kIdBitmap)->isVisible());
+  // The language library has no such picture: the wizard draws its own.
+  auto* picture = qobject_cast<QLabel*>(wizard.GetDlgItem(CTaskWizard::kIdBitmap));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->isVisible());
+  EXPECT_FALSE(picture->pixmap().isNull());
+  wizard.SetHeaderBitmap(0);
+  EXPECT_FALSE(picture->isVisible()) << "a page without a picture has none";
+}
+
+TEST(WizardPictures, EachWizardHasItsOwnPictureDrawnSharpAtTheScale) {
+  doctest::App();
+  EXPECT_EQ(WizardPictureOf(6120), WizardPicture::kDownload);
+  EXPECT_EQ(WizardPictureOf(6180), WizardPicture::kDownload);
+  EXPECT_EQ(WizardPictureOf(8630), WizardPicture::kMultipleTrips);
+  EXPECT_EQ(WizardPictureOf(5020), WizardPicture::kProgram);
+  EXPECT_EQ(WizardPictureOf(4711), WizardPicture::kGeneral);
+  const WizardPicture all[] = {WizardPicture::kDownload, WizardPicture::kProgram, WizardPicture::kMultipleTrips,
+                               WizardPicture::kGeneral};
+  std::vector<QImage> drawn;
+  for (WizardPicture picture : all) {
+    const QPixmap twice = DrawWizardPicture(picture, 2.0);
+    EXPECT_EQ(twice.size(), QSize(2 * kHeaderPictureSize, 2 * kHeaderPictureSize)) << "drawn at the device's pixels";
+    EXPECT_EQ(twice.devicePixelRatio(), 2.0);
+    drawn.push_back(DrawWizardPicture(picture, 1.0).toImage());
+  }
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    for (size_t j = i + 1; j < drawn.size(); ++j) EXPECT_NE(drawn[i], drawn[j]) << i << " " << j;
+  }
+}
+
+TEST_F(TaskWizard, TheWizardKeepsItsSizeFromPageToPage) {
+  StubWizard wizard({0, 1, 2, 3, 4, 5});
+  wizard.show();
+  const QSize first = wizard.size();
+  for (int page = 1; page <= 5; ++page) {
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    EXPECT_EQ(wizard.size(), first) << "page " << page;
+  }
 }
 
 }  // namespace

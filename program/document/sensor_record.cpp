@@ -25,6 +25,13 @@ const SENSOR_CHANNEL* ChannelAt(const CHANNEL_RECORD* channels, int index) {
                                                  static_cast<size_t>(index) * CHANNEL_RECORD_SIZE);
 }
 
+void StoreChannel(const SENSOR_CHANNEL& record, CHANNEL_RECORD* channels, int index) {
+  auto* to = reinterpret_cast<SENSOR_CHANNEL*>(reinterpret_cast<uint8_t*>(channels) +
+                                               static_cast<size_t>(index) * CHANNEL_RECORD_SIZE);
+  std::memcpy(to, &record, CHANNEL_RECORD_SIZE);
+  to->size = CHANNEL_RECORD_SIZE;
+}
+
 void SENSOR_RECORD::Init() {
   static_cast<SENSOR_CHANNEL&>(*this) = SENSOR_CHANNEL{};
   size = CHANNEL_RECORD_SIZE;

@@ -171,3 +171,6 @@ struct SENSOR_RECORD : SENSOR_CHANNEL {
 
 // The library's channel record of position `index` in a buffer of 1,876-byte records.
 const SENSOR_CHANNEL* ChannelAt(const CHANNEL_RECORD* channels, int index);
+// Writes `record`'s channel part as record `index` of a library buffer, sized as the library
+// walks it (1,876 bytes): the program's own record is larger and says so in its size field.
+void StoreChannel(const SENSOR_CHANNEL& record, CHANNEL_RECORD* channels, int index);

@@ -51,12 +51,8 @@ std::unique_ptr<uint8_t[]> ChannelRecords(const CLogger& source, uint16_t count)
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t{16} * CHANNEL_RECORD_SIZE]);
   if (!buffer) return buffer;
   std::memset(buffer.get(), 0, size_t{16} * CHANNEL_RECORD_SIZE);
-  for (int i = 0; i < count && i < 16; ++i) {
-    const SENSOR_CHANNEL& channel = source.Sensor(i);
-    std::memcpy(buffer.get() + static_cast<size_t>(i) * CHANNEL_RECORD_SIZE, &channel, CHANNEL_RECORD_SIZE);
-    reinterpret_cast<SENSOR_CHANNEL*>(buffer.get() + static_cast<size_t>(i) * CHANNEL_RECORD_SIZE)->size =
-        CHANNEL_RECORD_SIZE;
-  }
+  auto* channels = reinterpret_cast<CHANNEL_RECORD*>(buffer.get());
+  for (int i = 0; i < count && i < 16; ++i) StoreChannel(source.Sensor(i), channels, i);
   return buffer;
 }
 

@@ -136,9 +136,8 @@ void Drive(QWidget* modal, bool cancel) {
 // The channel records of the logger with the listed sensors' over them, programmed.
 int Upload(CLogger& logger, const SENSOR_CONFIG_LIST& items) {
   std::vector<CHANNEL_RECORD> channels(16);
-  for (int i = 0; i < 16; ++i) std::memcpy(&channels[i], static_cast<const SENSOR_CHANNEL*>(&logger.Sensor(i)), CHANNEL_RECORD_SIZE);
-  for (const SENSOR_CONFIG_ITEM* item : items)
-    std::memcpy(&channels[item->sensor], static_cast<const SENSOR_CHANNEL*>(&item->record), CHANNEL_RECORD_SIZE);
+  for (int i = 0; i < 16; ++i) StoreChannel(logger.Sensor(i), channels.data(), i);
+  for (const SENSOR_CONFIG_ITEM* item : items) StoreChannel(item->record, channels.data(), item->sensor);
   return logger.SetInfo(nullptr, nullptr, nullptr, logger.SensorCount(), channels.data(), nullptr, nullptr, 1);
 }
 
@@ -153,9 +152,7 @@ struct TypeCase {
 };
 
 TEST_F(SensorWizardDevice, ConfiguredSensorsReadBackAsSet) {
-  // The library refuses type 1's channel records on programming (parameter error, also
-  // for the records exactly as read): for it the wizard's result is checked in the list.
-  const TypeCase cases[] = {{1, &SensorWizardDevice::StartType1, false, false, false},
+  const TypeCase cases[] = {{1, &SensorWizardDevice::StartType1, false, false, true},
                             {2, &SensorWizardDevice::StartType2, true, true, true},
                             {10, &SensorWizardDevice::StartType10, true, false, true}};
   for (const TypeCase& c : cases) {

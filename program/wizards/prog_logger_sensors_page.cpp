@@ -5,6 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "program/binding/resource_module.h"
 #include "program/controls/check_states.h"
 #include "program/controls/combo_box.h"
@@ -14,6 +18,7 @@
 #include "program/framework/message_box.h"
 #include "program/tasks/device_list.h"
 #include "program/wizards/program_wizard.h"
+#include "program/wizards/sensor_wizard.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {
@@ -70,12 +75,104 @@ CWizPage_ProgLoggerSensors::CWizPage_ProgLoggerSensors(CTaskCommWizData* list, P
   auto* configure = new QPushButton(DisplayText(wiztext::kProgConfigure), this);
   SetControlId(configure, kIdConfigure);
   configure->setEnabled(false);
+  connect(configure, &QPushButton::clicked, this, [this] { Configure(); });
   row->addWidget(configure);
   layout->addLayout(row);
   groupBy_ = settings_ != nullptr && settings_->groupBy < 4 ? settings_->groupBy : 0;
   group->setCurrentIndex(groupBy_);
   connect(group, &QComboBox::currentIndexChanged, this, [this](int index) { Build(index); });
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateConfigure(); });
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (CanConfigure()) Configure();
+  });
   Build(groupBy_);
+}
+
+namespace {
+
+// The selected sensor items, depth first over the tree.
+std::vector<QTreeWidgetItem*> SelectedSensors(CCheckTreeCtrl* tree) {
+  std::vector<QTreeWidgetItem*> selected;
+  tree->ForEachItem([&selected](QTreeWidgetItem* entry) {
+    if (entry->isSelected() && !entry->data(0, kLoggerRole).isNull()) selected.push_back(entry);
+    return true;
+  });
+  return selected;
+}
+
+CLogger* LoggerOf(const QTreeWidgetItem* entry) {
+  return reinterpret_cast<CLogger*>(entry->data(0, kLoggerRole).value<quintptr>());
+}
+
+// Temperature and thermocouple sensors are configured as one type.
+uint16_t ConfigureType(uint16_t type) {
+  return (type & (kSensorTemperature | kSensorThermocouple)) != 0 ? uint16_t{kSensorTemperature} : type;
+}
+
+// The unit block flag of a sensor that must be configured on its own.
+constexpr uint16_t kConfigureAlone = 0x0004;
+
+}  // namespace
+
+bool CWizPage_ProgLoggerSensors::CanConfigure() const {
+  const std::vector<QTreeWidgetItem*> selected = SelectedSensors(tree_);
+  if (selected.empty()) return false;
+  uint16_t types = 0;
+  for (QTreeWidgetItem* entry : selected) {
+    const SENSOR_RECORD& sensor = LoggerOf(entry)->Sensor(entry->data(0, kSensorRole).toInt());
+    types = static_cast<uint16_t>(types | ConfigureType(sensor.SensorType));
+    const SENSOR_UNIT_BLOCK* block = sensor.UnitBlock();
+    if (selected.size() > 1 && block != nullptr && (block->Flags & kConfigureAlone) != 0) return false;
+  }
+  return types != 0 && (types & (types - 1)) == 0;
+}
+
+void CWizPage_ProgLoggerSensors::UpdateConfigure() {
+  if (QWidget* button = GetDlgItem(kIdConfigure)) button->setEnabled(CanConfigure());
+}
+
+bool CWizPage_ProgLoggerSensors::Configure() {
+  if (!CanConfigure()) return false;
+  StoreChecks();
+  std::vector<std::unique_ptr<SENSOR_CONFIG_ITEM>> owned;
+  SENSOR_CONFIG_LIST items;
+  for (QTreeWidgetItem* entry : SelectedSensors(tree_)) {
+    auto item = std::make_unique<SENSOR_CONFIG_ITEM>();
+    item->logger = LoggerOf(entry);
+    item->sensor = static_cast<uint16_t>(entry->data(0, kSensorRole).toInt());
+    item->record = item->logger->Sensor(item->sensor);
+    items.push_back(item.get());
+    owned.push_back(std::move(item));
+  }
+  // The bits per reading left to the sensors not being configured, for the multibit pages.
+  for (const SENSOR_CONFIG_ITEM* item : items) {
+    CLogger* logger = item->logger;
+    uint32_t bits = 0;
+    for (int s = 0; s < logger->SensorCount(); ++s) {
+      const SENSOR_RECORD& sensor = logger->Sensor(s);
+      if (sensor.IsEnabled()) bits += sensor.BitsPerSample;
+    }
+    for (const SENSOR_CONFIG_ITEM* other : items) {
+      if (other->logger == logger && logger->Sensor(other->sensor).IsEnabled())
+        bits -= logger->Sensor(other->sensor).BitsPerSample;
+    }
+    logger->SetOtherSensorBits(static_cast<uint16_t>(bits));
+  }
+  if (!RunSensorWizard(items, this)) return false;
+  for (const SENSOR_CONFIG_ITEM* item : items) {
+    CLogger* logger = item->logger;
+    SENSOR_RECORD& sensor = logger->EditSensor(item->sensor);
+    const uint32_t size = sensor.size;
+    std::memcpy(static_cast<SENSOR_CHANNEL*>(&sensor), static_cast<const SENSOR_CHANNEL*>(&item->record),
+                CHANNEL_RECORD_SIZE);
+    sensor.size = size;
+    for (int s = 0; s < logger->SensorCount(); ++s) {
+      SENSOR_RECORD& same = logger->EditSensor(s);
+      if (same.SensorType == item->record.SensorType) same.DisplayUnit = item->record.DisplayUnit;
+    }
+  }
+  Build(groupBy_);
+  return true;
 }
 
 void CWizPage_ProgLoggerSensors::StoreChecks() {
@@ -133,6 +230,7 @@ void CWizPage_ProgLoggerSensors::Build(int groupBy) {
     }
   }
   tree_->setUpdatesEnabled(true);
+  UpdateConfigure();
 }
 
 bool CWizPage_ProgLoggerSensors::UpdateData(bool save) {

@@ -1,7 +1,7 @@
 // The sensors page of the program wizard: every sensor of every checked logger in a tree
 // with check boxes, grouped by sensor port, range or type; a check enables the sensor for
-// the next trip. Configuring a sensor opens the sensor configuration wizard, which the
-// page offers once that wizard exists (the button stays disabled until then).
+// the next trip. Configure opens the sensor configuration wizard on copies of the selected
+// sensors; its result is taken only when it ends with OK.
 #pragma once
 
 #include "program/wizards/task_wizard.h"
@@ -26,9 +26,16 @@ class CWizPage_ProgLoggerSensors : public CWizardPage {
   CCheckTreeCtrl* Tree() const { return tree_; }
   // Rebuilds the tree with grouping `groupBy` (0 none, 1 port, 2 range, 3 type).
   void Build(int groupBy);
+  // Whether the selection can be configured together: at least one sensor, of one type
+  // (temperature and thermocouple count as one), none that must be configured alone
+  // among several.
+  bool CanConfigure() const;
+  // Runs the sensor configuration wizard on the selected sensors; true when it ended with OK.
+  bool Configure();
 
  private:
   void StoreChecks();
+  void UpdateConfigure();
 
   CTaskCommWizData* list_;
   PROGRAM_SETTINGS* settings_;

@@ -18,10 +18,14 @@
 
 #include "program/wizards/sensor_info_page.h"
 #include "program/wizards/sensor_range_pages.h"
+#include "program/controls/tree_ctrl.h"
+#include "program/tasks/device_list.h"
+#include "program/wizards/prog_logger_sensors_page.h"
 #include "program/wizards/sensor_wizard.h"
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
+#include "tests/program/wizards/sensor_wizard_driver.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -102,36 +106,6 @@ struct Listed {
   }
 };
 
-// Walks the wizard to its end as a user would: a description, a range, a specification
-// and alarms on the pages that the sensors offer; or cancels it on its second page.
-void Drive(QWidget* modal, bool cancel) {
-  auto* wizard = qobject_cast<CSensorWiz*>(modal);
-  if (wizard == nullptr) return;
-  for (int guard = 0; guard < 10 && wizard->isVisible(); ++guard) {
-    CWizardPage* page = wizard->CurrentPage();
-    auto set = [page](int id, const QString& text) {
-      auto* edit = qobject_cast<QLineEdit*>(page->GetDlgItem(id));
-      if (edit == nullptr || !edit->isEnabled()) return;
-      edit->setText(text);
-      emit edit->textEdited(text);
-    };
-    if (qobject_cast<CWizPage_SensorInfo*>(page) != nullptr) {
-      set(CWizPage_SensorInfo::kIdDescription, QStringLiteral("Tank 7"));
-    } else if (qobject_cast<CWizPage_SensorRange*>(page) != nullptr) {
-      set(CWizPage_SensorRange::kIdMinimum, QStringLiteral("0"));
-      set(CWizPage_SensorRange::kIdMaximum, QStringLiteral("50"));
-    } else if (qobject_cast<CWizPage_SensorSpec*>(page) != nullptr) {
-      set(CWizPage_SensorSpec::kIdMinimum, QStringLiteral("2"));
-      set(CWizPage_SensorSpec::kIdMaximum, QStringLiteral("8"));
-      set(CWizPage_SensorSpec::kIdIncrement, QStringLiteral("1"));
-    }
-    if (cancel && wizard->CurrentIndex() > 0) {
-      wizard->Button(CTaskWizard::kIdCancel)->click();
-      return;
-    }
-    wizard->Button(CTaskWizard::kIdNext)->click();
-  }
-}
 
 // The channel records of the logger with the listed sensors' over them, programmed.
 int Upload(CLogger& logger, const SENSOR_CONFIG_LIST& items) {
@@ -165,7 +139,7 @@ TEST_F(SensorWizardDevice, ConfiguredSensorsReadBackAsSet) {
     ASSERT_FALSE(listed.list.empty());
     doctest::CapturedMessages messages;
     {
-      doctest::ModalAnswers answers([](QWidget* modal) { Drive(modal, false); });
+      doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, false); });
       ASSERT_TRUE(RunSensorWizard(listed.list, nullptr));
     }
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text.toStdString();
@@ -210,13 +184,47 @@ TEST_F(SensorWizardDevice, CancelChangesNothing) {
   ASSERT_NE(logger, nullptr);
   Listed listed(logger.get());
   ASSERT_FALSE(listed.list.empty());
-  doctest::ModalAnswers answers([](QWidget* modal) { Drive(modal, true); });
+  doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, true); });
   EXPECT_FALSE(RunSensorWizard(listed.list, nullptr));
   for (const SENSOR_CONFIG_ITEM* item : listed.list) {
     EXPECT_EQ(std::memcmp(static_cast<const SENSOR_CHANNEL*>(&item->record),
                           static_cast<const SENSOR_CHANNEL*>(&logger->Sensor(item->sensor)), CHANNEL_RECORD_SIZE),
               0);
   }
+}
+
+// The program wizard's sensors page runs the wizard on the selected sensor and takes its
+// result on OK only.
+TEST_F(SensorWizardDevice, TheSensorsPageConfiguresTheSelectedSensor) {
+  StartType10();
+  Held logger = Read(10);
+  ASSERT_NE(logger, nullptr);
+  CTaskCommWizData list;
+  list.Items().emplace_back(logger.get(), 1);
+  ASSERT_EQ(list.Items().front().CheckState(), 1);
+  CWizPage_ProgLoggerSensors page(&list, nullptr);
+  auto* configure = qobject_cast<QPushButton*>(page.GetDlgItem(CWizPage_ProgLoggerSensors::kIdConfigure));
+  ASSERT_NE(configure, nullptr);
+  page.Tree()->clearSelection();
+  EXPECT_FALSE(configure->isEnabled());
+  QTreeWidgetItem* first = page.Tree()->topLevelItem(0);
+  ASSERT_NE(first, nullptr);
+  first->setSelected(true);
+  ASSERT_TRUE(configure->isEnabled());
+  const SENSOR_UNIT_BLOCK before = *logger->Sensor(0).UnitBlock();
+  {
+    doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, true); });
+    configure->click();
+  }
+  EXPECT_EQ(std::memcmp(logger->Sensor(0).UnitBlock(), &before, sizeof before), 0);
+  page.Tree()->topLevelItem(0)->setSelected(true);
+  {
+    doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, false); });
+    configure->click();
+  }
+  EXPECT_EQ(+logger->Sensor(0).UnitBlock()->SpecLow, 2);
+  EXPECT_EQ(+logger->Sensor(0).UnitBlock()->SpecHigh, 8);
+  EXPECT_EQ(DescriptionOf(logger->Sensor(0)), "Tank 7");
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ std::unique_ptr<REARM_SETTINGS>& Remembered() {
   return record;
 }
 
+std::unique_ptr<REARM_SETTINGS>& RememberedRearm() {
+  static std::unique_ptr<REARM_SETTINGS> record;
+  return record;
+}
+
 }  // namespace
 
 void LoadDownloadSettings(REARM_SETTINGS& r, const char* section) {
@@ -100,14 +105,43 @@ REARM_SETTINGS& RememberedDownloadSettings() {
   return *record;
 }
 
-void ForgetDownloadSettings() { Remembered().reset(); }
+REARM_SETTINGS& RememberedRearmSettings() {
+  std::unique_ptr<REARM_SETTINGS>& record = RememberedRearm();
+  if (!record) {
+    record = std::make_unique<REARM_SETTINGS>();
+    LoadDownloadSettings(*record, "Rearm");
+  }
+  return *record;
+}
+
+void KeepRearmChoices(const REARM_SETTINGS& copy, REARM_SETTINGS& remembered, const char* section) {
+  if (RearmSettingsDiffer(copy, remembered) != 0) {
+    const uint16_t keep = remembered.flags & REARM_SETTINGS::kAgain;
+    remembered.flags = static_cast<uint16_t>((copy.flags & ~REARM_SETTINGS::kAgain) | keep | REARM_SETTINGS::kChanged);
+    remembered.activateDelay = copy.activateDelay;
+    remembered.startDelay = copy.startDelay;
+    remembered.time = copy.time;
+  }
+  // Written at once: the remembered choices survive a program that ends abnormally.
+  SaveDownloadSettings(remembered, section);
+}
+
+void ForgetDownloadSettings() {
+  Remembered().reset();
+  RememberedRearm().reset();
+}
 
 // ---- CWizPage_GetPrompt ----------------------------------------------------------------
 
 CWizPage_GetPrompt::CWizPage_GetPrompt(uint16_t* flags, QWidget* parent)
-    : CWizardPage(kTemplate, parent), flags_(flags) {
+    : CWizPage_GetPrompt(flags, kTemplate, {wiztext::kPromptIntro, wiztext::kPromptConnect, wiztext::kPromptContinue},
+                         parent) {}
+
+CWizPage_GetPrompt::CWizPage_GetPrompt(uint16_t* flags, uint32_t templateId, std::initializer_list<int> paragraphs,
+                                       QWidget* parent)
+    : CWizardPage(templateId, parent), flags_(flags) {
   auto* layout = new QVBoxLayout(this);
-  for (int id : {wiztext::kPromptIntro, wiztext::kPromptConnect, wiztext::kPromptContinue}) {
+  for (int id : paragraphs) {
     auto* label = new QLabel(DisplayText(static_cast<uint32_t>(id)), this);
     label->setWordWrap(true);
     layout->addWidget(label);
@@ -135,38 +169,6 @@ bool CWizPage_GetPrompt::UpdateData(bool save) {
 
 // ---- CDownloadWiz ---------------------------------------------------------------------
 
-namespace {
-
-QString TextOr(uint32_t id, const char* fallback) {
-  QString text = DisplayText(id);
-  return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-}
-
-LoggerIdentity IdentityOf(CLogger* device) {
-  LoggerIdentity identity;
-  identity.description = QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description));
-  identity.serialNumber = QString::fromStdString(device->GetSerialNumberText());
-  identity.productCode = QString::fromStdString(LibraryText(device->Info().modelCode, sizeof device->Info().modelCode));
-  return identity;
-}
-
-bool AskPasswordDialog(CLogger* device, int level, char* buffer, size_t size, QWidget* parent) {
-  CConfirmPassword dialog(device, IdentityOf(device), buffer, size, static_cast<uint32_t>(level), parent);
-  return dialog.DoModal() == QDialog::Accepted;
-}
-
-bool AskLogOnDialog(CLogger* device, char* name, size_t nameSize, char* password, size_t passwordSize,
-                    QWidget* parent) {
-  CConfirmPassword dialog(device, IdentityOf(device), password, passwordSize, 0, parent, name, nameSize);
-  return dialog.DoModal() == QDialog::Accepted;
-}
-
-// What an instrument keeps of a user: a name of 20 characters and a password of 16.
-constexpr size_t kUserNameBytes = 21;
-constexpr size_t kUserPasswordBytes = 17;
-
-}  // namespace
-
 CDownloadWiz::CDownloadWiz(QWidget* parent)
     : CTaskWizard(kTemplate, parent),
       downloadText_(TextOr(133, "&Download >")),
@@ -177,31 +179,14 @@ CDownloadWiz::CDownloadWiz(QWidget* parent)
   rearm_.startDelay = remembered.startDelay;
   rearm_.time = remembered.time;
   SetFirstIndex((rearm_.flags & REARM_SETTINGS::kPrompt) != 0 ? 0 : 1);
-  m_askPassword = &AskPasswordDialog;
-  m_askLogOn = &AskLogOnDialog;
   m_openDocument = [](CLogger* logger) { return OpenLoggerDocument(QString(), logger, 0); };
 }
 
 CDownloadWiz::~CDownloadWiz() {
   DeleteCurrentPage();
   list_.RemoveAll();
-  for (std::string& password : passwords_) plat::SecureWipe(password);
-  passwords_.clear();
-  for (auto& [name, password] : logOns_) {
-    plat::SecureWipe(name);
-    plat::SecureWipe(password);
-  }
-  logOns_.clear();
-  REARM_SETTINGS& remembered = RememberedDownloadSettings();
-  if (RearmSettingsDiffer(rearm_, remembered) != 0) {
-    const uint16_t keep = remembered.flags & REARM_SETTINGS::kAgain;
-    remembered.flags = static_cast<uint16_t>((rearm_.flags & ~REARM_SETTINGS::kAgain) | keep | REARM_SETTINGS::kChanged);
-    remembered.activateDelay = rearm_.activateDelay;
-    remembered.startDelay = rearm_.startDelay;
-    remembered.time = rearm_.time;
-  }
-  // Written at once: the remembered choices survive a program that ends abnormally.
-  SaveDownloadSettings(remembered);
+  WipeAccess();
+  KeepRearmChoices(rearm_, RememberedDownloadSettings(), "Download");
 }
 
 void CDownloadWiz::InitTabs() {
@@ -316,65 +301,7 @@ void CDownloadWiz::ResetTask() {
 
 int CDownloadWiz::KindsDiffer(uint32_t /*firstType*/, uint32_t /*candidateType*/) { return 0; }
 
-int CDownloadWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) {
-  if (item == nullptr) return 0;
-  CLogger* device = item->Device();
-  const auto mask = static_cast<uint16_t>(wanted | BaseAccessMask(item->GetProductType()));
-  const bool individual = GetAppSettings() != nullptr &&
-                          (GetAppSettings()->m_wFlags & CAppSettings::kIndividualPasswords) != 0;
-  if (item->LogsUsersOn()) return LogOn(mask, *item, individual);
-  const int level = device != nullptr ? device->FindPasswordLevel(mask) : -1;
-  if (level < 0 || (device->PasswordEntry(level).levelsSet & mask) == 0 || (item->m_granted & mask) == mask)
-    return item->ConfirmAccess(nullptr, 0, mask) ? 0 : 1;
-
-  if (!individual) {
-    for (const std::string& password : passwords_) {
-      if (item->ConfirmAccess(password.c_str(), static_cast<int>(password.size()), mask)) return 0;
-    }
-  }
-  const PASSWORD_ENTRY& entry = device->PasswordEntry(level);
-  const size_t size = static_cast<size_t>(std::max(entry.maxLength, entry.maxLength2)) + 1;
-  std::string buffer(size, '\0');
-  int result = 1;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::fill(buffer.begin(), buffer.end(), '\0');
-    if (!m_askPassword || !m_askPassword(device, level, buffer.data(), buffer.size(), this)) break;
-    const size_t length = strnlen(buffer.data(), buffer.size());
-    if (item->ConfirmAccess(buffer.data(), static_cast<int>(length), mask)) {
-      if (!individual) passwords_.emplace_back(buffer.data(), length);
-      result = 0;
-      break;
-    }
-  }
-  plat::SecureWipe(buffer);
-  return result;
-}
-
-int CDownloadWiz::LogOn(uint16_t mask, CTaskCommWizDataItem& item, bool individual) {
-  if ((item.m_granted & mask) == mask) return 0;
-  if (!individual) {
-    for (const auto& [name, password] : logOns_) {
-      if (item.LogOn(name.c_str(), password.c_str(), mask)) return 0;
-    }
-  }
-  std::string name(kUserNameBytes, '\0');
-  std::string password(kUserPasswordBytes, '\0');
-  int result = 1;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::fill(name.begin(), name.end(), '\0');
-    std::fill(password.begin(), password.end(), '\0');
-    if (!m_askLogOn || !m_askLogOn(item.Device(), name.data(), name.size(), password.data(), password.size(), this))
-      break;
-    if (item.LogOn(name.c_str(), password.c_str(), mask)) {
-      if (!individual) logOns_.emplace_back(name.c_str(), password.c_str());
-      result = 0;
-      break;
-    }
-  }
-  plat::SecureWipe(name);
-  plat::SecureWipe(password);
-  return result;
-}
+int CDownloadWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) { return ExchangeAccess(wanted, item); }
 
 void CDownloadWiz::OpenDocumentFor(CTaskCommWizDataItem& item) {
   CLogger* logger = item.Device();
@@ -423,15 +350,4 @@ void OfferAutoSignature(CBrenicDoc* document, QWidget* parent) {
   if (CLogger* logger = document->Logger(0)) AddSignature(*logger, session->UserName(), dialog.Meaning().toStdString());
 }
 
-void RunDownloadWizard(QWidget* parent) {
-  // "Run again" loops here: one wizard at a time, never one inside another.
-  for (;;) {
-    bool again = false;
-    {
-      CDownloadWiz wizard(parent);
-      const int result = wizard.DoModal();
-      again = result == QDialog::Accepted && (wizard.Rearm().flags & REARM_SETTINGS::kAgain) != 0;
-    }
-    if (!again) return;
-  }
-}
+void RunDownloadWizard(QWidget* parent) { RunWhileAgain<CDownloadWiz>(parent); }

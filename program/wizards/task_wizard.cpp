@@ -11,7 +11,12 @@
 
 #include <climits>
 
+#include "platform/digest.h"
+#include "program/binding/app_settings.h"
+#include "program/controls/logon_dialogs.h"
+#include "program/document/logger.h"
 #include "program/framework/message_box.h"
+#include "program/tasks/device_list.h"
 #include "program/controls/dialog_string_ids.h"
 #include "program/binding/resource_module.h"
 #include "program/wizards/wizard_text_ids.h"
@@ -26,19 +31,23 @@ CTaskWizard* CWizardPage::Wizard() const { return qobject_cast<CTaskWizard*>(Par
 
 // ---- CTaskWizard ---------------------------------------------------------------------
 
-namespace {
-
 QString TextOr(uint32_t id, const char* fallback) {
   QString text = DisplayText(id);
   return text.isEmpty() ? QString::fromLatin1(fallback) : text;
 }
 
+namespace {
+bool AskPasswordDialog(CLogger* device, int level, char* buffer, size_t size, QWidget* parent);
+bool AskLogOnDialog(CLogger* device, char* name, size_t nameSize, char* password, size_t passwordSize,
+                    QWidget* parent);
 }  // namespace
 
 CTaskWizard::CTaskWizard(uint32_t templateId, QWidget* parent)
     : CDialogEx(templateId, parent),
       nextText_(TextOr(132, "&Next >")),
       finishText_(TextOr(131, "&Finish")) {
+  m_askPassword = &AskPasswordDialog;
+  m_askLogOn = &AskLogOnDialog;
   auto* outer = new QVBoxLayout(this);
   auto* header = new QHBoxLayout;
   title_ = new QLabel(this);
@@ -95,7 +104,108 @@ CTaskWizard::CTaskWizard(uint32_t templateId, QWidget* parent)
 CTaskWizard::~CTaskWizard() {
   // The page goes before the wizard's own parts; it abandons its threads on the way.
   DeleteCurrentPage();
+  WipeAccess();
 }
+
+// ---- the access exchange ----------------------------------------------------------------
+
+namespace {
+
+LoggerIdentity IdentityOf(CLogger* device) {
+  LoggerIdentity identity;
+  identity.description = QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description));
+  identity.serialNumber = QString::fromStdString(device->GetSerialNumberText());
+  identity.productCode = QString::fromStdString(LibraryText(device->Info().modelCode, sizeof device->Info().modelCode));
+  return identity;
+}
+
+bool AskPasswordDialog(CLogger* device, int level, char* buffer, size_t size, QWidget* parent) {
+  CConfirmPassword dialog(device, IdentityOf(device), buffer, size, static_cast<uint32_t>(level), parent);
+  return dialog.DoModal() == QDialog::Accepted;
+}
+
+bool AskLogOnDialog(CLogger* device, char* name, size_t nameSize, char* password, size_t passwordSize,
+                    QWidget* parent) {
+  CConfirmPassword dialog(device, IdentityOf(device), password, passwordSize, 0, parent, name, nameSize);
+  return dialog.DoModal() == QDialog::Accepted;
+}
+
+// What an instrument keeps of a user: a name of 20 characters and a password of 16.
+constexpr size_t kUserNameBytes = 21;
+constexpr size_t kUserPasswordBytes = 17;
+
+}  // namespace
+
+void CTaskWizard::WipeAccess() {
+  for (std::string& password : passwords_) plat::SecureWipe(password);
+  passwords_.clear();
+  for (auto& [name, password] : logOns_) {
+    plat::SecureWipe(name);
+    plat::SecureWipe(password);
+  }
+  logOns_.clear();
+}
+
+int CTaskWizard::ExchangeAccess(uint16_t wanted, CTaskCommWizDataItem* item) {
+  if (item == nullptr) return 0;
+  CLogger* device = item->Device();
+  const auto mask = static_cast<uint16_t>(wanted | BaseAccessMask(item->GetProductType()));
+  const bool individual = GetAppSettings() != nullptr &&
+                          (GetAppSettings()->m_wFlags & CAppSettings::kIndividualPasswords) != 0;
+  if (item->LogsUsersOn()) return LogOn(mask, *item, individual);
+  const int level = device != nullptr ? device->FindPasswordLevel(mask) : -1;
+  if (level < 0 || (device->PasswordEntry(level).levelsSet & mask) == 0 || (item->m_granted & mask) == mask)
+    return item->ConfirmAccess(nullptr, 0, mask) ? 0 : 1;
+
+  if (!individual) {
+    for (const std::string& password : passwords_) {
+      if (item->ConfirmAccess(password.c_str(), static_cast<int>(password.size()), mask)) return 0;
+    }
+  }
+  const PASSWORD_ENTRY& entry = device->PasswordEntry(level);
+  const size_t size = static_cast<size_t>(std::max(entry.maxLength, entry.maxLength2)) + 1;
+  std::string buffer(size, '\0');
+  int result = 1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    if (!m_askPassword || !m_askPassword(device, level, buffer.data(), buffer.size(), this)) break;
+    const size_t length = strnlen(buffer.data(), buffer.size());
+    if (item->ConfirmAccess(buffer.data(), static_cast<int>(length), mask)) {
+      if (!individual) passwords_.emplace_back(buffer.data(), length);
+      result = 0;
+      break;
+    }
+  }
+  plat::SecureWipe(buffer);
+  return result;
+}
+
+int CTaskWizard::LogOn(uint16_t mask, CTaskCommWizDataItem& item, bool individual) {
+  if ((item.m_granted & mask) == mask) return 0;
+  if (!individual) {
+    for (const auto& [name, password] : logOns_) {
+      if (item.LogOn(name.c_str(), password.c_str(), mask)) return 0;
+    }
+  }
+  std::string name(kUserNameBytes, '\0');
+  std::string password(kUserPasswordBytes, '\0');
+  int result = 1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::fill(name.begin(), name.end(), '\0');
+    std::fill(password.begin(), password.end(), '\0');
+    if (!m_askLogOn || !m_askLogOn(item.Device(), name.data(), name.size(), password.data(), password.size(), this))
+      break;
+    if (item.LogOn(name.c_str(), password.c_str(), mask)) {
+      if (!individual) logOns_.emplace_back(name.c_str(), password.c_str());
+      result = 0;
+      break;
+    }
+  }
+  plat::SecureWipe(name);
+  plat::SecureWipe(password);
+  return result;
+}
+
 
 QPushButton* CTaskWizard::Button(int id) const { return qobject_cast<QPushButton*>(GetDlgItem(id)); }
 

@@ -11,6 +11,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "program/controls/dialog_ex.h"
 
@@ -20,6 +24,10 @@ class QTabBar;
 class QVBoxLayout;
 class CTaskWizard;
 class CTaskCommWizDataItem;
+class CLogger;
+
+// A text of the string table, or `fallback` when the table lacks it.
+QString TextOr(uint32_t id, const char* fallback);
 
 // A page of a task wizard: a dialog shown inside the wizard.
 class CWizardPage : public CDialogEx {
@@ -110,7 +118,25 @@ class CTaskWizard : public CDialogEx {
   // Commands of the buttons and of the pages (1045 Next text, 1047 tabs, 2 cancel).
   bool OnCommand(int id) override;
 
+  // Asks the user for the password of `device`'s protection entry `level` into `buffer`
+  // (`size` bytes); false on Cancel. The password dialog unless a test replaces it.
+  std::function<bool(CLogger* device, int level, char* buffer, size_t size, QWidget* parent)> m_askPassword;
+  // Asks the user for the name and password of one of `device`'s own users into the two
+  // buffers; false on Cancel. The password dialog unless a test replaces it.
+  std::function<bool(CLogger* device, char* name, size_t nameSize, char* password, size_t passwordSize,
+                     QWidget* parent)>
+      m_askLogOn;
+  int PasswordCount() const { return static_cast<int>(passwords_.size()); }
+
  protected:
+  // The access exchange of the device wizards: a device's password is asked at most
+  // three times, and a password typed once is tried on the next devices of the same run
+  // unless individual passwords are on; an instrument that keeps its own users asks for
+  // a user's name and password and logs that user on, under the same rules. 0: granted.
+  int ExchangeAccess(uint16_t wanted, CTaskCommWizDataItem* item);
+  // Wipes what the run typed (also when the wizard ends).
+  void WipeAccess();
+
   bool OnInitDialog() override;
   // The page goes at once (ResetTask and the end of the wizard).
   void DeleteCurrentPage();
@@ -120,6 +146,7 @@ class CTaskWizard : public CDialogEx {
  private:
   void OnTabClicked(int position);
   void ShowPage(const WIZ_PAGE_INFO& info);
+  int LogOn(uint16_t mask, CTaskCommWizDataItem& item, bool individual);
 
   int16_t current_ = -1;
   int16_t first_ = 0;
@@ -132,4 +159,7 @@ class CTaskWizard : public CDialogEx {
   QLabel* title_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QVBoxLayout* pageArea_ = nullptr;
+  // Typed in this run, in memory only: passwords, and the users logged on (name, password).
+  std::vector<std::string> passwords_;
+  std::vector<std::pair<std::string, std::string>> logOns_;
 };

@@ -1,4 +1,4 @@
-// The task wizards' commands in the application: Logger > Download (823); and the trip
+// The task wizards' commands in the application: Logger > Download (823), Restart (822); and the trip
 // synchronisation wizard for the documents. The wizards' tasks are abandoned and joined
 // when the event loop ends, before the communications library is unloaded.
 #pragma once

@@ -17,6 +17,7 @@
 #include "program/controls/list_ctrl.h"
 #include "program/wizards/locate_page.h"
 #include "program/wizards/rearm_wizard.h"
+#include "tests/devicelib/readers/type15/type15_test_support.h"
 #include "tests/program/wizards/logger_rigs.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
@@ -188,5 +189,57 @@ INSTANTIATE_TEST_SUITE_P(Modes, RearmWizard,
                                            RearmCase{"Type13AtClock", 13, 3, true},
                                            RearmCase{"Type13AtNoClock", 13, 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A base station found beside a logger is crossed; its stored trips go only when the user
+// checks the box in this run, whatever an earlier run chose.
+class StationBeside : public wiztest::WizardFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StationBeside, KeepsItsStoredTripsUnlessTheBoxIsChecked) {
+  const bool empty = GetParam();
+  constexpr unsigned kStationCom = 78;
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
+  AddLogger(kCom, trip.config, trip.codes);
+  ASSERT_EQ(SetStoredProfile(type15test::QuickProfile(15), 15, COMM_KIND_SERIAL), 1);
+  simdev::Type15Station station(kStationCom);
+  station.SetPacing(false);
+  station.SetCommSettings(0x88, 256);
+  simdev::Type15Station::LoggerState state;
+  state.clockSeconds = int64_t{type15test::Minutes(2024, 2, 1, 8, 0)} * 60 + 40 * type15test::kIntervalSeconds;
+  station.AddRecord(simdev::Type15Station::LoggerRecord(type15test::LoggerMemory(type15test::Codes(40), "Radio 1"), state));
+  station.Start();
+  ASSERT_EQ(station.RecordCount(), 1u);
+  settings_->m_identifyOrder = {13, 15};
+  SetPorts({kCom, kStationCom});
+  // An earlier run chose to empty the readers.
+  RememberedRearmSettings().flags |= REARM_SETTINGS::kDeleteBlock;
+
+  CRearmWiz wizard;
+  ASSERT_NE(Search<CWizPage_RearmLocate>(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 2u);
+  for (const CTaskCommWizDataItem& item : wizard.List().Items())
+    EXPECT_EQ(item.CheckState(), item.GetProductType() == 15 ? 3 : 1) << item.GetProductType();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* reset = qobject_cast<CWizPage_RearmReset*>(wizard.CurrentPage());
+  ASSERT_NE(reset, nullptr);
+  auto* box = qobject_cast<QCheckBox*>(reset->GetDlgItem(CWizPage_GetReset::kIdDeleteBlocks));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_FALSE(box->isChecked());
+  qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait))->setChecked(true);
+  box->setChecked(empty);
+  QCoreApplication::processEvents();
+
+  auto* upload = Restart<CWizPage_RearmUpload>(wizard);
+  ASSERT_NE(upload, nullptr);
+  // The logger, and the station only when it is to be emptied.
+  ASSERT_EQ(upload->List()->GetItemCount(), empty ? 2 : 1);
+  for (int row = 0; row < upload->List()->GetItemCount(); ++row)
+    EXPECT_EQ(upload->List()->GetItemText(row, 2), QString("Success")) << row;
+  EXPECT_EQ(station.RecordCount(), empty ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, StationBeside, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Checked" : "LeftAlone"); });
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "program/wizards/rearm_wizard.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
+#include "program/binding/resource_module.h"
 #include "program/document/logger.h"
 #include "program/wizards/locate_page.h"
-#include "program/wizards/wizard_text_ids.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ bool Programmable(const CTaskCommWizDataItem& item) {
 }
 
 }  // namespace
+
+CWizPage_RearmUpload::CWizPage_RearmUpload(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent)
+    : CWizPage_GetFinish(kTemplate, list, rearm, parent) {
+  if (auto* again = qobject_cast<QCheckBox*>(GetDlgItem(kIdAgain))) again->setText(DisplayText(kAgainText));
+}
 
 CRearmWiz::CRearmWiz(QWidget* parent) : CTaskWizard(kTemplate, parent), rearmText_(TextOr(136, "&Rearm >")) {
   const REARM_SETTINGS& remembered = RememberedRearmSettings();
@@ -44,7 +50,7 @@ void CRearmWiz::InitTabs() {
 
 void CRearmWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   switch (index) {
-    case 0: info.page = new CWizPage_GetPrompt(&rearm_.flags, 8380, {1838, wiztext::kPromptContinue}, this); break;
+    case 0: info.page = new CWizPage_GetPrompt(&rearm_.flags, 8380, {}, this); break;
     case 1: info.page = new CWizPage_RearmLocate(&list_, this); break;
     case 2: info.page = new CWizPage_RearmReset(&list_, &rearm_, this); break;
     case 3: info.page = new CWizPage_RearmUpload(&list_, &rearm_, this); break;

@@ -23,8 +23,8 @@ class CWizPage_RearmUpload : public CWizPage_GetFinish {
 
  public:
   static constexpr uint32_t kTemplate = 8440;
-  CWizPage_RearmUpload(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent = nullptr)
-      : CWizPage_GetFinish(kTemplate, list, rearm, parent) {}
+  static constexpr uint32_t kAgainText = 8443;
+  CWizPage_RearmUpload(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent = nullptr);
 };
 
 class CRearmWiz : public CTaskWizard {

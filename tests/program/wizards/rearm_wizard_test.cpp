@@ -125,6 +125,8 @@ TEST_P(RearmWizard, WritesTheStartConditionsThatReadBack) {
   ASSERT_NE(upload, nullptr);
   ASSERT_EQ(upload->List()->GetItemCount(), 1);
   CLogger* device = wizard.List().Items()[0].Device();
+  EXPECT_EQ(qobject_cast<QCheckBox*>(upload->GetDlgItem(CWizPage_GetFinish::kIdAgain))->text(),
+            QString("Restart additional loggers and/or Quillors"));
   if (!takes) {
     // A mode the logger does not have ends in a clear failure, and Finish stays off.
     EXPECT_EQ(upload->List()->GetItemText(0, 2), QString("Failure"));

@@ -52,6 +52,11 @@ std::unique_ptr<REARM_SETTINGS>& Remembered() {
   return record;
 }
 
+std::unique_ptr<REARM_SETTINGS>& RememberedRearm() {
+  static std::unique_ptr<REARM_SETTINGS> record;
+  return record;
+}
+
 }  // namespace
 
 void LoadDownloadSettings(REARM_SETTINGS& r, const char* section) {
@@ -101,14 +106,43 @@ REARM_SETTINGS& RememberedDownloadSettings() {
   return *record;
 }
 
-void ForgetDownloadSettings() { Remembered().reset(); }
+REARM_SETTINGS& RememberedRearmSettings() {
+  std::unique_ptr<REARM_SETTINGS>& record = RememberedRearm();
+  if (!record) {
+    record = std::make_unique<REARM_SETTINGS>();
+    LoadDownloadSettings(*record, "Rearm");
+  }
+  return *record;
+}
+
+void KeepRearmChoices(const REARM_SETTINGS& copy, REARM_SETTINGS& remembered, const char* section) {
+  if (RearmSettingsDiffer(copy, remembered) != 0) {
+    const uint16_t keep = remembered.flags & REARM_SETTINGS::kAgain;
+    remembered.flags = static_cast<uint16_t>((copy.flags & ~REARM_SETTINGS::kAgain) | keep | REARM_SETTINGS::kChanged);
+    remembered.activateDelay = copy.activateDelay;
+    remembered.startDelay = copy.startDelay;
+    remembered.time = copy.time;
+  }
+  // Written at once: the remembered choices survive a program that ends abnormally.
+  SaveDownloadSettings(remembered, section);
+}
+
+void ForgetDownloadSettings() {
+  Remembered().reset();
+  RememberedRearm().reset();
+}
 
 // ---- CWizPage_GetPrompt ----------------------------------------------------------------
 
 CWizPage_GetPrompt::CWizPage_GetPrompt(uint16_t* flags, QWidget* parent)
-    : CWizardPage(kTemplate, parent), flags_(flags) {
+    : CWizPage_GetPrompt(flags, kTemplate, {wiztext::kPromptIntro, wiztext::kPromptConnect, wiztext::kPromptContinue},
+                         parent) {}
+
+CWizPage_GetPrompt::CWizPage_GetPrompt(uint16_t* flags, uint32_t templateId, std::initializer_list<int> paragraphs,
+                                       QWidget* parent)
+    : CWizardPage(templateId, parent), flags_(flags) {
   auto* layout = new QVBoxLayout(this);
-  for (int id : {wiztext::kPromptIntro, wiztext::kPromptConnect, wiztext::kPromptContinue}) {
+  for (int id : paragraphs) {
     auto* label = new QLabel(DisplayText(static_cast<uint32_t>(id)), this);
     label->setWordWrap(true);
     layout->addWidget(label);
@@ -136,15 +170,6 @@ bool CWizPage_GetPrompt::UpdateData(bool save) {
 
 // ---- CDownloadWiz ---------------------------------------------------------------------
 
-namespace {
-
-QString TextOr(uint32_t id, const char* fallback) {
-  QString text = DisplayText(id);
-  return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-}
-
-}  // namespace
-
 CDownloadWiz::CDownloadWiz(QWidget* parent)
     : CTaskWizard(kTemplate, parent),
       downloadText_(TextOr(133, "&Download >")),
@@ -155,26 +180,14 @@ CDownloadWiz::CDownloadWiz(QWidget* parent)
   rearm_.startDelay = remembered.startDelay;
   rearm_.time = remembered.time;
   SetFirstIndex((rearm_.flags & REARM_SETTINGS::kPrompt) != 0 ? 0 : 1);
-  m_askPassword = &AskPasswordDialog;
-  m_askLogOn = &AskLogOnDialog;
   m_openDocument = [](CLogger* logger) { return OpenLoggerDocument(QString(), logger, 0); };
 }
 
 CDownloadWiz::~CDownloadWiz() {
   DeleteCurrentPage();
   list_.RemoveAll();
-  WipePasswords(passwords_);
-  WipeLogOns(logOns_);
-  REARM_SETTINGS& remembered = RememberedDownloadSettings();
-  if (RearmSettingsDiffer(rearm_, remembered) != 0) {
-    const uint16_t keep = remembered.flags & REARM_SETTINGS::kAgain;
-    remembered.flags = static_cast<uint16_t>((rearm_.flags & ~REARM_SETTINGS::kAgain) | keep | REARM_SETTINGS::kChanged);
-    remembered.activateDelay = rearm_.activateDelay;
-    remembered.startDelay = rearm_.startDelay;
-    remembered.time = rearm_.time;
-  }
-  // Written at once: the remembered choices survive a program that ends abnormally.
-  SaveDownloadSettings(remembered);
+  WipeAccess();
+  KeepRearmChoices(rearm_, RememberedDownloadSettings(), "Download");
 }
 
 void CDownloadWiz::InitTabs() {
@@ -293,13 +306,7 @@ void CDownloadWiz::ResetTask() {
 
 int CDownloadWiz::KindsDiffer(uint32_t /*firstType*/, uint32_t /*candidateType*/) { return 0; }
 
-int CDownloadWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) {
-  if (item != nullptr && item->LogsUsersOn())
-    return RequestDeviceLogOn(static_cast<uint16_t>(wanted | BaseAccessMask(item->GetProductType())), *item, logOns_,
-                              m_askLogOn, this);
-  const uint16_t base = item != nullptr ? BaseAccessMask(item->GetProductType()) : 0;
-  return RequestDeviceAccess(wanted, base, item, passwords_, m_askPassword, this);
-}
+int CDownloadWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) { return ExchangeAccess(wanted, item); }
 
 void CDownloadWiz::OpenDocumentFor(CTaskCommWizDataItem& item) {
   CLogger* logger = item.Device();
@@ -348,15 +355,4 @@ void OfferAutoSignature(CBrenicDoc* document, QWidget* parent) {
   if (CLogger* logger = document->Logger(0)) AddSignature(*logger, session->UserName(), dialog.Meaning().toStdString());
 }
 
-void RunDownloadWizard(QWidget* parent) {
-  // "Run again" loops here: one wizard at a time, never one inside another.
-  for (;;) {
-    bool again = false;
-    {
-      CDownloadWiz wizard(parent);
-      const int result = wizard.DoModal();
-      again = result == QDialog::Accepted && (wizard.Rearm().flags & REARM_SETTINGS::kAgain) != 0;
-    }
-    if (!again) return;
-  }
-}
+void RunDownloadWizard(QWidget* parent) { RunWhileAgain<CDownloadWiz>(parent); }

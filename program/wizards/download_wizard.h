@@ -2,17 +2,16 @@
 // and readers on worker threads, optionally restarts them, and on Finish opens one
 // document per downloaded logger and offers the digital signature.
 //
-// Also the remembered restart options (REARM_SETTINGS, under "Download") and the access
-// exchange every device wizard answers: a device's password is asked at most three
-// times, and a password typed once is tried on the next devices of the same run unless
-// individual passwords are on. An instrument that keeps its own users asks for a user's
-// name and password instead and logs that user on, under the same rules. Typed passwords
-// live in memory only and are wiped when the wizard ends.
+// Also the remembered restart options (REARM_SETTINGS, under "Download" and, for the
+// restart wizard, "Rearm"), which both wizards share.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <QDialog>
 
 #include "program/binding/sys_time.h"
 #include "program/tasks/device_list.h"
@@ -50,7 +49,12 @@ void SaveDownloadSettings(REARM_SETTINGS& record, const char* section = "Downloa
 int RearmSettingsDiffer(const REARM_SETTINGS& a, const REARM_SETTINGS& b);
 // The program's remembered "Download" record, read from the registry on first use.
 REARM_SETTINGS& RememberedDownloadSettings();
-// Forgets the remembered record (tests, and a change of the settings folder).
+// The restart wizard's remembered record ("Rearm"), read on first use.
+REARM_SETTINGS& RememberedRearmSettings();
+// A wizard's end: its working copy becomes the remembered record when they differ, and
+// the record is written to the registry section.
+void KeepRearmChoices(const REARM_SETTINGS& copy, REARM_SETTINGS& remembered, const char* section);
+// Forgets the remembered records (tests, and a change of the settings folder).
 void ForgetDownloadSettings();
 
 class CDownloadWiz : public CTaskWizard {
@@ -78,14 +82,6 @@ class CDownloadWiz : public CTaskWizard {
   CTaskCommWizData& List() { return list_; }
   REARM_SETTINGS& Rearm() { return rearm_; }
   bool Restartable() const { return list_.m_taskFlag != 0; }
-  int PasswordCount() const { return static_cast<int>(passwords_.size()); }
-
-  // Asks the user for the password of `device`'s protection entry `level` into `buffer`
-  // (`size` bytes); false on Cancel. The password dialog unless a test replaces it.
-  AskDevicePassword m_askPassword;
-  // Asks the user for the name and password of one of `device`'s own users into the two
-  // buffers; false on Cancel. The password dialog unless a test replaces it.
-  AskDeviceLogOn m_askLogOn;
   // Opens the document of a downloaded logger (OpenLoggerDocument unless replaced).
   std::function<CBrenicDoc*(CLogger* logger)> m_openDocument;
   // The documents Finish opened, in order.
@@ -97,8 +93,6 @@ class CDownloadWiz : public CTaskWizard {
 
   CTaskCommWizData list_;
   REARM_SETTINGS rearm_;
-  std::vector<std::string> passwords_;
-  AcceptedLogOns logOns_;
   QString downloadText_;
   QString rearmText_;
 };
@@ -114,11 +108,29 @@ class CWizPage_GetPrompt : public CWizardPage {
   static constexpr int kIdDontRemind = 6101;
 
   CWizPage_GetPrompt(uint16_t* flags, QWidget* parent = nullptr);
+  // Another wizard's prompt: its template and the ids of its paragraphs.
+  CWizPage_GetPrompt(uint16_t* flags, uint32_t templateId, std::initializer_list<int> paragraphs,
+                     QWidget* parent = nullptr);
   bool UpdateData(bool save) override;
 
  private:
   uint16_t* flags_;
 };
+
+// Runs a wizard with a restart record modally, again as long as its last page asks for
+// it: one wizard at a time, never one inside another.
+template <typename Wizard>
+void RunWhileAgain(QWidget* parent) {
+  for (;;) {
+    bool again = false;
+    {
+      Wizard wizard(parent);
+      const int result = wizard.DoModal();
+      again = result == QDialog::Accepted && (wizard.Rearm().flags & REARM_SETTINGS::kAgain) != 0;
+    }
+    if (!again) return;
+  }
+}
 
 // Command 823: runs the download wizard, again as long as its finish page asks for it.
 void RunDownloadWizard(QWidget* parent);

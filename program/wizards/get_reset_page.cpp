@@ -19,6 +19,7 @@
 #include "program/document/logger.h"
 #include "program/framework/message_box.h"
 #include "program/binding/app_settings.h"
+#include "program/binding/product_type_facts.h"
 #include "program/controls/check_states.h"
 #include "program/controls/date_time_ctrl.h"
 #include "program/controls/month_cal_ctrl.h"
@@ -65,6 +66,16 @@ bool AllHeldDownloaded(const CTaskCommWizDataItem& reader) {
   return true;
 }
 
+uint32_t StartDelayRefusal(int64_t seconds) {
+  if (seconds < CWizPage_GetReset::kShortestDelay) return 20101;
+  if (seconds > CWizPage_GetReset::kLongestDelay) return 20102;
+  return 0;
+}
+
+bool DeletesStoredTrips(const CLogger& device) {
+  return device.IsReaderClass() && ProductTypeFacts::Of(device.ProductType()).deletesStoredLoggers;
+}
+
 // ---- CTimeSpanEdit --------------------------------------------------------------------
 
 CTimeSpanEdit::CTimeSpanEdit(QWidget* parent) : QWidget(parent) {
@@ -99,7 +110,15 @@ void CTimeSpanEdit::SetSeconds(uint32_t s) {
 // ---- CWizPage_GetReset ----------------------------------------------------------------
 
 CWizPage_GetReset::CWizPage_GetReset(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent)
-    : CWizardPage(kTemplate, parent), list_(list), rearm_(rearm) {
+    : CWizPage_GetReset(kTemplate, list, rearm, nullptr, parent) {}
+
+CWizPage_GetReset::CWizPage_GetReset(uint32_t templateId, CTaskCommWizData* list, REARM_SETTINGS* rearm,
+                                     REARM_SETTINGS* remembered, QWidget* parent)
+    : CWizardPage(templateId, parent),
+      list_(list),
+      rearm_(rearm),
+      remembered_(remembered),
+      restartOnly_(remembered != nullptr) {
   auto* layout = new QVBoxLayout(this);
   const int ids[4] = {kIdNone, kIdWait, kIdStartIn, kIdStartAt};
   const int texts[4] = {wiztext::kResetNone, wiztext::kResetWait, wiztext::kResetStartIn, wiztext::kResetStartAt};
@@ -187,12 +206,20 @@ bool CWizPage_GetReset::OnInitDialog() {
   startDelay_->SetSeconds(rearm_->startDelay);
 
   bool loggers = false, readers = false;
+  // The restart wizard: a reader that can delete its stored trips, and the stored count
+  // of the last one (unknown counts as some).
+  bool deletingReader = false;
+  uint32_t stored = 0;
   uint16_t common = 0xFFFF;
   ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
     CLogger* device = item.Device();
     common &= device->Trip().startModesSupported;
     if (device->IsReaderClass()) {
       readers = true;
+      if (DeletesStoredTrips(*device)) {
+        deletingReader = true;
+        stored = item.StoredCount();
+      }
       return;
     }
     loggers = true;
@@ -204,7 +231,10 @@ bool CWizPage_GetReset::OnInitDialog() {
   const bool timed = loggers && (common & 0x18) != 0;
   activation_->SetSeconds(trigger && maxDelay_ != 0 ? rearm_->activateDelay : 0);
   const int mode = rearm_->Mode();
-  Radio(mode >= 4 ? 0 : mode)->setChecked(true);
+  if (restartOnly_)
+    Radio(mode == 0 || mode >= 4 ? 1 : mode)->setChecked(true);
+  else
+    Radio(mode >= 4 ? 0 : mode)->setChecked(true);
   if (!loggers) radios_[0]->setChecked(true);
   radios_[0]->setEnabled(loggers);
   radios_[1]->setEnabled(trigger);
@@ -212,8 +242,16 @@ bool CWizPage_GetReset::OnInitDialog() {
   activation_->setEnabled(trigger && maxDelay_ != 0);
   for (QWidget* w : std::initializer_list<QWidget*>{radios_[2], radios_[3], startDelay_, startTime_}) w->setEnabled(timed);
   afterText_->setText(QString::fromStdString(FormatTriggerMethods(afterTemplate_.toStdString(), common, true)));
-  deleteBlocks_->setEnabled(readers);
-  deleteBlocks_->setChecked(readers && (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0);
+  if (restartOnly_) {
+    // Stored trips go only when the user asks in this run, never from a remembered choice.
+    radios_[0]->hide();
+    deleteBlocks_->setVisible(deletingReader);
+    deleteBlocks_->setEnabled(deletingReader && stored != 0);
+    deleteBlocks_->setChecked(false);
+  } else {
+    deleteBlocks_->setEnabled(readers);
+    deleteBlocks_->setChecked(readers && (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0);
+  }
   if (trigger || timed) {
     setClock_->setEnabled(true);
     setClock_->setChecked(true);
@@ -279,15 +317,22 @@ bool CWizPage_GetReset::UpdateData(bool save) {
     int64_t delay = rearm_->startDelay;
     if (mode == 3) delay = CSysTime(rearm_->time).DiffSeconds64(CSysTime(plat::LocalNow()));
     QWidget* focus = mode == 2 ? static_cast<QWidget*>(startDelay_) : startTime_;
-    if (delay < kShortestDelay) return refuse(20101, focus);
-    if (delay > kLongestDelay) return refuse(20102, focus);
+    if (const uint32_t refusal = StartDelayRefusal(delay); refusal != 0) return refuse(refusal, focus);
   }
-  if (rearm_->Mode() != 0) {
+  const bool emptying = (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0;
+  if (rearm_->Mode() != 0 || (restartOnly_ && emptying)) {
     CTaskWizard* wizard = Wizard();
     bool refused = false;
     ForEachChecked(list_, [&](CTaskCommWizDataItem& item) {
-      // Only a logger whose download succeeded is restarted: no other needs unlocking.
-      if (refused || !item.IsDone() || item.Device()->IsReaderClass()) return;
+      if (refused) return;
+      const bool reader = item.Device()->IsReaderClass();
+      if (restartOnly_) {
+        // The checked loggers, and the readers that are to be emptied.
+        if (reader ? !(emptying && DeletesStoredTrips(*item.Device())) : item.CheckState() != 1) return;
+      } else if (!item.IsDone() || reader) {
+        // Only a logger whose download succeeded is restarted: no other needs unlocking.
+        return;
+      }
       item.DropCallback();
       if (wizard != nullptr && wizard->OnRequestAccess(1, &item) != 0) refused = true;
     });
@@ -297,8 +342,8 @@ bool CWizPage_GetReset::UpdateData(bool save) {
       return false;
     }
   }
-  // The choice is remembered for the next download.
-  REARM_SETTINGS& remembered = RememberedDownloadSettings();
+  // The choice is remembered for the next run.
+  REARM_SETTINGS& remembered = remembered_ != nullptr ? *remembered_ : RememberedDownloadSettings();
   if (radios_[0]->isEnabled()) {
     if (remembered.Mode() != rearm_->Mode()) {
       remembered.SetMode(rearm_->Mode());
@@ -321,7 +366,13 @@ bool CWizPage_GetReset::UpdateData(bool save) {
 // ---- CWizPage_GetFinish ---------------------------------------------------------------
 
 CWizPage_GetFinish::CWizPage_GetFinish(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent)
-    : CWizardPage(kTemplate, parent), list_(list), rearm_(rearm) {
+    : CWizPage_GetFinish(kTemplate, list, rearm, parent) {
+  restartOnly_ = false;
+}
+
+CWizPage_GetFinish::CWizPage_GetFinish(uint32_t templateId, CTaskCommWizData* list, REARM_SETTINGS* rearm,
+                                       QWidget* parent)
+    : CWizardPage(templateId, parent), list_(list), rearm_(rearm), restartOnly_(true) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   // Each row shows its result as a state image; the user checks nothing here.
@@ -376,8 +427,7 @@ bool CWizPage_GetFinish::OnInitDialog() {
   triggers_ = 0;
   for (CTaskCommWizDataItem& item : list_->Items()) {
     CLogger* device = item.Device();
-    // Only a device whose download succeeded is restarted.
-    if (item.CheckState() == 0 || device == nullptr || !item.IsDone()) {
+    if (!TakesPart(item)) {
       bar_->StepBy(1);
       continue;
     }
@@ -392,7 +442,8 @@ bool CWizPage_GetFinish::OnInitDialog() {
     task->m_activateDelay = rearm_->activateDelay;
     task->m_startDelay = rearm_->startDelay;
     task->m_startTime = rearm_->time;
-    task->m_allHeldDownloaded = AllHeldDownloaded(item);
+    // The restart wizard empties a reader only on the user's request in this run.
+    task->m_allHeldDownloaded = restartOnly_ || AllHeldDownloaded(item);
     task->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& t) { OnTaskDone(t); };
     ++item.m_busy;
     if (!task->Start()) {
@@ -411,17 +462,31 @@ bool CWizPage_GetFinish::OnInitDialog() {
   return true;
 }
 
+bool CWizPage_GetFinish::TakesPart(const CTaskCommWizDataItem& item) const {
+  const CLogger* device = item.Device();
+  if (device == nullptr || item.CheckState() == 0) return false;
+  // The download restarts only a device whose download succeeded.
+  if (!restartOnly_) return item.IsDone();
+  // A crossed device gets no task: a reader takes part only to be emptied on request.
+  if (device->IsReaderClass())
+    return rearm_ != nullptr && (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0 && DeletesStoredTrips(*device);
+  return item.CheckState() == 1;
+}
+
 void CWizPage_GetFinish::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& task) {
   auto found = std::find_if(restarts_.begin(), restarts_.end(), [&task](const Restart& r) { return r.task == task; });
   if (found == restarts_.end()) return;
   const CFinishDownloadTask& restart = *found->task;
   const int row = found->row;
   bar_->StepBy(1);
-  if (list_ != nullptr) {
-    if (CTaskCommWizDataItem* item = list_->FindByDevice(restart.Device()); item != nullptr && item->m_busy > 0)
-      --item->m_busy;
-  }
   const bool ok = restart.Code() == 0;
+  if (list_ != nullptr) {
+    if (CTaskCommWizDataItem* item = list_->FindByDevice(restart.Device()); item != nullptr) {
+      if (item->m_busy > 0) --item->m_busy;
+      // The restart wizard's done bit: restarted (Finish waits for every checked logger).
+      if (restartOnly_ && ok) item->SetDone(true);
+    }
+  }
   list_ctrl_->SetItemState(row, CheckStateToImageMask(ok ? 9 : 10), kStateImageMask);
   list_ctrl_->SetItemText(row, 2, DisplayText(ok ? 6184 : 6185));
   if (ok) {

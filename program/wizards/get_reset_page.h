@@ -64,6 +64,12 @@ class CWizPage_GetReset : public CWizardPage {
   bool UpdateData(bool save) override;
 
  protected:
+  // The restart wizard's page: the checked loggers are restarted whether or not they
+  // were downloaded, there is no "no new start conditions", the choices are remembered
+  // in `remembered`, and emptying the readers starts unchecked in every run and shows
+  // only when a reader that can delete its stored trips was found.
+  CWizPage_GetReset(uint32_t templateId, CTaskCommWizData* list, REARM_SETTINGS* rearm, REARM_SETTINGS* remembered,
+                    QWidget* parent);
   bool OnInitDialog() override;
 
  private:
@@ -72,6 +78,8 @@ class CWizPage_GetReset : public CWizardPage {
 
   CTaskCommWizData* list_;
   REARM_SETTINGS* rearm_;
+  REARM_SETTINGS* remembered_ = nullptr;  // null: the download wizard's record
+  bool restartOnly_ = false;
   QRadioButton* radios_[4];
   CTimeSpanEdit* activation_;
   CTimeSpanEdit* startDelay_;
@@ -100,6 +108,8 @@ class CWizPage_GetFinish : public CWizardPage {
 
   CWizPage_GetFinish(CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent = nullptr);
   ~CWizPage_GetFinish() override;
+  // Whether an item gets a restart task on this page.
+  bool TakesPart(const CTaskCommWizDataItem& item) const;
   bool UpdateData(bool save) override;
   intptr_t OnNotify(NotifyRecord& record) override;
   bool OnCommand(int id) override;
@@ -107,6 +117,9 @@ class CWizPage_GetFinish : public CWizardPage {
   CCheckListCtrl* List() const { return list_ctrl_; }
 
  protected:
+  // The restart wizard's page: the checked loggers are restarted whether or not they
+  // were downloaded; a crossed reader takes part only to delete its stored trips.
+  CWizPage_GetFinish(uint32_t templateId, CTaskCommWizData* list, REARM_SETTINGS* rearm, QWidget* parent);
   bool OnInitDialog() override;
 
  private:
@@ -121,6 +134,7 @@ class CWizPage_GetFinish : public CWizardPage {
 
   CTaskCommWizData* list_;
   REARM_SETTINGS* rearm_;
+  bool restartOnly_ = false;
   CCheckListCtrl* list_ctrl_;
   CMyProgressBar* bar_;
   CFlashStatic* wait_;
@@ -136,6 +150,12 @@ class CWizPage_GetFinish : public CWizardPage {
 // Whether emptying a reader loses nothing: every logger it stores has an item and was
 // downloaded (or holds no readings).
 bool AllHeldDownloaded(const CTaskCommWizDataItem& reader);
+// The message that refuses a start `seconds` from now (too soon, or more than a year
+// ahead); 0 when the start is accepted.
+uint32_t StartDelayRefusal(int64_t seconds);
+// Whether a device is a reader that can delete its stored trips (the others would take
+// the request as a new asset number).
+bool DeletesStoredTrips(const CLogger& device);
 
 class CUploadResultsDlg : public CDialogEx {
   Q_OBJECT

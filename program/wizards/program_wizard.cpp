@@ -183,13 +183,12 @@ uint16_t ProgramAccessMask(uint32_t productType) {
 CProgramWiz::CProgramWiz(QWidget* parent) : CTaskWizard(kTemplate, parent), programText_(TextOr(134, "&Program >")) {
   CopySettings(settings_, RememberedProgramSettings());
   SetFirstIndex((settings_.flags & PROGRAM_SETTINGS::kPrompt) != 0 ? 0 : 1);
-  m_askPassword = &AskPasswordDialog;
 }
 
 CProgramWiz::~CProgramWiz() {
   DeleteCurrentPage();
   list_.RemoveAll();
-  WipePasswords(passwords_);
+  WipeAccess();
   if (againMode_ != 0 && source_ != nullptr) {
     source_->CloseWhenUnused();
     source_->Release();
@@ -413,8 +412,7 @@ int CProgramWiz::KindsDiffer(uint32_t a, uint32_t b) {
 }
 
 int CProgramWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) {
-  const uint16_t base = item != nullptr ? ProgramAccessMask(item->GetProductType()) : 0;
-  return RequestDeviceAccess(wanted, base, item, passwords_, m_askPassword, this);
+  return ExchangeAccess(wanted, item, item != nullptr ? ProgramAccessMask(item->GetProductType()) : 0);
 }
 
 void CProgramWiz::OnUploadBusy(bool nextBlocked, bool busy) {

@@ -88,11 +88,8 @@ class CProgramWiz : public CTaskWizard {
   CLogger* Source() const { return source_; }
   bool InAgainMode() const { return againMode_ != 0; }
   bool Programmable() const { return list_.m_taskFlag != 0; }
-  int PasswordCount() const { return static_cast<int>(passwords_.size()); }
   // The product type that decides the page chain.
   uint32_t ChainType() const;
-
-  AskDevicePassword m_askPassword;
 
  private:
   void AddChainTabs(int16_t reach);
@@ -100,7 +97,6 @@ class CProgramWiz : public CTaskWizard {
 
   CTaskCommWizData list_;
   PROGRAM_SETTINGS settings_;
-  std::vector<std::string> passwords_;
   QString programText_;
   CLogger* source_ = nullptr;
   uint32_t againMode_ = 0;

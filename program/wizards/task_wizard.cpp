@@ -11,11 +11,15 @@
 
 #include <climits>
 
+#include "program/binding/app_settings.h"
+#include "program/document/logger.h"
 #include "program/framework/message_box.h"
 #include "program/framework/win_app.h"
+#include "program/tasks/device_list.h"
 #include "program/controls/dialog_string_ids.h"
 #include "program/binding/resource_module.h"
 #include "program/wizards/wizard_pictures.h"
+#include "program/wizards/wizard_access.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- CWizardPage ---------------------------------------------------------------------
@@ -28,19 +32,18 @@ CTaskWizard* CWizardPage::Wizard() const { return qobject_cast<CTaskWizard*>(Par
 
 // ---- CTaskWizard ---------------------------------------------------------------------
 
-namespace {
-
 QString TextOr(uint32_t id, const char* fallback) {
   QString text = DisplayText(id);
   return text.isEmpty() ? QString::fromLatin1(fallback) : text;
 }
 
-}  // namespace
 
 CTaskWizard::CTaskWizard(uint32_t templateId, QWidget* parent)
     : CDialogEx(templateId, parent),
       nextText_(TextOr(132, "&Next >")),
       finishText_(TextOr(131, "&Finish")) {
+  m_askPassword = &AskPasswordDialog;
+  m_askLogOn = &AskLogOnDialog;
   auto* outer = new QVBoxLayout(this);
   auto* header = new QHBoxLayout;
   title_ = new QLabel(this);
@@ -97,6 +100,22 @@ CTaskWizard::CTaskWizard(uint32_t templateId, QWidget* parent)
 CTaskWizard::~CTaskWizard() {
   // The page goes before the wizard's own parts; it abandons its threads on the way.
   DeleteCurrentPage();
+  WipeAccess();
+}
+
+// ---- the access exchange ----------------------------------------------------------------
+
+void CTaskWizard::WipeAccess() {
+  WipePasswords(passwords_);
+  WipeLogOns(logOns_);
+}
+
+int CTaskWizard::ExchangeAccess(uint16_t wanted, CTaskCommWizDataItem* item, int baseMask) {
+  if (item == nullptr) return 0;
+  const auto base = static_cast<uint16_t>(baseMask >= 0 ? baseMask : BaseAccessMask(item->GetProductType()));
+  if (item->LogsUsersOn())
+    return RequestDeviceLogOn(static_cast<uint16_t>(wanted | base), *item, logOns_, m_askLogOn, this);
+  return RequestDeviceAccess(wanted, base, item, passwords_, m_askPassword, this);
 }
 
 QPushButton* CTaskWizard::Button(int id) const { return qobject_cast<QPushButton*>(GetDlgItem(id)); }

@@ -11,8 +11,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "program/controls/dialog_ex.h"
+#include "program/wizards/wizard_access.h"
 
 class QLabel;
 class QPushButton;
@@ -20,6 +25,10 @@ class QTabBar;
 class QVBoxLayout;
 class CTaskWizard;
 class CTaskCommWizDataItem;
+class CLogger;
+
+// A text of the string table, or `fallback` when the table lacks it.
+QString TextOr(uint32_t id, const char* fallback);
 
 // A page of a task wizard: a dialog shown inside the wizard.
 class CWizardPage : public CDialogEx {
@@ -115,7 +124,24 @@ class CTaskWizard : public CDialogEx {
   // Commands of the buttons and of the pages (1045 Next text, 1047 tabs, 2 cancel).
   bool OnCommand(int id) override;
 
+  // Asks the user for the password of `device`'s protection entry `level` into `buffer`
+  // (`size` bytes); false on Cancel. The password dialog unless a test replaces it.
+  AskDevicePassword m_askPassword;
+  // Asks the user for the name and password of one of `device`'s own users into the two
+  // buffers; false on Cancel. The logon dialog unless a test replaces it.
+  AskDeviceLogOn m_askLogOn;
+  int PasswordCount() const { return static_cast<int>(passwords_.size()); }
+
  protected:
+  // The access exchange of the device wizards: a device's password is asked at most
+  // three times, and a password typed once is tried on the next devices of the same run
+  // unless individual passwords are on; an instrument that keeps its own users asks for
+  // a user's name and password and logs that user on, under the same rules. 0: granted.
+  // The device's base mask joins `wanted`; a wizard that guards more gives its own.
+  int ExchangeAccess(uint16_t wanted, CTaskCommWizDataItem* item, int baseMask = -1);
+  // Wipes what the run typed (also when the wizard ends).
+  void WipeAccess();
+
   bool OnInitDialog() override;
   // The page goes at once (ResetTask and the end of the wizard).
   void DeleteCurrentPage();
@@ -138,4 +164,7 @@ class CTaskWizard : public CDialogEx {
   QLabel* title_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QVBoxLayout* pageArea_ = nullptr;
+  // Typed in this run, in memory only: passwords, and the users logged on (name, password).
+  std::vector<std::string> passwords_;
+  AcceptedLogOns logOns_;
 };

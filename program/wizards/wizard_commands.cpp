@@ -9,6 +9,7 @@
 #include "program/tasks/wizard_threads.h"
 #include "program/wizards/download_wizard.h"
 #include "program/wizards/program_wizard.h"
+#include "program/wizards/rearm_wizard.h"
 #include "program/wizards/sync_trip_wizard.h"
 
 void InstallWizardCommands(CAppServices& app) {
@@ -19,6 +20,10 @@ void InstallWizardCommands(CAppServices& app) {
   app.AddCommand(cmd::kProgram, [] {
     fw::CWinApp* running = fw::AfxGetApp();
     RunProgramWizard(running != nullptr ? running->m_pMainWnd : nullptr);
+  });
+  app.AddCommand(cmd::kRestart, [] {
+    fw::CWinApp* running = fw::AfxGetApp();
+    RunRearmWizard(running != nullptr ? running->m_pMainWnd : nullptr);
   });
   // A trip joining a document of other trips is lined up through the wizard.
   InstallSyncTripWizard();

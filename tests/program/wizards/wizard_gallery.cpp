@@ -31,6 +31,8 @@
 #include "program/wizards/get_locate_page.h"
 #include "program/wizards/get_progress_page.h"
 #include "program/wizards/get_reset_page.h"
+#include "program/wizards/locate_page.h"
+#include "program/wizards/rearm_wizard.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/program/document/bound_library.h"
@@ -135,6 +137,28 @@ int main(int argc, char** argv) {
         Save(wizard, out, "7-restarting");
         RunUntil([&] { return !finish->Running(); });
         Save(wizard, out, "8-restarted");
+      }
+    } else {
+      code = 1;
+    }
+    wizard.Button(CTaskWizard::kIdCancel)->click();
+  }
+  {
+    // The restart wizard over the same loggers.
+    CRearmWiz wizard;
+    wizard.show();
+    Save(wizard, out, "9-restart-ready");
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* search = qobject_cast<CWizPage_RearmLocate*>(wizard.CurrentPage());
+    RunUntil([&] { return search->SearchDone(); });
+    Save(wizard, out, "10-restart-found");
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    if (auto* reset = qobject_cast<CWizPage_RearmReset*>(wizard.CurrentPage())) {
+      Save(wizard, out, "11-restart-startup");
+      wizard.Button(CTaskWizard::kIdNext)->click();
+      if (auto* upload = qobject_cast<CWizPage_RearmUpload*>(wizard.CurrentPage())) {
+        RunUntil([&] { return !upload->Running(); });
+        Save(wizard, out, "12-restart-program");
       }
     } else {
       code = 1;

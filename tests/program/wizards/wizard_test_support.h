@@ -77,10 +77,11 @@ class WizardFixture : public tasktest::TaskFixture {
       settings_->m_ports.push_back(CAppSettings::MakePortEntry(CAppSettings::kPortSerial, static_cast<uint16_t>(port), true));
   }
   // Shows the wizard and lets its search run to the end.
-  static CWizPage_GetLocate* Search(CDownloadWiz& wizard) {
+  template <typename Page = CWizPage_GetLocate>
+  static Page* Search(CTaskWizard& wizard) {
     wizard.show();
     if (wizard.CurrentIndex() == 0) wizard.Button(CTaskWizard::kIdNext)->click();
-    auto* page = qobject_cast<CWizPage_GetLocate*>(wizard.CurrentPage());
+    auto* page = qobject_cast<Page*>(wizard.CurrentPage());
     if (page == nullptr) return nullptr;
     RunUntil([page] { return page->SearchDone(); });
     QCoreApplication::processEvents();
@@ -96,9 +97,10 @@ class WizardFixture : public tasktest::TaskFixture {
     return page;
   }
   // Next from the restart options, then every restart to its end.
-  static CWizPage_GetFinish* Restart(CDownloadWiz& wizard) {
+  template <typename Page = CWizPage_GetFinish>
+  static Page* Restart(CTaskWizard& wizard) {
     wizard.Button(CTaskWizard::kIdNext)->click();
-    auto* page = qobject_cast<CWizPage_GetFinish*>(wizard.CurrentPage());
+    auto* page = qobject_cast<Page*>(wizard.CurrentPage());
     if (page == nullptr) return nullptr;
     RunUntil([page] { return !page->Running(); });
     QCoreApplication::processEvents();

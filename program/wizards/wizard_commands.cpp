@@ -8,12 +8,17 @@
 #include "program/framework/win_app.h"
 #include "program/tasks/wizard_threads.h"
 #include "program/wizards/download_wizard.h"
+#include "program/wizards/scan_wizard.h"
 #include "program/wizards/sync_trip_wizard.h"
 
 void InstallWizardCommands(CAppServices& app) {
   app.AddCommand(cmd::kDownload, [] {
     fw::CWinApp* running = fw::AfxGetApp();
     RunDownloadWizard(running != nullptr ? running->m_pMainWnd : nullptr);
+  });
+  app.AddCommand(cmd::kCurrentReadings, [] {
+    fw::CWinApp* running = fw::AfxGetApp();
+    RunScanWizard(running != nullptr ? running->m_pMainWnd : nullptr);
   });
   // A trip joining a document of other trips is lined up through the wizard.
   InstallSyncTripWizard();

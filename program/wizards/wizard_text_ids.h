@@ -41,4 +41,13 @@ inline constexpr int kResultProductCode = 58662;
 inline constexpr int kResultBattery = 58663;
 inline constexpr int kResultReason = 58664;
 
+// The live scan's prompt and display pages.
+inline constexpr int kScanPromptWarning = 58680;
+inline constexpr int kScanPromptConnect = 58681;
+inline constexpr int kScanGroupBy = 58682;
+inline constexpr int kScanFormat = 58683;
+inline constexpr int kScanSaveAs = 58684;
+inline constexpr int kScanDelay = 58685;
+inline constexpr int kScanUpdated = 58686;
+
 }  // namespace wiztext

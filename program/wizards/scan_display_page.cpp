@@ -85,7 +85,10 @@ CWizPage_ScanDisplay::CWizPage_ScanDisplay(CTaskCommWizData* list, SCAN_SETTINGS
   auto* formatRow = new QHBoxLayout;
   formatRow->addWidget(format_, 1);
   formatRow->addWidget(saveAs);
-  form->addRow(DisplayText(wiztext::kScanFormat), formatRow);
+  // A label of a row of two widgets takes its mnemonic from the combo box.
+  auto* formatLabel = new QLabel(DisplayText(wiztext::kScanFormat), this);
+  formatLabel->setBuddy(format_);
+  form->addRow(formatLabel, formatRow);
   delay_ = new CNumberEdit(this);
   SetControlId(delay_, kIdDelay);
   form->addRow(DisplayText(wiztext::kScanDelay), delay_);

@@ -4,6 +4,8 @@
 // logger is asked about until the user cancels, its rows then "Unavailable" while the
 // other logger's go on.
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -140,10 +142,21 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   EXPECT_TRUE(roots.contains("Temperature")) << roots.join(",").toStdString();
   follows(type10test::Celsius(700, 10), type2test::LinearValue(3000, 12));
 
-  // A typed interval applies when the edit loses the focus.
+  // A typed interval waits for the 3.5 s timer, or applies when the edit loses the focus.
   auto* delay = qobject_cast<CNumberEdit*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdDelay));
+  QTimer* timer = page->findChild<QTimer*>();
+  ASSERT_NE(timer, nullptr);
+  delay->setText("0");
+  emit delay->textEdited(delay->text());
+  EXPECT_FALSE(timer->isActive());  // no value above 0: nothing to apply
   delay->setText("2");
-  page->ApplyDelay();
+  emit delay->textEdited(delay->text());
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 3500);
+  EXPECT_EQ(page->Interval(), 500u);
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(delay, &out);
+  EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(page->Interval(), 2000u);
   delay->setText("5000000");
   page->ApplyDelay();

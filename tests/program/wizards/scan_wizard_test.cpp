@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "program/binding/registry_key.h"
 #include "program/controls/list_ctrl.h"
 #include "program/controls/mask_edit.h"
 #include "program/controls/tree_ctrl.h"
@@ -184,6 +185,43 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   const QString b = Shown(wizard, 2, type2test::LinearValue(3900, 12), "l/m");
   RunUntil([&] { return RowOf(*page, wizard, 2)->text(2) == b; });
   EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
+}
+
+// The remembered choices: read from "Scan" (a grouping above 7 read as 7 and shown as
+// the last mode), kept by the wizard and written back only when they changed.
+TEST_F(ScanWizard, RemembersItsChoicesUnderScan) {
+  {
+    CRegistryKey key("Scan", CRegistryKey::kWriteAccess);
+    key.WriteString("Prompt", "no");
+    key.WriteDword("GroupBy", 9);
+    key.WriteDword("Delay", 2500);
+  }
+  ForgetScanSettings();
+  const SCAN_SETTINGS& read = RememberedScanSettings();
+  EXPECT_EQ(read.GroupBy(), 7);
+  EXPECT_EQ(read.interval, 2500u);
+  EXPECT_EQ(read.flags & SCAN_SETTINGS::kPrompt, 0);
+  {
+    CScanWiz wizard;
+    wizard.show();
+    // No prompt: the wizard opens on the search.
+    EXPECT_EQ(wizard.CurrentIndex(), 1);
+    auto* search = qobject_cast<CWizPage_ScanLocate*>(wizard.CurrentPage());
+    ASSERT_NE(search, nullptr);
+    RunUntil([search] { return search->SearchDone(); });
+    QCoreApplication::processEvents();
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* page = qobject_cast<CWizPage_ScanDisplay*>(wizard.CurrentPage());
+    ASSERT_NE(page, nullptr);
+    auto* group = qobject_cast<QComboBox*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdGroupBy));
+    EXPECT_EQ(group->currentData().toInt(), CWizPage_ScanDisplay::kDescription);
+    group->setCurrentIndex(group->findData(CWizPage_ScanDisplay::kPort));
+    wizard.Button(CTaskWizard::kIdBack)->click();
+  }
+  CRegistryKey key("Scan", CRegistryKey::kReadAccess);
+  EXPECT_EQ(key.ReadDword("GroupBy", 0), 1u);
+  EXPECT_EQ(key.ReadDword("Delay", 0), 2500u);
+  EXPECT_EQ(key.ReadYesNo("Prompt", 1), 0);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ class CDownloadWiz : public CTaskWizard {
   int OnRequestAccess(uint16_t mask, CTaskCommWizDataItem* item) override;
 
   CTaskCommWizData& List() { return list_; }
+  const CTaskCommWizData& List() const { return list_; }
   REARM_SETTINGS& Rearm() { return rearm_; }
   bool Restartable() const { return list_.m_taskFlag != 0; }
   // Opens the document of a downloaded logger (OpenLoggerDocument unless replaced).

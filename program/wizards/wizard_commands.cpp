@@ -10,6 +10,7 @@
 #include "program/wizards/download_wizard.h"
 #include "program/wizards/program_wizard.h"
 #include "program/wizards/rearm_wizard.h"
+#include "program/wizards/scan_wizard.h"
 #include "program/wizards/sync_trip_wizard.h"
 
 void InstallWizardCommands(CAppServices& app) {
@@ -24,6 +25,10 @@ void InstallWizardCommands(CAppServices& app) {
   app.AddCommand(cmd::kRestart, [] {
     fw::CWinApp* running = fw::AfxGetApp();
     RunRearmWizard(running != nullptr ? running->m_pMainWnd : nullptr);
+  });
+  app.AddCommand(cmd::kCurrentReadings, [] {
+    fw::CWinApp* running = fw::AfxGetApp();
+    RunScanWizard(running != nullptr ? running->m_pMainWnd : nullptr);
   });
   // A trip joining a document of other trips is lined up through the wizard.
   InstallSyncTripWizard();

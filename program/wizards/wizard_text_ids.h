@@ -79,4 +79,13 @@ inline constexpr int kProgWarning = 58970;
 inline constexpr int kProgAgain = 58971;
 inline constexpr int kProgReminder = 58972;
 
+// The live scan's prompt and display pages.
+inline constexpr int kScanPromptWarning = 58680;
+inline constexpr int kScanPromptConnect = 58681;
+inline constexpr int kScanGroupBy = 58682;
+inline constexpr int kScanFormat = 58683;
+inline constexpr int kScanSaveAs = 58684;
+inline constexpr int kScanDelay = 58685;
+inline constexpr int kScanUpdated = 58686;
+
 }  // namespace wiztext

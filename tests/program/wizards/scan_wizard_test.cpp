@@ -1,0 +1,227 @@
+// The live scan wizard offscreen against a simulated type 10 and a simulated type 2
+// logger over pseudo-terminals: both are found and checked, the display's tree follows
+// their changing current readings, regroups, takes a typed interval, and a swapped
+// logger is asked about until the user cancels, its rows then "Unavailable" while the
+// other logger's go on.
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "program/binding/registry_key.h"
+#include "program/controls/list_ctrl.h"
+#include "program/controls/mask_edit.h"
+#include "program/controls/tree_ctrl.h"
+#include "program/wizards/locate_page.h"
+#include "program/wizards/scan_display_page.h"
+#include "program/wizards/scan_wizard.h"
+#include "tests/devicelib/loggers/type10/type10_test_support.h"
+#include "tests/devicelib/loggers/type2/type2_test_support.h"
+#include "tests/program/wizards/wizard_test_support.h"
+
+namespace {
+
+using wiztest::RunUntil;
+
+constexpr unsigned kComA = 81;
+constexpr unsigned kComB = 82;
+
+class ScanWizard : public wiztest::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    ForgetScanSettings();
+    ASSERT_EQ(SetStoredProfile(type10test::QuickProfile(10), 10, COMM_KIND_SERIAL), 1);
+    ASSERT_EQ(SetStoredProfile(type2test::QuickProfile(3), 2, COMM_KIND_SERIAL), 1);
+    settings_->m_identifyOrder = {10, 2};
+    settings_->m_wTempScale = 1;
+    SetPorts({kComA, kComB});
+    type10_ = std::make_unique<simdev::Type10Logger>(kComA);
+    type10_->SetLineRate(0);
+    type10_->SetMemory(simdev::Type10Logger::MakeMemory(Type10Identity(0x3C)));
+    type10_->SetCurrent(400, 0, 0, 0);
+    type10_->Start();
+    type2_ = std::make_unique<simdev::Type2Logger>(kComB);
+    type2_->SetLineRate(0);
+    type2_->Reset(simdev::Type2Logger::kF302L301);
+    type2_->SetResolution(12);
+    type2_->SetChannels({Flow(1000)});
+    type2_->Start();
+    // Readings every half second, so that the test does not wait long for each.
+    RememberedScanSettings().interval = 500;
+  }
+  void TearDown() override {
+    WizardFixture::TearDown();
+    ForgetScanSettings();
+    type10_.reset();
+    type2_.reset();
+  }
+  static simdev::Type10Config Type10Identity(uint8_t last) {
+    simdev::Type10Config c;
+    c.serial[3] = last;
+    c.newestTime = simdev::Type10Logger::Packed(2024, 5, 30, 23, 50, 0);
+    return c;
+  }
+  static type2test::Channel Flow(uint16_t code) {
+    type2test::Channel a = type2test::Linear("Flow", "l/m");
+    a.resolution = 12;
+    a.current = code;
+    return a;
+  }
+  // The reading row of the logger of `type` (its first sensor).
+  static QTreeWidgetItem* RowOf(CWizPage_ScanDisplay& page, CScanWiz& wizard, uint32_t type) {
+    const CTaskCommWizDataItem* wanted = nullptr;
+    for (const CTaskCommWizDataItem& item : wizard.List().Items())
+      if (item.GetProductType() == type) wanted = &item;
+    QTreeWidgetItem* found = nullptr;
+    page.Tree()->ForEachItem([&](QTreeWidgetItem* row) {
+      if (row->childCount() == 0 && row->data(0, Qt::UserRole + 20).value<quintptr>() == reinterpret_cast<quintptr>(wanted) &&
+          row->data(0, Qt::UserRole + 21).toInt() == 0)
+        found = row;
+      return found == nullptr;
+    });
+    return found;
+  }
+  // The text the row shows for `value` of the logger's first sensor.
+  static QString Shown(CScanWiz& wizard, uint32_t type, double value, const QString& unit) {
+    for (const CTaskCommWizDataItem& item : wizard.List().Items()) {
+      if (item.GetProductType() != type) continue;
+      return QString::number(value, 'f', item.Device()->Sensor(0).displayDecimals) + " " + unit;
+    }
+    return QString();
+  }
+
+  std::unique_ptr<simdev::Type10Logger> type10_;
+  std::unique_ptr<simdev::Type2Logger> type2_;
+};
+
+TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
+  CScanWiz wizard;
+  wizard.show();
+  ASSERT_EQ(wizard.CurrentIndex(), 0);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* search = qobject_cast<CWizPage_ScanLocate*>(wizard.CurrentPage());
+  ASSERT_NE(search, nullptr);
+  RunUntil([search] { return search->SearchDone(); });
+  QCoreApplication::processEvents();
+  ASSERT_EQ(search->List()->GetItemCount(), 2);
+  // The first found is checked; the user checks the other.
+  for (int row = 0; row < 2; ++row)
+    if (search->List()->GetCheckState(row) == 0) search->List()->Toggle(row);
+  QCoreApplication::processEvents();
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(search->List()->GetCheckState(row), 1) << row;
+  for (const CTaskCommWizDataItem& item : wizard.List().Items()) EXPECT_EQ(item.CheckState(), 1) << item.GetProductType();
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Display >"));
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* page = qobject_cast<CWizPage_ScanDisplay*>(wizard.CurrentPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->RunningCount(), 2);
+  // Grouped by logger: a root per serial number.
+  EXPECT_EQ(page->Tree()->topLevelItemCount(), 2);
+
+  auto follows = [&](double t10, double t2) {
+    const QString a = Shown(wizard, 10, t10, QString::fromUtf8("°C"));
+    const QString b = Shown(wizard, 2, t2, "l/m");
+    RunUntil([&] {
+      QTreeWidgetItem* ra = RowOf(*page, wizard, 10);
+      QTreeWidgetItem* rb = RowOf(*page, wizard, 2);
+      return ra != nullptr && rb != nullptr && ra->text(2) == a && rb->text(2) == b;
+    });
+  };
+  follows(type10test::Celsius(400, 10), type2test::LinearValue(1000, 12));
+  type10_->SetCurrent(700, 0, 0, 0);
+  type2_->SetChannels({Flow(3000)});
+  follows(type10test::Celsius(700, 10), type2test::LinearValue(3000, 12));
+
+  // By sensor type: the values show again in the new rows.
+  auto* group = qobject_cast<QComboBox*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdGroupBy));
+  group->setCurrentIndex(group->findData(CWizPage_ScanDisplay::kKind));
+  QStringList roots;
+  for (int i = 0; i < page->Tree()->topLevelItemCount(); ++i) roots << page->Tree()->topLevelItem(i)->text(0);
+  EXPECT_TRUE(roots.contains("Temperature")) << roots.join(",").toStdString();
+  follows(type10test::Celsius(700, 10), type2test::LinearValue(3000, 12));
+
+  // A typed interval waits for the 3.5 s timer, or applies when the edit loses the focus.
+  auto* delay = qobject_cast<CNumberEdit*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdDelay));
+  QTimer* timer = page->findChild<QTimer*>();
+  ASSERT_NE(timer, nullptr);
+  delay->setText("0");
+  emit delay->textEdited(delay->text());
+  EXPECT_FALSE(timer->isActive());  // no value above 0: nothing to apply
+  delay->setText("2");
+  emit delay->textEdited(delay->text());
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 3500);
+  EXPECT_EQ(page->Interval(), 500u);
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(delay, &out);
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(page->Interval(), 2000u);
+  delay->setText("5000000");
+  page->ApplyDelay();
+  EXPECT_EQ(page->Interval(), 0xFFFFFFFFu);
+  delay->setText("0");
+  page->ApplyDelay();
+  EXPECT_EQ(page->Interval(), 0xFFFFFFFFu);  // 0 changes nothing
+  delay->setText("0.5");
+  page->ApplyDelay();
+  EXPECT_EQ(page->Interval(), 500u);
+
+  // Another logger on the type 10 port: asked about until Cancel.
+  int asked = 0;
+  QString serialAsked;
+  page->m_askOtherLogger = [&](const QString& serial) {
+    serialAsked = serial;
+    return ++asked < 2;
+  };
+  type10_->SetMemory(simdev::Type10Logger::MakeMemory(Type10Identity(0x77)));
+  RunUntil([&] { return page->RunningCount() == 1; });
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(serialAsked.isEmpty());
+  EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
+  type2_->SetChannels({Flow(3900)});
+  const QString b = Shown(wizard, 2, type2test::LinearValue(3900, 12), "l/m");
+  RunUntil([&] { return RowOf(*page, wizard, 2)->text(2) == b; });
+  EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
+}
+
+// The remembered choices: read from "Scan" (a grouping above 7 read as 7 and shown as
+// the last mode), kept by the wizard and written back only when they changed.
+TEST_F(ScanWizard, RemembersItsChoicesUnderScan) {
+  {
+    CRegistryKey key("Scan", CRegistryKey::kWriteAccess);
+    key.WriteString("Prompt", "no");
+    key.WriteDword("GroupBy", 9);
+    key.WriteDword("Delay", 2500);
+  }
+  ForgetScanSettings();
+  const SCAN_SETTINGS& read = RememberedScanSettings();
+  EXPECT_EQ(read.GroupBy(), 7);
+  EXPECT_EQ(read.interval, 2500u);
+  EXPECT_EQ(read.flags & SCAN_SETTINGS::kPrompt, 0);
+  {
+    CScanWiz wizard;
+    wizard.show();
+    // No prompt: the wizard opens on the search.
+    EXPECT_EQ(wizard.CurrentIndex(), 1);
+    auto* search = qobject_cast<CWizPage_ScanLocate*>(wizard.CurrentPage());
+    ASSERT_NE(search, nullptr);
+    RunUntil([search] { return search->SearchDone(); });
+    QCoreApplication::processEvents();
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* page = qobject_cast<CWizPage_ScanDisplay*>(wizard.CurrentPage());
+    ASSERT_NE(page, nullptr);
+    auto* group = qobject_cast<QComboBox*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdGroupBy));
+    EXPECT_EQ(group->currentData().toInt(), CWizPage_ScanDisplay::kDescription);
+    group->setCurrentIndex(group->findData(CWizPage_ScanDisplay::kPort));
+    wizard.Button(CTaskWizard::kIdBack)->click();
+  }
+  CRegistryKey key("Scan", CRegistryKey::kReadAccess);
+  EXPECT_EQ(key.ReadDword("GroupBy", 0), 1u);
+  EXPECT_EQ(key.ReadDword("Delay", 0), 2500u);
+  EXPECT_EQ(key.ReadYesNo("Prompt", 1), 0);
+}
+
+}  // namespace

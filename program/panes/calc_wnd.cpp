@@ -7,7 +7,7 @@
 
 #include "program/binding/app_settings.h"
 #include "program/binding/resource_module.h"
-#include "program/controls/command_ids.h"
+#include "program/controls/help_ids.h"
 #include "program/controls/state_image_delegate.h"
 #include "program/document/brenic_doc.h"
 #include "program/document_ui/analysis_dialogs.h"
@@ -182,14 +182,14 @@ void CCalcWnd::EditCustomValue(QTreeWidgetItem* item) {
 void CCalcWnd::ShowReferenceInfo(QTreeWidgetItem* item) {
   uint32_t context = 0;
   switch (ItemData(item)) {
-    case kDewPoint: context = kHelpDewPoint; break;
-    case kPhi: context = kHelpPhi; break;
-    case kMkt: context = kHelpMkt; break;
+    case kDewPoint: context = helpid::kHelpIdDewPoint; break;
+    case kPhi: context = helpid::kHelpIdPhi; break;
+    case kMkt: context = helpid::kHelpIdMkt; break;
     default: return;
   }
-  // The help opens as the program's Help commands open it.
+  // The help opens at the value's topic, as the program's Help commands open theirs.
   lastHelpContext_ = context;
-  if (fw::CWinApp* app = fw::AfxGetApp()) app->OnCmdMsg(cmd::kHelp);
+  if (fw::CWinApp* app = fw::AfxGetApp()) app->WinHelp(context);
 }
 
 void CCalcWnd::OpenRefrigerationIndex(QTreeWidgetItem* item) {

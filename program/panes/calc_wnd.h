@@ -35,10 +35,6 @@ class CCalcWnd : public CPaneTree {
   static constexpr uint32_t kTicked = 0x2000;
   static constexpr uint32_t kFixed = 0x3000;
   static constexpr uint32_t kExcluded = 0x6000;
-  // Help topics of the values that have one.
-  static constexpr uint32_t kHelpDewPoint = 119045;
-  static constexpr uint32_t kHelpPhi = 119046;
-  static constexpr uint32_t kHelpMkt = 119047;
 
   explicit CCalcWnd(QWidget* parent = nullptr);
 

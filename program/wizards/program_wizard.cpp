@@ -167,11 +167,6 @@ bool CWizPage_ProgPrompt::UpdateData(bool save) {
 
 namespace {
 
-QString TextOr(uint32_t id, const char* fallback) {
-  QString text = DisplayText(id);
-  return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-}
-
 // The access the upload needs: readers and the base station guard more than programming.
 uint16_t ProgramAccessMask(uint32_t productType) {
   const DeviceKind kind = ProductTypeFacts::Of(productType).kind;

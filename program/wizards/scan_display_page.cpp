@@ -37,11 +37,6 @@ constexpr int kColumnReading = 2;
 // The longest interval in seconds that milliseconds in 32 bits hold.
 constexpr double kLongestSeconds = 4294967.0;
 
-QString TextOr(uint32_t id, const char* fallback) {
-  QString text = DisplayText(id);
-  return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-}
-
 QString KindText(uint16_t kind) {
   switch (kind) {
     case kSensorAnalogue: return DisplayText(14141);

@@ -59,7 +59,7 @@ TEST_F(LangTexts, FamilyNamesAndPairs) {
   EXPECT_EQ(pair.LoadString(14811), 1);
   EXPECT_EQ(pair.Display(), "Multi-Link: (%s)");
   EXPECT_EQ(pair.Print(), "Multi-Link: (%s)");
-  EXPECT_EQ(pair.LoadString(14399), 0);  // deliberately absent from the table
+  EXPECT_EQ(pair.LoadString(1520), 0);  // deliberately absent from the table: an empty heading
   EXPECT_EQ(pair.Display(), "");
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "program/controls/command_ids.h"
+#include "program/controls/help_ids.h"
 #include "program/document_ui/analysis_dialogs.h"
 #include "program/document_ui/user_def_calcs_dlg.h"
 #include "program/panes/calc_wnd.h"
@@ -255,9 +256,10 @@ TEST_F(AnalysisPane, CalculatorsAndHelpOpenFromThePane) {
   EXPECT_NE(doc->DataSet().displayFlags & CCalcWnd::kShelfLife, 0);
   SetAnalysisDialogs(registered);
 
-  // Help on MKT goes through the Help command, which says that no help is installed.
+  // Help on MKT asks the program's help for its topic; here no help is installed, which
+  // the program says.
   DoubleClick(pane, pane->FindData(CCalcWnd::kMkt));
-  EXPECT_EQ(pane->LastHelpContext(), CCalcWnd::kHelpMkt);
+  EXPECT_EQ(pane->LastHelpContext(), helpid::kHelpIdMkt);
   EXPECT_EQ(messages.shown.size(), 1u);
   // The highest reading has no topic: nothing happens.
   DoubleClick(pane, pane->FindData(CCalcWnd::kHighest));

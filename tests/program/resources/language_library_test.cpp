@@ -129,7 +129,7 @@ TEST_F(EnglishStringLibrary, IdsWithoutEntryGiveNull) {
   EXPECT_EQ(get_(0x10000u + 18000u), nullptr);
   EXPECT_EQ(get_(0xFFFFFFFFu), nullptr);
   // Ids the program looks up on purpose without a text: empty page headings and questions.
-  for (std::uint32_t id : {1510u, 1520u, 1610u, 1614u, 14399u, 20151u}) {
+  for (std::uint32_t id : {1510u, 1520u, 1610u, 1614u}) {
     EXPECT_EQ(get_(id), nullptr) << "id " << id;
   }
 }

@@ -245,7 +245,8 @@ TEST_F(ReaderConfiguration, TheStationHoldsWhatItsPageSet) {
   EXPECT_EQ(autoOff, 12.0);
   EXPECT_EQ(backlight, 45.0);
   EXPECT_EQ(kept, contrast);
-  EXPECT_EQ(r.U32(8) & 0x0F, 0x08u | 0x02u | 0x04u);
+  // The settings frame carries display modes 0, 1 and 3; bit 2 stays the station's own.
+  EXPECT_EQ(r.U32(8) & 0x0F, 0x08u | 0x02u);
   EXPECT_EQ(r.U16(20), 2);
   EXPECT_EQ(sim.Settings()[0] & 0x80, 0x80);  // Fahrenheit
 }

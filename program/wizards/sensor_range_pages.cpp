@@ -49,7 +49,6 @@ struct UnitEntry {
 };
 constexpr UnitEntry kUnits[] = {{kUnitCelsius, 14010, 14020}, {kUnitFahrenheit, 14011, 14021}, {kUnitKelvin, 14012, 14022}};
 
-QString Word(uint32_t id) { return DisplayText(id); }
 std::string Utf8(uint32_t id) { return DisplayText(id).toStdString(); }
 
 QString UnitSymbol(uint16_t unit) { return DisplayText(static_cast<uint32_t>(GetUnitStringId(unit))); }
@@ -65,8 +64,6 @@ void RecomputeWidth(SENSOR_RECORD& r) {
   r.UpdateValueWidth();
   r.displayDecimals = std::clamp(r.displayDecimals, -32768, 32767);
 }
-
-QString SensorUnits(const SENSOR_RECORD& r) { return QString::fromStdString(r.GetUnitText(true)); }
 
 int Digits(double value) {
   char text[400];

@@ -215,7 +215,9 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
   const uint16_t readOptions = check.Trip().optionsSelected, readStart = check.Trip().startMode;
   EXPECT_EQ(readInterval, interval);
   EXPECT_EQ(readLimit, static_cast<uint32_t>(readings));
-  if (limits.beeper) EXPECT_NE(readOptions & 0x0001, 0) << "beeper off";
+  if (limits.beeper) {
+    EXPECT_NE(readOptions & 0x0001, 0) << "beeper off";
+  }
   if (startCode == 0x10 && readStart == 0x08) {
     CSysTime due(plat::LocalNow());
     due.AddSeconds(kStartDelay);

@@ -164,7 +164,9 @@ TEST_F(SensorWizardDevice, ConfiguredSensorsReadBackAsSet) {
       EXPECT_EQ(+b->SpecLow, 2) << item->sensor;
       EXPECT_EQ(+b->SpecHigh, 8) << item->sensor;
       EXPECT_EQ(+b->SpecLow, +item->record.UnitBlock()->SpecLow);
-      if (c.description) EXPECT_EQ(DescriptionOf(back), "Tank 7");
+      if (c.description) {
+        EXPECT_EQ(DescriptionOf(back), "Tank 7");
+      }
       if (c.range) {
         EXPECT_EQ(+b->RangeLow, 0);
         EXPECT_EQ(+b->RangeHigh, 50);

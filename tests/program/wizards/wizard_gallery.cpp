@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     RunUntil([&] { return search->SearchDone(); });
     Save(wizard, out, "10-restart-found");
     wizard.Button(CTaskWizard::kIdNext)->click();
-    if (auto* reset = qobject_cast<CWizPage_RearmReset*>(wizard.CurrentPage())) {
+    if (qobject_cast<CWizPage_RearmReset*>(wizard.CurrentPage()) != nullptr) {
       Save(wizard, out, "11-restart-startup");
       wizard.Button(CTaskWizard::kIdNext)->click();
       if (auto* upload = qobject_cast<CWizPage_RearmUpload*>(wizard.CurrentPage())) {

@@ -28,6 +28,7 @@
 #include "program/wizards/get_reset_page.h"
 #include "program/tasks/download_task.h"
 #include "program/wizards/wizard_access.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- REARM_SETTINGS -------------------------------------------------------------------
@@ -157,14 +158,7 @@ CWizPage_GetPrompt::CWizPage_GetPrompt(uint16_t* flags, uint32_t templateId, std
 bool CWizPage_GetPrompt::UpdateData(bool save) {
   auto* box = qobject_cast<QCheckBox*>(GetDlgItem(kIdDontRemind));
   if (flags_ == nullptr || box == nullptr) return true;
-  if (!save) {
-    box->setChecked((*flags_ & REARM_SETTINGS::kPrompt) == 0);
-    return true;
-  }
-  if (box->isChecked())
-    *flags_ = static_cast<uint16_t>(*flags_ & ~REARM_SETTINGS::kPrompt);
-  else
-    *flags_ |= REARM_SETTINGS::kPrompt;
+  ExchangeDontRemind(box, *flags_, REARM_SETTINGS::kPrompt, save);
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "program/wizards/prog_logger_startup_page.h"
 #include "program/wizards/prog_logger_summary_page.h"
 #include "program/wizards/prog_logger_upload_page.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- PROGRAM_SETTINGS ------------------------------------------------------------------
@@ -155,11 +156,7 @@ CWizPage_ProgPrompt::CWizPage_ProgPrompt(PROGRAM_SETTINGS* settings, QWidget* pa
 bool CWizPage_ProgPrompt::UpdateData(bool save) {
   auto* box = qobject_cast<QCheckBox*>(GetDlgItem(kIdDontRemind));
   if (settings_ == nullptr || box == nullptr) return true;
-  if (!save) {
-    box->setChecked((settings_->flags & PROGRAM_SETTINGS::kPrompt) == 0);
-    return true;
-  }
-  SetBit(settings_->flags, PROGRAM_SETTINGS::kPrompt, !box->isChecked());
+  ExchangeDontRemind(box, settings_->flags, PROGRAM_SETTINGS::kPrompt, save);
   return true;
 }
 

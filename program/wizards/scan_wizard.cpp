@@ -11,6 +11,7 @@
 #include "program/binding/resource_module.h"
 #include "program/wizards/locate_page.h"
 #include "program/wizards/scan_display_page.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 // ---- SCAN_SETTINGS --------------------------------------------------------------------
@@ -81,14 +82,7 @@ CWizPage_ScanPrompt::CWizPage_ScanPrompt(uint16_t* flags, QWidget* parent)
 bool CWizPage_ScanPrompt::UpdateData(bool save) {
   auto* box = qobject_cast<QCheckBox*>(GetDlgItem(kIdDontRemind));
   if (flags_ == nullptr || box == nullptr) return true;
-  if (!save) {
-    box->setChecked((*flags_ & SCAN_SETTINGS::kPrompt) == 0);
-    return true;
-  }
-  if (box->isChecked())
-    *flags_ = static_cast<uint16_t>(*flags_ & ~SCAN_SETTINGS::kPrompt);
-  else
-    *flags_ |= SCAN_SETTINGS::kPrompt;
+  ExchangeDontRemind(box, *flags_, SCAN_SETTINGS::kPrompt, save);
   return true;
 }
 

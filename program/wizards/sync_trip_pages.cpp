@@ -26,6 +26,7 @@
 #include "program/document_ui/document_text_ids.h"
 #include "program/document_ui/reading_time_link.h"
 #include "program/wizards/sync_trip_wizard.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {
@@ -94,13 +95,7 @@ CSyncTrip_Prompt::CSyncTrip_Prompt(SYNCTRIP_SETTINGS* settings, QWidget* parent)
 bool CSyncTrip_Prompt::UpdateData(bool save) {
   auto* box = qobject_cast<QCheckBox*>(GetDlgItem(kIdDontRemind));
   if (settings_ == nullptr || box == nullptr) return true;
-  if (!save) {
-    box->setChecked((settings_->flags & SYNCTRIP_SETTINGS::kPrompt) == 0);
-  } else if (box->isChecked()) {
-    settings_->flags = static_cast<uint16_t>(settings_->flags & ~SYNCTRIP_SETTINGS::kPrompt);
-  } else {
-    settings_->flags |= SYNCTRIP_SETTINGS::kPrompt;
-  }
+  ExchangeDontRemind(box, settings_->flags, SYNCTRIP_SETTINGS::kPrompt, save);
   return true;
 }
 

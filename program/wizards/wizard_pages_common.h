@@ -2,6 +2,8 @@
 // widths of the device columns.
 #pragma once
 
+#include <QAbstractButton>
+
 #include <cstdint>
 
 class CLogger;
@@ -16,3 +18,16 @@ QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLo
 // Column widths of w = the client width less the scroll bar less 52: 3w/10 + 52, w/5,
 // 3w/10, w/5.
 void SizeDeviceColumns(QTreeWidget* tree, int columns);
+
+// The "Do not remind me" box of a wizard's prompt page against the wizard's prompt bit:
+// shown ticked while the prompt is off; stored back when `save`.
+template <typename Flags>
+void ExchangeDontRemind(QAbstractButton* box, Flags& flags, Flags promptBit, bool save) {
+  if (!save) {
+    box->setChecked((flags & promptBit) == 0);
+  } else if (box->isChecked()) {
+    flags = static_cast<Flags>(flags & ~promptBit);
+  } else {
+    flags = static_cast<Flags>(flags | promptBit);
+  }
+}

@@ -23,6 +23,12 @@
 #include "program/wizards/prog_logger_startup_page.h"
 #include "program/wizards/prog_logger_summary_page.h"
 #include "program/wizards/prog_logger_upload_page.h"
+#include "program/wizards/reader_general_page.h"
+#include "program/wizards/reader_graph_page.h"
+#include "program/wizards/reader_info_page.h"
+#include "program/wizards/reader_print_page.h"
+#include "program/wizards/reader_summary_page.h"
+#include "program/wizards/tesk_general_page.h"
 #include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
@@ -109,17 +115,85 @@ constexpr ChainRow kChainRows[] = {
     {14, ProgramChain::kKestrel}, {5, ProgramChain::kReader},    {9, ProgramChain::kReader},
     {11, ProgramChain::kReader},  {15, ProgramChain::kStation}};
 
+// The pages a chain is made of, by page index from 2 on.
+enum class ChainPage : uint8_t {
+  kNone,
+  kLoggerInfo,
+  kSpecInfo,
+  kSensors,
+  kClock,
+  kStartup,
+  kSummary,
+  kUpload,
+  kReaderInfo,
+  kReaderGeneral,
+  kReaderPrint,
+  kReaderGraph,
+  kReaderSummary,
+  kStationGeneral,
+};
+
 // A tab of a chain: shown once the reachable page is at least `from`.
 struct ChainTab {
   int16_t page;
   uint32_t textId;
   int16_t from;
 };
-// Types 1, 2 and 10; the "Program" tab is added only while a logger can be programmed.
-constexpr ChainTab kStandardTabs[] = {{2, 5934, 2}, {3, 5935, 2}, {4, 5936, 4}, {5, 5937, 4}, {6, 5938, 6}};
+
+struct ChainDef {
+  ProgramChain chain;
+  bool offered;  // whether its pages are part of this build
+  ChainPage pages[6];
+  ChainTab tabs[5];
+  int16_t upload;           // the upload page's index, also the last page while programmable
+  bool programTabIfAble;    // "Program" only while a checked device can be programmed
+  uint32_t uploadTitle;
+};
+
 constexpr uint32_t kProgramTab = 5940;
 
-bool IsLoggerChain(ProgramChain chain) { return chain == ProgramChain::kStandard || chain == ProgramChain::kDravik; }
+constexpr ChainDef kChains[] = {
+    {ProgramChain::kStandard, true,
+     {ChainPage::kLoggerInfo, ChainPage::kSensors, ChainPage::kClock, ChainPage::kStartup, ChainPage::kSummary,
+      ChainPage::kUpload},
+     {{2, 5934, 2}, {3, 5935, 2}, {4, 5936, 4}, {5, 5937, 4}, {6, 5938, 6}},
+     7, true, 1596},
+    {ProgramChain::kDravik, true,
+     {ChainPage::kLoggerInfo, ChainPage::kSensors, ChainPage::kClock, ChainPage::kStartup, ChainPage::kSummary,
+      ChainPage::kUpload},
+     {{2, 5934, 2}, {3, 5935, 2}, {4, 5936, 4}, {5, 5937, 4}, {6, 5938, 6}},
+     7, true, 1596},
+    {ProgramChain::kFennick, false,
+     {ChainPage::kSpecInfo, ChainPage::kStartup, ChainPage::kSummary, ChainPage::kUpload},
+     {{2, 5934, 2}, {3, 5937, 2}, {4, 5938, 2}},
+     5, true, 1596},
+    {ProgramChain::kKestrel, false,
+     {ChainPage::kSpecInfo, ChainPage::kStartup, ChainPage::kSummary, ChainPage::kUpload},
+     {{2, 5934, 2}, {3, 5937, 2}, {4, 5938, 2}},
+     5, true, 1596},
+    {ProgramChain::kReader, false,
+     {ChainPage::kReaderInfo, ChainPage::kReaderGeneral, ChainPage::kReaderPrint, ChainPage::kReaderGraph,
+      ChainPage::kReaderSummary, ChainPage::kUpload},
+     {{2, 5934, 2}, {3, 5941, 2}, {4, 5942, 2}, {5, 5943, 2}, {6, 5938, 2}},
+     7, false, 1598},
+    {ProgramChain::kStation, false,
+     {ChainPage::kStationGeneral, ChainPage::kReaderSummary, ChainPage::kUpload},
+     {{2, 5941, 2}, {3, 5938, 2}},
+     4, false, 1594},
+};
+
+const ChainDef* DefOf(ProgramChain chain) {
+  for (const ChainDef& def : kChains) {
+    if (def.chain == chain) return &def;
+  }
+  return nullptr;
+}
+
+// The chain's page at an index, kNone outside it.
+ChainPage PageAt(const ChainDef& def, int16_t index) {
+  if (index < 2 || index > def.upload) return ChainPage::kNone;
+  return def.pages[index - 2];
+}
 
 }  // namespace
 
@@ -131,9 +205,8 @@ ProgramChain ChainOf(uint32_t productType) {
 }
 
 bool ChainOffered(ProgramChain chain) {
-  // The pages of the single-sensor loggers, the readers and the base station are slots
-  // of the table that fill as those pages are written.
-  return IsLoggerChain(chain);
+  const ChainDef* def = DefOf(chain);
+  return def != nullptr && def->offered;
 }
 
 // ---- CWizPage_ProgPrompt ----------------------------------------------------------------
@@ -213,7 +286,9 @@ void CProgramWiz::OnLeavePage(CWizardPage* /*page*/, int16_t from) {
 int16_t CProgramWiz::GetLastPageIndex() const {
   const ProgramChain chain = ChainOf(ChainType());
   if (!ChainOffered(chain)) return 3;
-  return Programmable() ? kPageUpload : kPageSummary;
+  const ChainDef& def = *DefOf(chain);
+  // Loggers end on the summary while none of the checked ones can take a program.
+  return !def.programTabIfAble || Programmable() ? def.upload : static_cast<int16_t>(def.upload - 1);
 }
 
 QString CProgramWiz::GetNextButtonText(int16_t index) const {
@@ -236,19 +311,26 @@ void CProgramWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
       break;
     default:
       if (!ChainOffered(chain)) break;
-      switch (index) {
-        case kPageDetails:
+      switch (PageAt(*DefOf(chain), index)) {
+        case ChainPage::kLoggerInfo:
           if (chain == ProgramChain::kDravik)
             info.page = new CWizPage_ProgLoggerInfoZq(&list_, &settings_, this);
           else
             info.page = new CWizPage_ProgLoggerInfoPk(&list_, this);
           break;
-        case kPageSensors: info.page = new CWizPage_ProgLoggerSensors(&list_, &settings_, this); break;
-        case kPageClock: info.page = new CWizPage_ProgLoggerClock(&list_, this); break;
-        case kPageStartup: info.page = new CWizPage_ProgLoggerStartup(&list_, &settings_, this); break;
-        case kPageSummary: info.page = new CWizPage_ProgLoggerSummary(&list_, this); break;
-        case kPageUpload: info.page = new CWizPage_ProgLoggerUpload(&list_, &settings_, this, source_); break;
-        default: break;
+        case ChainPage::kSpecInfo: break;
+        case ChainPage::kSensors: info.page = new CWizPage_ProgLoggerSensors(&list_, &settings_, this); break;
+        case ChainPage::kClock: info.page = new CWizPage_ProgLoggerClock(&list_, this); break;
+        case ChainPage::kStartup: info.page = new CWizPage_ProgLoggerStartup(&list_, &settings_, this); break;
+        case ChainPage::kSummary: info.page = new CWizPage_ProgLoggerSummary(&list_, this); break;
+        case ChainPage::kUpload: info.page = new CWizPage_ProgLoggerUpload(&list_, &settings_, this, source_); break;
+        case ChainPage::kReaderInfo: info.page = new CWizPage_ProgReaderInfo(&list_, this); break;
+        case ChainPage::kReaderGeneral: info.page = new CWizPage_ProgReaderGeneral(&list_, this); break;
+        case ChainPage::kReaderPrint: info.page = new CWizPage_ProgReaderPrint(&list_, this); break;
+        case ChainPage::kReaderGraph: info.page = new CWizPage_ProgReaderGraph(&list_, this); break;
+        case ChainPage::kReaderSummary: info.page = new CWizPage_ProgReaderSummary(&list_, this); break;
+        case ChainPage::kStationGeneral: info.page = new CWizPage_ProgTeskGeneral(&list_, this); break;
+        case ChainPage::kNone: break;
       }
       break;
   }
@@ -268,18 +350,54 @@ void CProgramWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   } else if (index == kPageDetails && type == 10) {
     info.title = 1101;
     info.subtitle = 1102;
-  } else if (index == kPageUpload) {
-    info.title = 1596;
+  } else if (index >= 2 && PageAt(*DefOf(chain), index) == ChainPage::kUpload) {
+    info.title = DefOf(chain)->uploadTitle;
   }
   if (againMode_ != 0) info.subtitle = 4965;
 }
 
 void CProgramWiz::AddChainTabs(int16_t reach) {
+  const ChainDef* def = DefOf(ChainOf(ChainType()));
+  if (def == nullptr) return;
   const auto lastPage = [this] { return TabCount() > 0 ? GetTabPageIndex(TabCount() - 1) : int16_t{-1}; };
-  for (const ChainTab& tab : kStandardTabs) {
+  for (const ChainTab& tab : def->tabs) {
+    if (tab.page == 0) break;
     if (reach >= tab.from && tab.page <= reach && lastPage() < tab.page) InsertTab(TabCount(), tab.textId, tab.page);
   }
-  if (Programmable() && reach >= kPageUpload && lastPage() < kPageUpload) InsertTab(TabCount(), kProgramTab, kPageUpload);
+  if ((!def->programTabIfAble || Programmable()) && reach >= def->upload && lastPage() < def->upload)
+    InsertTab(TabCount(), kProgramTab, def->upload);
+}
+
+// Types 1, 2 and 10: the programmable flag, then how far the checked loggers let the user go:
+// no enabled sensor stops before the start-up, a start the logger's clock will have passed
+// stops before the upload.
+void CProgramWiz::VisitSensorLoggers(int16_t& reach) {
+  for (const CTaskCommWizDataItem& item : list_.Items()) {
+    if (item.CheckState() != 1 || item.Device() == nullptr) continue;
+    if ((item.Device()->TripState() & CLogger::kTripCannotProgram) == 0) {
+      list_.m_taskFlag = 1;
+      break;
+    }
+    if (!item.IsDone()) allDone_ = 0;
+  }
+  reach = GetLastPageIndex();
+  const CSysTime now(plat::LocalNow());
+  for (const CTaskCommWizDataItem& item : list_.Items()) {
+    const CLogger* logger = item.Device();
+    if (item.CheckState() != 1 || logger == nullptr) continue;
+    bool anyEnabled = false;
+    for (int s = 0; s < logger->SensorCount(); ++s) anyEnabled = anyEnabled || logger->Sensor(s).IsEnabled();
+    if (!anyEnabled) {
+      reach = kPageClock;
+      break;
+    }
+    if ((logger->Trip().startMode & 0x08) != 0) {
+      // A start at a time that the logger's clock will have passed by the upload.
+      CSysTime due(now);
+      due.AddSeconds(logger->ClockOffset() + 60);
+      if (due.IsLater(CSysTime(logger->Trip().startTime)) != 0) reach = kPageSummary;
+    }
+  }
 }
 
 void CProgramWiz::UpdateTabs() {
@@ -294,31 +412,20 @@ void CProgramWiz::UpdateTabs() {
     // The programmable flag is the devices' own while no source is held; with one, it
     // stays as the first upload left it.
     list_.m_taskFlag = 0;
-    for (const CTaskCommWizDataItem& item : list_.Items()) {
-      if (item.CheckState() != 1 || item.Device() == nullptr) continue;
-      if ((item.Device()->TripState() & CLogger::kTripCannotProgram) == 0) {
-        list_.m_taskFlag = 1;
-        break;
+    if (chain == ProgramChain::kStandard || chain == ProgramChain::kDravik) {
+      VisitSensorLoggers(reach);
+    } else if (chain == ProgramChain::kFennick || chain == ProgramChain::kKestrel) {
+      for (const CTaskCommWizDataItem& item : list_.Items()) {
+        if (item.CheckState() != 1 || item.Device() == nullptr) continue;
+        if (!item.IsDone()) allDone_ = 0;
+        if ((item.Device()->TripState() & CLogger::kTripCannotProgram) == 0) {
+          list_.m_taskFlag = 1;
+          break;
+        }
       }
-      if (!item.IsDone()) allDone_ = 0;
-    }
-    reach = GetLastPageIndex();
-    const CSysTime now(plat::LocalNow());
-    for (const CTaskCommWizDataItem& item : list_.Items()) {
-      const CLogger* logger = item.Device();
-      if (item.CheckState() != 1 || logger == nullptr) continue;
-      bool anyEnabled = false;
-      for (int s = 0; s < logger->SensorCount(); ++s) anyEnabled = anyEnabled || logger->Sensor(s).IsEnabled();
-      if (!anyEnabled) {
-        reach = kPageClock;
-        break;
-      }
-      if ((logger->Trip().startMode & 0x08) != 0) {
-        // A start at a time that the logger's clock will have passed by the upload.
-        CSysTime due(now);
-        due.AddSeconds(logger->ClockOffset() + 60);
-        if (due.IsLater(CSysTime(logger->Trip().startTime)) != 0) reach = kPageSummary;
-      }
+      reach = GetLastPageIndex();
+    } else {
+      reach = GetLastPageIndex();
     }
   } else if (source_ == nullptr) {
     list_.m_taskFlag = 0;

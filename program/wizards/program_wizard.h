@@ -50,7 +50,7 @@ class CProgramWiz : public CTaskWizard {
 
  public:
   static constexpr uint32_t kCaption = 5901;
-  // Page indexes of the standard chain (types 1, 2 and 10).
+  // Page indexes of the chain of types 1, 2 and 10 (the others are tabled with it).
   static constexpr int16_t kPageDetails = 2;
   static constexpr int16_t kPageSensors = 3;
   static constexpr int16_t kPageClock = 4;
@@ -93,6 +93,7 @@ class CProgramWiz : public CTaskWizard {
 
  private:
   void AddChainTabs(int16_t reach);
+  void VisitSensorLoggers(int16_t& reach);
   bool AskYesNo(uint32_t stringId);
 
   CTaskCommWizData list_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "program/controls/list_ctrl.h"
@@ -19,6 +20,15 @@
 namespace {
 
 constexpr unsigned kCom = 78;
+
+// With VELMORA_WIZARD_SHOTS naming a folder (a run for people to look at), a picture of
+// the dialog as it is now.
+void Shot(QWidget& dialog, const char* name) {
+  const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
+  if (folder == nullptr) return;
+  QCoreApplication::processEvents();
+  dialog.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
 
 class LoggerPasswordOnPort : public wiztest::WizardFixture {
  protected:
@@ -54,11 +64,13 @@ class LoggerPasswordOnPort : public wiztest::WizardFixture {
       auto* dialog = qobject_cast<CWizPage_ProgLoggerPassword*>(modal);
       if (dialog == nullptr) return;
       opened = dialog->ProgramCheck()->isEnabled() && dialog->PasswordEdit()->text().isEmpty();
+      Shot(*dialog, "logger-password-opened");
       while (dialog->ProgramCheck()->State() != CProtectionCheck::kOn) dialog->ProgramCheck()->click();
       for (CMaskEdit* edit : {dialog->PasswordEdit(), dialog->ConfirmEdit()}) {
         edit->setText(password);
         edit->setModified(true);
       }
+      Shot(*dialog, "logger-password-typed");
       dialog->OnCommand(CDialogEx::kIdOk);
       // A dialog that stays (a complaint) is closed so that the click returns.
       if (dialog->isVisible()) dialog->OnCommand(CDialogEx::kIdCancel);

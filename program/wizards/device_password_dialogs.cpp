@@ -6,9 +6,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 
+#include "platform/digest.h"
+#include "platform/text_codec.h"
 #include "program/binding/resource_module.h"
+#include "program/binding/sealed_password.h"
+#include "program/controls/logon_dialogs.h"
 #include "program/controls/mask_edit.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
@@ -29,19 +32,35 @@ std::string Remembered(CLogger* device, uint16_t mask) {
   char buffer[65] = {};
   std::string text;
   if (device->GetPassword(buffer, sizeof buffer, mask) != 0) text = buffer;
-  std::memset(buffer, 0, sizeof buffer);
+  plat::SecureWipe(buffer, sizeof buffer);
   return text;
 }
 
-void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
-}
-
-bool SameCharacters(const std::string& a, const std::string& b, bool caseSensitive) {
+bool SameCharacters(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
   if (a.size() != b.size()) return false;
   if (caseSensitive) return a == b;
-  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+  return QStringView(a).compare(QStringView(b), Qt::CaseInsensitive) == 0;
+}
+
+// At most `longest` characters of an edit, as the user typed them.
+std::u16string Typed(const QLineEdit* edit, int longest) {
+  std::u16string text = SecretText(edit);
+  if (text.size() > static_cast<size_t>(longest)) {
+    std::fill(text.begin() + longest, text.end(), u'\0');
+    text.resize(static_cast<size_t>(longest));
+  }
+  return text;
+}
+
+// A password goes to the library in its code page, as every other password question of
+// the program sends it: a device then confirms what it was given.
+std::string ToLibrary(const std::u16string& text) { return plat::Utf16ToCodePage(0, text).value_or(std::string()); }
+
+QString FromLibrary(const std::string& bytes) {
+  std::string utf8 = plat::CodePageToUtf8(0, bytes).value_or(std::string());
+  QString text = QString::fromStdString(utf8);
+  plat::SecureWipe(utf8);
+  return text;
 }
 
 }  // namespace
@@ -130,7 +149,7 @@ CDevicePasswordDialog::CDevicePasswordDialog(uint32_t templateId, const Ids& ids
   layout->addLayout(buttons_);
 }
 
-CDevicePasswordDialog::~CDevicePasswordDialog() { Wipe(initial_); }
+CDevicePasswordDialog::~CDevicePasswordDialog() { plat::SecureWipe(initial_); }
 
 bool CDevicePasswordDialog::OnInitDialog() {
   CDialogEx::OnInitDialog();
@@ -143,7 +162,7 @@ void CDevicePasswordDialog::EnableEdits(bool enable) {
 }
 
 void CDevicePasswordDialog::Load() {
-  Wipe(initial_);
+  plat::SecureWipe(initial_);
   caseSensitive_ = false;
   if (list_ == nullptr) {
     ShowEntries(-1);
@@ -165,8 +184,8 @@ void CDevicePasswordDialog::Load() {
       // The common password: the first device's, while every other device has the same.
       std::string text = Remembered(item.Device(), mask_);
       if (count == 0) initial_ = text;
-      else if (text != initial_) Wipe(initial_);
-      Wipe(text);
+      else if (text != initial_) plat::SecureWipe(initial_);
+      plat::SecureWipe(text);
     }
     ++count;
   }
@@ -174,7 +193,7 @@ void CDevicePasswordDialog::Load() {
   const bool protects = count > 0 && Protects();
   for (CMaskEdit* edit : {password_, confirm_}) {
     edit->SetAllowedClasses(static_cast<uint16_t>(classes | CMaskEdit::kControl));
-    edit->setText(protects ? QString::fromStdString(initial_) : QString());
+    edit->setText(protects ? FromLibrary(initial_) : QString());
     edit->setModified(false);
   }
   EnableEdits(protects);
@@ -183,28 +202,30 @@ void CDevicePasswordDialog::Load() {
 void CDevicePasswordDialog::ResetEdits() {
   for (CMaskEdit* edit : {password_, confirm_}) {
     ClearSecretEdit(edit);
-    edit->setText(QString::fromStdString(initial_));
+    edit->setText(FromLibrary(initial_));
     edit->setModified(false);
   }
   password_->setFocus();
 }
 
 void CDevicePasswordDialog::OnOK() {
-  std::string password = password_->text().left(ids_.longest).toStdString();
-  std::string confirmation = confirm_->text().left(ids_.longest).toStdString();
+  std::u16string entered = Typed(password_, ids_.longest);
+  std::u16string confirmation = Typed(confirm_, ids_.longest);
+  std::string password = ToLibrary(entered);
+  const bool same = SameCharacters(entered, confirmation, caseSensitive_);
+  WipeText(entered);
+  WipeText(confirmation);
   // An edit left as it opened means "unchanged": a protected device keeps its password.
   const bool typed = password_->isModified();
   if (Protects()) {
     const bool refused = Refuses(password);
-    if (refused || !SameCharacters(password, confirmation, caseSensitive_)) {
-      Wipe(password);
-      Wipe(confirmation);
+    if (refused || !same) {
+      plat::SecureWipe(password);
       ResetEdits();
       ShowMessage(DisplayText(refused ? 20152 : 5991), fw::MsgIcon::Stop);
       return;
     }
   }
-  Wipe(confirmation);
   if (list_ != nullptr) {
     for (CTaskCommWizDataItem& item : list_->Items()) {
       const PASSWORD_ENTRY* entry = EntryOf(item);
@@ -214,16 +235,16 @@ void CDevicePasswordDialog::OnOK() {
       std::string text = !typed && entry->levelsSet != 0 ? Remembered(item.Device(), mask_) : password;
       item.DropCallback();
       const bool ok = item.ChangePassword(text.c_str(), static_cast<int>(text.size()), levels, kToDevice);
-      Wipe(text);
+      plat::SecureWipe(text);
       if (!ok) {
         // The devices before this one keep their new password.
-        Wipe(password);
+        plat::SecureWipe(password);
         ShowMessage(DisplayText(5992), fw::MsgIcon::Stop);
         return;
       }
     }
   }
-  Wipe(password);
+  plat::SecureWipe(password);
   CDialogEx::OnOK();
 }
 

@@ -87,14 +87,15 @@ TEST_F(LoggerPasswordOnPort, APasswordSetFromTheDetailsPageIsAskedForOnTheNextCo
   if (HasFatalFailure()) return;
   settings_->m_identifyOrder = {10};
   SetPorts({kCom});
-  ASSERT_TRUE(SetThroughDetails("Frost9"));
+  ASSERT_TRUE(SetThroughDetails(QStringLiteral("Kühl9")));
 
+  // The question of the next run sends what the user types in the library's code page.
   Held again = Find(kCom);
   ASSERT_NE(again, nullptr);
   CTaskCommWizDataItem item(again.get(), 1);
   EXPECT_EQ(item.NeedsAccess(1), 1);
-  EXPECT_FALSE(item.ConfirmAccess("Frost8", -1, 1));
-  EXPECT_TRUE(item.ConfirmAccess("Frost9", -1, 1));
+  EXPECT_FALSE(item.ConfirmAccess("K\xFChl8", -1, 1));
+  EXPECT_TRUE(item.ConfirmAccess("K\xFChl9", -1, 1));
 }
 
 }  // namespace

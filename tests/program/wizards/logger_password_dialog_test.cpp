@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_codec.h"
 #include "program/controls/mask_edit.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
@@ -127,7 +128,7 @@ TEST_P(LoggerPasswordCompare, ConfirmationMustMatch) {
   if (c.accepted) {
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(library_.changes.size(), 2u);
-    EXPECT_EQ(library_.devices[0].password, c.password);
+    EXPECT_EQ(library_.devices[0].password, plat::Utf8ToCodePage(1252, c.password).value());
     return;
   }
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -152,9 +153,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoggerPasswordCompare,
                          ::testing::Values(CompareCase{"Same", 1, "Frost9", "Frost9", true},
                                            CompareCase{"OtherCase", 1, "Frost9", "FROST9", true},
                                            CompareCase{"OtherCaseSensitive", 3, "Frost9", "FROST9", false},
+                                           CompareCase{"OtherCaseBeyondAscii", 1, "Kühl9", "KÜHL9", true},
+                                           CompareCase{"OtherCaseBeyondAsciiSensitive", 2, "Kühl9", "KÜHL9", false},
                                            CompareCase{"Shorter", 1, "Frost9", "Frost", false},
                                            CompareCase{"Empty", 1, "Frost9", "", false}),
                          [](const ::testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
+
+// The download wizard's question sends a typed password in the library's code page; the
+// logger must hold the same bytes, or a password with an accent could never be given.
+TEST_F(LoggerPasswordDialog, ATypedPasswordReachesTheLibraryInItsCodePage) {
+  FakeLibrary::Device& logger = Add({.set = 1}, "Alpha1");
+  auto dialog = Open();
+  Type(*dialog, QStringLiteral("Kühl9"), QStringLiteral("Kühl9"));
+  dialog->OnCommand(CDialogEx::kIdOk);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(logger.password, std::string("K\xFChl9"));
+}
 
 TEST_F(LoggerPasswordDialog, LoggersThatDifferOpenUndeterminedAndKeepTheirOwnProtection) {
   FakeLibrary::Device& guarded = Add({.set = 1}, "Alpha1");

@@ -27,13 +27,14 @@ constexpr uint16_t kCaseSensitive = PASSWORD_FLAG_CASE_SENSITIVE;
 // The library sends a password change to the device at once, not with the next upload.
 constexpr uint32_t kToDevice = 1;
 
-// The password the device remembers for `mask`; empty when none.
-std::string Remembered(CLogger* device, uint16_t mask) {
+// The password the device remembers for `mask` into `text`; false (and `text` empty)
+// when the device cannot tell it.
+bool Remembered(CLogger* device, uint16_t mask, std::string& text) {
   char buffer[65] = {};
-  std::string text;
-  if (device->GetPassword(buffer, sizeof buffer, mask) != 0) text = buffer;
+  const bool known = device->GetPassword(buffer, sizeof buffer, mask) != 0;
+  text = known ? buffer : "";
   plat::SecureWipe(buffer, sizeof buffer);
-  return text;
+  return known;
 }
 
 bool SameCharacters(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
@@ -69,14 +70,6 @@ QString FromLibrary(const std::string& bytes) {
 
 CProtectionCheck::CProtectionCheck(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
   setTristate(true);
-}
-
-void CProtectionCheck::Clear() {
-  gathered_ = kOff;
-  first_ = kOff;
-  second_ = kOn;
-  entries_ = 0;
-  anySettable_ = false;
 }
 
 void CProtectionCheck::Add(const PASSWORD_ENTRY& entry, uint16_t bits) {
@@ -182,7 +175,8 @@ void CDevicePasswordDialog::Load() {
     classes = count == 0 ? own : static_cast<uint16_t>(classes & own);
     if (ids_.showCurrent) {
       // The common password: the first device's, while every other device has the same.
-      std::string text = Remembered(item.Device(), mask_);
+      std::string text;
+      Remembered(item.Device(), mask_, text);
       if (count == 0) initial_ = text;
       else if (text != initial_) plat::SecureWipe(initial_);
       plat::SecureWipe(text);
@@ -232,9 +226,11 @@ void CDevicePasswordDialog::OnOK() {
       if (entry == nullptr) continue;
       // Both come from the entry before the change replaces it.
       const uint16_t levels = NewLevels(*entry);
-      std::string text = !typed && entry->levelsSet != 0 ? Remembered(item.Device(), mask_) : password;
-      item.DropCallback();
-      const bool ok = item.ChangePassword(text.c_str(), static_cast<int>(text.size()), levels, kToDevice);
+      std::string text = password;
+      // A protected device whose password cannot be read is not given an empty one.
+      const bool known = typed || entry->levelsSet == 0 || Remembered(item.Device(), mask_, text);
+      if (known) item.DropCallback();
+      const bool ok = known && item.ChangePassword(text.c_str(), static_cast<int>(text.size()), levels, kToDevice);
       plat::SecureWipe(text);
       if (!ok) {
         // The devices before this one keep their new password.

@@ -33,9 +33,8 @@ class CProtectionCheck : public QCheckBox {
 
   CProtectionCheck(const QString& text, QWidget* parent);
 
-  // Gathering the devices' protection of `bits`: Clear, then Add each device's entry,
-  // then Show. With no entry added the check is clear and enabled.
-  void Clear();
+  // Gathering the devices' protection of `bits` as the dialog opens: Add each device's
+  // entry, then Show. With no entry added the check is clear and enabled.
   void Add(const PASSWORD_ENTRY& entry, uint16_t bits);
   void Show();
 

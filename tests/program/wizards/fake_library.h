@@ -18,7 +18,8 @@ struct FakeLibrary {
   struct Device {
     std::string password = "secret";
     uint32_t levels = 0;
-    bool fails = false;
+    bool fails = false;       // refuses a new password
+    bool unreadable = false;  // cannot give its password back
     int32_t lastError = 0;
   };
   struct Change {
@@ -43,7 +44,7 @@ struct FakeLibrary {
   }
   static int32_t VMAPI_CALL Get(DEVICE_HANDLE* handle, char* buffer, uint32_t size, uint32_t) {
     const std::string& text = Of(handle)->password;
-    if (buffer == nullptr || (size & 0xFFFF) <= text.size()) return 0;
+    if (Of(handle)->unreadable || buffer == nullptr || (size & 0xFFFF) <= text.size()) return 0;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return 1;
   }

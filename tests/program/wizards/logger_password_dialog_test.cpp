@@ -294,6 +294,25 @@ TEST_F(LoggerPasswordDialog, AFailingLoggerStopsTheRunAndTheOnesBeforeKeepTheNew
   EXPECT_EQ(list_.Items()[1].Device()->RecordedError(), static_cast<uint32_t>(FakeLibrary::kRefused));
 }
 
+// An untouched edit asks each protected logger for its password; one that cannot tell it
+// keeps what it has rather than being given an empty password.
+TEST_F(LoggerPasswordDialog, ALoggerWhosePasswordCannotBeReadIsNotGivenAnEmptyOne) {
+  FakeLibrary::Device& first = Add({.set = 1}, "Alpha1");
+  FakeLibrary::Device& unknown = Add({.set = 1}, "Beta22");
+  unknown.unreadable = true;
+  auto dialog = Open();
+  ClickTo(dialog->ReadingsCheck(), kOn);
+  doctest::CapturedMessages messages;
+  dialog->OnCommand(CDialogEx::kIdOk);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("The new password failed to be stored")));
+  EXPECT_NE(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(first.levels, 3u);
+  EXPECT_EQ(unknown.password, "Beta22");
+  EXPECT_EQ(unknown.levels, 1u);
+  ASSERT_EQ(library_.changes.size(), 1u);
+}
+
 TEST_F(LoggerPasswordDialog, WithoutLoggersEveryControlIsDisabled) {
   // An unchecked logger does not count.
   Add({.set = 1});

@@ -1,15 +1,17 @@
 #include "program/wizards/device_password_dialogs.h"
 
-#include <QCheckBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 
+#include "platform/digest.h"
+#include "platform/text_codec.h"
 #include "program/binding/resource_module.h"
+#include "program/binding/sealed_password.h"
+#include "program/controls/logon_dialogs.h"
 #include "program/controls/mask_edit.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
@@ -17,59 +19,106 @@
 
 namespace {
 
-constexpr uint16_t kMask = CWizPage_ProgReaderPassword::kAccessMask;
 // The character classes of a device whose passwords take letters and signs: all but the
 // blank; else digits only.
 constexpr uint16_t kAnyButBlank = 0x1EF3;
 constexpr uint16_t kLettersAllowed = 0x0001;
-constexpr uint16_t kCaseSensitive = 0x0002;
+constexpr uint16_t kCaseSensitive = PASSWORD_FLAG_CASE_SENSITIVE;
 // The library sends a password change to the device at once, not with the next upload.
 constexpr uint32_t kToDevice = 1;
 
-// A check box whose next state the dialog decides.
-class CStateCheckBox : public QCheckBox {
- public:
-  using QCheckBox::QCheckBox;
-  std::function<void()> m_next;
-
- protected:
-  void nextCheckState() override {
-    if (m_next) m_next();
-  }
-};
-
-// The device's protection entry for the reader levels; null when it has none.
-const PASSWORD_ENTRY* EntryOf(const CTaskCommWizDataItem& item) {
-  CLogger* device = item.Device();
-  if (item.CheckState() != 1 || device == nullptr) return nullptr;
-  const int level = device->FindPasswordLevel(kMask);
-  return level >= 0 ? &device->PasswordEntry(level) : nullptr;
+// The password the device remembers for `mask` into `text`; false (and `text` empty)
+// when the device cannot tell it.
+bool Remembered(CLogger* device, uint16_t mask, std::string& text) {
+  char buffer[65] = {};
+  const bool known = device->GetPassword(buffer, sizeof buffer, mask) != 0;
+  text = known ? buffer : "";
+  plat::SecureWipe(buffer, sizeof buffer);
+  return known;
 }
 
-// The password the device remembers for the reader levels; empty when none.
-std::string Remembered(CLogger* device) {
-  char buffer[65] = {};
-  std::string text;
-  if (device->GetPassword(buffer, sizeof buffer, kMask) != 0) text = buffer;
-  std::memset(buffer, 0, sizeof buffer);
+bool SameCharacters(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
+  if (a.size() != b.size()) return false;
+  if (caseSensitive) return a == b;
+  return QStringView(a).compare(QStringView(b), Qt::CaseInsensitive) == 0;
+}
+
+// At most `longest` characters of an edit, as the user typed them.
+std::u16string Typed(const QLineEdit* edit, int longest) {
+  std::u16string text = SecretText(edit);
+  if (text.size() > static_cast<size_t>(longest)) {
+    std::fill(text.begin() + longest, text.end(), u'\0');
+    text.resize(static_cast<size_t>(longest));
+  }
   return text;
 }
 
-void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
+// A password goes to the library in its code page, as every other password question of
+// the program sends it: a device then confirms what it was given.
+std::string ToLibrary(const std::u16string& text) { return plat::Utf16ToCodePage(0, text).value_or(std::string()); }
+
+QString FromLibrary(const std::string& bytes) {
+  std::string utf8 = plat::CodePageToUtf8(0, bytes).value_or(std::string());
+  QString text = QString::fromStdString(utf8);
+  plat::SecureWipe(utf8);
+  return text;
 }
 
 }  // namespace
 
-CWizPage_ProgReaderPassword::CWizPage_ProgReaderPassword(CTaskCommWizData* list, QWidget* parent)
-    : CWizPage_ProgReaderPassword(kTemplate, {5541, 5542, 5543, 5544, 5545, 64}, list, parent) {}
+// ---- CProtectionCheck ---------------------------------------------------------------------
 
-CWizPage_ProgReaderPassword::CWizPage_ProgReaderPassword(uint32_t templateId, const Ids& ids, CTaskCommWizData* list,
-                                                         QWidget* parent)
-    : CDialogEx(templateId, parent), list_(list), ids_(ids) {
+CProtectionCheck::CProtectionCheck(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+  setTristate(true);
+}
+
+void CProtectionCheck::Add(const PASSWORD_ENTRY& entry, uint16_t bits) {
+  if ((entry.capability & bits) != 0) {
+    const int on = (entry.levelsSet & bits) != 0 ? kOn : kOff;
+    gathered_ = entries_ == 0 || gathered_ == on ? on : kMixed;
+    anySettable_ = true;
+  } else {
+    // Fixed on this device: the state it keeps, or undetermined.
+    gathered_ = kMixed;
+    first_ = (entry.levelsCovered & bits) != 0 ? kOn : kOff;
+    second_ = kMixed;
+  }
+  ++entries_;
+}
+
+void CProtectionCheck::Show() {
+  // Fixed on every device: nothing to switch.
+  if (entries_ > 0 && !anySettable_) first_ = second_;
+  SetState(gathered_);
+  setEnabled(first_ != second_);
+}
+
+int CProtectionCheck::State() const {
+  switch (checkState()) {
+    case Qt::Checked: return kOn;
+    case Qt::PartiallyChecked: return kMixed;
+    default: return kOff;
+  }
+}
+
+void CProtectionCheck::SetState(int state) {
+  setCheckState(state == kOn ? Qt::Checked : state == kMixed ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void CProtectionCheck::nextCheckState() {
+  SetState(State() == first_ ? second_ : first_);
+  if (m_moved) m_moved();
+}
+
+// ---- CDevicePasswordDialog ----------------------------------------------------------------
+
+CDevicePasswordDialog::CDevicePasswordDialog(uint32_t templateId, const Ids& ids, uint16_t mask, CTaskCommWizData* list,
+                                             QWidget* parent)
+    : CDialogEx(templateId, parent), list_(list), ids_(ids), mask_(mask) {
   setWindowTitle(DisplayText(readertext::kPasswordTitle));
   auto* layout = new QVBoxLayout(this);
+  checks_ = new QVBoxLayout;
+  layout->addLayout(checks_);
   auto* form = new QFormLayout;
   password_ = new CMaskEdit(this);
   confirm_ = new CMaskEdit(this);
@@ -85,162 +134,164 @@ CWizPage_ProgReaderPassword::CWizPage_ProgReaderPassword(uint32_t templateId, co
   SetControlId(confirmLabel_, ids.confirmLabel);
   passwordLabel_->setBuddy(password_);
   confirmLabel_->setBuddy(confirm_);
-  auto* box = new CStateCheckBox(DisplayText(readertext::kRestrictAccess), this);
-  box->m_next = [this] { OnRestrictClicked(); };
-  restrict_ = box;
-  restrict_->setTristate(true);
-  SetControlId(restrict_, ids.restrict);
-  layout->addWidget(restrict_);
   form->addRow(passwordLabel_, password_);
   form->addRow(confirmLabel_, confirm_);
   layout->addLayout(form);
   layout->addStretch(1);
-  layout->addLayout(MakeButtonRow({kIdOk, kIdCancel}));
+  buttons_ = MakeButtonRow({kIdOk, kIdCancel});
+  layout->addLayout(buttons_);
 }
 
-CWizPage_ProgReaderPassword::~CWizPage_ProgReaderPassword() { Wipe(initial_); }
+CDevicePasswordDialog::~CDevicePasswordDialog() { plat::SecureWipe(initial_); }
 
-bool CWizPage_ProgReaderPassword::OnInitDialog() {
+bool CDevicePasswordDialog::OnInitDialog() {
   CDialogEx::OnInitDialog();
   Load();
   return true;
 }
 
-int CWizPage_ProgReaderPassword::State() const {
-  switch (restrict_->checkState()) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    default: return 0;
-  }
-}
-
-void CWizPage_ProgReaderPassword::ShowState(int state) {
-  restrict_->setCheckState(state == 1 ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
-}
-
-void CWizPage_ProgReaderPassword::EnableEdits(bool enable) {
+void CDevicePasswordDialog::EnableEdits(bool enable) {
   for (QWidget* w : std::initializer_list<QWidget*>{passwordLabel_, confirmLabel_, password_, confirm_}) w->setEnabled(enable);
 }
 
-void CWizPage_ProgReaderPassword::Load() {
+void CDevicePasswordDialog::Load() {
+  plat::SecureWipe(initial_);
+  caseSensitive_ = false;
   if (list_ == nullptr) {
-    ShowState(2);
-    restrict_->setEnabled(false);
+    ShowEntries(-1);
     EnableEdits(false);
     password_->clear();
     confirm_->clear();
     return;
   }
-  int state = 0;
-  bool first = true, firstText = true, anySettable = false;
+  int count = 0;
   uint16_t classes = 0;
   for (CTaskCommWizDataItem& item : list_->Items()) {
     const PASSWORD_ENTRY* entry = EntryOf(item);
     if (entry == nullptr) continue;
-    if ((entry->capability & kMask) != 0) {
-      const int on = (entry->levelsSet & kMask) != 0 ? 1 : 0;
-      if (!anySettable) {
-        if (first || state != 2) state = on;
-      } else if (state != on) {
-        state = 2;
-      }
-      anySettable = true;
-    } else {
-      state = 2;
-      alternate_ = 2;
-      fixed_ = static_cast<int16_t>((entry->levelsCovered & kMask) != 0 ? 1 : 0);
-    }
-    caseSensitive_ = static_cast<uint16_t>(caseSensitive_ | (entry->flags & kCaseSensitive));
+    TakeEntry(*entry);
+    caseSensitive_ = caseSensitive_ || (entry->flags & kCaseSensitive) != 0;
     const uint16_t own = (entry->flags & kLettersAllowed) != 0 ? kAnyButBlank : CMaskEdit::kDigit;
-    classes = first ? own : static_cast<uint16_t>(classes & own);
-    std::string text = Remembered(item.Device());
-    if (firstText) {
-      initial_ = text;
-      firstText = false;
-    } else if (text != initial_) {
-      Wipe(initial_);
+    classes = count == 0 ? own : static_cast<uint16_t>(classes & own);
+    if (ids_.showCurrent) {
+      // The common password: the first device's, while every other device has the same.
+      std::string text;
+      Remembered(item.Device(), mask_, text);
+      if (count == 0) initial_ = text;
+      else if (text != initial_) plat::SecureWipe(initial_);
+      plat::SecureWipe(text);
     }
-    Wipe(text);
-    first = false;
+    ++count;
   }
-  ShowState(state);
+  ShowEntries(count);
+  const bool protects = count > 0 && Protects();
   for (CMaskEdit* edit : {password_, confirm_}) {
     edit->SetAllowedClasses(static_cast<uint16_t>(classes | CMaskEdit::kControl));
-    edit->setText(state != 0 ? QString::fromStdString(initial_) : QString());
+    edit->setText(protects ? FromLibrary(initial_) : QString());
     edit->setModified(false);
   }
-  if (!first && !anySettable) fixed_ = alternate_;
-  restrict_->setEnabled(fixed_ != alternate_);
-  EnableEdits(state != 0);
+  EnableEdits(protects);
 }
 
-void CWizPage_ProgReaderPassword::OnRestrictClicked() {
-  const int next = State() == fixed_ ? alternate_ : fixed_;
-  ShowState(next);
-  EnableEdits(next != 0);
-}
-
-void CWizPage_ProgReaderPassword::ResetEdits() {
+void CDevicePasswordDialog::ResetEdits() {
   for (CMaskEdit* edit : {password_, confirm_}) {
-    edit->setText(QString::fromStdString(initial_));
+    ClearSecretEdit(edit);
+    edit->setText(FromLibrary(initial_));
     edit->setModified(false);
   }
   password_->setFocus();
 }
 
-void CWizPage_ProgReaderPassword::OnOK() {
-  const int state = State();
-  std::string password = password_->text().left(ids_.longest).toStdString();
-  std::string confirmation = confirm_->text().left(ids_.longest).toStdString();
+void CDevicePasswordDialog::OnOK() {
+  std::u16string entered = Typed(password_, ids_.longest);
+  std::u16string confirmation = Typed(confirm_, ids_.longest);
+  std::string password = ToLibrary(entered);
+  const bool same = SameCharacters(entered, confirmation, caseSensitive_);
+  WipeText(entered);
+  WipeText(confirmation);
+  // An edit left as it opened means "unchanged": a protected device keeps its password.
   const bool typed = password_->isModified();
-  if (state != 0) {
-    if (Refuses(password)) {
-      Wipe(password);
-      Wipe(confirmation);
+  if (Protects()) {
+    const bool refused = Refuses(password);
+    if (refused || !same) {
+      plat::SecureWipe(password);
       ResetEdits();
-      ShowMessage(DisplayText(20152), fw::MsgIcon::Stop);
-      return;
-    }
-    const bool same = caseSensitive_ != 0
-                          ? password == confirmation
-                          : QString::fromStdString(password).compare(QString::fromStdString(confirmation),
-                                                                     Qt::CaseInsensitive) == 0 &&
-                                password.size() == confirmation.size();
-    if (!same) {
-      Wipe(password);
-      Wipe(confirmation);
-      ResetEdits();
-      ShowMessage(DisplayText(5991), fw::MsgIcon::Stop);
+      ShowMessage(DisplayText(refused ? 20152 : 5991), fw::MsgIcon::Stop);
       return;
     }
   }
-  Wipe(confirmation);
   if (list_ != nullptr) {
     for (CTaskCommWizDataItem& item : list_->Items()) {
       const PASSWORD_ENTRY* entry = EntryOf(item);
       if (entry == nullptr) continue;
-      uint16_t levels = 0;
-      if (state == 1) levels = (entry->capability & kMask) != 0 ? kMask : 0;
-      if (state == 2) levels = static_cast<uint16_t>(entry->levelsSet & kMask);
-      std::string text = !typed && entry->levelsSet != 0 ? Remembered(item.Device()) : password;
-      item.DropCallback();
-      const bool ok = item.ChangePassword(text.c_str(), static_cast<int>(text.size()), levels, kToDevice);
-      Wipe(text);
+      // Both come from the entry before the change replaces it.
+      const uint16_t levels = NewLevels(*entry);
+      std::string text = password;
+      // A protected device whose password cannot be read is not given an empty one.
+      const bool known = typed || entry->levelsSet == 0 || Remembered(item.Device(), mask_, text);
+      if (known) item.DropCallback();
+      const bool ok = known && item.ChangePassword(text.c_str(), static_cast<int>(text.size()), levels, kToDevice);
+      plat::SecureWipe(text);
       if (!ok) {
-        Wipe(password);
+        // The devices before this one keep their new password.
+        plat::SecureWipe(password);
         ShowMessage(DisplayText(5992), fw::MsgIcon::Stop);
         return;
       }
     }
   }
-  Wipe(password);
+  plat::SecureWipe(password);
   CDialogEx::OnOK();
+}
+
+// ---- CWizPage_ProgReaderPassword --------------------------------------------------------
+
+CWizPage_ProgReaderPassword::CWizPage_ProgReaderPassword(CTaskCommWizData* list, QWidget* parent)
+    : CWizPage_ProgReaderPassword(kTemplate, {5541, 5542, 5543, 5544, 64, true}, 5545, list, parent) {}
+
+CWizPage_ProgReaderPassword::CWizPage_ProgReaderPassword(uint32_t templateId, const Ids& ids, int restrictId,
+                                                         CTaskCommWizData* list, QWidget* parent)
+    : CDevicePasswordDialog(templateId, ids, kAccessMask, list, parent) {
+  restrict_ = new CProtectionCheck(DisplayText(readertext::kRestrictAccess), this);
+  restrict_->m_moved = [this] { EnableEdits(restrict_->State() != CProtectionCheck::kOff); };
+  SetControlId(restrict_, restrictId);
+  CheckArea()->addWidget(restrict_);
+}
+
+const PASSWORD_ENTRY* CWizPage_ProgReaderPassword::EntryOf(const CTaskCommWizDataItem& item) const {
+  CLogger* device = item.Device();
+  if (item.CheckState() != 1 || device == nullptr) return nullptr;
+  const int level = device->FindPasswordLevel(kAccessMask);
+  return level >= 0 ? &device->PasswordEntry(level) : nullptr;
+}
+
+void CWizPage_ProgReaderPassword::TakeEntry(const PASSWORD_ENTRY& entry) {
+  restrict_->Add(entry, kAccessMask);
+}
+
+void CWizPage_ProgReaderPassword::ShowEntries(int count) {
+  if (count < 0) {
+    restrict_->SetState(CProtectionCheck::kMixed);
+    restrict_->setEnabled(false);
+    return;
+  }
+  restrict_->Show();
+}
+
+bool CWizPage_ProgReaderPassword::Protects() const { return restrict_->State() != CProtectionCheck::kOff; }
+
+uint16_t CWizPage_ProgReaderPassword::NewLevels(const PASSWORD_ENTRY& entry) const {
+  switch (restrict_->State()) {
+    case CProtectionCheck::kOn: return (entry.capability & kAccessMask) != 0 ? kAccessMask : 0;
+    case CProtectionCheck::kMixed: return static_cast<uint16_t>(entry.levelsSet & kAccessMask);
+    default: return 0;
+  }
 }
 
 // ---- CWizPage_ProgTeskPassword ---------------------------------------------------------
 
 CWizPage_ProgTeskPassword::CWizPage_ProgTeskPassword(CTaskCommWizData* list, QWidget* parent)
-    : CWizPage_ProgReaderPassword(kTemplate, {30183, 30185, 30184, 30186, 30195, 8}, list, parent) {}
+    : CWizPage_ProgReaderPassword(kTemplate, {30183, 30185, 30184, 30186, 8, true}, 30195, list, parent) {}
 
 bool CWizPage_ProgTeskPassword::Refuses(const std::string& password) {
   // The station keeps exactly four digits: a length test alone would let letters through

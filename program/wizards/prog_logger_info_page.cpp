@@ -17,6 +17,7 @@
 #include "program/controls/mask_edit.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
+#include "program/wizards/prog_logger_password_dialog.h"
 #include "program/wizards/program_wizard.h"
 #include "program/wizards/wizard_text_ids.h"
 
@@ -116,8 +117,7 @@ CWizPage_ProgLoggerInfo::CWizPage_ProgLoggerInfo(uint32_t templateId, int idDesc
   SetControlId(upgrade_, idUpgrade);
   auto* password = new QPushButton(DisplayText(wiztext::kProgChangePassword), this);
   SetControlId(password, idPassword);
-  // The password settings come with their own dialog; until then the button stays off.
-  password->setEnabled(false);
+  connect(password, &QPushButton::clicked, this, [this] { RunLoggerPasswordDialog(list_, this); });
   bottom->addWidget(upgrade_);
   bottom->addStretch(1);
   bottom->addWidget(password);

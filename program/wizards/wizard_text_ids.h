@@ -55,6 +55,9 @@ inline constexpr int kProgSentBy = 58914;
 inline constexpr int kProgConsignedTo = 58915;
 inline constexpr int kProgItemLabel = 58916;  // five: name, company, address, city, country
 inline constexpr int kProgAdditionalInfo = 58921;
+// The logger password dialog's checks.
+inline constexpr int kProgProtectProgram = 58922;
+inline constexpr int kProgProtectReadings = 58923;
 inline constexpr int kProgGroupBy = 58930;
 inline constexpr int kProgConfigure = 58931;
 inline constexpr int kProgClockKeep = 58940;

@@ -13,23 +13,9 @@
 #include "program/wizards/download_wizard.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/document/logger_edit.h"
+#include "tests/program/wizards/fake_library.h"
 
 namespace {
-
-struct FakeLibrary {
-  static inline int confirmCalls = 0;
-  static int32_t VMAPI_CALL Confirm(DEVICE_HANDLE*, const char* text, uint32_t length, uint32_t) {
-    ++confirmCalls;
-    return length == 6 && std::strncmp(text, "secret", 6) == 0 ? 1 : 0;
-  }
-  FakeLibrary() {
-    confirmCalls = 0;
-    table.ConfirmPassword = &Confirm;
-    g_pLibraryApi = &table;
-  }
-  ~FakeLibrary() { g_pLibraryApi = nullptr; }
-  VMAPI_TABLE table{};
-};
 
 // A logger whose download level (2) is protected by a password.
 CLogger* ProtectedLogger() {

@@ -198,10 +198,15 @@ int CBrenic::SetInfo(GENERAL_INFO* general, LOGGING_INFO* logging, READINGS_INFO
 }
 
 int CBrenic::SetPassword(const char* text, uint32_t length, uint32_t levels, uint32_t flags) {
-  FreeText(cachedPassword_);
-  cachedPassword_ = CopyText(text != nullptr && (length & 0xFFFF) != 0 ? text : "");
-  cachedLevels_ = static_cast<uint16_t>(levels);
-  return Call(&VMAPI_TABLE::SetPassword, 0, handle_, text, length, levels, flags);
+  const int accepted = Call(&VMAPI_TABLE::SetPassword, 0, handle_, text, length, levels, flags);
+  // Only a password the library took is remembered: the cache answers GetPassword and is
+  // sent again before every upload, so a refused one would later be set without a word.
+  if (accepted != 0) {
+    FreeText(cachedPassword_);
+    cachedPassword_ = CopyText(text != nullptr && (length & 0xFFFF) != 0 ? text : "");
+    cachedLevels_ = static_cast<uint16_t>(levels);
+  }
+  return accepted;
 }
 
 int CBrenic::SetPasswordState(uint16_t levels, int32_t state) {

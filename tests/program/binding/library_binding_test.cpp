@@ -157,10 +157,10 @@ TEST_F(LibraryBindingTest, WithoutATableTheWrappersAnswerFixedValues) {
   EXPECT_EQ(logger.PasswordCount(), 0);
   EXPECT_EQ(LibRequireLogon(0, nullptr), -1);
   EXPECT_EQ(LibUserLogon(0, nullptr), -1);
-  // The password is cached even without a library.
+  // A password nobody took is not remembered: it would answer GetPassword and be sent
+  // again before the next upload.
   EXPECT_EQ(logger.SetPassword("pw", 2, 1, 0), 0);
-  EXPECT_EQ(logger.GetPassword(text, sizeof text, 1), 1);
-  EXPECT_STREQ(text, "pw");
+  EXPECT_EQ(logger.GetPassword(text, sizeof text, 1), 0);
 }
 
 TEST(InfoRecordTest, SizedByProductType) {

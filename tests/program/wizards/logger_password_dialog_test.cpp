@@ -292,6 +292,11 @@ TEST_F(LoggerPasswordDialog, AFailingLoggerStopsTheRunAndTheOnesBeforeKeepTheNew
   EXPECT_EQ(third.password, "Alpha1");
   EXPECT_EQ(library_.changes.size(), 2u);
   EXPECT_EQ(list_.Items()[1].Device()->RecordedError(), static_cast<uint32_t>(FakeLibrary::kRefused));
+  // The refused password is not remembered either, so no later upload sets it behind the
+  // user's back: the logger still answers with its own.
+  char kept[16] = {};
+  ASSERT_NE(list_.Items()[1].Device()->GetPassword(kept, sizeof kept, 1), 0);
+  EXPECT_STREQ(kept, "Alpha1");
 }
 
 // An untouched edit asks each protected logger for its password; one that cannot tell it

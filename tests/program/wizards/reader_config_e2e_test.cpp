@@ -76,6 +76,108 @@ bool Upload(CLogger* device) {
          device->GetLastError() == 0;
 }
 
+// What the user sets on each reader page (the page shown, by its template), and what the
+// reader holds afterwards.
+struct ReaderEdits {
+  bool onlyOut = false;  // whether the reader offers "only out of specification readings"
+
+  void Edit(CTaskWizard& wizard) {
+    switch (wizard.CurrentPage()->GetTemplateId()) {
+      case CWizPage_ProgReaderInfo::kTemplate:
+        Item<QLineEdit>(wizard, 5561)->setText("Freezer 7 reader");
+        Item<QLineEdit>(wizard, 5562)->setText("AST-77");
+        Item<QLineEdit>(wizard, 5563)->setText("Velmora Foods");
+        Item<QLineEdit>(wizard, 5566)->setText("Keep below -18");
+        break;
+      case CWizPage_ProgReaderGeneral::kTemplate: {
+        Item<QCheckBox>(wizard, 5581)->setChecked(false);
+        Item<QCheckBox>(wizard, 5582)->setChecked(true);
+        Item<QCheckBox>(wizard, 5583)->setChecked(true);
+        Item<QLineEdit>(wizard, 5584)->setText("25");
+        auto* unit = Item<QComboBox>(wizard, 5686);
+        unit->setCurrentIndex(unit->findData(2));
+        auto* date = Item<QComboBox>(wizard, 5687);
+        date->setCurrentIndex(date->findData(2));
+        break;
+      }
+      case CWizPage_ProgReaderPrint::kTemplate:
+        onlyOut = Item<QCheckBox>(wizard, 5601)->isEnabled();
+        Item<QCheckBox>(wizard, 5601)->setChecked(true);
+        Item<QCheckBox>(wizard, 5602)->setChecked(false);
+        Item<QCheckBox>(wizard, 5603)->setChecked(false);
+        Item<QCheckBox>(wizard, 5604)->setChecked(true);
+        Item<QCheckBox>(wizard, 5605)->setChecked(true);
+        Item<QCheckBox>(wizard, 5606)->setChecked(false);
+        Item<QCheckBox>(wizard, 5607)->setChecked(true);
+        break;
+      case CWizPage_ProgReaderGraph::kTemplate: {
+        Item<QRadioButton>(wizard, 5622)->setChecked(true);
+        Item<QLineEdit>(wizard, 5623)->setText("6");
+        auto* round = Item<QComboBox>(wizard, 5626);
+        round->setCurrentIndex(round->findData(10));
+        auto* orientation = Item<QComboBox>(wizard, 5627);
+        orientation->setCurrentIndex(orientation->findData(128));
+        auto* rows = Item<QComboBox>(wizard, 5628);
+        rows->setCurrentIndex(3);
+        emit rows->activated(3);
+        Item<QLineEdit>(wizard, 5629)->setText("100");
+        break;
+      }
+      default: break;
+    }
+  }
+
+  void Expect(const ReadBack& r) const {
+    EXPECT_STREQ(r.general.description, "Freezer 7 reader");
+    EXPECT_EQ(r.Text(88), "AST-77");
+    EXPECT_EQ(r.Text(126), "Velmora Foods");
+    EXPECT_EQ(r.Text(126 + 132 * 3), "Keep below -18");
+    EXPECT_EQ(r.U16(10) & 0x07, 0x06);
+    EXPECT_EQ(r.U16(14), 25);
+    EXPECT_EQ((r.U16(8) >> 2) & 3, 2);
+    EXPECT_EQ(r.U16(50), 2);
+    EXPECT_EQ(r.U16(34), onlyOut ? 0x02 : 0x00);
+    EXPECT_EQ(r.U16(30), 0x20 | 0x10 | 0x08 | 0x80 | 0x40);
+    EXPECT_EQ(r.U32(38), 2u);
+    EXPECT_EQ(r.U16(46), 6);
+    EXPECT_EQ(r.F64(68), 10.0);
+    EXPECT_EQ(r.U32(18), 100u);
+  }
+};
+
+// What the user sets on the station's page, and what the station holds afterwards.
+struct StationEdits {
+  double contrast = 0;  // the station's own, kept
+
+  void Edit(CTaskWizard& wizard) {
+    if (wizard.CurrentPage()->GetTemplateId() != CWizPage_ProgTeskGeneral::kTemplate) return;
+    Item<QLineEdit>(wizard, 5561)->setText("Blast chiller 2");
+    auto* unit = Item<QComboBox>(wizard, 5686);
+    unit->setCurrentIndex(unit->findData(2));
+    auto* date = Item<QComboBox>(wizard, 5687);
+    date->setCurrentIndex(date->findData(2));
+    // The station cannot be sent a display with seconds, so none is offered.
+    auto* time = Item<QComboBox>(wizard, 5721);
+    EXPECT_EQ(time->count(), 2);
+    EXPECT_EQ(time->findData(1), -1);
+    EXPECT_EQ(time->findData(3), -1);
+    time->setCurrentIndex(time->findData(2));
+    Item<QSlider>(wizard, 5723)->setValue(12);
+    Item<QSlider>(wizard, 5725)->setValue(9);
+  }
+
+  void Expect(const ReadBack& r, const simdev::Type15Station& sim) const {
+    EXPECT_STREQ(r.general.description, "Blast chiller 2");
+    const double autoOff = r.display.value1, backlight = r.display.value2, kept = r.display.value3;
+    EXPECT_EQ(autoOff, 12.0);
+    EXPECT_EQ(backlight, 45.0);
+    EXPECT_EQ(kept, contrast);
+    EXPECT_EQ(r.U32(8) & 0x0F, 0x08u | 0x02u);
+    EXPECT_EQ(r.U16(20), 2);
+    EXPECT_EQ(sim.Settings()[0] & 0x80, 0x80);  // Fahrenheit
+  }
+};
+
 class ReaderConfiguration : public tasktest::TaskFixture {
  protected:
   void SetUp() override {
@@ -131,59 +233,15 @@ TEST_P(EveryReader, WhatThePagesSetIsWhatTheReaderHoldsAfterwards) {
   ASSERT_NE(reader, nullptr);
   wizard.show();
 
-  Item<QLineEdit>(wizard, 5561)->setText("Freezer 7 reader");
-  Item<QLineEdit>(wizard, 5562)->setText("AST-77");
-  Item<QLineEdit>(wizard, 5563)->setText("Velmora Foods");
-  Item<QLineEdit>(wizard, 5566)->setText("Keep below -18");
-  ASSERT_TRUE(wizard.GoTo(1));
-  Item<QCheckBox>(wizard, 5581)->setChecked(false);
-  Item<QCheckBox>(wizard, 5582)->setChecked(true);
-  Item<QCheckBox>(wizard, 5583)->setChecked(true);
-  Item<QLineEdit>(wizard, 5584)->setText("25");
-  auto* unit = Item<QComboBox>(wizard, 5686);
-  unit->setCurrentIndex(unit->findData(2));
-  auto* date = Item<QComboBox>(wizard, 5687);
-  date->setCurrentIndex(date->findData(2));
-  ASSERT_TRUE(wizard.GoTo(2));
-  const bool onlyOut = Item<QCheckBox>(wizard, 5601)->isEnabled();
-  Item<QCheckBox>(wizard, 5601)->setChecked(true);
-  Item<QCheckBox>(wizard, 5602)->setChecked(false);
-  Item<QCheckBox>(wizard, 5603)->setChecked(false);
-  Item<QCheckBox>(wizard, 5604)->setChecked(true);
-  Item<QCheckBox>(wizard, 5605)->setChecked(true);
-  Item<QCheckBox>(wizard, 5606)->setChecked(false);
-  Item<QCheckBox>(wizard, 5607)->setChecked(true);
-  ASSERT_TRUE(wizard.GoTo(3));
-  Item<QRadioButton>(wizard, 5622)->setChecked(true);
-  Item<QLineEdit>(wizard, 5623)->setText("6");
-  auto* round = Item<QComboBox>(wizard, 5626);
-  round->setCurrentIndex(round->findData(10));
-  auto* orientation = Item<QComboBox>(wizard, 5627);
-  orientation->setCurrentIndex(orientation->findData(128));
-  auto* rows = Item<QComboBox>(wizard, 5628);
-  rows->setCurrentIndex(3);
-  emit rows->activated(3);
-  Item<QLineEdit>(wizard, 5629)->setText("100");
-  ASSERT_TRUE(wizard.GoTo(4));
+  ReaderEdits edits;
+  for (int16_t page = 1; page <= 4; ++page) {
+    edits.Edit(wizard);
+    ASSERT_TRUE(wizard.GoTo(page));
+  }
   wizard.GoTo(5);
   ASSERT_TRUE(wizard.Finished());
   ASSERT_TRUE(Upload(reader)) << std::hex << reader->GetLastError();
-
-  const ReadBack r = Read(kCom, c.type, 1178);
-  EXPECT_STREQ(r.general.description, "Freezer 7 reader");
-  EXPECT_EQ(r.Text(88), "AST-77");
-  EXPECT_EQ(r.Text(126), "Velmora Foods");
-  EXPECT_EQ(r.Text(126 + 132 * 3), "Keep below -18");
-  EXPECT_EQ(r.U16(10) & 0x07, 0x06);
-  EXPECT_EQ(r.U16(14), 25);
-  EXPECT_EQ((r.U16(8) >> 2) & 3, 2);
-  EXPECT_EQ(r.U16(50), 2);
-  EXPECT_EQ(r.U16(34), onlyOut ? 0x02 : 0x00);
-  EXPECT_EQ(r.U16(30), 0x20 | 0x10 | 0x08 | 0x80 | 0x40);
-  EXPECT_EQ(r.U32(38), 2u);
-  EXPECT_EQ(r.U16(46), 6);
-  EXPECT_EQ(r.F64(68), 10.0);
-  EXPECT_EQ(r.U32(18), 100u);
+  edits.Expect(Read(kCom, c.type, 1178));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, EveryReader, ::testing::Values(ReaderCase{5, 3}, ReaderCase{9, 2}, ReaderCase{11, 4}),
@@ -222,33 +280,15 @@ TEST_F(ReaderConfiguration, TheStationHoldsWhatItsPageSet) {
   wiztest::CReaderTestWiz wizard(true);
   CLogger* station = Join(wizard, kCom, 15);
   ASSERT_NE(station, nullptr);
-  const DISPLAY_INFO before = station->Display();
-  const double contrast = before.value3;
+  StationEdits edits;
+  edits.contrast = station->Display().value3;
   wizard.show();
-  Item<QLineEdit>(wizard, 5561)->setText("Blast chiller 2");
-  auto* unit = Item<QComboBox>(wizard, 5686);
-  unit->setCurrentIndex(unit->findData(2));
-  auto* date = Item<QComboBox>(wizard, 5687);
-  date->setCurrentIndex(date->findData(2));
-  auto* time = Item<QComboBox>(wizard, 5721);
-  time->setCurrentIndex(time->findData(3));
-  Item<QSlider>(wizard, 5723)->setValue(12);
-  Item<QSlider>(wizard, 5725)->setValue(9);
+  edits.Edit(wizard);
   ASSERT_TRUE(wizard.GoTo(1));
   wizard.GoTo(2);
   ASSERT_TRUE(wizard.Finished());
   ASSERT_TRUE(Upload(station)) << std::hex << station->GetLastError();
-
-  const ReadBack r = Read(kCom, 15, 32);
-  EXPECT_STREQ(r.general.description, "Blast chiller 2");
-  const double autoOff = r.display.value1, backlight = r.display.value2, kept = r.display.value3;
-  EXPECT_EQ(autoOff, 12.0);
-  EXPECT_EQ(backlight, 45.0);
-  EXPECT_EQ(kept, contrast);
-  // The settings frame carries display modes 0, 1 and 3; bit 2 stays the station's own.
-  EXPECT_EQ(r.U32(8) & 0x0F, 0x08u | 0x02u);
-  EXPECT_EQ(r.U16(20), 2);
-  EXPECT_EQ(sim.Settings()[0] & 0x80, 0x80);  // Fahrenheit
+  edits.Expect(Read(kCom, 15, 32), sim);
 }
 
 // Sets the password through a dialog as the user would: Restrict Access checked, the

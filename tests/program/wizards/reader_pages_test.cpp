@@ -505,6 +505,18 @@ const PageCase kCases[] = {
        EXPECT_EQ(time->itemText(0), QString("hh:mmtt"));
        EXPECT_EQ(time->itemText(1), QString("HH:mm"));
      }},
+    {"StationWithoutSecondsKeepsItsOrderAndClockMode",
+     [](ReaderPages& t, wiztest::CReaderTestWiz& w) {
+       // The station shows month first, four-digit years, 24 hours and seconds, but the
+       // longer forms are not offered: the shorter entries of the same order and mode
+       // stand, and leaving the page keeps them.
+       CLogger* s = Station(t, w, 0x09 | 0x06, 0x08 | 0x02 | 0x20, {});
+       Show(w, 0);
+       EXPECT_EQ(Item<QComboBox>(w, 5687)->currentData().toInt(), 2);
+       EXPECT_EQ(Item<QComboBox>(w, 5721)->currentData().toInt(), 2);
+       ASSERT_TRUE(w.GoTo(1));
+       EXPECT_EQ(ExtendedOf(s).U32(8) & 0x0F, 0x08u | 0x02u);
+     }},
     {"StationBacklightStepAndLabel",
      [](ReaderPages& t, wiztest::CReaderTestWiz& w) {
        Station(t, w, 0, 0x2F, {});

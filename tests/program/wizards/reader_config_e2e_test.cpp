@@ -6,21 +6,29 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "program/binding/resource_module.h"
+#include "program/controls/list_ctrl.h"
 #include "program/controls/mask_edit.h"
 #include "program/wizards/device_password_dialogs.h"
+#include "program/wizards/prog_logger_upload_page.h"
+#include "program/wizards/program_wizard.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/program/wizards/program_wizard_driver.h"
 #include "tests/program/wizards/reader_test_wizard.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
@@ -178,15 +186,17 @@ struct StationEdits {
   }
 };
 
-class ReaderConfiguration : public tasktest::TaskFixture {
+class ReaderConfiguration : public wiztest::WizardFixture {
  protected:
   void SetUp() override {
-    TaskFixture::SetUp();
+    WizardFixture::SetUp();
+    ForgetProgramSettings();
     ASSERT_TRUE(readertest::UseQuickProfiles());
     ASSERT_EQ(SetStoredProfile(type15test::QuickProfile(15), 15, COMM_KIND_SERIAL), 1);
   }
   void TearDown() override {
-    TaskFixture::TearDown();
+    WizardFixture::TearDown();
+    ForgetProgramSettings();
     readers_.clear();
     station_.reset();
   }
@@ -288,6 +298,99 @@ TEST_F(ReaderConfiguration, TheStationHoldsWhatItsPageSet) {
   wizard.GoTo(2);
   ASSERT_TRUE(wizard.Finished());
   ASSERT_TRUE(Upload(station)) << std::hex << station->GetLastError();
+  edits.Expect(Read(kCom, 15, 32), sim);
+}
+
+// ---- the chains of the program wizard ----
+
+// A chain of the program wizard: its pages from the details on, by template, the upload
+// last; the tabs it shows once a device is checked; the upload's title.
+struct Chain {
+  std::vector<uint32_t> templates;
+  QStringList tabs;
+  uint32_t uploadTitle;
+};
+
+const Chain kReaderChain = {{5560, 5580, 5600, 5620, 5640, 5880},
+                            {"Ready", "Search", "Details", "General", "Options", "Graphs", "Summary", "Program"},
+                            1598};
+const Chain kStationChain = {{5720, 5640, 5880}, {"Ready", "Search", "General", "Summary", "Program"}, 1594};
+
+QStringList TabTexts(const CTaskWizard& wizard) {
+  QStringList texts;
+  for (int i = 0; i < wizard.TabCount(); ++i) texts << wizard.Tabs()->tabText(i);
+  return texts;
+}
+
+// The user's way through `chain`: the one device found checked, Next to each page in
+// turn with `edit` on it, and the upload to its end; then Finish.
+void RunChain(CProgramWiz& wizard, const Chain& chain, const std::function<void(CTaskWizard&)>& edit,
+              const std::string& shot) {
+  ASSERT_TRUE(wiztest::SearchOne(wizard));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TabTexts(wizard), chain.tabs);
+  EXPECT_EQ(wizard.GetLastPageIndex(), static_cast<int16_t>(chain.templates.size() + 1));
+  for (size_t i = 0; i < chain.templates.size(); ++i) {
+    CWizardPage* page = wiztest::Next<CWizardPage>(wizard);
+    ASSERT_NE(page, nullptr) << i;
+    ASSERT_EQ(page->GetTemplateId(), chain.templates[i]);
+    EXPECT_EQ(wizard.CurrentIndex(), static_cast<int16_t>(i + 2));
+    const bool upload = i + 1 == chain.templates.size();
+    const uint32_t title = upload ? chain.uploadTitle : chain.templates[i] / 10 + 1000;
+    EXPECT_TRUE(wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString().startsWith(DisplayText(title)))
+        << chain.templates[i];
+    if (!upload) edit(wizard);
+    wiztest::Shot(wizard, shot + "-" + std::to_string(i + 2));
+  }
+  auto* upload = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  ASSERT_NE(upload, nullptr);
+  wiztest::RunUntil([upload] { return !upload->Running(); });
+  QCoreApplication::processEvents();
+  wiztest::Shot(wizard, shot + "-uploaded");
+  ASSERT_EQ(upload->List()->GetItemCount(), 1);
+  CLogger* device = wizard.List().Items()[0].Device();
+  EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
+  EXPECT_EQ(TabTexts(wizard), chain.tabs);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
+}
+
+class ReaderChain : public ReaderConfiguration, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReaderChain, EveryPageOfTheWizardEditedUploadedAndReadBack) {
+  const ReaderCase c = GetParam();
+  StartReader(kCom, c.type, c.major);
+  settings_->m_identifyOrder = {c.type};
+  SetPorts({kCom});
+  CProgramWiz wizard;
+  ReaderEdits edits;
+  RunChain(wizard, kReaderChain, [&edits](CTaskWizard& w) { edits.Edit(w); }, "reader-" + std::to_string(c.type));
+  if (HasFatalFailure()) return;
+  edits.Expect(Read(kCom, c.type, 1178));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ReaderChain, ::testing::Values(ReaderCase{5, 3}, ReaderCase{9, 2}, ReaderCase{11, 4}),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
+                           return "Type" + std::to_string(info.param.type);
+                         });
+
+TEST_F(ReaderConfiguration, TheWizardsStationChainProgramsTheStation) {
+  simdev::Type15Station& sim = StartStation(kCom);
+  settings_->m_identifyOrder = {15};
+  SetPorts({kCom});
+  CProgramWiz wizard;
+  StationEdits edits;
+  RunChain(
+      wizard, kStationChain,
+      [&edits, &wizard](CTaskWizard& w) {
+        // The station's own contrast, as found, before the page stores.
+        edits.contrast = wizard.List().Items()[0].Device()->Display().value3;
+        edits.Edit(w);
+      },
+      "station");
+  if (HasFatalFailure()) return;
   edits.Expect(Read(kCom, 15, 32), sim);
 }
 

@@ -158,6 +158,13 @@ struct StationEdits {
   double contrast = 0;  // the station's own, kept
 
   void Edit(CTaskWizard& wizard) {
+    if (wizard.CurrentPage()->GetTemplateId() == CWizPage_ProgReaderSummary::kTemplate) {
+      // A station that holds data blocks offers to delete them with the upload.
+      auto* box = Item<QCheckBox>(wizard, CWizPage_ProgReaderSummary::kIdDeleteBlocks);
+      EXPECT_TRUE(box->isVisibleTo(wizard.CurrentPage()));
+      box->setChecked(true);
+      return;
+    }
     if (wizard.CurrentPage()->GetTemplateId() != CWizPage_ProgTeskGeneral::kTemplate) return;
     Item<QLineEdit>(wizard, 5561)->setText("Blast chiller 2");
     auto* unit = Item<QComboBox>(wizard, 5686);
@@ -378,6 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Types, ReaderChain, ::testing::Values(ReaderCase{5, 3},
 
 TEST_F(ReaderConfiguration, TheWizardsStationChainProgramsTheStation) {
   simdev::Type15Station& sim = StartStation(kCom);
+  for (int i = 0; i < 2; ++i) sim.AddRecord(simdev::Type15Station::LoggerRecord(type15test::LoggerMemory(type15test::Codes(6)), {}));
   settings_->m_identifyOrder = {15};
   SetPorts({kCom});
   CProgramWiz wizard;
@@ -391,7 +399,11 @@ TEST_F(ReaderConfiguration, TheWizardsStationChainProgramsTheStation) {
       },
       "station");
   if (HasFatalFailure()) return;
-  edits.Expect(Read(kCom, 15, 32), sim);
+  const ReadBack r = Read(kCom, 15, 32);
+  edits.Expect(r, sim);
+  // The summary's request deleted the stored loggers.
+  EXPECT_EQ(sim.RecordCount(), 0u);
+  EXPECT_EQ(r.general.limit, 0u);
 }
 
 // Sets the password through a dialog as the user would: Restrict Access checked, the

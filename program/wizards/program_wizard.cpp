@@ -27,6 +27,7 @@
 #include "program/wizards/reader_graph_page.h"
 #include "program/wizards/reader_info_page.h"
 #include "program/wizards/reader_print_page.h"
+#include "program/wizards/reader_program_again.h"
 #include "program/wizards/reader_summary_page.h"
 #include "program/wizards/tesk_general_page.h"
 #include "program/wizards/wizard_pages_common.h"
@@ -487,6 +488,7 @@ void CProgramWiz::SetActivePage(int16_t index, int16_t from) {
     if (source_->RemoteStartFlag() != 0) source_->SetRemoteStartFlag(AskYesNo(20160) ? 1 : 0);
     if (againMode_ == 0) {
       CLogger* copy = source_->Clone();
+      KeepReaderSettings(source_, copy);
       copy->AddRef();
       source_ = copy;
     }

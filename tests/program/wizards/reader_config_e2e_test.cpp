@@ -135,8 +135,9 @@ struct ReaderEdits {
     }
   }
 
-  void Expect(const ReadBack& r) const {
-    EXPECT_STREQ(r.general.description, "Freezer 7 reader");
+  // `description`: the reader's own when it was programmed from another's settings.
+  void Expect(const ReadBack& r, const char* description = "Freezer 7 reader") const {
+    EXPECT_STREQ(r.general.description, description);
     EXPECT_EQ(r.Text(88), "AST-77");
     EXPECT_EQ(r.Text(126), "Velmora Foods");
     EXPECT_EQ(r.Text(126 + 132 * 3), "Keep below -18");
@@ -330,9 +331,9 @@ QStringList TabTexts(const CTaskWizard& wizard) {
 }
 
 // The user's way through `chain`: the one device found checked, Next to each page in
-// turn with `edit` on it, and the upload to its end; then Finish.
+// turn with `edit` on it, and the upload to its end; then Finish unless `finish` is false.
 void RunChain(CProgramWiz& wizard, const Chain& chain, const std::function<void(CTaskWizard&)>& edit,
-              const std::string& shot) {
+              const std::string& shot, bool finish = true) {
   ASSERT_TRUE(wiztest::SearchOne(wizard));
   QCoreApplication::processEvents();
   EXPECT_EQ(TabTexts(wizard), chain.tabs);
@@ -358,6 +359,7 @@ void RunChain(CProgramWiz& wizard, const Chain& chain, const std::function<void(
   CLogger* device = wizard.List().Items()[0].Device();
   EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
   EXPECT_EQ(TabTexts(wizard), chain.tabs);
+  if (!finish) return;
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);
   CWizardThreads::Instance().JoinAll();
@@ -382,6 +384,44 @@ INSTANTIATE_TEST_SUITE_P(Types, ReaderChain, ::testing::Values(ReaderCase{5, 3},
                          [](const ::testing::TestParamInfo<ReaderCase>& info) {
                            return "Type" + std::to_string(info.param.type);
                          });
+
+// Program again: a second reader swapped in on the port takes the first one's settings
+// straight from the search to the upload, and keeps its own serial number and description.
+TEST_F(ReaderConfiguration, AgainGivesASecondReaderTheSameSettings) {
+  StartReader(kCom, 11, 4);
+  settings_->m_identifyOrder = {11};
+  SetPorts({kCom});
+  doctest::CapturedMessages messages(fw::kIdYes);
+  CProgramWiz wizard;
+  ReaderEdits edits;
+  RunChain(wizard, kReaderChain, [&edits](CTaskWizard& w) { edits.Edit(w); }, "reader-again", false);
+  if (HasFatalFailure()) return;
+  auto* upload = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  upload->AgainBox()->click();
+  QCoreApplication::processEvents();
+  ASSERT_NE(wizard.Source(), nullptr);
+
+  simdev::ReaderSettings second;
+  second.serial[3] = 0x94;
+  second.description = "Dock 5 reader";
+  readers_.clear();
+  StartReader(kCom, 11, 4, second);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wiztest::RunUntil([&wizard] {
+    auto* page = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+    return page != nullptr && !page->Running() && page->List()->GetItemCount() == 1 &&
+           !page->List()->GetItemText(0, 3).isEmpty();
+  });
+  auto* again = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->List()->GetItemText(0, 3), QStringLiteral("Success"));
+  EXPECT_EQ(again->List()->GetItemText(0, 1), QStringLiteral("2581-694"));
+  wizard.Button(CTaskWizard::kIdCancel)->click();
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
+  for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
+  edits.Expect(Read(kCom, 11, 1178), "Dock 5 reader");
+}
 
 TEST_F(ReaderConfiguration, TheWizardsStationChainProgramsTheStation) {
   simdev::Type15Station& sim = StartStation(kCom);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,10 +21,11 @@
 namespace wiztest {
 
 // Shows the wizard, searches, and checks the one device found (a device whose
-// programming is protected by hand, with its empty password); false when that fails.
-inline bool SearchOne(CProgramWiz& wizard) {
-  wizard.m_askPassword = [](CLogger*, int, char* buffer, size_t size, QWidget*) {
+// programming is protected, with `password` typed when asked); false when that fails.
+inline bool SearchOne(CProgramWiz& wizard, const std::string& password = {}) {
+  wizard.m_askPassword = [password](CLogger*, int, char* buffer, size_t size, QWidget*) {
     std::memset(buffer, 0, size);
+    std::memcpy(buffer, password.data(), std::min(password.size(), size - 1));
     return true;
   };
   wizard.show();

@@ -333,8 +333,8 @@ QStringList TabTexts(const CTaskWizard& wizard) {
 // The user's way through `chain`: the one device found checked, Next to each page in
 // turn with `edit` on it, and the upload to its end; then Finish unless `finish` is false.
 void RunChain(CProgramWiz& wizard, const Chain& chain, const std::function<void(CTaskWizard&)>& edit,
-              const std::string& shot, bool finish = true) {
-  ASSERT_TRUE(wiztest::SearchOne(wizard));
+              const std::string& shot, bool finish = true, const std::string& password = {}) {
+  ASSERT_TRUE(wiztest::SearchOne(wizard, password));
   QCoreApplication::processEvents();
   EXPECT_EQ(TabTexts(wizard), chain.tabs);
   EXPECT_EQ(wizard.GetLastPageIndex(), static_cast<int16_t>(chain.templates.size() + 1));
@@ -421,6 +421,30 @@ TEST_F(ReaderConfiguration, AgainGivesASecondReaderTheSameSettings) {
   QCoreApplication::processEvents();
   for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
   edits.Expect(Read(kCom, 11, 1178), "Dock 5 reader");
+}
+
+// A protected reader: the wizard asks for its password and, given the one it keeps,
+// configures it; a wrong one leaves Next disabled on the search page.
+TEST_F(ReaderConfiguration, TheWizardAsksForAProtectedReadersPassword) {
+  simdev::ReaderSettings locked;
+  locked.protectedOn = true;
+  locked.password = "Cold42";
+  StartReader(kCom, 9, 2, locked);
+  settings_->m_identifyOrder = {9};
+  SetPorts({kCom});
+  {
+    CProgramWiz refused;
+    // The reader is found but cannot be chosen.
+    EXPECT_FALSE(wiztest::SearchOne(refused, "Cold41"));
+    EXPECT_EQ(refused.List().Items().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(refused.Button(CTaskWizard::kIdNext)->isEnabled());
+  }
+  CProgramWiz wizard;
+  ReaderEdits edits;
+  RunChain(wizard, kReaderChain, [&edits](CTaskWizard& w) { edits.Edit(w); }, "reader-protected", true, "Cold42");
+  if (HasFatalFailure()) return;
+  edits.Expect(Read(kCom, 9, 1178));
 }
 
 TEST_F(ReaderConfiguration, TheWizardsStationChainProgramsTheStation) {

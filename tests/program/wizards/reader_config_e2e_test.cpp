@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/binding/resource_module.h"
@@ -84,6 +85,15 @@ bool Upload(CLogger* device) {
          device->GetLastError() == 0;
 }
 
+// Check boxes of the page shown set as listed; a combo box's entry by its item data.
+void Check(CTaskWizard& wizard, std::initializer_list<std::pair<int, bool>> boxes) {
+  for (const auto& [id, on] : boxes) Item<QCheckBox>(wizard, id)->setChecked(on);
+}
+void Choose(CTaskWizard& wizard, int id, int data) {
+  auto* combo = Item<QComboBox>(wizard, id);
+  combo->setCurrentIndex(combo->findData(data));
+}
+
 // What the user sets on each reader page (the page shown, by its template), and what the
 // reader holds afterwards.
 struct ReaderEdits {
@@ -97,34 +107,21 @@ struct ReaderEdits {
         Item<QLineEdit>(wizard, 5563)->setText("Velmora Foods");
         Item<QLineEdit>(wizard, 5566)->setText("Keep below -18");
         break;
-      case CWizPage_ProgReaderGeneral::kTemplate: {
-        Item<QCheckBox>(wizard, 5581)->setChecked(false);
-        Item<QCheckBox>(wizard, 5582)->setChecked(true);
-        Item<QCheckBox>(wizard, 5583)->setChecked(true);
+      case CWizPage_ProgReaderGeneral::kTemplate:
+        Check(wizard, {{5581, false}, {5582, true}, {5583, true}});
         Item<QLineEdit>(wizard, 5584)->setText("25");
-        auto* unit = Item<QComboBox>(wizard, 5686);
-        unit->setCurrentIndex(unit->findData(2));
-        auto* date = Item<QComboBox>(wizard, 5687);
-        date->setCurrentIndex(date->findData(2));
+        Choose(wizard, 5686, 2);
+        Choose(wizard, 5687, 2);
         break;
-      }
       case CWizPage_ProgReaderPrint::kTemplate:
         onlyOut = Item<QCheckBox>(wizard, 5601)->isEnabled();
-        Item<QCheckBox>(wizard, 5601)->setChecked(true);
-        Item<QCheckBox>(wizard, 5602)->setChecked(false);
-        Item<QCheckBox>(wizard, 5603)->setChecked(false);
-        Item<QCheckBox>(wizard, 5604)->setChecked(true);
-        Item<QCheckBox>(wizard, 5605)->setChecked(true);
-        Item<QCheckBox>(wizard, 5606)->setChecked(false);
-        Item<QCheckBox>(wizard, 5607)->setChecked(true);
+        Check(wizard, {{5601, true}, {5602, false}, {5603, false}, {5604, true}, {5605, true}, {5606, false}, {5607, true}});
         break;
       case CWizPage_ProgReaderGraph::kTemplate: {
         Item<QRadioButton>(wizard, 5622)->setChecked(true);
         Item<QLineEdit>(wizard, 5623)->setText("6");
-        auto* round = Item<QComboBox>(wizard, 5626);
-        round->setCurrentIndex(round->findData(10));
-        auto* orientation = Item<QComboBox>(wizard, 5627);
-        orientation->setCurrentIndex(orientation->findData(128));
+        Choose(wizard, 5626, 10);
+        Choose(wizard, 5627, 128);
         auto* rows = Item<QComboBox>(wizard, 5628);
         rows->setCurrentIndex(3);
         emit rows->activated(3);
@@ -168,16 +165,14 @@ struct StationEdits {
     }
     if (wizard.CurrentPage()->GetTemplateId() != CWizPage_ProgTeskGeneral::kTemplate) return;
     Item<QLineEdit>(wizard, 5561)->setText("Blast chiller 2");
-    auto* unit = Item<QComboBox>(wizard, 5686);
-    unit->setCurrentIndex(unit->findData(2));
-    auto* date = Item<QComboBox>(wizard, 5687);
-    date->setCurrentIndex(date->findData(2));
+    Choose(wizard, 5686, 2);
+    Choose(wizard, 5687, 2);
     // The station cannot be sent a display with seconds, so none is offered.
     auto* time = Item<QComboBox>(wizard, 5721);
     EXPECT_EQ(time->count(), 2);
     EXPECT_EQ(time->findData(1), -1);
     EXPECT_EQ(time->findData(3), -1);
-    time->setCurrentIndex(time->findData(2));
+    Choose(wizard, 5721, 2);
     Item<QSlider>(wizard, 5723)->setValue(12);
     Item<QSlider>(wizard, 5725)->setValue(9);
   }
@@ -240,6 +235,8 @@ struct ReaderCase {
   uint8_t type;
   uint8_t major;
 };
+const ReaderCase kReaderCases[] = {{5, 3}, {9, 2}, {11, 4}};
+std::string ReaderCaseName(const ::testing::TestParamInfo<ReaderCase>& info) { return "Type" + std::to_string(info.param.type); }
 
 class EveryReader : public ReaderConfiguration, public ::testing::WithParamInterface<ReaderCase> {};
 
@@ -262,10 +259,7 @@ TEST_P(EveryReader, WhatThePagesSetIsWhatTheReaderHoldsAfterwards) {
   edits.Expect(Read(kCom, c.type, 1178));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, EveryReader, ::testing::Values(ReaderCase{5, 3}, ReaderCase{9, 2}, ReaderCase{11, 4}),
-                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
-                           return "Type" + std::to_string(info.param.type);
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, EveryReader, ::testing::ValuesIn(kReaderCases), ReaderCaseName);
 
 TEST_F(ReaderConfiguration, TwoReadersEachTakeTheirOwnCutOfTheTexts) {
   StartReader(kCom, 5, 3);
@@ -380,10 +374,7 @@ TEST_P(ReaderChain, EveryPageOfTheWizardEditedUploadedAndReadBack) {
   edits.Expect(Read(kCom, c.type, 1178));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ReaderChain, ::testing::Values(ReaderCase{5, 3}, ReaderCase{9, 2}, ReaderCase{11, 4}),
-                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
-                           return "Type" + std::to_string(info.param.type);
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, ReaderChain, ::testing::ValuesIn(kReaderCases), ReaderCaseName);
 
 // Program again: a second reader swapped in on the port takes the first one's settings
 // straight from the search to the upload, and keeps its own serial number and description.

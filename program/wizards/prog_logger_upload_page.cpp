@@ -20,6 +20,7 @@
 #include "program/tasks/device_list.h"
 #include "program/wizards/get_reset_page.h"
 #include "program/wizards/program_wizard.h"
+#include "program/wizards/reader_program_again.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {
@@ -98,6 +99,9 @@ void CWizPage_ProgLoggerUpload::StartUploads() {
     rows_->SetItemText(row, 2, QString::fromStdString(LibraryText(device->Info().modelCode, sizeof device->Info().modelCode)));
     rows_->SetItemData(row, reinterpret_cast<intptr_t>(device));
     rows_->SetCheckState(row, kStateWaiting);
+    // A reader's or station's settings lie in its extended record, which the upload
+    // writes as the device holds it: programmed from another's, it takes them first.
+    if (source_ != nullptr && device->IsReaderClass()) TakeReaderSettings(source_, device);
     auto task = std::make_shared<CProgramUploadTask>(this);
     if (!task->Prepare(device, source_)) continue;
     const CLogger* from = source_ != nullptr ? source_ : device;

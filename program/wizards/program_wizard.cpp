@@ -27,6 +27,7 @@
 #include "program/wizards/reader_graph_page.h"
 #include "program/wizards/reader_info_page.h"
 #include "program/wizards/reader_print_page.h"
+#include "program/wizards/reader_program_again.h"
 #include "program/wizards/reader_summary_page.h"
 #include "program/wizards/tesk_general_page.h"
 #include "program/wizards/wizard_pages_common.h"
@@ -171,12 +172,12 @@ constexpr ChainDef kChains[] = {
      {ChainPage::kSpecInfo, ChainPage::kStartup, ChainPage::kSummary, ChainPage::kUpload},
      {{2, 5934, 2}, {3, 5937, 2}, {4, 5938, 2}},
      5, true, 1596},
-    {ProgramChain::kReader, false,
+    {ProgramChain::kReader, true,
      {ChainPage::kReaderInfo, ChainPage::kReaderGeneral, ChainPage::kReaderPrint, ChainPage::kReaderGraph,
       ChainPage::kReaderSummary, ChainPage::kUpload},
      {{2, 5934, 2}, {3, 5941, 2}, {4, 5942, 2}, {5, 5943, 2}, {6, 5938, 2}},
      7, false, 1598},
-    {ProgramChain::kStation, false,
+    {ProgramChain::kStation, true,
      {ChainPage::kStationGeneral, ChainPage::kReaderSummary, ChainPage::kUpload},
      {{2, 5941, 2}, {3, 5938, 2}},
      4, false, 1594},
@@ -487,6 +488,7 @@ void CProgramWiz::SetActivePage(int16_t index, int16_t from) {
     if (source_->RemoteStartFlag() != 0) source_->SetRemoteStartFlag(AskYesNo(20160) ? 1 : 0);
     if (againMode_ == 0) {
       CLogger* copy = source_->Clone();
+      KeepReaderSettings(source_, copy);
       copy->AddRef();
       source_ = copy;
     }

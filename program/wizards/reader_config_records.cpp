@@ -64,11 +64,14 @@ void CConfigRecords::Commit() {
   if (device_ == nullptr) return;
   device_->TakeRecords(&info_, nullptr);
   device_->TakeDisplay(display_);
-  if (extended_.empty()) return;
+  if (EXTENDED_INFO* copy = ExtendedCopy()) device_->TakeExtended(copy);
+}
+
+EXTENDED_INFO* CConfigRecords::ExtendedCopy() const {
+  if (extended_.empty()) return nullptr;
   auto* copy = static_cast<EXTENDED_INFO*>(std::malloc(extended_.size()));
-  if (copy == nullptr) return;
-  std::memcpy(copy, extended_.data(), extended_.size());
-  device_->TakeExtended(copy);
+  if (copy != nullptr) std::memcpy(copy, extended_.data(), extended_.size());
+  return copy;
 }
 
 std::vector<CLogger*> ConfiguredDevices(CTaskCommWizData* list) {

@@ -42,6 +42,8 @@ class CConfigRecords {
 
   // The device takes the edited records.
   void Commit();
+  // The extended record as edited, allocated for a device to take; null without one.
+  EXTENDED_INFO* ExtendedCopy() const;
 
  private:
   CLogger* device_;

@@ -23,23 +23,8 @@ namespace {
 
 constexpr size_t kDescriptionField = sizeof(LOGGER_INFO::description);
 
-// A text field of a reader: where its text and its two limits lie, and the field's size.
-struct TextField {
-  size_t text;
-  size_t limits;
-  size_t field;
-};
-
-TextField LineField(int n) {
-  return {kLineText + kLineStride * static_cast<size_t>(n), kLineLimits + kLineStride * static_cast<size_t>(n), kLineField};
-}
-
 uint16_t DescriptionLimit(const CLogger& device) {
   return ApplyingLimit(device, device.Info().maxDescriptionLength, device.Info().maxTextLength2);
-}
-
-uint16_t FieldLimit(const CConfigRecords& records, const TextField& field) {
-  return ApplyingLimit(*records.Device(), records.U16(field.limits), records.U16(field.limits + 2));
 }
 
 // The edit takes the largest limit of the readers, never more than the field holds.
@@ -108,7 +93,7 @@ bool CWizPage_ProgReaderInfo::UpdateData(bool save) {
       description.Add(LibraryText(device->Info().description, kDescriptionField));
       descriptionMost = std::max<size_t>(descriptionMost, DescriptionLimit(*device));
       asset.Add(records.Text(kAsset, kAssetField));
-      assetMost = std::max<size_t>(assetMost, FieldLimit(records, {kAsset, kAssetLimits, kAssetField}));
+      assetMost = std::max<size_t>(assetMost, FieldLimit(records, AssetField()));
       for (int n = 0; n < kLines; ++n) {
         lines[n].Add(records.Text(LineField(n).text, kLineField));
         lineMost[n] = std::max<size_t>(lineMost[n], FieldLimit(records, LineField(n)));
@@ -132,7 +117,7 @@ bool CWizPage_ProgReaderInfo::UpdateData(bool save) {
     CConfigRecords records(device);
     if (!description.empty() && DescriptionLimit(*device) != 0)
       PutFieldText(records.Info().description, kDescriptionField, description, DescriptionLimit(*device));
-    if (const uint16_t limit = FieldLimit(records, {kAsset, kAssetLimits, kAssetField}); !asset.empty() && limit != 0)
+    if (const uint16_t limit = FieldLimit(records, AssetField()); !asset.empty() && limit != 0)
       records.SetText(kAsset, kAssetField, asset, limit);
     for (int n = 0; n < kLines; ++n) {
       const std::string line = lines_[n]->text().toStdString();

@@ -8,6 +8,17 @@ uint16_t ApplyingLimit(const CLogger& device, uint16_t longLimit, uint16_t short
   return (device.StatusFlags() & readerlayout::kLongDescriptions) != 0 ? longLimit : shortLimit;
 }
 
+TextField AssetField() { return {readerlayout::kAsset, readerlayout::kAssetLimits, readerlayout::kAssetField}; }
+
+TextField LineField(int n) {
+  using namespace readerlayout;
+  return {kLineText + kLineStride * static_cast<size_t>(n), kLineLimits + kLineStride * static_cast<size_t>(n), kLineField};
+}
+
+uint16_t FieldLimit(const CConfigRecords& records, const TextField& field) {
+  return ApplyingLimit(*records.Device(), records.U16(field.limits), records.U16(field.limits + 2));
+}
+
 bool OffersDataBlockDeletion(const CLogger& device) {
   return ProductTypeFacts::Of(device.ProductType()).deletesStoredLoggers && device.Info().limit != 0;
 }

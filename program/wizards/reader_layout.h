@@ -94,6 +94,18 @@ inline constexpr size_t kBacklightStep = 92;
 // long descriptions, else the short one.
 uint16_t ApplyingLimit(const CLogger& device, uint16_t longLimit, uint16_t shortLimit);
 
+// A text field of a reader's extended record: where its text and its two limits lie, and
+// the field's size.
+struct TextField {
+  size_t text;
+  size_t limits;
+  size_t field;
+};
+TextField AssetField();
+TextField LineField(int n);
+// What a reader keeps of a text field: the limit that applies to it.
+uint16_t FieldLimit(const CConfigRecords& records, const TextField& field);
+
 // Whether a device deletes the data blocks it holds when asked to, and holds some: only
 // the devices that delete their stored loggers (the readers of types 5, 9 and 11 would
 // take the request as an order to write their asset number).

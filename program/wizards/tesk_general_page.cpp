@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -232,8 +233,11 @@ bool CWizPage_ProgTeskGeneral::UpdateData(bool save) {
     if (unit_->count() > 1) unit_->setCurrentIndex(unit == 1 ? 0 : 1);
     const int date = (flags & kDateBits) == kDateBits ? 3 : (flags & kMonthFirst) != 0 ? 2 : (flags & kFourDigitYear) != 0 ? 1 : 0;
     const int time = (flags & kTimeBits) == kTimeBits ? 3 : (flags & kClock24) != 0 ? 2 : (flags & kSeconds) != 0 ? 1 : 0;
-    date_->SelectData(date);
-    time_->SelectData(time);
+    // A form the devices do not offer in its longer variant (the four-digit year, the
+    // seconds) keeps its order and clock mode: the shorter entry, else the first.
+    for (auto [combo, choice] : {std::pair{date_, date}, std::pair{time_, time}}) {
+      if (!combo->SelectData(choice)) combo->SelectData(choice & ~1);
+    }
     autoOff_->setValue(std::clamp(static_cast<int>(std::llround(autoOff)), autoOff_->minimum(), autoOff_->maximum()));
     backlight_->setValue(std::clamp(static_cast<int>(std::llround(light / step_)), backlight_->minimum(), backlight_->maximum()));
     rechargeable_->setChecked((flags & kRechargeable) != 0);

@@ -168,7 +168,10 @@ inline constexpr size_t kSettingsHigh[3] = {60, 68, 76};
 inline constexpr size_t kSettingsFactor[2] = {84, 92};
 
 // The type record (EXTENDED_INFO with its body, 32 bytes).
-inline constexpr uint32_t kModesOffered = 0x2F;  // display modes the station offers
+// The display modes the station is offered as settable: those a programming sends. The
+// seconds mode (bit 2) is read but never sent, so a choice of it could not reach the
+// station.
+inline constexpr uint32_t kModesOffered = kSettingsWrittenModes | kModeFromFlags2;
 #pragma pack(push, 2)
 struct TypeRecord {
   uint32_t size;

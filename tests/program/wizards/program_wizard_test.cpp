@@ -2,7 +2,6 @@
 // pseudo-terminals: every page of the chain is edited, the settings are uploaded, and a
 // fresh handle reads back from the logger everything the pages set.
 #include <QCheckBox>
-#include <QPixmap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,12 +30,16 @@
 #include "program/wizards/prog_logger_summary_page.h"
 #include "program/wizards/prog_logger_upload_page.h"
 #include "program/wizards/program_wizard.h"
+#include "tests/program/wizards/program_wizard_driver.h"
 #include "tests/program/wizards/wizard_test_support.h"
 #include "tests/program/wizards/logger_rigs.h"
 
 namespace {
 
+using wiztest::Next;
 using wiztest::RunUntil;
+using wiztest::SearchOne;
+using wiztest::Shot;
 
 constexpr unsigned kCom = 77;
 constexpr uint32_t kTargetInterval = 600;
@@ -68,43 +71,6 @@ class ProgramFixture : public wiztest::WizardFixture {
     ForgetProgramSettings();
     rig_.reset();
   }
-  // Shows the wizard, searches, and checks the one logger found (a logger whose
-  // programming is protected by hand, with its empty password); false when that fails.
-  static bool SearchOne(CProgramWiz& wizard) {
-    wizard.m_askPassword = [](CLogger*, int, char* buffer, size_t size, QWidget*) {
-      std::memset(buffer, 0, size);
-      return true;
-    };
-    wizard.show();
-    if (wizard.CurrentIndex() == 0) wizard.Button(CTaskWizard::kIdNext)->click();
-    auto* search = qobject_cast<CWizPage_ProgramLocate*>(wizard.CurrentPage());
-    if (search == nullptr) return false;
-    RunUntil([search] { return search->SearchDone(); });
-    QCoreApplication::processEvents();
-    if (wizard.List().Items().size() != 1) return false;
-    if (wizard.List().Items()[0].CheckState() != 1) {
-      search->List()->Toggle(0);
-      QCoreApplication::processEvents();
-    }
-    return wizard.List().Items()[0].CheckState() == 1;
-  }
-  // With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at),
-  // a picture of the wizard as it is now.
-  static void Shot(QWidget& window, const std::string& name) {
-    const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
-    if (folder == nullptr) return;
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
-  // Next, and the page it lands on.
-  template <typename Page>
-  static Page* Next(CProgramWiz& wizard) {
-    QCoreApplication::processEvents();
-    wizard.Button(CTaskWizard::kIdNext)->click();
-    QCoreApplication::processEvents();
-    return qobject_cast<Page*>(wizard.CurrentPage());
-  }
-
   std::unique_ptr<wiztest::Rig> rig_;
   std::vector<QString> messages_;
   fw::MessageHandler previous_;

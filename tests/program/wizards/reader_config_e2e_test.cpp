@@ -6,21 +6,30 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "program/binding/resource_module.h"
+#include "program/controls/list_ctrl.h"
 #include "program/controls/mask_edit.h"
 #include "program/wizards/device_password_dialogs.h"
+#include "program/wizards/prog_logger_upload_page.h"
+#include "program/wizards/program_wizard.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/program/wizards/program_wizard_driver.h"
 #include "tests/program/wizards/reader_test_wizard.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
@@ -76,15 +85,121 @@ bool Upload(CLogger* device) {
          device->GetLastError() == 0;
 }
 
-class ReaderConfiguration : public tasktest::TaskFixture {
+// Check boxes of the page shown set as listed; a combo box's entry by its item data.
+void Check(CTaskWizard& wizard, std::initializer_list<std::pair<int, bool>> boxes) {
+  for (const auto& [id, on] : boxes) Item<QCheckBox>(wizard, id)->setChecked(on);
+}
+void Choose(CTaskWizard& wizard, int id, int data) {
+  auto* combo = Item<QComboBox>(wizard, id);
+  combo->setCurrentIndex(combo->findData(data));
+}
+
+// What the user sets on each reader page (the page shown, by its template), and what the
+// reader holds afterwards.
+struct ReaderEdits {
+  bool onlyOut = false;  // whether the reader offers "only out of specification readings"
+
+  void Edit(CTaskWizard& wizard) {
+    switch (wizard.CurrentPage()->GetTemplateId()) {
+      case CWizPage_ProgReaderInfo::kTemplate:
+        Item<QLineEdit>(wizard, 5561)->setText("Freezer 7 reader");
+        Item<QLineEdit>(wizard, 5562)->setText("AST-77");
+        Item<QLineEdit>(wizard, 5563)->setText("Velmora Foods");
+        Item<QLineEdit>(wizard, 5566)->setText("Keep below -18");
+        break;
+      case CWizPage_ProgReaderGeneral::kTemplate:
+        Check(wizard, {{5581, false}, {5582, true}, {5583, true}});
+        Item<QLineEdit>(wizard, 5584)->setText("25");
+        Choose(wizard, 5686, 2);
+        Choose(wizard, 5687, 2);
+        break;
+      case CWizPage_ProgReaderPrint::kTemplate:
+        onlyOut = Item<QCheckBox>(wizard, 5601)->isEnabled();
+        Check(wizard, {{5601, true}, {5602, false}, {5603, false}, {5604, true}, {5605, true}, {5606, false}, {5607, true}});
+        break;
+      case CWizPage_ProgReaderGraph::kTemplate: {
+        Item<QRadioButton>(wizard, 5622)->setChecked(true);
+        Item<QLineEdit>(wizard, 5623)->setText("6");
+        Choose(wizard, 5626, 10);
+        Choose(wizard, 5627, 128);
+        auto* rows = Item<QComboBox>(wizard, 5628);
+        rows->setCurrentIndex(3);
+        emit rows->activated(3);
+        Item<QLineEdit>(wizard, 5629)->setText("100");
+        break;
+      }
+      default: break;
+    }
+  }
+
+  // `description`: the reader's own when it was programmed from another's settings.
+  void Expect(const ReadBack& r, const char* description = "Freezer 7 reader") const {
+    EXPECT_STREQ(r.general.description, description);
+    EXPECT_EQ(r.Text(88), "AST-77");
+    EXPECT_EQ(r.Text(126), "Velmora Foods");
+    EXPECT_EQ(r.Text(126 + 132 * 3), "Keep below -18");
+    EXPECT_EQ(r.U16(10) & 0x07, 0x06);
+    EXPECT_EQ(r.U16(14), 25);
+    EXPECT_EQ((r.U16(8) >> 2) & 3, 2);
+    EXPECT_EQ(r.U16(50), 2);
+    EXPECT_EQ(r.U16(34), onlyOut ? 0x02 : 0x00);
+    EXPECT_EQ(r.U16(30), 0x20 | 0x10 | 0x08 | 0x80 | 0x40);
+    EXPECT_EQ(r.U32(38), 2u);
+    EXPECT_EQ(r.U16(46), 6);
+    EXPECT_EQ(r.F64(68), 10.0);
+    EXPECT_EQ(r.U32(18), 100u);
+  }
+};
+
+// What the user sets on the station's page, and what the station holds afterwards.
+struct StationEdits {
+  double contrast = 0;  // the station's own, kept
+
+  void Edit(CTaskWizard& wizard) {
+    if (wizard.CurrentPage()->GetTemplateId() == CWizPage_ProgReaderSummary::kTemplate) {
+      // A station that holds data blocks offers to delete them with the upload.
+      auto* box = Item<QCheckBox>(wizard, CWizPage_ProgReaderSummary::kIdDeleteBlocks);
+      EXPECT_TRUE(box->isVisibleTo(wizard.CurrentPage()));
+      box->setChecked(true);
+      return;
+    }
+    if (wizard.CurrentPage()->GetTemplateId() != CWizPage_ProgTeskGeneral::kTemplate) return;
+    Item<QLineEdit>(wizard, 5561)->setText("Blast chiller 2");
+    Choose(wizard, 5686, 2);
+    Choose(wizard, 5687, 2);
+    // The station cannot be sent a display with seconds, so none is offered.
+    auto* time = Item<QComboBox>(wizard, 5721);
+    EXPECT_EQ(time->count(), 2);
+    EXPECT_EQ(time->findData(1), -1);
+    EXPECT_EQ(time->findData(3), -1);
+    Choose(wizard, 5721, 2);
+    Item<QSlider>(wizard, 5723)->setValue(12);
+    Item<QSlider>(wizard, 5725)->setValue(9);
+  }
+
+  void Expect(const ReadBack& r, const simdev::Type15Station& sim) const {
+    EXPECT_STREQ(r.general.description, "Blast chiller 2");
+    const double autoOff = r.display.value1, backlight = r.display.value2, kept = r.display.value3;
+    EXPECT_EQ(autoOff, 12.0);
+    EXPECT_EQ(backlight, 45.0);
+    EXPECT_EQ(kept, contrast);
+    EXPECT_EQ(r.U32(8) & 0x0F, 0x08u | 0x02u);
+    EXPECT_EQ(r.U16(20), 2);
+    EXPECT_EQ(sim.Settings()[0] & 0x80, 0x80);  // Fahrenheit
+  }
+};
+
+class ReaderConfiguration : public wiztest::WizardFixture {
  protected:
   void SetUp() override {
-    TaskFixture::SetUp();
+    WizardFixture::SetUp();
+    ForgetProgramSettings();
     ASSERT_TRUE(readertest::UseQuickProfiles());
     ASSERT_EQ(SetStoredProfile(type15test::QuickProfile(15), 15, COMM_KIND_SERIAL), 1);
   }
   void TearDown() override {
-    TaskFixture::TearDown();
+    WizardFixture::TearDown();
+    ForgetProgramSettings();
     readers_.clear();
     station_.reset();
   }
@@ -120,6 +235,8 @@ struct ReaderCase {
   uint8_t type;
   uint8_t major;
 };
+const ReaderCase kReaderCases[] = {{5, 3}, {9, 2}, {11, 4}};
+std::string ReaderCaseName(const ::testing::TestParamInfo<ReaderCase>& info) { return "Type" + std::to_string(info.param.type); }
 
 class EveryReader : public ReaderConfiguration, public ::testing::WithParamInterface<ReaderCase> {};
 
@@ -131,65 +248,18 @@ TEST_P(EveryReader, WhatThePagesSetIsWhatTheReaderHoldsAfterwards) {
   ASSERT_NE(reader, nullptr);
   wizard.show();
 
-  Item<QLineEdit>(wizard, 5561)->setText("Freezer 7 reader");
-  Item<QLineEdit>(wizard, 5562)->setText("AST-77");
-  Item<QLineEdit>(wizard, 5563)->setText("Velmora Foods");
-  Item<QLineEdit>(wizard, 5566)->setText("Keep below -18");
-  ASSERT_TRUE(wizard.GoTo(1));
-  Item<QCheckBox>(wizard, 5581)->setChecked(false);
-  Item<QCheckBox>(wizard, 5582)->setChecked(true);
-  Item<QCheckBox>(wizard, 5583)->setChecked(true);
-  Item<QLineEdit>(wizard, 5584)->setText("25");
-  auto* unit = Item<QComboBox>(wizard, 5686);
-  unit->setCurrentIndex(unit->findData(2));
-  auto* date = Item<QComboBox>(wizard, 5687);
-  date->setCurrentIndex(date->findData(2));
-  ASSERT_TRUE(wizard.GoTo(2));
-  const bool onlyOut = Item<QCheckBox>(wizard, 5601)->isEnabled();
-  Item<QCheckBox>(wizard, 5601)->setChecked(true);
-  Item<QCheckBox>(wizard, 5602)->setChecked(false);
-  Item<QCheckBox>(wizard, 5603)->setChecked(false);
-  Item<QCheckBox>(wizard, 5604)->setChecked(true);
-  Item<QCheckBox>(wizard, 5605)->setChecked(true);
-  Item<QCheckBox>(wizard, 5606)->setChecked(false);
-  Item<QCheckBox>(wizard, 5607)->setChecked(true);
-  ASSERT_TRUE(wizard.GoTo(3));
-  Item<QRadioButton>(wizard, 5622)->setChecked(true);
-  Item<QLineEdit>(wizard, 5623)->setText("6");
-  auto* round = Item<QComboBox>(wizard, 5626);
-  round->setCurrentIndex(round->findData(10));
-  auto* orientation = Item<QComboBox>(wizard, 5627);
-  orientation->setCurrentIndex(orientation->findData(128));
-  auto* rows = Item<QComboBox>(wizard, 5628);
-  rows->setCurrentIndex(3);
-  emit rows->activated(3);
-  Item<QLineEdit>(wizard, 5629)->setText("100");
-  ASSERT_TRUE(wizard.GoTo(4));
+  ReaderEdits edits;
+  for (int16_t page = 1; page <= 4; ++page) {
+    edits.Edit(wizard);
+    ASSERT_TRUE(wizard.GoTo(page));
+  }
   wizard.GoTo(5);
   ASSERT_TRUE(wizard.Finished());
   ASSERT_TRUE(Upload(reader)) << std::hex << reader->GetLastError();
-
-  const ReadBack r = Read(kCom, c.type, 1178);
-  EXPECT_STREQ(r.general.description, "Freezer 7 reader");
-  EXPECT_EQ(r.Text(88), "AST-77");
-  EXPECT_EQ(r.Text(126), "Velmora Foods");
-  EXPECT_EQ(r.Text(126 + 132 * 3), "Keep below -18");
-  EXPECT_EQ(r.U16(10) & 0x07, 0x06);
-  EXPECT_EQ(r.U16(14), 25);
-  EXPECT_EQ((r.U16(8) >> 2) & 3, 2);
-  EXPECT_EQ(r.U16(50), 2);
-  EXPECT_EQ(r.U16(34), onlyOut ? 0x02 : 0x00);
-  EXPECT_EQ(r.U16(30), 0x20 | 0x10 | 0x08 | 0x80 | 0x40);
-  EXPECT_EQ(r.U32(38), 2u);
-  EXPECT_EQ(r.U16(46), 6);
-  EXPECT_EQ(r.F64(68), 10.0);
-  EXPECT_EQ(r.U32(18), 100u);
+  edits.Expect(Read(kCom, c.type, 1178));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, EveryReader, ::testing::Values(ReaderCase{5, 3}, ReaderCase{9, 2}, ReaderCase{11, 4}),
-                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
-                           return "Type" + std::to_string(info.param.type);
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, EveryReader, ::testing::ValuesIn(kReaderCases), ReaderCaseName);
 
 TEST_F(ReaderConfiguration, TwoReadersEachTakeTheirOwnCutOfTheTexts) {
   StartReader(kCom, 5, 3);
@@ -222,33 +292,173 @@ TEST_F(ReaderConfiguration, TheStationHoldsWhatItsPageSet) {
   wiztest::CReaderTestWiz wizard(true);
   CLogger* station = Join(wizard, kCom, 15);
   ASSERT_NE(station, nullptr);
-  const DISPLAY_INFO before = station->Display();
-  const double contrast = before.value3;
+  StationEdits edits;
+  edits.contrast = station->Display().value3;
   wizard.show();
-  Item<QLineEdit>(wizard, 5561)->setText("Blast chiller 2");
-  auto* unit = Item<QComboBox>(wizard, 5686);
-  unit->setCurrentIndex(unit->findData(2));
-  auto* date = Item<QComboBox>(wizard, 5687);
-  date->setCurrentIndex(date->findData(2));
-  auto* time = Item<QComboBox>(wizard, 5721);
-  time->setCurrentIndex(time->findData(3));
-  Item<QSlider>(wizard, 5723)->setValue(12);
-  Item<QSlider>(wizard, 5725)->setValue(9);
+  edits.Edit(wizard);
   ASSERT_TRUE(wizard.GoTo(1));
   wizard.GoTo(2);
   ASSERT_TRUE(wizard.Finished());
   ASSERT_TRUE(Upload(station)) << std::hex << station->GetLastError();
+  edits.Expect(Read(kCom, 15, 32), sim);
+}
 
+// ---- the chains of the program wizard ----
+
+// A chain of the program wizard: its pages from the details on, by template, the upload
+// last; the tabs it shows once a device is checked; the upload's title.
+struct Chain {
+  std::vector<uint32_t> templates;
+  QStringList tabs;
+  uint32_t uploadTitle;
+};
+
+const Chain kReaderChain = {{5560, 5580, 5600, 5620, 5640, 5880},
+                            {"Ready", "Search", "Details", "General", "Options", "Graphs", "Summary", "Program"},
+                            1598};
+const Chain kStationChain = {{5720, 5640, 5880}, {"Ready", "Search", "General", "Summary", "Program"}, 1594};
+
+QStringList TabTexts(const CTaskWizard& wizard) {
+  QStringList texts;
+  for (int i = 0; i < wizard.TabCount(); ++i) texts << wizard.Tabs()->tabText(i);
+  return texts;
+}
+
+// The user's way through `chain`: the one device found checked, Next to each page in
+// turn with `edit` on it, and the upload to its end; then Finish unless `finish` is false.
+void RunChain(CProgramWiz& wizard, const Chain& chain, const std::function<void(CTaskWizard&)>& edit,
+              const std::string& shot, bool finish = true, const std::string& password = {}) {
+  ASSERT_TRUE(wiztest::SearchOne(wizard, password));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TabTexts(wizard), chain.tabs);
+  EXPECT_EQ(wizard.GetLastPageIndex(), static_cast<int16_t>(chain.templates.size() + 1));
+  for (size_t i = 0; i < chain.templates.size(); ++i) {
+    CWizardPage* page = wiztest::Next<CWizardPage>(wizard);
+    ASSERT_NE(page, nullptr) << i;
+    ASSERT_EQ(page->GetTemplateId(), chain.templates[i]);
+    EXPECT_EQ(wizard.CurrentIndex(), static_cast<int16_t>(i + 2));
+    const bool upload = i + 1 == chain.templates.size();
+    const uint32_t title = upload ? chain.uploadTitle : chain.templates[i] / 10 + 1000;
+    EXPECT_TRUE(wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString().startsWith(DisplayText(title)))
+        << chain.templates[i];
+    if (!upload) edit(wizard);
+    wiztest::Shot(wizard, shot + "-" + std::to_string(i + 2));
+  }
+  auto* upload = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  ASSERT_NE(upload, nullptr);
+  wiztest::RunUntil([upload] { return !upload->Running(); });
+  QCoreApplication::processEvents();
+  wiztest::Shot(wizard, shot + "-uploaded");
+  ASSERT_EQ(upload->List()->GetItemCount(), 1);
+  CLogger* device = wizard.List().Items()[0].Device();
+  EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
+  EXPECT_EQ(TabTexts(wizard), chain.tabs);
+  if (!finish) return;
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
+}
+
+class ReaderChain : public ReaderConfiguration, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReaderChain, EveryPageOfTheWizardEditedUploadedAndReadBack) {
+  const ReaderCase c = GetParam();
+  StartReader(kCom, c.type, c.major);
+  settings_->m_identifyOrder = {c.type};
+  SetPorts({kCom});
+  CProgramWiz wizard;
+  ReaderEdits edits;
+  RunChain(wizard, kReaderChain, [&edits](CTaskWizard& w) { edits.Edit(w); }, "reader-" + std::to_string(c.type));
+  if (HasFatalFailure()) return;
+  edits.Expect(Read(kCom, c.type, 1178));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ReaderChain, ::testing::ValuesIn(kReaderCases), ReaderCaseName);
+
+// Program again: a second reader swapped in on the port takes the first one's settings
+// straight from the search to the upload, and keeps its own serial number and description.
+TEST_F(ReaderConfiguration, AgainGivesASecondReaderTheSameSettings) {
+  StartReader(kCom, 11, 4);
+  settings_->m_identifyOrder = {11};
+  SetPorts({kCom});
+  doctest::CapturedMessages messages(fw::kIdYes);
+  CProgramWiz wizard;
+  ReaderEdits edits;
+  RunChain(wizard, kReaderChain, [&edits](CTaskWizard& w) { edits.Edit(w); }, "reader-again", false);
+  if (HasFatalFailure()) return;
+  auto* upload = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  upload->AgainBox()->click();
+  QCoreApplication::processEvents();
+  ASSERT_NE(wizard.Source(), nullptr);
+
+  simdev::ReaderSettings second;
+  second.serial[3] = 0x94;
+  second.description = "Dock 5 reader";
+  readers_.clear();
+  StartReader(kCom, 11, 4, second);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wiztest::RunUntil([&wizard] {
+    auto* page = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+    return page != nullptr && !page->Running() && page->List()->GetItemCount() == 1 &&
+           !page->List()->GetItemText(0, 3).isEmpty();
+  });
+  auto* again = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->List()->GetItemText(0, 3), QStringLiteral("Success"));
+  EXPECT_EQ(again->List()->GetItemText(0, 1), QStringLiteral("2581-694"));
+  wizard.Button(CTaskWizard::kIdCancel)->click();
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
+  for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
+  edits.Expect(Read(kCom, 11, 1178), "Dock 5 reader");
+}
+
+// A protected reader: the wizard asks for its password and, given the one it keeps,
+// configures it; a wrong one leaves Next disabled on the search page.
+TEST_F(ReaderConfiguration, TheWizardAsksForAProtectedReadersPassword) {
+  simdev::ReaderSettings locked;
+  locked.protectedOn = true;
+  locked.password = "Cold42";
+  StartReader(kCom, 9, 2, locked);
+  settings_->m_identifyOrder = {9};
+  SetPorts({kCom});
+  {
+    CProgramWiz refused;
+    // The reader is found but cannot be chosen.
+    EXPECT_FALSE(wiztest::SearchOne(refused, "Cold41"));
+    EXPECT_EQ(refused.List().Items().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(refused.Button(CTaskWizard::kIdNext)->isEnabled());
+  }
+  CProgramWiz wizard;
+  ReaderEdits edits;
+  RunChain(wizard, kReaderChain, [&edits](CTaskWizard& w) { edits.Edit(w); }, "reader-protected", true, "Cold42");
+  if (HasFatalFailure()) return;
+  edits.Expect(Read(kCom, 9, 1178));
+}
+
+TEST_F(ReaderConfiguration, TheWizardsStationChainProgramsTheStation) {
+  simdev::Type15Station& sim = StartStation(kCom);
+  for (int i = 0; i < 2; ++i) sim.AddRecord(simdev::Type15Station::LoggerRecord(type15test::LoggerMemory(type15test::Codes(6)), {}));
+  settings_->m_identifyOrder = {15};
+  SetPorts({kCom});
+  CProgramWiz wizard;
+  StationEdits edits;
+  RunChain(
+      wizard, kStationChain,
+      [&edits, &wizard](CTaskWizard& w) {
+        // The station's own contrast, as found, before the page stores.
+        edits.contrast = wizard.List().Items()[0].Device()->Display().value3;
+        edits.Edit(w);
+      },
+      "station");
+  if (HasFatalFailure()) return;
   const ReadBack r = Read(kCom, 15, 32);
-  EXPECT_STREQ(r.general.description, "Blast chiller 2");
-  const double autoOff = r.display.value1, backlight = r.display.value2, kept = r.display.value3;
-  EXPECT_EQ(autoOff, 12.0);
-  EXPECT_EQ(backlight, 45.0);
-  EXPECT_EQ(kept, contrast);
-  // The settings frame carries display modes 0, 1 and 3; bit 2 stays the station's own.
-  EXPECT_EQ(r.U32(8) & 0x0F, 0x08u | 0x02u);
-  EXPECT_EQ(r.U16(20), 2);
-  EXPECT_EQ(sim.Settings()[0] & 0x80, 0x80);  // Fahrenheit
+  edits.Expect(r, sim);
+  // The summary's request deleted the stored loggers.
+  EXPECT_EQ(sim.RecordCount(), 0u);
+  EXPECT_EQ(r.general.limit, 0u);
 }
 
 // Sets the password through a dialog as the user would: Restrict Access checked, the

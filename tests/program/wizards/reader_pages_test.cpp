@@ -20,6 +20,7 @@
 #include "program/controls/list_ctrl.h"
 #include "program/controls/mask_edit.h"
 #include "program/wizards/device_password_dialogs.h"
+#include "program/wizards/reader_program_again.h"
 #include "program/document/logger.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/wizards/reader_test_wizard.h"
@@ -273,6 +274,63 @@ TEST_F(ReaderPages, TheUnitConvertsBothTemperaturesOfEachReader) {
 
 // ---- the cases of several readers and of the station, as a table ----
 
+// Programming a further reader with the first one's settings: each taken as a page stores
+// it, within what the further reader offers and keeps.
+TEST_F(ReaderPages, AFurtherReaderTakesTheSettingsItOffers) {
+  Bytes from = ReaderExtended(5);
+  from.b[10] = 0x04;                         // beeper off, no re-arm, multiple downloads
+  from.U16(14, 300);                         // above the further reader's largest
+  from.Text(88, "ASSET-NINETEEN-LONG");
+  from.U16(34, 0x02);
+  from.U16(30, 0x20 | 0x40 | 0x80);          // landscape, by length
+  from.U32(18, 100);                         // beyond the further reader's longest
+  from.U32(38, 2);
+  from.U16(46, 6);
+  from.F64(68, 10.0);
+  from.U16(50, 2);
+  from.U16(8, 0x30 | (2 << 2));
+  Bytes own = ReaderExtended(5);
+  own.U16(12, 0x05);                         // re-arm not offered
+  own.U16(84, 8);
+  own.U16(86, 8);
+  own.U16(28, 30);
+  wiztest::CReaderTestWiz w(false);
+  CLogger* source = AddReader(w, from);
+  CLogger* device = AddReader(w, own);
+  TakeReaderSettings(source, device);
+  const Bytes x = ExtendedOf(device);
+  EXPECT_EQ(x.b[10], 0x02 | 0x04);           // its own re-arm bit stays
+  EXPECT_EQ(x.U16(14), 10);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&x.b[88])), "ASSET-NI");
+  EXPECT_EQ(x.U16(34), 0x02);
+  EXPECT_EQ(x.U16(30), 0x20 | 0x04 | 0x80);  // its own compression kind and value stay
+  EXPECT_EQ(x.U32(18), 120u);
+  EXPECT_EQ(x.U32(38), 2u);
+  EXPECT_EQ(x.U16(46), 6);
+  EXPECT_EQ(x.F64(68), 10.0);
+  EXPECT_EQ((x.U16(8) >> 2) & 3, 2);
+  EXPECT_EQ(x.U16(50), 2);
+  EXPECT_DOUBLE_EQ(x.F64(52), -18.5 * 1.8 + 32);
+  EXPECT_DOUBLE_EQ(x.F64(60), 8.25 * 1.8 + 32);
+  EXPECT_STREQ(device->Info().description, "Dock reader");
+}
+
+TEST_F(ReaderPages, AFurtherStationTakesTheDisplayModesItOffers) {
+  wiztest::CReaderTestWiz w(true);
+  Bytes from = StationExtended(0x08 | 0x01 | 0x02, 0x2B);
+  from.U16(20, 2);
+  uint16_t limits[2] = {42, 42};
+  CLogger* source = Add(w, MakeDevice(15, from, 0x0001, limits, "First"));
+  StationDisplay celsiusOnly;
+  celsiusOnly.units = 1;
+  CLogger* device = Add(w, MakeDevice(15, StationExtended(0x04 | 0x20, 0x0A), 0x0001, limits, "Second"));
+  device->TakeDisplay(DisplayOf(celsiusOnly));
+  TakeReaderSettings(source, device);
+  const Bytes x = ExtendedOf(device);
+  EXPECT_EQ(x.U32(8), 0x08u | 0x02u | 0x04u | 0x20u);  // the modes it does not offer stay its own
+  EXPECT_EQ(x.U16(20), 1);                             // Fahrenheit is not offered
+}
+
 struct PageCase {
   const char* name;
   std::function<void(ReaderPages&, wiztest::CReaderTestWiz&)> run;
@@ -504,6 +562,18 @@ const PageCase kCases[] = {
        ASSERT_EQ(time->count(), 2);
        EXPECT_EQ(time->itemText(0), QString("hh:mmtt"));
        EXPECT_EQ(time->itemText(1), QString("HH:mm"));
+     }},
+    {"StationWithoutSecondsKeepsItsOrderAndClockMode",
+     [](ReaderPages& t, wiztest::CReaderTestWiz& w) {
+       // The station shows month first, four-digit years, 24 hours and seconds, but the
+       // longer forms are not offered: the shorter entries of the same order and mode
+       // stand, and leaving the page keeps them.
+       CLogger* s = Station(t, w, 0x09 | 0x06, 0x08 | 0x02 | 0x20, {});
+       Show(w, 0);
+       EXPECT_EQ(Item<QComboBox>(w, 5687)->currentData().toInt(), 2);
+       EXPECT_EQ(Item<QComboBox>(w, 5721)->currentData().toInt(), 2);
+       ASSERT_TRUE(w.GoTo(1));
+       EXPECT_EQ(ExtendedOf(s).U32(8) & 0x0F, 0x08u | 0x02u);
      }},
     {"StationBacklightStepAndLabel",
      [](ReaderPages& t, wiztest::CReaderTestWiz& w) {

@@ -94,7 +94,7 @@ TEST_F(Type15EndToEnd, EveryRecordOfTheStation) {
   std::memcpy(&value, extended.data() + 24, sizeof value);
   EXPECT_EQ(u32(4), 15u);
   EXPECT_EQ(u32(8), 0x0Cu | 0x20u);
-  EXPECT_EQ(u32(12), 0x2Fu);
+  EXPECT_EQ(u32(12), 0x2Bu);  // the seconds mode is read, never sent, so not offered
   EXPECT_EQ(u16(16), 0x06);  // bits 0 and 1 swapped, bit 2 kept
   EXPECT_EQ(u16(20), 2);
   EXPECT_EQ(u16(22), 868);

@@ -1,0 +1,63 @@
+// Driving the program-and-configure wizard as a user would: the search with its one
+// device checked, Next to the following page, and pictures of the pages for people to
+// look at.
+#pragma once
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "program/wizards/locate_page.h"
+#include "program/wizards/program_wizard.h"
+#include "tests/program/tasks/task_test_support.h"
+
+namespace wiztest {
+
+// Shows the wizard, searches, and checks the one device found (a device whose
+// programming is protected, with `password` typed when asked); false when that fails.
+inline bool SearchOne(CProgramWiz& wizard, const std::string& password = {}) {
+  wizard.m_askPassword = [password](CLogger*, int, char* buffer, size_t size, QWidget*) {
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, password.data(), std::min(password.size(), size - 1));
+    return true;
+  };
+  wizard.show();
+  if (wizard.CurrentIndex() == 0) wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* search = qobject_cast<CWizPage_ProgramLocate*>(wizard.CurrentPage());
+  if (search == nullptr) return false;
+  tasktest::RunUntil([search] { return search->SearchDone(); });
+  QCoreApplication::processEvents();
+  if (wizard.List().Items().size() != 1) return false;
+  if (wizard.List().Items()[0].CheckState() != 1) {
+    search->List()->Toggle(0);
+    QCoreApplication::processEvents();
+  }
+  return wizard.List().Items()[0].CheckState() == 1;
+}
+
+// With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at),
+// a picture of the window as it is now.
+inline void Shot(QWidget& window, const std::string& name) {
+  const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
+  if (folder == nullptr) return;
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+// Next, and the page it lands on.
+template <typename Page>
+Page* Next(CProgramWiz& wizard) {
+  QCoreApplication::processEvents();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  QCoreApplication::processEvents();
+  return qobject_cast<Page*>(wizard.CurrentPage());
+}
+
+}  // namespace wiztest

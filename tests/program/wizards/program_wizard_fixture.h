@@ -70,14 +70,6 @@ class ProgramFixture : public wiztest::WizardFixture {
     }
     return wizard.List().Items()[0].CheckState() == 1;
   }
-  // With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at),
-  // a picture of the wizard as it is now.
-  static void Shot(QWidget& window, const std::string& name) {
-    const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
-    if (folder == nullptr) return;
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
   // Next, and the page it lands on.
   template <typename Page>
   static Page* Next(CProgramWiz& wizard) {

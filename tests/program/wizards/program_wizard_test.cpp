@@ -40,6 +40,7 @@ namespace {
 using wiztest::kStartDelay;
 using wiztest::ProgramFixture;
 using wiztest::RunUntil;
+using wiztest::Shot;
 
 constexpr unsigned kCom = 77;
 constexpr uint32_t kTargetInterval = 600;

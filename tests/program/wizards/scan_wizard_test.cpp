@@ -6,13 +6,17 @@
 // changes.
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QIcon>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <ostream>
 
+#include "program/binding/product_families.h"
 #include "program/binding/registry_key.h"
 #include "program/controls/list_ctrl.h"
 #include "program/controls/mask_edit.h"
@@ -56,6 +60,9 @@ class ScanPages : public wiztest::WizardFixture {
       return QString::number(value, 'f', item.Device()->Sensor(0).displayDecimals) + " " + unit;
     }
     return QString();
+  }
+  static bool SamePicture(const QIcon& a, const QIcon& b) {
+    return !a.isNull() && a.pixmap(QSize(16, 16)).toImage() == b.pixmap(QSize(16, 16)).toImage();
   }
   // From the prompt through the search, every found logger checked, to the display.
   static CWizPage_ScanDisplay* Display(CScanWiz& wizard) {
@@ -136,8 +143,18 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   auto* page = qobject_cast<CWizPage_ScanDisplay*>(wizard.CurrentPage());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->RunningCount(), 2);
-  // Grouped by logger: a root per serial number.
+  // Grouped by logger: a root per serial number with its product's picture; each sensor
+  // row with its kind's (the type-10 thermistor a temperature, the type-2 flow an
+  // analogue input).
   EXPECT_EQ(page->Tree()->topLevelItemCount(), 2);
+  const CBrenicImageList& images = settings_->m_productImages;
+  for (auto [type, kindPosition] : {std::pair{10u, 1}, std::pair{2u, 3}}) {
+    QTreeWidgetItem* row = RowOf(*page, wizard, type);
+    ASSERT_NE(row, nullptr) << type;
+    EXPECT_TRUE(SamePicture(row->icon(0), images.Icon(kindPosition))) << type;
+    ASSERT_NE(row->parent(), nullptr) << type;
+    EXPECT_TRUE(SamePicture(row->parent()->icon(0), images.Icon(images.GetProductImageIndex(type)))) << type;
+  }
 
   auto follows = [&](double t10, double t2) {
     const QString a = Shown(wizard, 10, t10, QString::fromUtf8("°C"));
@@ -149,6 +166,7 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
     });
   };
   follows(type10test::Celsius(400, 10), type2test::LinearValue(1000, 12));
+  wiztest::Shot(wizard, "scan-by-logger");
   type10_->SetCurrent(700, 0, 0, 0);
   type2_->SetChannels({Flow(3000)});
   follows(type10test::Celsius(700, 10), type2test::LinearValue(3000, 12));
@@ -160,6 +178,7 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   for (int i = 0; i < page->Tree()->topLevelItemCount(); ++i) roots << page->Tree()->topLevelItem(i)->text(0);
   EXPECT_TRUE(roots.contains("Temperature")) << roots.join(",").toStdString();
   follows(type10test::Celsius(700, 10), type2test::LinearValue(3000, 12));
+  wiztest::Shot(wizard, "scan-by-kind");
 
   // A typed interval waits for the 3.5 s timer, or applies when the edit loses the focus.
   auto* delay = qobject_cast<CNumberEdit*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdDelay));
@@ -203,6 +222,24 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   const QString b = Shown(wizard, 2, type2test::LinearValue(3900, 12), "l/m");
   RunUntil([&] { return RowOf(*page, wizard, 2)->text(2) == b; });
   EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
+}
+
+// The scan tree's sensor rows show their kind by its list position (1 temperature, 2
+// humidity, 3 analogue, 4 thermocouple, 5 pulse counter): each kind has a picture of its
+// own, apart from every product's.
+TEST(ScanPictures, EveryKindHasAPictureOfItsOwn) {
+  doctest::App();
+  CBrenicImageList images;
+  std::vector<QImage> seen;
+  for (int position = 1; position <= 5; ++position) {
+    EXPECT_LT(position, images.BaseIndex());
+    const QImage picture = images.Image(position);
+    EXPECT_FALSE(picture.isNull()) << position;
+    for (const QImage& other : seen) EXPECT_NE(picture, other) << position;
+    seen.push_back(picture);
+  }
+  for (int family = images.BaseIndex(); family < images.BaseIndex() + CBrenicImageList::kFamilyImages; ++family)
+    for (const QImage& kind : seen) EXPECT_NE(images.Image(family), kind) << family;
 }
 
 // The loggers of the 0xA5 family and its sibling read their first channel now in the
@@ -255,6 +292,7 @@ TEST_P(A5Scan, TheTreeFollowsTheFirstChannel) {
     EXPECT_EQ(seen, wanted) << "code " << int{code};
   };
   follows(140);
+  wiztest::Shot(wizard, std::string("scan-") + GetParam().name);
   rig_->Sim(0).SetRawNow(60, 90);
   follows(60);
   rig_->Sim(0).SetRawNow(200, 90);

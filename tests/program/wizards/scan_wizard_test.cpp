@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -240,6 +243,17 @@ TEST(ScanPictures, EveryKindHasAPictureOfItsOwn) {
   }
   for (int family = images.BaseIndex(); family < images.BaseIndex() + CBrenicImageList::kFamilyImages; ++family)
     for (const QImage& kind : seen) EXPECT_NE(images.Image(family), kind) << family;
+  // For people to look at: every picture of the list in a row, four times their size.
+  QLabel strip;
+  QPixmap all(images.Count() * 64, 64);
+  all.fill(Qt::white);
+  {
+    QPainter p(&all);
+    for (int i = 0; i < images.Count(); ++i) p.drawImage(QRect(i * 64, 0, 64, 64), images.Image(i));
+  }
+  strip.setPixmap(all);
+  strip.resize(all.size());
+  wiztest::Shot(strip, "product-image-list");
 }
 
 // The loggers of the 0xA5 family and its sibling read their first channel now in the

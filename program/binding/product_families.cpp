@@ -1,6 +1,7 @@
 #include "program/binding/product_families.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 #include "program/binding/product_type_facts.h"
@@ -68,6 +69,83 @@ QImage DrawFamily(int slot) {
   return image;
 }
 
+// The sensor kinds after the general device picture, in the order of their list positions:
+// 1 temperature (a thermometer), 2 humidity (a drop), 3 analogue (a wave on a scale), 4
+// thermocouple (two wires joined in a bead), 5 pulse counter (a train of pulses).
+QImage DrawSensorKind(int position) {
+  QImage image = Blank();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor outline(0x33, 0x3d, 0x4a);
+  const QColor red(0xc0, 0x39, 0x2b);
+  const QColor blue(0x2f, 0x6f, 0xb6);
+  const QColor green(0x2e, 0x8b, 0x57);
+  switch (position) {
+    case 1: {
+      p.setPen(QPen(outline, 1));
+      p.setBrush(Qt::white);
+      p.drawRoundedRect(QRectF(6.5, 1.5, 3, 10), 1.5, 1.5);
+      p.setPen(Qt::NoPen);
+      p.setBrush(red);
+      p.drawRect(QRectF(7.25, 5.5, 1.5, 6));
+      p.setPen(QPen(outline, 1));
+      p.drawEllipse(QPointF(8, 12.5), 2.6, 2.6);
+      break;
+    }
+    case 2: {
+      QPainterPath drop;
+      drop.moveTo(8, 1.5);
+      drop.cubicTo(10, 5, 12.5, 8, 12.5, 10.5);
+      drop.cubicTo(12.5, 13, 10.5, 14.5, 8, 14.5);
+      drop.cubicTo(5.5, 14.5, 3.5, 13, 3.5, 10.5);
+      drop.cubicTo(3.5, 8, 6, 5, 8, 1.5);
+      p.setPen(QPen(outline, 1));
+      p.setBrush(blue);
+      p.drawPath(drop);
+      break;
+    }
+    case 3: {
+      p.setPen(QPen(outline, 1));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(1.5, 2.5, 13, 11));
+      QPainterPath wave;
+      wave.moveTo(2.5, 8);
+      wave.cubicTo(4.5, 2.5, 6, 2.5, 8, 8);
+      wave.cubicTo(10, 13.5, 11.5, 13.5, 13.5, 8);
+      p.setPen(QPen(green, 1.4));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(wave);
+      break;
+    }
+    case 4: {
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(red, 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(1.5, 3.5), QPointF(10.5, 10.5));
+      p.setPen(QPen(blue, 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(1.5, 13.5), QPointF(10.5, 10.5));
+      p.setPen(QPen(outline, 1));
+      p.setBrush(QColor(0xe8, 0xb3, 0x2e));
+      p.drawEllipse(QPointF(11.5, 10.5), 3, 3);
+      break;
+    }
+    default: {
+      QPainterPath pulses;
+      pulses.moveTo(1, 12.5);
+      for (const qreal x : {3.0, 8.0, 13.0}) {
+        pulses.lineTo(x, 12.5);
+        pulses.lineTo(x, 3.5);
+        pulses.lineTo(x + 2.5, 3.5);
+        pulses.lineTo(x + 2.5, 12.5);
+      }
+      p.setPen(QPen(outline, 1.4));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(pulses);
+      break;
+    }
+  }
+  return image;
+}
+
 QImage DrawOverlay(int number) {
   QImage image = Blank();
   QPainter p(&image);
@@ -89,6 +167,7 @@ void CBrenicImageList::Build() const {
   auto fromModule = [module](uint32_t id) { return module != nullptr ? Strip(module->FindBitmap(id)) : std::vector<QImage>(); };
   images_ = fromModule(kGeneralBitmap);
   if (images_.empty()) images_.push_back(DrawFamily(0));
+  for (int i = static_cast<int>(images_.size()); i < kGeneralImages; ++i) images_.push_back(DrawSensorKind(i));
   base_ = static_cast<int>(images_.size());
   std::vector<QImage> families = fromModule(kFamilyBitmap);
   for (int i = static_cast<int>(families.size()); i < kFamilyImages; ++i) families.push_back(DrawFamily(i));

@@ -12,12 +12,14 @@
 uint32_t GetProductFamilyNameId(uint32_t productType);
 
 // The pictures of the product families, 16 (device-independent) pixels square: first the
-// general pictures, then, from the base index on, one per family, then three overlay
+// general pictures (a device, then the sensor kinds at their list positions 1 to 5,
+// UnitBitToListPosition), then, from the base index on, one per family, then three overlay
 // pictures. The display module's bitmaps 144, 143 and 302 (strips of 16-pixel pictures, magenta
 // transparent) give them when it has them; otherwise the program draws its own.
 class CBrenicImageList {
  public:
   static constexpr int kImageSize = 16;
+  static constexpr int kGeneralImages = 6;
   static constexpr int kFamilyImages = 10;
 
   int Count() const;

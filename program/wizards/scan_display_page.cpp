@@ -21,6 +21,7 @@
 #include "program/controls/tree_ctrl.h"
 #include "program/document/logger.h"
 #include "program/document/sensor_record.h"
+#include "program/document/sensor_units.h"
 #include "program/framework/message_box.h"
 #include "program/tasks/device_list.h"
 #include "program/wizards/scan_wizard.h"
@@ -177,14 +178,20 @@ void CWizPage_ScanDisplay::StartScans() {
   }
 }
 
-QTreeWidgetItem* CWizPage_ScanDisplay::RootFor(const QString& text) {
+QTreeWidgetItem* CWizPage_ScanDisplay::RootFor(const QString& text, int image) {
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* root = tree_->topLevelItem(i);
     if (root->text(kColumnName) == text) return root;
   }
   auto* root = new QTreeWidgetItem(tree_);
   root->setText(kColumnName, text);
+  SetImage(root, image);
   return root;
+}
+
+void CWizPage_ScanDisplay::SetImage(QTreeWidgetItem* row, int image) {
+  const CAppSettings* settings = GetAppSettings();
+  if (image >= 0 && settings != nullptr) row->setIcon(kColumnName, settings->m_productImages.Icon(image));
 }
 
 void CWizPage_ScanDisplay::BuildTree() {
@@ -192,11 +199,14 @@ void CWizPage_ScanDisplay::BuildTree() {
   tree_->clear();
   const int mode = groupBy_->currentData().toInt();
   const QString unavailable = TextOr(14231, "Unavailable");
+  const CAppSettings* settings = GetAppSettings();
   if (list_ != nullptr) {
     for (CTaskCommWizDataItem& item : list_->Items()) {
       CLogger* logger = item.Device();
       if (logger == nullptr) break;
       if (item.CheckState() != 1) continue;
+      // The loggers' roots show their product's picture.
+      const int product = settings != nullptr ? settings->m_productImages.GetProductImageIndex(logger->ProductType()) : -1;
       for (int s = 0; s < logger->SensorCount(); ++s) {
         const SENSOR_RECORD& sensor = logger->Sensor(s);
         QTreeWidgetItem* parent = nullptr;
@@ -206,14 +216,15 @@ void CWizPage_ScanDisplay::BuildTree() {
           case kKind: parent = RootFor(KindText(sensor.SensorType)); break;
           case kLogger: {
             const std::string identity = logger->GetIdentityText();
-            parent = RootFor(QString::fromStdString(identity.empty() ? logger->GetSerialNumberText() : identity));
+            parent = RootFor(QString::fromStdString(identity.empty() ? logger->GetSerialNumberText() : identity), product);
             break;
           }
-          case kDescription: parent = RootFor(QString::fromStdString(logger->GetDescriptionText(true))); break;
+          case kDescription: parent = RootFor(QString::fromStdString(logger->GetDescriptionText(true)), product); break;
           default: break;
         }
         auto* row = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
         row->setText(kColumnName, PortText(*logger, sensor));
+        SetImage(row, UnitBitToListPosition(sensor.SensorType));
         if (mode == kNone)
           row->setText(kColumnDescription, QString::fromStdString(LibraryText(sensor.Description, sizeof sensor.Description)));
         row->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(&item)));

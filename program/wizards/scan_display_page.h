@@ -66,7 +66,11 @@ class CWizPage_ScanDisplay : public CWizardPage {
   void StartScans();
   void OnReadings(const CScanTask* task, const CScanTask::Readings& readings);
   void OnScanDone(const std::shared_ptr<CWizPage_ThreadData>& record);
-  QTreeWidgetItem* RootFor(const QString& text);
+  // The root row of that text, made (with the product image list's picture `image`, none
+  // when negative) when there is none.
+  QTreeWidgetItem* RootFor(const QString& text, int image = -1);
+  // The product image list's picture `image` in the row's name column (none when negative).
+  static void SetImage(QTreeWidgetItem* row, int image);
   QString ValueText(const CLogger& logger, int sensor, const CURRENT_READING& entry) const;
 
   CTaskCommWizData* list_;

@@ -24,6 +24,7 @@
 namespace {
 
 using wiztest::RunUntil;
+using wiztest::MakeRig;
 using wiztest::Rig;
 using wiztest::Type10Rig;
 using wiztest::Type1Rig;
@@ -40,11 +41,6 @@ struct TypeCase {
   std::function<std::unique_ptr<Rig>()> make;
   uint16_t scale;
 };
-
-template <typename R>
-std::function<std::unique_ptr<Rig>()> Make() {
-  return [] { return std::make_unique<R>(); };
-}
 
 class EveryType : public wiztest::WizardFixture, public ::testing::WithParamInterface<TypeCase> {
  protected:
@@ -176,18 +172,18 @@ TEST_P(EveryType, TwoUnitsAreFoundDownloadedAndRestarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, EveryType,
-                         ::testing::Values(TypeCase{"Type1Celsius", Make<Type1Rig>(), 1},
-                                           TypeCase{"Type1Fahrenheit", Make<Type1Rig>(), 2},
-                                           TypeCase{"Type2Celsius", Make<Type2Rig>(), 1},
-                                           TypeCase{"Type2Fahrenheit", Make<Type2Rig>(), 2},
-                                           TypeCase{"Type3Celsius", Make<Type3Rig>(), 1},
-                                           TypeCase{"Type3Fahrenheit", Make<Type3Rig>(), 2},
-                                           TypeCase{"Type4Celsius", Make<Type4Rig>(), 1},
-                                           TypeCase{"Type4Fahrenheit", Make<Type4Rig>(), 2},
-                                           TypeCase{"Type10Celsius", Make<Type10Rig>(), 1},
-                                           TypeCase{"Type10Fahrenheit", Make<Type10Rig>(), 2},
-                                           TypeCase{"TestTypeCelsius", Make<TestTypeRig>(), 1},
-                                           TypeCase{"TestTypeFahrenheit", Make<TestTypeRig>(), 2}),
+                         ::testing::Values(TypeCase{"Type1Celsius", MakeRig<Type1Rig>(), 1},
+                                           TypeCase{"Type1Fahrenheit", MakeRig<Type1Rig>(), 2},
+                                           TypeCase{"Type2Celsius", MakeRig<Type2Rig>(), 1},
+                                           TypeCase{"Type2Fahrenheit", MakeRig<Type2Rig>(), 2},
+                                           TypeCase{"Type3Celsius", MakeRig<Type3Rig>(), 1},
+                                           TypeCase{"Type3Fahrenheit", MakeRig<Type3Rig>(), 2},
+                                           TypeCase{"Type4Celsius", MakeRig<Type4Rig>(), 1},
+                                           TypeCase{"Type4Fahrenheit", MakeRig<Type4Rig>(), 2},
+                                           TypeCase{"Type10Celsius", MakeRig<Type10Rig>(), 1},
+                                           TypeCase{"Type10Fahrenheit", MakeRig<Type10Rig>(), 2},
+                                           TypeCase{"TestTypeCelsius", MakeRig<TestTypeRig>(), 1},
+                                           TypeCase{"TestTypeFahrenheit", MakeRig<TestTypeRig>(), 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,14 +21,7 @@ namespace {
 
 constexpr unsigned kCom = 78;
 
-// With VELMORA_WIZARD_SHOTS naming a folder (a run for people to look at), a picture of
-// the dialog as it is now.
-void Shot(QWidget& dialog, const char* name) {
-  const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
-  if (folder == nullptr) return;
-  QCoreApplication::processEvents();
-  dialog.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
-}
+using wiztest::Shot;
 
 class LoggerPasswordOnPort : public wiztest::WizardFixture {
  protected:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +35,24 @@ class Rig {
   virtual bool IsTemperature(int channel) const = 0;
 };
 
+// The loggers of the 0xA5 family and its sibling: unit n's simulator, so that a test can
+// change what the logger reads now.
+class A5Rig : public Rig {
+ public:
+  simdev::A5Logger& Sim(int n) { return *sims_.at(static_cast<size_t>(n)); }
+
+ protected:
+  std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
+};
+
+// A maker of R's rigs for a table of cases.
+template <typename R, typename Base = Rig>
+std::function<std::unique_ptr<Base>()> MakeRig() {
+  return [] { return std::make_unique<R>(); };
+}
+
 // Types 1 and 3: thermistor table D on every channel.
-class Type1Rig : public Rig {
+class Type1Rig : public A5Rig {
  public:
   uint32_t Type() const override { return 1; }
   void Start(unsigned com, int n) override {
@@ -72,12 +89,11 @@ class Type1Rig : public Rig {
       codes[i] = {static_cast<uint8_t>(30 + (i * 7 + static_cast<size_t>(n)) % 100), static_cast<uint8_t>(200 - i % 90)};
     return codes;
   }
-  std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
 };
 
 // A one-channel logger of the 0xA5 family or its sibling (types 3 and 4) with table D codes,
 // its clock on the morning after its latest reading.
-class OneChannelA5Rig : public Rig {
+class OneChannelA5Rig : public A5Rig {
  public:
   std::vector<std::vector<double>> Expected(int n) const override {
     std::vector<std::vector<double>> out(1);
@@ -108,7 +124,6 @@ class OneChannelA5Rig : public Rig {
     for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(30 + (i * 11 + static_cast<size_t>(n)) % 190);
     return codes;
   }
-  std::vector<std::unique_ptr<simdev::A5Logger>> sims_;
 };
 
 class Type3Rig : public OneChannelA5Rig {
@@ -185,9 +200,11 @@ class Type2Rig : public Rig {
   std::vector<std::unique_ptr<simdev::Type2Logger>> sims_;
 };
 
-// Type 10: one thermistor channel of sensor code 9 at 10 bits.
+// Type 10: one thermistor channel of sensor code 9 at 10 bits, unless `shape` changes the
+// units' configuration.
 class Type10Rig : public Rig {
  public:
+  explicit Type10Rig(std::function<void(simdev::Type10Config&)> shape = {}) : shape_(std::move(shape)) {}
   uint32_t Type() const override { return 10; }
   void Start(unsigned com, int n) override {
     ASSERT_EQ(SetStoredProfile(type10test::QuickProfile(10), 10, COMM_KIND_SERIAL), 1);
@@ -216,11 +233,13 @@ class Type10Rig : public Rig {
     simdev::Type10Config c;
     c.serial[3] = static_cast<uint8_t>(0x3C + n);
     c.newestTime = simdev::Type10Logger::Packed(2024, 5, 30, 23, 50, 0);
+    if (shape_) shape_(c);
     std::vector<uint8_t> m = simdev::Type10Logger::MakeMemory(c);
     const bool wrapped = simdev::Type10Logger::LogWords(m, Words(n));
     sim.SetMemory(m);
     sim.SetWrapped(wrapped);
   }
+  std::function<void(simdev::Type10Config&)> shape_;
   std::vector<std::unique_ptr<simdev::Type10Logger>> sims_;
 };
 

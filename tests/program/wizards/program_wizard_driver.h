@@ -1,22 +1,20 @@
 // Driving the program-and-configure wizard as a user would: the search with its one
-// device checked, Next to the following page, and pictures of the pages for people to
-// look at.
+// device checked, and Next to the following page.
 #pragma once
 
 #include <QCoreApplication>
-#include <QPixmap>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "program/wizards/locate_page.h"
 #include "program/wizards/program_wizard.h"
 #include "tests/program/tasks/task_test_support.h"
+#include "tests/program/wizards/wizard_test_support.h"
 
 namespace wiztest {
 
@@ -40,15 +38,6 @@ inline bool SearchOne(CProgramWiz& wizard, const std::string& password = {}) {
     QCoreApplication::processEvents();
   }
   return wizard.List().Items()[0].CheckState() == 1;
-}
-
-// With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at),
-// a picture of the window as it is now.
-inline void Shot(QWidget& window, const std::string& name) {
-  const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
-  if (folder == nullptr) return;
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
 // Next, and the page it lands on.

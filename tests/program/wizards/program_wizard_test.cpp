@@ -30,50 +30,26 @@
 #include "program/wizards/prog_logger_summary_page.h"
 #include "program/wizards/prog_logger_upload_page.h"
 #include "program/wizards/program_wizard.h"
-#include "tests/program/wizards/program_wizard_driver.h"
-#include "tests/program/wizards/wizard_test_support.h"
 #include "tests/program/wizards/logger_rigs.h"
+#include "tests/program/wizards/program_wizard_driver.h"
+#include "tests/program/wizards/program_wizard_fixture.h"
+#include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
 
+using wiztest::kStartDelay;
 using wiztest::Next;
+using wiztest::ProgramFixture;
 using wiztest::RunUntil;
 using wiztest::SearchOne;
 using wiztest::Shot;
 
 constexpr unsigned kCom = 77;
 constexpr uint32_t kTargetInterval = 600;
-constexpr uint32_t kStartDelay = 7200;
 
 struct ProgramCase {
   const char* name;
   std::function<std::unique_ptr<wiztest::Rig>()> make;
-};
-
-template <typename R>
-std::function<std::unique_ptr<wiztest::Rig>()> Make() {
-  return [] { return std::make_unique<R>(); };
-}
-
-class ProgramFixture : public wiztest::WizardFixture {
- protected:
-  void SetUp() override {
-    WizardFixture::SetUp();
-    ForgetProgramSettings();
-    previous_ = fw::SetMessageHandler([this](const fw::MessageRequest& request) {
-      messages_.push_back(request.text);
-      return request.buttons == fw::kMbYesNo ? fw::kIdYes : fw::kIdOk;
-    });
-  }
-  void TearDown() override {
-    fw::SetMessageHandler(previous_);
-    WizardFixture::TearDown();
-    ForgetProgramSettings();
-    rig_.reset();
-  }
-  std::unique_ptr<wiztest::Rig> rig_;
-  std::vector<QString> messages_;
-  fw::MessageHandler previous_;
 };
 
 class ProgramWizard : public ProgramFixture, public ::testing::WithParamInterface<ProgramCase> {};
@@ -215,35 +191,10 @@ TEST_F(ProgramFixture, AgainProgramsASecondLoggerOnThePort) {
   const std::string first = wizard.List().Items()[0].Device()->GetSerialNumberText();
   const std::string ownDescription =
       LibraryText(wizard.List().Items()[0].Device()->Info().description, sizeof(GENERAL_INFO::description));
-
-  auto* details = Next<CWizPage_ProgLoggerInfo>(wizard);
-  ASSERT_NE(details, nullptr);
-  auto* description = qobject_cast<QLineEdit*>(details->GetDlgItem(CWizPage_ProgLoggerInfoPk::kIdDescription));
-  description->setText(QStringLiteral("Line 4"));
-  description->setModified(true);
-  ASSERT_NE(Next<CWizPage_ProgLoggerSensors>(wizard), nullptr);
-  ASSERT_NE(Next<CWizPage_ProgLoggerClock>(wizard), nullptr);
-  auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
-  ASSERT_NE(startup, nullptr);
   const uint32_t interval = 1200;
-  ASSERT_EQ(CheckInterval(startup->Limits(), interval), 0u);
-  startup->SetInterval(interval);
-  if ((startup->Limits().startModes & 0x10) != 0) {
-    qobject_cast<QRadioButton*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdIn))->setChecked(true);
-    qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
-  }
-  ASSERT_NE(Next<CWizPage_ProgLoggerSummary>(wizard), nullptr)
-      << (messages_.empty() ? QString() : messages_.back()).toStdString();
-  auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
-  ASSERT_NE(upload, nullptr);
-  RunUntil([upload] { return !upload->Running(); });
-  QCoreApplication::processEvents();
-  EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success"));
+  ASSERT_TRUE(ProgramFirstAndOfferAgain(wizard, interval));
 
   // "Same settings": only the Program tab is left, and Next searches for the next one.
-  upload->AgainBox()->click();
-  QCoreApplication::processEvents();
-  ASSERT_NE(wizard.Source(), nullptr);
   EXPECT_EQ(wizard.TabCount(), 1);
   EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Next >"));
   rig->Swap(1);
@@ -273,9 +224,9 @@ TEST_F(ProgramFixture, AgainProgramsASecondLoggerOnThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ProgramWizard,
-                         ::testing::Values(ProgramCase{"Type1", Make<wiztest::Type1Rig>()},
-                                           ProgramCase{"Type2", Make<wiztest::Type2Rig>()},
-                                           ProgramCase{"Type10", Make<wiztest::Type10Rig>()}),
+                         ::testing::Values(ProgramCase{"Type1", wiztest::MakeRig<wiztest::Type1Rig>()},
+                                           ProgramCase{"Type2", wiztest::MakeRig<wiztest::Type2Rig>()},
+                                           ProgramCase{"Type10", wiztest::MakeRig<wiztest::Type10Rig>()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

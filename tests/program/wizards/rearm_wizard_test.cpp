@@ -1,6 +1,7 @@
 // The restart wizard against simulated loggers on pseudo-terminals: each start mode, with
 // and without the computer's clock, is written and read back from the logger through a
-// handle of its own; the start delays it accepts; the box that empties the readers.
+// handle of its own; the start delays it accepts; the box that empties the readers, and
+// where it is offered.
 #include <QCheckBox>
 #include <QRadioButton>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "devicelib/include/vmapi_errors.h"
 #include "platform/clock.h"
@@ -18,6 +20,9 @@
 #include "program/wizards/locate_page.h"
 #include "program/wizards/rearm_wizard.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"
+#include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/devices/reader_device.h"
+#include "tests/devices/reader_records.h"
 #include "tests/program/wizards/logger_rigs.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
@@ -243,5 +248,77 @@ TEST_P(StationBeside, KeepsItsStoredTripsUnlessTheBoxIsChecked) {
 
 INSTANTIATE_TEST_SUITE_P(Box, StationBeside, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Checked" : "LeftAlone"); });
+
+// The box that empties the readers is offered only for a device that can delete its
+// stored trips: a reader of type 5, 9 or 11 holding a trip beside a logger hides it, a
+// base station shows it.
+struct StoringCase {
+  const char* name;
+  uint8_t type;
+  uint8_t major;
+  bool offered;
+};
+void PrintTo(const StoringCase& c, std::ostream* os) { *os << c.name; }
+
+class StoringBeside : public wiztest::WizardFixture, public ::testing::WithParamInterface<StoringCase> {};
+
+TEST_P(StoringBeside, OffersTheBoxOnlyWhereTheTripsCanGo) {
+  const StoringCase& c = GetParam();
+  constexpr unsigned kStoringCom = 79;
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
+  AddLogger(kCom, trip.config, trip.codes);
+  std::unique_ptr<simdev::SimulatedReader> reader;
+  std::unique_ptr<simdev::Type15Station> station;
+  if (c.type == 15) {
+    ASSERT_EQ(SetStoredProfile(type15test::QuickProfile(15), 15, COMM_KIND_SERIAL), 1);
+    station = std::make_unique<simdev::Type15Station>(kStoringCom);
+    station->SetPacing(false);
+    station->SetCommSettings(0x88, 256);
+    simdev::Type15Station::LoggerState state;
+    state.clockSeconds = int64_t{type15test::Minutes(2024, 2, 1, 8, 0)} * 60 + 40 * type15test::kIntervalSeconds;
+    station->AddRecord(simdev::Type15Station::LoggerRecord(type15test::LoggerMemory(type15test::Codes(40), "Radio 1"), state));
+    station->Start();
+  } else {
+    ASSERT_TRUE(readertest::UseQuickProfiles());
+    simdev::A5Logger held(0, simdev::A5Type1Layout(1, 1));
+    held.SetMemory(readertest::Type1SmallMemory(held, 30, 60));
+    reader = std::make_unique<simdev::SimulatedReader>(kStoringCom, simdev::ReaderLayoutOf(c.type, c.major, 0));
+    reader->SetLineRate(0);
+    reader->SetDataArea(simdev::JoinRecords({simdev::A5LoggerRecord(1, held, readertest::Type1SmallShape())}));
+    reader->Start();
+  }
+  settings_->m_identifyOrder = {13, c.type};
+  SetPorts({kCom, kStoringCom});
+
+  CRearmWiz wizard;
+  ASSERT_NE(Search<CWizPage_RearmLocate>(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 2u);
+  for (const CTaskCommWizDataItem& item : wizard.List().Items())
+    EXPECT_EQ(item.CheckState(), item.GetProductType() == c.type ? 3 : 1) << item.GetProductType();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* reset = qobject_cast<CWizPage_RearmReset*>(wizard.CurrentPage());
+  ASSERT_NE(reset, nullptr);
+  auto* box = qobject_cast<QCheckBox*>(reset->GetDlgItem(CWizPage_GetReset::kIdDeleteBlocks));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->isVisible(), c.offered);
+  EXPECT_EQ(box->isEnabled(), c.offered);
+  EXPECT_FALSE(box->isChecked());
+  if (reader != nullptr) {
+    // The restart leaves the reader alone: nothing is written to it.
+    qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait))->setChecked(true);
+    QCoreApplication::processEvents();
+    auto* upload = Restart<CWizPage_RearmUpload>(wizard);
+    ASSERT_NE(upload, nullptr);
+    ASSERT_EQ(upload->List()->GetItemCount(), 1);
+    EXPECT_EQ(upload->List()->GetItemText(0, 2), QString("Success"));
+    EXPECT_TRUE(reader->Writes().empty());
+    EXPECT_FALSE(reader->DataArea().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, StoringBeside,
+                         ::testing::Values(StoringCase{"Type5", 5, 3, false}, StoringCase{"Type9", 9, 2, false},
+                                           StoringCase{"Type11", 11, 4, false}, StoringCase{"Type15", 15, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

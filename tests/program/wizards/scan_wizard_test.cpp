@@ -2,14 +2,24 @@
 // logger over pseudo-terminals: both are found and checked, the display's tree follows
 // their changing current readings, regroups, takes a typed interval, and a swapped
 // logger is asked about until the user cancels, its rows then "Unavailable" while the
-// other logger's go on.
+// other logger's go on; loggers of types 1, 3 and 4 are followed as their first channel
+// changes.
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
 #include <memory>
+#include <ostream>
 
+#include "program/binding/product_families.h"
 #include "program/binding/registry_key.h"
 #include "program/controls/list_ctrl.h"
 #include "program/controls/mask_edit.h"
@@ -19,6 +29,7 @@
 #include "program/wizards/scan_wizard.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
+#include "tests/program/wizards/logger_rigs.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -28,7 +39,47 @@ using wiztest::RunUntil;
 constexpr unsigned kComA = 81;
 constexpr unsigned kComB = 82;
 
-class ScanWizard : public wiztest::WizardFixture {
+// The display page's rows and what they should show.
+class ScanPages : public wiztest::WizardFixture {
+ protected:
+  // The reading row of sensor `sensor` of the logger of `type`.
+  static QTreeWidgetItem* RowOf(CWizPage_ScanDisplay& page, CScanWiz& wizard, uint32_t type, int sensor = 0) {
+    const CTaskCommWizDataItem* wanted = nullptr;
+    for (const CTaskCommWizDataItem& item : wizard.List().Items())
+      if (item.GetProductType() == type) wanted = &item;
+    QTreeWidgetItem* found = nullptr;
+    page.Tree()->ForEachItem([&](QTreeWidgetItem* row) {
+      if (row->childCount() == 0 && row->data(0, Qt::UserRole + 20).value<quintptr>() == reinterpret_cast<quintptr>(wanted) &&
+          row->data(0, Qt::UserRole + 21).toInt() == sensor)
+        found = row;
+      return found == nullptr;
+    });
+    return found;
+  }
+  // The text the row shows for `value` of the logger's first sensor.
+  static QString Shown(CScanWiz& wizard, uint32_t type, double value, const QString& unit) {
+    for (const CTaskCommWizDataItem& item : wizard.List().Items()) {
+      if (item.GetProductType() != type) continue;
+      return QString::number(value, 'f', item.Device()->Sensor(0).displayDecimals) + " " + unit;
+    }
+    return QString();
+  }
+  static bool SamePicture(const QIcon& a, const QIcon& b) {
+    return !a.isNull() && a.pixmap(QSize(16, 16)).toImage() == b.pixmap(QSize(16, 16)).toImage();
+  }
+  // From the prompt through the search, every found logger checked, to the display.
+  static CWizPage_ScanDisplay* Display(CScanWiz& wizard) {
+    auto* search = Search<CWizPage_ScanLocate>(wizard);
+    if (search == nullptr) return nullptr;
+    for (int row = 0; row < search->List()->GetItemCount(); ++row)
+      if (search->List()->GetCheckState(row) == 0) search->List()->Toggle(row);
+    QCoreApplication::processEvents();
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    return qobject_cast<CWizPage_ScanDisplay*>(wizard.CurrentPage());
+  }
+};
+
+class ScanWizard : public ScanPages {
  protected:
   void SetUp() override {
     WizardFixture::SetUp();
@@ -70,29 +121,6 @@ class ScanWizard : public wiztest::WizardFixture {
     a.current = code;
     return a;
   }
-  // The reading row of the logger of `type` (its first sensor).
-  static QTreeWidgetItem* RowOf(CWizPage_ScanDisplay& page, CScanWiz& wizard, uint32_t type) {
-    const CTaskCommWizDataItem* wanted = nullptr;
-    for (const CTaskCommWizDataItem& item : wizard.List().Items())
-      if (item.GetProductType() == type) wanted = &item;
-    QTreeWidgetItem* found = nullptr;
-    page.Tree()->ForEachItem([&](QTreeWidgetItem* row) {
-      if (row->childCount() == 0 && row->data(0, Qt::UserRole + 20).value<quintptr>() == reinterpret_cast<quintptr>(wanted) &&
-          row->data(0, Qt::UserRole + 21).toInt() == 0)
-        found = row;
-      return found == nullptr;
-    });
-    return found;
-  }
-  // The text the row shows for `value` of the logger's first sensor.
-  static QString Shown(CScanWiz& wizard, uint32_t type, double value, const QString& unit) {
-    for (const CTaskCommWizDataItem& item : wizard.List().Items()) {
-      if (item.GetProductType() != type) continue;
-      return QString::number(value, 'f', item.Device()->Sensor(0).displayDecimals) + " " + unit;
-    }
-    return QString();
-  }
-
   std::unique_ptr<simdev::Type10Logger> type10_;
   std::unique_ptr<simdev::Type2Logger> type2_;
 };
@@ -118,8 +146,18 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   auto* page = qobject_cast<CWizPage_ScanDisplay*>(wizard.CurrentPage());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->RunningCount(), 2);
-  // Grouped by logger: a root per serial number.
+  // Grouped by logger: a root per serial number with its product's picture; each sensor
+  // row with its kind's (the type-10 thermistor a temperature, the type-2 flow an
+  // analogue input).
   EXPECT_EQ(page->Tree()->topLevelItemCount(), 2);
+  const CBrenicImageList& images = settings_->m_productImages;
+  for (auto [type, kindPosition] : {std::pair{10u, 1}, std::pair{2u, 3}}) {
+    QTreeWidgetItem* row = RowOf(*page, wizard, type);
+    ASSERT_NE(row, nullptr) << type;
+    EXPECT_TRUE(SamePicture(row->icon(0), images.Icon(kindPosition))) << type;
+    ASSERT_NE(row->parent(), nullptr) << type;
+    EXPECT_TRUE(SamePicture(row->parent()->icon(0), images.Icon(images.GetProductImageIndex(type)))) << type;
+  }
 
   auto follows = [&](double t10, double t2) {
     const QString a = Shown(wizard, 10, t10, QString::fromUtf8("°C"));
@@ -131,6 +169,7 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
     });
   };
   follows(type10test::Celsius(400, 10), type2test::LinearValue(1000, 12));
+  wiztest::Shot(wizard, "scan-by-logger");
   type10_->SetCurrent(700, 0, 0, 0);
   type2_->SetChannels({Flow(3000)});
   follows(type10test::Celsius(700, 10), type2test::LinearValue(3000, 12));
@@ -142,6 +181,7 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   for (int i = 0; i < page->Tree()->topLevelItemCount(); ++i) roots << page->Tree()->topLevelItem(i)->text(0);
   EXPECT_TRUE(roots.contains("Temperature")) << roots.join(",").toStdString();
   follows(type10test::Celsius(700, 10), type2test::LinearValue(3000, 12));
+  wiztest::Shot(wizard, "scan-by-kind");
 
   // A typed interval waits for the 3.5 s timer, or applies when the edit loses the focus.
   auto* delay = qobject_cast<CNumberEdit*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdDelay));
@@ -186,6 +226,99 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   RunUntil([&] { return RowOf(*page, wizard, 2)->text(2) == b; });
   EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
 }
+
+// The scan tree's sensor rows show their kind by its list position (1 temperature, 2
+// humidity, 3 analogue, 4 thermocouple, 5 pulse counter): each kind has a picture of its
+// own, apart from every product's.
+TEST(ScanPictures, EveryKindHasAPictureOfItsOwn) {
+  doctest::App();
+  CBrenicImageList images;
+  std::vector<QImage> seen;
+  for (int position = 1; position <= 5; ++position) {
+    EXPECT_LT(position, images.BaseIndex());
+    const QImage picture = images.Image(position);
+    EXPECT_FALSE(picture.isNull()) << position;
+    for (const QImage& other : seen) EXPECT_NE(picture, other) << position;
+    seen.push_back(picture);
+  }
+  for (int family = images.BaseIndex(); family < images.BaseIndex() + CBrenicImageList::kFamilyImages; ++family)
+    for (const QImage& kind : seen) EXPECT_NE(images.Image(family), kind) << family;
+  // For people to look at: every picture of the list in a row, four times their size.
+  QLabel strip;
+  QPixmap all(images.Count() * 64, 64);
+  all.fill(Qt::white);
+  {
+    QPainter p(&all);
+    for (int i = 0; i < images.Count(); ++i) p.drawImage(QRect(i * 64, 0, 64, 64), images.Image(i));
+  }
+  strip.setPixmap(all);
+  strip.resize(all.size());
+  wiztest::Shot(strip, "product-image-list");
+}
+
+// The loggers of the 0xA5 family and its sibling read their first channel now in the
+// version reply: the tree follows it as it changes.
+struct A5Case {
+  const char* name;
+  std::function<std::unique_ptr<wiztest::A5Rig>()> make;
+};
+void PrintTo(const A5Case& c, std::ostream* os) { *os << c.name; }
+
+class A5Scan : public ScanPages, public ::testing::WithParamInterface<A5Case> {
+ protected:
+  void SetUp() override {
+    ScanPages::SetUp();
+    ForgetScanSettings();
+    RememberedScanSettings().interval = 500;
+    settings_->m_wTempScale = 1;
+  }
+  void TearDown() override {
+    ScanPages::TearDown();
+    ForgetScanSettings();
+    rig_.reset();
+  }
+  std::unique_ptr<wiztest::A5Rig> rig_;
+};
+
+TEST_P(A5Scan, TheTreeFollowsTheFirstChannel) {
+  rig_ = GetParam().make();
+  rig_->Start(kComA, 0);
+  if (HasFatalFailure()) return;
+  const uint32_t type = rig_->Type();
+  settings_->m_identifyOrder = {type};
+  SetPorts({kComA});
+  // Codes of table D whose tenths lie well inside their rounding.
+  rig_->Sim(0).SetRawNow(140, 90);
+
+  CScanWiz wizard;
+  CWizPage_ScanDisplay* page = Display(wizard);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  EXPECT_EQ(page->RunningCount(), 1);
+  auto follows = [&](uint8_t code) {
+    const QString wanted = Shown(wizard, type, a5test::TableDCelsius(code), QString::fromUtf8("°C"));
+    QString seen;
+    RunUntil([&] {
+      QTreeWidgetItem* row = RowOf(*page, wizard, type);
+      seen = row != nullptr ? row->text(2) : QString();
+      return seen == wanted;
+    });
+    EXPECT_EQ(seen, wanted) << "code " << int{code};
+  };
+  follows(140);
+  wiztest::Shot(wizard, std::string("scan-") + GetParam().name);
+  rig_->Sim(0).SetRawNow(60, 90);
+  follows(60);
+  rig_->Sim(0).SetRawNow(200, 90);
+  follows(200);
+  EXPECT_EQ(page->RunningCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, A5Scan,
+                         ::testing::Values(A5Case{"Type1", wiztest::MakeRig<wiztest::Type1Rig, wiztest::A5Rig>()},
+                                           A5Case{"Type3", wiztest::MakeRig<wiztest::Type3Rig, wiztest::A5Rig>()},
+                                           A5Case{"Type4", wiztest::MakeRig<wiztest::Type4Rig, wiztest::A5Rig>()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The remembered choices: read from "Scan" (a grouping above 7 read as 7 and shown as
 // the last mode), kept by the wizard and written back only when they changed.

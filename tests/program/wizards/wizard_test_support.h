@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QPixmap>
 #include <QPushButton>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +49,15 @@ inline void PrepareProgramStart(const std::string& programFolder, const std::str
   settings.SetDWord("DisplayLanguage", 0x0409);
   settings.SetDWord("FirstTime", 1);  // no first-run question
   settings.SetString("FileLocation", dataFolder);
+}
+
+// With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at), a
+// picture of the window as it is now.
+inline void Shot(QWidget& window, const std::string& name) {
+  const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
+  if (folder == nullptr) return;
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
 // A fresh handle of its own on `com` reads the logger of `type` there; false when it

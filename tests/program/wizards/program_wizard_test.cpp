@@ -31,16 +31,17 @@
 #include "program/wizards/prog_logger_summary_page.h"
 #include "program/wizards/prog_logger_upload_page.h"
 #include "program/wizards/program_wizard.h"
-#include "tests/program/wizards/wizard_test_support.h"
 #include "tests/program/wizards/logger_rigs.h"
+#include "tests/program/wizards/program_wizard_fixture.h"
+#include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
 
 using wiztest::RunUntil;
 
 constexpr unsigned kCom = 77;
-constexpr uint32_t kTargetInterval = 600;
-constexpr uint32_t kStartDelay = 7200;
+using wiztest::kStartDelay;
+using wiztest::StartupEdit;
 
 struct ProgramCase {
   const char* name;
@@ -52,63 +53,7 @@ std::function<std::unique_ptr<wiztest::Rig>()> Make() {
   return [] { return std::make_unique<R>(); };
 }
 
-class ProgramFixture : public wiztest::WizardFixture {
- protected:
-  void SetUp() override {
-    WizardFixture::SetUp();
-    ForgetProgramSettings();
-    previous_ = fw::SetMessageHandler([this](const fw::MessageRequest& request) {
-      messages_.push_back(request.text);
-      return request.buttons == fw::kMbYesNo ? fw::kIdYes : fw::kIdOk;
-    });
-  }
-  void TearDown() override {
-    fw::SetMessageHandler(previous_);
-    WizardFixture::TearDown();
-    ForgetProgramSettings();
-    rig_.reset();
-  }
-  // Shows the wizard, searches, and checks the one logger found (a logger whose
-  // programming is protected by hand, with its empty password); false when that fails.
-  static bool SearchOne(CProgramWiz& wizard) {
-    wizard.m_askPassword = [](CLogger*, int, char* buffer, size_t size, QWidget*) {
-      std::memset(buffer, 0, size);
-      return true;
-    };
-    wizard.show();
-    if (wizard.CurrentIndex() == 0) wizard.Button(CTaskWizard::kIdNext)->click();
-    auto* search = qobject_cast<CWizPage_ProgramLocate*>(wizard.CurrentPage());
-    if (search == nullptr) return false;
-    RunUntil([search] { return search->SearchDone(); });
-    QCoreApplication::processEvents();
-    if (wizard.List().Items().size() != 1) return false;
-    if (wizard.List().Items()[0].CheckState() != 1) {
-      search->List()->Toggle(0);
-      QCoreApplication::processEvents();
-    }
-    return wizard.List().Items()[0].CheckState() == 1;
-  }
-  // With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at),
-  // a picture of the wizard as it is now.
-  static void Shot(QWidget& window, const std::string& name) {
-    const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
-    if (folder == nullptr) return;
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
-  // Next, and the page it lands on.
-  template <typename Page>
-  static Page* Next(CProgramWiz& wizard) {
-    QCoreApplication::processEvents();
-    wizard.Button(CTaskWizard::kIdNext)->click();
-    QCoreApplication::processEvents();
-    return qobject_cast<Page*>(wizard.CurrentPage());
-  }
-
-  std::unique_ptr<wiztest::Rig> rig_;
-  std::vector<QString> messages_;
-  fw::MessageHandler previous_;
-};
+using wiztest::ProgramFixture;
 
 class ProgramWizard : public ProgramFixture, public ::testing::WithParamInterface<ProgramCase> {};
 
@@ -117,12 +62,8 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
   rig_->Start(kCom, 0);
   if (HasFatalFailure()) return;
   const uint32_t type = rig_->Type();
-  settings_->m_identifyOrder = {type};
-  SetPorts({kCom});
-
   CProgramWiz wizard;
-  ASSERT_TRUE(SearchOne(wizard));
-  CLogger* device = wizard.List().Items()[0].Device();
+  CLogger* device = SearchFor(wizard, type, kCom);
   ASSERT_NE(device, nullptr);
   const std::string serial = device->GetSerialNumberText();
 
@@ -159,72 +100,18 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
   ASSERT_NE(Next<CWizPage_ProgLoggerClock>(wizard), nullptr);
   Shot(wizard, shot + "-4-clock");
 
-  // Start-up: an interval the loggers take, a delayed start when they have one (else
-  // the trigger), a number of readings and the beeper off.
   auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
   ASSERT_NE(startup, nullptr);
-  const StartupLimits limits = startup->Limits();
-  uint32_t interval = std::clamp(kTargetInterval, limits.smallest, limits.largest);
-  if (CheckInterval(limits, interval) != 0) interval = limits.smallest;
-  startup->SetInterval(interval);
-  uint16_t startCode = 0;
-  auto radio = [startup](int id) { return qobject_cast<QRadioButton*>(startup->GetDlgItem(id)); };
-  if ((limits.startModes & 0x10) != 0) {
-    radio(CWizPage_ProgLoggerStartup::kIdIn)->setChecked(true);
-    qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
-    startCode = 0x10;
-  } else if ((limits.startModes & 0x07) != 0) {
-    radio(CWizPage_ProgLoggerStartup::kIdWait)->setChecked(true);
-    startCode = 0x07;
-  }
-  radio(CWizPage_ProgLoggerStartup::kIdFinishReadings)->setChecked(true);
-  const auto readings = static_cast<int>(std::min<uint32_t>(limits.capacity, 500));
-  qobject_cast<QSpinBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdReadings))->setValue(readings);
-  auto* beeper = qobject_cast<QCheckBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdBeeper));
-  if (beeper->isEnabled()) beeper->setChecked(false);
-
-  Shot(wizard, shot + "-5-startup");
-  auto* summary = Next<CWizPage_ProgLoggerSummary>(wizard);
-  ASSERT_NE(summary, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
-  Shot(wizard, shot + "-6-summary");
-  EXPECT_EQ(summary->Loggers()->GetItemCount(), 1);
-  EXPECT_FALSE(summary->Sentence().isEmpty());
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Program >"));
-
-  auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
-  ASSERT_NE(upload, nullptr);
-  Shot(wizard, shot + "-7-uploading");
-  RunUntil([upload] { return !upload->Running(); });
-  QCoreApplication::processEvents();
-  Shot(wizard, shot + "-8-uploaded");
-  ASSERT_EQ(upload->List()->GetItemCount(), 1);
-  EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
-  EXPECT_FALSE(upload->Warning()->isVisible());
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  EXPECT_EQ(wizard.result(), QDialog::Accepted);
-  CWizardThreads::Instance().JoinAll();
-  QCoreApplication::processEvents();
+  const StartupEdit edit = EditStartup(startup);
+  UploadAndFinish(wizard, shot, device);
+  if (HasFatalFailure()) return;
 
   // A fresh handle reads back what the pages set.
   CLogger check;
   ASSERT_TRUE(wiztest::ReadBack(check, kCom, type)) << std::hex << check.RecordedError();
   EXPECT_EQ(check.GetSerialNumberText(), serial);
   EXPECT_EQ(QString::fromStdString(LibraryText(check.Info().description, sizeof check.Info().description)), wanted);
-  // The trip record is packed: its fields are copied before they are compared.
-  const uint32_t readInterval = check.Trip().interval, readLimit = check.Trip().readingLimit;
-  const uint16_t readOptions = check.Trip().optionsSelected, readStart = check.Trip().startMode;
-  EXPECT_EQ(readInterval, interval);
-  EXPECT_EQ(readLimit, static_cast<uint32_t>(readings));
-  if (limits.beeper) {
-    EXPECT_NE(readOptions & 0x0001, 0) << "beeper off";
-  }
-  if (startCode == 0x10 && readStart == 0x08) {
-    CSysTime due(plat::LocalNow());
-    due.AddSeconds(kStartDelay);
-    EXPECT_LE(std::abs(check.GetProgrammedStartTime().DiffSeconds64(due)), 300);
-  } else if (startCode != 0) {
-    EXPECT_EQ(readStart, startCode & limits.startModes);
-  }
+  ExpectTrip(check, edit);
   for (int s = 0; s < check.SensorCount(); ++s) EXPECT_EQ(check.Sensor(s).IsEnabled(), device->Sensor(s).IsEnabled()) << s;
   for (const auto& [i, text] : lines) {
     const size_t at = EXTENDED_INFO_TYPE2_LABELS_OFFSET + EXTENDED_INFO_TYPE2_LABEL_SIZE * static_cast<size_t>(i) +

@@ -1,0 +1,179 @@
+// The program-and-configure wizard driven as a user drives it, for the end-to-end tests:
+// messages answered and kept, the search run and its one logger checked, Next pressed and
+// the page it lands on, and pictures of the pages when asked for.
+#pragma once
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "program/controls/list_ctrl.h"
+#include "program/controls/static_text.h"
+#include "program/framework/message_box.h"
+#include "program/wizards/get_reset_page.h"
+#include "program/wizards/locate_page.h"
+#include "program/wizards/prog_logger_startup_page.h"
+#include "program/wizards/prog_logger_summary_page.h"
+#include "program/wizards/prog_logger_upload_page.h"
+#include "program/wizards/program_wizard.h"
+#include "tests/program/wizards/logger_rigs.h"
+#include "tests/program/wizards/wizard_test_support.h"
+
+namespace wiztest {
+
+constexpr uint32_t kTargetInterval = 600;
+constexpr uint32_t kStartDelay = 7200;
+
+// What the start-up page was given.
+struct StartupEdit {
+  StartupLimits limits;
+  uint32_t interval = 0;
+  uint16_t startCode = 0;
+  int readings = 0;
+};
+
+class ProgramFixture : public wiztest::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    ForgetProgramSettings();
+    previous_ = fw::SetMessageHandler([this](const fw::MessageRequest& request) {
+      messages_.push_back(request.text);
+      return request.buttons == fw::kMbYesNo ? fw::kIdYes : fw::kIdOk;
+    });
+  }
+  void TearDown() override {
+    fw::SetMessageHandler(previous_);
+    WizardFixture::TearDown();
+    ForgetProgramSettings();
+    rig_.reset();
+  }
+  // Shows the wizard, searches, and checks the one logger found (a logger whose
+  // programming is protected by hand, with its empty password); false when that fails.
+  static bool SearchOne(CProgramWiz& wizard) {
+    wizard.m_askPassword = [](CLogger*, int, char* buffer, size_t size, QWidget*) {
+      std::memset(buffer, 0, size);
+      return true;
+    };
+    wizard.show();
+    if (wizard.CurrentIndex() == 0) wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* search = qobject_cast<CWizPage_ProgramLocate*>(wizard.CurrentPage());
+    if (search == nullptr) return false;
+    wiztest::RunUntil([search] { return search->SearchDone(); });
+    QCoreApplication::processEvents();
+    if (wizard.List().Items().size() != 1) return false;
+    if (wizard.List().Items()[0].CheckState() != 1) {
+      search->List()->Toggle(0);
+      QCoreApplication::processEvents();
+    }
+    return wizard.List().Items()[0].CheckState() == 1;
+  }
+  // Searches `com` for the logger of `type` alone and checks it: its device, or null.
+  CLogger* SearchFor(CProgramWiz& wizard, uint32_t type, unsigned com) {
+    settings_->m_identifyOrder = {type};
+    SetPorts({com});
+    return SearchOne(wizard) ? wizard.List().Items()[0].Device() : nullptr;
+  }
+  // With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at),
+  // a picture of the wizard as it is now.
+  static void Shot(QWidget& window, const std::string& name) {
+    const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
+    if (folder == nullptr) return;
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
+  // Next, and the page it lands on.
+  template <typename Page>
+  static Page* Next(CProgramWiz& wizard) {
+    QCoreApplication::processEvents();
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    QCoreApplication::processEvents();
+    return qobject_cast<Page*>(wizard.CurrentPage());
+  }
+
+  // Start-up: an interval the loggers take, a delayed start when they have one (else
+  // the trigger), a number of readings and the beeper off.
+  static StartupEdit EditStartup(CWizPage_ProgLoggerStartup* startup) {
+    StartupEdit e;
+    e.limits = startup->Limits();
+    const StartupLimits& limits = e.limits;
+    e.interval = std::clamp(kTargetInterval, limits.smallest, limits.largest);
+    if (CheckInterval(limits, e.interval) != 0) e.interval = limits.smallest;
+    startup->SetInterval(e.interval);
+    auto radio = [startup](int id) { return qobject_cast<QRadioButton*>(startup->GetDlgItem(id)); };
+    if ((limits.startModes & 0x10) != 0) {
+      radio(CWizPage_ProgLoggerStartup::kIdIn)->setChecked(true);
+      qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
+      e.startCode = 0x10;
+    } else if ((limits.startModes & 0x07) != 0) {
+      radio(CWizPage_ProgLoggerStartup::kIdWait)->setChecked(true);
+      e.startCode = 0x07;
+    }
+    radio(CWizPage_ProgLoggerStartup::kIdFinishReadings)->setChecked(true);
+    e.readings = static_cast<int>(std::min<uint32_t>(limits.capacity, 500));
+    qobject_cast<QSpinBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdReadings))->setValue(e.readings);
+    auto* beeper = qobject_cast<QCheckBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdBeeper));
+    if (beeper->isEnabled()) beeper->setChecked(false);
+    return e;
+  }
+  // From the start-up page: the summary, the upload of the one logger to its success, and
+  // Finish once every thread has ended.
+  void UploadAndFinish(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
+    Shot(wizard, shot + "-5-startup");
+    auto* summary = Next<CWizPage_ProgLoggerSummary>(wizard);
+    ASSERT_NE(summary, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+    Shot(wizard, shot + "-6-summary");
+    EXPECT_EQ(summary->Loggers()->GetItemCount(), 1);
+    EXPECT_FALSE(summary->Sentence().isEmpty());
+    EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Program >"));
+
+    auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
+    ASSERT_NE(upload, nullptr);
+    Shot(wizard, shot + "-7-uploading");
+    wiztest::RunUntil([upload] { return !upload->Running(); });
+    QCoreApplication::processEvents();
+    Shot(wizard, shot + "-8-uploaded");
+    ASSERT_EQ(upload->List()->GetItemCount(), 1);
+    EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
+    EXPECT_FALSE(upload->Warning()->isVisible());
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    CWizardThreads::Instance().JoinAll();
+    QCoreApplication::processEvents();
+  }
+  // The trip a fresh handle read back holds what the start-up page was given.
+  static void ExpectTrip(const CLogger& check, const StartupEdit& e) {
+    // The trip record is packed: its fields are copied before they are compared.
+    const uint32_t readInterval = check.Trip().interval, readLimit = check.Trip().readingLimit;
+    const uint16_t readOptions = check.Trip().optionsSelected, readStart = check.Trip().startMode;
+    EXPECT_EQ(readInterval, e.interval);
+    EXPECT_EQ(readLimit, static_cast<uint32_t>(e.readings));
+    if (e.limits.beeper) {
+      EXPECT_NE(readOptions & 0x0001, 0) << "beeper off";
+    }
+    if (e.startCode == 0x10 && readStart == 0x08) {
+      CSysTime due(plat::LocalNow());
+      due.AddSeconds(kStartDelay);
+      EXPECT_LE(std::abs(check.GetProgrammedStartTime().DiffSeconds64(due)), 300);
+    } else if (e.startCode != 0) {
+      EXPECT_EQ(readStart, e.startCode & e.limits.startModes);
+    }
+  }
+
+  std::unique_ptr<wiztest::Rig> rig_;
+  std::vector<QString> messages_;
+  fw::MessageHandler previous_;
+};
+
+}  // namespace wiztest

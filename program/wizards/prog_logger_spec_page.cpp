@@ -128,25 +128,34 @@ SpecVerdict CheckSpecEntry(const SpecEntry& e, const SpecLimits& l, const SpecWo
 
 CWizPage_ProgLoggerSpec::CWizPage_ProgLoggerSpec(const SpecPageDesign& design, CTaskCommWizData* list, QWidget* parent)
     : CWizardPage(design.templateId, parent), d_(design), list_(list) {
+  // Compact, so that the page fits the wizard beside the longer headings: the three values
+  // share a row, as do the mode and the display unit.
   auto* layout = new QVBoxLayout(this);
-  auto* top = new QGridLayout;
-  int row = 0;
+  layout->setSpacing(4);
   auto label = [this](uint32_t text, int id = 0) {
     auto* l = new QLabel(DisplayText(text), this);
     if (id != 0) SetControlId(l, id);
     return l;
   };
+  auto* top = new QGridLayout;
+  top->setVerticalSpacing(4);
   auto* description = new CMaskEdit(this);
   SetControlId(description, d_.idDescription);
   QLabel* descriptionLabel = label(wiztext::kProgDescription);
   descriptionLabel->setBuddy(description);
-  top->addWidget(descriptionLabel, row, 0);
-  top->addWidget(description, row++, 1, 1, 3);
+  top->addWidget(descriptionLabel, 0, 0);
+  top->addWidget(description, 0, 1, 1, 9);
   auto* range = new QLabel(this);
   SetControlId(range, d_.idRange);
-  top->addWidget(label(kStrRange), row, 0);
-  top->addWidget(range, row++, 1, 1, 3);
+  top->addWidget(label(kStrRange), 1, 0);
+  top->addWidget(range, 1, 1, 1, 5);
+  auto* password = new QPushButton(DisplayText(wiztext::kProgChangePassword), this);
+  SetControlId(password, d_.idPassword);
+  // The password settings come with their own dialog; until then the button stays off.
+  password->setEnabled(false);
+  top->addWidget(password, 1, 6, 1, 4, Qt::AlignRight);
   const std::pair<int, uint32_t> values[] = {{d_.idUpper, d_.upperLabel}, {d_.idLower, d_.lowerLabel}, {d_.idStep, d_.stepLabel}};
+  int column = 0;
   for (const auto& [id, text] : values) {
     auto* edit = new CNumberEdit(this);
     SetControlId(edit, id);
@@ -158,22 +167,30 @@ CWizPage_ProgLoggerSpec::CWizPage_ProgLoggerSpec(const SpecPageDesign& design, C
     spin->m_onStep = [this, id = id](int delta) { StepValue(id, delta); };
     QLabel* l = label(text);
     l->setBuddy(edit);
-    top->addWidget(l, row, 0);
-    top->addWidget(edit, row, 1);
-    top->addWidget(spin, row++, 2);
+    top->addWidget(l, 2, column);
+    top->addWidget(edit, 2, column + 1);
+    top->addWidget(spin, 2, column + 2);
+    column += 3;
   }
   if (d_.idMode != 0) {
     auto* mode = new CMyComboBox(this);
     SetControlId(mode, d_.idMode);
     QLabel* l = label(wiztext::kProgSpecMode, d_.idModeLabel);
     l->setBuddy(mode);
-    top->addWidget(l, row, 0);
-    top->addWidget(mode, row++, 1, 1, 3);
+    top->addWidget(l, 3, 0);
+    top->addWidget(mode, 3, 1, 1, 2);
   }
-  top->setColumnStretch(3, 1);
+  auto* unit = new CMyComboBox(this);
+  SetControlId(unit, d_.idUnit);
+  QLabel* unitLabel = label(wiztext::kProgSpecUnits, d_.idUnitLabel);
+  unitLabel->setBuddy(unit);
+  top->addWidget(unitLabel, 3, 3, 1, 3, Qt::AlignRight);
+  top->addWidget(unit, 3, 6, 1, 3);
+  top->setColumnStretch(9, 1);
   layout->addLayout(top);
 
   auto* checks = new QVBoxLayout;
+  checks->setSpacing(2);
   auto check = [this, checks](int id, uint32_t text) {
     auto* box = new CSensorCheck(DisplayText(text), this);
     SetControlId(box, id);
@@ -185,22 +202,14 @@ CWizPage_ProgLoggerSpec::CWizPage_ProgLoggerSpec(const SpecPageDesign& design, C
   check(d_.idAbove, d_.aboveText);
   check(d_.idBelow, d_.belowText);
   check(d_.idByHand, d_.byHandText);
-  auto* units = new QHBoxLayout;
-  auto* unit = new CMyComboBox(this);
-  SetControlId(unit, d_.idUnit);
-  QLabel* unitLabel = label(wiztext::kProgSpecUnits, d_.idUnitLabel);
-  unitLabel->setBuddy(unit);
-  units->addWidget(unitLabel);
-  units->addWidget(unit);
-  units->addStretch(1);
-  checks->addLayout(units);
   check(d_.idBack, wiztext::kProgSpecBackInSpec);
   layout->addLayout(checks);
 
   auto* counts = new QGridLayout;
+  counts->setVerticalSpacing(2);
   const std::tuple<int, int, uint32_t> countRows[] = {{d_.idTotalLabel, d_.idTotal, wiztext::kProgSpecTotal},
                                                       {d_.idConsecutiveLabel, d_.idConsecutive, wiztext::kProgSpecConsecutive}};
-  row = 0;
+  int row = 0;
   for (const auto& [labelId, id, text] : countRows) {
     QLabel* l = label(text, labelId);
     l->setWordWrap(true);
@@ -222,15 +231,6 @@ CWizPage_ProgLoggerSpec::CWizPage_ProgLoggerSpec(const SpecPageDesign& design, C
   counts->setColumnStretch(0, 1);
   layout->addLayout(counts);
   layout->addStretch(1);
-
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  auto* password = new QPushButton(DisplayText(wiztext::kProgChangePassword), this);
-  SetControlId(password, d_.idPassword);
-  // The password settings come with their own dialog; until then the button stays off.
-  password->setEnabled(false);
-  bottom->addWidget(password);
-  layout->addLayout(bottom);
   Load();
 }
 

@@ -52,30 +52,24 @@ class SpecChain : public wiztest::ProgramFixture, public ::testing::WithParamInt
 // The page's control `qg` on the type 4 page, `pb` on the other.
 int Id(bool kestrel, int qg, int pb) { return kestrel ? pb : qg; }
 
-TEST_P(SpecChain, EveryPageEditedUploadedAndReadBack) {
-  GetParam().start(*this);
-  if (HasFatalFailure()) return;
-  const uint32_t type = GetParam().type;
-  const bool kestrel = type != 4;
-  CProgramWiz wizard;
-  CLogger* device = SearchFor(wizard, type, kCom);
-  ASSERT_NE(device, nullptr);
-  const std::string serial = device->GetSerialNumberText();
-  const std::string shot = GetParam().name;
-  Shot(wizard, shot + "-1-search");
+// What the details page was given: description, limits inside the range, an alarm above
+// with its counts, the other display unit where there is a choice.
+struct SpecEdit {
+  QString description;  // empty: the loggers take none
+  uint16_t consecutive = 0, total = 0, displayUnit = 0;
+};
 
-  // Details: description, limits inside the range, an alarm above with its counts, the
-  // other display unit where there is a choice.
-  auto* page = Next<CWizPage_ProgLoggerSpec>(wizard);
-  ASSERT_NE(page, nullptr) << wizard.CurrentIndex();
+SpecEdit EditSpecPage(CWizPage_ProgLoggerSpec* page, bool kestrel) {
+  SpecEdit e;
   auto edit = [page](int id) { return qobject_cast<QLineEdit*>(page->GetDlgItem(id)); };
   QLineEdit* description = edit(Id(kestrel, QG::kIdDescription, Pb::kIdDescription));
-  const QString wanted = QStringLiteral("Dock 5 freezer").left(description->maxLength());
-  const bool describes = description->isEnabled();
-  if (describes) description->setText(wanted);
+  if (description->isEnabled()) {
+    e.description = QStringLiteral("Dock 5 freezer").left(description->maxLength());
+    description->setText(e.description);
+  }
   const SpecLimits limits = page->Limits();
-  ASSERT_LT(limits.low, 0);
-  ASSERT_GT(limits.high, 12);
+  EXPECT_LT(limits.low, 0);
+  EXPECT_GT(limits.high, 12);
   edit(Id(kestrel, QG::kIdUpper, Pb::kIdUpper))->setText(QStringLiteral("12"));
   edit(Id(kestrel, QG::kIdLower, Pb::kIdLower))->setText(QStringLiteral("-4"));
   edit(Id(kestrel, QG::kIdStep, Pb::kIdStep))->setText(QStringLiteral("2"));
@@ -83,19 +77,54 @@ TEST_P(SpecChain, EveryPageEditedUploadedAndReadBack) {
   auto* below = qobject_cast<QCheckBox*>(page->GetDlgItem(Id(kestrel, QG::kIdBelow, Pb::kIdBelow)));
   if (above->checkState() != Qt::Checked) above->click();
   if (below->checkState() != Qt::Unchecked) below->click();
-  ASSERT_TRUE(above->isEnabled());
-  const uint16_t consecutive = limits.maxConsecutive > 1 ? 3 : 0;
-  const uint16_t total = limits.maxTotal > 1 ? 5 : 0;
-  edit(Id(kestrel, QG::kIdConsecutive, Pb::kIdConsecutive))->setText(QString::number(consecutive));
-  edit(Id(kestrel, QG::kIdTotal, Pb::kIdTotal))->setText(QString::number(total));
+  EXPECT_TRUE(above->isEnabled());
+  e.consecutive = limits.maxConsecutive > 1 ? 3 : 0;
+  e.total = limits.maxTotal > 1 ? 5 : 0;
+  edit(Id(kestrel, QG::kIdConsecutive, Pb::kIdConsecutive))->setText(QString::number(e.consecutive));
+  edit(Id(kestrel, QG::kIdTotal, Pb::kIdTotal))->setText(QString::number(e.total));
   auto* unit = qobject_cast<QComboBox*>(page->GetDlgItem(Id(kestrel, QG::kIdUnit, Pb::kIdUnit)));
-  uint16_t displayUnit = 0;
   if (unit->count() > 1) {
     unit->setCurrentIndex(unit->currentIndex() == 0 ? 1 : 0);
-    displayUnit = static_cast<uint16_t>(unit->currentData().toInt());
+    e.displayUnit = static_cast<uint16_t>(unit->currentData().toInt());
   }
-  Shot(wizard, shot + "-2-details");
+  return e;
+}
 
+// The sensor a fresh handle read back holds what the details page was given.
+void ExpectSpec(const CLogger& check, const SpecEdit& e) {
+  const SENSOR_RECORD& s = check.Sensor(0);
+  ASSERT_NE(s.UnitBlock(), nullptr);
+  // The limits come back in the unit the program reads them in (Celsius here), to the
+  // logger's own step: whole degrees of its display unit, Fahrenheit for types 13 and 14.
+  const SENSOR_UNIT_BLOCK& b = *s.UnitBlock();
+  const double high = b.SpecHigh, low = b.SpecLow, step = b.Increment;
+  const double oneStep = e.displayUnit == 2 ? 5.0 / 9.0 : 0.1;
+  EXPECT_NEAR(high, 12, oneStep);
+  EXPECT_NEAR(low, -4, oneStep);
+  EXPECT_NEAR(step, 2, oneStep);
+  EXPECT_EQ(s.AlarmFlags & 0x0C, 0x08);
+  EXPECT_EQ(s.AlarmDelay1, e.consecutive);
+  EXPECT_EQ(s.AlarmDelay2, e.total);
+  if (e.displayUnit != 0) {
+    EXPECT_EQ(s.DisplayUnit, e.displayUnit);
+  }
+}
+
+TEST_P(SpecChain, EveryPageEditedUploadedAndReadBack) {
+  GetParam().start(*this);
+  if (HasFatalFailure()) return;
+  const uint32_t type = GetParam().type;
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, type, kCom);
+  ASSERT_NE(device, nullptr);
+  const std::string serial = device->GetSerialNumberText();
+  const std::string shot = GetParam().name;
+  Shot(wizard, shot + "-1-search");
+
+  auto* page = Next<CWizPage_ProgLoggerSpec>(wizard);
+  ASSERT_NE(page, nullptr) << wizard.CurrentIndex();
+  const SpecEdit spec = EditSpecPage(page, type != 4);
+  Shot(wizard, shot + "-2-details");
   auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
   ASSERT_NE(startup, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
   const StartupEdit trip = EditStartup(startup);
@@ -105,26 +134,62 @@ TEST_P(SpecChain, EveryPageEditedUploadedAndReadBack) {
   CLogger check;
   ASSERT_TRUE(wiztest::ReadBack(check, kCom, type)) << std::hex << check.RecordedError();
   EXPECT_EQ(check.GetSerialNumberText(), serial);
-  if (describes) {
-    EXPECT_EQ(QString::fromStdString(LibraryText(check.Info().description, sizeof check.Info().description)), wanted);
+  if (!spec.description.isEmpty()) {
+    EXPECT_EQ(QString::fromStdString(LibraryText(check.Info().description, sizeof check.Info().description)),
+              spec.description);
   }
   ExpectTrip(check, trip);
-  const SENSOR_RECORD& s = check.Sensor(0);
-  ASSERT_NE(s.UnitBlock(), nullptr);
-  // The limits come back in the unit the program reads them in (Celsius here), to the
-  // logger's own step: whole degrees of its display unit, Fahrenheit for types 13 and 14.
-  const SENSOR_UNIT_BLOCK& b = *s.UnitBlock();
-  const double high = b.SpecHigh, low = b.SpecLow, step = b.Increment;
-  const double oneStep = displayUnit == 2 ? 5.0 / 9.0 : 0.1;
-  EXPECT_NEAR(high, 12, oneStep);
-  EXPECT_NEAR(low, -4, oneStep);
-  EXPECT_NEAR(step, 2, oneStep);
-  EXPECT_EQ(s.AlarmFlags & 0x0C, 0x08);
-  EXPECT_EQ(s.AlarmDelay1, consecutive);
-  EXPECT_EQ(s.AlarmDelay2, total);
-  if (displayUnit != 0) {
-    EXPECT_EQ(s.DisplayUnit, displayUnit);
-  }
+  ExpectSpec(check, spec);
+  check.CloseConnection();
+}
+
+// Program again with type 14 loggers: a second one swapped in on the port takes the first
+// one's settings, keeps its own serial number and description, and its battery count grows
+// from its own count, not from the first logger's.
+TEST_F(SpecChain, AgainProgramsASecondType14Logger) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(1, 40);
+  trip.config.statusWord = 100;
+  simdev::Type13Logger* sim = AddLogger(kCom, trip.config, trip.codes);
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, 14, kCom);
+  ASSERT_NE(device, nullptr);
+  const std::string first = device->GetSerialNumberText();
+
+  auto* page = Next<CWizPage_ProgLoggerSpec>(wizard);
+  ASSERT_NE(page, nullptr);
+  const SpecEdit spec = EditSpecPage(page, true);
+  auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
+  ASSERT_NE(startup, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+  const StartupEdit edit = EditStartup(startup);
+  CWizPage_ProgLoggerUpload* upload = UploadOne(wizard, "Again14", device);
+  ASSERT_NE(upload, nullptr);
+
+  simdev::Type13Config other = trip.config;
+  other.serial[0] = 0x77;
+  other.description = "Dock C";
+  other.statusWord = 5000;
+  CWizPage_ProgLoggerUpload* second = ProgramAgain(wizard, upload, [&] {
+    std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
+    simdev::Type13Logger::LogReadings(memory, trip.codes);
+    sim->SetMemory(memory);
+  });
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->List()->GetItemText(0, 3), QStringLiteral("Success"));
+  wizard.Button(CTaskWizard::kIdCancel)->click();
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
+
+  CLogger check;
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, 14)) << std::hex << check.RecordedError();
+  EXPECT_NE(check.GetSerialNumberText(), first);
+  EXPECT_EQ(LibraryText(check.Info().description, sizeof check.Info().description), "Dock C");
+  ExpectTrip(check, edit);
+  ExpectSpec(check, spec);
+  // The hours since its trip began were added to its own count (the first reading of the
+  // trip to the hour; the test's clock zone may move it by a day at most).
+  const int64_t hours = CSysTime(plat::LocalNow()).MinutesSince64(2000) / 60 -
+                        static_cast<int64_t>(trip.config.startMinutes) / 60;
+  EXPECT_NEAR(static_cast<double>(check.Info().readyPercent), static_cast<double>(5000 + hours), 30);
   check.CloseConnection();
 }
 

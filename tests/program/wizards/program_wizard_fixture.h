@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,30 +128,61 @@ class ProgramFixture : public wiztest::WizardFixture {
     if (beeper->isEnabled()) beeper->setChecked(false);
     return e;
   }
-  // From the start-up page: the summary, the upload of the one logger to its success, and
-  // Finish once every thread has ended.
-  void UploadAndFinish(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
+  // From the start-up page: the summary and the upload of the one logger to its success;
+  // the upload page, or null when the wizard did not get there.
+  CWizPage_ProgLoggerUpload* UploadOne(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
     Shot(wizard, shot + "-5-startup");
     auto* summary = Next<CWizPage_ProgLoggerSummary>(wizard);
-    ASSERT_NE(summary, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+    EXPECT_NE(summary, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+    if (summary == nullptr) return nullptr;
     Shot(wizard, shot + "-6-summary");
     EXPECT_EQ(summary->Loggers()->GetItemCount(), 1);
     EXPECT_FALSE(summary->Sentence().isEmpty());
     EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Program >"));
 
     auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
-    ASSERT_NE(upload, nullptr);
+    EXPECT_NE(upload, nullptr);
+    if (upload == nullptr) return nullptr;
     Shot(wizard, shot + "-7-uploading");
     wiztest::RunUntil([upload] { return !upload->Running(); });
     QCoreApplication::processEvents();
     Shot(wizard, shot + "-8-uploaded");
-    ASSERT_EQ(upload->List()->GetItemCount(), 1);
+    EXPECT_EQ(upload->List()->GetItemCount(), 1);
+    if (upload->List()->GetItemCount() != 1) return nullptr;
     EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
     EXPECT_FALSE(upload->Warning()->isVisible());
+    return upload;
+  }
+  // UploadOne, then Finish once every thread has ended.
+  void UploadAndFinish(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
+    ASSERT_NE(UploadOne(wizard, shot, device), nullptr);
     wizard.Button(CTaskWizard::kIdNext)->click();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     CWizardThreads::Instance().JoinAll();
     QCoreApplication::processEvents();
+  }
+  // "Same settings" on the upload page: only the Program tab is left; `swap` puts the next
+  // logger on the port and Next searches for it. The upload page of the second logger once
+  // its upload has ended, or null.
+  static CWizPage_ProgLoggerUpload* ProgramAgain(CProgramWiz& wizard, CWizPage_ProgLoggerUpload* upload,
+                                                 const std::function<void()>& swap) {
+    upload->AgainBox()->click();
+    QCoreApplication::processEvents();
+    EXPECT_NE(wizard.Source(), nullptr);
+    EXPECT_EQ(wizard.TabCount(), 1);
+    EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Next >"));
+    if (wizard.Source() == nullptr) return nullptr;
+    swap();
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard.InAgainMode());
+    // The second logger is found and goes straight to the upload.
+    wiztest::RunUntil([&wizard] {
+      auto* page = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+      return page != nullptr && !page->Running() && page->List()->GetItemCount() == 1 &&
+             page->List()->GetItemText(0, 3) != QString();
+    });
+    return qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
   }
   // The trip a fresh handle read back holds what the start-up page was given.
   static void ExpectTrip(const CLogger& check, const StartupEdit& e) {

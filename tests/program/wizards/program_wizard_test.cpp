@@ -153,31 +153,10 @@ TEST_F(ProgramFixture, AgainProgramsASecondLoggerOnThePort) {
     qobject_cast<QRadioButton*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdIn))->setChecked(true);
     qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
   }
-  ASSERT_NE(Next<CWizPage_ProgLoggerSummary>(wizard), nullptr)
-      << (messages_.empty() ? QString() : messages_.back()).toStdString();
-  auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
+  CWizPage_ProgLoggerUpload* upload = UploadOne(wizard, "Again", wizard.List().Items()[0].Device());
   ASSERT_NE(upload, nullptr);
-  RunUntil([upload] { return !upload->Running(); });
-  QCoreApplication::processEvents();
-  EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success"));
-
-  // "Same settings": only the Program tab is left, and Next searches for the next one.
-  upload->AgainBox()->click();
-  QCoreApplication::processEvents();
-  ASSERT_NE(wizard.Source(), nullptr);
-  EXPECT_EQ(wizard.TabCount(), 1);
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Next >"));
-  rig->Swap(1);
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(wizard.InAgainMode());
-  // The second logger is found and goes straight to the upload.
-  RunUntil([&wizard] {
-    auto* page = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
-    return page != nullptr && !page->Running() && page->List()->GetItemCount() == 1 &&
-           page->List()->GetItemText(0, 3) != QString();
-  });
-  auto* second = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  CWizPage_ProgLoggerUpload* second = ProgramAgain(wizard, upload, [&rig] { rig->Swap(1); });
+  ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->List()->GetItemText(0, 3), QStringLiteral("Success"));
   EXPECT_NE(second->List()->GetItemText(0, 1).toStdString(), first);
   wizard.Button(CTaskWizard::kIdCancel)->click();

@@ -459,11 +459,14 @@ bool CWizPage_ProgLoggerSpec::Store() {
   // Empty (nothing selected) when the loggers share no display unit.
   const intptr_t unit = GetComboSelData(d_.idUnit);
   const int byHand = StateOf(Box(d_.idByHand)), back = StateOf(Box(d_.idBack)), showOut = StateOf(Box(d_.idShowOut));
+  // An edit left empty and untouched (the loggers' descriptions differ) keeps each one's own
+  // description rather than erasing them all.
   auto* description = qobject_cast<QLineEdit*>(GetDlgItem(d_.idDescription));
+  const bool describe = description != nullptr && (!description->text().isEmpty() || description->isModified());
 
   for (CLogger* logger : Checked()) {
     LOGGER_INFO& info = logger->EditInfo();
-    if ((info.flags & kDescriptionFixed) == 0 && description != nullptr) {
+    if ((info.flags & kDescriptionFixed) == 0 && describe) {
       const auto most = static_cast<size_t>(std::max(0, DescriptionLimit(*logger, false)));
       PutFieldText(info.description, sizeof info.description, description->text().toStdString(), most);
     }

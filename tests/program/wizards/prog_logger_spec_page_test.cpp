@@ -365,6 +365,16 @@ TEST_F(SpecPages, DescriptionSharedAndBoundedByItsField) {
   EXPECT_EQ(LibraryText(fixed->Info().description, sizeof fixed->Info().description), "Fixed");
 }
 
+TEST_F(SpecPages, DifferentDescriptionsLeftAloneAreKept) {
+  CLogger* a = Add(4, Sensor(-40, 85), 0, 0, "Freezer 1");
+  CLogger* b = Add(4, Sensor(-40, 85), 0, 0, "Freezer 2");
+  QG page(&list_);
+  EXPECT_TRUE(Edit(page, QG::kIdDescription)->text().isEmpty());
+  ASSERT_TRUE(page.UpdateData(true)) << (messages_.empty() ? "" : messages_[0].toStdString());
+  EXPECT_EQ(LibraryText(a->Info().description, sizeof a->Info().description), "Freezer 1");
+  EXPECT_EQ(LibraryText(b->Info().description, sizeof b->Info().description), "Freezer 2");
+}
+
 TEST_F(SpecPages, CountSpinsStepWithinTheirRange) {
   SENSOR_RECORD s = Sensor(-40, 85);
   s.AlarmFlags = 0x08;

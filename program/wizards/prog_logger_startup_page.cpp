@@ -27,6 +27,7 @@
 #include "program/tasks/finish_download_task.h"
 #include "program/wizards/get_reset_page.h"
 #include "program/wizards/program_wizard.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {
@@ -176,14 +177,7 @@ CWizPage_ProgLoggerStartup::CWizPage_ProgLoggerStartup(CTaskCommWizData* list, P
     connect(r, &QRadioButton::clicked, this, guarded([this] { RadioChanged(); }));
 }
 
-std::vector<CLogger*> CWizPage_ProgLoggerStartup::Checked() const {
-  std::vector<CLogger*> out;
-  if (list_ == nullptr) return out;
-  for (const CTaskCommWizDataItem& item : list_->Items()) {
-    if (item.CheckState() == 1 && item.Device() != nullptr && item.Device()->IsLoggerClass()) out.push_back(item.Device());
-  }
-  return out;
-}
+std::vector<CLogger*> CWizPage_ProgLoggerStartup::Checked() const { return CheckedLoggers(list_); }
 
 uint32_t CWizPage_ProgLoggerStartup::Interval() const {
   return static_cast<uint32_t>(intervalDays_->value()) * kDay + interval_->Seconds();

@@ -20,6 +20,7 @@
 #include "program/wizards/prog_logger_clock_page.h"
 #include "program/wizards/prog_logger_info_page.h"
 #include "program/wizards/prog_logger_sensors_page.h"
+#include "program/wizards/prog_logger_spec_page.h"
 #include "program/wizards/prog_logger_startup_page.h"
 #include "program/wizards/prog_logger_summary_page.h"
 #include "program/wizards/prog_logger_upload_page.h"
@@ -164,11 +165,11 @@ constexpr ChainDef kChains[] = {
       ChainPage::kUpload},
      {{2, 5934, 2}, {3, 5935, 2}, {4, 5936, 4}, {5, 5937, 4}, {6, 5938, 6}},
      7, true, 1596},
-    {ProgramChain::kFennick, false,
+    {ProgramChain::kFennick, true,
      {ChainPage::kSpecInfo, ChainPage::kStartup, ChainPage::kSummary, ChainPage::kUpload},
      {{2, 5934, 2}, {3, 5937, 2}, {4, 5938, 2}},
      5, true, 1596},
-    {ProgramChain::kKestrel, false,
+    {ProgramChain::kKestrel, true,
      {ChainPage::kSpecInfo, ChainPage::kStartup, ChainPage::kSummary, ChainPage::kUpload},
      {{2, 5934, 2}, {3, 5937, 2}, {4, 5938, 2}},
      5, true, 1596},
@@ -319,7 +320,12 @@ void CProgramWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
           else
             info.page = new CWizPage_ProgLoggerInfoPk(&list_, this);
           break;
-        case ChainPage::kSpecInfo: break;
+        case ChainPage::kSpecInfo:
+          if (chain == ProgramChain::kFennick)
+            info.page = new CWizPage_ProgLoggerInfoQG(&list_, this);
+          else
+            info.page = new CWizPage_ProgLoggerInfoPb(&list_, this);
+          break;
         case ChainPage::kSensors: info.page = new CWizPage_ProgLoggerSensors(&list_, &settings_, this); break;
         case ChainPage::kClock: info.page = new CWizPage_ProgLoggerClock(&list_, this); break;
         case ChainPage::kStartup: info.page = new CWizPage_ProgLoggerStartup(&list_, &settings_, this); break;

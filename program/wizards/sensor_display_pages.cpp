@@ -31,12 +31,6 @@ constexpr Box kSecondBoxes[] = {{CWizPage_SensorDisplay2::kIdAverage, kStrAverag
                                 {CWizPage_SensorDisplay2::kIdTimeAbove, kStrAbove, 0x400, 0x400},
                                 {CWizPage_SensorDisplay2::kIdTimeBelow, kStrBelow, 0x200, 0x200}};
 
-struct UnitEntry {
-  uint16_t unit;
-  uint32_t name, symbol;
-};
-constexpr UnitEntry kUnits[] = {{1, 14010, 14020}, {2, 14011, 14021}, {8, 14012, 14022}, {4, 14013, 14023}};
-
 void SetBits(uint16_t& word, uint16_t bits, bool on) { word = static_cast<uint16_t>(on ? word | bits : word & ~bits); }
 
 }  // namespace
@@ -119,10 +113,10 @@ void CSensorDisplayPage::Load() {
   if (unitList) {
     if ((shownUnits & 0x04) != 0) units &= static_cast<uint16_t>(~0x0B);
     else units &= static_cast<uint16_t>(~0x04);
-    for (const UnitEntry& e : kUnits) {
+    for (const DisplayUnitEntry& e : kDisplayUnits) {
       if ((units & e.unit) == 0) continue;
       if (secondKind_ && humidity != (e.unit == 4)) continue;
-      combo->addItem(DisplayText(e.name) + " (" + DisplayText(e.symbol) + ")", static_cast<int>(e.unit));
+      combo->addItem(DisplayUnitText(e), static_cast<int>(e.unit));
     }
   }
   if (combo->count() > 1) combo->setCurrentIndex(combo->findData(static_cast<int>(shownUnits)));

@@ -109,3 +109,7 @@ QString FormatMessage(uint32_t id, ...) {
   va_end(args);
   return QString::fromUtf8(text.data());
 }
+
+QString DisplayUnitText(const DisplayUnitEntry& entry) {
+  return DisplayText(entry.name) + " (" + DisplayText(entry.symbol) + ")";
+}

@@ -79,3 +79,13 @@ class CSensorPage : public CWizardPage {
 QString FixedText(double value, int decimals);
 // A message of string `id` with printf arguments.
 QString FormatMessage(uint32_t id, ...);
+
+// The units a logger's display can show, in the order the pages list them: the unit code
+// (Celsius 1, Fahrenheit 2, Kelvin 8, humidity 4) with the strings of its name and symbol.
+struct DisplayUnitEntry {
+  uint16_t unit;
+  uint32_t name, symbol;
+};
+inline constexpr DisplayUnitEntry kDisplayUnits[] = {{1, 14010, 14020}, {2, 14011, 14021}, {8, 14012, 14022}, {4, 14013, 14023}};
+// "Celsius (°C)": the entry's name and symbol.
+QString DisplayUnitText(const DisplayUnitEntry& entry);

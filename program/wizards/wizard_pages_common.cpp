@@ -37,3 +37,12 @@ void SizeDeviceColumns(QTreeWidget* tree, int columns) {
   const int widths[] = {3 * w / 10 + 52, w / 5, 3 * w / 10, w / 5};
   for (int i = 0; i < columns && i < 4; ++i) tree->setColumnWidth(i, widths[i]);
 }
+
+std::vector<CLogger*> CheckedLoggers(const CTaskCommWizData* list) {
+  std::vector<CLogger*> out;
+  if (list == nullptr) return out;
+  for (const CTaskCommWizDataItem& item : list->Items()) {
+    if (item.CheckState() == 1 && item.Device() != nullptr && item.Device()->IsLoggerClass()) out.push_back(item.Device());
+  }
+  return out;
+}

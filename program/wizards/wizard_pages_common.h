@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 
 #include <cstdint>
+#include <vector>
 
 class CLogger;
+class CTaskCommWizData;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -15,6 +17,8 @@ class QTreeWidgetItem;
 // with `interval`, the reading interval. A reader shows only the first two.
 QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLogger* device, uint16_t position,
                                  bool interval);
+// The loggers of the checked items (check state 1), in list order.
+std::vector<CLogger*> CheckedLoggers(const CTaskCommWizData* list);
 // Column widths of w = the client width less the scroll bar less 52: 3w/10 + 52, w/5,
 // 3w/10, w/5.
 void SizeDeviceColumns(QTreeWidget* tree, int columns);

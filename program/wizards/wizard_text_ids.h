@@ -81,6 +81,19 @@ inline constexpr int kProgNewBattery = 58964;
 inline constexpr int kProgWarning = 58970;
 inline constexpr int kProgAgain = 58971;
 inline constexpr int kProgReminder = 58972;
+// The specification and alarm pages.
+inline constexpr int kProgSpecUpper = 58980;  // six labels: upper, lower, summary step, maximum, minimum, increment
+inline constexpr int kProgSpecMode = 58986;
+inline constexpr int kProgSpecShowOut = 58987;
+inline constexpr int kProgSpecAboveUpper = 58988;
+inline constexpr int kProgSpecBelowLower = 58989;
+inline constexpr int kProgSpecBySwitch = 58990;
+inline constexpr int kProgSpecAboveMaximum = 58991;
+inline constexpr int kProgSpecBelowMinimum = 58992;
+inline constexpr int kProgSpecUnits = 58993;
+inline constexpr int kProgSpecBackInSpec = 58994;
+inline constexpr int kProgSpecTotal = 58995;
+inline constexpr int kProgSpecConsecutive = 58996;
 
 // The live scan's prompt and display pages.
 inline constexpr int kScanPromptWarning = 58680;

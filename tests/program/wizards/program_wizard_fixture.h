@@ -1,20 +1,27 @@
-// The program wizard's tests share: the fixture that answers its messages (Yes to a
-// question) and keeps their texts, and the first logger of a program-again run.
+// The program-and-configure wizard driven as a user drives it, for the end-to-end tests:
+// messages answered and kept, the start-up page filled in, the upload of one logger, and
+// program again.
 #pragma once
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QWidget>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "program/controls/list_ctrl.h"
+#include "program/controls/static_text.h"
 #include "program/framework/message_box.h"
 #include "program/wizards/get_reset_page.h"
 #include "program/wizards/locate_page.h"
@@ -31,8 +38,17 @@
 
 namespace wiztest {
 
-// The delayed start the program wizard's tests choose where a logger has one.
+// The interval and the delayed start the tests choose where a logger takes them.
+inline constexpr uint32_t kTargetInterval = 600;
 inline constexpr uint32_t kStartDelay = 7200;
+
+// What the start-up page was given.
+struct StartupEdit {
+  StartupLimits limits;
+  uint32_t interval = 0;
+  uint16_t startCode = 0;
+  int readings = 0;
+};
 
 class ProgramFixture : public wiztest::WizardFixture {
  protected:
@@ -50,6 +66,112 @@ class ProgramFixture : public wiztest::WizardFixture {
     ForgetProgramSettings();
     rig_.reset();
   }
+  // Searches `com` for the logger of `type` alone and checks it: its device, or null.
+  CLogger* SearchFor(CProgramWiz& wizard, uint32_t type, unsigned com) {
+    settings_->m_identifyOrder = {type};
+    SetPorts({com});
+    return SearchOne(wizard) ? wizard.List().Items()[0].Device() : nullptr;
+  }
+  // Start-up: an interval the loggers take, a delayed start when they have one (else
+  // the trigger), a number of readings and the beeper off.
+  static StartupEdit EditStartup(CWizPage_ProgLoggerStartup* startup) {
+    StartupEdit e;
+    e.limits = startup->Limits();
+    const StartupLimits& limits = e.limits;
+    e.interval = std::clamp(kTargetInterval, limits.smallest, limits.largest);
+    if (CheckInterval(limits, e.interval) != 0) e.interval = limits.smallest;
+    startup->SetInterval(e.interval);
+    auto radio = [startup](int id) { return qobject_cast<QRadioButton*>(startup->GetDlgItem(id)); };
+    if ((limits.startModes & 0x10) != 0) {
+      radio(CWizPage_ProgLoggerStartup::kIdIn)->setChecked(true);
+      qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
+      e.startCode = 0x10;
+    } else if ((limits.startModes & 0x07) != 0) {
+      radio(CWizPage_ProgLoggerStartup::kIdWait)->setChecked(true);
+      e.startCode = 0x07;
+    }
+    radio(CWizPage_ProgLoggerStartup::kIdFinishReadings)->setChecked(true);
+    e.readings = static_cast<int>(std::min<uint32_t>(limits.capacity, 500));
+    qobject_cast<QSpinBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdReadings))->setValue(e.readings);
+    auto* beeper = qobject_cast<QCheckBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdBeeper));
+    if (beeper->isEnabled()) beeper->setChecked(false);
+    return e;
+  }
+  // From the start-up page: the summary and the upload of the one logger to its success;
+  // the upload page, or null when the wizard did not get there.
+  CWizPage_ProgLoggerUpload* UploadOne(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
+    Shot(wizard, shot + "-5-startup");
+    auto* summary = Next<CWizPage_ProgLoggerSummary>(wizard);
+    EXPECT_NE(summary, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+    if (summary == nullptr) return nullptr;
+    Shot(wizard, shot + "-6-summary");
+    EXPECT_EQ(summary->Loggers()->GetItemCount(), 1);
+    EXPECT_FALSE(summary->Sentence().isEmpty());
+    EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Program >"));
+
+    auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
+    EXPECT_NE(upload, nullptr);
+    if (upload == nullptr) return nullptr;
+    Shot(wizard, shot + "-7-uploading");
+    wiztest::RunUntil([upload] { return !upload->Running(); });
+    QCoreApplication::processEvents();
+    Shot(wizard, shot + "-8-uploaded");
+    EXPECT_EQ(upload->List()->GetItemCount(), 1);
+    if (upload->List()->GetItemCount() != 1) return nullptr;
+    EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
+    EXPECT_FALSE(upload->Warning()->isVisible());
+    return upload;
+  }
+  // UploadOne, then Finish once every thread has ended.
+  void UploadAndFinish(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
+    ASSERT_NE(UploadOne(wizard, shot, device), nullptr);
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    CWizardThreads::Instance().JoinAll();
+    QCoreApplication::processEvents();
+  }
+  // "Same settings" on the upload page: only the Program tab is left; `swap` puts the next
+  // logger on the port and Next searches for it. The upload page of the second logger once
+  // its upload has ended, or null.
+  static CWizPage_ProgLoggerUpload* ProgramAgain(CProgramWiz& wizard, CWizPage_ProgLoggerUpload* upload,
+                                                 const std::function<void()>& swap) {
+    upload->AgainBox()->click();
+    QCoreApplication::processEvents();
+    EXPECT_NE(wizard.Source(), nullptr);
+    EXPECT_EQ(wizard.TabCount(), 1);
+    EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Next >"));
+    if (wizard.Source() == nullptr) return nullptr;
+    swap();
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard.InAgainMode());
+    // The second logger is found and goes straight to the upload.
+    wiztest::RunUntil([&wizard] {
+      auto* page = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+      return page != nullptr && !page->Running() && page->List()->GetItemCount() == 1 &&
+             page->List()->GetItemText(0, 3) != QString();
+    });
+    return qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  }
+  // The trip a fresh handle read back holds what the start-up page was given.
+  static void ExpectTrip(const CLogger& check, const StartupEdit& e) {
+    // The trip record is packed: its fields are copied before they are compared.
+    const uint32_t readInterval = check.Trip().interval, readLimit = check.Trip().readingLimit;
+    const uint16_t readOptions = check.Trip().optionsSelected, readStart = check.Trip().startMode;
+    EXPECT_EQ(readInterval, e.interval);
+    EXPECT_EQ(readLimit, static_cast<uint32_t>(e.readings));
+    if (e.limits.beeper) {
+      EXPECT_NE(readOptions & 0x0001, 0) << "beeper off";
+    }
+    if (e.startCode == 0x10 && readStart == 0x08) {
+      CSysTime due(plat::LocalNow());
+      due.AddSeconds(kStartDelay);
+      EXPECT_LE(std::abs(check.GetProgrammedStartTime().DiffSeconds64(due)), 300);
+    } else if (e.startCode != 0) {
+      EXPECT_EQ(readStart, e.startCode & e.limits.startModes);
+    }
+  }
+
   // The first logger of a program-again run: a new description, the interval and (where
   // the logger has one) a delayed start, uploaded; then "same settings" is checked. False
   // when a step fails.
@@ -68,15 +190,8 @@ class ProgramFixture : public wiztest::WizardFixture {
       qobject_cast<QRadioButton*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdIn))->setChecked(true);
       qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
     }
-    if (Next<CWizPage_ProgLoggerSummary>(wizard) == nullptr) {
-      ADD_FAILURE() << (messages_.empty() ? QString() : messages_.back()).toStdString();
-      return false;
-    }
-    auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
+    auto* upload = UploadOne(wizard, "again-first", wizard.List().Items()[0].Device());
     if (upload == nullptr) return false;
-    RunUntil([upload] { return !upload->Running(); });
-    QCoreApplication::processEvents();
-    EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success"));
     upload->AgainBox()->click();
     QCoreApplication::processEvents();
     return wizard.Source() != nullptr;

@@ -2,6 +2,7 @@
 // pseudo-terminals: every page of the chain is edited, the settings are uploaded, and a
 // fresh handle reads back from the logger everything the pages set.
 #include <QCheckBox>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,20 +38,21 @@
 
 namespace {
 
-using wiztest::kStartDelay;
 using wiztest::Next;
-using wiztest::ProgramFixture;
 using wiztest::RunUntil;
 using wiztest::SearchOne;
 using wiztest::Shot;
 
 constexpr unsigned kCom = 77;
-constexpr uint32_t kTargetInterval = 600;
+using wiztest::kStartDelay;
+using wiztest::StartupEdit;
 
 struct ProgramCase {
   const char* name;
   std::function<std::unique_ptr<wiztest::Rig>()> make;
 };
+
+using wiztest::ProgramFixture;
 
 class ProgramWizard : public ProgramFixture, public ::testing::WithParamInterface<ProgramCase> {};
 
@@ -59,12 +61,8 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
   rig_->Start(kCom, 0);
   if (HasFatalFailure()) return;
   const uint32_t type = rig_->Type();
-  settings_->m_identifyOrder = {type};
-  SetPorts({kCom});
-
   CProgramWiz wizard;
-  ASSERT_TRUE(SearchOne(wizard));
-  CLogger* device = wizard.List().Items()[0].Device();
+  CLogger* device = SearchFor(wizard, type, kCom);
   ASSERT_NE(device, nullptr);
   const std::string serial = device->GetSerialNumberText();
 
@@ -101,72 +99,18 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
   ASSERT_NE(Next<CWizPage_ProgLoggerClock>(wizard), nullptr);
   Shot(wizard, shot + "-4-clock");
 
-  // Start-up: an interval the loggers take, a delayed start when they have one (else
-  // the trigger), a number of readings and the beeper off.
   auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
   ASSERT_NE(startup, nullptr);
-  const StartupLimits limits = startup->Limits();
-  uint32_t interval = std::clamp(kTargetInterval, limits.smallest, limits.largest);
-  if (CheckInterval(limits, interval) != 0) interval = limits.smallest;
-  startup->SetInterval(interval);
-  uint16_t startCode = 0;
-  auto radio = [startup](int id) { return qobject_cast<QRadioButton*>(startup->GetDlgItem(id)); };
-  if ((limits.startModes & 0x10) != 0) {
-    radio(CWizPage_ProgLoggerStartup::kIdIn)->setChecked(true);
-    qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
-    startCode = 0x10;
-  } else if ((limits.startModes & 0x07) != 0) {
-    radio(CWizPage_ProgLoggerStartup::kIdWait)->setChecked(true);
-    startCode = 0x07;
-  }
-  radio(CWizPage_ProgLoggerStartup::kIdFinishReadings)->setChecked(true);
-  const auto readings = static_cast<int>(std::min<uint32_t>(limits.capacity, 500));
-  qobject_cast<QSpinBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdReadings))->setValue(readings);
-  auto* beeper = qobject_cast<QCheckBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdBeeper));
-  if (beeper->isEnabled()) beeper->setChecked(false);
-
-  Shot(wizard, shot + "-5-startup");
-  auto* summary = Next<CWizPage_ProgLoggerSummary>(wizard);
-  ASSERT_NE(summary, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
-  Shot(wizard, shot + "-6-summary");
-  EXPECT_EQ(summary->Loggers()->GetItemCount(), 1);
-  EXPECT_FALSE(summary->Sentence().isEmpty());
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Program >"));
-
-  auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
-  ASSERT_NE(upload, nullptr);
-  Shot(wizard, shot + "-7-uploading");
-  RunUntil([upload] { return !upload->Running(); });
-  QCoreApplication::processEvents();
-  Shot(wizard, shot + "-8-uploaded");
-  ASSERT_EQ(upload->List()->GetItemCount(), 1);
-  EXPECT_EQ(upload->List()->GetItemText(0, 3), QStringLiteral("Success")) << std::hex << device->RecordedError();
-  EXPECT_FALSE(upload->Warning()->isVisible());
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  EXPECT_EQ(wizard.result(), QDialog::Accepted);
-  CWizardThreads::Instance().JoinAll();
-  QCoreApplication::processEvents();
+  const StartupEdit edit = EditStartup(startup);
+  UploadAndFinish(wizard, shot, device);
+  if (HasFatalFailure()) return;
 
   // A fresh handle reads back what the pages set.
   CLogger check;
   ASSERT_TRUE(wiztest::ReadBack(check, kCom, type)) << std::hex << check.RecordedError();
   EXPECT_EQ(check.GetSerialNumberText(), serial);
   EXPECT_EQ(QString::fromStdString(LibraryText(check.Info().description, sizeof check.Info().description)), wanted);
-  // The trip record is packed: its fields are copied before they are compared.
-  const uint32_t readInterval = check.Trip().interval, readLimit = check.Trip().readingLimit;
-  const uint16_t readOptions = check.Trip().optionsSelected, readStart = check.Trip().startMode;
-  EXPECT_EQ(readInterval, interval);
-  EXPECT_EQ(readLimit, static_cast<uint32_t>(readings));
-  if (limits.beeper) {
-    EXPECT_NE(readOptions & 0x0001, 0) << "beeper off";
-  }
-  if (startCode == 0x10 && readStart == 0x08) {
-    CSysTime due(plat::LocalNow());
-    due.AddSeconds(kStartDelay);
-    EXPECT_LE(std::abs(check.GetProgrammedStartTime().DiffSeconds64(due)), 300);
-  } else if (startCode != 0) {
-    EXPECT_EQ(readStart, startCode & limits.startModes);
-  }
+  ExpectTrip(check, edit);
   for (int s = 0; s < check.SensorCount(); ++s) EXPECT_EQ(check.Sensor(s).IsEnabled(), device->Sensor(s).IsEnabled()) << s;
   for (const auto& [i, text] : lines) {
     const size_t at = EXTENDED_INFO_TYPE2_LABELS_OFFSET + EXTENDED_INFO_TYPE2_LABEL_SIZE * static_cast<size_t>(i) +
@@ -191,23 +135,27 @@ TEST_F(ProgramFixture, AgainProgramsASecondLoggerOnThePort) {
   const std::string first = wizard.List().Items()[0].Device()->GetSerialNumberText();
   const std::string ownDescription =
       LibraryText(wizard.List().Items()[0].Device()->Info().description, sizeof(GENERAL_INFO::description));
-  const uint32_t interval = 1200;
-  ASSERT_TRUE(ProgramFirstAndOfferAgain(wizard, interval));
 
-  // "Same settings": only the Program tab is left, and Next searches for the next one.
-  EXPECT_EQ(wizard.TabCount(), 1);
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Next >"));
-  rig->Swap(1);
-  wizard.Button(CTaskWizard::kIdNext)->click();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(wizard.InAgainMode());
-  // The second logger is found and goes straight to the upload.
-  RunUntil([&wizard] {
-    auto* page = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
-    return page != nullptr && !page->Running() && page->List()->GetItemCount() == 1 &&
-           page->List()->GetItemText(0, 3) != QString();
-  });
-  auto* second = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard.CurrentPage());
+  auto* details = Next<CWizPage_ProgLoggerInfo>(wizard);
+  ASSERT_NE(details, nullptr);
+  auto* description = qobject_cast<QLineEdit*>(details->GetDlgItem(CWizPage_ProgLoggerInfoPk::kIdDescription));
+  description->setText(QStringLiteral("Line 4"));
+  description->setModified(true);
+  ASSERT_NE(Next<CWizPage_ProgLoggerSensors>(wizard), nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerClock>(wizard), nullptr);
+  auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
+  ASSERT_NE(startup, nullptr);
+  const uint32_t interval = 1200;
+  ASSERT_EQ(CheckInterval(startup->Limits(), interval), 0u);
+  startup->SetInterval(interval);
+  if ((startup->Limits().startModes & 0x10) != 0) {
+    qobject_cast<QRadioButton*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdIn))->setChecked(true);
+    qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDelay))->SetSeconds(kStartDelay);
+  }
+  CWizPage_ProgLoggerUpload* upload = UploadOne(wizard, "Again", wizard.List().Items()[0].Device());
+  ASSERT_NE(upload, nullptr);
+  CWizPage_ProgLoggerUpload* second = ProgramAgain(wizard, upload, [&rig] { rig->Swap(1); });
+  ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->List()->GetItemText(0, 3), QStringLiteral("Success"));
   EXPECT_NE(second->List()->GetItemText(0, 1).toStdString(), first);
   wizard.Button(CTaskWizard::kIdCancel)->click();

@@ -1,0 +1,207 @@
+// The program-and-configure wizard end to end for the single-sensor loggers (types 3, 4,
+// 13 and 14) over pseudo-terminals: the specification and alarm page, the start-up page,
+// the summary and the upload, then a fresh handle reads back from the logger everything
+// the pages set.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "program/wizards/prog_logger_spec_page.h"
+#include "program/wizards/program_wizard.h"
+#include "tests/program/wizards/program_wizard_fixture.h"
+
+namespace {
+
+using QG = CWizPage_ProgLoggerInfoQG;
+using Pb = CWizPage_ProgLoggerInfoPb;
+using wiztest::Next;
+using wiztest::SearchOne;
+using wiztest::Shot;
+using wiztest::StartupEdit;
+
+constexpr unsigned kCom = 78;
+
+struct ChainCase {
+  const char* name;
+  uint32_t type;
+  std::function<void(wiztest::ProgramFixture&)> start;
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecChain : public wiztest::ProgramFixture, public ::testing::WithParamInterface<ChainCase> {
+ public:
+  template <typename R>
+  void StartRig() {
+    rig_ = std::make_unique<R>();
+    rig_->Start(kCom, 0);
+  }
+  void StartType13(uint8_t variant) {
+    simdev::Type13Config config;
+    config.variant = variant;
+    config.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
+    config.upperAlarm = 120;
+    config.lowerAlarm = 90;
+    AddLogger(kCom, config, std::vector<uint8_t>(40, 100));
+  }
+};
+
+// The page's control `qg` on the type 4 page, `pb` on the other.
+int Id(bool kestrel, int qg, int pb) { return kestrel ? pb : qg; }
+
+// What the details page was given: description, limits inside the range, an alarm above
+// with its counts, the other display unit where there is a choice.
+struct SpecEdit {
+  QString description;  // empty: the loggers take none
+  uint16_t consecutive = 0, total = 0, displayUnit = 0;
+};
+
+SpecEdit EditSpecPage(CWizPage_ProgLoggerSpec* page, bool kestrel) {
+  SpecEdit e;
+  auto edit = [page](int id) { return qobject_cast<QLineEdit*>(page->GetDlgItem(id)); };
+  QLineEdit* description = edit(Id(kestrel, QG::kIdDescription, Pb::kIdDescription));
+  if (description->isEnabled()) {
+    e.description = QStringLiteral("Dock 5 freezer").left(description->maxLength());
+    description->setText(e.description);
+  }
+  const SpecLimits limits = page->Limits();
+  EXPECT_LT(limits.low, 0);
+  EXPECT_GT(limits.high, 12);
+  edit(Id(kestrel, QG::kIdUpper, Pb::kIdUpper))->setText(QStringLiteral("12"));
+  edit(Id(kestrel, QG::kIdLower, Pb::kIdLower))->setText(QStringLiteral("-4"));
+  edit(Id(kestrel, QG::kIdStep, Pb::kIdStep))->setText(QStringLiteral("2"));
+  auto* above = qobject_cast<QCheckBox*>(page->GetDlgItem(Id(kestrel, QG::kIdAbove, Pb::kIdAbove)));
+  auto* below = qobject_cast<QCheckBox*>(page->GetDlgItem(Id(kestrel, QG::kIdBelow, Pb::kIdBelow)));
+  if (above->checkState() != Qt::Checked) above->click();
+  if (below->checkState() != Qt::Unchecked) below->click();
+  EXPECT_TRUE(above->isEnabled());
+  e.consecutive = limits.maxConsecutive > 1 ? 3 : 0;
+  e.total = limits.maxTotal > 1 ? 5 : 0;
+  edit(Id(kestrel, QG::kIdConsecutive, Pb::kIdConsecutive))->setText(QString::number(e.consecutive));
+  edit(Id(kestrel, QG::kIdTotal, Pb::kIdTotal))->setText(QString::number(e.total));
+  auto* unit = qobject_cast<QComboBox*>(page->GetDlgItem(Id(kestrel, QG::kIdUnit, Pb::kIdUnit)));
+  if (unit->count() > 1) {
+    unit->setCurrentIndex(unit->currentIndex() == 0 ? 1 : 0);
+    e.displayUnit = static_cast<uint16_t>(unit->currentData().toInt());
+  }
+  return e;
+}
+
+// The sensor a fresh handle read back holds what the details page was given.
+void ExpectSpec(const CLogger& check, const SpecEdit& e) {
+  const SENSOR_RECORD& s = check.Sensor(0);
+  ASSERT_NE(s.UnitBlock(), nullptr);
+  // The limits come back in the unit the program reads them in (Celsius here), to the
+  // logger's own step: whole degrees of its display unit, Fahrenheit for types 13 and 14.
+  const SENSOR_UNIT_BLOCK& b = *s.UnitBlock();
+  const double high = b.SpecHigh, low = b.SpecLow, step = b.Increment;
+  const double oneStep = e.displayUnit == 2 ? 5.0 / 9.0 : 0.1;
+  EXPECT_NEAR(high, 12, oneStep);
+  EXPECT_NEAR(low, -4, oneStep);
+  EXPECT_NEAR(step, 2, oneStep);
+  EXPECT_EQ(s.AlarmFlags & 0x0C, 0x08);
+  EXPECT_EQ(s.AlarmDelay1, e.consecutive);
+  EXPECT_EQ(s.AlarmDelay2, e.total);
+  if (e.displayUnit != 0) {
+    EXPECT_EQ(s.DisplayUnit, e.displayUnit);
+  }
+}
+
+TEST_P(SpecChain, EveryPageEditedUploadedAndReadBack) {
+  GetParam().start(*this);
+  if (HasFatalFailure()) return;
+  const uint32_t type = GetParam().type;
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, type, kCom);
+  ASSERT_NE(device, nullptr);
+  const std::string serial = device->GetSerialNumberText();
+  const std::string shot = GetParam().name;
+  Shot(wizard, shot + "-1-search");
+
+  auto* page = Next<CWizPage_ProgLoggerSpec>(wizard);
+  ASSERT_NE(page, nullptr) << wizard.CurrentIndex();
+  const SpecEdit spec = EditSpecPage(page, type != 4);
+  Shot(wizard, shot + "-2-details");
+  auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
+  ASSERT_NE(startup, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+  const StartupEdit trip = EditStartup(startup);
+  UploadAndFinish(wizard, shot, device);
+  if (HasFatalFailure()) return;
+
+  CLogger check;
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, type)) << std::hex << check.RecordedError();
+  EXPECT_EQ(check.GetSerialNumberText(), serial);
+  if (!spec.description.isEmpty()) {
+    EXPECT_EQ(QString::fromStdString(LibraryText(check.Info().description, sizeof check.Info().description)),
+              spec.description);
+  }
+  ExpectTrip(check, trip);
+  ExpectSpec(check, spec);
+  check.CloseConnection();
+}
+
+// Program again with type 14 loggers: a second one swapped in on the port takes the first
+// one's settings, keeps its own serial number and description, and its battery count grows
+// from its own count, not from the first logger's.
+TEST_F(SpecChain, AgainProgramsASecondType14Logger) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(1, 40);
+  trip.config.statusWord = 100;
+  simdev::Type13Logger* sim = AddLogger(kCom, trip.config, trip.codes);
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, 14, kCom);
+  ASSERT_NE(device, nullptr);
+  const std::string first = device->GetSerialNumberText();
+
+  auto* page = Next<CWizPage_ProgLoggerSpec>(wizard);
+  ASSERT_NE(page, nullptr);
+  const SpecEdit spec = EditSpecPage(page, true);
+  auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
+  ASSERT_NE(startup, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+  const StartupEdit edit = EditStartup(startup);
+  CWizPage_ProgLoggerUpload* upload = UploadOne(wizard, "Again14", device);
+  ASSERT_NE(upload, nullptr);
+
+  simdev::Type13Config other = trip.config;
+  other.serial[0] = 0x77;
+  other.description = "Dock C";
+  other.statusWord = 5000;
+  CWizPage_ProgLoggerUpload* second = ProgramAgain(wizard, upload, [&] {
+    std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(other);
+    simdev::Type13Logger::LogReadings(memory, trip.codes);
+    sim->SetMemory(memory);
+  });
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->List()->GetItemText(0, 3), QStringLiteral("Success"));
+  wizard.Button(CTaskWizard::kIdCancel)->click();
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
+
+  CLogger check;
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, 14)) << std::hex << check.RecordedError();
+  EXPECT_NE(check.GetSerialNumberText(), first);
+  EXPECT_EQ(LibraryText(check.Info().description, sizeof check.Info().description), "Dock C");
+  ExpectTrip(check, edit);
+  ExpectSpec(check, spec);
+  // The hours since its trip began were added to its own count (the first reading of the
+  // trip to the hour; the test's clock zone may move it by a day at most).
+  const int64_t hours = CSysTime(plat::LocalNow()).MinutesSince64(2000) / 60 -
+                        static_cast<int64_t>(trip.config.startMinutes) / 60;
+  EXPECT_NEAR(static_cast<double>(check.Info().readyPercent), static_cast<double>(5000 + hours), 30);
+  check.CloseConnection();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SpecChain,
+    ::testing::Values(ChainCase{"Type3", 3, [](auto& f) { static_cast<SpecChain&>(f).StartRig<wiztest::Type3Rig>(); }},
+                      ChainCase{"Type4", 4, [](auto& f) { static_cast<SpecChain&>(f).StartRig<wiztest::Type4Rig>(); }},
+                      ChainCase{"Type13", 13, [](auto& f) { static_cast<SpecChain&>(f).StartType13(0); }},
+                      ChainCase{"Type14", 14, [](auto& f) { static_cast<SpecChain&>(f).StartType13(1); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

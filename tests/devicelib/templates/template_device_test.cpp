@@ -515,8 +515,9 @@ TEST_F(TemplateDeviceTest, TypeRecordsOfProductTypesOneToFifteen) {
     const size_t copied = c.stored == nullptr ? 8 : std::min<size_t>(c.size, c.stored->size());
     Bytes expected(c.stored != nullptr ? *c.stored : Bytes(8, 0));
     if (c.type == 15 && c.size >= 32) {
-      // The station's model completes its whole type record with the modes it offers.
-      Put32(expected, 12, 0x2F);
+      // The station's model completes its whole type record with the modes it offers
+      // (those a programming sends: no seconds).
+      Put32(expected, 12, 0x2B);
     }
     if (c.stored != nullptr) {
       EXPECT_TRUE(std::equal(out.begin() + 8, out.begin() + copied, expected.begin() + 8));

@@ -385,7 +385,7 @@ bool CWizPage_ProgLoggerStartup::UpdateData(bool save) {
 
     if (resolved.startMethod == 0x10 && in_->isEnabled()) in_->setChecked(true);
     else if (resolved.startMethod == 0x08 && at_->isEnabled()) at_->setChecked(true);
-    else if (wait_->isVisible()) wait_->setChecked(true);
+    else if (triggers != 0) wait_->setChecked(true);
     else if (in_->isEnabled()) in_->setChecked(true);
     else at_->setChecked(true);
 

@@ -75,6 +75,13 @@ class ProgramFixture : public wiztest::WizardFixture {
   // Start-up: an interval the loggers take, a delayed start when they have one (else
   // the trigger), a number of readings and the beeper off.
   static StartupEdit EditStartup(CWizPage_ProgLoggerStartup* startup) {
+    // The page opens on a start the loggers offer, never on a disabled one.
+    for (int id : {CWizPage_ProgLoggerStartup::kIdWait, CWizPage_ProgLoggerStartup::kIdIn, CWizPage_ProgLoggerStartup::kIdAt}) {
+      const auto* start = qobject_cast<QRadioButton*>(startup->GetDlgItem(id));
+      if (start != nullptr && start->isChecked()) {
+        EXPECT_TRUE(start->isEnabled()) << "start " << id << " chosen but not offered";
+      }
+    }
     StartupEdit e;
     e.limits = startup->Limits();
     const StartupLimits& limits = e.limits;

@@ -56,7 +56,9 @@ int RequestDeviceAccess(uint16_t wanted, uint16_t baseMask, CTaskCommWizDataItem
     }
   }
   const PASSWORD_ENTRY& entry = device->PasswordEntry(level);
-  const size_t size = static_cast<size_t>(std::max(entry.maxLength, entry.maxLength2)) + 1;
+  // Passwords are set through edits of at most 64 characters, whatever a device claims.
+  constexpr size_t kLongestPassword = 64;
+  const size_t size = std::min<size_t>(std::max(entry.maxLength, entry.maxLength2), kLongestPassword) + 1;
   std::string buffer(size, '\0');
   int result = 1;
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -17,15 +17,16 @@
 
 namespace {
 
-// A logger whose download level (2) is protected by a password.
-CLogger* ProtectedLogger() {
+// A logger whose download level (2) is protected by a password of up to `longest`
+// characters.
+CLogger* ProtectedLogger(uint16_t longest = 8) {
   auto* logger = new CLogger();
   doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.productType = 13; });
   PASSWORD_ENTRY entry{};
   entry.levelsCovered = 3;
   entry.levelsSet = 3;
-  entry.maxLength = 8;
-  entry.maxLength2 = 8;
+  entry.maxLength = longest;
+  entry.maxLength2 = longest;
   logger->TakePasswordEntries(&entry, 1);
   return logger;
 }
@@ -38,11 +39,11 @@ class PasswordExchange : public ::testing::Test {
   }
   void TearDown() override { ForgetDownloadSettings(); }
   // The wizard asks with `answers` in turn (nullptr: Cancel).
-  void Answer(CDownloadWiz& wizard, std::vector<const char*> answers) {
+  void Answer(CDownloadWiz& wizard, std::vector<const char*> answers, size_t bufferSize = 9) {
     answers_ = std::move(answers);
-    wizard.m_askPassword = [this](CLogger*, int level, char* buffer, size_t size, QWidget*) {
+    wizard.m_askPassword = [this, bufferSize](CLogger*, int level, char* buffer, size_t size, QWidget*) {
       EXPECT_EQ(level, 0);
-      EXPECT_EQ(size, 9u);
+      EXPECT_EQ(size, bufferSize);
       ++asked_;
       const char* answer = answers_.empty() ? nullptr : answers_.front();
       if (!answers_.empty()) answers_.erase(answers_.begin());
@@ -88,6 +89,16 @@ TEST_F(PasswordExchange, ThreeWrongPasswordsOrCancelRefuse) {
   EXPECT_EQ(wizard.OnRequestAccess(0, &item), 1);
   EXPECT_EQ(asked_, 1);
   EXPECT_EQ(wizard.PasswordCount(), 0);
+}
+
+// Passwords are typed into edits of 64 characters: a device claiming longer ones gets a
+// question of that size, not one of its own choosing.
+TEST_F(PasswordExchange, TheQuestionTakesAtMostTheCharactersAnEditTakes) {
+  CDownloadWiz wizard;
+  CTaskCommWizDataItem& item = wizard.List().Append(CTaskCommWizDataItem(ProtectedLogger(0xFFFF), 0));
+  Answer(wizard, {"secret"}, 65);
+  EXPECT_EQ(wizard.OnRequestAccess(0, &item), 0);
+  EXPECT_EQ(asked_, 1);
 }
 
 TEST_F(PasswordExchange, IndividualPasswordsAreAskedForEachDevice) {

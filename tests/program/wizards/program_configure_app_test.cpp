@@ -23,12 +23,7 @@ constexpr uint32_t kDelay = 7200;
 TEST(ProgramConfigure, TheRunningProgramProgramsALogger) {
   wiztest::RunningProgram program;
   wiztest::Type10Rig rig;
-  {
-    doctest::BoundLibrary library;
-    rig.Start(kCom, 0);
-  }
-  if (::testing::Test::HasFatalFailure()) return;
-  CMainFrame* frame = program.Start(kCom, 10);
+  CMainFrame* frame = program.StartWith(rig, kCom);
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(frame->CommandAction(821)->isEnabled());
 

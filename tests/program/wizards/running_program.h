@@ -22,6 +22,7 @@
 #include "program/wizards/prog_logger_upload_page.h"
 #include "program/wizards/program_wizard.h"
 #include "program/wizards/wizard_commands.h"
+#include "tests/program/wizards/logger_rigs.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace wiztest {
@@ -39,6 +40,17 @@ class RunningProgram {
     app_->ExitInstance();
     app_.reset();
     CBrenicApp::SetDocumentClasses({});
+  }
+
+  // Puts unit 0 of `rig` on serial port `com`, then starts the program searching that
+  // port for the rig's product type: the main frame, or null (with failures added).
+  CMainFrame* StartWith(Rig& rig, unsigned com) {
+    {
+      doctest::BoundLibrary library;
+      rig.Start(com, 0);
+    }
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    return Start(com, rig.Type());
   }
 
   // Starts the program searching serial port `com` for devices of `type`; the main frame,
@@ -71,9 +83,11 @@ class RunningProgram {
 
 // Program and Configure (command 821) from the main frame, the user clicking Next on
 // every page once the search and the uploads are done, with `onPage` on each page when
-// it first shows; the page indexes shown, in order. Messages fail the test.
+// it first shows and `beforeNext` on the page ready for Next; the page indexes shown, in
+// order. Messages fail the test.
 inline std::vector<int16_t> ProgramThroughEveryPage(CMainFrame& frame,
-                                                    const std::function<void(CProgramWiz&, int16_t)>& onPage) {
+                                                    const std::function<void(CProgramWiz&, int16_t)>& onPage,
+                                                    const std::function<void(CProgramWiz&)>& beforeNext = {}) {
   doctest::CapturedMessages messages;
   std::vector<int16_t> pages;
   QTimer user;
@@ -90,6 +104,7 @@ inline std::vector<int16_t> ProgramThroughEveryPage(CMainFrame& frame,
       return;
     if (auto* upload = qobject_cast<CWizPage_ProgLoggerUpload*>(wizard->CurrentPage()); upload != nullptr && upload->Running())
       return;
+    if (beforeNext) beforeNext(*wizard);
     QPushButton* next = wizard->Button(CTaskWizard::kIdNext);
     if (next->isEnabled()) next->click();
   });

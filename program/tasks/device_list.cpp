@@ -18,6 +18,10 @@ uint16_t BaseAccessMask(uint32_t productType) {
   return 2;
 }
 
+uint16_t ProgramAccessMask(uint32_t productType) {
+  return ProductTypeFacts::Of(productType).kind == DeviceKind::kReader ? 0x1107 : 0x0001;
+}
+
 // ---- CTaskCommWizDataItem ------------------------------------------------------------
 
 CTaskCommWizDataItem::CTaskCommWizDataItem(CLogger* device, int initialState) {

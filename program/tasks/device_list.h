@@ -118,3 +118,6 @@ class CTaskCommWizData {
 // The access mask a device class needs before the wizard uses it: readers (the base
 // station too) 0x1107, every other device 2.
 uint16_t BaseAccessMask(uint32_t productType);
+// The access programming a device needs: readers and the base station guard more than
+// their program (0x1107), every other device its program (1).
+uint16_t ProgramAccessMask(uint32_t productType);

@@ -11,6 +11,8 @@
 
 #include "program/tasks/wizard_threads.h"
 
+class CLogger;
+
 class CDeviceTask : public CWizPage_ThreadData {
  public:
   using CWizPage_ThreadData::CWizPage_ThreadData;
@@ -24,6 +26,9 @@ class CDeviceTask : public CWizPage_ThreadData {
   // Waits until the port or device `key` is free, then holds it until the task finishes;
   // false (nothing held) when the task was abandoned meanwhile.
   bool Lease(int kind, uintptr_t key);
+  // Leases `device` and its port (when it has one): one thread drives a device and its
+  // port at a time, so a task of an earlier visit that still works on it is waited for.
+  bool LeaseDevice(CLogger& device);
   // Ends the task with `code` (an abandoned task keeps its own).
   void FinishWith(int32_t code);
   // What the progress callback gets to know the task by.

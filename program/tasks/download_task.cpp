@@ -87,10 +87,7 @@ void CDownloadTask::Run() {
     FinishWith(kCodeNothingDone);
     return;
   }
-  // One thread drives a device and its port at a time: a task of an earlier visit of
-  // the page that still works on it is waited for.
-  if (!Lease(CDeviceLease::kLogger, reinterpret_cast<uintptr_t>(device)) ||
-      (device->Port() != 0 && !Lease(CDeviceLease::kPort, device->Port()))) {
+  if (!LeaseDevice(*device)) {
     Finish();
     return;
   }

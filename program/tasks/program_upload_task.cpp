@@ -134,8 +134,7 @@ void CProgramUploadTask::Run() {
     FinishWith(kCodeNothingDone);
     return;
   }
-  if (!Lease(CDeviceLease::kLogger, reinterpret_cast<uintptr_t>(device)) ||
-      (device->Port() != 0 && !Lease(CDeviceLease::kPort, device->Port()))) {
+  if (!LeaseDevice(*device)) {
     Finish();
     return;
   }

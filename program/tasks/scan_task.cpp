@@ -25,8 +25,7 @@ void CScanTask::Run() {
     FinishWith(kCodeNothingDone);
     return;
   }
-  if (!Lease(CDeviceLease::kLogger, reinterpret_cast<uintptr_t>(logger)) ||
-      (logger->Port() != 0 && !Lease(CDeviceLease::kPort, logger->Port()))) {
+  if (!LeaseDevice(*logger)) {
     Finish();
     return;
   }

@@ -27,6 +27,7 @@
 #include "program/wizards/get_progress_page.h"
 #include "program/wizards/get_reset_page.h"
 #include "program/tasks/download_task.h"
+#include "program/wizards/remembered_settings.h"
 #include "program/wizards/wizard_access.h"
 #include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
@@ -48,15 +49,8 @@ RearmNames NamesOf(const char* section) {
   return {"Prompt", "RearmMode", "DeleteBlock", "ActivateDelay", "RearmDelay"};
 }
 
-std::unique_ptr<REARM_SETTINGS>& Remembered() {
-  static std::unique_ptr<REARM_SETTINGS> record;
-  return record;
-}
-
-std::unique_ptr<REARM_SETTINGS>& RememberedRearm() {
-  static std::unique_ptr<REARM_SETTINGS> record;
-  return record;
-}
+CRememberedSettings<REARM_SETTINGS> g_download([](REARM_SETTINGS& r) { LoadDownloadSettings(r); });
+CRememberedSettings<REARM_SETTINGS> g_rearm([](REARM_SETTINGS& r) { LoadDownloadSettings(r, "Rearm"); });
 
 }  // namespace
 
@@ -98,23 +92,9 @@ int RearmSettingsDiffer(const REARM_SETTINGS& a, const REARM_SETTINGS& b) {
              : 0;
 }
 
-REARM_SETTINGS& RememberedDownloadSettings() {
-  std::unique_ptr<REARM_SETTINGS>& record = Remembered();
-  if (!record) {
-    record = std::make_unique<REARM_SETTINGS>();
-    LoadDownloadSettings(*record);
-  }
-  return *record;
-}
+REARM_SETTINGS& RememberedDownloadSettings() { return g_download.Get(); }
 
-REARM_SETTINGS& RememberedRearmSettings() {
-  std::unique_ptr<REARM_SETTINGS>& record = RememberedRearm();
-  if (!record) {
-    record = std::make_unique<REARM_SETTINGS>();
-    LoadDownloadSettings(*record, "Rearm");
-  }
-  return *record;
-}
+REARM_SETTINGS& RememberedRearmSettings() { return g_rearm.Get(); }
 
 void KeepRearmChoices(const REARM_SETTINGS& copy, REARM_SETTINGS& remembered, const char* section) {
   if (RearmSettingsDiffer(copy, remembered) != 0) {
@@ -129,8 +109,8 @@ void KeepRearmChoices(const REARM_SETTINGS& copy, REARM_SETTINGS& remembered, co
 }
 
 void ForgetDownloadSettings() {
-  Remembered().reset();
-  RememberedRearm().reset();
+  g_download.Forget();
+  g_rearm.Forget();
 }
 
 // ---- CWizPage_GetPrompt ----------------------------------------------------------------
@@ -184,11 +164,7 @@ CDownloadWiz::~CDownloadWiz() {
   KeepRearmChoices(rearm_, RememberedDownloadSettings(), "Download");
 }
 
-void CDownloadWiz::InitTabs() {
-  setWindowTitle(DisplayText(kCaption));
-  if (FirstIndex() == 0) InsertTab(0, 5931, 0);
-  InsertTab(TabCount(), 5932, 1);
-}
+void CDownloadWiz::InitTabs() { InitPromptAndSearchTabs(DisplayText(kCaption)); }
 
 void CDownloadWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   switch (index) {
@@ -203,10 +179,7 @@ void CDownloadWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
     default:
       return;
   }
-  const uint32_t templateId = info.page->GetTemplateId();
-  info.title = templateId / 10 + 1000;
-  info.subtitle = info.title + 1;
-  info.bitmap = templateId;
+  info.TakeDefaultTexts();
   // The search's heading says the ports are being checked: not once they have been.
   info.titleWhileBusy = index == 1;
   // The options page ends the wizard when no restart is chosen: its text names the button.

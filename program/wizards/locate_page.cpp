@@ -4,8 +4,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "program/controls/progress_bar.h"
 #include "program/binding/resource_module.h"
 #include "program/controls/static_text.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 CWizPage_Locate::CWizPage_Locate(CTaskCommWizData* list, QWidget* parent)
@@ -37,17 +36,12 @@ bool CWizPage_Locate::HasFinds() const { return rows_->GetItemCount() > 0; }
 int CWizPage_Locate::InitialState(const CLogger* /*device*/, bool /*held*/) const { return 0; }
 
 uint16_t CWizPage_Locate::AccessMask(uint32_t productType) const {
-  return ProductTypeFacts::Of(productType).kind == DeviceKind::kReader ? 0x1107 : 1;
+  return ProgramAccessMask(productType);
 }
 
 bool CWizPage_Locate::OnInitDialog() {
   CWizardPage::OnInitDialog();
-  QTimer::singleShot(0, rows_, [rows = rows_] {
-    const int scroll = rows->verticalScrollBar() != nullptr ? rows->verticalScrollBar()->sizeHint().width() : 0;
-    const int w = std::max(rows->viewport()->width() - scroll, 200);
-    rows->setColumnWidth(0, w / 2);
-    rows->setColumnWidth(1, w / 5);
-  });
+  FitListColumns(rows_);
   if (list_ == nullptr || list_->Items().empty()) {
     PostCommand(this, CTaskWizard::kCmdStartSearch);
   } else {

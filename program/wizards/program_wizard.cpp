@@ -11,7 +11,6 @@
 
 #include "devicelib/include/vmapi_errors.h"
 #include "platform/clock.h"
-#include "program/binding/product_type_facts.h"
 #include "program/binding/registry_key.h"
 #include "program/binding/resource_module.h"
 #include "program/document/logger.h"
@@ -30,6 +29,7 @@
 #include "program/wizards/reader_print_page.h"
 #include "program/wizards/reader_program_again.h"
 #include "program/wizards/reader_summary_page.h"
+#include "program/wizards/remembered_settings.h"
 #include "program/wizards/tesk_general_page.h"
 #include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
@@ -43,10 +43,7 @@ constexpr const char* kStartFinishPrefix = "Logger.StartFinish";
 constexpr uint8_t kComparedFlags = PROGRAM_SETTINGS::kPrompt | PROGRAM_SETTINGS::kUpgradeData |
                                    PROGRAM_SETTINGS::kAutoExpand | PROGRAM_SETTINGS::kAgain;
 
-std::unique_ptr<PROGRAM_SETTINGS>& Remembered() {
-  static std::unique_ptr<PROGRAM_SETTINGS> record;
-  return record;
-}
+CRememberedSettings<PROGRAM_SETTINGS> g_remembered(&LoadProgramSettings);
 
 void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = static_cast<uint8_t>(on ? flags | bit : flags & ~bit); }
 
@@ -92,16 +89,9 @@ int ProgramSettingsDiffer(const PROGRAM_SETTINGS& a, const PROGRAM_SETTINGS& b) 
              : 0;
 }
 
-PROGRAM_SETTINGS& RememberedProgramSettings() {
-  std::unique_ptr<PROGRAM_SETTINGS>& record = Remembered();
-  if (!record) {
-    record = std::make_unique<PROGRAM_SETTINGS>();
-    LoadProgramSettings(*record);
-  }
-  return *record;
-}
+PROGRAM_SETTINGS& RememberedProgramSettings() { return g_remembered.Get(); }
 
-void ForgetProgramSettings() { Remembered().reset(); }
+void ForgetProgramSettings() { g_remembered.Forget(); }
 
 // ---- chains ----------------------------------------------------------------------------
 
@@ -237,16 +227,6 @@ bool CWizPage_ProgPrompt::UpdateData(bool save) {
 
 // ---- CProgramWiz ------------------------------------------------------------------------
 
-namespace {
-
-// The access the upload needs: readers and the base station guard more than programming.
-uint16_t ProgramAccessMask(uint32_t productType) {
-  const DeviceKind kind = ProductTypeFacts::Of(productType).kind;
-  return kind == DeviceKind::kReader ? 0x1107 : 0x0001;
-}
-
-}  // namespace
-
 CProgramWiz::CProgramWiz(QWidget* parent) : CTaskWizard(kTemplate, parent), programText_(TextOr(134, "&Program >")) {
   CopySettings(settings_, RememberedProgramSettings());
   SetFirstIndex((settings_.flags & PROGRAM_SETTINGS::kPrompt) != 0 ? 0 : 1);
@@ -275,11 +255,7 @@ uint32_t CProgramWiz::ChainType() const {
   return list_.GetFirstDeviceType();
 }
 
-void CProgramWiz::InitTabs() {
-  setWindowTitle(DisplayText(kCaption));
-  if (FirstIndex() == 0) InsertTab(0, 5931, 0);
-  InsertTab(TabCount(), 5932, 1);
-}
+void CProgramWiz::InitTabs() { InitPromptAndSearchTabs(DisplayText(kCaption)); }
 
 void CProgramWiz::OnLeavePage(CWizardPage* /*page*/, int16_t from) {
   if (from == 0) SetFirstIndex((settings_.flags & PROGRAM_SETTINGS::kPrompt) != 0 ? 0 : 1);
@@ -346,10 +322,7 @@ void CProgramWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
     if (againMode_ != 0 && source_ != nullptr) QMetaObject::invokeMethod(this, [this] { OnCommand(kIdRestart); }, Qt::QueuedConnection);
     return;
   }
-  const uint32_t templateId = info.page->GetTemplateId();
-  info.title = templateId / 10 + 1000;
-  info.subtitle = info.title + 1;
-  info.bitmap = templateId;
+  info.TakeDefaultTexts();
   if (index == 1) {
     info.title = 1512;
     info.subtitle = 1513;

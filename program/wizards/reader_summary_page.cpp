@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "program/tasks/device_list.h"
 #include "program/wizards/reader_config_records.h"
 #include "program/wizards/reader_layout.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 CWizPage_ProgReaderSummary::CWizPage_ProgReaderSummary(CTaskCommWizData* list, QWidget* parent)
@@ -40,12 +39,7 @@ CWizPage_ProgReaderSummary::CWizPage_ProgReaderSummary(CTaskCommWizData* list, Q
 
 bool CWizPage_ProgReaderSummary::OnInitDialog() {
   CWizardPage::OnInitDialog();
-  QTimer::singleShot(0, rows_, [rows = rows_] {
-    const int scroll = rows->verticalScrollBar() != nullptr ? rows->verticalScrollBar()->sizeHint().width() : 0;
-    const int w = std::max(rows->viewport()->width() - scroll, 200);
-    rows->setColumnWidth(0, w / 2);
-    rows->setColumnWidth(1, w / 5);
-  });
+  FitListColumns(rows_);
   bool offers = false;
   for (CLogger* device : ConfiguredDevices(list_)) offers = offers || OffersDataBlockDeletion(*device);
   deleteBlocks_->setVisible(offers);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kTabReady = 5931;
-constexpr uint32_t kTabSearch = 5932;
 constexpr uint32_t kTabStartup = 5937;
 constexpr uint32_t kTabProgram = 5940;
 
@@ -42,11 +40,7 @@ CRearmWiz::~CRearmWiz() {
   KeepRearmChoices(rearm_, RememberedRearmSettings(), "Rearm");
 }
 
-void CRearmWiz::InitTabs() {
-  setWindowTitle(TextOr(kCaption, "Restart"));
-  if (FirstIndex() == 0) InsertTab(0, kTabReady, 0);
-  InsertTab(TabCount(), kTabSearch, 1);
-}
+void CRearmWiz::InitTabs() { InitPromptAndSearchTabs(TextOr(kCaption, "Restart")); }
 
 void CRearmWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   switch (index) {
@@ -56,10 +50,7 @@ void CRearmWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
     case 3: info.page = new CWizPage_RearmUpload(&list_, &rearm_, this); break;
     default: return;
   }
-  const uint32_t templateId = info.page->GetTemplateId();
-  info.title = templateId / 10 + 1000;
-  info.subtitle = info.title + 1;
-  info.bitmap = templateId;
+  info.TakeDefaultTexts();
   if (index == 1) {
     info.title = 1512;
     info.subtitle = 1840;

@@ -10,6 +10,7 @@
 #include "program/binding/registry_key.h"
 #include "program/binding/resource_module.h"
 #include "program/wizards/locate_page.h"
+#include "program/wizards/remembered_settings.h"
 #include "program/wizards/scan_display_page.h"
 #include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-std::unique_ptr<SCAN_SETTINGS>& Remembered() {
-  static std::unique_ptr<SCAN_SETTINGS> record;
-  return record;
-}
+CRememberedSettings<SCAN_SETTINGS> g_remembered(&LoadScanSettings);
 
 // Product types whose loggers show current readings.
 bool ShowsReadings(uint32_t type) {
@@ -51,16 +49,9 @@ void SaveScanSettings(SCAN_SETTINGS& r) {
   r.flags = static_cast<uint16_t>(r.flags & ~SCAN_SETTINGS::kChanged);
 }
 
-SCAN_SETTINGS& RememberedScanSettings() {
-  std::unique_ptr<SCAN_SETTINGS>& record = Remembered();
-  if (!record) {
-    record = std::make_unique<SCAN_SETTINGS>();
-    LoadScanSettings(*record);
-  }
-  return *record;
-}
+SCAN_SETTINGS& RememberedScanSettings() { return g_remembered.Get(); }
 
-void ForgetScanSettings() { Remembered().reset(); }
+void ForgetScanSettings() { g_remembered.Forget(); }
 
 // ---- CWizPage_ScanPrompt ---------------------------------------------------------------
 
@@ -106,11 +97,7 @@ CScanWiz::~CScanWiz() {
   SaveScanSettings(remembered);
 }
 
-void CScanWiz::InitTabs() {
-  setWindowTitle(DisplayText(kCaption));
-  if (FirstIndex() == 0) InsertTab(0, 5931, 0);
-  InsertTab(TabCount(), 5932, 1);
-}
+void CScanWiz::InitTabs() { InitPromptAndSearchTabs(DisplayText(kCaption)); }
 
 void CScanWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   switch (index) {
@@ -119,10 +106,11 @@ void CScanWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
     case 2: info.page = new CWizPage_ScanDisplay(&List(), &scan_, this); break;
     default: return;
   }
-  const uint32_t templateId = info.page->GetTemplateId();
-  info.title = index == 1 ? 1654 : templateId / 10 + 1000;
-  info.subtitle = info.title + 1;
-  info.bitmap = templateId;
+  info.TakeDefaultTexts();
+  if (index == 1) {
+    info.title = 1654;
+    info.subtitle = 1655;
+  }
 }
 
 void CScanWiz::OnLeavePage(CWizardPage* /*page*/, int16_t from) {

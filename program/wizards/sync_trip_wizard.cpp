@@ -13,6 +13,7 @@
 #include "program/document/logger_selection.h"
 #include "program/document_ui/document_dialogs.h"
 #include "program/framework/gui_thread.h"
+#include "program/wizards/remembered_settings.h"
 #include "program/wizards/sync_trip_pages.h"
 
 namespace {
@@ -22,10 +23,7 @@ constexpr uint32_t kTabReady = 7881;
 constexpr uint32_t kTabSynchronise = 7882;
 constexpr uint32_t kTabCustom = 7883;
 
-std::unique_ptr<SYNCTRIP_SETTINGS>& Remembered() {
-  static std::unique_ptr<SYNCTRIP_SETTINGS> record;
-  return record;
-}
+CRememberedSettings<SYNCTRIP_SETTINGS> g_remembered(&LoadSyncTripSettings);
 
 // The Prompt bit the option pages edit lives in the settings object.
 uint16_t* SettingsPromptWord() {
@@ -69,16 +67,9 @@ void SaveSyncTripSettings(SYNCTRIP_SETTINGS& r) {
   r.flags = static_cast<uint16_t>(r.flags & ~SYNCTRIP_SETTINGS::kChanged);
 }
 
-SYNCTRIP_SETTINGS& RememberedSyncTripSettings() {
-  std::unique_ptr<SYNCTRIP_SETTINGS>& record = Remembered();
-  if (!record) {
-    record = std::make_unique<SYNCTRIP_SETTINGS>();
-    LoadSyncTripSettings(*record);
-  }
-  return *record;
-}
+SYNCTRIP_SETTINGS& RememberedSyncTripSettings() { return g_remembered.Get(); }
 
-void ForgetSyncTripSettings() { Remembered().reset(); }
+void ForgetSyncTripSettings() { g_remembered.Forget(); }
 
 // ---- CSyncTripWiz -----------------------------------------------------------------------
 
@@ -150,10 +141,7 @@ void CSyncTripWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
     default:
       return;
   }
-  const uint32_t templateId = info.page->GetTemplateId();
-  info.title = templateId / 10 + 1000;
-  info.subtitle = info.title + 1;
-  info.bitmap = templateId;
+  info.TakeDefaultTexts();
 }
 
 void CSyncTripWiz::Finish() {

@@ -349,3 +349,16 @@ void CTaskWizard::ShowPage(const WIZ_PAGE_INFO& info) {
   setWindowTitle(windowTitle());
   update();
 }
+
+void CTaskWizard::InitPromptAndSearchTabs(const QString& caption) {
+  setWindowTitle(caption);
+  if (FirstIndex() == 0) InsertTab(0, 5931, 0);
+  InsertTab(TabCount(), 5932, 1);
+}
+
+void WIZ_PAGE_INFO::TakeDefaultTexts() {
+  if (page == nullptr) return;
+  bitmap = page->GetTemplateId();
+  title = bitmap / 10 + 1000;
+  subtitle = title + 1;
+}

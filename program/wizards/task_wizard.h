@@ -49,6 +49,11 @@ struct WIZ_PAGE_INFO {
   uint32_t bitmap = 0;
   // The title tells what the page's task is doing: shown only while the wizard is busy.
   bool titleWhileBusy = false;
+
+  // The texts a page has unless its wizard says otherwise: the heading strings follow its
+  // template (title = template / 10 + 1000, subtitle the string after it), and so does the
+  // header picture.
+  void TakeDefaultTexts();
 };
 
 class CTaskWizard : public CDialogEx {
@@ -113,6 +118,9 @@ class CTaskWizard : public CDialogEx {
   int InsertTab(int position, uint32_t textId, int16_t page);
   void DeleteTab(int position);
   int TabCount() const;
+  // The caption and the first tabs of a wizard that searches the ports: "Ready" for its
+  // prompt page (unless the prompt is skipped) and "Search".
+  void InitPromptAndSearchTabs(const QString& caption);
 
   int16_t CurrentIndex() const { return current_; }
   int16_t FirstIndex() const { return first_; }

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "program/binding/app_settings.h"
@@ -36,6 +37,15 @@ void SizeDeviceColumns(QTreeWidget* tree, int columns) {
   const int w = std::max(tree->viewport()->width() - scroll - 52, 200);
   const int widths[] = {3 * w / 10 + 52, w / 5, 3 * w / 10, w / 5};
   for (int i = 0; i < columns && i < 4; ++i) tree->setColumnWidth(i, widths[i]);
+}
+
+void FitListColumns(QTreeWidget* tree) {
+  QTimer::singleShot(0, tree, [tree] {
+    const int scroll = tree->verticalScrollBar() != nullptr ? tree->verticalScrollBar()->sizeHint().width() : 0;
+    const int w = std::max(tree->viewport()->width() - scroll, 200);
+    tree->setColumnWidth(0, w / 2);
+    tree->setColumnWidth(1, w / 5);
+  });
 }
 
 std::vector<CLogger*> CheckedLoggers(const CTaskCommWizData* list) {

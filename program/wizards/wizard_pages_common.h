@@ -22,6 +22,9 @@ std::vector<CLogger*> CheckedLoggers(const CTaskCommWizData* list);
 // Column widths of w = the client width less the scroll bar less 52: 3w/10 + 52, w/5,
 // 3w/10, w/5.
 void SizeDeviceColumns(QTreeWidget* tree, int columns);
+// Once the list is laid out: its first column half the width less the scroll bar (at
+// least 200), the second a fifth.
+void FitListColumns(QTreeWidget* tree);
 
 // The "Do not remind me" box of a wizard's prompt page against the wizard's prompt bit:
 // shown ticked while the prompt is off; stored back when `save`.

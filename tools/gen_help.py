@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Builds the help file of a display language from its source text.
 
-    gen_help.py <help source> <string table> <program folder> <output .hlp>
+    gen_help.py <help source> <program folder> <output .hlp>
     gen_help.py --ids <program folder>          lists the program's help ids
 
 The program's help ids are read from its source, so that no window is missed: the
-template ids of its dialogs, wizard pages and property pages (kTemplate / kTemplateId
-constants), the help contexts it names (kHelpContext... / kHelpId... constants) and the
-resource ids of its document templates (the views). A help id without a written topic
-gets one made from the page's own heading and text in the string table (heading =
-id / 10 + 1000, text = the next string), so that the help still has a page for it.
+template ids of its dialogs, wizard pages and property pages (kTemplate... constants),
+the help contexts it names (kHelpContext... / kHelpId... constants) and the
+resource ids of its document templates (the views). Every one of them must have a
+written topic with a title: a window whose help would be a page without a title of its
+own is refused, naming the id, so that it is written before the program ships.
 
 Source format (UTF-8): '#' starts a comment line; '%% <title>' starts a group of the
 contents; '== <id> <title>' starts a topic; paragraphs are separated by blank lines; a
@@ -24,7 +24,7 @@ from pathlib import Path
 MAGIC = "VELMORA HELP 1"
 
 ID_PATTERNS = [
-    re.compile(r"\bkTemplate(?:Id)?\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;"),
+    re.compile(r"\bkTemplate\w*\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;"),
     re.compile(r"\bkHelp(?:Context|Id)\w*\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;"),
 ]
 TEMPLATE_TABLE = re.compile(r"kTemplates\[\d+\]\s*=\s*\{(.*?)\};", re.S)
@@ -43,17 +43,6 @@ def program_help_ids(program: Path) -> set:
             ids.update(int(m) for m in TEMPLATE_ROW.findall(table))
     ids.discard(0)
     return ids
-
-
-def read_strings(path: Path) -> dict:
-    strings = {}
-    line_re = re.compile(r'^(\d+)\t"((?:[^"\\]|\\.)*)"')
-    for line in path.read_text(encoding="utf-8").splitlines():
-        m = line_re.match(line)
-        if m:
-            text = m.group(2).encode("latin-1", "backslashreplace").decode("unicode_escape")
-            strings[int(m.group(1))] = text.encode("latin-1", "replace").decode("utf-8", "replace")
-    return strings
 
 
 def parse_source(path: Path):
@@ -130,22 +119,15 @@ def body_html(lines, titles, where) -> str:
     return "\n".join(out)
 
 
-def build(source: Path, strings_path: Path, program: Path, output: Path) -> None:
+def build(source: Path, program: Path, output: Path) -> None:
     groups, topics = parse_source(source)
-    strings = read_strings(strings_path)
     wanted = program_help_ids(program)
     missing = sorted(wanted - set(topics))
     if missing:
-        made = []
-        for topic_id in missing:
-            heading = strings.get(topic_id // 10 + 1000, "").strip()
-            text = strings.get(topic_id // 10 + 1001, "").strip()
-            title = heading.rstrip(".") if heading and len(heading) < 60 else f"Window {topic_id}"
-            lines = [heading if title.startswith("Window") and heading else "", "", text]
-            entry = (topic_id, title, lines)
-            topics[topic_id] = entry
-            made.append(entry)
-        groups.append(("Other windows", made))
+        raise SystemExit(f"{source}: no topic for the help ids {', '.join(map(str, missing))} that the program names")
+    untitled = sorted(i for i, topic in topics.items() if not topic[1].strip())
+    if untitled:
+        raise SystemExit(f"{source}: topics without a title: {', '.join(map(str, untitled))}")
     titles = {topic_id: t[1] for topic_id, t in topics.items()}
     titles[0] = topics[0][1] if 0 in topics else "Contents"
     pages = []
@@ -168,10 +150,10 @@ def main(argv) -> int:
         for topic_id in sorted(program_help_ids(Path(argv[2]))):
             print(topic_id)
         return 0
-    if len(argv) != 5:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    build(Path(argv[1]), Path(argv[2]), Path(argv[3]), Path(argv[4]))
+    build(Path(argv[1]), Path(argv[2]), Path(argv[3]))
     return 0
 
 

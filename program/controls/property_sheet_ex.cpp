@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "program/controls/combo_box.h"
+#include "program/framework/context_help.h"
 #include "program/framework/win_app.h"
 #include "program/controls/dialog_string_ids.h"
 #include "program/binding/resource_module.h"
@@ -117,6 +118,11 @@ void CMyPropertySheet::Init() {
 void CMyPropertySheet::SetBackground(uint32_t texture, int mode) {
   texture_.Set(texture, mode);
   update();
+}
+
+void CMyPropertySheet::SetGraphHelp() {
+  graphHelp_ = true;
+  fw::SetHelpIdOfAll(this, kHelpContextGraph);
 }
 
 void CMyPropertySheet::OnHelp() {

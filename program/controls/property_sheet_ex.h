@@ -70,8 +70,9 @@ class CMyPropertySheet : public fw::CPropertySheet {
   void SetBackground(uint32_t texture, int mode = CDialogTexture::kTiled);
   uint32_t TextureId() const { return texture_.Texture(); }
   const CDialogTexture& Texture() const { return texture_; }
-  // The graph options sheet's help.
-  void SetGraphHelp() { graphHelp_ = true; }
+  // The graph options sheet's help: its one topic, for the Help button and for F1
+  // wherever the focus is in the sheet.
+  void SetGraphHelp();
   uint32_t HelpContext() const { return graphHelp_ ? kHelpContextGraph : kHelpContextOptions; }
 
  signals:

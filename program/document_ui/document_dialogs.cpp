@@ -43,7 +43,7 @@ bool CDocumentDialogs::AskSaveAs(const SaveAsRequest& request, SaveAsChoice& cho
 }
 
 void CDocumentDialogs::ShowProperties(CBrenicDoc& document) {
-  CDocumentSheet sheet(DisplayText(231), MainWindow());
+  CDocumentSheet sheet(DisplayText(231), CDocumentSheet::kHelpIdFileProperties, MainWindow());
   for (int i = 0; i < document.LoggerCount(); ++i) {
     CLogger* logger = document.Logger(i);
     if (QWidget* page = MakeFileSummaryPage(logger, &document)) sheet.AddPage(page, Qs(logger->GetSerialNumberText()));
@@ -52,7 +52,7 @@ void CDocumentDialogs::ShowProperties(CBrenicDoc& document) {
 }
 
 void CDocumentDialogs::ShowSignatures(CBrenicDoc& document) {
-  CDocumentSheet sheet(DisplayText(232), MainWindow());
+  CDocumentSheet sheet(DisplayText(232), CDigitalSignDlg::kTemplateId, MainWindow());
   for (int i = 0; i < document.LoggerCount(); ++i) {
     CLogger* logger = document.Logger(i);
     if (logger == nullptr) continue;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "program/document_ui/document_text_ids.h"
+#include "program/framework/context_help.h"
 #include "program/binding/resource_module.h"
 
 QDialogButtonBox* MakeDialogButtons(fw::CDialogBase* dialog, bool withCancel, bool withHelp) {
@@ -28,9 +29,10 @@ QDialogButtonBox* MakeDialogButtons(fw::CDialogBase* dialog, bool withCancel, bo
   return buttons;
 }
 
-CDocumentSheet::CDocumentSheet(const QString& caption, QWidget* parent)
+CDocumentSheet::CDocumentSheet(const QString& caption, uint32_t helpId, QWidget* parent)
     : fw::CDialogBase(0, parent), tabs_(new QTabWidget(this)) {
   setWindowTitle(caption);
+  fw::SetHelpIdOfAll(this, helpId);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
   layout->addWidget(MakeDialogButtons(this, true));

@@ -1,6 +1,6 @@
 // The sheet of the document's File Properties and Digital Signatures: one tab per logger
 // and OK and Cancel. The pages only show (or add signatures themselves), so the sheet has
-// no Apply.
+// no Apply. Its one help topic covers every page.
 #pragma once
 
 #include <QString>
@@ -15,7 +15,10 @@ class CDocumentSheet : public fw::CDialogBase {
   Q_OBJECT
 
  public:
-  CDocumentSheet(const QString& caption, QWidget* parent);
+  // The help topic of the File Properties sheet (the signatures' is their dialog's).
+  static constexpr uint32_t kHelpIdFileProperties = 11100;
+
+  CDocumentSheet(const QString& caption, uint32_t helpId, QWidget* parent);
   // Takes the page.
   void AddPage(QWidget* page, const QString& title);
   QTabWidget* Tabs() const { return tabs_; }

@@ -73,12 +73,19 @@ void SetHelpId(QWidget* widget, uint32_t id) {
   if (widget != nullptr) widget->setProperty(kHelpIdProperty, id);
 }
 
+void SetHelpIdOfAll(QWidget* window, uint32_t id) {
+  if (window != nullptr) window->setProperty(kHelpIdOfAllProperty, id);
+}
+
 uint32_t HelpIdOf(const QWidget* widget) {
+  uint32_t nearest = 0;
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    const QVariant all = w->property(kHelpIdOfAllProperty);
+    if (all.isValid() && all.toUInt() != 0) return all.toUInt();
     const QVariant id = w->property(kHelpIdProperty);
-    if (id.isValid() && id.toUInt() != 0) return id.toUInt();
+    if (nearest == 0 && id.isValid()) nearest = id.toUInt();
   }
-  return 0;
+  return nearest;
 }
 
 void InstallHelpKeys(HelpHandler handler) { Keys()->handler = std::move(handler); }

@@ -143,6 +143,8 @@ bool CPropertySheet::Activate(int index) {
   if (page == nullptr) return false;
   page->Create();
   active_ = index;
+  // The sheet's own parts (its tabs and buttons) ask for the shown page's topic.
+  SetHelpId(this, HelpIdOf(page));
   switching_ = true;
   tabs_->setCurrentIndex(index);
   switching_ = false;

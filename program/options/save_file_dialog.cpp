@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "platform/module.h"
+#include "program/framework/context_help.h"
 #include "program/options/options_text_ids.h"
 #include "program/binding/app_settings.h"
 #include "program/binding/app_services.h"
@@ -55,6 +56,7 @@ CSaveFileDialog::CSaveFileDialog(const QString& fileName, const std::vector<Save
       dateTime_(new QCheckBox(DisplayText(optstr::kDateAndTime), this)),
       unicode_(new QCheckBox(DisplayText(optstr::kUnicode), this)) {
   setOption(QFileDialog::DontUseNativeDialog, true);
+  fw::SetHelpId(this, kTemplate);
   setAcceptMode(QFileDialog::AcceptSave);
   setFileMode(QFileDialog::AnyFile);
   QStringList names;

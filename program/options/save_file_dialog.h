@@ -23,6 +23,8 @@ class CSaveFileDialog : public QFileDialog {
   Q_OBJECT
 
  public:
+  // The added controls' template, and the dialog's help topic.
+  static constexpr uint32_t kTemplate = 370;
   // Control ids of the added controls.
   static constexpr int kLanguageLabel = 371;
   static constexpr int kLanguageCombo = 372;

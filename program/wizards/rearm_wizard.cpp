@@ -44,7 +44,7 @@ void CRearmWiz::InitTabs() { InitPromptAndSearchTabs(TextOr(kCaption, "Restart")
 
 void CRearmWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   switch (index) {
-    case 0: info.page = new CWizPage_GetPrompt(&rearm_.flags, 8380, {}, this); break;
+    case 0: info.page = new CWizPage_GetPrompt(&rearm_.flags, kTemplatePrompt, {}, this); break;
     case 1: info.page = new CWizPage_RearmLocate(&list_, this); break;
     case 2: info.page = new CWizPage_RearmReset(&list_, &rearm_, this); break;
     case 3: info.page = new CWizPage_RearmUpload(&list_, &rearm_, this); break;

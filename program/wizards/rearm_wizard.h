@@ -32,6 +32,8 @@ class CRearmWiz : public CTaskWizard {
 
  public:
   static constexpr uint32_t kCaption = 8382;
+  // The prompt page's own template (and so its help topic).
+  static constexpr uint32_t kTemplatePrompt = 8380;
 
   explicit CRearmWiz(QWidget* parent = nullptr);
   ~CRearmWiz() override;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The help generator: every help id of a program's source gets a topic (written, or made
-from the page's own heading), links are checked, and the contents list every topic. The
-real help covers the real program and is large enough to be used."""
+"""The help generator: every help id of a program's source must have a written topic with
+a title, links are checked, and the contents list every topic. The real help covers the
+real program with pages of their own and is large enough to be used."""
 import pathlib
 import subprocess
 import sys
@@ -40,8 +40,6 @@ class GenHelpTest(unittest.TestCase):
             "struct B { static constexpr uint32_t kTemplateId = 6140; };\n"
             "inline constexpr uint32_t kHelpIdSearch = 0x1395;\n")
         (program / "app.cpp").write_text("const Info X::kTemplates[2] = {\n  {112, 0x101}, {114, 0x201},\n};\n")
-        self.strings = self.dir / "en.txt"
-        self.strings.write_text('1614\t"Please wait while the readings are read. "\n1615\t"Do not unplug."\n')
         self.out = self.dir / "out.hlp"
 
     def tearDown(self):
@@ -52,11 +50,12 @@ class GenHelpTest(unittest.TestCase):
         path.write_text(text)
         return path
 
-    def test_every_help_id_gets_a_topic_and_the_contents_list_them(self):
-        source = self.source(
-            "# comment\n== 0 Help\nIntro.\n%% Wizards\n== 6120 Finding\nTick **each** logger; see [[112]].\n"
-            "- one\n- two\n%% Views\n== 112 List\nRows.\n== 114 Graph\nLines.\n== 5013 Search\nAgain.\n")
-        result = run(source, self.strings, self.dir / "program", self.out)
+    WRITTEN = ("# comment\n== 0 Help\nIntro.\n%% Wizards\n== 6120 Finding\nTick **each** logger; see [[112]].\n"
+               "- one\n- two\n== 6140 Reading\nDo not unplug.\n%% Views\n== 112 List\nRows.\n== 114 Graph\n"
+               "Lines.\n== 5013 Search\nAgain.\n")
+
+    def test_every_help_id_has_its_topic_and_the_contents_list_them(self):
+        result = run(self.source(self.WRITTEN), self.dir / "program", self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(self.out.read_text().startswith("VELMORA HELP 1\n"))
         found = topics(self.out)
@@ -64,31 +63,39 @@ class GenHelpTest(unittest.TestCase):
         self.assertIn('<b>each</b>', found[6120][1])
         self.assertIn('<a href="topic:112">List</a>', found[6120][1])
         self.assertIn("<ul><li>one</li><li>two</li></ul>", found[6120][1])
-        # Written nowhere: made from the page's own heading and text.
-        self.assertEqual(found[6140][0], "Please wait while the readings are read")
-        self.assertIn("Do not unplug.", found[6140][1])
+        self.assertEqual(found[6140][0], "Reading")
         for topic in (112, 114, 5013, 6120, 6140):
             self.assertIn(f'href="topic:{topic}"', found[0][1])
 
     def test_a_broken_source_is_refused(self):
         cases = {
-            "a link to no topic": "== 0 Help\n%% G\n== 112 List\nSee [[999]].\n",
-            "a topic twice": "%% G\n== 112 List\n== 112 Again\n",
-            "text outside a topic": "Stray text.\n",
+            "a link to no topic": (self.WRITTEN + "See [[999]].\n", "999"),
+            "a topic twice": (self.WRITTEN + "== 112 Again\n", "112"),
+            "text outside a topic": ("Stray text.\n" + self.WRITTEN, "outside"),
+            # A window of the program whose help would be a page without its own text.
+            "a help id without its topic": (self.WRITTEN.replace("== 6140 Reading\nDo not unplug.\n", ""), "6140"),
+            "a topic without a title": (self.WRITTEN.replace("== 6140 Reading", "== 6140"), "6140"),
         }
-        for name, text in cases.items():
+        for name, (text, named) in cases.items():
             with self.subTest(name):
-                result = run(self.source(text), self.strings, self.dir / "program", self.out)
+                self.out.unlink(missing_ok=True)
+                result = run(self.source(text), self.dir / "program", self.out)
                 self.assertNotEqual(result.returncode, 0)
+                self.assertIn(named, result.stderr)
+                self.assertFalse(self.out.exists())
 
     def test_the_real_help_covers_the_program(self):
         out = self.dir / "real.hlp"
-        result = run(ROOT / "program/resources/help/en.txt", ROOT / "program/resources/strings/en.txt",
-                     ROOT / "program", out)
+        result = run(ROOT / "program/resources/help/en.txt", ROOT / "program", out)
         self.assertEqual(result.returncode, 0, result.stderr)
         ids = {int(line) for line in run("--ids", ROOT / "program").stdout.split()}
         found = topics(out)
         self.assertTrue(ids <= set(found), sorted(ids - set(found)))
+        # Every window's page is written for it, under a title that names it.
+        for topic_id in sorted(ids):
+            with self.subTest(topic=topic_id):
+                title = found[topic_id][0]
+                self.assertTrue(title and not title.startswith("Window "), title)
         # The program takes a help file from 30,000 bytes on.
         self.assertGreaterEqual(out.stat().st_size, 30000)
         written = {

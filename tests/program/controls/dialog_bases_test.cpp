@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "platform/module.h"
 #include "program/binding/app_settings.h"
 #include "program/controls/property_sheet_ex.h"
+#include "program/framework/context_help.h"
 #include "program/binding/resource_module.h"
 #include "tests/program/binding/binding_test_support.h"
 #include "tests/program/offscreen_app.h"
@@ -141,6 +143,31 @@ TEST_F(DialogBasesTest, WizardKeysReachEnabledButtonsOnly) {
   EXPECT_EQ(wizard.commands.size(), 2u);  // posted, not sent
   QApplication::processEvents();
   EXPECT_EQ(wizard.commands, (std::vector<int>{1005, 1009, 1045, 1047}));
+}
+
+// F1 anywhere on a sheet (a page's control, the tabs, the buttons) asks for the shown
+// page's topic; on the graph's sheet, for the sheet's one topic.
+TEST_F(DialogBasesTest, F1OnASheetAsksForTheShownPagesTopic) {
+  for (bool graph : {false, true}) {
+    CMyPropertySheet sheet(QStringLiteral("Options"));
+    std::vector<CMyPropertyPageEx*> pages;
+    for (uint32_t id : {9100u, 9180u}) {
+      pages.push_back(new CMyPropertyPageEx(id, 0));
+      new QLineEdit(pages.back());
+      sheet.AddPage(pages.back());
+    }
+    if (graph) sheet.SetGraphHelp();
+    sheet.show();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(sheet.SetActivePage(i));
+      const uint32_t topic = graph ? CMyPropertySheet::kHelpContextGraph : pages[static_cast<size_t>(i)]->TemplateId();
+      for (const QWidget* where : std::initializer_list<const QWidget*>{
+               pages[static_cast<size_t>(i)]->findChild<QLineEdit*>(), sheet.findChild<QTabBar*>(),
+               sheet.Button(fw::CPropertySheet::kIdOk), &sheet}) {
+        EXPECT_EQ(fw::HelpIdOf(where), topic) << graph << " page " << i << " " << where->metaObject()->className();
+      }
+    }
+  }
 }
 
 TEST_F(DialogBasesTest, ItemAndComboFunctions) {

@@ -161,8 +161,14 @@ void CDialogEx::RouteWizardKey(int message) {
   if (QWidget* parent = ParentWindow()) ApplyWizardKey(parent, message);
   if (self.isNull()) return;
   const QList<QPointer<CDialogEx>> children = [this] {
+    // The dialogs directly inside this one, wherever its layout puts them (a wizard's page
+    // sits in its scrolling page area), not the dialogs inside those.
     QList<QPointer<CDialogEx>> list;
-    for (CDialogEx* child : findChildren<CDialogEx*>(Qt::FindDirectChildrenOnly)) list.append(child);
+    for (CDialogEx* child : findChildren<CDialogEx*>()) {
+      const QWidget* up = child->parentWidget();
+      while (up != this && qobject_cast<const CDialogEx*>(up) == nullptr) up = up->parentWidget();
+      if (up == this) list.append(child);
+    }
     return list;
   }();
   for (const QPointer<CDialogEx>& child : children) {

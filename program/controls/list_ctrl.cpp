@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "program/controls/check_states.h"
+#include "program/controls/column_fit.h"
 #include "program/controls/state_image_delegate.h"
 
 namespace {
@@ -25,6 +26,7 @@ CMyListCtrl::CMyListCtrl(QWidget* parent)
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setHeaderHidden(true);
+  KeepColumnsReadable(this);
 }
 
 int CMyListCtrl::InsertColumn(int column, const QString& heading, int width) {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "program/controls/check_states.h"
+#include "program/controls/column_fit.h"
 #include "program/controls/state_image_delegate.h"
 
 namespace {
@@ -38,6 +39,7 @@ CMyTreeCtrl::CMyTreeCtrl(QWidget* parent)
     : QTreeWidget(parent), delegate_(new CStateImageDelegate(this, &TreeStateImage)) {
   setItemDelegate(delegate_);
   setHeaderHidden(true);
+  KeepColumnsReadable(this);
 }
 
 void CMyTreeCtrl::ForEachItem(const ItemFunction& function, QTreeWidgetItem* item) const {

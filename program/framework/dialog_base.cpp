@@ -1,6 +1,7 @@
 #include "program/framework/dialog_base.h"
 
 #include "program/framework/context_help.h"
+#include "program/framework/screen_fit.h"
 
 namespace fw {
 
@@ -23,6 +24,13 @@ void CDialogBase::showEvent(QShowEvent* event) {
   if (!initialised_) {
     initialised_ = true;
     OnInitDialog();
+    // Filled, it takes its size (a text that arrived now, a longer one than the template's,
+    // gets the room it needs), but never more than the screen has room for.
+    if (!testAttribute(Qt::WA_Resized)) {
+      adjustSize();
+      setAttribute(Qt::WA_Resized, false);
+    }
+    FitToScreen(this);
   }
   QDialog::showEvent(event);
 }

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "program/framework/screen_fit.h"
+
 namespace fw {
 
 namespace {
@@ -87,6 +89,7 @@ void CHelpWindow::ShowTopic(uint32_t id) {
   } else {
     OnSourceChanged(browser_->source());
   }
+  if (!isVisible()) FitToScreen(this);
   show();
   raise();
   activateWindow();

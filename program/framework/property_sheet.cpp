@@ -2,10 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "program/framework/context_help.h"
+#include "program/framework/page_scroller.h"
+#include "program/framework/screen_fit.h"
 
 namespace fw {
 
@@ -80,6 +84,10 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
   connect(buttons_[kIdApply], &QPushButton::clicked, this, [this] { Apply(); });
   connect(buttons_[kIdHelp], &QPushButton::clicked, this, [this] { OnHelp(); });
   connect(tabs_, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
+  // Tabs that do not fit beside each other scroll, with arrows, rather than widening the
+  // sheet past the screen; each keeps its whole caption.
+  tabs_->setUsesScrollButtons(true);
+  tabs_->setElideMode(Qt::ElideNone);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
@@ -91,7 +99,8 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
   page->sheet_ = this;
   pages_.push_back(page);
   switching_ = true;
-  tabs_->addTab(page, page->Caption());
+  // A page taller or wider than the screen allows scrolls inside its tab.
+  tabs_->addTab(new CPageScroller(page), page->Caption());
   switching_ = false;
 }
 
@@ -173,6 +182,16 @@ void CPropertySheet::OnTabChanged(int index) {
 
 void CPropertySheet::showEvent(QShowEvent* event) {
   if (active_ < 0 && !pages_.empty()) Activate(0);
+  if (!sized_) {
+    sized_ = true;
+    // Wide enough for every tab where the screen has room (no arrows then), and never
+    // larger than the screen.
+    if (QLayout* sheetLayout = layout()) sheetLayout->activate();
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs_);
+    const int allTabs = tabs_->tabBar()->sizeHint().width() + 2 * frame + (width() - tabs_->width());
+    if (allTabs > width()) resize(allTabs, height());
+    FitToScreen(this);
+  }
   QDialog::showEvent(event);
 }
 

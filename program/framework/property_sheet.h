@@ -139,6 +139,8 @@ class CPropertySheet : public QDialog {
   std::map<int, QPushButton*> buttons_;
   int active_ = -1;
   bool switching_ = false;
+  // The size has been fitted to the screen (on the first showing).
+  bool sized_ = false;
 };
 
 }  // namespace fw

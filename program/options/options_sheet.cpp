@@ -1,7 +1,5 @@
 #include "program/options/options_sheet.h"
 
-#include <QTabWidget>
-
 #include <memory>
 #include <string>
 
@@ -30,8 +28,6 @@
 #include "program/wizards/download_wizard.h"
 
 void AddOptionPages(CMyPropertySheet& sheet) {
-  // Twelve tabs: the sheet is as wide as all of them, so that none hides behind an arrow.
-  if (auto* tabs = sheet.findChild<QTabWidget*>()) tabs->setUsesScrollButtons(false);
   sheet.AddPage(new COptionsGeneralPropPage);
   sheet.AddPage(new COptionsFilePropPage);
   sheet.AddPage(new COptionsDatePropPage);

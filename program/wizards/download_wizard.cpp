@@ -180,8 +180,11 @@ void CDownloadWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
       return;
   }
   info.TakeDefaultTexts();
-  // The search's heading says the ports are being checked: not once they have been.
-  info.titleWhileBusy = index == 1;
+  // The search's heading says the ports are being checked, the download's text and the
+  // restart's say to wait: not once the work is done.
+  if (index == 1) info.ShowWhileBusy(0, info.subtitle);
+  if (index == 2) info.ShowWhileBusy(0, wiztext::kDownloadDone);
+  if (index == 4) info.ShowWhileBusy(0, wiztext::kRestartDone);
   // The options page ends the wizard when no restart is chosen: its text names the button.
   if (index == 3) info.subtitle = wiztext::kClickNextToGoOn;
   if (index == 2) {

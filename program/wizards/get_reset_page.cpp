@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -155,15 +156,20 @@ CWizPage_GetReset::CWizPage_GetReset(uint32_t templateId, CTaskCommWizData* list
   at->addWidget(startTime_, 1);
   layout->addLayout(at);
 
-  auto* clockRow = new QHBoxLayout;
   setClock_ = new QCheckBox(DisplayText(wiztext::kResetSetClock), this);
   SetControlId(setClock_, kIdSetClock);
   clock_ = new SECDateTimeCtrl(this);
   SetControlId(clock_, kIdClock);
   clock_->SetFormat(Picture());
   clock_->setEnabled(false);
-  clockRow->addWidget(setClock_);
-  clockRow->addWidget(clock_, 1);
+  layout->addWidget(setClock_);
+  // The computer's time beneath the box, in line with its text, so that the box keeps
+  // its whole sentence on a narrow wizard.
+  auto* clockRow = new QHBoxLayout;
+  clockRow->addSpacing(style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, setClock_) +
+                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, setClock_));
+  clockRow->addWidget(clock_);
+  clockRow->addStretch(1);
   layout->addLayout(clockRow);
   deleteBlocks_ = new QCheckBox(DisplayText(wiztext::kResetDeleteBlocks), this);
   SetControlId(deleteBlocks_, kIdDeleteBlocks);

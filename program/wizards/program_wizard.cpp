@@ -323,6 +323,7 @@ void CProgramWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
     return;
   }
   info.TakeDefaultTexts();
+  const bool upload = index >= 2 && PageAt(*DefOf(chain), index) == ChainPage::kUpload;
   if (index == 1) {
     info.title = 1512;
     info.subtitle = 1513;
@@ -330,10 +331,14 @@ void CProgramWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
   } else if (index == kPageDetails && type == 10) {
     info.title = 1101;
     info.subtitle = 1102;
-  } else if (index >= 2 && PageAt(*DefOf(chain), index) == ChainPage::kUpload) {
+  } else if (upload) {
     info.title = DefOf(chain)->uploadTitle;
   }
   if (againMode_ != 0) info.subtitle = 4965;
+  // "... are now being checked" and "... are now having their settings uploaded" only
+  // while that is so.
+  if (index == 1) info.ShowWhileBusy(0, info.subtitle);
+  if (upload) info.ShowWhileBusy(wiztext::kUploadDone, info.subtitle);
 }
 
 void CProgramWiz::AddChainTabs(int16_t reach) {
@@ -496,6 +501,8 @@ int CProgramWiz::OnRequestAccess(uint16_t wanted, CTaskCommWizDataItem* item) {
 }
 
 void CProgramWiz::OnUploadBusy(bool nextBlocked, bool busy) {
+  // The heading follows (the buttons are set below).
+  SetBusy(busy);
   notBusy_ = busy ? 0 : 1;
   if (QPushButton* next = Button(kIdNext)) next->setEnabled(!nextBlocked && !busy);
   if (QPushButton* back = Button(kIdBack)) back->setEnabled(!busy && TabCount() > 1);

@@ -6,6 +6,7 @@
 #include "program/binding/resource_module.h"
 #include "program/document/logger.h"
 #include "program/wizards/locate_page.h"
+#include "program/wizards/wizard_text_ids.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ void CRearmWiz::CreatePage(WIZ_PAGE_INFO& info, int16_t index) {
     info.title = 1512;
     info.subtitle = 1840;
   }
+  // "... are now being checked" and "Please wait ..." only while that is so.
+  if (index == 1) info.ShowWhileBusy(0, info.subtitle);
+  if (index == 3) info.ShowWhileBusy(0, wiztext::kRestartDone);
 }
 
 void CRearmWiz::OnLeavePage(CWizardPage* /*page*/, int16_t from) {

@@ -14,6 +14,7 @@
 #include "program/binding/app_settings.h"
 #include "program/document/logger.h"
 #include "program/framework/message_box.h"
+#include "program/framework/page_scroller.h"
 #include "program/framework/win_app.h"
 #include "program/tasks/device_list.h"
 #include "program/controls/dialog_string_ids.h"
@@ -65,8 +66,10 @@ CTaskWizard::CTaskWizard(uint32_t templateId, QWidget* parent)
   connect(tabs_, &QTabBar::currentChanged, this, &CTaskWizard::OnTabClicked);
   outer->addWidget(tabs_);
 
-  pageArea_ = new QVBoxLayout;
-  outer->addLayout(pageArea_, 1);
+  // A page taller than the screen leaves room for scrolls inside the wizard, whose buttons
+  // stay in reach.
+  pageArea_ = new fw::CPageScroller(nullptr, this);
+  outer->addWidget(pageArea_, 1);
 
   auto* buttons = new QHBoxLayout;
   struct Def {
@@ -176,8 +179,12 @@ bool CTaskWizard::OnCommand(int id) {
 }
 
 void CTaskWizard::UpdateHeader() {
-  const QString heading = shown_.title != 0 && (busy_ || !shown_.titleWhileBusy) ? DisplayText(shown_.title) : QString();
-  QString sub = shown_.subtitle != 0 ? DisplayText(shown_.subtitle) : QString();
+  // Until the page's work is done (also before it starts) the texts that tell of it.
+  const bool done = worked_ && !busy_;
+  const uint32_t titleId = !done && shown_.busyTitle != 0 ? shown_.busyTitle : shown_.title;
+  const uint32_t subtitleId = !done && shown_.busySubtitle != 0 ? shown_.busySubtitle : shown_.subtitle;
+  const QString heading = titleId != 0 ? DisplayText(titleId) : QString();
+  QString sub = subtitleId != 0 ? DisplayText(subtitleId) : QString();
   if (sub.contains(QLatin1String("%s"))) {
     QString caption = Button(kIdNext) != nullptr ? Button(kIdNext)->text() : QString();
     caption.remove(QLatin1Char('&')).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
@@ -195,6 +202,7 @@ void CTaskWizard::UpdateHeader() {
 
 void CTaskWizard::SetBusy(bool busy) {
   busy_ = busy;
+  worked_ = worked_ || busy;
   UpdateHeader();
   const bool enable = !busy && current_ > first_;
   if (QPushButton* b = Button(kIdBack)) b->setEnabled(enable);
@@ -334,11 +342,10 @@ void CTaskWizard::ShowPage(const WIZ_PAGE_INFO& info) {
   page_ = info.page;
   // The threads of the page before were given up with it.
   busy_ = false;
-  page_->setParent(this, Qt::Widget);
-  // Every page takes the wizard's width: a page whose text would want more wraps or is
-  // cut, rather than the wizard growing from page to page (and off the screen).
-  page_->setSizePolicy(QSizePolicy::Ignored, page_->sizePolicy().verticalPolicy());
-  pageArea_->addWidget(page_);
+  worked_ = false;
+  // Every page takes the wizard's width: its texts wrap, rather than the wizard growing
+  // from page to page (and off the screen).
+  pageArea_->SetPage(page_);
   page_->show();
   shown_ = info;
   SetHeaderBitmap(info.bitmap);
@@ -354,6 +361,13 @@ void CTaskWizard::InitPromptAndSearchTabs(const QString& caption) {
   setWindowTitle(caption);
   if (FirstIndex() == 0) InsertTab(0, 5931, 0);
   InsertTab(TabCount(), 5932, 1);
+}
+
+void WIZ_PAGE_INFO::ShowWhileBusy(uint32_t doneTitle, uint32_t doneSubtitle) {
+  busyTitle = title;
+  busySubtitle = subtitle;
+  title = doneTitle;
+  subtitle = doneSubtitle;
 }
 
 void WIZ_PAGE_INFO::TakeDefaultTexts() {

@@ -22,7 +22,9 @@
 class QLabel;
 class QPushButton;
 class QTabBar;
-class QVBoxLayout;
+namespace fw {
+class CPageScroller;
+}
 class CTaskWizard;
 class CTaskCommWizDataItem;
 class CLogger;
@@ -47,13 +49,19 @@ struct WIZ_PAGE_INFO {
   uint32_t title = 0;
   uint32_t subtitle = 0;
   uint32_t bitmap = 0;
-  // The title tells what the page's task is doing: shown only while the wizard is busy.
-  bool titleWhileBusy = false;
+  // Texts that tell what the page's task is doing ("... are now being checked", "Please
+  // wait ..."): until the page's work is done they stand in place of the title and the
+  // subtitle (0: that text stays), which say what the page is once it is.
+  uint32_t busyTitle = 0;
+  uint32_t busySubtitle = 0;
 
   // The texts a page has unless its wizard says otherwise: the heading strings follow its
   // template (title = template / 10 + 1000, subtitle the string after it), and so does the
   // header picture.
   void TakeDefaultTexts();
+  // The title and subtitle tell of the work going on: they show until the page's work is
+  // done, and `doneTitle` and `doneSubtitle` after it.
+  void ShowWhileBusy(uint32_t doneTitle, uint32_t doneSubtitle);
 };
 
 class CTaskWizard : public CDialogEx {
@@ -166,12 +174,14 @@ class CTaskWizard : public CDialogEx {
   uint32_t bitmapId_ = 0;
   int bitmapLoads_ = 0;
   bool busy_ = false;
+  // The shown page has been busy: its work is under way or done.
+  bool worked_ = false;
   WIZ_PAGE_INFO shown_;
   bool changingTab_ = false;
   QLabel* bitmap_ = nullptr;
   QLabel* title_ = nullptr;
   QTabBar* tabs_ = nullptr;
-  QVBoxLayout* pageArea_ = nullptr;
+  fw::CPageScroller* pageArea_ = nullptr;
   // Typed in this run, in memory only: passwords, and the users logged on (name, password).
   std::vector<std::string> passwords_;
   AcceptedLogOns logOns_;

@@ -22,6 +22,11 @@ inline constexpr int kSearching = 58621;
 // The download page.
 inline constexpr int kDownloadAgain = 58630;
 
+// What a page says once its work is done, in place of the text that asked the user to wait.
+inline constexpr int kDownloadDone = 59120;
+inline constexpr int kRestartDone = 59121;
+inline constexpr int kUploadDone = 59122;
+
 // Restart options.
 inline constexpr int kResetNone = 58640;
 inline constexpr int kResetWait = 58641;

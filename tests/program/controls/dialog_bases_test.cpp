@@ -20,6 +20,7 @@
 #include "program/binding/app_settings.h"
 #include "program/controls/property_sheet_ex.h"
 #include "program/framework/context_help.h"
+#include "program/framework/page_scroller.h"
 #include "program/binding/resource_module.h"
 #include "tests/program/binding/binding_test_support.h"
 #include "tests/program/offscreen_app.h"
@@ -143,6 +144,30 @@ TEST_F(DialogBasesTest, WizardKeysReachEnabledButtonsOnly) {
   EXPECT_EQ(wizard.commands.size(), 2u);  // posted, not sent
   QApplication::processEvents();
   EXPECT_EQ(wizard.commands, (std::vector<int>{1005, 1009, 1045, 1047}));
+}
+
+// A wizard's page that records the commands the wizard keys send it.
+class RecordingPage : public CDialogEx {
+ public:
+  explicit RecordingPage(QWidget* parent) : CDialogEx(5020, parent) { setWindowFlags(Qt::Widget); }
+  bool OnCommand(int id) override {
+    commands.push_back(id);
+    return true;
+  }
+  std::vector<int> commands;
+};
+
+TEST_F(DialogBasesTest, AWizardsKeysReachItsPageInItsScrollingPageArea) {
+  CDialogEx wizard(5000);
+  auto* page = new RecordingPage(nullptr);
+  auto* area = new fw::CPageScroller(page, &wizard);
+  // A dialog inside the page is the page's to route to, not the wizard's.
+  auto* inner = new RecordingPage(page);
+  (void)area;
+  wizard.RouteWizardKey(CDialogEx::kWizardKey1008);
+  wizard.RouteWizardKey(CDialogEx::kWizardKey1009);
+  EXPECT_EQ(page->commands, (std::vector<int>{1008, 1009}));
+  EXPECT_TRUE(inner->commands.empty());
 }
 
 // F1 anywhere on a sheet (a page's control, the tabs, the buttons) asks for the shown

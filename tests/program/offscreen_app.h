@@ -41,7 +41,8 @@ class OffscreenAppEnvironment : public ::testing::Environment {
       static char name[] = "velmora_test";
       static char* argv[] = {name, nullptr};
       ::setenv("QT_QPA_PLATFORM", Platform().c_str(), 1);
-      ::setenv("QT_SCALE_FACTOR", std::to_string(screen_.scale).c_str(), 1);
+      // (Without a screen asked for, the scale is whatever the test process set.)
+      if (screen_.width != 0) ::setenv("QT_SCALE_FACTOR", std::to_string(screen_.scale).c_str(), 1);
       app_ = std::make_unique<QApplication>(argc, argv);
     }
     return *app_;

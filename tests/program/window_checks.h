@@ -67,13 +67,7 @@ inline bool RunThisTestAlone() {
 
 // Makes the application of this process run on `screen`: true when it does. False when
 // an application on another screen runs here already; the test has then run in a process
-// of its own, and `passedAlone` says whether it passed there. A fixture's SetUp:
-//
-//   bool passed = false;
-//   if (!progtest::OnSmallScreen(GetParam(), passed)) {
-//     if (!passed) GTEST_FAIL() << "failed in a process of its own";
-//     GTEST_SKIP() << "passed in a process of its own";
-//   }
+// of its own, and `passedAlone` says whether it passed there.
 inline bool OnSmallScreen(const SmallScreen& screen, bool& passedAlone) {
   if (!UseScreen(screen.setup)) {
     passedAlone = RunThisTestAlone();
@@ -84,6 +78,17 @@ inline bool OnSmallScreen(const SmallScreen& screen, bool& passedAlone) {
   EXPECT_EQ(available.height() * screen.setup.scale, screen.setup.height);
   return true;
 }
+
+// In a fixture's SetUp: the test goes on in this process on `screen`, or, when this
+// process shows another screen, ends here with what it did in a process of its own.
+#define VELMORA_ON_SMALL_SCREEN(screen)                                               \
+  do {                                                                                \
+    bool passedAlone = false;                                                         \
+    if (!::progtest::OnSmallScreen((screen), passedAlone)) {                          \
+      if (!passedAlone) GTEST_FAIL() << "failed in a process of its own";             \
+      GTEST_SKIP() << "passed in a process of its own";                               \
+    }                                                                                 \
+  } while (false)
 
 inline std::string Describe(const QWidget* widget) {
   std::string out = widget->metaObject()->className();

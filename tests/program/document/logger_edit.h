@@ -61,4 +61,21 @@ inline void PutExtended(CLogger& logger, size_t offset, const void* bytes, size_
   logger.TakeExtended(copy);
 }
 
+// A logger of product type 13 whose trip of `count` readings, `interval` seconds apart,
+// began at `first` (local time); the caller holds one reference.
+inline CLogger* TripLogger(const CSysTime& first, uint32_t interval, uint32_t count) {
+  auto* logger = new CLogger();
+  logger->AddRef();
+  EditInfo(*logger, [](LOGGER_INFO& info) {
+    info.productType = 13;
+    info.flags = CLogger::kStatusTimesLocal;
+  });
+  EditReadings(*logger, [&](READINGS_INFO& readings) {
+    readings.firstReadingTime = first;
+    readings.interval = interval;
+    readings.readingCount = count;
+  });
+  return logger;
+}
+
 }  // namespace doctest

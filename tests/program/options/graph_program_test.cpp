@@ -45,13 +45,12 @@
 #include "program/controls/combo_box.h"
 #include "program/controls/property_sheet_ex.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/options/running_trip.h"
 #include "tests/program/shell_command.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using progtest::Shell;
-constexpr unsigned kCom = 93;
 
 // The first page of a PDF: its size in points and the number of pages.
 struct PdfPage {
@@ -103,54 +102,21 @@ Page* ShowPage(CMyPropertySheet& sheet) {
   return nullptr;
 }
 
-class GraphProgram : public ::testing::Test {
+class GraphProgram : public ::testing::Test, protected opttest::RunningTrip {
  protected:
   void SetUp() override {
     doctest::App();
-    plat::RegistryKey::DeleteKey(plat::RegHive::CurrentUser, "Software\\Ombrelo");
-    fw::SetProfileCompanyName("Ombrelo");
-    for (const char* name : {"libVMAPI32A.so", "libVelmoraAdmin.so", "libVelmora0409.so"})
-      fs::copy_file(fs::path(VELMORA_PROGRAM_DIR) / name, fs::path(programFolder_.Path()) / name);
-    ::setenv("HOME", programFolder_.Path().c_str(), 1);
-    plat::RegistryKey settings;
-    plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", settings);
-    settings.SetDWord("DisplayLanguage", 0x0409);
-    settings.SetDWord("FirstTime", 1);
-    settings.SetString("FileLocation", data_.Path());
-    {
-      doctest::BoundLibrary library;
-      doctest::Type13File file = doctest::ColdRoomTrip(0, 40);
-      doctest::WriteType13File(file, kCom, data_.File("cold.lcf"));
-    }
-    InstallReportViews();
-    InstallDocumentClasses();
-    InstallGraphViews();
-    InstallOptions();
-    ReloadDefaultGraphData2D();
-    app_ = std::make_unique<CBrenicApp>();
-    app_->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
-    app_->SetProgramFolder(programFolder_.Path());
-    ASSERT_TRUE(app_->InitInstance());
-    frame_ = app_->MainFrame();
-    ASSERT_NE(frame_, nullptr);
+    StartWithTrip();
+    if (HasFatalFailure()) return;
     // The file opened as a line graph, with the line graph's menus.
-    fw::CDocTemplate* lineGraphs = app_->GetDocTemplate(kLineGraphViewType);
-    ASSERT_NE(lineGraphs, nullptr);
-    doc_ = dynamic_cast<CBrenicDoc*>(lineGraphs->OpenDocumentFile(QString::fromStdString(data_.File("cold.lcf"))));
+    doc_ = OpenTrip(kLineGraphViewType);
     ASSERT_NE(doc_, nullptr);
     graph_ = ActiveView<CGraph2DView>();
     ASSERT_NE(graph_, nullptr);
     graph_->resize(640, 480);
     QApplication::processEvents();
   }
-  void TearDown() override {
-    if (app_) {
-      if (frame_ != nullptr) frame_->close();
-      app_->ExitInstance();
-      app_.reset();
-    }
-    CBrenicApp::SetDocumentClasses({});
-  }
+  void TearDown() override { StopProgram(); }
 
   template <typename View>
   View* ActiveView() {
@@ -174,13 +140,6 @@ class GraphProgram : public ::testing::Test {
     return ReadPdf(path);
   }
 
-  doctest::TempFolder programFolder_;
-  doctest::TempFolder data_;
-  // No message is expected; leaving, the program's question about unsaved changes is
-  // answered No.
-  doctest::CapturedMessages messages_{fw::kIdNo};
-  std::unique_ptr<CBrenicApp> app_;
-  CMainFrame* frame_ = nullptr;
   CBrenicDoc* doc_ = nullptr;
   CGraph2DView* graph_ = nullptr;
 };

@@ -43,13 +43,12 @@
 #include "program/shell/main_frame.h"
 #include "program/shell/product_support_dlg.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/options/running_trip.h"
 #include "tests/program/window_checks.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using progtest::SmallScreen;
-constexpr unsigned kCom = 93;
 
 // The checks of one window as it shows now: on the screen, its texts, its help.
 void CheckWindow(const fw::CHelpFile& help, QWidget& window, const std::string& what) {
@@ -104,62 +103,24 @@ bool WhileModal(const std::function<void()>& open, const std::function<void(QWid
   return seen;
 }
 
-class WindowsOnScreen : public ::testing::TestWithParam<SmallScreen> {
+class WindowsOnScreen : public ::testing::TestWithParam<SmallScreen>, protected opttest::RunningTrip {
  protected:
   void SetUp() override {
-    bool passed = false;
-    if (!progtest::OnSmallScreen(GetParam(), passed)) {
-      if (!passed) GTEST_FAIL() << "failed in a process of its own";
-      GTEST_SKIP() << "passed in a process of its own";
-    }
-    plat::RegistryKey::DeleteKey(plat::RegHive::CurrentUser, "Software\\Ombrelo");
-    fw::SetProfileCompanyName("Ombrelo");
-    for (const char* name : {"libVMAPI32A.so", "libVelmoraAdmin.so", "libVelmora0409.so", "libVelmora0409.hlp",
-                             "libVelmora0409.tod"})
-      fs::copy_file(fs::path(VELMORA_PROGRAM_DIR) / name, fs::path(programFolder_.Path()) / name);
-    ::setenv("HOME", programFolder_.Path().c_str(), 1);
-    plat::RegistryKey settings;
-    plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", settings);
-    settings.SetDWord("DisplayLanguage", 0x0409);
-    settings.SetDWord("FirstTime", 1);
-    settings.SetDWord("TipOfDay", 0);  // the tip comes by its command, not at the start
-    settings.SetString("FileLocation", data_.Path());
-    {
-      doctest::BoundLibrary library;
-      doctest::Type13File file = doctest::ColdRoomTrip(0, 40);
-      doctest::WriteType13File(file, kCom, data_.File("cold.lcf"));
-    }
-    InstallReportViews();
-    InstallDocumentClasses();
-    InstallGraphViews();
-    InstallOptions();
-    ReloadDefaultGraphData2D();
-    app_ = std::make_unique<CBrenicApp>();
-    app_->m_configureSettings = [](CAppSettings& s) { s.m_probePorts = [] { return std::vector<uint16_t>{1}; }; };
-    app_->SetProgramFolder(programFolder_.Path());
-    ASSERT_TRUE(app_->InitInstance());
-    frame_ = app_->MainFrame();
-    ASSERT_NE(frame_, nullptr);
+    VELMORA_ON_SMALL_SCREEN(GetParam());
+    StartWithTrip();
+    if (HasFatalFailure()) return;
     frame_->showMaximized();
-    // The trip as a line graph and as a report.
-    doc_ = dynamic_cast<CBrenicDoc*>(
-        app_->GetDocTemplate(kLineGraphViewType)->OpenDocumentFile(QString::fromStdString(data_.File("cold.lcf"))));
+    // The trip as a line graph.
+    doc_ = OpenTrip(kLineGraphViewType);
     ASSERT_NE(doc_, nullptr);
     help_ = progtest::EnglishHelp();
   }
-  void TearDown() override {
-    if (app_) {
-      if (frame_ != nullptr) frame_->close();
-      app_->ExitInstance();
-      app_.reset();
-    }
-    CBrenicApp::SetDocumentClasses({});
-  }
+  void TearDown() override { StopProgram(); }
 
   // Command `id` of the main window, with the trip opened anew in a view of `viewType`
   // (0: as it is).
   void Command(int id, uint32_t viewType = 0) {
-    if (viewType != 0) app_->GetDocTemplate(viewType)->OpenDocumentFile(QString::fromStdString(data_.File("cold.lcf")));
+    if (viewType != 0) OpenTrip(viewType);
     QCoreApplication::processEvents();
     frame_->UpdateCommandUI();
     ASSERT_TRUE(frame_->CommandAction(id)->isEnabled()) << id;
@@ -169,11 +130,6 @@ class WindowsOnScreen : public ::testing::TestWithParam<SmallScreen> {
     EXPECT_TRUE(WhileModal(open, [&](QWidget& window) { CheckEveryPage(*help_, window, what); })) << what;
   }
 
-  doctest::TempFolder programFolder_;
-  doctest::TempFolder data_;
-  doctest::CapturedMessages messages_{fw::kIdNo};
-  std::unique_ptr<CBrenicApp> app_;
-  CMainFrame* frame_ = nullptr;
   CBrenicDoc* doc_ = nullptr;
   std::shared_ptr<const fw::CHelpFile> help_;
 };
@@ -193,7 +149,7 @@ TEST_P(WindowsOnScreen, TheProgramsSheetsAndDialogsFitAndReadInFull) {
   Look("Logger properties", [&] { CLoggerPropDlg(doc_->Logger(0), parent).DoModal(); });
   Look("Synchronise trips", [&] { CEditSyncDlg(doc_->Selection(), parent).DoModal(); });
   char password[32] = {};
-  Look("File access", [&] { CFileAccessDialog(QString::fromStdString(data_.File("cold.lcf")), password, 16, parent).DoModal(); });
+  Look("File access", [&] { CFileAccessDialog(QString::fromStdString(TripFile()), password, 16, parent).DoModal(); });
   Look("Printing", [&] { CPrintStatusDialog(parent).DoModal(); });
   Look("Shelf life", [&] { CShelfLifeDlg(parent).DoModal(); });
   Look("Refrigeration index", [&] { CRefrigerationIndexDlg(parent).DoModal(); });

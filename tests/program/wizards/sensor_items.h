@@ -81,4 +81,58 @@ class Items {
   std::vector<std::unique_ptr<SENSOR_CONFIG_ITEM>> owned_;
 };
 
+// A display record of the logger's kind: display state and capability words, and its units.
+inline DISPLAY_INFO DisplayRecord(uint16_t state, uint16_t caps, uint16_t units) {
+  DISPLAY_INFO d{};
+  d.size = DISPLAY_INFO_SIZE;
+  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 4, &state, 2);
+  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 6, &caps, 2);
+  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 8, &units, 2);
+  const uint16_t times[3] = {4, 2, 10};
+  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 100, times, sizeof times);
+  return d;
+}
+
+// The sensors the configuration pages differ by, as a user meets them. A multibit
+// analogue sensor of a type 2 logger with alarms and a display of the first kind:
+inline void AnalogueExample(Items& items) {
+  CLogger* logger = items.Logger(2, 12, 32768, 0x03, 8);
+  logger->TakeDisplay(DisplayRecord(1, 0x05, 3));
+  SENSOR_RECORD r = Sensor(kSensorAnalogue,
+                           kBlockHasSpec | kBlockUnitsEditable | kBlockMultibit | kBlockRangeEditable | kBlockDisplaySymbol,
+                           kUnitCustom, 0, 100, "l/m");
+  r.SupportedTypes = kSensorAnalogue | kSensorHumidity | kSensorPulse;
+  std::strcpy(r.Description, "Flow in");
+  r.Units[0].SpecLow = r.Units[0].AlarmLow = 10;
+  r.Units[0].SpecHigh = r.Units[0].AlarmHigh = 90;
+  r.AlarmOptions = 0x04 | 0x08 | 0x02 | 0x21 | 0x10;
+  r.AlarmFlags = 0x08;
+  r.AlarmDelayMax1 = 10;
+  r.AlarmDelay1 = 3;
+  r.AlarmDelayMax2 = 100;
+  r.DisplayFlags = 0x01;
+  r.DisplayUnit = kUnitCelsius;
+  items.Add(logger, 0, r);
+}
+// A pulse counter:
+inline void PulseExample(Items& items) {
+  SENSOR_RECORD p = Sensor(kSensorPulse, kBlockUnitsEditable | kBlockHasSpec, kUnitCustom, 0, 100, "l");
+  p.Pulses = 100;
+  p.PulseValue = 2.5;
+  p.PulsePeriod = 60;
+  p.PulsesMax = 1000;
+  items.Add(items.Logger(2), 0, p);
+}
+// Two temperature sensors on a logger with the second kind of display:
+inline void TemperatureExample(Items& items) {
+  CLogger* logger = items.Logger(10, 10, 32768, 0x03);
+  logger->TakeDisplay(DisplayRecord(0x11, 0x6F3, 3));
+  SENSOR_RECORD t = Sensor(kSensorTemperature, kBlockHasSpec | kBlockDisplaySymbol, kUnitCelsius, -40, 85);
+  t.DisplayFlags = 0x81 | 0x10;
+  t.DisplayUnit = kUnitCelsius;
+  items.Add(logger, 0, t);
+  t.DisplayFlags = 0;
+  items.Add(logger, 1, t);
+}
+
 }  // namespace sensortest

@@ -42,17 +42,6 @@ void Pictures(SENSOR_CONFIG_LIST& items, const QString& out, const QString& pref
   wizard.Button(CTaskWizard::kIdCancel)->click();
 }
 
-DISPLAY_INFO DisplayRecord(uint16_t state, uint16_t caps, uint16_t units) {
-  DISPLAY_INFO d{};
-  d.size = DISPLAY_INFO_SIZE;
-  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 4, &state, 2);
-  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 6, &caps, 2);
-  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 8, &units, 2);
-  const uint16_t times[3] = {4, 2, 10};
-  std::memcpy(reinterpret_cast<uint8_t*>(&d) + 100, times, sizeof times);
-  return d;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,46 +71,16 @@ int main(int argc, char** argv) {
     return static_cast<int>(fw::kIdOk);
   });
   {
-    // A multibit analogue sensor of a type 2 logger with alarms and a display of the first kind.
     sensortest::Items items;
-    CLogger* logger = items.Logger(2, 12, 32768, 0x03, 8);
-    logger->TakeDisplay(DisplayRecord(1, 0x05, 3));
-    SENSOR_RECORD r = sensortest::Sensor(kSensorAnalogue,
-                                         kBlockHasSpec | kBlockUnitsEditable | kBlockMultibit | kBlockRangeEditable | kBlockDisplaySymbol,
-                                         kUnitCustom, 0, 100, "l/m");
-    r.SupportedTypes = kSensorAnalogue | kSensorHumidity | kSensorPulse;
-    std::strcpy(r.Description, "Flow in");
-    r.Units[0].SpecLow = r.Units[0].AlarmLow = 10;
-    r.Units[0].SpecHigh = r.Units[0].AlarmHigh = 90;
-    r.AlarmOptions = 0x04 | 0x08 | 0x02 | 0x21 | 0x10;
-    r.AlarmFlags = 0x08;
-    r.AlarmDelayMax1 = 10;
-    r.AlarmDelay1 = 3;
-    r.AlarmDelayMax2 = 100;
-    r.DisplayFlags = 0x01;
-    r.DisplayUnit = kUnitCelsius;
-    items.Add(logger, 0, r);
+    sensortest::AnalogueExample(items);
     Pictures(items.list, out, "a");
   }
   {
-    // A pulse counter and two temperature sensors on a logger with the second kind of display.
     sensortest::Items pulses;
-    SENSOR_RECORD p = sensortest::Sensor(kSensorPulse, kBlockUnitsEditable | kBlockHasSpec, kUnitCustom, 0, 100, "l");
-    p.Pulses = 100;
-    p.PulseValue = 2.5;
-    p.PulsePeriod = 60;
-    p.PulsesMax = 1000;
-    pulses.Add(pulses.Logger(2), 0, p);
+    sensortest::PulseExample(pulses);
     Pictures(pulses.list, out, "b");
     sensortest::Items temperatures;
-    CLogger* logger = temperatures.Logger(10, 10, 32768, 0x03);
-    logger->TakeDisplay(DisplayRecord(0x11, 0x6F3, 3));
-    SENSOR_RECORD t = sensortest::Sensor(kSensorTemperature, kBlockHasSpec | kBlockDisplaySymbol, kUnitCelsius, -40, 85);
-    t.DisplayFlags = 0x81 | 0x10;
-    t.DisplayUnit = kUnitCelsius;
-    temperatures.Add(logger, 0, t);
-    t.DisplayFlags = 0;
-    temperatures.Add(logger, 1, t);
+    sensortest::TemperatureExample(temperatures);
     Pictures(temperatures.list, out, "c");
   }
   SetAppSettings(nullptr);

@@ -41,8 +41,8 @@ class SyncTrip : public ::testing::Test {
     plat::RegistryKey::DeleteKey(plat::RegHive::CurrentUser, "Software\\Ombrelo");
     ForgetSyncTripSettings();
     settings_->m_wSyncTripSettings = CAppSettings::kRecordPrompt;
-    shown_ = Make(kShownFirst, 900, 20);
-    joining_ = Make(kJoiningFirst, 60, 100);
+    shown_ = doctest::TripLogger(kShownFirst, 900, 20);
+    joining_ = doctest::TripLogger(kJoiningFirst, 60, 100);
     SELECTION_ENTRY entry;
     entry.logger = shown_;
     entry.channelMask = -1;
@@ -53,20 +53,6 @@ class SyncTrip : public ::testing::Test {
     for (CLogger* logger : {shown_, joining_}) {
       if (logger->Release() != 0) logger->CloseWhenUnused();
     }
-  }
-  static CLogger* Make(const CSysTime& first, uint32_t interval, uint32_t count) {
-    auto* logger = new CLogger();
-    logger->AddRef();
-    doctest::EditInfo(*logger, [](LOGGER_INFO& info) {
-      info.productType = 13;
-      info.flags = CLogger::kStatusTimesLocal;
-    });
-    doctest::EditReadings(*logger, [&](READINGS_INFO& readings) {
-      readings.firstReadingTime = first;
-      readings.interval = interval;
-      readings.readingCount = count;
-    });
-    return logger;
   }
   // The remembered choices as a previous run left them in the registry.
   static void Remember(bool prompt, int type, int32_t align) {

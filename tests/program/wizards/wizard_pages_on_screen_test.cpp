@@ -46,11 +46,7 @@ class WizardPages : public wiztest::ProgramFixture,
                     public ::testing::WithParamInterface<std::tuple<SmallScreen, WizardCase>> {
  public:
   void SetUp() override {
-    bool passed = false;
-    if (!progtest::OnSmallScreen(std::get<0>(GetParam()), passed)) {
-      if (!passed) GTEST_FAIL() << "failed in a process of its own";
-      GTEST_SKIP() << "passed in a process of its own";
-    }
+    VELMORA_ON_SMALL_SCREEN(std::get<0>(GetParam()));
     ProgramFixture::SetUp();
     pages_ = std::make_unique<wiztest::PagesOnScreen>();
   }

@@ -1,7 +1,8 @@
 // A COM port as the library's port: the exchange logic of CPort over a serial line of
 // the platform layer, opened by COM number through the COM mapping, set up from the
 // working comm profile (rate, data bits, parity, stop bits; no flow control; DTR and
-// RTS raised), and never opened again within the reopen pause after a close.
+// RTS raised), and never opened again within the reopen pause after a close. A line
+// whose device goes away is closed at once.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,8 @@ class CSerialPort : public CPort {
 
  private:
   void RaiseModemLines();
+  // Closes the port once its line reports the device gone.
+  void LetGoIfGone(plat::SerialStatus status);
 
   plat::SerialPort line_;
   uint32_t maxBaudRate_ = kSerialInitialMaxBaudRate;

@@ -198,6 +198,9 @@ void CWizardThreads::JoinAll() {
     workers.swap(workers_);
   }
   for (Worker& w : workers) w.thread.join();
+  // What the joined workers handed over is done now: a logger a worker let go of last is
+  // deleted, and a task whose hand-over waited is freed, even if no event loop turns again.
+  fw::RunPostedWork();
 }
 
 void CWizardThreads::AbandonAndJoinAll() {

@@ -153,7 +153,7 @@ class CWizardThreads {
   void Track(const std::shared_ptr<CWizPage_ThreadData>& record);
   void Untrack(const CWizPage_ThreadData* record);
   int RunningCount() const;
-  // Waits until no worker runs (tests).
+  // Waits until no worker runs, then (on the GUI thread) runs what they handed over.
   void JoinAll();
 
  private:

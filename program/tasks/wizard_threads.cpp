@@ -75,8 +75,9 @@ void CWizPage_ThreadData::Finish() {
   std::shared_ptr<CWizPage_ThreadData> self = shared_from_this();
   fw::PostToGuiThread([self] {
     // The observer may have gone or given the record up while the call waited.
-    if (!self->Observed() || !self->m_onDone) return;
-    self->m_onDone(self);
+    if (!self->Observed()) return;
+    self->Deliver();
+    if (self->m_onDone) self->m_onDone(self);
   });
 }
 

@@ -574,7 +574,12 @@ CUploadResultsDlg::CUploadResultsDlg(CLogger* device, int kind, QWidget* parent)
   auto* reason = new QPlainTextEdit(this);
   SetControlId(reason, 5705);
   reason->setReadOnly(true);
-  reason->setPlainText(device != nullptr ? QString::fromStdString(device->GetErrorText()) : QString());
+  // The text says what happened; the code is what support asks for.
+  if (device != nullptr) {
+    reason->setPlainText(QString::fromStdString(
+        device->GetErrorText() + "\n\n" +
+        FormatString(LoadDisplayString(wiztext::kResultCode).c_str(), static_cast<unsigned long>(device->RecordedError()))));
+  }
   form->addRow(DisplayText(wiztext::kResultReason), reason);
   layout->addLayout(form);
   auto* row = new QHBoxLayout;

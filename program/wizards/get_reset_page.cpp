@@ -345,6 +345,8 @@ bool CWizPage_GetReset::UpdateData(bool save) {
       return false;
     }
   }
+  // Nothing more to do on the devices: a user who went idle meanwhile is logged off.
+  if (!restartOnly_ && rearm_->Mode() == 0 && !IsUserActive()) AutoLogOff();
   // The choice is remembered for the next run.
   REARM_SETTINGS& remembered = remembered_ != nullptr ? *remembered_ : RememberedDownloadSettings();
   if (radios_[0]->isEnabled()) {
@@ -523,6 +525,9 @@ bool CWizPage_GetFinish::UpdateData(bool save) {
     else
       rearm_->flags = static_cast<uint16_t>(rearm_->flags & ~REARM_SETTINGS::kAgain);
   }
+  // The work is done: a user who went idle meanwhile is logged off now, unless the
+  // wizard runs again for more devices.
+  if (!again_->isChecked() && !IsUserActive()) AutoLogOff();
   return true;
 }
 

@@ -85,9 +85,12 @@ int CSerialPort::Open() {
     if (i + 1 < tries) WaitMilliseconds(kOpenRetryPauseMs);
   }
   if (!line_.IsOpen()) {
-    Fail(VMAPI_ERR_PORT_IN_USE, true);
+    // Nobody holds a port whose device was just pulled out: it is gone, and the reason
+    // the exchanges fail is that nothing answers on it any more.
+    Fail(gone_ ? VMAPI_ERR_COMMUNICATION : VMAPI_ERR_PORT_IN_USE, true);
     return 0;
   }
+  gone_ = false;
   RaiseModemLines();
   maxBaudRate_ = kSerialMaxBaudRate;
   Configure();
@@ -132,7 +135,9 @@ void CSerialPort::LetGoIfGone(plat::SerialStatus status) {
   // comes back under this descriptor. Closed, the port is opened again by its number at
   // the next exchange, on whatever the number leads to then; held, it would keep the
   // device's name from a device plugged in again.
-  if (status == plat::SerialStatus::Disconnected && line_.IsOpen()) Close();
+  if (status != plat::SerialStatus::Disconnected || !line_.IsOpen()) return;
+  Close();
+  gone_ = true;
 }
 
 uint32_t CSerialPort::Read(uint8_t* buffer, uint32_t n) {

@@ -32,8 +32,9 @@ class CSerialPort : public CPort {
   int IsOpen() const override { return line_.IsOpen() ? 1 : 0; }
   // Opens COM n (the port number) after the reopen pause, trying up to RetryCount
   // times (3 when that is 0) 10 ms apart; VMAPI_ERR_PORT_IN_USE with the port name
-  // when it cannot be had. 0 without a report when there is no profile, no port
-  // number or no owner. Clears the connection's error on success.
+  // when it cannot be had, VMAPI_ERR_COMMUNICATION when its device went away and has
+  // not come back. 0 without a report when there is no profile, no port number or no
+  // owner. Clears the connection's error on success.
   int Open() override;
   int Purge() override;
   // "\\.\COM<n>".
@@ -54,4 +55,5 @@ class CSerialPort : public CPort {
   plat::SerialPort line_;
   uint32_t maxBaudRate_ = kSerialInitialMaxBaudRate;
   uint32_t writeMsPerByte_ = 0;  // 10,000 / rate + 1: one 10-bit character, rounded up
+  bool gone_ = false;            // the line was let go because its device went away
 };

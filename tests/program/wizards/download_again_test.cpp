@@ -196,6 +196,7 @@ TEST_F(DownloadAgain, AFailedRowSaysWhyAndTheBarShowsHowFarItGot) {
   const uint32_t code = wizard.List().Items()[0].Device()->RecordedError();
   EXPECT_NE(code, 0u);
   EXPECT_NE(code, static_cast<uint32_t>(VMAPI_ERR_CANCELLED));
+  EXPECT_NE(code, static_cast<uint32_t>(VMAPI_ERR_PORT_IN_USE)) << "nobody holds a pulled logger's port";
   const QString reason = ReasonOf(*page, entry);
   // The library's message for the code (up to its first placeholder), and the code.
   EXPECT_TRUE(reason.contains(DisplayText(18000 + (code & 0xFF)).section('%', 0, 0))) << reason.toStdString();

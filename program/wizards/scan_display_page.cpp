@@ -219,7 +219,12 @@ void CWizPage_ScanDisplay::BuildTree() {
             parent = RootFor(QString::fromStdString(identity.empty() ? logger->GetSerialNumberText() : identity), product);
             break;
           }
-          case kDescription: parent = RootFor(QString::fromStdString(logger->GetDescriptionText(true)), product); break;
+          case kDescription: {
+            // The description the logger keeps, not the sentence about its trip.
+            const LOGGER_INFO& info = logger->Info();
+            parent = RootFor(QString::fromStdString(LibraryText(info.description, sizeof info.description)), product);
+            break;
+          }
           default: break;
         }
         auto* row = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);

@@ -228,9 +228,9 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
 }
 
 // What the rows say of the loggers and their sensors, grouping by grouping: without one,
-// each sensor's description beside its name; by logger, a root per serial number; by the
-// loggers' descriptions, a root per description (the one the logger keeps, "Greenhouse 4"),
-// with the product's picture.
+// each sensor's description beside its name; by logger, a root per serial number with the
+// logger's description beside it; by the loggers' descriptions, a root per description
+// (the one the logger keeps, "Greenhouse 4"); each logger's root with its product's picture.
 TEST_F(ScanWizard, TheRowsNameTheLoggersAndSensorsAsGrouped) {
   struct Case {
     CWizPage_ScanDisplay::GroupBy mode;
@@ -243,7 +243,9 @@ TEST_F(ScanWizard, TheRowsNameTheLoggersAndSensorsAsGrouped) {
                         {CWizPage_ScanDisplay::kNone, 2, false, 1, "Flow"},
                         {CWizPage_ScanDisplay::kNone, 10, false, 1, ""},
                         {CWizPage_ScanDisplay::kLogger, 10, true, 0, "071A-2B3C"},
+                        {CWizPage_ScanDisplay::kLogger, 10, true, 1, "Greenhouse 4"},
                         {CWizPage_ScanDisplay::kLogger, 2, true, 0, "7305-218"},
+                        {CWizPage_ScanDisplay::kLogger, 2, true, 1, "Store 7"},
                         {CWizPage_ScanDisplay::kDescription, 10, true, 0, "Greenhouse 4"},
                         {CWizPage_ScanDisplay::kDescription, 2, true, 0, "Store 7"},
                         {CWizPage_ScanDisplay::kDescription, 2, false, 1, ""}};

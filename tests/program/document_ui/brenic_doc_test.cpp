@@ -243,16 +243,7 @@ std::string WriteType4File(const std::string& instrument, const std::string& pat
   sim.SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
   sim.SetStart(header.startMinutes);
   sim.Start();
-  DEVICE_HANDLE* live = Velmora_CreateDevice();
-  uint32_t order[] = {4};
-  EXPECT_EQ(Velmora_InitSerialConnection(live, kCom, nullptr, 0), 1);
-  EXPECT_EQ(Velmora_SetIdentifyOrder(live, order, 1), 1);
-  EXPECT_EQ(Velmora_ConfirmPassword(live, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(live);
-  FILE_SAVE_INFO settings{};
-  settings.size = FILE_SAVE_INFO_SIZE;
-  settings.fileType = VMAPI_FILE_COMPACT;
-  EXPECT_EQ(Velmora_SaveFileEx(live, path.c_str(), nullptr, &settings), 1) << std::hex << Velmora_GetLastError(live);
-  Velmora_CloseDevice(live);
+  doctest::SaveLoggerOnPort(kCom, {4}, path);
   sim.Stop();
   return path;
 }

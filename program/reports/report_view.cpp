@@ -238,7 +238,9 @@ void CReportView::UpdateScrollBars() {
     return;
   }
   // A bar scrolls whole columns or rows; its last position shows the last ones that fit
-  // beside the heading in full (the heading column or row never scrolls).
+  // beside the heading in full (the heading column or row never scrolls), or the last one
+  // alone from its start when it is larger than the room beside the heading: a position
+  // past it would show nothing.
   auto setBar = [](QScrollBar* bar, int count, int64_t total, int client, const std::function<int(int)>& size) {
     if (total < client) {
       bar->setRange(0, 0);
@@ -251,7 +253,7 @@ void CReportView::UpdateScrollBars() {
       --maximum;
     }
     const int page = std::max(1, count - maximum);
-    bar->setRange(0, std::max(0, maximum - 1));
+    bar->setRange(0, std::clamp(maximum - 1, 0, std::max(0, count - 2)));
     bar->setPageStep(page);
   };
   setBar(hbar, columns, totalWidth, client.width(), [this](int c) { return report_.GetColumnWidth(c, true); });

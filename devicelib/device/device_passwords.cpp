@@ -305,7 +305,8 @@ int32_t CDevice::SetPassword(const char* text, int32_t length, uint16_t levels, 
   const PasswordRule& rule = *passwordRule_;
   size_t n = GivenPasswordLength(text, length);
   if (text != nullptr) n = strnlen(text, n);
-  if (!IsPasswordKept(rule, text, n)) {
+  const bool protecting = (levels & (rule.levels[0] | rule.levels[1])) != 0;
+  if ((protecting || !rule.openTakesAnyText) && !IsPasswordKept(rule, text, n)) {
     SetError(connection_, rule.refusal, rule.refusalGivesLength ? static_cast<uint32_t>(n) : 0,
              nullptr);
     return 0;

@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint32_t kProductType = 1;
 constexpr uint32_t kChannels = 4;
+// The channels the type's loggers keep; a file may hold more.
+constexpr uint32_t kKeptChannels = 2;
 constexpr size_t kCountedText = 20;
 constexpr uint32_t kSeriesBytes = 66;
 // The largest reading memory of the type's loggers: the readings of a file cannot be more.
@@ -85,18 +87,21 @@ bool CBrenic100File::Load(std::unique_ptr<CDevice>& device, uint32_t) {
   uint8_t f[kFixedBytes];
   if (!Read(f, sizeof f)) return false;
 
-  // The channels present, at their own indexes; the type's loggers hold two, so channels
-  // 2 and 3 count and take their reading bytes but are not kept.
+  // The channels present, at their own indexes. The type's loggers hold two: channels 2
+  // and 3 only take their bytes in each reading set.
   uint32_t present = 0;
+  uint32_t kept = 0;
   bool humidityMade = false;
   for (uint16_t i = 0; i < kChannels; ++i) {
     if (f[kPresent + i] == 0) continue;
     ++present;
     const bool humidity = f[kHumidity + i] != 0;
+    humidityMade = humidityMade || humidity;
+    if (i >= kKeptChannels) continue;
+    ++kept;
     std::unique_ptr<CSensorChannel> made =
         CreateSensorChannel(Owner(), humidity ? kChannelHumidity : kChannelTemperature, kProductType);
     if (made == nullptr) return false;
-    humidityMade = humidityMade || humidity;
     set->SetChannel(i, made.get());
     const CSensorChannel* channel = made.get();
     if (set->GetChannel(i) == channel) made.release();
@@ -179,14 +184,22 @@ bool CBrenic100File::Load(std::unique_ptr<CDevice>& device, uint32_t) {
   readings.readingCount = n;
   logging.readingLimit = n;
 
-  // The readings: one byte per present channel and reading.
+  // The readings: a set of one byte per present channel and reading, the highest channel
+  // first as in the logger's memory, so that the kept channels' bytes end each set.
   const uint64_t length = uint64_t{present} * n;
   std::vector<uint8_t> data;
   if (!ReadReadings(length, kReadingMemory, data)) return false;
-  const uint32_t areaBits = static_cast<uint32_t>(length * 8);
+  if (kept < present) {
+    for (uint32_t r = 0; r < n; ++r) {
+      std::memmove(data.data() + size_t{r} * kept, data.data() + size_t{r} * present + (present - kept),
+                   kept);
+    }
+    data.resize(size_t{kept} * n);
+  }
+  const uint32_t areaBits = static_cast<uint32_t>(data.size() * 8);
   set->SetReadingArea(areaBits, areaBits);
   // One reading set holds a byte of each channel: the count of bytes it takes.
-  readings.enabledChannels = static_cast<uint16_t>(present);
+  readings.enabledChannels = static_cast<uint16_t>(kept);
 
   if (humidityMade) {
     uint16_t humidityAt = kChannels;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "devicelib/stream/data_file.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
+#include "vmapi_version_text.h"
 
 namespace {
 
@@ -78,9 +78,8 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
     CopyText(summary.serialNumber, general.serial);
     CopyText(summary.description, general.description);
     CopyText(summary.productCode, general.modelCode);
-    std::snprintf(summary.hardwareVersion, sizeof summary.hardwareVersion, "%u.%02u",
-                  static_cast<unsigned>(version.firmwareMajor),
-                  static_cast<unsigned>(version.firmwareMinor));
+    // The version reads as the program shows it for the same device.
+    VMAPI_FormatFirmwareVersion(productType, &version, summary.hardwareVersion, sizeof summary.hardwareVersion);
     summary.start = readings.firstReadingTime;
     summary.start.wDayOfWeek = 0;
     summary.start.wMilliseconds = 0;

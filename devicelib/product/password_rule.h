@@ -2,7 +2,8 @@
 // and which ones, whether digits are packed two a byte, which levels the password guards and
 // how a text the device cannot keep is refused. A text the device would change (cut, pad,
 // drop or read back otherwise) could never be confirmed again, so the library refuses it
-// before anything is sent (CDevice::SetPassword).
+// before anything is sent (CDevice::SetPassword); a device that is sent a fixed text of its
+// own while unprotected takes any text then.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,9 @@ struct PasswordRule {
   // goes with it.
   int32_t refusal = 0;
   bool refusalGivesLength = false;
+  // True: without protection the device is sent a fixed text of its own, so that any text
+  // is taken while no level is asked for.
+  bool openTakesAnyText = false;
 };
 
 // The password of the loggers that keep up to four decimal digits in two bytes of digit

@@ -85,9 +85,12 @@ int CSerialPort::Open() {
     if (i + 1 < tries) WaitMilliseconds(kOpenRetryPauseMs);
   }
   if (!line_.IsOpen()) {
-    Fail(VMAPI_ERR_PORT_IN_USE, true);
+    // Nobody holds a port whose device was just pulled out: it is gone, and the reason
+    // the exchanges fail is that nothing answers on it any more.
+    Fail(gone_ ? VMAPI_ERR_COMMUNICATION : VMAPI_ERR_PORT_IN_USE, true);
     return 0;
   }
+  gone_ = false;
   RaiseModemLines();
   maxBaudRate_ = kSerialMaxBaudRate;
   Configure();
@@ -127,14 +130,28 @@ void CSerialPort::GetName(char* buffer, size_t size) const {
   std::snprintf(buffer, size, "\\\\.\\COM%lu", number);
 }
 
+void CSerialPort::LetGoIfGone(plat::SerialStatus status) {
+  // A line whose device went away (an adapter pulled out, the far end closed) never
+  // comes back under this descriptor. Closed, the port is opened again by its number at
+  // the next exchange, on whatever the number leads to then; held, it would keep the
+  // device's name from a device plugged in again.
+  if (status != plat::SerialStatus::Disconnected || !line_.IsOpen()) return;
+  Close();
+  gone_ = true;
+}
+
 uint32_t CSerialPort::Read(uint8_t* buffer, uint32_t n) {
   if (buffer == nullptr || n == 0) return 0;
-  return static_cast<uint32_t>(line_.ReadSome(buffer, n, 0).count);
+  const plat::SerialIo io = line_.ReadSome(buffer, n, 0);
+  LetGoIfGone(io.status);
+  return static_cast<uint32_t>(io.count);
 }
 
 uint32_t CSerialPort::GetInputCount() {
   size_t count = 0;
-  if (line_.InputCount(count) != plat::SerialStatus::Ok) return 0;
+  const plat::SerialStatus status = line_.InputCount(count);
+  LetGoIfGone(status);
+  if (status != plat::SerialStatus::Ok) return 0;
   return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
 }
 
@@ -148,7 +165,9 @@ uint32_t CSerialPort::Write(const uint8_t* buffer, uint32_t n) {
   if (buffer == nullptr || n == 0 || !line_.IsOpen()) return 0;
   const uint64_t timeout = uint64_t{n} * writeMsPerByte_ + kWriteExtraMs;
   const uint32_t ms = timeout > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout);
-  return static_cast<uint32_t>(line_.Write(buffer, n, ms).count);
+  const plat::SerialIo io = line_.Write(buffer, n, ms);
+  LetGoIfGone(io.status);
+  return static_cast<uint32_t>(io.count);
 }
 
 uint64_t CSerialPort::WaitForInput(uint32_t ms) {
@@ -157,6 +176,7 @@ uint64_t CSerialPort::WaitForInput(uint32_t ms) {
   const plat::SerialStatus status = line_.WaitForInput(ms);
   const uint64_t passed = timer.Elapsed();
   if (status == plat::SerialStatus::Ok || status == plat::SerialStatus::Timeout) return passed;
+  LetGoIfGone(status);
   // A line that cannot be waited on (gone, or failing) is left to the reads to report;
   // the wait itself still takes its time, so that the caller's loop does not spin.
   if (passed < ms) SleepMilliseconds(static_cast<uint32_t>(ms - passed));

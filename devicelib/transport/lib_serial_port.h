@@ -1,7 +1,8 @@
 // A COM port as the library's port: the exchange logic of CPort over a serial line of
 // the platform layer, opened by COM number through the COM mapping, set up from the
 // working comm profile (rate, data bits, parity, stop bits; no flow control; DTR and
-// RTS raised), and never opened again within the reopen pause after a close.
+// RTS raised), and never opened again within the reopen pause after a close. A line
+// whose device goes away is closed at once.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +32,9 @@ class CSerialPort : public CPort {
   int IsOpen() const override { return line_.IsOpen() ? 1 : 0; }
   // Opens COM n (the port number) after the reopen pause, trying up to RetryCount
   // times (3 when that is 0) 10 ms apart; VMAPI_ERR_PORT_IN_USE with the port name
-  // when it cannot be had. 0 without a report when there is no profile, no port
-  // number or no owner. Clears the connection's error on success.
+  // when it cannot be had, VMAPI_ERR_COMMUNICATION when its device went away and has
+  // not come back. 0 without a report when there is no profile, no port number or no
+  // owner. Clears the connection's error on success.
   int Open() override;
   int Purge() override;
   // "\\.\COM<n>".
@@ -47,8 +49,11 @@ class CSerialPort : public CPort {
 
  private:
   void RaiseModemLines();
+  // Closes the port once its line reports the device gone.
+  void LetGoIfGone(plat::SerialStatus status);
 
   plat::SerialPort line_;
   uint32_t maxBaudRate_ = kSerialInitialMaxBaudRate;
   uint32_t writeMsPerByte_ = 0;  // 10,000 / rate + 1: one 10-bit character, rounded up
+  bool gone_ = false;            // the line was let go because its device went away
 };

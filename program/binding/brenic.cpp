@@ -18,8 +18,12 @@ CBrenic::CBrenic(uint32_t productType, bool isTemplate) {
                        : Call(&VMAPI_TABLE::CreateDeviceEx, nullptr, owner);
 }
 
+CBrenic::CBrenic(const CBrenic& owner, Borrow) : handle_(owner.handle_), port_(owner.port_), borrowed_(true) {
+  ResetCustomData();
+}
+
 CBrenic::~CBrenic() {
-  if (handle_ != nullptr) Call(&VMAPI_TABLE::CloseDevice, false, handle_);
+  if (handle_ != nullptr && !borrowed_) Call(&VMAPI_TABLE::CloseDevice, false, handle_);
   FreeText(filePath_);
   FreeText(filePassword_);
   std::free(extra_);
@@ -28,8 +32,9 @@ CBrenic::~CBrenic() {
 
 void CBrenic::AdoptHandle(DEVICE_HANDLE* handle) {
   if (handle == handle_) return;
-  if (handle_ != nullptr) Call(&VMAPI_TABLE::CloseDevice, false, handle_);
+  if (handle_ != nullptr && !borrowed_) Call(&VMAPI_TABLE::CloseDevice, false, handle_);
   handle_ = handle;
+  borrowed_ = false;
 }
 
 void CBrenic::ResetCustomData() {

@@ -35,6 +35,10 @@ class CBrenic {
   // A template handle when `isTemplate`, else a device handle; the product type is the
   // handle's owner value.
   explicit CBrenic(uint32_t productType = 0, bool isTemplate = false);
+  // Calls go through `owner`'s handle and port, which stay `owner`'s: this object never
+  // closes them, and must not outlive them.
+  struct Borrow {};
+  CBrenic(const CBrenic& owner, Borrow);
   virtual ~CBrenic();
   CBrenic(const CBrenic&) = delete;
   CBrenic& operator=(const CBrenic&) = delete;
@@ -116,6 +120,7 @@ class CBrenic {
   uint16_t cachedLevels_ = 0;
   CUSTOM_DATA custom_{};
   uint16_t port_ = 0;
+  bool borrowed_ = false;
 };
 
 template <typename Entry, typename Fallback, typename... Args>

@@ -14,15 +14,6 @@ enum class DeviceKind : uint8_t {
   kReader,  // it holds loggers' trips for download (readers and the base station)
 };
 
-// The layout of the firmware version text (major, minor, revision letter, build number).
-enum class FirmwareText : uint8_t {
-  kNone,              // no text
-  kRevision,          // "3.4B"
-  kTwoDigitMinor,     // "2.50", "2.12": a minor below 10 gets a trailing 0
-  kRevisionOrBuild,   // "1.7C", or without a letter the build: "1.7-03"
-  kMajorMinor,        // "1.2"
-};
-
 // What the battery text says, and from which fields.
 enum class BatteryText : uint8_t {
   kStatus,              // good or low, from the status flags
@@ -103,7 +94,8 @@ struct ProductTypeFacts {
   int familyImage = 0;
   uint16_t variantMajor = 0;
   uint32_t variantNameId = 0;
-  FirmwareText firmware = FirmwareText::kNone;
+  // The program shows the firmware version (vmapi_version_text.h writes it).
+  bool showsFirmware = false;
   BatteryText battery = BatteryText::kStatus;
   RemoteStart remoteStart = RemoteStart::kNever;
   // The device records its time-zone bias against the computer's current UTC offset

@@ -60,6 +60,10 @@ inline constexpr int kHelpFinder = 57667;  // the help's topics
 inline constexpr int kContextHelp = 57669;
 inline constexpr int kHelp = 57670;         // F1
 inline constexpr int kDefaultHelp = 57671;
+// The Window menu's open windows, the first nine, and More Windows... for the rest.
+inline constexpr int kWindowFirstChild = 0xFF00;
+inline constexpr int kWindowLastChild = 0xFF08;
+inline constexpr int kWindowMoreWindows = 0xFF09;
 inline constexpr int kViewToolbar = 59392;
 inline constexpr int kViewStatusBar = 59393;
 // The status bar's message pane when no command prompt is shown.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "devicelib/include/vmapi_errors.h"
 #include "platform/clock.h"
@@ -96,6 +97,11 @@ plat::NamedMutex& LoggerLock() {
 }
 
 CLogger::CLogger(bool isTemplate) : CBrenic(0, isTemplate) {
+  for (SENSOR_RECORD& sensor : m_sensors) sensor.Init();
+  PresetRecords();
+}
+
+CLogger::CLogger(const CLogger& device, Borrow) : CBrenic(device, Borrow{}) {
   for (SENSOR_RECORD& sensor : m_sensors) sensor.Init();
   PresetRecords();
 }
@@ -281,6 +287,34 @@ void CLogger::TakeRecords(const LOGGER_INFO* info, const VERSION_INFO* version, 
   if (trip != nullptr) m_trip = *trip;
   if (readings != nullptr) m_readings = *readings;
   DeriveLastReadingTime();
+}
+
+void CLogger::TakeReadOf(CLogger& fresh) {
+  if (&fresh == this) return;
+  FreeReadings();
+  FreeConfiguration();
+  m_version = fresh.m_version;
+  m_info = fresh.m_info;
+  m_trip = fresh.m_trip;
+  m_readings = fresh.m_readings;
+  m_display = fresh.m_display;
+  for (int i = 0; i < 16; ++i) {
+    m_sensors[i] = fresh.m_sensors[i];
+    m_sensors[i].owner = this;
+  }
+  m_extended = std::exchange(fresh.m_extended, nullptr);
+  m_passwords = std::exchange(fresh.m_passwords, nullptr);
+  m_passwordCount = std::exchange(fresh.m_passwordCount, uint16_t{0});
+  m_channelData = std::exchange(fresh.m_channelData, nullptr);
+  m_clockOffset = fresh.m_clockOffset;
+  m_lastReadingTime = fresh.m_lastReadingTime;
+  m_analysisFirst = fresh.m_analysisFirst;
+  m_analysisEnd = fresh.m_analysisEnd;
+  m_lastError = fresh.m_lastError;
+  zoneIndex_ = fresh.zoneIndex_;
+  zoneMinutes_ = fresh.zoneMinutes_;
+  zoneCache_[0] = zoneCache_[1] = -1;
+  zoneText_ = fresh.zoneText_;
 }
 
 void CLogger::TakeSensor(int sensor, const SENSOR_RECORD& record) {

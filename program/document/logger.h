@@ -72,6 +72,10 @@ class CLogger : public CBrenic {
   static constexpr uint16_t kStateSyncWizard = 0x0002;
 
   explicit CLogger(bool isTemplate = false);
+  // An object that reads `device` afresh through `device`'s own connection while leaving
+  // `device` untouched (another thread may look at it meanwhile); TakeReadOf hands what
+  // it read over. It must not outlive `device`.
+  CLogger(const CLogger& device, Borrow);
   ~CLogger() override;
 
   // A template logger with copies of the records, sensors, custom block and path; no
@@ -207,6 +211,10 @@ class CLogger : public CBrenic {
   // Takes an extended record allocated with malloc (null: none).
   void TakeExtended(EXTENDED_INFO* record);
   void TakePasswordEntries(const PASSWORD_ENTRY* entries, uint16_t count);
+  // Takes everything `fresh` (an object reading this logger, above) read: the records,
+  // sensors, password entries and readings and what was derived from them, so that the
+  // trip and its times come from that one reading. `fresh` keeps no records or readings.
+  void TakeReadOf(CLogger& fresh);
   void RecordError(uint32_t code) { m_lastError = code; }
   // The program wizard edits the records in place before it writes them to the device.
   LOGGER_INFO& EditInfo() { return m_info; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "devicelib/include/vmapi_version_text.h"
 #include "platform/clock.h"
 #include "program/document/analysis_accumulators.h"
 #include "program/document/lang_text.h"
@@ -57,30 +58,9 @@ std::string CLogger::GetDeviceFamilyText() const {
 }
 
 std::string CLogger::FormatFirmwareVersion() const {
-  const auto major = static_cast<short>(m_version.firmwareMajor);
-  const auto minor = static_cast<short>(m_version.firmwareMinor);
-  const char letter = static_cast<char>(m_version.revision);
-  const std::string revision = letter != 0 ? std::string(1, letter) : std::string();
+  if (!ProductTypeFacts::Of(m_info.productType).showsFirmware) return {};
   char text[64] = "";
-  switch (ProductTypeFacts::Of(m_info.productType).firmware) {
-    case FirmwareText::kRevision:
-      std::snprintf(text, sizeof text, "%hd.%hd%s", major, minor, revision.c_str());
-      break;
-    case FirmwareText::kTwoDigitMinor:
-      std::snprintf(text, sizeof text, "%hd.%hd%s", major, minor, minor < 10 ? "0" : "");
-      break;
-    case FirmwareText::kRevisionOrBuild:
-      if (letter != 0)
-        std::snprintf(text, sizeof text, "%hd.%hd%s", major, minor, revision.c_str());
-      else
-        std::snprintf(text, sizeof text, "%hd.%hd-%02hd", major, minor, static_cast<short>(m_version.subCode));
-      break;
-    case FirmwareText::kMajorMinor:
-      std::snprintf(text, sizeof text, "%hd.%hd", major, minor);
-      break;
-    case FirmwareText::kNone:
-      break;
-  }
+  VMAPI_FormatFirmwareVersion(m_info.productType, &m_version, text, sizeof text);
   return text;
 }
 

@@ -35,8 +35,8 @@ CFileSummaryPage::CFileSummaryPage(uint32_t templateId, CLogger* logger, CBrenic
   if (logger_ == nullptr) return;
   const LOGGER_INFO& info = logger_->Info();
 
-  if (instrument) {
-    const std::string identity = logger_->GetIdentityText();
+  // A logger that keeps no instrument id has no row for one.
+  if (const std::string identity = instrument ? logger_->GetIdentityText() : std::string(); !identity.empty()) {
     form->addRow(DisplayText(doctext::kInstrumentNumberLabel),
                  Value(kInstrumentId, QString::fromStdString(identity)));
   }

@@ -28,7 +28,8 @@ class CFileSummaryPage : public QWidget {
   uint32_t TemplateId() const { return templateId_; }
 
  protected:
-  // `instrument`: the page shows the instrument id and calls the description "Supplier".
+  // `instrument`: the page shows the instrument id (when the logger keeps one) and calls
+  // the description "Supplier".
   CFileSummaryPage(uint32_t templateId, CLogger* logger, CBrenicDoc* document, bool instrument);
 
  private:

@@ -1,6 +1,5 @@
 #include "program/framework/app_printer.h"
 
-#include <QPageSetupDialog>
 #include <QPrinter>
 
 namespace fw {
@@ -11,11 +10,6 @@ QPrinter& AppPrinter() {
   // a print system that is gone too.
   static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
   return *printer;
-}
-
-bool DoPrintSetup(QWidget* parent) {
-  QPageSetupDialog dialog(&AppPrinter(), parent);
-  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace fw

@@ -5,16 +5,11 @@
 #pragma once
 
 class QPrinter;
-class QWidget;
 
 namespace fw {
 
 // The printer every printout starts from; made (the system's default printer, at the
 // printer's own resolution) on first use.
 QPrinter& AppPrinter();
-
-// Print Setup: the page-setup dialog on the application's printer. True when the user
-// accepted it (the printer then holds the choice).
-bool DoPrintSetup(QWidget* parent);
 
 }  // namespace fw

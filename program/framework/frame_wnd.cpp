@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,9 +20,13 @@ namespace fw {
 
 // ---- main frame ---------------------------------------------------------------------
 
-CMDIFrameWnd::CMDIFrameWnd() : mdiArea_(new QMdiArea(this)) {
+CMDIFrameWnd::CMDIFrameWnd() : mdiArea_(new QMdiArea(this)), commandUpdate_(new QTimer(this)) {
   setCentralWidget(mdiArea_);
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+  commandUpdate_->setSingleShot(true);
+  commandUpdate_->setInterval(0);
+  connect(commandUpdate_, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+  if (qApp != nullptr) qApp->installEventFilter(this);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
     SyncActiveView();
     OnUpdateFrameTitle();
@@ -44,7 +49,10 @@ CMDIFrameWnd::~CMDIFrameWnd() {
   // The child windows go after this destructor, and the area announces each change of
   // the active child as they go: no longer to this frame, which is gone by then.
   QObject::disconnect(mdiArea_, nullptr, this, nullptr);
-  if (qApp != nullptr) QObject::disconnect(qApp, nullptr, this, nullptr);
+  if (qApp != nullptr) {
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
+  }
   if (activeView_ != nullptr) activeView_->activeIn_ = nullptr;
   activeView_ = nullptr;
   if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
@@ -141,6 +149,24 @@ void CMDIFrameWnd::UpdateCommandUI() {
   }
 }
 
+void CMDIFrameWnd::UpdateCommandUILater() {
+  if (!destroyed_) commandUpdate_->start();
+}
+
+bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event) {
+  // What the user did in this window may have changed what the commands can do.
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) UpdateCommandUILater();
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void CMDIFrameWnd::OnUpdateFrameTitle(bool addToTitle) {
   if ((style_ & FWS_ADDTOTITLE) == 0) {
     setWindowTitle(m_strTitle);
@@ -203,6 +229,25 @@ bool CMDIFrameWnd::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
+namespace {
+
+// `rect` moved (not resized) so that as much of it as fits lies in `room`.
+QRect KeptInside(QRect rect, const QRect& room) {
+  if (rect.right() > room.right()) rect.moveRight(room.right());
+  if (rect.bottom() > room.bottom()) rect.moveBottom(room.bottom());
+  if (rect.left() < room.left()) rect.moveLeft(room.left());
+  if (rect.top() < room.top()) rect.moveTop(room.top());
+  return rect;
+}
+
+}  // namespace
+
+QSize CMDIFrameWnd::LeastChildSize(const CMDIChildWnd* child) {
+  const QFontMetrics metrics = child->fontMetrics();
+  return QSize(metrics.averageCharWidth() * kLeastChildColumns, metrics.height() * kLeastChildLines)
+      .expandedTo(child->minimumSizeHint());
+}
+
 void CMDIFrameWnd::PlaceNewChild(CMDIChildWnd* child) {
   const QMdiSubWindow* active = mdiArea_->activeSubWindow();
   if (active != nullptr && active != child && active->isMaximized()) {
@@ -210,26 +255,81 @@ void CMDIFrameWnd::PlaceNewChild(CMDIChildWnd* child) {
     return;
   }
   const QRect room = mdiArea_->viewport()->rect();
-  const QFontMetrics metrics = child->fontMetrics();
-  const QSize least = QSize(metrics.averageCharWidth() * kLeastChildColumns, metrics.height() * kLeastChildLines)
-                          .expandedTo(child->minimumSizeHint());
   const bool fill = !lastChildSize_.isValid();
-  QSize size = (fill ? room.size() : lastChildSize_).expandedTo(least);
+  QSize size = (fill ? room.size() : lastChildSize_).expandedTo(LeastChildSize(child));
   // A workspace smaller than the least size still shows the whole frame.
   size = size.boundedTo(room.size());
   QRect placed(child->pos(), size);
   if (fill) placed.moveTopLeft(room.topLeft());
-  // Kept whole in the workspace.
-  if (placed.right() > room.right()) placed.moveRight(room.right());
-  if (placed.bottom() > room.bottom()) placed.moveBottom(room.bottom());
-  if (placed.left() < room.left()) placed.moveLeft(room.left());
-  if (placed.top() < room.top()) placed.moveTop(room.top());
-  child->setGeometry(placed);
+  child->setGeometry(KeptInside(placed, room));
+}
+
+void CMDIFrameWnd::CascadeChildren() {
+  // The area places the frames, but at the size their contents ask for, which for a view in
+  // a splitter is far too small to work in: each gets the room that the last one's place
+  // leaves, and never less than a new frame's least size.
+  mdiArea_->cascadeSubWindows();
+  const QRect room = mdiArea_->viewport()->rect();
+  QList<CMDIChildWnd*> cascaded;
+  QPoint last = room.topLeft();
+  for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+    auto* child = dynamic_cast<CMDIChildWnd*>(window);
+    if (child == nullptr || !child->isVisible() || child->isMinimized() || child->isMaximized()) continue;
+    cascaded.append(child);
+    last.setX(std::max(last.x(), child->x()));
+    last.setY(std::max(last.y(), child->y()));
+  }
+  const QSize left(room.right() - last.x() + 1, room.bottom() - last.y() + 1);
+  for (CMDIChildWnd* child : cascaded) {
+    const QSize size = left.expandedTo(LeastChildSize(child)).boundedTo(room.size());
+    child->setGeometry(KeptInside(QRect(child->pos(), size), room));
+  }
+}
+
+QList<CMDIChildWnd*> CMDIFrameWnd::ChildrenFrontFirst() const {
+  QList<CMDIChildWnd*> children;
+  const QList<QMdiSubWindow*> order = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(*it)) children.append(child);
+  }
+  return children;
+}
+
+bool CMDIFrameWnd::CloseAllChildren() {
+  QList<QPointer<CMDIChildWnd>> children;
+  for (CMDIChildWnd* child : ChildrenFrontFirst()) children.append(child);
+  for (const QPointer<CMDIChildWnd>& child : children) {
+    // A frame closed with its document's earlier frame waits only for its deletion.
+    if (child.isNull() || child->closing_) continue;
+    CDocument* doc = child->GetActiveDocument();
+    if (doc == nullptr) {
+      child->close();
+      continue;
+    }
+    if (!doc->SaveModified()) return false;
+    doc->OnCloseDocument();
+  }
+  return true;
+}
+
+void CMDIFrameWnd::ActivateNextChild(CMDIChildWnd* closing) {
+  if (destroyed_ || mdiArea_->currentSubWindow() != closing) return;
+  for (CMDIChildWnd* child : ChildrenFrontFirst()) {
+    if (child != closing && !child->closing_ && child->isVisible()) {
+      mdiArea_->setActiveSubWindow(child);
+      return;
+    }
+  }
 }
 
 // ---- child frame --------------------------------------------------------------------
 
-CMDIChildWnd::CMDIChildWnd() { setAttribute(Qt::WA_DeleteOnClose); }
+CMDIChildWnd::CMDIChildWnd() {
+  setAttribute(Qt::WA_DeleteOnClose);
+  // The frame's own menu would close it with the keys of the main window's Close command,
+  // which closes the active frame: two actions on one key, so that the key did nothing.
+  for (QAction* action : actions()) action->setShortcuts({});
+}
 
 CMDIChildWnd::~CMDIChildWnd() { DetachViews(); }
 
@@ -350,15 +450,18 @@ bool CMDIChildWnd::RouteChildUpdate(CCmdUI& ui) {
 }
 
 void CMDIChildWnd::closeEvent(QCloseEvent* event) {
-  if (destroying_) {
+  if (closing_) {
     event->accept();
     return;
   }
-  CDocument* doc = GetActiveDocument();
+  CDocument* doc = destroying_ ? nullptr : GetActiveDocument();
   if (doc != nullptr && !doc->CanCloseFrame(this)) {
     event->ignore();
     return;
   }
+  closing_ = true;
+  // The user goes on in the frame that was in front before this one.
+  if (mainFrame_ != nullptr) mainFrame_->ActivateNextChild(this);
   DetachViews();
   event->accept();
   if (doc != nullptr && doc->Views().empty()) doc->OnCloseDocument();

@@ -6,9 +6,11 @@
 // every command action are asked along the same chain.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QRect>
+#include <QSize>
 
 #include <cstdint>
 #include <map>
@@ -64,10 +66,23 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   void ForgetView(CView* view);
   // Shows a new child frame at a useful size: maximised when the active child is, else at
   // the last size the user gave a child, else filling the workspace; never smaller than
-  // kLeastChildColumns by kLeastChildLines characters, nor larger than the workspace.
+  // LeastChildSize, nor larger than the workspace.
   void PlaceNewChild(CMDIChildWnd* child);
   static constexpr int kLeastChildColumns = 60;
   static constexpr int kLeastChildLines = 16;
+  // The smallest size a child frame is given: kLeastChildColumns by kLeastChildLines
+  // characters of its font, and no less than what its own parts need.
+  static QSize LeastChildSize(const CMDIChildWnd* child);
+  // Window > Cascade: the children overlap from the top left, as large as the workspace
+  // lets the last of them be, and each at least LeastChildSize (as far as the workspace
+  // allows).
+  void CascadeChildren();
+  // The child frames in the order the user last had them in front, the frontmost first.
+  QList<CMDIChildWnd*> ChildrenFrontFirst() const;
+  // File > Close All: closes every child frame, frontmost first. Each document is asked
+  // once whether it may close (SaveModified) and then closes with all its frames; when one
+  // refuses the command stops there. False when a document refused.
+  bool CloseAllChildren();
   // The size the user last gave a child frame by hand (invalid while there is none).
   QSize LastChildSize() const { return lastChildSize_; }
   void SetLastChildSize(const QSize& size) { lastChildSize_ = size; }
@@ -82,6 +97,10 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   bool RouteCommand(int id);
   // Refreshes the enabled and checked state of every command action.
   void UpdateCommandUI();
+  // The same once the events now waiting are handled, however often it is asked for: what
+  // a click, a key or a turn of the wheel changed shows on the toolbar without waiting for
+  // a menu to open.
+  void UpdateCommandUILater();
 
   // The caption: "<title text> - <document>" (see OnUpdateFrameTitle).
   virtual void OnUpdateFrameTitle(bool addToTitle = true);
@@ -104,9 +123,15 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   virtual void OnTimer(int /*id*/) {}
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class CMDIChildWnd;
+  // A child frame closes: the one the user had in front before it takes its place.
+  void ActivateNextChild(CMDIChildWnd* closing);
+
   QMdiArea* mdiArea_;
+  QTimer* commandUpdate_ = nullptr;
   QSize lastChildSize_;
   uint32_t resourceId_ = 0;
   uint32_t style_ = 0;
@@ -161,12 +186,14 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  friend class CMDIFrameWnd;
   void DetachViews();
 
   CMDIFrameWnd* mainFrame_ = nullptr;
   CDocTemplate* template_ = nullptr;
   CView* activeView_ = nullptr;
   bool destroying_ = false;
+  bool closing_ = false;  // accepted its close; goes once the events are handled
   bool placed_ = false;
   QSize pressedSize_;
 };

@@ -45,6 +45,11 @@ bool PostToGuiThread(std::function<void()> work) {
   return true;
 }
 
+void RunPostedWork() {
+  if (QCoreApplication::instance() == nullptr || !IsGuiThread()) return;
+  RunPosted();
+}
+
 bool IsGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app == nullptr || QThread::currentThread() == app->thread();

@@ -11,6 +11,10 @@ namespace fw {
 // Runs `work` on the GUI thread when its event loop next turns, after the work posted
 // before it. False, and the work dropped unrun, while no application exists.
 bool PostToGuiThread(std::function<void()> work);
+// Runs, on the GUI thread, the work posted so far without waiting for the event loop:
+// whoever ends the workers runs what they handed over (the loggers they let go of last
+// among it) before what that work needs goes away. Nothing elsewhere.
+void RunPostedWork();
 // Whether the caller runs on the GUI thread (also while no application exists: then the
 // caller is the only thread that may make widgets).
 bool IsGuiThread();

@@ -21,6 +21,8 @@ class CView : public QWidget, public CCmdTarget {
   CDocument* GetDocument() const { return document_; }
   // The child frame that holds the view; null while it has none.
   CMDIChildWnd* GetParentFrame() const;
+  // Whether the view is the main window's active view.
+  bool IsActiveView() const { return activeIn_ != nullptr; }
 
   // After the frame is built: the first update.
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0); }

@@ -41,7 +41,12 @@ void CGraphModel::RebuildSeries(CBrenicDoc* doc) {
   std::vector<CGraphSensorPlot> fresh(n);
   for (size_t i = 0; i < n; ++i) {
     fresh[i].Init();
-    fresh[i].Attach(doc, static_cast<uint16_t>(i));
+    fresh[i].Bind(doc, static_cast<uint16_t>(i));
+  }
+  Summarise(fresh);
+  for (CGraphSensorPlot& entry : fresh) {
+    entry.ComputeSeries(0, -1);
+    entry.UpdateRange();
   }
   // A sensor keeps its appearance across rebuilds. It is found by its logger and its
   // position there: plot numbers repeat within a logger.
@@ -94,11 +99,17 @@ void CGraphModel::AssignPlots() {
   if ((panelRows_ & 0x800) != 0) settings_->flags |= CGraphData::kTimeZonePage;
 }
 
+void CGraphModel::Summarise(std::vector<CGraphSensorPlot>& plots) {
+  std::vector<CSeriesReadings> readings;
+  readings.reserve(plots.size());
+  for (const CGraphSensorPlot& entry : plots) readings.push_back(entry.Readings());
+  std::vector<std::shared_ptr<const CSeriesSummary>> made = MakeSeriesSummaries(readings);
+  for (size_t i = 0; i < plots.size(); ++i) plots[i].summary = std::move(made[i]);
+}
+
 void CGraphModel::RefreshPlots() {
-  for (CGraphSensorPlot& entry : plots_) {
-    entry.RebuildSummary();
-    entry.UpdateRange();
-  }
+  Summarise(plots_);
+  for (CGraphSensorPlot& entry : plots_) entry.UpdateRange();
   // Only the lists: the axes keep their settings.
   for (auto& axis : settings_->axisY) axis.ClearPlots();
   AssignPlots();

@@ -54,6 +54,8 @@ class CGraphModel {
   void AssignAxes();
   // Puts every plotted entry on the first axis that takes it.
   void AssignPlots();
+  // Makes the readings summaries of the entries, several side by side.
+  static void Summarise(std::vector<CGraphSensorPlot>& plots);
 
   std::unique_ptr<CGraphData> settings_;
   std::vector<CGraphSensorPlot> plots_;

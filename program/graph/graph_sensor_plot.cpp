@@ -68,6 +68,13 @@ uint32_t CGraphSensorPlot::ReadingCount() const {
 }
 
 void CGraphSensorPlot::Attach(CBrenicDoc* doc, uint16_t index) {
+  Bind(doc, index);
+  RebuildSummary();
+  ComputeSeries(0, -1);
+  UpdateRange();
+}
+
+void CGraphSensorPlot::Bind(CBrenicDoc* doc, uint16_t index) {
   document = doc;
   series = index;
   sensor = nullptr;
@@ -83,16 +90,16 @@ void CGraphSensorPlot::Attach(CBrenicDoc* doc, uint16_t index) {
   firstComputed = -1;
   lastComputed = 0;
   Load();
-  RebuildSummary();
-  ComputeSeries(0, -1);
-  UpdateRange();
+}
+
+CSeriesReadings CGraphSensorPlot::Readings() const {
+  const READINGS_REQUEST_KIND2* channel = Channel();
+  return {channel != nullptr ? static_cast<const READING_ENTRY*>(channel->entries) : nullptr, ReadingCount()};
 }
 
 void CGraphSensorPlot::RebuildSummary() {
-  const READINGS_REQUEST_KIND2* channel = Channel();
-  const uint32_t count = ReadingCount();
-  summary = std::make_shared<CSeriesSummary>(
-      channel != nullptr ? static_cast<const READING_ENTRY*>(channel->entries) : nullptr, count);
+  const CSeriesReadings readings = Readings();
+  summary = std::make_shared<CSeriesSummary>(readings.entries, readings.count);
 }
 
 void CGraphSensorPlot::TakeAppearance(const CGraphSensorPlot& from) {

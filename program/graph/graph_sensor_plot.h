@@ -40,6 +40,9 @@ class CGraphSensorPlot {
   // Binds the entry to series `series` of the document's data set, loads its settings,
   // its statistics over every reading and its ranges.
   void Attach(CBrenicDoc* document, uint16_t series);
+  // What Attach does before it makes the readings summary: binds the entry and loads its
+  // settings (for entries whose summaries are made together, from Readings()).
+  void Bind(CBrenicDoc* document, uint16_t series);
   void Load();
   void SetDefaults();
   int GetColourIndex() const;
@@ -55,6 +58,8 @@ class CGraphSensorPlot {
   bool ComputeUserTotal(const CUserCalculation& definition, uint32_t first, uint32_t last, uint32_t interval);
   // The readings summary of the series, made from its current readings.
   void RebuildSummary();
+  // The readings the summary is made from.
+  CSeriesReadings Readings() const;
   // How `from` is drawn (line, markers, specification display, colours and the flags that
   // say so), over this entry's; its series, sensor and statistics stay.
   void TakeAppearance(const CGraphSensorPlot& from);

@@ -518,6 +518,9 @@ std::string CGraphView::CursorText(GPoint point) const {
 
 void CGraphView::ShowCursorInfo(GPoint point) {
   lastCursorText_ = CursorText(point);
+  // The status bar speaks of the view the user works in; a graph passed over on the way
+  // to it says nothing there.
+  if (!IsActiveView()) return;
   if (CAppServices* app = GetAppServices()) app->SetStatusMessage(QString::fromStdString(lastCursorText_));
 }
 

@@ -1,8 +1,10 @@
 #include "program/graph/series_summary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "devicelib/include/vmapi_records.h"
 
@@ -12,40 +14,68 @@ constexpr double kNone = std::numeric_limits<double>::infinity();
 
 CSeriesSummary::CSeriesSummary(const READING_ENTRY* entries, uint32_t count)
     : entries_(entries), count_(entries == nullptr ? 0 : count) {
-  for (uint32_t j = 0; j < count_; ++j) {
-    const uint16_t status = entries_[j].status;
-    if (!IsValid(j)) breaks_.push_back(j);
-    if ((status & kDewPoint) != 0) dewPoints_.push_back(j);
-    if ((status & kMarked) != 0) marked_.push_back(j);
+  // One walk over the readings: the flagged ones are noted and the first level is made on
+  // the way, since the walk is what a first paint of a long trip mostly waits for.
+  const bool blocked = count_ > kFan;
+  Level first;
+  if (blocked) {
+    const uint32_t blocks = (count_ + kFan - 1) / kFan;
+    first.low.resize(blocks);
+    first.high.resize(blocks);
   }
-  // Level 0 from the readings, each further level from the one below.
-  uint32_t below = count_;
+  constexpr uint16_t kNoted = kAbsent | kDewPoint | kMarked;
+  const READING_ENTRY* const readings = entries_;
+  for (uint32_t b = 0, start = 0; start < count_; ++b, start += kFan) {
+    const uint32_t stop = std::min(count_, start + kFan);
+    // The plain readings of the block without a branch or a call; a block with a flagged
+    // one is walked once more, apart.
+    double lo = kNone;
+    double hi = -kNone;
+    bool noted = false;
+    for (uint32_t i = start; i < stop; ++i) {
+      const double v = readings[i].value;  // packed: read by value
+      const bool plain = (readings[i].status & kNoted) == 0 && std::isfinite(v);
+      noted |= !plain;
+      lo = std::min(lo, plain ? v : kNone);
+      hi = std::max(hi, plain ? v : -kNone);
+    }
+    if (noted) NoteFlagged(start, stop, lo, hi);
+    if (blocked) {
+      first.low[b] = lo;
+      first.high[b] = hi;
+    }
+  }
+  if (!blocked) return;
+  levels_.push_back(std::move(first));
+  // Each further level from the one below.
+  uint32_t below = static_cast<uint32_t>(levels_.back().low.size());
   while (below > kFan) {
+    const Level& under = levels_.back();
     Level level;
     const uint32_t blocks = (below + kFan - 1) / kFan;
     level.low.assign(blocks, kNone);
     level.high.assign(blocks, -kNone);
-    for (uint32_t b = 0; b < blocks; ++b) {
-      const uint32_t first = b * kFan;
-      const uint32_t last = std::min(below, first + kFan);
-      double lo = kNone;
-      double hi = -kNone;
-      for (uint32_t i = first; i < last; ++i) {
-        if (levels_.empty()) {
-          if (!IsValid(i)) continue;
-          const double v = entries_[i].value;  // packed: read by value
-          lo = std::min(lo, v);
-          hi = std::max(hi, v);
-        } else {
-          lo = std::min(lo, levels_.back().low[i]);
-          hi = std::max(hi, levels_.back().high[i]);
-        }
-      }
-      level.low[b] = lo;
-      level.high[b] = hi;
+    for (uint32_t i = 0; i < below; ++i) {
+      level.low[i / kFan] = std::min(level.low[i / kFan], under.low[i]);
+      level.high[i / kFan] = std::max(level.high[i / kFan], under.high[i]);
     }
     levels_.push_back(std::move(level));
     below = blocks;
+  }
+}
+
+void CSeriesSummary::NoteFlagged(uint32_t start, uint32_t stop, double& low, double& high) {
+  for (uint32_t i = start; i < stop; ++i) {
+    const uint16_t status = entries_[i].status;
+    if (!IsValid(i)) {
+      breaks_.push_back(i);
+    } else {
+      const double v = entries_[i].value;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    if ((status & kDewPoint) != 0) dewPoints_.push_back(i);
+    if ((status & kMarked) != 0) marked_.push_back(i);
   }
 }
 
@@ -206,4 +236,26 @@ CSeriesSummary::Totals CSeriesSummary::Sum(uint32_t first, uint32_t last, uint16
   AddBlocks(totals, 0, wholeFirst, wholeEnd);
   for (uint32_t j = wholeEnd * kFan; j <= last; ++j) AddReading(totals, j, true);
   return totals;
+}
+
+std::vector<std::shared_ptr<const CSeriesSummary>> MakeSeriesSummaries(const std::vector<CSeriesReadings>& series) {
+  std::vector<std::shared_ptr<const CSeriesSummary>> made(series.size());
+  // A summary walks every reading of its series once: a long trip of many sensors is
+  // summarised on several processors, each thread taking the next series still to do.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < series.size(); i = next++)
+      made[i] = std::make_shared<const CSeriesSummary>(series[i].entries, series[i].count);
+  };
+  // A thread pays for its start only on a long walk: short trips stay on this thread.
+  constexpr uint64_t kReadingsPerThread = uint64_t{1} << 18;
+  uint64_t readings = 0;
+  for (const CSeriesReadings& one : series) readings += one.count;
+  const size_t threads = static_cast<size_t>(std::min<uint64_t>(
+      {series.size(), std::max(1u, std::thread::hardware_concurrency()), std::max<uint64_t>(1, readings / kReadingsPerThread)}));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return made;
 }

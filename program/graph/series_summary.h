@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "program/document/analysis_accumulators.h"
@@ -62,6 +63,9 @@ class CSeriesSummary {
     std::vector<double> high;
   };
   void ScanRange(uint32_t first, uint32_t last, double& low, double& high) const;
+  // Notes the broken, dew-point and marked readings of [start, stop) and widens low and
+  // high by its valid flagged ones.
+  void NoteFlagged(uint32_t start, uint32_t stop, double& low, double& high);
   // Adds reading j to the totals; `withPhi`: also the interval that ends at it.
   void AddReading(Totals& totals, uint32_t j, bool withPhi) const;
   // Adds the totals of blocks [from, to) of totals level `level`.
@@ -86,3 +90,13 @@ class CSeriesSummary {
   mutable TotalsKey totalsKey_;
   mutable TotalsKey request_;
 };
+
+// The readings of one series to summarise: they stay the caller's.
+struct CSeriesReadings {
+  const READING_ENTRY* entries = nullptr;
+  uint32_t count = 0;
+};
+
+// The summaries of several series, made side by side on up to one thread per processor;
+// returns when all are made, in the order of `series`.
+std::vector<std::shared_ptr<const CSeriesSummary>> MakeSeriesSummaries(const std::vector<CSeriesReadings>& series);

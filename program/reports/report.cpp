@@ -111,7 +111,11 @@ int CReport::CellAlignment(int column, int /*row*/) const {
 void CReport::DrawCell(QPainter& painter, const QRect& rect, int column, int row,
                        const CReportDrawContext& context) const {
   const std::string text = CellText(column, row, context.Display());
-  if (!text.empty()) painter.drawText(rect, CellAlignment(column, row), QString::fromStdString(text));
+  if (text.empty()) return;
+  int flags = CellAlignment(column, row);
+  if (TextSize(painter.fontMetrics(), text).width() > rect.width())
+    flags = (flags & ~Qt::TextSingleLine) | Qt::TextWordWrap;
+  painter.drawText(rect, flags, QString::fromStdString(text));
 }
 
 int CReport::ColumnWidth(const QFontMetrics& metrics, int column, bool display) const {
@@ -137,4 +141,10 @@ std::string LangText(uint32_t id, bool display) { return LoadLangText(id, displa
 QSize TextSize(const QFontMetrics& metrics, const std::string& text) {
   if (text.empty()) return QSize(0, 0);
   return metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, QString::fromStdString(text)).size();
+}
+
+int WrappedTextHeight(const QFontMetrics& metrics, const std::string& text, int width) {
+  if (text.empty()) return 0;
+  return metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, QString::fromStdString(text))
+      .height();
 }

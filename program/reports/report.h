@@ -82,7 +82,8 @@ class CReport {
   virtual std::string CellText(int column, int row, bool display) const = 0;
   // Qt alignment flags of a cell (Qt::TextSingleLine included for one-line cells).
   virtual int CellAlignment(int column, int row) const;
-  // Draws a cell's text (the rectangle is already inside the margins).
+  // Draws a cell's text (the rectangle is already inside the margins); a text wider than
+  // the rectangle wraps at its words.
   virtual void DrawCell(QPainter& painter, const QRect& rect, int column, int row,
                         const CReportDrawContext& context) const;
   // The width a column needs for this report's cells (no margins).
@@ -124,3 +125,5 @@ std::string SensorHeading(const SENSOR_RECORD& sensor, bool display);
 std::string LangText(uint32_t id, bool display);
 // Pixel width and height of a text, several lines allowed.
 QSize TextSize(const QFontMetrics& metrics, const std::string& text);
+// Pixel height of a text wrapped at its words to lines of at most `width` pixels.
+int WrappedTextHeight(const QFontMetrics& metrics, const std::string& text, int width);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPrinter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
@@ -352,12 +353,68 @@ int CReportGrid::CellSpan(int column, int row) const {
   return record.run - 1;
 }
 
+namespace {
+
+// A logger's text (its description, a time-zone name, a label line) that is longer than
+// this many average characters wraps onto further lines of its cell instead of widening
+// the logger's columns, so that the values beside it stay in sight.
+constexpr int kWrapCharacters = 40;
+
+// The width a text that spans a logger's columns asks of them: all of it when it is
+// short, else the wrapping width, but never less than its longest word.
+int SpanningTextWidth(const QFontMetrics& metrics, const std::string& text, int wrapWidth) {
+  const int whole = TextSize(metrics, text).width();
+  if (whole <= wrapWidth) return whole;
+  int longest = 0;
+  for (const QString& word : QString::fromStdString(text).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                              Qt::SkipEmptyParts))
+    longest = std::max(longest, metrics.horizontalAdvance(word));
+  return std::max(wrapWidth, longest);
+}
+
+}  // namespace
+
 void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display) {
-  const int extra = 2 * GetCellMargin(dpi) + 2;
+  const int margin = GetCellMargin(dpi);
+  const int extra = 2 * margin + 2;
   const int columns = Columns();
   const int rows = Rows();
+  const int wrapWidth = kWrapCharacters * metrics.averageCharWidth();
+  // Column widths: headings and every cell; the readings by their width rule; a logger's
+  // merged rows shared among the columns of its run (measured last to first, so that a
+  // run's first column sees its others), a long text there wrapping rather than widening.
+  for (int c = columns - 1; c >= 0; --c) {
+    int other = TextSize(metrics, GetCellText(c, 0, display)).width();
+    int merged = 0;
+    const ColumnRecord& record = Column(c);
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      const CReport& report = *sections_[i];
+      if (&report == readings_) {
+        other = std::max(other, report.ColumnWidth(metrics, c, display));
+        continue;
+      }
+      if (c > 0 && c < lead_) continue;
+      for (uint32_t r = 0; r < report.rows; ++r) {
+        const std::string text = report.CellText(c, static_cast<int>(r), display);
+        if (c >= lead_ && report.IsMergedRow(static_cast<int>(r))) {
+          if (!record.covered) merged = std::max(merged, SpanningTextWidth(metrics, text, wrapWidth));
+        } else {
+          other = std::max(other, TextSize(metrics, text).width());
+        }
+      }
+    }
+    int width = std::max(other, merged);
+    if (c >= lead_ && record.run > 1) {
+      width = std::max(other, (std::max(merged, other) + record.run - 1) / record.run);
+      for (int o = c + 1; o < c + record.run && o < columns; ++o) {
+        if (GetColumnWidth(o, display) < width + extra) SetColumnWidth(o, width + extra, display);
+      }
+    }
+    SetColumnWidth(c, width + extra, display);
+  }
   // Row heights: the heading row as tall as its tallest heading; growth rows as tall; every
-  // other row one line.
+  // other row one line, or the lines its logger's wrapped text takes in the columns it
+  // spans.
   int heading = 0;
   for (int c = 0; c < columns; ++c) heading = std::max(heading, TextSize(metrics, GetCellText(c, 0, display)).height());
   const int line = sections_.empty() ? metrics.height() : sections_.front()->GetLineHeight(metrics);
@@ -379,40 +436,18 @@ void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display) {
     const int end = static_cast<int>(std::min<int64_t>(int64_t{first} + report.rows, rows));
     if (&report == readings_) continue;
     for (int r = first; r < end; ++r) {
-      SetRowHeight(r, (report.IsDoubleRow(r - first) ? std::max(heading, 2 * line) : line) + extra, display);
-    }
-  }
-  // Column widths: headings and every cell; the readings by their width rule; a logger's
-  // merged rows shared among the columns of its run (measured last to first, so that a
-  // run's first column sees its others).
-  for (int c = columns - 1; c >= 0; --c) {
-    int other = TextSize(metrics, GetCellText(c, 0, display)).width();
-    int merged = 0;
-    const ColumnRecord& record = Column(c);
-    for (size_t i = 0; i < sections_.size(); ++i) {
-      const CReport& report = *sections_[i];
-      if (&report == readings_) {
-        other = std::max(other, report.ColumnWidth(metrics, c, display));
-        continue;
-      }
-      if (c > 0 && c < lead_) continue;
-      for (uint32_t r = 0; r < report.rows; ++r) {
-        const int w = TextSize(metrics, report.CellText(c, static_cast<int>(r), display)).width();
-        if (c >= lead_ && report.IsMergedRow(static_cast<int>(r))) {
-          if (!record.covered) merged = std::max(merged, w);
-        } else {
-          other = std::max(other, w);
+      int height = report.IsDoubleRow(r - first) ? std::max(heading, 2 * line) : line;
+      if (report.IsMergedRow(r - first)) {
+        for (int c = lead_; c < columns; ++c) {
+          const int span = CellSpan(c, r);
+          if (span < 0) continue;
+          int width = -2 * margin;
+          for (int s = 0; s <= span && c + s < columns; ++s) width += GetColumnWidth(c + s, display);
+          height = std::max(height, WrappedTextHeight(metrics, report.CellText(c, r - first, display), width));
         }
       }
+      SetRowHeight(r, height + extra, display);
     }
-    int width = std::max(other, merged);
-    if (c >= lead_ && record.run > 1) {
-      width = std::max(other, (std::max(merged, other) + record.run - 1) / record.run);
-      for (int o = c + 1; o < c + record.run && o < columns; ++o) {
-        if (GetColumnWidth(o, display) < width + extra) SetColumnWidth(o, width + extra, display);
-      }
-    }
-    SetColumnWidth(c, width + extra, display);
   }
 }
 

@@ -193,6 +193,28 @@ void CReportView::PaintGrid(QPainter& painter, const QSize& size) const {
   painter.restore();
 }
 
+QRect CReportView::CellRect(int column, int row) const {
+  const int columns = report_.Columns();
+  const int rows = report_.Rows();
+  if (column < 0 || column >= columns || row < 0 || row >= rows) return {};
+  const int h = HorizontalPosition();
+  const int v = VerticalPosition();
+  // The heading row and column stay; the body shows from column h + 1 and row v + 1.
+  if ((column > 0 && column <= h) || (row > 0 && row <= v)) return {};
+  const int span = report_.CellSpan(column, row);
+  if (span < 0) return {};
+  int64_t x = 0;
+  if (column > 0) {
+    x = report_.GetColumnWidth(0, true);
+    for (int c = h + 1; c < column; ++c) x += report_.GetColumnWidth(c, true);
+  }
+  int width = 0;
+  for (int c = column; c <= column + span && c < columns; ++c) width += report_.GetColumnWidth(c, true);
+  const int64_t y = row == 0 ? 0 : report_.GetRowHeight(0, true) + report_.RowsHeight(v + 1, row, true);
+  return QRect(static_cast<int>(x), static_cast<int>(std::min<int64_t>(y, INT32_MAX / 2)), width,
+               report_.GetRowHeight(row, true));
+}
+
 // ---- scrolling ----
 
 int CReportView::HorizontalPosition() const { return grid_->horizontalScrollBar()->value(); }
@@ -216,7 +238,9 @@ void CReportView::UpdateScrollBars() {
     return;
   }
   // A bar scrolls whole columns or rows; its last position shows the last ones that fit
-  // beside the heading in full (the heading column or row never scrolls).
+  // beside the heading in full (the heading column or row never scrolls), or the last one
+  // alone from its start when it is larger than the room beside the heading: a position
+  // past it would show nothing.
   auto setBar = [](QScrollBar* bar, int count, int64_t total, int client, const std::function<int(int)>& size) {
     if (total < client) {
       bar->setRange(0, 0);
@@ -229,7 +253,7 @@ void CReportView::UpdateScrollBars() {
       --maximum;
     }
     const int page = std::max(1, count - maximum);
-    bar->setRange(0, std::max(0, maximum - 1));
+    bar->setRange(0, std::clamp(maximum - 1, 0, std::max(0, count - 2)));
     bar->setPageStep(page);
   };
   setBar(hbar, columns, totalWidth, client.width(), [this](int c) { return report_.GetColumnWidth(c, true); });

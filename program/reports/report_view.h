@@ -38,6 +38,10 @@ class CReportView : public fw::CView, public CCalcValueMasks {
   void Rebuild() { BuildGrid(); }
   // Paints the visible part of the grid into a widget of `size`.
   void PaintGrid(QPainter& painter, const QSize& size) const;
+  // Where the cell is painted now, in the grid widget's viewport (a cell that spans further
+  // columns with them); an empty rectangle for a cell scrolled out of sight or covered by
+  // a span.
+  QRect CellRect(int column, int row) const;
 
   // ---- scrolling ----
   int HorizontalPosition() const;

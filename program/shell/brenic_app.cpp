@@ -17,6 +17,7 @@
 #include "program/framework/frame_wnd.h"
 #include "program/framework/doc_template.h"
 #include "program/framework/idle_tracker.h"
+#include "program/framework/property_sheet.h"
 #include "program/framework/context_help.h"
 #include "program/framework/message_box.h"
 #include "program/framework/termination.h"
@@ -407,6 +408,9 @@ void CBrenicApp::CheckIdleLogoff() {
   const uint32_t minutes = session_.Policy().idleMinutes;
   if (minutes == 0 || !idle_ || idle_->IdleMs() < static_cast<int64_t>(minutes) * 60000) return;
   m_bUserActive = 0;
+  // Logging off under a dialog could abandon the work it is doing.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && qobject_cast<fw::CPropertySheet*>(modal) == nullptr) return;
   if (session_.LogOff() != 0) {
     // The database refused: tried again only after another idle period, so that the
     // audit log is not flooded with failed logoffs.

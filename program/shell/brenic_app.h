@@ -183,9 +183,11 @@ class CBrenicApp : public fw::CWinApp, public CAppServices {
   // Logs the user off when one is logged on and the user policy has an idle limit.
   void AutoLogOff() override;
   bool IsUserActive() const override { return m_bUserActive != 0; }
-  // Logs the user off once the user has given no input (keys, mouse) for the policy's
-  // idle minutes; runs every kIdleCheckMs while such a user is logged on, in any event
-  // loop (modal dialogs included).
+  // Once the user has given no input (keys, mouse) for the policy's idle minutes: with no
+  // modal window, or a property sheet on top, the user is logged off at once; a plain
+  // modal dialog (a wizard half way through its work among them) only loses the
+  // user-active mark, and its next step logs the user off (AutoLogOff). Runs every
+  // kIdleCheckMs while such a user is logged on, in any event loop.
   void CheckIdleLogoff();
   static constexpr int kIdleCheckMs = 1000;
   // The template of a view type; null for any other type.

@@ -22,6 +22,7 @@
 #include "program/shell/instance_channel.h"
 #include "program/controls/logon_dialogs.h"
 #include "program/shell/main_frame.h"
+#include "program/shell/page_setup_dlg.h"
 #include "program/shell/product_support_dlg.h"
 #include "program/shell/program_icon.h"
 #include "program/binding/resource_module.h"
@@ -64,7 +65,10 @@ void CBrenicApp::InstallCommands() {
     ui.Enable(GetDocumentClasses().newDocument != nullptr && LogonAllowed());
   });
   // The printer every printout starts from.
-  OnCommand(cmd::kPrintSetup, [this] { fw::DoPrintSetup(m_pMainWnd); });
+  OnCommand(cmd::kPrintSetup, [this] {
+    CPageSetupDlg setup(fw::AppPrinter(), m_pMainWnd);
+    setup.DoModal();
+  });
   OnUpdateCommand(cmd::kPrintSetup, [this](fw::CCmdUI& ui) { ui.Enable(LogonAllowed()); });
   OnCommand(cmd::kAbout, [this] { OnAppAbout(); });
   OnCommand(cmd::kTipOfDay, [this] { OnTipOfDay(); });

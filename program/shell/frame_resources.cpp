@@ -28,7 +28,8 @@ constexpr int kOpen = 62210, kClose = 62211, kCloseAll = 62212, kSave = 62213, k
               kUnzoom = 62230, kReport = 62231, kProgram = 62232, kRestart = 62233, kDownload = 62234,
               kCurrentReadings = 62235, kNewWindow = 62236, kCascade = 62237, kTile = 62238,
               kArrange = 62239, kSplit = 62240, kUnsplit = 62241, kHelpTopics = 62242, kTipOfDay = 62243,
-              kHomePage = 62244, kCheckNewVersion = 62245, kAbout = 62246, kCustomiseGraph = 62740;
+              kHomePage = 62244, kCheckNewVersion = 62245, kAbout = 62246, kCustomiseGraph = 62740,
+              kMoreWindows = 62350;
 }  // namespace menustr
 
 const MenuItem kSeparator = {0, 0, {}};
@@ -112,6 +113,7 @@ std::vector<MenuItem> DocumentMenu(const std::vector<MenuItem>& viewItems) {
               {cmd::kWindowArrange, menustr::kArrange, {}},
               {cmd::kWindowSplit, menustr::kSplit, {}},
               {cmd::kUnsplit, menustr::kUnsplit, {}},
+              {-3, 0, {}},
           }},
           HelpPopup()};
 }
@@ -154,12 +156,25 @@ void AddItems(QMenu* menu, const std::vector<MenuItem>& items, fw::CMDIFrameWnd*
       QAction* mruSeparator = menu->addSeparator();
       mruSeparator->setObjectName(QStringLiteral("mruSeparator"));
       mruSeparator->setVisible(false);
+    } else if (item.id == -3) {
+      // The open windows take the commands after the first one; hidden while unused.
+      QAction* windowSeparator = menu->addSeparator();
+      windowSeparator->setObjectName(QStringLiteral("windowListSeparator"));
+      windowSeparator->setVisible(false);
+      for (int id = cmd::kWindowFirstChild; id <= cmd::kWindowLastChild; ++id) {
+        QAction* action = frame->CommandAction(id);
+        action->setVisible(false);
+        menu->addAction(action);
+      }
+      QAction* more = frame->CommandAction(cmd::kWindowMoreWindows, Caption(menustr::kMoreWindows));
+      more->setVisible(false);
+      menu->addAction(more);
     } else {
       QAction* action = frame->CommandAction(item.id);
       action->setText(Caption(item.captionId));
       action->setStatusTip(CommandPrompt(item.id));
-      const QKeySequence keys = CommandShortcut(item.id);
-      if (!keys.isEmpty()) action->setShortcut(keys);
+      const QList<QKeySequence> keys = CommandShortcut(item.id);
+      if (!keys.isEmpty()) action->setShortcuts(keys);
       menu->addAction(action);
     }
   }
@@ -175,6 +190,10 @@ const std::vector<MenuItem>& MenuResource(int resourceId) {
 }
 
 void BuildMenuBar(QMenuBar* bar, int resourceId, fw::CMDIFrameWnd* frame) {
+  // The menus of the set shown before go with it (the commands' actions are the frame's).
+  for (QAction* action : bar->actions()) {
+    if (QMenu* menu = action->menu(); menu != nullptr && menu->parent() == bar) menu->deleteLater();
+  }
   bar->clear();
   for (const MenuItem& popup : MenuResource(resourceId)) {
     QMenu* menu = bar->addMenu(Caption(popup.captionId));
@@ -184,15 +203,16 @@ void BuildMenuBar(QMenuBar* bar, int resourceId, fw::CMDIFrameWnd* frame) {
   }
 }
 
-QKeySequence CommandShortcut(int id) {
+QList<QKeySequence> CommandShortcut(int id) {
+  // Every key the desktop gives the standard command (Close is Ctrl+W and Ctrl+F4).
   switch (id) {
-    case cmd::kFileOpen: return QKeySequence(QKeySequence::Open);
-    case cmd::kFileSave: return QKeySequence(QKeySequence::Save);
-    case cmd::kFilePrint: return QKeySequence(QKeySequence::Print);
-    case cmd::kEditCopy: return QKeySequence(QKeySequence::Copy);
-    case cmd::kClose: return QKeySequence(QKeySequence::Close);
-    case cmd::kAppExit: return QKeySequence(QKeySequence::Quit);
-    case cmd::kHelp: return QKeySequence(QKeySequence::HelpContents);
+    case cmd::kFileOpen: return QKeySequence::keyBindings(QKeySequence::Open);
+    case cmd::kFileSave: return QKeySequence::keyBindings(QKeySequence::Save);
+    case cmd::kFilePrint: return QKeySequence::keyBindings(QKeySequence::Print);
+    case cmd::kEditCopy: return QKeySequence::keyBindings(QKeySequence::Copy);
+    case cmd::kClose: return QKeySequence::keyBindings(QKeySequence::Close);
+    case cmd::kAppExit: return QKeySequence::keyBindings(QKeySequence::Quit);
+    case cmd::kHelp: return QKeySequence::keyBindings(QKeySequence::HelpContents);
     default: return {};
   }
 }

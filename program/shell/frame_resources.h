@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -17,7 +18,7 @@ class CMDIFrameWnd;
 // One entry of a menu: a command (0 for a separator), or a popup with its items. Every
 // caption is a string of the display language, by id.
 struct MenuItem {
-  int id;         // command id; 0 separator; -1 popup; -2 the recent-file list
+  int id;         // command id; 0 separator; -1 popup; -2 the recent-file list; -3 the open windows
   int captionId;  // string id of the caption (commands and popups)
   std::vector<MenuItem> items;
 };
@@ -32,7 +33,7 @@ const std::vector<MenuItem>& MenuResource(int resourceId);
 void BuildMenuBar(QMenuBar* bar, int resourceId, fw::CMDIFrameWnd* frame);
 
 // The keys of a command (none for most).
-QKeySequence CommandShortcut(int id);
+QList<QKeySequence> CommandShortcut(int id);
 // The status-bar prompt of a command (the part before the line break).
 QString CommandPrompt(int id);
 

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include "program/framework/doc_template.h"
 #include "program/framework/document.h"
 #include "program/framework/recent_file_list.h"
+#include "program/framework/view.h"
 #include "program/framework/win_app.h"
 #include "program/binding/app_settings.h"
 #include "program/shell/brenic_app.h"
@@ -29,11 +31,14 @@
 #include "program/shell/frame_resources.h"
 #include "program/shell/keyboard_locks.h"
 #include "program/shell/program_icon.h"
+#include "program/shell/select_window_dlg.h"
 #include "program/binding/resource_module.h"
 
 namespace {
 constexpr int kViewManagerWidth = 250;
 constexpr int kStrFileMenu = 62200;
+// The Window menu names this many windows; More Windows... offers them all.
+constexpr int kListedWindows = cmd::kWindowLastChild - cmd::kWindowFirstChild + 1;
 
 QString WithoutMnemonic(QString text) { return text.remove('&'); }
 }  // namespace
@@ -107,14 +112,12 @@ bool CMainFrame::OnCreate() {
   CreateStatusBar();
   CreateViewManager();
   menuResource_ = 0;
-  ShowMenuOf(nullptr);
+  ShowMenuOf(GetActiveView());
   // F1 opens the help wherever the focus is, without an entry in the menus.
   QAction* help = CommandAction(cmd::kHelp);
-  help->setShortcut(CommandShortcut(cmd::kHelp));
+  help->setShortcuts(CommandShortcut(cmd::kHelp));
   help->setShortcutContext(Qt::ApplicationShortcut);
   addAction(help);
-  connect(MdiArea(), &QMdiArea::subWindowActivated, this,
-          [this](QMdiSubWindow* w) { ShowMenuOf(dynamic_cast<fw::CMDIChildWnd*>(w)); });
 
   // The saved docking state, then the settings' word on the two bars.
   CAppSettings* settings = GetAppSettings();
@@ -181,7 +184,13 @@ void CMainFrame::CreateViewManager() {
   resizeDocks({viewManager_}, {kViewManagerWidth}, Qt::Horizontal);
 }
 
+QLabel* CMainFrame::MessagePane() const {
+  return statusBar()->findChild<QLabel*>(QString::number(cmd::kStrIdleMessage));
+}
+
 void CMainFrame::OnActiveViewChanged(fw::CView* view) {
+  if (QLabel* pane = MessagePane()) pane->setText(DisplayText(cmd::kStrIdleMessage));
+  ShowMenuOf(view);
   if (viewManager_ != nullptr) viewManager_->SetActiveView(view);
 }
 
@@ -190,15 +199,7 @@ void CMainFrame::CreateCommands() {
     if (fw::CMDIChildWnd* child = MDIGetActive()) child->close();
   });
   OnUpdateCommand(cmd::kClose, [this](fw::CCmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
-  OnCommand(cmd::kCloseAll, [this] {
-    while (fw::CMDIChildWnd* child = MDIGetActive()) {
-      fw::CDocument* doc = child->GetActiveDocument();
-      if (child->GetActiveView() == nullptr || doc == nullptr || !doc->SaveModified()) break;
-      child->DestroyFrame();
-      if (doc->Views().empty()) doc->OnCloseDocument();
-      if (MDIGetActive() == child) break;  // it did not go
-    }
-  });
+  OnCommand(cmd::kCloseAll, [this] { CloseAllChildren(); });
   OnUpdateCommand(cmd::kCloseAll, [this](fw::CCmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
   OnCommand(cmd::kAppExit, [this] { close(); });
 
@@ -218,7 +219,7 @@ void CMainFrame::CreateCommands() {
     fw::CMDIChildWnd* child = MDIGetActive();
     ui.Enable(child != nullptr && child->GetActiveDocument() != nullptr);
   });
-  OnCommand(cmd::kWindowCascade, [this] { MdiArea()->cascadeSubWindows(); });
+  OnCommand(cmd::kWindowCascade, [this] { CascadeChildren(); });
   OnCommand(cmd::kWindowTile, [this] { MdiArea()->tileSubWindows(); });
   OnCommand(cmd::kWindowArrange, [this] { MdiArea()->tileSubWindows(); });
 
@@ -226,6 +227,60 @@ void CMainFrame::CreateCommands() {
     if (fw::AfxGetApp() != nullptr) fw::AfxGetApp()->OpenRecentFile(id - cmd::kFileMru1);
   });
   OnUpdateCommandRange(cmd::kFileMru1, cmd::kFileMru16, [this](fw::CCmdUI& ui) { UpdateRecentFiles(ui); });
+
+  OnCommandRange(cmd::kWindowFirstChild, cmd::kWindowLastChild, [this](int id) {
+    const QList<fw::CMDIChildWnd*> windows = ListedWindows();
+    const int index = id - cmd::kWindowFirstChild;
+    if (index < windows.size()) windows[index]->ActivateFrame();
+  });
+  OnUpdateCommandRange(cmd::kWindowFirstChild, cmd::kWindowMoreWindows, [this](fw::CCmdUI& ui) { UpdateWindowList(ui); });
+  OnCommand(cmd::kWindowMoreWindows, [this] { OnMoreWindows(); });
+}
+
+QList<fw::CMDIChildWnd*> CMainFrame::ListedWindows() const {
+  QList<fw::CMDIChildWnd*> windows;
+  for (QMdiSubWindow* window : MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+    auto* child = dynamic_cast<fw::CMDIChildWnd*>(window);
+    if (child != nullptr && child->isVisible() && child->GetActiveDocument() != nullptr) windows.append(child);
+  }
+  return windows;
+}
+
+void CMainFrame::UpdateWindowList(fw::CCmdUI& ui) {
+  const QList<fw::CMDIChildWnd*> windows = ListedWindows();
+  QAction* action = CommandAction(ui.Id());
+  bool shown = false;
+  if (ui.Id() == cmd::kWindowMoreWindows) {
+    shown = windows.size() > kListedWindows;
+  } else {
+    const int index = ui.Id() - cmd::kWindowFirstChild;
+    shown = index < windows.size();
+    if (shown) {
+      QString title = windows[index]->FrameTitle();
+      action->setText(QStringLiteral("&%1 %2").arg(index + 1).arg(title.replace('&', QStringLiteral("&&"))));
+      // Only the window in front carries a tick; the others no empty box.
+      const bool front = windows[index] == dynamic_cast<fw::CMDIChildWnd*>(MdiArea()->currentSubWindow());
+      action->setCheckable(front);
+      action->setChecked(front);
+    }
+  }
+  action->setVisible(shown);
+  for (QAction* separator : findChildren<QAction*>(QStringLiteral("windowListSeparator")))
+    separator->setVisible(!windows.isEmpty());
+  ui.Enable(shown);
+}
+
+void CMainFrame::OnMoreWindows() {
+  const QList<fw::CMDIChildWnd*> windows = ListedWindows();
+  QStringList titles;
+  for (fw::CMDIChildWnd* window : windows) titles << window->FrameTitle();
+  auto* current = dynamic_cast<fw::CMDIChildWnd*>(MdiArea()->currentSubWindow());
+  CSelectWindowDlg dialog(titles, static_cast<int>(windows.indexOf(current)), this);
+  if (dialog.DoModal() != QDialog::Accepted) return;
+  const int chosen = dialog.Chosen();
+  // A window may have closed while the user chose.
+  const QList<fw::CMDIChildWnd*> now = ListedWindows();
+  if (chosen >= 0 && chosen < windows.size() && now.contains(windows[chosen])) windows[chosen]->ActivateFrame();
 }
 
 void CMainFrame::UpdateRecentFiles(fw::CCmdUI& ui) {
@@ -244,10 +299,16 @@ void CMainFrame::UpdateRecentFiles(fw::CCmdUI& ui) {
   ui.Enable(shown);
 }
 
-void CMainFrame::ShowMenuOf(fw::CMDIChildWnd* child) {
+void CMainFrame::ShowMenuOf(fw::CView* view) {
+  // A document shows in views of several kinds (a download opens as a list, a graph of it
+  // is another template's frame): the menus are those of the kind of view in front.
   int resource = cmd::kMainFrameResource;
-  if (child != nullptr) {
-    if (fw::CDocument* doc = child->GetActiveDocument(); doc != nullptr && doc->GetDocTemplate() != nullptr)
+  if (view != nullptr) {
+    const fw::CMDIChildWnd* frame = view->GetParentFrame();
+    const fw::CDocument* doc = view->GetDocument();
+    if (frame != nullptr && frame->GetDocTemplate() != nullptr)
+      resource = static_cast<int>(frame->GetDocTemplate()->ResourceId());
+    else if (doc != nullptr && doc->GetDocTemplate() != nullptr)
       resource = static_cast<int>(doc->GetDocTemplate()->ResourceId());
   }
   // A template without a menu set of its own shows the main window's.

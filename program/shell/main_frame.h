@@ -30,15 +30,19 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void OnUpdateFrameTitle(bool addToTitle = true) override;
   // Saves the docking state and the placement, then destroys the window.
   void DestroyWindow() override;
-  // The menu set shown (110, or the template of the active document's frame).
+  // The menu set shown: 110 without an active view, else that of the template the active
+  // view was made with.
   int MenuResourceShown() const { return menuResource_; }
+  // The status bar's message pane: the idle message, or what a view put there.
+  QLabel* MessagePane() const;
   // Shows "CAP", "NUM" and "SCRL" while the lock key is on.
   void UpdateLockIndicators();
 
  protected:
   bool PreCreateWindow(fw::CREATESTRUCT& cs) override;
   bool OnCreate() override;
-  // The view manager follows the active view.
+  // The menus and the view manager follow the active view; what the view that was active
+  // said in the status bar goes with it.
   void OnActiveViewChanged(fw::CView* view) override;
   void OnTimer(int id) override;
   // Data files dropped on the window open as documents.
@@ -51,8 +55,13 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void CreateStatusBar();
   void CreateViewManager();
   void CreateCommands();
-  void ShowMenuOf(fw::CMDIChildWnd* child);
+  void ShowMenuOf(fw::CView* view);
   void UpdateRecentFiles(fw::CCmdUI& ui);
+  // The Window menu's list of the open windows, in the order they were opened.
+  QList<fw::CMDIChildWnd*> ListedWindows() const;
+  void UpdateWindowList(fw::CCmdUI& ui);
+  // More Windows...: the user picks any open window to activate.
+  void OnMoreWindows();
 
   QToolBar* toolBar_ = nullptr;
   CViewManager* viewManager_ = nullptr;

@@ -11,6 +11,10 @@
 namespace {
 
 constexpr uint32_t kAuditDeviceDownloads = 0x10;
+// The password levels open while a configuration is read, as the search and the walk
+// through a reader's stored loggers read them.
+constexpr uint16_t kSearchReadLevels = 3;
+constexpr uint16_t kReaderReadLevels = 0x1107;
 
 // The step of one progress notice of a download, from the notices the device's type
 // gives; `stored`: a reader's count of stored loggers.
@@ -31,6 +35,9 @@ int32_t DownloadStep(const CLogger& device, uint32_t stored) {
 }  // namespace
 
 CDownloadTask::~CDownloadTask() {
+  // What was read borrows the loggers' connections: it goes before they can.
+  heldRead_.clear();
+  fresh_.reset();
   for (auto& held : held_) held.first->Release();
   held_.clear();
 }
@@ -41,11 +48,33 @@ void CDownloadTask::AddHeld(CLogger* logger, uint16_t position) {
   held_.emplace_back(logger, position);
 }
 
+void CDownloadTask::HandOverHeld() {
+  std::vector<std::pair<CLogger*, std::unique_ptr<CLogger>>> read;
+  {
+    std::lock_guard<std::mutex> lock(heldMutex_);
+    read.swap(heldRead_);
+  }
+  for (auto& [logger, fresh] : read) {
+    logger->TakeReadOf(*fresh);
+    logger->RecordError(0);
+  }
+}
+
 std::vector<uint16_t> CDownloadTask::TakeHeldDone() {
+  HandOverHeld();
   std::vector<uint16_t> done;
   std::lock_guard<std::mutex> lock(heldMutex_);
   done.swap(heldDone_);
   return done;
+}
+
+void CDownloadTask::Deliver() {
+  HandOverHeld();
+  CLogger* device = Device();
+  if (device == nullptr) return;
+  if (fresh_) device->TakeReadOf(*fresh_);
+  fresh_.reset();
+  device->RecordError(Succeeded(Code()) ? 0 : static_cast<uint32_t>(Code()));
 }
 
 bool CDownloadTask::Succeeded(int32_t code) {
@@ -61,18 +90,39 @@ void CDownloadTask::Audit(bool success) const {
     m_session->AppendAuditEvent(kAuditDownloadFailed, kStrAuditDownloadFailed);
 }
 
-bool CDownloadTask::ReadLogger(CLogger& logger) {
-  if (logger.ReadingCount() == 0) {
+bool CDownloadTask::ReadConfiguration(const CLogger& logger, CLogger& fresh) {
+  if (fresh.ReadConfiguration() == 0) {
+    // A silent logger is named as such, not as a download the user cancelled.
+    SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh.RecordedError())));
+    return false;
+  }
+  // Another logger in its place is not downloaded as this one.
+  if (fresh.ProductType() != logger.ProductType() || fresh.GetSerialNumberText() != logger.GetSerialNumberText()) {
+    SetCodeIfClear(static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
+    return false;
+  }
+  return Code() == 0;
+}
+
+bool CDownloadTask::ReadReadings(CLogger& fresh) {
+  if (fresh.ReadingCount() == 0) {
     SetCodeIfClear(static_cast<int32_t>(kErrNoReadings));
     return false;
   }
-  if (logger.DownloadReadings(m_unit) == 0) {
-    // A silent logger is named as such, not as a download the user cancelled.
-    logger.RecordError(static_cast<uint32_t>(ThreadFailureCode(*this, static_cast<int32_t>(logger.RecordedError()))));
-    SetCodeIfClear(static_cast<int32_t>(logger.RecordedError()));
+  if (fresh.DownloadReadings(m_unit) == 0) {
+    SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh.RecordedError())));
     return false;
   }
-  return true;
+  return Code() == 0;
+}
+
+void CDownloadTask::OpenReadLevels(CLogger& via, uint16_t levels) { via.SetPasswordState(levels, 1); }
+
+void CDownloadTask::CloseReadLevels(CLogger& via, uint16_t levels) {
+  via.SetPasswordState(levels, 0);
+  // Closing takes every one of those levels away: the ones the user unlocked return.
+  const auto unlocked = static_cast<uint16_t>(m_access & levels);
+  if (unlocked != 0) via.SetPasswordState(unlocked, 1);
 }
 
 void CDownloadTask::End(CLogger& device) {
@@ -106,30 +156,33 @@ void CDownloadTask::Run() {
 
   if (device->IsReaderClass()) {
     if (!held_.empty()) m_step.store(static_cast<int32_t>(kShare / held_.size()));
-    bool ok = true;
+    OpenReadLevels(*device, kReaderReadLevels);
     for (const auto& [held, position] : held_) {
-      if (!ReadLogger(*held)) {
-        ok = false;
-        break;
-      }
-      if (Code() != 0) {
-        SetCode(ThreadFailureCode(*this, static_cast<int32_t>(held->RecordedError())));
-        ok = false;
-        break;
-      }
+      auto fresh = std::make_unique<CLogger>(*held, CLogger::Borrow{});
+      if (!ReadConfiguration(*held, *fresh) || !ReadReadings(*fresh)) break;
       std::lock_guard<std::mutex> lock(heldMutex_);
+      heldRead_.emplace_back(held, std::move(fresh));
       heldDone_.push_back(position);
     }
-    if (ok && Code() == 0) SetCodeIfClear(device->GetLastError());
+    CloseReadLevels(*device, kReaderReadLevels);
+    if (Code() == 0) SetCodeIfClear(device->GetLastError());
     Audit(Code() == 0);
     End(*device);
     return;
   }
 
-  const bool read = ReadLogger(*device);
-  if (read && Code() == 0) {
-    if (device->VerifySameDevice() == 0)
-      SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(device->RecordedError())));
+  auto fresh = std::make_unique<CLogger>(*device, CLogger::Borrow{});
+  OpenReadLevels(*fresh, kSearchReadLevels);
+  const bool configured = ReadConfiguration(*device, *fresh);
+  CloseReadLevels(*fresh, kSearchReadLevels);
+  if (configured) {
+    // The readings' share of the progress follows the trip the logger holds now.
+    m_step.store(DownloadStep(*fresh, m_stored));
+    if (ReadReadings(*fresh) && fresh->VerifySameDevice() == 0)
+      SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh->RecordedError())));
+    // What the logger holds now, also when the readings did not all come: a failed
+    // download keeps them as far as they came, and its times are theirs.
+    fresh_ = std::move(fresh);
   }
   Audit(Code() == 0);
   End(*device);

@@ -2,8 +2,16 @@
 // sensor, or each chosen logger a reader stores, one after the other. The task checks
 // first that the device on the port is still the one found, and writes its audit entry
 // (downloaded or failed) when the user policy asks for it.
+//
+// Every download reads the logger's configuration afresh over the connection it
+// downloads over and builds the trip from that reading alone: a logger restarted since
+// the search is downloaded as it is now, never with the times of the trip it held then.
+// The fresh reading goes into an object of the task's own and is handed to the logger on
+// the GUI thread (Deliver, and TakeHeldDone for a reader's loggers), so that nothing the
+// wizard's pages look at changes under them while the download runs.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -23,7 +31,8 @@ class CDownloadTask : public CDeviceTask {
   // Readers: a stored logger to download, with its position; the task keeps it alive (a
   // wizard that starts over may let go of its items while an abandoned task still reads).
   void AddHeld(CLogger* logger, uint16_t position);
-  // Readers: the positions of the stored loggers read since the last call.
+  // Readers: the positions of the stored loggers read since the last call, each logger
+  // given what was read of it (GUI thread).
   std::vector<uint16_t> TakeHeldDone();
   // Whether a finished download succeeded: also when the device had no readings or
   // reported readings lost.
@@ -31,20 +40,37 @@ class CDownloadTask : public CDeviceTask {
 
   uint16_t m_unit = 1;                // the display's temperature unit
   uint32_t m_stored = 0;              // readers: the loggers the reader stores
+  uint16_t m_access = 0;              // the levels the user unlocked on the device
   uint32_t m_auditBits = 0;           // the user's audit options
   CUserSession* m_session = nullptr;  // where the audit entry goes; null: nowhere
+
+  // The device gets what was read of it, and the code as its last error.
+  void Deliver() override;
 
  protected:
   void Run() override;
 
  private:
-  bool ReadLogger(CLogger& logger);
+  // Reads `logger`'s configuration afresh into `fresh`, then its readings; each false,
+  // with the task's code set, when that failed (a different logger among the reasons).
+  bool ReadConfiguration(const CLogger& logger, CLogger& fresh);
+  bool ReadReadings(CLogger& fresh);
+  // A configuration is read with the levels open that the search reads it with; closing
+  // them again leaves the device with the access the user unlocked (m_access).
+  void OpenReadLevels(CLogger& via, uint16_t levels);
+  void CloseReadLevels(CLogger& via, uint16_t levels);
   void Audit(bool success) const;
   void End(CLogger& device);
+  // Gives each stored logger read so far what was read of it (GUI thread).
+  void HandOverHeld();
 
   std::vector<std::pair<CLogger*, uint16_t>> held_;
   std::mutex heldMutex_;
   std::vector<uint16_t> heldDone_;
+  // Stored loggers read and not yet handed over: the logger and what was read of it.
+  std::vector<std::pair<CLogger*, std::unique_ptr<CLogger>>> heldRead_;
+  // What was read of a logger, once its configuration was read.
+  std::unique_ptr<CLogger> fresh_;
 };
 
 // A downloaded logger that its document now holds: not saved yet, and its port let go.

@@ -75,8 +75,9 @@ void CWizPage_ThreadData::Finish() {
   std::shared_ptr<CWizPage_ThreadData> self = shared_from_this();
   fw::PostToGuiThread([self] {
     // The observer may have gone or given the record up while the call waited.
-    if (!self->Observed() || !self->m_onDone) return;
-    self->m_onDone(self);
+    if (!self->Observed()) return;
+    self->Deliver();
+    if (self->m_onDone) self->m_onDone(self);
   });
 }
 
@@ -198,6 +199,9 @@ void CWizardThreads::JoinAll() {
     workers.swap(workers_);
   }
   for (Worker& w : workers) w.thread.join();
+  // What the joined workers handed over is done now: a logger a worker let go of last is
+  // deleted, and a task whose hand-over waited is freed, even if no event loop turns again.
+  fw::RunPostedWork();
 }
 
 void CWizardThreads::AbandonAndJoinAll() {

@@ -90,8 +90,12 @@ class CWizPage_ThreadData : public std::enable_shared_from_this<CWizPage_ThreadD
   std::atomic<bool> m_gaveUp{false};
 
   // The thread's last call: releases its leases and hands the record to the observer on
-  // the GUI thread, unless it was abandoned.
+  // the GUI thread, unless it was abandoned: Deliver, then m_onDone.
   void Finish();
+
+  // What the finished task gives to objects the GUI thread shares (GUI thread, observer
+  // alive, before m_onDone). An abandoned task gives nothing.
+  virtual void Deliver() {}
 
   // What the observer runs with the finished record (GUI thread, observer alive, record
   // listed or not: the observer decides).
@@ -153,7 +157,7 @@ class CWizardThreads {
   void Track(const std::shared_ptr<CWizPage_ThreadData>& record);
   void Untrack(const CWizPage_ThreadData* record);
   int RunningCount() const;
-  // Waits until no worker runs (tests).
+  // Waits until no worker runs, then (on the GUI thread) runs what they handed over.
   void JoinAll();
 
  private:

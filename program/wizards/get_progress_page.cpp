@@ -20,6 +20,7 @@
 #include "program/document_ui/device_prop_dialogs.h"
 #include "program/framework/idle_tracker.h"
 #include "program/framework/message_box.h"
+#include "program/wizards/get_reset_page.h"
 #include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
@@ -127,9 +128,18 @@ bool CWizPage_GetProgress::OnCommand(int id) {
     StartDownloads();
     return true;
   }
-  if (id == 1108) {
+  if (id == kIdShowReason) {
     CTaskCommWizDataItem* item = ItemOf(menuEntry_);
     if (item != nullptr && item->Device() != nullptr) {
+      CUploadResultsDlg dialog(item->Device(), 0, this);
+      dialog.DoModal();
+    }
+    return true;
+  }
+  if (id == 1108) {
+    CTaskCommWizDataItem* item = ItemOf(menuEntry_);
+    // A device being downloaded changes under a dialog: its properties wait for the end.
+    if (item != nullptr && item->Device() != nullptr && item->m_busy == 0) {
       std::unique_ptr<CDevicePropDlg> dialog(MakeDevicePropDlg(item->Device(), this));
       if (dialog) dialog->DoModal();
     }
@@ -145,7 +155,14 @@ bool CWizPage_GetProgress::OnCommand(int id) {
 void CWizPage_GetProgress::StartDownloads() {
   again_->setEnabled(false);
   AbandonTasks();
-  const bool everything = bar_->GetPos() >= bar_->Read().maximum;
+  // After a run that processed every device (each shows its result), all of them are
+  // downloaded again; otherwise only those still waiting or never done.
+  bool everything = tree_->topLevelItemCount() > 0;
+  tree_->ForEachItem([&everything](QTreeWidgetItem* entry) {
+    const int state = CCheckTreeCtrl::GetCheckState(entry);
+    if (state != kStateSucceeded && state != kStateFailed) everything = false;
+    return everything;
+  });
   if (everything) {
     tree_->ForEachItem([this](QTreeWidgetItem* entry) {
       if (CTaskCommWizDataItem* item = ItemOf(entry)) item->SetDone(false);
@@ -185,6 +202,7 @@ void CWizPage_GetProgress::StartDownloads() {
     auto task = std::make_shared<CDownloadTask>(this);
     task->SetDevice(item->Device(), false);
     task->m_unit = unit == kUnitFahrenheit || unit == kUnitKelvin ? unit : kUnitCelsius;
+    task->m_access = item->m_granted;
     task->m_session = session;
     task->m_auditBits = session != nullptr ? session->Policy().auditBits : 0;
     task->m_stored = item->StoredCount() != kStoredUnknown ? item->StoredCount() : static_cast<uint32_t>(entry->childCount());
@@ -225,6 +243,7 @@ void CWizPage_GetProgress::OnProgressTimer() {
         QTreeWidgetItem* childEntry = download.entry->child(c);
         CTaskCommWizDataItem* child = ItemOf(childEntry);
         if (child == nullptr || child->m_position != position) continue;
+        FillDeviceEntry(childEntry, child->Device(), false);
         tree_->SetCheckState(childEntry, kStateSucceeded);
         child->SetDone(true);
       }
@@ -252,10 +271,13 @@ void CWizPage_GetProgress::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>
     if (item->m_busy > 0) --item->m_busy;
   }
   if (entry != nullptr) {
+    // The logger as it was read now: a new trip shows its own first reading.
+    if (item != nullptr) FillDeviceEntry(entry, item->Device(), false);
     tree_->SetCheckState(entry, success ? kStateSucceeded : kStateFailed);
     entry->setText(3, DisplayText(success ? 5883 : 5882));
   }
-  finishedBase_ += kShare;
+  // A failed download keeps the bar where it got to.
+  finishedBase_ += success ? kShare : std::clamp(task->m_position.load(), 0, kShare);
   downloads_.erase(found);
   again_->setEnabled(downloads_.empty());
   if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(!downloads_.empty());
@@ -294,11 +316,16 @@ intptr_t CWizPage_GetProgress::OnNotify(NotifyRecord& record) {
       menuEntry_ = record.treeItem;
       OnCommand(1108);
       return 0;
-    case kNotifyTreeContextMenu:
+    case kNotifyTreeContextMenu: {
       menuEntry_ = record.treeItem;
-      if (record.menu != nullptr && record.treeItem != nullptr)
+      if (record.menu == nullptr || record.treeItem == nullptr) return 0;
+      if (CCheckTreeCtrl::GetCheckState(record.treeItem) == kStateFailed)
+        record.menu->addAction(DisplayText(5884), this, [this] { OnCommand(kIdShowReason); });
+      CTaskCommWizDataItem* item = ItemOf(record.treeItem);
+      if (item == nullptr || item->m_busy == 0)
         record.menu->addAction(DisplayText(14331), this, [this] { OnCommand(1108); });
       return 0;
+    }
     default:
       return 0;
   }

@@ -25,6 +25,8 @@ class CWizPage_GetProgress : public CWizardPage {
   static constexpr int kIdTree = 6141;
   static constexpr int kIdProgress = 6142;
   static constexpr int kIdAgain = 6143;
+  // The context menu's command that shows why a device failed.
+  static constexpr int kIdShowReason = 1109;
   static constexpr int kShare = CDownloadTask::kShare;
 
   explicit CWizPage_GetProgress(CTaskCommWizData* list, QWidget* parent = nullptr);

@@ -211,9 +211,9 @@ bool CWizPage_GetReset::OnInitDialog() {
   startTime_->SetDateTime(start);
   startDelay_->SetSeconds(rearm_->startDelay);
 
-  bool loggers = false, readers = false;
-  // The restart wizard: a reader that can delete its stored trips, and the stored count
-  // of the last one (unknown counts as some).
+  bool loggers = false;
+  // A reader that can delete its stored trips, and the stored count of the last one
+  // (unknown counts as some).
   bool deletingReader = false;
   uint32_t stored = 0;
   uint16_t common = 0xFFFF;
@@ -221,7 +221,6 @@ bool CWizPage_GetReset::OnInitDialog() {
     CLogger* device = item.Device();
     common &= device->Trip().startModesSupported;
     if (device->IsReaderClass()) {
-      readers = true;
       if (DeletesStoredTrips(*device)) {
         deletingReader = true;
         stored = item.StoredCount();
@@ -255,8 +254,11 @@ bool CWizPage_GetReset::OnInitDialog() {
     deleteBlocks_->setEnabled(deletingReader && stored != 0);
     deleteBlocks_->setChecked(false);
   } else {
-    deleteBlocks_->setEnabled(readers);
-    deleteBlocks_->setChecked(readers && (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0);
+    // Only a reader that can delete its stored trips is offered the choice: the others
+    // would refuse, and the restart would read as a failure.
+    deleteBlocks_->setVisible(deletingReader);
+    deleteBlocks_->setEnabled(deletingReader);
+    deleteBlocks_->setChecked(deletingReader && (rearm_->flags & REARM_SETTINGS::kDeleteBlock) != 0);
   }
   if (trigger || timed) {
     setClock_->setEnabled(true);
@@ -311,7 +313,8 @@ bool CWizPage_GetReset::UpdateData(bool save) {
   if (mode == 1) {
     const uint32_t delay = rearm_->activateDelay;
     const uint32_t low = minDelay_ == 0xFFFFFFFF ? 0 : minDelay_;
-    if (delay < low || delay > maxDelay_) {
+    // No activation delay (0) is always accepted: the logger then starts on its trigger.
+    if (delay != 0 && (delay < low || delay > maxDelay_)) {
       const std::string pattern = LoadDisplayString(20100);
       const std::string text = FormatString(pattern.c_str(), FormatIntervalText(low, true).c_str(),
                                             FormatIntervalText(maxDelay_, true).c_str());
@@ -348,6 +351,8 @@ bool CWizPage_GetReset::UpdateData(bool save) {
       return false;
     }
   }
+  // Nothing more to do on the devices: a user who went idle meanwhile is logged off.
+  if (!restartOnly_ && rearm_->Mode() == 0 && !IsUserActive()) AutoLogOff();
   // The choice is remembered for the next run.
   REARM_SETTINGS& remembered = remembered_ != nullptr ? *remembered_ : RememberedDownloadSettings();
   if (radios_[0]->isEnabled()) {
@@ -526,6 +531,9 @@ bool CWizPage_GetFinish::UpdateData(bool save) {
     else
       rearm_->flags = static_cast<uint16_t>(rearm_->flags & ~REARM_SETTINGS::kAgain);
   }
+  // The work is done: a user who went idle meanwhile is logged off now, unless the
+  // wizard runs again for more devices.
+  if (!again_->isChecked() && !IsUserActive()) AutoLogOff();
   return true;
 }
 
@@ -549,7 +557,8 @@ intptr_t CWizPage_GetFinish::OnNotify(NotifyRecord& record) {
 bool CWizPage_GetFinish::OnCommand(int id) {
   if (id == 1108) {
     if (menuRow_ >= 0 && menuRow_ < static_cast<int>(rows_.size())) {
-      CUploadResultsDlg dialog(rows_[static_cast<size_t>(menuRow_)], 0, this);
+      // The restart wizard programs start conditions: its results are a program task's.
+      CUploadResultsDlg dialog(rows_[static_cast<size_t>(menuRow_)], restartOnly_ ? 1 : 0, this);
       dialog.DoModal();
     }
     return true;
@@ -580,7 +589,12 @@ CUploadResultsDlg::CUploadResultsDlg(CLogger* device, int kind, QWidget* parent)
   auto* reason = new QPlainTextEdit(this);
   SetControlId(reason, 5705);
   reason->setReadOnly(true);
-  reason->setPlainText(device != nullptr ? QString::fromStdString(device->GetErrorText()) : QString());
+  // The text says what happened; the code is what support asks for.
+  if (device != nullptr) {
+    reason->setPlainText(QString::fromStdString(
+        device->GetErrorText() + "\n\n" +
+        FormatString(LoadDisplayString(wiztext::kResultCode).c_str(), static_cast<unsigned long>(device->RecordedError()))));
+  }
   form->addRow(DisplayText(wiztext::kResultReason), reason);
   layout->addLayout(form);
   auto* row = new QHBoxLayout;

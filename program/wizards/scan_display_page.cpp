@@ -207,6 +207,8 @@ void CWizPage_ScanDisplay::BuildTree() {
       if (item.CheckState() != 1) continue;
       // The loggers' roots show their product's picture.
       const int product = settings != nullptr ? settings->m_productImages.GetProductImageIndex(logger->ProductType()) : -1;
+      // The description the logger keeps, not the sentence about its trip.
+      const QString description = QString::fromStdString(LibraryText(logger->Info().description, sizeof logger->Info().description));
       for (int s = 0; s < logger->SensorCount(); ++s) {
         const SENSOR_RECORD& sensor = logger->Sensor(s);
         QTreeWidgetItem* parent = nullptr;
@@ -217,9 +219,10 @@ void CWizPage_ScanDisplay::BuildTree() {
           case kLogger: {
             const std::string identity = logger->GetIdentityText();
             parent = RootFor(QString::fromStdString(identity.empty() ? logger->GetSerialNumberText() : identity), product);
+            parent->setText(kColumnDescription, description);
             break;
           }
-          case kDescription: parent = RootFor(QString::fromStdString(logger->GetDescriptionText(true)), product); break;
+          case kDescription: parent = RootFor(description, product); break;
           default: break;
         }
         auto* row = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);

@@ -527,6 +527,7 @@ CWizPage_SensorSpec::CWizPage_SensorSpec(const SENSOR_WIZ_DATA& data, QWidget* p
     SetControlId(spin, id + 1);
     spin->SetBuddy(edit);
     spin->m_onStep = [this, id = id](int delta) { Step(id, delta); };
+    connect(edit, &QLineEdit::textEdited, this, [this, id = id] { EditedFlag(id) = true; });
     row->addWidget(edit);
     row->addWidget(spin);
     auto* text = new QLabel(DisplayText(label), this);
@@ -548,6 +549,7 @@ void CWizPage_SensorSpec::Load() {
   const SENSOR_RECORD* head = nullptr;
   bool sameSpec = true, sameStep = true, sameScale = true, multibit = false;
   decimals_ = 0;
+  minEdited_ = maxEdited_ = stepEdited_ = false;
   for (const SENSOR_CONFIG_ITEM* item : Items()) {
     if (item == nullptr) continue;
     const SENSOR_RECORD& s = item->record;
@@ -564,13 +566,17 @@ void CWizPage_SensorSpec::Load() {
     sameStep = sameStep && b->Increment == hb->Increment;
     sameScale = sameScale && b->ScaleLow == hb->ScaleLow && b->ScaleHigh == hb->ScaleHigh;
   }
+  held_ = head != nullptr;
   if (head != nullptr) {
     const SENSOR_UNIT_BLOCK* hb = head->UnitBlock();
+    lowest_ = hb->ScaleLow;
+    highest_ = hb->ScaleHigh;
+    widest_ = hb->ScaleHigh - hb->ScaleLow;
     if (sameSpec) {
-      ShowNumber(kIdMinimum, hb->SpecLow, decimals_);
-      ShowNumber(kIdMaximum, hb->SpecHigh, decimals_);
+      ShowHeld(kIdMinimum, hb->SpecLow);
+      ShowHeld(kIdMaximum, hb->SpecHigh);
     }
-    if (sameStep) ShowNumber(kIdIncrement, hb->Increment, decimals_);
+    if (sameStep) ShowHeld(kIdIncrement, hb->Increment);
     if (sameScale) SetItemText(kIdRange, QString::fromStdString(head->FormatSensorRange(false, true)));
   }
   GetDlgItem(kIdMultibit)->setVisible((Settings() & kSensorWizMultibitInline) == 0 && multibit);
@@ -580,7 +586,29 @@ void CWizPage_SensorSpec::Step(int id, int delta) {
   double v = 0;
   ReadNumber(id, v);
   const double step = decimals_ > 0 ? 5.0 * std::pow(10.0, -decimals_) : 1.0;
-  ShowNumber(id, v + delta * step, decimals_);
+  ShowHeld(id, v + delta * step);
+  EditedFlag(id) = true;
+}
+
+bool& CWizPage_SensorSpec::EditedFlag(int id) {
+  return id == kIdMinimum ? minEdited_ : id == kIdMaximum ? maxEdited_ : stepEdited_;
+}
+
+void CWizPage_SensorSpec::ShowHeld(int id, double value) {
+  if (held_) {
+    // The bounds on the grid of the shown decimals, inside the values accepted, so that
+    // the number shown reads back as one the page accepts.
+    const double grid = std::pow(10.0, decimals_);
+    auto up = [grid](double v) { return std::ceil(v * grid - 1e-6) / grid; };
+    auto down = [grid](double v) { return std::floor(v * grid + 1e-6) / grid; };
+    double low = up(lowest_), high = down(highest_);
+    if (id == kIdIncrement) {
+      low = 1.0 / grid;
+      high = std::max(low, down(widest_));
+    }
+    if (low <= high) value = std::clamp(value, low, high);
+  }
+  ShowNumber(id, value, decimals_);
 }
 
 bool CWizPage_SensorSpec::UpdateData(bool save) {
@@ -592,44 +620,57 @@ bool CWizPage_SensorSpec::UpdateData(bool save) {
 }
 
 bool CWizPage_SensorSpec::Store() {
-  double minimum = 0, maximum = 0, increment = 0;
-  if (!ReadNumber(kIdMinimum, minimum)) return Refuse(FormatMessage(kMsgNotNumber, Utf8(kWordMinimum).c_str()), kIdMinimum);
-  if (!ReadNumber(kIdMaximum, maximum)) return Refuse(FormatMessage(kMsgNotNumber, Utf8(kWordMaximum).c_str()), kIdMaximum);
-  if (!ReadNumber(kIdIncrement, increment))
-    return Refuse(FormatMessage(kMsgNotNumber, Utf8(kWordIncrement).c_str()), kIdIncrement);
-  if (maximum < minimum)
-    return Refuse(FormatMessage(kMsgSpecOrder, Utf8(kWordMaximum).c_str(), Utf8(kWordMinimum).c_str()), kIdMinimum);
+  // An edit the page left empty, because the sensors differ there, and the user did not
+  // touch leaves each sensor's own value.
+  struct Entry {
+    int id;
+    uint32_t word;
+    bool edited;
+    bool applies = false;
+    double value = 0;
+  };
+  Entry entries[] = {{kIdMinimum, kWordMinimum, minEdited_}, {kIdMaximum, kWordMaximum, maxEdited_},
+                     {kIdIncrement, kWordIncrement, stepEdited_}};
+  for (Entry& e : entries) {
+    e.applies = e.edited || !GetItemText(e.id).trimmed().isEmpty();
+    if (e.applies && !ReadNumber(e.id, e.value)) return Refuse(FormatMessage(kMsgNotNumber, Utf8(e.word).c_str()), e.id);
+  }
+  const Entry& minimum = entries[0];
+  const Entry& maximum = entries[1];
+  const Entry& increment = entries[2];
   const double leastStep = std::pow(10.0, -decimals_);
   for (const SENSOR_CONFIG_ITEM* item : Items()) {
     if (item == nullptr) continue;
     const SENSOR_RECORD& r = item->record;
     const SENSOR_UNIT_BLOCK* b = r.UnitBlock();
     if (b == nullptr) continue;
+    const double low = minimum.applies ? minimum.value : b->SpecLow;
+    const double high = maximum.applies ? maximum.value : b->SpecHigh;
+    if ((minimum.applies || maximum.applies) && high < low)
+      return Refuse(FormatMessage(kMsgSpecOrder, Utf8(kWordMaximum).c_str(), Utf8(kWordMinimum).c_str()), kIdMinimum);
     const std::string units = r.GetUnitText(true);
-    if (minimum < b->RangeLow || minimum > b->RangeHigh)
-      return Refuse(FormatMessage(kMsgSpecRange, Utf8(kWordMinimum).c_str(), decimals_, b->RangeLow, decimals_, b->RangeHigh,
-                                  units.c_str()),
-                    kIdMinimum);
-    if (maximum < b->RangeLow || maximum > b->RangeHigh)
-      return Refuse(FormatMessage(kMsgSpecRange, Utf8(kWordMaximum).c_str(), decimals_, b->RangeLow, decimals_, b->RangeHigh,
-                                  units.c_str()),
-                    kIdMaximum);
-    if (increment < leastStep - 1e-12)
+    for (const Entry* e : {&minimum, &maximum}) {
+      if (e->applies && (e->value < b->RangeLow || e->value > b->RangeHigh))
+        return Refuse(FormatMessage(kMsgSpecRange, Utf8(e->word).c_str(), decimals_, b->RangeLow, decimals_, b->RangeHigh,
+                                    units.c_str()),
+                      e->id);
+    }
+    if (increment.applies && increment.value < leastStep - 1e-12)
       return Refuse(FormatMessage(kMsgSpecStep, Utf8(kWordIncrement).c_str(), decimals_, leastStep, units.c_str()), kIdIncrement);
     if (r.SensorType == kSensorPulse || r.SensorType == kSensorAnalogue) {
       const double scale = std::pow(10.0, r.Decimals);
-      if (!Whole16(maximum, scale, true)) return Refuse(DisplayText(kMsgOverflow), kIdMaximum);
-      if (!Whole16(minimum, scale, true)) return Refuse(DisplayText(kMsgOverflow), kIdMinimum);
-      if (!Whole16(increment, scale, false)) return Refuse(DisplayText(kMsgOverflow), kIdIncrement);
+      if (maximum.applies && !Whole16(maximum.value, scale, true)) return Refuse(DisplayText(kMsgOverflow), kIdMaximum);
+      if (minimum.applies && !Whole16(minimum.value, scale, true)) return Refuse(DisplayText(kMsgOverflow), kIdMinimum);
+      if (increment.applies && !Whole16(increment.value, scale, false)) return Refuse(DisplayText(kMsgOverflow), kIdIncrement);
     }
   }
   for (SENSOR_CONFIG_ITEM* item : Items()) {
     if (item == nullptr) continue;
     SENSOR_UNIT_BLOCK* b = item->record.UnitBlock();
     if (b == nullptr) continue;
-    b->SpecLow = b->AlarmLow = minimum;
-    b->SpecHigh = b->AlarmHigh = maximum;
-    b->Increment = increment;
+    if (minimum.applies) b->SpecLow = b->AlarmLow = minimum.value;
+    if (maximum.applies) b->SpecHigh = b->AlarmHigh = maximum.value;
+    if (increment.applies) b->Increment = increment.value;
     RecomputeWidth(item->record);
   }
   return true;

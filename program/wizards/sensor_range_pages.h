@@ -92,6 +92,14 @@ class CWizPage_SensorSpec : public CSensorPage {
   void Load();
   bool Store();
   void Step(int id, int delta);
+  // Shows `value` in edit `id`, held within the values that edit accepts.
+  void ShowHeld(int id, double value);
+  bool& EditedFlag(int id);
 
   int decimals_ = 0;
+  // What the Minimum and Maximum edits accept (the first sensor's scale) and the largest
+  // increment (its span); the smallest increment is one step of the shown decimals.
+  double lowest_ = 0, highest_ = 0, widest_ = 0;
+  bool held_ = false;
+  bool minEdited_ = false, maxEdited_ = false, stepEdited_ = false;
 };

@@ -14,7 +14,12 @@
 QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLogger* device, uint16_t /*position*/,
                                  bool interval) {
   auto* entry = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-  if (device == nullptr) return entry;
+  FillDeviceEntry(entry, device, interval);
+  return entry;
+}
+
+void FillDeviceEntry(QTreeWidgetItem* entry, CLogger* device, bool interval) {
+  if (device == nullptr) return;
   entry->setText(0, QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description)));
   entry->setText(1, QString::fromStdString(device->GetSerialNumberText()));
   // The picture of the product's family, after the check box.
@@ -22,14 +27,13 @@ QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLo
     const CBrenicImageList& images = settings->m_productImages;
     entry->setIcon(0, images.Icon(images.GetProductImageIndex(device->ProductType())));
   }
-  if (device->IsReaderClass()) return entry;
+  if (device->IsReaderClass()) return;
   if (device->ReadingCount() == 0) {
     entry->setText(2, QStringLiteral("0 ") + DisplayText(8224));
   } else {
     entry->setText(2, QString::fromStdString(FormatDateTime(device->GetLocalFirstReadingTime(), true)));
   }
   if (interval) entry->setText(3, QString::fromStdString(FormatIntervalText(device->Interval(), true)));
-  return entry;
 }
 
 void SizeDeviceColumns(QTreeWidget* tree, int columns) {

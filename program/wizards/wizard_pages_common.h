@@ -17,6 +17,8 @@ class QTreeWidgetItem;
 // with `interval`, the reading interval. A reader shows only the first two.
 QTreeWidgetItem* MakeDeviceEntry(QTreeWidget* tree, QTreeWidgetItem* parent, CLogger* device, uint16_t position,
                                  bool interval);
+// Writes those columns of an entry again from `device` as it is now.
+void FillDeviceEntry(QTreeWidgetItem* entry, CLogger* device, bool interval);
 // The loggers of the checked items (check state 1), in list order.
 std::vector<CLogger*> CheckedLoggers(const CTaskCommWizData* list);
 // Column widths of w = the client width less the scroll bar less 52: 3w/10 + 52, w/5,

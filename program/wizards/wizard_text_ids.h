@@ -47,6 +47,7 @@ inline constexpr int kResultDescription = 58661;
 inline constexpr int kResultProductCode = 58662;
 inline constexpr int kResultBattery = 58663;
 inline constexpr int kResultReason = 58664;
+inline constexpr int kResultCode = 58665;
 
 // The program wizard's pages.
 inline constexpr int kProgPromptIntro = 58900;

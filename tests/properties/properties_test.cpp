@@ -1,9 +1,10 @@
 // velmora-properties on data files the real library wrote from a simulated product type 4
-// logger: the summary page with its instrument id, the signature page with the signatures
-// in the order they were added (or none), a summer signature at the time the program's own
-// signature list shows (the zone pinned), the file untouched; the summary's durations and
-// the product type 7 layout; and, run as the file manager runs it, what a file it cannot
-// show gets: one line and an exit status.
+// logger: the summary page with its instrument id and its hardware version as the program
+// writes it, the signature page with the signatures in the order they were added (or
+// none), a summer signature at the time the program's own signature list shows (the zone
+// pinned), the file untouched; the summary's durations and the product type 7 layout;
+// and, run as the file manager runs it, what a file it cannot show gets: one line and an
+// exit status.
 #include <QApplication>
 #include <QLocale>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include "tests/devicelib/readers/type7/type7_test_support.h"
 #include "tests/program/offscreen_app.h"
 #include "tests/properties/properties_test_support.h"
+#include "vmapi_version_text.h"
 
 namespace {
 
@@ -153,6 +155,22 @@ TEST_F(Properties, AFileWithoutSignaturesShowsItsSummaryAlone) {
   CPropertiesDialog dialog(QString::fromStdString(path), properties);
   ASSERT_EQ(dialog.Pages()->count(), 1);
   EXPECT_NE(dynamic_cast<CSummaryPage*>(dialog.Pages()->widget(0)), nullptr);
+}
+
+// The hardware version of a file reads as the program shows it for the same logger:
+// firmware 1.2 with its revision letter.
+TEST_F(Properties, TheHardwareVersionReadsAsTheProgramShowsIt) {
+  const std::string path = SaveLogger("version.lcf");
+  VERSION_INFO version{};
+  version.size = VERSION_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetVersionInfo(files_.Handle(), &version), 1) << std::hex << files_.Error();
+  char program[32] = "";
+  VMAPI_FormatFirmwareVersion(4, &version, program, sizeof program);
+  CDataFileProperties properties;
+  ASSERT_EQ(properties.Read(path), CDataFileProperties::kShown);
+  const CSummaryPage page(properties.Summary());
+  EXPECT_EQ(page.FieldText(CSummaryPage::kHardwareVersion).toStdString(), "1.2a");
+  EXPECT_EQ(page.FieldText(CSummaryPage::kHardwareVersion).toStdString(), program);
 }
 
 // What the file manager gets for a file the program does not show.

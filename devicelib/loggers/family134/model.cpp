@@ -395,7 +395,7 @@ bool CModelFamily134::TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t 
   status_ |= kStatusStartSet;
   const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
   const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
-  if (mode != atTime && mode != afterSpan) {
+  if (mode == 0 || (mode != atTime && mode != afterSpan)) {
     status_ |= kStatusNoStartTime;
     keptStart = 0;
     return false;

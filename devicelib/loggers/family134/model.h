@@ -145,7 +145,8 @@ class CModelFamily134 : public CProductModel {
   // The start a programming's logging record asks for, into the status byte and start: with
   // a start condition, a start at a time (mode atTime) or after a span from the logger's time
   // (afterSpan) gives start and true; another mode starts without a start time (keptStart
-  // cleared). A record without one clears the start flag.
+  // cleared). A record without one clears the start flag. A type that programs no start
+  // time gives 0 for both modes.
   bool TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime, uint16_t afterSpan,
                            plat::SYSTEMTIME& start, uint32_t& keptStart);
   // The minutes a start delay's fields (days, hours, minutes, seconds, milliseconds) hold.

@@ -123,18 +123,13 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   if (L == 0) L = 1;
   L = std::min(L, area);
 
-  // The start: "start now" when the caller asks for a start condition in that mode; else the
-  // start time the logger holds is kept.
+  // The start: a start condition starts the logger without a start time (after the delay
+  // of a delayed start, which the header counts); without one the start time the logger
+  // holds is kept.
   const uint16_t startMode = logging != nullptr ? GetField(logging, &LOGGING_INFO::startMode) : 0;
-  const bool startCondition =
-      logging != nullptr && (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0;
   uint32_t keptStart = KeptStartMinutes(cmd, cached, device);
-  if (startCondition && startMode == kStartNow) {
-    status_ |= kStatusStartSet | kStatusNoStartTime;
-    keptStart = 0;
-  } else if (logging != nullptr) {
-    status_ &= static_cast<uint8_t>(~kStatusStartSet);
-  }
+  plat::SYSTEMTIME noStartTime{};
+  TakeProgrammedStart(logging, 0, 0, noStartTime, keptStart);
   uint32_t delayMinutes = 0;
   if (logging != nullptr && startMode == kStartDelayed) {
     delayMinutes = DelayMinutes(GetField(logging, &LOGGING_INFO::startTime));

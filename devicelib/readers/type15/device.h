@@ -16,14 +16,17 @@ class CModelType15;
 
 namespace type15 {
 
-// The empty text (the station then keeps four '0') or four characters of a description;
-// any level asked for turns protection on. A refused text's length goes with the error.
+// With protection on: the empty text (the station then keeps four '0') or four characters
+// of a description; any level asked for turns protection on. A refused text's length goes
+// with the error. With protection off the station is sent its open password, whatever
+// the text.
 inline constexpr PasswordRule kPasswordRule{.longest = kPasswordLength,
                                             .shortest = kPasswordLength,
                                             .chars = PasswordChars::kDescription,
                                             .levels = {0xFFFF, 0},
                                             .refusal = VMAPI_ERR_PARAMETER,
-                                            .refusalGivesLength = true};
+                                            .refusalGivesLength = true,
+                                            .openTakesAnyText = true};
 
 }  // namespace type15
 

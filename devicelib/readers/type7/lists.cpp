@@ -42,6 +42,12 @@ using ChecklistRecordWithList = EXTENDED_POINT_ENTRY_WITH_LIST;
 using ListHeader = EXTENDED_POINT_LIST_HEADER;
 using UserEntry = EXTENDED_CHANNEL_TEXTS;
 
+// A user's rights word as the instrument keeps it; a table without a supervisor makes
+// every user one, as writing it back does.
+uint32_t StoredRights(uint16_t word, bool anySupervisor) {
+  return word | (anySupervisor ? 0u : kRightSupervisor);
+}
+
 // The bytes of an area as the replies brought them: contiguous from address 0, at most
 // length of them.
 std::vector<uint8_t> GatherArea(const CMemBlockList& blocks, int32_t key, uint32_t length) {
@@ -371,8 +377,10 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
     std::snprintf(user.name, sizeof user.name, "%s", list.users[i].name.c_str());
     std::snprintf(user.code, sizeof user.code, "%s", list.users[i].code.c_str());
     std::snprintf(user.password, sizeof user.password, "%s", passwords.entries[i].password.c_str());
-    // A table without a supervisor makes every user one, as writing it back does.
-    user.rights = passwords.entries[i].rights | (anySupervisor ? 0u : kRightSupervisor);
+    // Every right the instrument checks itself, and the library's own as stored: a user
+    // who logs on reads the information and readings, and the list and checklist stay
+    // with those the instrument gave them.
+    user.rights = (kAllRights & ~kLibraryRights) | StoredRights(passwords.entries[i].rights, anySupervisor);
   }
   users->ReplaceUsers(std::move(table), false);
   if (!users->IsAllowed()) {
@@ -399,7 +407,7 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
   if (item != kItemSizeOnly && out.RecordsFit()) {
     for (uint32_t i = 0; i < users->UserCount(); ++i) {
       UserEntry entry{};
-      entry.value = users->User(i)->rights & kAllRights;
+      entry.value = StoredRights(passwords.entries[i].rights, anySupervisor);
       entry.a = out.Text(texts[i].password);
       entry.b = out.Text(texts[i].code);
       entry.c = out.Text(texts[i].name);

@@ -319,6 +319,9 @@ inline constexpr uint32_t kRightReadings = 0x0002;   // password level 2
 inline constexpr uint32_t kRightChecklist = 0x0004;  // may write the checklist
 inline constexpr uint32_t kRightSupervisor = 0x0100; // sees and writes every user
 inline constexpr uint32_t kAllRights = 0xFFFF;
+// The rights the library itself checks; the instrument checks the others on its own
+// keypad, so a user read from it holds them all in the library.
+inline constexpr uint32_t kLibraryRights = kRightChecklist | kRightSupervisor;
 inline constexpr uint32_t kMostUsers = 20;
 
 // The type's extended information (EXTENDED_INFO with its body, 34, 40 or 46 bytes).

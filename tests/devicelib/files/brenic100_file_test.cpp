@@ -164,6 +164,45 @@ TEST_F(Brenic100File, DamageIsRefusedWithTheFilesPath) {
   EXPECT_NE(Load(WriteBrenic100File(c)), nullptr);
 }
 
+// The type's loggers keep two channels. A file of a logger with more holds a byte of each
+// present channel in every reading set, the highest channel first: channels 0 and 1 read
+// as written, and the others' bytes are left out.
+TEST_F(Brenic100File, ChannelsBeyondTheSecondAreLeftOutAndTheFirstTwoReadAsWritten) {
+  const uint16_t count = 10;
+  const auto code = [](uint32_t channel, uint32_t i) { return static_cast<uint8_t>(60 + 20 * channel + i); };
+  for (const uint32_t present : {0xFu, 0x7u, 0x5u}) {
+    SCOPED_TRACE("channels present " + std::to_string(present));
+    Brenic100Content c = Brenic100Sample(0);
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+      c.channels[ch] = c.channels[0];
+      c.channels[ch].present = (present & (1u << ch)) != 0;
+    }
+    c.readingsPerChannel = count;
+    for (uint32_t i = 0; i < count; ++i) {
+      for (uint32_t ch = 4; ch-- > 0;) {
+        if ((present & (1u << ch)) != 0) c.readings.push_back(code(ch, i));
+      }
+    }
+    int32_t error = 0;
+    DEVICE_HANDLE* h = Load(WriteBrenic100File(c), &error);
+    ASSERT_NE(h, nullptr) << std::hex << error;
+    View view;
+    ReadView(h, 2, view);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(view.readings.channelMask, present & 0x3);
+    EXPECT_EQ(view.readings.readingCount, count);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      if ((present & (1u << ch)) == 0) continue;
+      SCOPED_TRACE("channel " + std::to_string(ch));
+      ASSERT_EQ(view.timed[ch].size(), count);
+      for (uint32_t i = 0; i < count; ++i) {
+        const double value = view.timed[ch][i].value;
+        EXPECT_EQ(value, ChannelValue(kChannelTemperature, 1, 9, code(ch, i))) << i;
+      }
+    }
+  }
+}
+
 // No byte of a file can make the reader go past it: any cut and any changed byte is
 // loaded or refused with an error.
 TEST_F(Brenic100File, AnyChangedOrCutByteGivesAClearAnswer) {

@@ -169,6 +169,33 @@ TEST_F(SerialPortTest, AFailedReplyIsReportedAndKeptForInspection) {
   }
 }
 
+// A device pulled out in the middle of a reply: the port lets the dead line go at once,
+// so that its name is free for the device plugged in again and the number opens on
+// whatever it leads to then; until then, opening it says that the device is gone.
+TEST_F(SerialPortTest, ALineWhoseDeviceWentIsLetGoAndTheNumberReopensOnTheNewOne) {
+  device_->SetVanish(Arm::Next, 9);
+  PrepareRead(0x100, 12);
+  EXPECT_EQ(Attempt(), 0);
+  EXPECT_EQ(port_.IsOpen(), 0);
+
+  // While it is away, the port cannot be had because nothing answers, not because
+  // another program holds it.
+  device_.reset();
+  connection_.Error() = CErrorRecord{};
+  EXPECT_EQ(port_.Open(), 0);
+  EXPECT_EQ(Code(), VMAPI_ERR_COMMUNICATION) << std::hex << Code();
+  EXPECT_STREQ(connection_.Error().Context(), "\\\\.\\COM7");
+
+  device_ = std::make_unique<PortTestDevice>(kCom);
+  device_->SetMemory(kMemory);
+  device_->SetBaudRate(profile_.BaudRate);
+  device_->Start();
+  ASSERT_EQ(port_.Open(), 1) << std::hex << Code();
+  PrepareRead(0x100, 12);
+  EXPECT_EQ(Attempt(), 1);
+  EXPECT_EQ(Received(), std::vector<Bytes>{frame_});
+}
+
 TEST_F(SerialPortTest, SilenceTimesOutWhenTheReceiveBudgetIsSpent) {
   device_->SetSilent(Arm::Always);
   PrepareRead(0, 20);

@@ -162,6 +162,21 @@ struct Type13File {
   std::string path;
 };
 
+// The logger of one of `types` on port `com`, downloaded through the library's C API and
+// saved as a compact data file at `path`.
+inline void SaveLoggerOnPort(unsigned com, std::vector<uint32_t> types, const std::string& path) {
+  DEVICE_HANDLE* live = Velmora_CreateDevice();
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(Velmora_InitSerialConnection(live, com, nullptr, 0), 1);
+  ASSERT_EQ(Velmora_SetIdentifyOrder(live, types.data(), static_cast<uint32_t>(types.size())), 1);
+  ASSERT_EQ(Velmora_ConfirmPassword(live, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(live);
+  FILE_SAVE_INFO settings{};
+  settings.size = FILE_SAVE_INFO_SIZE;
+  settings.fileType = VMAPI_FILE_COMPACT;
+  ASSERT_EQ(Velmora_SaveFileEx(live, path.c_str(), nullptr, &settings), 1) << std::hex << Velmora_GetLastError(live);
+  Velmora_CloseDevice(live);
+}
+
 inline void WriteType13File(Type13File& file, unsigned com, const std::string& path,
                             const char* password = nullptr) {
   ASSERT_EQ(SetStoredProfile(type12test::QuickProfile(), 12, COMM_KIND_SERIAL), 1);
@@ -171,17 +186,7 @@ inline void WriteType13File(Type13File& file, unsigned com, const std::string& p
   sim->SetLineRate(0);
   sim->SetMemory(memory);
   sim->Start();
-  DEVICE_HANDLE* live = Velmora_CreateDevice();
-  ASSERT_NE(live, nullptr);
-  ASSERT_EQ(Velmora_InitSerialConnection(live, com, nullptr, 0), 1);
-  uint32_t order[] = {13, 14};
-  ASSERT_EQ(Velmora_SetIdentifyOrder(live, order, 2), 1);
-  ASSERT_EQ(Velmora_ConfirmPassword(live, "", 0, 0x3), 1) << std::hex << Velmora_GetLastError(live);
-  FILE_SAVE_INFO settings{};
-  settings.size = FILE_SAVE_INFO_SIZE;
-  settings.fileType = VMAPI_FILE_COMPACT;
-  ASSERT_EQ(Velmora_SaveFileEx(live, path.c_str(), nullptr, &settings), 1) << std::hex << Velmora_GetLastError(live);
-  Velmora_CloseDevice(live);
+  SaveLoggerOnPort(com, {13, 14}, path);
   sim->Stop();
   if (password != nullptr) {
     DEVICE_HANDLE* h = Velmora_CreateDevice();

@@ -23,6 +23,7 @@
 #include "program/document_ui/mail_sender.h"
 #include "program/framework/cmd_target.h"
 #include "program/framework/view.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/document/logger_edit.h"
 #include "tests/program/document_ui/document_ui_test_support.h"
@@ -223,6 +224,57 @@ TEST_F(DocumentCommands, PropertiesShowOnePagePerKnownFamily) {
   });
   doc.OnFileProperties();
   EXPECT_EQ(seen, (QStringList{"File Properties", "VTBF001564"}));
+}
+
+// A type-4 logger downloaded and saved as a data file, keeping `instrument` as its
+// instrument id.
+std::string WriteType4File(const std::string& instrument, const std::string& path) {
+  EXPECT_TRUE(a5test::UseQuickProfiles());
+  const type4test::Map& map = type4test::kMaps[3];
+  const simdev::A5Layout layout = type4test::LayoutOf(map);
+  type4test::Header header;
+  header.userText = instrument;
+  header.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
+  a5test::Bytes memory = type4test::MemoryOf(map, header, layout.memorySize);
+  simdev::A5Logger sim(kCom, layout);
+  sim.SetLineRate(0);
+  sim.LogReadings(memory, {{50}, {60}, {70}});
+  sim.SetMemory(memory);
+  sim.SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
+  sim.SetStart(header.startMinutes);
+  sim.Start();
+  doctest::SaveLoggerOnPort(kCom, {4}, path);
+  sim.Stop();
+  return path;
+}
+
+// The summary page of a type-4 file names its instrument id only when the logger keeps one.
+TEST_F(DocumentCommands, TheInstrumentIdOfAType4SummaryOnlyWhenKept) {
+  for (const std::string instrument : {"Lot 12", ""}) {
+    SCOPED_TRACE(instrument);
+    const std::string path = WriteType4File(instrument, folder_.File("fk" + std::to_string(instrument.size()) + ".lcf"));
+    if (HasFailure()) return;
+    CBrenicDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(QString::fromStdString(path)));
+    QStringList labels;
+    const QLabel* value = nullptr;
+    doctest::ModalAnswers answers([&](QWidget* w) {
+      auto* sheet = qobject_cast<CDocumentSheet*>(w);
+      ASSERT_NE(sheet, nullptr);
+      ASSERT_EQ(sheet->Tabs()->count(), 1);
+      auto* page = qobject_cast<CFileSummaryPage*>(sheet->Tabs()->widget(0));
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->TemplateId(), 11100u);
+      for (const QLabel* label : page->findChildren<QLabel*>()) labels << label->text();
+      value = page->findChild<QLabel*>(QString::number(CFileSummaryPage::kInstrumentId));
+      if (value != nullptr) EXPECT_EQ(value->text().toStdString(), instrument);
+      static_cast<QDialog*>(sheet)->accept();
+    });
+    doc.OnFileProperties();
+    EXPECT_EQ(labels.contains("Instrument ID#:"), !instrument.empty()) << labels.join(" | ").toStdString();
+    EXPECT_EQ(value != nullptr, !instrument.empty());
+    EXPECT_TRUE(labels.contains("Supplier:"));
+  }
 }
 
 TEST_F(DocumentCommands, PropertiesOfLoggersNoPageKnowsAreAnEmptySheet) {

@@ -102,14 +102,12 @@ TEST_F(Activation, AClosingDocumentLeavesTheWindowBeforeItIsDeletedAndHandsOnThe
   ASSERT_NE(closing, nullptr);
   Log().clear();
   closing->OnCloseDocument();
-  // The window hears that it has no active view before the document goes; then the frame
-  // that stays gives its view.
-  ASSERT_GE(Log().size(), 2u);
-  EXPECT_EQ(Log()[0], "window: none");
-  EXPECT_EQ(Log()[1], "document gone");
+  // The window lets go of the closing document's view, and the frame that stays comes to
+  // the front with its view, before the document goes.
+  const std::vector<std::string> heard = {"window: none", "view 1 on (it)", "window: view 1", "document gone"};
+  EXPECT_EQ(Log(), heard);
   fwtest::DeleteLater();
   EXPECT_EQ(ActiveView(), staying->Views()[0]);
-  EXPECT_EQ(Log().back(), "window: view 1");
 
   // The last one goes: no active view remains.
   staying->OnCloseDocument();

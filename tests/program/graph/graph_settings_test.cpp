@@ -1,9 +1,12 @@
 // Graph settings in the registry, value axes shared by alike sensors, plot entries'
-// colours and ranges, and the readings summary the drawing relies on.
+// colours and ranges, and the readings summary the drawing relies on, also as a long
+// trip's sensors have theirs made side by side.
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "program/graph/graph_data.h"
 #include "program/graph/graph_sensor_plot.h"
@@ -249,20 +252,38 @@ TEST_F(AxisSharing, StatisticsOfTheVisibleReadings) {
   EXPECT_DOUBLE_EQ(temperature.dataMin, 1.0);
 }
 
-TEST(SeriesSummary, LowestAndHighestOfAnyRunMatchAWalkOverIt) {
-  std::mt19937 random(7);
+// Readings of random values, some absent, some with a dew point or marked (and those
+// still count), one not a number and one infinite.
+std::vector<READING_ENTRY> RandomReadings(uint32_t n, uint32_t seed) {
+  std::mt19937 random(seed);
   std::uniform_real_distribution<double> value(-50, 50);
-  const uint32_t n = 20000;
   std::vector<READING_ENTRY> entries(n);
   for (uint32_t i = 0; i < n; ++i) {
     entries[i].value = value(random);
-    entries[i].status = (random() % 97 == 0) ? 0xC000 : 0;
+    const uint32_t pick = random() % 97;
+    entries[i].status = pick == 0 ? 0xC000 : pick == 1 ? 0x0080 : pick == 2 ? 0x0100 : pick == 3 ? 0x0180 : 0;
   }
   entries[500].value = std::numeric_limits<double>::quiet_NaN();
   entries[501].value = std::numeric_limits<double>::infinity();
-  CSeriesSummary summary(entries.data(), n);
+  return entries;
+}
+
+// The lowest and highest of `queries` runs, and the flagged readings, against a walk over
+// the readings.
+void ExpectSummaryOf(const CSeriesSummary& summary, const std::vector<READING_ENTRY>& entries, int queries,
+                     uint32_t seed) {
+  const uint32_t n = static_cast<uint32_t>(entries.size());
+  std::vector<uint32_t> dewPoints;
+  std::vector<uint32_t> marked;
+  for (uint32_t i = 0; i < n; ++i) {
+    if ((entries[i].status & 0x0080) != 0) dewPoints.push_back(i);
+    if ((entries[i].status & 0x0100) != 0) marked.push_back(i);
+  }
+  EXPECT_EQ(summary.DewPoints(), dewPoints);
+  EXPECT_EQ(summary.Marked(), marked);
+  std::mt19937 random(seed);
   std::uniform_int_distribution<uint32_t> index(0, n - 1);
-  for (int k = 0; k < 2000; ++k) {
+  for (int k = 0; k < queries; ++k) {
     uint32_t a = index(random);
     uint32_t b = k % 3 == 0 ? std::min(n - 1, a + k % 40) : index(random);
     if (a > b) std::swap(a, b);
@@ -284,6 +305,31 @@ TEST(SeriesSummary, LowestAndHighestOfAnyRunMatchAWalkOverIt) {
   EXPECT_FALSE(summary.IsValid(500));
   EXPECT_FALSE(summary.IsValid(501));
   EXPECT_EQ(summary.NextBreak(499) <= 500, true);
+}
+
+TEST(SeriesSummary, LowestAndHighestOfAnyRunMatchAWalkOverIt) {
+  const std::vector<READING_ENTRY> entries = RandomReadings(20000, 7);
+  ExpectSummaryOf(CSeriesSummary(entries.data(), static_cast<uint32_t>(entries.size())), entries, 2000, 7);
+}
+
+// The summaries of a long trip's sensors, made side by side, each hold what a walk over
+// its own readings finds.
+TEST(SeriesSummary, SummariesMadeSideBySideHoldTheirOwnSeries) {
+  std::vector<std::vector<READING_ENTRY>> series;
+  std::vector<CSeriesReadings> readings;
+  for (uint32_t s = 0; s < 5; ++s) series.push_back(RandomReadings(150000 + 1000 * s, 20 + s));
+  for (const auto& one : series) readings.push_back({one.data(), static_cast<uint32_t>(one.size())});
+  readings.push_back({nullptr, 0});
+  const std::vector<std::shared_ptr<const CSeriesSummary>> made = MakeSeriesSummaries(readings);
+  ASSERT_EQ(made.size(), readings.size());
+  for (size_t s = 0; s < series.size(); ++s) {
+    SCOPED_TRACE(s);
+    ASSERT_NE(made[s], nullptr);
+    EXPECT_EQ(made[s]->Count(), series[s].size());
+    ExpectSummaryOf(*made[s], series[s], 200, 30 + static_cast<uint32_t>(s));
+  }
+  ASSERT_NE(made.back(), nullptr);
+  EXPECT_EQ(made.back()->Count(), 0u);
 }
 
 TEST(SeriesSummary, TotalsOfAnyRunMatchAccumulatingItReadingByReading) {

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -46,6 +45,7 @@
 #include "program/controls/property_sheet_ex.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/options/running_trip.h"
+#include "tests/program/qt_messages.h"
 #include "tests/program/shell_command.h"
 
 namespace {
@@ -170,21 +170,26 @@ TEST_F(GraphProgram, PrintAndPreviewShowTheCountedPages) {
 }
 
 // A paper size and orientation chosen once with Print Setup hold for the next printouts,
-// of a graph and of a report.
+// of a graph and of a report. The printer writes PDF files, and Qt has nothing to say.
 TEST_F(GraphProgram, PrintSetupHoldsForTheNextPrintouts) {
-  WhenModal<QPageSetupDialog>([](QPageSetupDialog& dialog) {
-    auto* sizes = dialog.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
-    ASSERT_NE(sizes, nullptr);
-    const int a5 = sizes->findText(QStringLiteral("A5"), Qt::MatchStartsWith);
-    ASSERT_GE(a5, 0);
+  fw::AppPrinter().setOutputFormat(QPrinter::PdfFormat);
+  progtest::QtMessages qt;
+  WhenModal<QDialog>([](QDialog& dialog) {
+    auto* sizes = Item<QComboBox>(&dialog, 1137);
+    auto* landscape = Item<QRadioButton>(&dialog, 1057);
+    const int a5 = sizes != nullptr ? sizes->findText(QStringLiteral("A5"), Qt::MatchStartsWith) : -1;
+    if (a5 < 0 || landscape == nullptr) {
+      ADD_FAILURE() << "no paper sizes or orientation in " << dialog.metaObject()->className();
+      dialog.reject();
+      return;
+    }
     sizes->setCurrentIndex(a5);
-    auto* landscape = dialog.findChild<QRadioButton*>(QStringLiteral("landscape"));
-    ASSERT_NE(landscape, nullptr);
     landscape->click();
     dialog.accept();
   });
   ASSERT_TRUE(Enabled(cmd::kPrintSetup));
   frame_->CommandAction(cmd::kPrintSetup)->trigger();
+  EXPECT_TRUE(qt.said.isEmpty()) << qt.said.join('\n').toStdString();
 
   // A5 across: 595 by 420 points.
   const PdfPage graph = PrintThroughTheMenu("graph-a5.pdf");

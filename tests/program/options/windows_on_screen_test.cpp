@@ -42,6 +42,7 @@
 #include "program/shell/brenic_app.h"
 #include "program/shell/main_frame.h"
 #include "program/shell/product_support_dlg.h"
+#include "program/shell/select_window_dlg.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/options/running_trip.h"
 #include "tests/program/window_checks.h"
@@ -143,9 +144,12 @@ TEST_P(WindowsOnScreen, TheProgramsSheetsAndDialogsFitAndReadInFull) {
   Look("About", [&] { Command(cmd::kAbout); });
   Look("Tip of the Day", [&] { Command(cmd::kTipOfDay); });
   Look("Save As", [&] { Command(cmd::kFileSaveAs); });
+  Look("Print Setup", [&] { Command(cmd::kPrintSetup); });
   // The dialogs that the panes, the document and the start-up open.
   QWidget* parent = frame_;
   Look("Product support", [&] { CProductSupportDlg(parent).DoModal(); });
+  const QStringList windows = {QStringLiteral("Cold room 3 - Line Graph"), QStringLiteral("Cold room 3 - Statistics")};
+  Look("More Windows", [&] { CSelectWindowDlg(windows, 0, parent).DoModal(); });
   Look("Logger properties", [&] { CLoggerPropDlg(doc_->Logger(0), parent).DoModal(); });
   Look("Synchronise trips", [&] { CEditSyncDlg(doc_->Selection(), parent).DoModal(); });
   char password[32] = {};

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,92 @@ TEST_F(ReportGrid, HeadingRowAndColumnStayWhileTheBodyScrolls) {
   EXPECT_EQ(down.copy(0, 0, w0, size.height()), right.copy(0, 0, w0, size.height())) << "the heading column stays";
   EXPECT_NE(down.copy(w0, 0, size.width() - w0, h0), right.copy(w0, 0, size.width() - w0, h0));
   EXPECT_EQ(view->Report().GetCellText(0, 1 + 1234, true), "1235");
+}
+
+// The thumb of a scroll bar where its style draws it.
+QRect Thumb(QScrollBar* bar) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.pageStep = bar->pageStep();
+  option.singleStep = bar->singleStep();
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+// A report wider than its view scrolls sideways by whole columns, from the keyboard and
+// from the bar: the bar's thumb moves, the heading column stays, the column brought to
+// the front is painted there, and the last position still shows the last column, also
+// when that column alone is wider than the room beside the heading column.
+TEST_F(ReportGrid, ScrollsSidewaysByWholeColumnsAndPaintsThem) {
+  const struct {
+    size_t sensors;
+    int width;
+  } cases[] = {{6, 360}, {2, 330}, {1, 300}};
+  const char* names[] = {"Air", "Product", "Door", "Floor", "Dock", "Lorry"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sensors) + " sensors in " + std::to_string(c.width) + " pixels");
+    std::vector<SensorTrip> sensors(c.sensors);
+    for (size_t s = 0; s < sensors.size(); ++s) {
+      sensors[s].description = names[s];
+      for (int i = 0; i < 50; ++i) sensors[s].values.push_back(10.0 * (s + 1) + i * 0.1);
+    }
+    TripDocument trip({reporttest::AsDownloaded(MakeTripLogger(CSysTime(2024, 1, 1), 60, sensors))});
+    CReportView* view = trip.Open(0x801, QSize(c.width, 300));
+    QCoreApplication::processEvents();
+    const CReportGrid& grid = view->Report();
+    QAbstractScrollArea* area = view->GridWidget();
+    QScrollBar* bar = area->horizontalScrollBar();
+    const int columns = grid.Columns();
+    ASSERT_EQ(columns, static_cast<int>(c.sensors) + 1);
+    const QRect visible(QPoint(0, 0), area->viewport()->size());
+    ASSERT_GT(grid.GetTotalWidth(), visible.width()) << "the grid is wider than the view";
+    const int w0 = grid.GetColumnWidth(0, true);
+    auto painted = [&] { return area->viewport()->grab().toImage(); };
+    // Whether column `column` is painted at the front of the body: its cells (those not
+    // covered by a logger's cell to their left) start beside the heading column and show
+    // ink in the part of them in sight.
+    auto inFront = [&](const QImage& image, int column) {
+      bool ink = false;
+      for (int r = 0; r < grid.Rows(); ++r) {
+        if (grid.CellSpan(column, r) < 0) continue;
+        const QRect cell = view->CellRect(column, r);
+        if (cell.isEmpty() || cell.left() != w0) return false;
+        ink = ink || HasInk(image, cell.intersected(visible).adjusted(3, 3, -3, -3));
+      }
+      return ink;
+    };
+    const QImage start = painted();
+    EXPECT_TRUE(inFront(start, 1));
+    area->setFocus();
+    int before = Thumb(bar).left();
+    for (int position = 1; position <= bar->maximum(); ++position) {
+      QTest::keyClick(area, Qt::Key_Right);
+      ASSERT_EQ(view->HorizontalPosition(), position);
+      EXPECT_GT(Thumb(bar).left(), before) << "the thumb follows the Right key to " << position;
+      before = Thumb(bar).left();
+      const QImage image = painted();
+      EXPECT_TRUE(inFront(image, position + 1)) << "column " << position + 1 << " at position " << position;
+      EXPECT_EQ(image.copy(0, 0, w0, visible.height()), start.copy(0, 0, w0, visible.height()))
+          << "the heading column stays";
+    }
+    const int last = view->HorizontalPosition();
+    QTest::keyClick(area, Qt::Key_Right);
+    EXPECT_EQ(view->HorizontalPosition(), last) << "no further than the last column";
+    const QRect lastColumn = view->CellRect(columns - 1, grid.Rows() - 1);
+    EXPECT_FALSE(lastColumn.isEmpty()) << "the last position shows the last column";
+    EXPECT_TRUE(lastColumn.left() == w0 || lastColumn.right() <= visible.right()) << "and shows it from its start";
+    if (last == 0) continue;
+    // A click on the bar beside the thumb moves it back and paints what it shows.
+    const QRect thumb = Thumb(bar);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(std::max(1, thumb.left() - 4), bar->height() / 2));
+    EXPECT_LT(view->HorizontalPosition(), last);
+    EXPECT_LT(Thumb(bar).left(), thumb.left());
+    EXPECT_TRUE(inFront(painted(), view->HorizontalPosition() + 1));
+  }
 }
 
 TEST_F(ReportGrid, CopiedTextHasOneLinePerRow) {

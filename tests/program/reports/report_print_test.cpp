@@ -1,6 +1,6 @@
 // Printing: the pages cut from column and row sizes on their own, and whole reports
 // printed to PDF, from their views and from the report and a printer alone, read back
-// with pdfinfo and pdftotext.
+// with pdfinfo and pdftotext; a usual trip's statistics readable on their first page.
 #include <QApplication>
 #include <QPrinter>
 #include <QWidget>
@@ -86,6 +86,51 @@ TEST_F(ReportPrint, EveryPageOfAPdfHasItsFooter) {
     if (type == 0x101) {
       EXPECT_GT(pages, 1) << "400 readings take more than a page";
       EXPECT_NE(text.find("99.8"), std::string::npos) << "the last reading (99.75 at one decimal) is printed";
+    }
+  }
+}
+
+// The statistics of a trip of one to four sensors, printed on A4 as a user prints them: on
+// the first page each statistic's label shares its line with every sensor's value.
+TEST_F(ReportPrint, StatisticsPrintWithTheirLabelsBesideTheirValues) {
+  doctest::TempFolder folder;
+  const char* names[] = {"Air", "Product", "Door", "Floor"};
+  for (size_t sensors = 1; sensors <= 4; ++sensors) {
+    SCOPED_TRACE(std::to_string(sensors) + " sensors");
+    std::vector<SensorTrip> trips(sensors);
+    for (size_t s = 0; s < sensors; ++s) {
+      trips[s].description = names[s];
+      for (int i = 0; i < 96; ++i) trips[s].values.push_back(2.0 + s + 3.0 * std::sin(i / 9.0));
+    }
+    TripDocument trip({reporttest::AsDownloaded(MakeTripLogger(CSysTime(2024, 3, 1, 8, 0, 0), 900, trips, "ST-204517"))});
+    CReportView* view = trip.Open(0x801);
+    const std::string path = folder.File("statistics-" + std::to_string(sensors) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setOutputFileName(QString::fromStdString(path));
+    ASSERT_GT(view->Report().PrintTo(printer), 0);
+    const std::string page = Shell("pdftotext -f 1 -l 1 -layout '" + path + "' -");
+    const CReportGrid& grid = view->Report();
+    for (const char* label : {"Average", "Highest", "Lowest"}) {
+      int row = 0;
+      for (int r = 1; r < grid.Rows() && row == 0; ++r) row = grid.GetCellText(0, r, false) == label ? r : 0;
+      ASSERT_GT(row, 0) << label;
+      // The line of the page that holds the label.
+      size_t at = page.find(label);
+      ASSERT_NE(at, std::string::npos) << label << " is not on the first page:\n" << page;
+      const size_t begin = page.rfind('\n', at) == std::string::npos ? 0 : page.rfind('\n', at) + 1;
+      const std::string line = page.substr(begin, page.find('\n', at) - begin);
+      size_t from = line.find(label);
+      for (size_t s = 0; s < sensors; ++s) {
+        const std::string value = grid.GetCellText(grid.LeadingColumns() + static_cast<int>(s), row, false);
+        ASSERT_FALSE(value.empty());
+        const size_t found = line.find(value, from + 1);
+        EXPECT_NE(found, std::string::npos) << label << " of " << names[s] << " (" << value << ") in \"" << line
+                                            << "\"";
+        if (found != std::string::npos) from = found;
+      }
     }
   }
 }

@@ -77,4 +77,15 @@ inline CLogger* MakeTripLogger(const CSysTime& first, uint32_t interval, const s
   return logger;
 }
 
+// The logger as a download leaves it: its version record names its product type, so that
+// it describes its trip in a sentence ("Logger was started ...") as a downloaded one does.
+inline CLogger* AsDownloaded(CLogger* logger) {
+  VERSION_INFO version = logger->Version();
+  version.productType = logger->ProductType();
+  version.firmwareMajor = 1;
+  version.firmwareMinor = 2;
+  logger->TakeRecords(nullptr, &version);
+  return logger;
+}
+
 }  // namespace reporttest

@@ -233,8 +233,11 @@ TEST_F(AppCommandsTest, EveryMenuSetTakesItsCaptionsFromTheStringTable) {
       popups << popup->text();
       EXPECT_EQ(popup->text(), DisplayText(menu->objectName().toUInt())) << resource;
       for (QAction* item : menu->actions()) {
+        // The recent files and the open windows are named by their names.
         const int id = fw::CommandIdOf(item);
-        if (item->isSeparator() || (id >= cmd::kFileMru1 && id <= cmd::kFileMru16)) continue;
+        if (item->isSeparator() || (id >= cmd::kFileMru1 && id <= cmd::kFileMru16) ||
+            (id >= cmd::kWindowFirstChild && id <= cmd::kWindowLastChild))
+          continue;
         EXPECT_FALSE(item->text().isEmpty()) << resource << " command " << id;
       }
     }

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "program/framework/idle_tracker.h"
@@ -19,6 +22,7 @@
 #include "program/shell/brenic_app.h"
 #include "program/controls/command_ids.h"
 #include "program/controls/logon_dialogs.h"
+#include "program/controls/property_sheet_ex.h"
 #include "program/shell/main_frame.h"
 #include "program/controls/static_text.h"
 #include "tests/program/binding/session_test_support.h"
@@ -107,42 +111,88 @@ userdb_test::TestDatabase Policy(uint16_t logonFlags, uint16_t idleMinutes) {
   return db;
 }
 
-TEST_F(UserDatabaseStartUp, AskedForAtStartAndLoggedOffWhenIdleInAModalDialog) {
+// Where the user is when the idle time runs out: with the main window alone, or a
+// property sheet on top, the user is logged off at once; a plain dialog (a wizard among
+// them) keeps the user logged on, so that its work is not abandoned, and only clears the
+// user-active mark that its next step acts on.
+enum class IdleIn { kMainWindow, kPlainDialog, kPropertySheet };
+
+struct IdleCase {
+  const char* name;
+  IdleIn where;
+  bool loggedOffInside;
+};
+
+class IdleLogoff : public UserDatabaseStartUp, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleLogoff, WhereTheIdleTimeRunsOutDecides) {
+  const IdleCase& c = GetParam();
   Start(Policy(1, 5), sessiontest::StandardProfiles());
   LogOnAs("alice", "a-pass");
   ASSERT_TRUE(app->InitInstance());
   ASSERT_EQ(app->UserSession().UserName(), u"alice");
   EXPECT_EQ(app->m_bUserActive, 1u);
 
-  // A modal dialog whose text flashes: its timer is no input of the user's.
-  auto dialog = std::make_unique<CDialogEx>(100, app->MainFrame());
-  auto* flash = new CFlashStatic(dialog.get());
-  flash->setText("Searching COM port ...");
-  bool loggedOffInside = false;
-  QTimer::singleShot(0, [&] {
-    flash->StartFlashing();
+  std::unique_ptr<QDialog> modal;
+  CFlashStatic* flash = nullptr;
+  if (c.where == IdleIn::kPlainDialog) {
+    auto dialog = std::make_unique<CDialogEx>(100, app->MainFrame());
+    // Its text flashes: a timer is no input of the user's.
+    flash = new CFlashStatic(dialog.get());
+    flash->setText("Searching COM port ...");
+    modal = std::move(dialog);
+  } else if (c.where == IdleIn::kPropertySheet) {
+    modal = std::make_unique<CMyPropertySheet>(QString("Options"), app->MainFrame());
+  }
+  bool loggedOnInside = true;
+  uint32_t activeInside = 1;
+  auto idle = [&] {
+    if (flash != nullptr) flash->StartFlashing();
     clock.Advance(4 * 60000);
     // A key pressed now starts the idle time again.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
-    QApplication::sendEvent(dialog.get(), &key);
+    QApplication::sendEvent(modal != nullptr ? static_cast<QWidget*>(modal.get()) : app->MainFrame(), &key);
     clock.Advance(4 * 60000);
     app->CheckIdleLogoff();
     EXPECT_TRUE(app->UserSession().IsLoggedOn());  // 4 minutes since the key
+    EXPECT_EQ(app->m_bUserActive, 1u);
     // Then nothing but timers for more than 5 minutes.
-    const int ticks = flash->TickCount();
-    WaitFor([&] { return flash->TickCount() != ticks; });
+    if (flash != nullptr) {
+      const int ticks = flash->TickCount();
+      WaitFor([&] { return flash->TickCount() != ticks; });
+    }
     clock.Advance(60000 + 1);
-    loggedOffInside = WaitFor([&] { return !app->UserSession().IsLoggedOn(); });
-    static_cast<QDialog&>(*dialog).reject();
-  });
-  dialog->DoModal();
-  dialog.reset();
-  EXPECT_TRUE(loggedOffInside);
+    // The idle check runs on its own timer, inside whatever loop runs; the mark goes
+    // first, and a logoff in the same check.
+    EXPECT_TRUE(WaitFor([&] { return app->m_bUserActive == 0; }));
+    loggedOnInside = app->UserSession().IsLoggedOn();
+    activeInside = app->m_bUserActive;
+    if (modal != nullptr) modal->reject();
+  };
+  if (modal != nullptr) {
+    QTimer::singleShot(0, idle);
+    modal->exec();
+  } else {
+    idle();
+  }
+  EXPECT_EQ(loggedOnInside, !c.loggedOffInside);
+  EXPECT_EQ(activeInside, 0u);
+  if (c.where == IdleIn::kPlainDialog) {
+    // The dialog's work is over: its step acts on the cleared mark.
+    ASSERT_FALSE(CDialogEx::IsUserActive());
+    CDialogEx::AutoLogOff();
+  }
   EXPECT_FALSE(app->UserSession().IsLoggedOn());
-  EXPECT_EQ(app->m_bUserActive, 0u);
   EXPECT_EQ(Audit(), (std::vector<std::string>{"02000001 alice", "02000003 alice"}));
+  modal.reset();
   End();
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, IdleLogoff,
+                         ::testing::Values(IdleCase{"MainWindow", IdleIn::kMainWindow, true},
+                                           IdleCase{"PlainDialog", IdleIn::kPlainDialog, false},
+                                           IdleCase{"PropertySheet", IdleIn::kPropertySheet, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UserDatabaseStartUp, ACancelledLogonEndsTheProgramOnlyWhenOneIsRequired) {
   for (uint16_t flags : {1, 0}) {

@@ -34,6 +34,7 @@ class DownloadTask : public tasktest::AuditedTaskFixture {
     auto task = std::make_shared<CDownloadTask>(&observer);
     task->SetDevice(logger, false);
     task->m_unit = unit;
+    task->m_access = kDownloadAccess;
     task->m_session = &session_;
     task->m_auditBits = session_.Policy().auditBits;
     return task;

@@ -82,6 +82,25 @@ TEST_F(WizardThreads, APageThatGoesHearsNothingAndEveryRecordFreesItself) {
   EXPECT_EQ(g_deleted.load(), 3);
 }
 
+TEST_F(WizardThreads, WhatAWorkerLetGoOfLastIsGoneOnceTheWorkersAreJoined) {
+  // The worker holds the only reference when the record ends: the record and its device
+  // go on that thread, and the device's deletion is handed to the GUI thread. Joining
+  // the workers completes it, also when no event loop turns again (the program ending).
+  QObject page;
+  auto record = std::make_shared<CWizPage_ThreadData>(&page);
+  record->SetDevice(new CountedLogger(), true);
+  ASSERT_TRUE(record->Start(&GatedEntry));
+  RunUntil([] { return g_waiting.load() == 1; });
+  // The worker waits at its gate while the observer lets go, then is abandoned.
+  std::weak_ptr<CWizPage_ThreadData> weak = record;
+  CWizPage_ThreadData* running = record.get();
+  record.reset();
+  running->Abandon();
+  CWizardThreads::Instance().JoinAll();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(g_deleted.load(), 1);
+}
+
 TEST_F(WizardThreads, AFinishedRecordReachesItsPageWhileItIsListed) {
   QObject page;
   int done = 0;

@@ -1,31 +1,39 @@
-// Not a test: puts a simulated type 14 logger on a COM port of the settings folder
+// Not a test: puts a simulated logger on a COM port of the settings folder
 // ($OMBRELO_CONFIG_DIR) for the running program to find, and keeps it there until it is
-// interrupted. It also makes that port the program's active one and type 14 the only type
-// it identifies, so that a search goes straight to the logger.
+// interrupted. It also makes that port the program's active one and the logger's product
+// type the first one it identifies, so that a search goes straight to the logger.
 //
-//   logger_on_port <COM number> <readings> [baud, 0 for no pacing]
+//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14 or 4]
+//
+// A type-14 logger can be pulled out and plugged in again: SIGUSR1 takes it away at its
+// next reply (its port goes with it) and, two seconds later, brings it back on the same
+// COM number, restarted since: a new trip of a tenth of the readings, begun a day later.
+// A type-4 logger holds readings of its own number, and limits to its activation delay.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "platform/registry.h"
 #include "program/binding/app_settings.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devices/type13_logger.h"
 
 namespace {
 
-constexpr uint32_t kType = 14;
-
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_pull = 0;
 
 void OnSignal(int) { g_stop = 1; }
+void OnPull(int) { g_pull = 1; }
 
-// The program's settings: the port active, type 14 the only type identified.
-bool UseOnly(unsigned com) {
+// The program's settings: the port active, `type` the first type identified.
+bool UseFirst(unsigned com, uint32_t type) {
   plat::RegistryKey key;
   if (plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", key) !=
       plat::RegStatus::Ok)
@@ -33,47 +41,94 @@ bool UseOnly(unsigned com) {
   key.SetDWord("Comm.Port", 1);
   key.SetDWord("Comm.Port1", 0x10000 | CAppSettings::kPortSerial << 8 | (com & 0xFF));
   int n = 0;
-  key.SetDWord("Comm.Product" + std::to_string(++n), 0x10000 | kType);
-  for (uint32_t type : CAppSettings::DefaultProductTypes()) {
-    if (type != kType) key.SetDWord("Comm.Product" + std::to_string(++n), type);
+  key.SetDWord("Comm.Product" + std::to_string(++n), 0x10000 | type);
+  for (uint32_t other : CAppSettings::DefaultProductTypes()) {
+    if (other != type) key.SetDWord("Comm.Product" + std::to_string(++n), other);
   }
   key.SetDWord("Comm.Product", static_cast<uint32_t>(n));
   return true;
+}
+
+// A type-14 logger holding `readings` readings of a trip begun `day` days after the first.
+std::unique_ptr<simdev::Type13Logger> Type14(unsigned com, size_t readings, uint32_t baud, int day) {
+  simdev::Type13Config config;
+  config.variant = 1;  // type 14
+  config.description = "Cold room 3";
+  config.intervalMinutes = 15;
+  config.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1 + day, 8, 0) / 60);
+  config.tripNumber = static_cast<uint16_t>(7 + day);
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
+  std::vector<uint8_t> codes(readings);
+  for (size_t i = 0; i < readings; ++i) codes[i] = static_cast<uint8_t>(80 + (i * (7 + day)) % 60);
+  simdev::Type13Logger::LogReadings(memory, codes);
+  auto sim = std::make_unique<simdev::Type13Logger>(com);
+  sim->SetLineRate(baud);
+  sim->SetMemory(memory);
+  sim->Start();
+  return sim;
+}
+
+// A type-4 logger of firmware 1.3 holding `readings` readings of one channel.
+std::unique_ptr<simdev::A5Logger> Type4(unsigned com, size_t readings, uint32_t baud) {
+  const type4test::Map& map = type4test::kMaps[3];
+  const simdev::A5Layout layout = type4test::LayoutOf(map);
+  type4test::Header h;
+  h.serial[3] = 0x2C;
+  h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
+  std::vector<uint8_t> memory = type4test::MemoryOf(map, h, layout.memorySize);
+  auto sim = std::make_unique<simdev::A5Logger>(com, layout);
+  sim->SetLineRate(baud);
+  std::vector<std::vector<uint8_t>> sets;
+  for (size_t i = 0; i < readings; ++i) sets.push_back({static_cast<uint8_t>(30 + (i * 11) % 190)});
+  sim->LogReadings(memory, sets);
+  sim->SetMemory(memory);
+  sim->SetClock(a5test::Minutes(2020, 2024, 5, 2, 9, 0), 12);
+  sim->SetStart(h.startMinutes);
+  sim->Start();
+  return sim;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || std::getenv("OMBRELO_CONFIG_DIR") == nullptr) {
-    std::fprintf(stderr, "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud]\n");
+    std::fprintf(stderr,
+                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4]\n");
     return 2;
   }
   const unsigned com = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
   const size_t readings = std::strtoul(argv[2], nullptr, 10);
   const uint32_t baud = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10))
                                  : simdev::Type13Logger::kBaudRate;
-  if (com == 0 || com > 255 || !UseOnly(com)) return 1;
+  const uint32_t type = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 14;
+  if (com == 0 || com > 255 || (type != 14 && type != 4) || !UseFirst(com, type)) return 1;
 
-  simdev::Type13Config config;
-  config.variant = 1;  // type 14
-  config.description = "Cold room 3";
-  config.intervalMinutes = 15;
-  config.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
-  config.tripNumber = 7;
-  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
-  std::vector<uint8_t> codes(readings);
-  for (size_t i = 0; i < readings; ++i) codes[i] = static_cast<uint8_t>(80 + (i * 7) % 60);
-  simdev::Type13Logger::LogReadings(memory, codes);
-  simdev::Type13Logger sim(com);
-  sim.SetLineRate(baud);
-  sim.SetMemory(memory);
-  sim.Start();
-  std::printf("COM%u %s\n", com, sim.PortPath().c_str());
+  std::unique_ptr<simdev::SimulatedDevice> sim;
+  if (type == 4)
+    sim = Type4(com, readings, baud);
+  else
+    sim = Type14(com, readings, baud, 0);
+  std::printf("COM%u %s\n", com, sim->PortPath().c_str());
   std::fflush(stdout);
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  while (g_stop == 0) ::pause();
-  sim.Stop();
+  std::signal(SIGUSR1, OnPull);
+  int trips = 0;
+  while (g_stop == 0) {
+    ::pause();
+    if (g_pull == 0 || type != 14) continue;
+    g_pull = 0;
+    sim->SetVanish(simdev::Arm::Next, 8);
+    while (!sim->Vanished() && g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::printf("pulled out\n");
+    std::fflush(stdout);
+    sim.reset();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    sim = Type14(com, readings / 10 + 1, baud, ++trips);
+    std::printf("plugged in again with a new trip: COM%u %s\n", com, sim->PortPath().c_str());
+    std::fflush(stdout);
+  }
+  sim->Stop();
   return 0;
 }

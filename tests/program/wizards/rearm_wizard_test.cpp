@@ -2,8 +2,11 @@
 // and without the computer's clock, is written and read back from the logger through a
 // handle of its own; the start delays it accepts; the box that empties the readers, and
 // where it is offered.
+#include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 
 #include "devicelib/include/vmapi_errors.h"
 #include "platform/clock.h"
+#include "program/controls/control_notify.h"
 #include "program/controls/date_time_ctrl.h"
 #include "program/controls/month_cal_ctrl.h"
 #include "program/controls/list_ctrl.h"
@@ -196,6 +200,110 @@ INSTANTIATE_TEST_SUITE_P(Modes, RearmWizard,
                                            RearmCase{"Type13AtClock", 13, 3, true},
                                            RearmCase{"Type13AtNoClock", 13, 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// "Wait" with the activation delay the page opens on (none): the logger starts on its
+// trigger alone, whatever limits it sets a delay between. Both wizards that restart
+// loggers take it without a word.
+enum class Restarter { kRestartWizard, kDownloadWizard };
+
+class WaitWithoutDelay : public wiztest::WizardFixture, public ::testing::WithParamInterface<Restarter> {};
+
+TEST_P(WaitWithoutDelay, IsTakenAsThePageOpened) {
+  wiztest::Type4Rig rig;
+  rig.Start(kCom, 0);
+  if (HasFatalFailure()) return;
+  settings_->m_identifyOrder = {4};
+  SetPorts({kCom});
+  doctest::CapturedMessages messages;
+  std::unique_ptr<CTaskWizard> wizard;
+  CTaskCommWizData* list = nullptr;
+  if (GetParam() == Restarter::kRestartWizard) {
+    auto rearm = std::make_unique<CRearmWiz>();
+    list = &rearm->List();
+    wizard = std::move(rearm);
+  } else {
+    auto download = std::make_unique<CDownloadWiz>();
+    list = &download->List();
+    wizard = std::move(download);
+  }
+  // A logger whose restart level is protected is unlocked with its (empty) password.
+  wizard->m_askPassword = [](CLogger*, int, char* buffer, size_t size, QWidget*) {
+    std::memset(buffer, 0, size);
+    return true;
+  };
+  if (GetParam() == Restarter::kRestartWizard) {
+    ASSERT_NE(Search<CWizPage_RearmLocate>(*wizard), nullptr);
+  } else {
+    auto& download = static_cast<CDownloadWiz&>(*wizard);
+    ASSERT_NE(Search(download), nullptr);
+    ASSERT_NE(Download(download), nullptr);
+  }
+  ASSERT_EQ(list->Items().size(), 1u);
+  ASSERT_EQ(list->Items()[0].CheckState(), 1);
+  // The logger sets limits to an activation delay: at least a minute when there is one.
+  const CLogger& logger = *list->Items()[0].Device();
+  ASSERT_GT(logger.Trip().productValue1, 0u);
+  ASSERT_GT(logger.Trip().productValue2, logger.Trip().productValue1);
+
+  wizard->Button(CTaskWizard::kIdNext)->click();
+  auto* reset = qobject_cast<CWizPage_GetReset*>(wizard->CurrentPage());
+  ASSERT_NE(reset, nullptr);
+  auto* wait = qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait));
+  ASSERT_TRUE(wait->isEnabled());
+  wait->setChecked(true);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(qobject_cast<CTimeSpanEdit*>(reset->GetDlgItem(CWizPage_GetReset::kIdActivation))->Seconds(), 0u);
+
+  auto* finish = Restart(*wizard);
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+  ASSERT_NE(finish, nullptr);
+  ASSERT_EQ(finish->List()->GetItemCount(), 1);
+  EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
+  EXPECT_NE(list->Items()[0].Device()->Trip().startModesSupported & 0x07, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizards, WaitWithoutDelay,
+                         ::testing::Values(Restarter::kRestartWizard, Restarter::kDownloadWizard),
+                         [](const auto& info) {
+                           return std::string(info.param == Restarter::kRestartWizard ? "Restart" : "Download");
+                         });
+
+// A restart that failed says why in the results of a program task, not of a download.
+TEST_F(RearmWizard, AFailedRestartShowsItsReasonAsAProgramResult) {
+  StartRig(13);
+  CRearmWiz wizard;
+  ASSERT_NE(Search<CWizPage_RearmLocate>(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  ASSERT_EQ(wizard.List().Items()[0].CheckState(), 1);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  auto* reset = qobject_cast<CWizPage_RearmReset*>(wizard.CurrentPage());
+  ASSERT_NE(reset, nullptr);
+  qobject_cast<QRadioButton*>(reset->GetDlgItem(CWizPage_GetReset::kIdWait))->setChecked(true);
+  QCoreApplication::processEvents();
+  // Another logger of the type takes its place before the new start conditions go out.
+  tasktest::SwapLogger(*sims_.front(), doctest::ColdRoomTrip(0, static_cast<int>(rig_->Count(0))), 0x35);
+  auto* upload = Restart<CWizPage_RearmUpload>(wizard);
+  ASSERT_NE(upload, nullptr);
+  ASSERT_EQ(upload->List()->GetItemText(0, 2), QString("Failure"));
+
+  QMenu menu;
+  NotifyRecord record;
+  record.code = kNotifyListContextMenu;
+  record.item = 0;
+  record.menu = &menu;
+  upload->OnNotify(record);
+  ASSERT_EQ(menu.actions().size(), 1);
+  EXPECT_EQ(menu.actions()[0]->text(), QString("&Show reason for failure"));
+  QString title;
+  QTimer::singleShot(0, [&title] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr) return;
+    title = dialog->windowTitle();
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  menu.actions()[0]->trigger();
+  EXPECT_EQ(title, QString("Program and Configure Results"));
+}
 
 // A base station found beside a logger is crossed; its stored trips go only when the user
 // checks the box in this run, whatever an earlier run chose.

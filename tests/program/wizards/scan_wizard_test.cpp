@@ -227,6 +227,47 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
 }
 
+// What the rows say of the loggers and their sensors, grouping by grouping: without one,
+// each sensor's description beside its name; by logger, a root per serial number with the
+// logger's description beside it; by the loggers' descriptions, a root per description
+// (the one the logger keeps, "Greenhouse 4"); each logger's root with its product's picture.
+TEST_F(ScanWizard, TheRowsNameTheLoggersAndSensorsAsGrouped) {
+  struct Case {
+    CWizPage_ScanDisplay::GroupBy mode;
+    uint32_t type;
+    bool root;  // the text of the sensor's root, else of the sensor's row
+    int column;
+    const char* text;
+  };
+  const Case cases[] = {{CWizPage_ScanDisplay::kNone, 2, false, 0, "Ext. Red"},
+                        {CWizPage_ScanDisplay::kNone, 2, false, 1, "Flow"},
+                        {CWizPage_ScanDisplay::kNone, 10, false, 1, ""},
+                        {CWizPage_ScanDisplay::kLogger, 10, true, 0, "071A-2B3C"},
+                        {CWizPage_ScanDisplay::kLogger, 10, true, 1, "Greenhouse 4"},
+                        {CWizPage_ScanDisplay::kLogger, 2, true, 0, "7305-218"},
+                        {CWizPage_ScanDisplay::kLogger, 2, true, 1, "Store 7"},
+                        {CWizPage_ScanDisplay::kDescription, 10, true, 0, "Greenhouse 4"},
+                        {CWizPage_ScanDisplay::kDescription, 2, true, 0, "Store 7"},
+                        {CWizPage_ScanDisplay::kDescription, 2, false, 1, ""}};
+  CScanWiz wizard;
+  CWizPage_ScanDisplay* page = Display(wizard);
+  ASSERT_NE(page, nullptr);
+  auto* group = qobject_cast<QComboBox*>(page->GetDlgItem(CWizPage_ScanDisplay::kIdGroupBy));
+  const CBrenicImageList& images = settings_->m_productImages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " type " << c.type << " column " << c.column);
+    group->setCurrentIndex(group->findData(c.mode));
+    QTreeWidgetItem* row = RowOf(*page, wizard, c.type);
+    ASSERT_NE(row, nullptr);
+    if (c.root) {
+      row = row->parent();
+      ASSERT_NE(row, nullptr);
+      EXPECT_TRUE(SamePicture(row->icon(0), images.Icon(images.GetProductImageIndex(c.type))));
+    }
+    EXPECT_EQ(row->text(c.column).toStdString(), c.text);
+  }
+}
+
 // The scan tree's sensor rows show their kind by its list position (1 temperature, 2
 // humidity, 3 analogue, 4 thermocouple, 5 pulse counter): each kind has a picture of its
 // own, apart from every product's.

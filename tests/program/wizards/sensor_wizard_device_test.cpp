@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,21 @@ class SensorWizardDevice : public wiztest::WizardFixture {
     a5_->SetMemory(m);
     a5_->Start();
   }
-  void StartType2() {
+  void StartType2() { StartType2With({type2test::Linear("Flow", "l/m"), type2test::Linear("Level", "cm", 19)}); }
+  // Two humidity sensors whose specifications and increments differ.
+  void StartType2Differing() {
+    type2test::Channel other = type2test::Humidity(true);
+    other.limitA = 800;
+    other.limitB = 200;
+    other.valueC = 30;
+    StartType2With({type2test::Humidity(), other});
+  }
+  void StartType2With(const std::vector<type2test::Channel>& channels) {
     ASSERT_EQ(SetStoredProfile(type2test::QuickProfile(3), 2, COMM_KIND_SERIAL), 1);
     type2_ = std::make_unique<simdev::Type2Logger>(kCom);
     type2_->SetLineRate(0);
     type2_->Reset(simdev::Type2Logger::kF302L301);
-    type2_->SetChannels({type2test::Linear("Flow", "l/m"), type2test::Linear("Level", "cm", 19)});
+    type2_->SetChannels(channels);
     type2_->SetResolution(12);
     type2_->SetRecord(11, type2test::ClockBytes(2024, 3, 1, 11, 0, 0));
     type2_->SetRecord(10, type2test::ClockBytes(2024, 1, 1, 0, 0, 0));
@@ -139,7 +149,7 @@ TEST_F(SensorWizardDevice, ConfiguredSensorsReadBackAsSet) {
     ASSERT_FALSE(listed.list.empty());
     doctest::CapturedMessages messages;
     {
-      doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, false); });
+      doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, SensorWalk::kFill); });
       ASSERT_TRUE(RunSensorWizard(listed.list, nullptr));
     }
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text.toStdString();
@@ -186,7 +196,7 @@ TEST_F(SensorWizardDevice, CancelChangesNothing) {
   ASSERT_NE(logger, nullptr);
   Listed listed(logger.get());
   ASSERT_FALSE(listed.list.empty());
-  doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, true); });
+  doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, SensorWalk::kCancel); });
   EXPECT_FALSE(RunSensorWizard(listed.list, nullptr));
   for (const SENSOR_CONFIG_ITEM* item : listed.list) {
     EXPECT_EQ(std::memcmp(static_cast<const SENSOR_CHANNEL*>(&item->record),
@@ -215,18 +225,82 @@ TEST_F(SensorWizardDevice, TheSensorsPageConfiguresTheSelectedSensor) {
   ASSERT_TRUE(configure->isEnabled());
   const SENSOR_UNIT_BLOCK before = *logger->Sensor(0).UnitBlock();
   {
-    doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, true); });
+    doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, SensorWalk::kCancel); });
     configure->click();
   }
   EXPECT_EQ(std::memcmp(logger->Sensor(0).UnitBlock(), &before, sizeof before), 0);
   page.Tree()->topLevelItem(0)->setSelected(true);
   {
-    doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, false); });
+    doctest::ModalAnswers answers([](QWidget* modal) { DriveSensorWizard(modal, SensorWalk::kFill); });
     configure->click();
   }
   EXPECT_EQ(+logger->Sensor(0).UnitBlock()->SpecLow, 2);
   EXPECT_EQ(+logger->Sensor(0).UnitBlock()->SpecHigh, 8);
   EXPECT_EQ(DescriptionOf(logger->Sensor(0)), "Tank 7");
+}
+
+// Configure Sensor(s) on the sensors page, the user pressing Next on every page without
+// typing anything: no page refuses what it showed itself. A type-10 thermistor that keeps
+// no increment opens on the smallest step and takes it; two humidity sensors whose
+// specifications and increments differ show empty edits and keep their own values.
+struct UntouchedCase {
+  const char* name;
+  uint32_t type;
+  void (SensorWizardDevice::*start)();
+  size_t sensors;
+  const char* increment;                // what the specification page shows
+  std::optional<double> storedIncrement;  // none: each sensor keeps its own
+};
+
+TEST_F(SensorWizardDevice, PagesLeftUntouchedRefuseNothing) {
+  const UntouchedCase cases[] = {{"type 10 without an increment", 10, &SensorWizardDevice::StartType10, 1, "0.1", 0.1},
+                                 {"type 2 sensors that differ", 2, &SensorWizardDevice::StartType2Differing, 2, "", {}}};
+  for (const UntouchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    (this->*c.start)();
+    Held logger = Read(c.type);
+    ASSERT_NE(logger, nullptr);
+    std::vector<SENSOR_RECORD> before;
+    for (int i = 0; i < logger->SensorCount(); ++i) before.push_back(logger->Sensor(i));
+    CTaskCommWizData list;
+    list.Items().emplace_back(logger.get(), 1);
+    CWizPage_ProgLoggerSensors page(&list, nullptr);
+    auto* configure = qobject_cast<QPushButton*>(page.GetDlgItem(CWizPage_ProgLoggerSensors::kIdConfigure));
+    ASSERT_NE(configure, nullptr);
+    std::vector<int> selected;
+    for (int i = 0; i < page.Tree()->topLevelItemCount(); ++i) {
+      page.Tree()->topLevelItem(i)->setSelected(true);
+      selected.push_back(i);
+    }
+    ASSERT_EQ(selected.size(), c.sensors);
+    ASSERT_TRUE(configure->isEnabled());
+    doctest::CapturedMessages messages;
+    QString shown = "no specification page";
+    bool finished = false;
+    {
+      doctest::ModalAnswers answers([&](QWidget* modal) {
+        DriveSensorWizard(modal, SensorWalk::kNextOnly, [&](CWizardPage* p) {
+          if (qobject_cast<CWizPage_SensorSpec*>(p) != nullptr) shown = p->GetItemText(CWizPage_SensorSpec::kIdIncrement);
+        });
+        finished = qobject_cast<QDialog*>(modal)->result() == QDialog::Accepted;
+      });
+      configure->click();
+    }
+    for (const auto& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(shown.toStdString(), c.increment);
+    for (int i : selected) {
+      const SENSOR_UNIT_BLOCK* now = logger->Sensor(i).UnitBlock();
+      const SENSOR_UNIT_BLOCK* was = before[static_cast<size_t>(i)].UnitBlock();
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(+now->SpecLow, +was->SpecLow) << i;
+      EXPECT_EQ(+now->SpecHigh, +was->SpecHigh) << i;
+      EXPECT_NEAR(+now->Increment, c.storedIncrement.value_or(+was->Increment), 1e-9) << i;
+    }
+    logger.reset();
+    type2_.reset();
+    type10_.reset();
+  }
 }
 
 }  // namespace

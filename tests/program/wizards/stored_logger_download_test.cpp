@@ -346,16 +346,24 @@ TEST_P(EveryStoringDevice, ItsStoredLoggersAreFoundDownloadedAndDeletedWhereItCa
   EXPECT_EQ(CCheckTreeCtrl::GetCheckState(done), 9);
   for (int n = 0; n < done->childCount(); ++n) EXPECT_EQ(CCheckTreeCtrl::GetCheckState(done->child(n)), 9) << n;
 
-  // Every logger was downloaded: a device that can delete its stored loggers does; a
-  // reader, which cannot, is left as it was and says so.
-  CWizPage_GetFinish* finish = DeleteBlocks(wizard);
-  ASSERT_NE(finish, nullptr);
-  ASSERT_EQ(finish->List()->GetItemCount(), 1);
-  EXPECT_EQ(finish->List()->GetItemText(0, 2), QString(device_->Deletes() ? "Success" : "Failure"));
-  EXPECT_EQ(device_->RecordsHeld(), device_->Deletes() ? 0u : stored);
-  if (!device_->Deletes()) {
+  // Every logger was downloaded: a device that can delete its stored loggers offers to,
+  // and does; a reader, which cannot, is not offered it and is left as it was.
+  if (device_->Deletes()) {
+    CWizPage_GetFinish* finish = DeleteBlocks(wizard);
+    ASSERT_NE(finish, nullptr);
+    ASSERT_EQ(finish->List()->GetItemCount(), 1);
+    EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Success"));
+    EXPECT_EQ(device_->RecordsHeld(), 0u);
+  } else {
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* reset = qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage());
+    ASSERT_NE(reset, nullptr);
+    QWidget* box = reset->GetDlgItem(CWizPage_GetReset::kIdDeleteBlocks);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(wizard.GetLastPageIndex(), 3) << "nothing is left to do on the reader";
     EXPECT_EQ(device_->Writes(), 0u);
-    EXPECT_EQ(wizard.List().Items()[0].Device()->RecordedError(), static_cast<uint32_t>(VMAPI_ERR_UNSUPPORTED));
+    EXPECT_EQ(device_->RecordsHeld(), stored);
   }
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);

@@ -274,9 +274,10 @@ TEST_F(Type10Files, ADownloadThatFailsPartWayEndsWithAnError) {
       {"silent at once", Fault::Silence, 0, VMAPI_ERR_NO_RESPONSE},
       {"silent half-way", Fault::Silence, 12, VMAPI_ERR_NO_RESPONSE},
       {"every reply with bad check bytes", Fault::Corrupt, 8, VMAPI_ERR_INVALID_RESPONSE},
-      // The port itself fails once its other end is gone.
-      {"vanishes early", Fault::Vanish, 2, VMAPI_ERR_GENERAL},
-      {"vanishes half-way", Fault::Vanish, 12, VMAPI_ERR_GENERAL},
+      // Once its other end is gone the port is let go, and opening it again says the
+      // exchange failed rather than that another program holds it.
+      {"vanishes early", Fault::Vanish, 2, VMAPI_ERR_COMMUNICATION},
+      {"vanishes half-way", Fault::Vanish, 12, VMAPI_ERR_COMMUNICATION},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -205,12 +205,14 @@ class LoggerFixture : public ::testing::Test {
     sim_.SetReady(true);
     Reopen();
   }
-  void Reopen() {
+  // A new handle on the logger, identified as `type` (a sibling of the family may be
+  // simulated too).
+  void Reopen(uint32_t type = 4) {
     if (handle_ != nullptr) Velmora_CloseDevice(handle_);
     handle_ = Velmora_CreateDevice();
     ASSERT_NE(handle_, nullptr);
     ASSERT_EQ(Velmora_InitSerialConnection(handle_, com_, nullptr, 0), 1);
-    uint32_t order[] = {4};
+    uint32_t order[] = {type};
     ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order, 1), 1);
     ASSERT_EQ(Velmora_ConfirmPassword(handle_, "", 0, 0x3), 1) << std::hex << Error();
   }

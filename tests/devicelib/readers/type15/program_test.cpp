@@ -141,10 +141,13 @@ TEST_F(Type15Programming, ThePasswordFrameInBothModesAndRefusedTexts) {
       {"AB", 0x1107, false, {}},         // the station would pad it
       {"A\x01" "BC", 0x1107, false, {}}, // a character the station drops
       {"\xC4" "B12", 0x1107, false, {}},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 0, false, {}},
+      // Without protection the station is sent its open password, whatever the text.
+      {"AB", 0, true, {0x07, '6', '2', '8', '4'}},
+      {"A\x01" "BC", 0, true, {0x07, '6', '2', '8', '4'}},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 0, true, {0x07, '6', '2', '8', '4'}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(testing::Message() << c.text << " levels " << c.levels);
     sim_.SetPassword("9999", true);
     sim_.Log().Clear();
     EXPECT_EQ(Velmora_SetPassword(handle_, c.text, 0xFFFF, c.levels, 1), c.taken ? 1 : 0);

@@ -309,21 +309,49 @@ TEST_F(Type7EndToEnd, RightsComeFromTheInstrument) {
             0);
   EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
   EXPECT_TRUE(Requests(0xD2).empty());
+}
 
-  // Without right 2 the stored readings stay closed.
-  std::vector<Type7User> users2 = Users();
-  users2[1].rights = 0x0001;
-  sim_.SetArea(3, Type7Instrument::EncodeArea3(users2));
-  SetUpInstrument(sim_);
-  sim_.SetArea(3, Type7Instrument::EncodeArea3(users2));
-  Open({7});
-  ASSERT_EQ(LogOn("Bob", "bob"), 1);
-  std::vector<READING_ENTRY> entries(4);
-  READINGS_REQUEST_KIND2 request{};
-  request.size = READINGS_REQUEST_KIND2_SIZE64;
-  request.entries = entries.data();
-  EXPECT_EQ(Velmora_GetReadingsEx(handle_, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, 0), 0);
-  EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
+// The instrument guards its information and readings on its own keypad: whatever rights a
+// user holds there, logged on through the library that user reads the logging record, the
+// trip and the stored readings. The user list still reports the rights as stored.
+TEST_F(Type7EndToEnd, EveryUserWhoLogsOnReadsInformationAndReadings) {
+  const std::vector<Type7User> users = {{"Anna", "12345678", 0x0107, "Secret1"},
+                                        {"Cleo", "31", 0x0104, "c1eo"},
+                                        {"Bob", "4711", 0x0003, "bob"},
+                                        {"Dirk", "77", 0x0001, "d"},
+                                        {"Eva", "8", 0x0000, "eva"}};
+  for (const Type7User& user : users) {
+    SCOPED_TRACE(user.name);
+    sim_.SetArea(1, Type7Instrument::EncodeArea1(Checklist(), users, true));
+    sim_.SetArea(3, Type7Instrument::EncodeArea3(users));
+    Open({7});
+    ASSERT_EQ(LogOn(user.name.c_str(), user.password.c_str()), 1) << std::hex << Error();
+
+    GENERAL_INFO general{};
+    general.size = sizeof general;
+    LOGGING_INFO logging{};
+    logging.size = LOGGING_INFO_SIZE;
+    READINGS_INFO trip{};
+    trip.size = READINGS_INFO_SIZE;
+    EXPECT_EQ(Velmora_GetInfo(handle_, &general, &logging, &trip, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << Error();
+
+    std::vector<READING_ENTRY> entries(4);
+    READINGS_REQUEST_KIND2 request{};
+    request.size = READINGS_REQUEST_KIND2_SIZE64;
+    request.entries = entries.data();
+    EXPECT_EQ(Velmora_GetReadingsEx(handle_, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, 0), 1)
+        << std::hex << Error();
+    EXPECT_EQ(V(request.count), 3u);
+
+    uint32_t count = 0;
+    int32_t result = 0;
+    std::vector<uint8_t> bytes = ReadList(4, 1, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    ASSERT_EQ(count, users.size());
+    const auto* listed = reinterpret_cast<const EXTENDED_CHANNEL_TEXTS*>(bytes.data());
+    for (size_t i = 0; i < users.size(); ++i) EXPECT_EQ(listed[i].value, users[i].rights) << i;
+  }
 }
 
 TEST_F(Type7EndToEnd, StoredReadingsInBothLayouts) {

@@ -1,0 +1,126 @@
+// The starts of the loggers of types 1, 3 and 4 over a pseudo-terminal, through the C API:
+// every start the program's start-up page can ask of a logger (waiting for it, a delay
+// before it, after a span, at a time; each where the logger offers it) leaves the logger
+// armed, as its status byte says, and reads back as asked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
+
+namespace {
+
+using namespace type4test;
+
+constexpr unsigned kCom = 46;
+constexpr uint8_t kStartSet = 0x20;    // status bit 5: a start is programmed
+constexpr uint8_t kNoStartTime = 0x40; // status bit 6: it starts without a start time
+constexpr size_t kStatusOfVersion = 7;  // the status byte among the version reply's bytes
+
+// A logger as its memory lays it out.
+struct Logger {
+  const char* name;
+  uint32_t type;
+  simdev::A5Layout layout;
+  std::function<Bytes()> memory;
+};
+
+std::vector<Logger> Loggers() {
+  std::vector<Logger> out;
+  out.push_back({"type 1, firmware 1.0", 1, simdev::A5Type1Layout(1, 0),
+                 [] { return Type1SmallMemory(Type1SmallHeader{}); }});
+  for (uint8_t minor : {0, 2}) {
+    Type3Header h;
+    h.longHeader = minor != 0;
+    out.push_back({minor == 0 ? "type 3, short header" : "type 3, long header", 3,
+                   simdev::A5Type3Layout(minor), [h] { return Type3Memory(h); }});
+  }
+  for (size_t m : {size_t{0}, size_t{2}, size_t{5}}) {
+    const Map& map = kMaps[m];
+    const simdev::A5Layout layout = LayoutOf(map);
+    out.push_back({map.name, 4, layout, [map, layout] { return MemoryOf(map, Header{}, layout.memorySize); }});
+  }
+  return out;
+}
+
+// A start as the page asks it: its code (0x07 waiting, 0x20 a delay before it, 0x10 after a
+// span, 0x08 at a time), and whether the logger then holds a start time.
+struct PageStart {
+  const char* name;
+  uint16_t code;
+  bool timed;
+};
+constexpr PageStart kPageStarts[] = {
+    {"waiting", 0x07, false},
+    {"after a delay", 0x20, false},
+    {"after a span", 0x10, true},
+    {"at a time", 0x08, true},
+};
+
+// The page offers a start when the loggers offer a mode of it.
+bool Offered(const PageStart& s, uint16_t modes) { return (modes & s.code) != 0; }
+
+class LoggerStarts : public LoggerFixture {
+ protected:
+  LoggerStarts() : LoggerFixture(kCom) {}
+  // A ready logger holding its memory, its clock on 2 May 2024, opened as its type.
+  void Use(const Logger& logger) {
+    sim_.SetLayout(logger.layout);
+    sim_.SetMemory(logger.memory());
+    sim_.SetClock(Minutes(2020, 2024, 5, 2, 9, 0), 12);
+    sim_.SetStart(0);
+    sim_.SetReady(true);
+    Reopen(logger.type);
+  }
+  int32_t ReadLogging(LOGGING_INFO& logging) {
+    logging = LOGGING_INFO{};
+    logging.size = LOGGING_INFO_SIZE;
+    return Velmora_GetInfo(handle_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 0);
+  }
+};
+
+TEST_F(LoggerStarts, EveryStartThePageOffersArmsTheLogger) {
+  for (const Logger& logger : Loggers()) {
+    for (const PageStart& start : kPageStarts) {
+      SCOPED_TRACE(std::string(logger.name) + ", " + start.name);
+      Use(logger);
+      if (HasFatalFailure()) return;
+      LOGGING_INFO logging;
+      ASSERT_EQ(ReadLogging(logging), 1) << std::hex << Error();
+      const uint16_t modes = logging.startModesSupported;
+      if (!Offered(start, modes)) continue;
+
+      // The record as the page writes it: a start condition, the mode of the code the
+      // logger has, a delay or span in the time's fields, or the local time to start at.
+      logging.flags |= LOGGING_FLAG_START_CONDITION;
+      logging.startMode = static_cast<uint16_t>(start.code & modes);
+      logging.startTime = {};
+      if (start.code == 0x20 || start.code == 0x10) {
+        logging.startTime.wHour = 1;
+        logging.startTime.wMinute = 30;
+      } else if (start.code == 0x08) {
+        logging.startTime = plat::GetClock().UtcNow();
+        AddSecondsTo(logging.startTime, 86400);
+      }
+      ASSERT_EQ(Velmora_SetInfo(handle_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+          << std::hex << Error();
+
+      const uint8_t status = sim_.VersionPayload().at(kStatusOfVersion);
+      EXPECT_EQ(status & kStartSet, kStartSet) << std::hex << int{status};
+      EXPECT_EQ(status & kNoStartTime, start.timed ? 0 : kNoStartTime) << std::hex << int{status};
+      EXPECT_EQ(sim_.StartMinutes() != 0, start.timed);
+
+      LOGGING_INFO back;
+      ASSERT_EQ(ReadLogging(back), 1) << std::hex << Error();
+      EXPECT_NE(back.flags & LOGGING_FLAG_START_CONDITION, 0);
+      // A start after a span is kept as the time it comes to.
+      EXPECT_EQ(V(back.startMode), start.code == 0x10 ? 8 : logging.startMode);
+    }
+  }
+}
+
+}  // namespace

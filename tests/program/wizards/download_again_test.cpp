@@ -1,0 +1,206 @@
+// Download Again after a download failed part of the way: the logger taken away in the
+// middle of its readings comes back, with the trip it held or with a new one, and the
+// second run downloads what it holds now, its readings and their times from that one
+// reading. A failed row says why it failed, and the bar shows how far the run got.
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/include/vmapi_errors.h"
+#include "program/binding/resource_module.h"
+#include "program/controls/check_states.h"
+#include "program/controls/control_notify.h"
+#include "program/controls/progress_bar.h"
+#include "program/controls/tree_ctrl.h"
+#include "tests/devicelib/loggers/type10/type10_test_support.h"
+#include "tests/program/wizards/wizard_test_support.h"
+
+namespace {
+
+using wiztest::RunUntil;
+
+constexpr unsigned kCom = 81;
+
+// A trip of a type-10 logger: its readings and the time of the newest one.
+struct Trip {
+  std::vector<uint16_t> words;
+  uint32_t newest;  // packed
+};
+
+Trip TripA() {
+  Trip t{std::vector<uint16_t>(3000), simdev::Type10Logger::Packed(2024, 5, 30, 23, 50, 0)};
+  for (size_t i = 0; i < t.words.size(); ++i) t.words[i] = static_cast<uint16_t>(200 + (i * 37) % 700);
+  return t;
+}
+
+// The same logger restarted since: fewer readings, a later start, other values.
+Trip TripB() {
+  Trip t{std::vector<uint16_t>(300), simdev::Type10Logger::Packed(2024, 6, 1, 9, 30, 0)};
+  for (size_t i = 0; i < t.words.size(); ++i) t.words[i] = static_cast<uint16_t>(850 - (i * 13) % 500);
+  return t;
+}
+
+std::unique_ptr<simdev::Type10Logger> StartLogger(const Trip& trip) {
+  auto sim = std::make_unique<simdev::Type10Logger>(kCom);
+  sim->SetLineRate(0);
+  simdev::Type10Config c;
+  c.serial[3] = 0x51;
+  c.newestTime = trip.newest;
+  std::vector<uint8_t> memory = simdev::Type10Logger::MakeMemory(c);
+  sim->SetWrapped(simdev::Type10Logger::LogWords(memory, trip.words));
+  sim->SetMemory(memory);
+  sim->Start();
+  return sim;
+}
+
+class DownloadAgain : public wiztest::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    ASSERT_EQ(SetStoredProfile(type10test::QuickProfile(10), 10, COMM_KIND_SERIAL), 1);
+    settings_->m_identifyOrder = {10};
+    SetPorts({kCom});
+  }
+  void TearDown() override {
+    WizardFixture::TearDown();
+    sim_.reset();
+  }
+
+  // Downloads the logger found on the port and takes it away in the middle of its
+  // readings: the page once the run has ended, its row showing the failure; null when it
+  // went otherwise.
+  CWizPage_GetProgress* DownloadAndPull(CDownloadWiz& wizard) {
+    if (Search(wizard) == nullptr || wizard.List().Items().size() != 1) return nullptr;
+    // Slow replies leave the test time to pull the logger while its readings come.
+    sim_->SetDelay(simdev::Arm::Always, 2);
+    wizard.Button(CTaskWizard::kIdNext)->click();
+    auto* page = qobject_cast<CWizPage_GetProgress*>(wizard.CurrentPage());
+    if (page == nullptr) return nullptr;
+    // The download starts once the page is shown.
+    RunUntil([page] { return page->Running() || page->AgainButton()->isEnabled(); });
+    RunUntil([page] { return page->Bar()->GetPos() > 0 || !page->Running(); });
+    sim_->SetVanish(simdev::Arm::Next, 8);
+    RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
+    if (CCheckTreeCtrl::GetCheckState(entry) != 10 || entry->text(3) != QString("Failure")) return nullptr;
+    return page;
+  }
+
+  // The reason a failed row gives, through its context menu; empty when it offers none.
+  static QString ReasonOf(CWizPage_GetProgress& page, QTreeWidgetItem* entry) {
+    QMenu menu;
+    NotifyRecord record;
+    record.code = kNotifyTreeContextMenu;
+    record.treeItem = entry;
+    record.menu = &menu;
+    page.OnNotify(record);
+    QAction* show = nullptr;
+    for (QAction* action : menu.actions()) {
+      if (action->text() == DisplayText(5884)) show = action;
+    }
+    if (show == nullptr) return {};
+    QString reason;
+    QString title;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog == nullptr) return;
+      title = dialog->windowTitle();
+      if (auto* text = dialog->findChild<QPlainTextEdit*>("5705")) reason = text->toPlainText();
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    show->trigger();
+    EXPECT_EQ(title, DisplayText(5886));
+    return reason;
+  }
+
+  std::unique_ptr<simdev::Type10Logger> sim_;
+};
+
+struct AgainCase {
+  const char* name;
+  Trip (*comesBackWith)();
+};
+
+class DownloadAgainCases : public DownloadAgain, public ::testing::WithParamInterface<AgainCase> {};
+
+TEST_P(DownloadAgainCases, TheSecondRunDownloadsWhatTheLoggerHoldsNow) {
+  const Trip before = TripA();
+  sim_ = StartLogger(before);
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetProgress* page = DownloadAndPull(wizard);
+  ASSERT_NE(page, nullptr);
+  QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
+
+  // The logger comes back on its port, the same serial number.
+  sim_.reset();
+  const Trip now = GetParam().comesBackWith();
+  sim_ = StartLogger(now);
+  page->AgainButton()->click();
+  RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
+  QCoreApplication::processEvents();
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9) << std::hex << wizard.List().Items()[0].Device()->RecordedError();
+
+  // What a handle of its own reads of the logger now: the trip's start and interval.
+  CLogger check;
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, 10));
+  ASSERT_EQ(check.ReadingCount(), now.words.size());
+  // The row shows the trip downloaded.
+  EXPECT_EQ(entry->text(2).toStdString(), FormatDateTime(check.GetLocalFirstReadingTime(), true));
+
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_NE(qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage()), nullptr);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  ASSERT_EQ(kept.loggers.size(), 1u);
+  const CLogger& logger = *kept.loggers[0];
+  ASSERT_EQ(logger.ReadingCount(), now.words.size());
+  EXPECT_EQ(std::memcmp(&logger.Readings().firstReadingTime, &check.Readings().firstReadingTime,
+                        sizeof check.Readings().firstReadingTime),
+            0);
+  EXPECT_EQ(logger.Interval(), check.Interval());
+  EXPECT_EQ(logger.GetLocalFirstReadingTime().DiffSeconds64(check.GetLocalFirstReadingTime()), 0);
+  const CHANNEL_DATA* data = logger.ChannelData(0);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->count, now.words.size());
+  const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+  for (size_t i = 0; i < now.words.size(); ++i) {
+    const double value = readings[i].value;
+    ASSERT_EQ(value, type10test::Celsius(now.words[i], 10)) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadAgainCases,
+                         ::testing::Values(AgainCase{"WithANewTrip", TripB}, AgainCase{"WithTheSameTrip", TripA}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadAgain, AFailedRowSaysWhyAndTheBarShowsHowFarItGot) {
+  sim_ = StartLogger(TripA());
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetProgress* page = DownloadAndPull(wizard);
+  ASSERT_NE(page, nullptr);
+  QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
+  EXPECT_GT(page->Bar()->GetPos(), page->Bar()->Read().minimum);
+  EXPECT_LT(page->Bar()->GetPos(), page->Bar()->Read().maximum);
+
+  const uint32_t code = wizard.List().Items()[0].Device()->RecordedError();
+  EXPECT_NE(code, 0u);
+  EXPECT_NE(code, static_cast<uint32_t>(VMAPI_ERR_CANCELLED));
+  EXPECT_NE(code, static_cast<uint32_t>(VMAPI_ERR_PORT_IN_USE)) << "nobody holds a pulled logger's port";
+  const QString reason = ReasonOf(*page, entry);
+  // The library's message for the code (up to its first placeholder), and the code.
+  EXPECT_TRUE(reason.contains(DisplayText(18000 + (code & 0xFF)).section('%', 0, 0))) << reason.toStdString();
+  EXPECT_TRUE(reason.contains(QString::asprintf("%#lx", static_cast<unsigned long>(code)))) << reason.toStdString();
+}
+
+}  // namespace

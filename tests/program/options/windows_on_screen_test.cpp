@@ -70,7 +70,9 @@ void CheckEveryPage(const fw::CHelpFile& help, QWidget& window, const std::strin
       CheckWindow(help, window, page);
       // F1 anywhere on the sheet, its tabs too, asks for the page's topic (or the one
       // topic of a sheet that has one for all its pages).
-      if (QTabBar* tabs = window.findChild<QTabBar*>()) EXPECT_EQ(fw::HelpIdOf(tabs), fw::HelpIdOf(sheet->GetPage(i)));
+      if (QTabBar* tabs = window.findChild<QTabBar*>()) {
+        EXPECT_EQ(fw::HelpIdOf(tabs), fw::HelpIdOf(sheet->GetPage(i)));
+      }
     }
     return;
   }

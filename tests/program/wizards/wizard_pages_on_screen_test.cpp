@@ -114,7 +114,7 @@ TEST_P(WizardPages, EveryPageFitsReadsInFullAndSaysWhenItsWorkIsDone) {
     if (qobject_cast<CWizPage_ProgTeskGeneral*>(page) != nullptr)
       dialog = std::make_unique<CWizPage_ProgTeskPassword>(&program->List(), &shown);
     if (qobject_cast<CWizPage_ProgLoggerUpload*>(page) != nullptr)
-      dialog = std::make_unique<CUploadResultsDlg>(program->List().Items()[0].Device(), 0, &shown);
+      dialog = std::make_unique<CUploadResultsDlg>(program->List().Items()[0].Device(), 1, &shown);
     if (dialog == nullptr) return;
     dialog->show();
     pages_->Check(*dialog, what + " > " + dialog->windowTitle().toStdString());

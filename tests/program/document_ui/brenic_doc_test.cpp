@@ -267,7 +267,9 @@ TEST_F(DocumentCommands, TheInstrumentIdOfAType4SummaryOnlyWhenKept) {
       EXPECT_EQ(page->TemplateId(), 11100u);
       for (const QLabel* label : page->findChildren<QLabel*>()) labels << label->text();
       value = page->findChild<QLabel*>(QString::number(CFileSummaryPage::kInstrumentId));
-      if (value != nullptr) EXPECT_EQ(value->text().toStdString(), instrument);
+      if (value != nullptr) {
+        EXPECT_EQ(value->text().toStdString(), instrument);
+      }
       static_cast<QDialog*>(sheet)->accept();
     });
     doc.OnFileProperties();

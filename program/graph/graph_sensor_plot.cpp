@@ -69,7 +69,8 @@ uint32_t CGraphSensorPlot::ReadingCount() const {
 
 void CGraphSensorPlot::Attach(CBrenicDoc* doc, uint16_t index) {
   Bind(doc, index);
-  RebuildSummary();
+  const CSeriesReadings readings = Readings();
+  summary = std::make_shared<CSeriesSummary>(readings.entries, readings.count);
   ComputeSeries(0, -1);
   UpdateRange();
 }
@@ -95,11 +96,6 @@ void CGraphSensorPlot::Bind(CBrenicDoc* doc, uint16_t index) {
 CSeriesReadings CGraphSensorPlot::Readings() const {
   const READINGS_REQUEST_KIND2* channel = Channel();
   return {channel != nullptr ? static_cast<const READING_ENTRY*>(channel->entries) : nullptr, ReadingCount()};
-}
-
-void CGraphSensorPlot::RebuildSummary() {
-  const CSeriesReadings readings = Readings();
-  summary = std::make_shared<CSeriesSummary>(readings.entries, readings.count);
 }
 
 void CGraphSensorPlot::TakeAppearance(const CGraphSensorPlot& from) {

@@ -56,9 +56,8 @@ class CGraphSensorPlot {
   // The total of the user's formula over the valid readings first to last into
   // `userTotal`; false when a reading fails it (the total then is not shown).
   bool ComputeUserTotal(const CUserCalculation& definition, uint32_t first, uint32_t last, uint32_t interval);
-  // The readings summary of the series, made from its current readings.
-  void RebuildSummary();
-  // The readings the summary is made from.
+  // The readings the summary is made from (CGraphModel makes the summaries of its
+  // entries together).
   CSeriesReadings Readings() const;
   // How `from` is drawn (line, markers, specification display, colours and the flags that
   // say so), over this entry's; its series, sensor and statistics stay.

@@ -252,6 +252,9 @@ void CMainFrame::UpdateWindowList(fw::CCmdUI& ui) {
   bool shown = false;
   if (ui.Id() == cmd::kWindowMoreWindows) {
     shown = windows.size() > kListedWindows;
+    // The separator before the list shows with it (set once per update, here).
+    for (QAction* separator : findChildren<QAction*>(QStringLiteral("windowListSeparator")))
+      separator->setVisible(!windows.isEmpty());
   } else {
     const int index = ui.Id() - cmd::kWindowFirstChild;
     shown = index < windows.size();
@@ -265,8 +268,6 @@ void CMainFrame::UpdateWindowList(fw::CCmdUI& ui) {
     }
   }
   action->setVisible(shown);
-  for (QAction* separator : findChildren<QAction*>(QStringLiteral("windowListSeparator")))
-    separator->setVisible(!windows.isEmpty());
   ui.Enable(shown);
 }
 

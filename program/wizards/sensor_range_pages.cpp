@@ -571,7 +571,6 @@ void CWizPage_SensorSpec::Load() {
     const SENSOR_UNIT_BLOCK* hb = head->UnitBlock();
     lowest_ = hb->ScaleLow;
     highest_ = hb->ScaleHigh;
-    widest_ = hb->ScaleHigh - hb->ScaleLow;
     if (sameSpec) {
       ShowHeld(kIdMinimum, hb->SpecLow);
       ShowHeld(kIdMaximum, hb->SpecHigh);
@@ -604,7 +603,7 @@ void CWizPage_SensorSpec::ShowHeld(int id, double value) {
     double low = up(lowest_), high = down(highest_);
     if (id == kIdIncrement) {
       low = 1.0 / grid;
-      high = std::max(low, down(widest_));
+      high = std::max(low, down(highest_ - lowest_));
     }
     if (low <= high) value = std::clamp(value, low, high);
   }

@@ -97,9 +97,9 @@ class CWizPage_SensorSpec : public CSensorPage {
   bool& EditedFlag(int id);
 
   int decimals_ = 0;
-  // What the Minimum and Maximum edits accept (the first sensor's scale) and the largest
-  // increment (its span); the smallest increment is one step of the shown decimals.
-  double lowest_ = 0, highest_ = 0, widest_ = 0;
+  // What the Minimum and Maximum edits accept (the first sensor's scale); the increment
+  // goes from one step of the shown decimals to the scale's span.
+  double lowest_ = 0, highest_ = 0;
   bool held_ = false;
   bool minEdited_ = false, maxEdited_ = false, stepEdited_ = false;
 };

@@ -40,6 +40,7 @@
 #include "program/framework/help_file.h"
 #include "program/framework/page_scroller.h"
 #include "tests/program/offscreen_app.h"
+#include "tests/program/window_shot.h"
 
 namespace progtest {
 
@@ -261,12 +262,10 @@ inline void ExpectHelpTopic(const fw::CHelpFile& help, const QWidget& widget, co
 // With VELMORA_WINDOW_SHOTS naming a folder (a run for people to look at), a picture of
 // `window` as it shows now, named after `what` and the scale.
 inline void Shot(QWidget& window, const std::string& what) {
-  const char* folder = std::getenv("VELMORA_WINDOW_SHOTS");
-  if (folder == nullptr) return;
   QString name = QString::fromStdString(what);
   name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
   const int scale = qRound(window.devicePixelRatioF());
-  window.grab().save(QString::fromLocal8Bit(folder) + "/" + QString::number(scale) + "x-" + name + ".png");
+  SaveWindowShot(window, "VELMORA_WINDOW_SHOTS", QString::number(scale) + "x-" + name);
 }
 
 // The help the build makes for the English display language.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 
@@ -22,6 +21,7 @@
 #include "program/wizards/get_reset_page.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/tasks/task_test_support.h"
+#include "tests/program/window_shot.h"
 
 namespace wiztest {
 
@@ -54,10 +54,7 @@ inline void PrepareProgramStart(const std::string& programFolder, const std::str
 // With VELMORA_WIZARD_SHOTS naming a folder (a run under Xvfb for people to look at), a
 // picture of the window as it is now.
 inline void Shot(QWidget& window, const std::string& name) {
-  const char* folder = std::getenv("VELMORA_WIZARD_SHOTS");
-  if (folder == nullptr) return;
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  progtest::SaveWindowShot(window, "VELMORA_WIZARD_SHOTS", QString::fromStdString(name));
 }
 
 // A fresh handle of its own on `com` reads the logger of `type` there; false when it

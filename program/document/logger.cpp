@@ -155,7 +155,7 @@ CLogger* CLogger::Clone() const {
 
 // ---- reading ------------------------------------------------------------------------
 
-int CLogger::ReadConfiguration() {
+int CLogger::ReadConfiguration(uint32_t flags) {
   m_lastError = 0;
   m_version.size = VERSION_INFO_SIZE;
   if (GetVersionInfo(&m_version) == 0) {
@@ -181,7 +181,7 @@ int CLogger::ReadConfiguration() {
   }
 
   PresetRecords();
-  if (GetInfo(&m_info, &m_trip, &m_readings, 16, channels, &m_display, nullptr, 0) == 0) {
+  if (GetInfo(&m_info, &m_trip, &m_readings, 16, channels, &m_display, nullptr, flags) == 0) {
     m_lastError = static_cast<uint32_t>(GetLastError());
     return 0;
   }
@@ -194,7 +194,7 @@ int CLogger::ReadConfiguration() {
   }
   m_extended = static_cast<EXTENDED_INFO*>(extended);
   if (m_extended != nullptr &&
-      GetInfo(nullptr, nullptr, nullptr, 0, nullptr, nullptr, m_extended, 0) == 0) {
+      GetInfo(nullptr, nullptr, nullptr, 0, nullptr, nullptr, m_extended, flags) == 0) {
     m_lastError = static_cast<uint32_t>(GetLastError());
     return 0;
   }
@@ -350,7 +350,7 @@ int CLogger::LoadReadings() {
   return 1;
 }
 
-int CLogger::DownloadReadings(uint16_t unit) {
+int CLogger::DownloadReadings(uint16_t unit, uint32_t flags) {
   FreeReadings();
   const uint32_t count = m_readings.readingCount;
   if (count == 0) return 1;
@@ -389,7 +389,7 @@ int CLogger::DownloadReadings(uint16_t unit) {
     }
     data.entries = entries;
     // The library's range ends before `last`: every stored reading is asked for.
-    if (GetReadingsEx(READING_KIND_TIMED, &data, i, 0, count, 0) == 0) {
+    if (GetReadingsEx(READING_KIND_TIMED, &data, i, 0, count, flags) == 0) {
       m_lastError = static_cast<uint32_t>(GetLastError());
       return 0;
     }

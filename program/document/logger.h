@@ -85,14 +85,16 @@ class CLogger : public CBrenic {
   // configuration is taken; else 0x20000113 or 0x2000003D, the logger unchanged.
   virtual uint32_t CheckProgramCompatible(const CLogger* source);
 
-  // Reads every record, the sensor records and the password entries from the library.
-  int ReadConfiguration();
+  // Reads every record, the sensor records and the password entries from the library;
+  // `flags` as the library's information read takes them (kReadFromDevice).
+  int ReadConfiguration(uint32_t flags = 0);
   // ReadConfiguration, then every enabled sensor's readings in the display unit.
   int LoadReadings();
   // Every enabled sensor's readings of the configuration read last, in `unit` (1, 2
   // or 8): the library delivers Celsius, the program converts. A count the logger's
-  // memory cannot hold, or more readings back than asked for, is refused.
-  int DownloadReadings(uint16_t unit);
+  // memory cannot hold, or more readings back than asked for, is refused. `flags` as the
+  // library's readings read takes them (kReadFromDevice).
+  int DownloadReadings(uint16_t unit, uint32_t flags = 0);
   void FreeReadings();
   // 1 when the connected device is this logger (same product type and serial).
   int VerifySameDevice();

@@ -91,7 +91,7 @@ void CDownloadTask::Audit(bool success) const {
 }
 
 bool CDownloadTask::ReadConfiguration(const CLogger& logger, CLogger& fresh) {
-  if (fresh.ReadConfiguration() == 0) {
+  if (fresh.ReadConfiguration(CBrenic::kReadFromDevice) == 0) {
     // A silent logger is named as such, not as a download the user cancelled.
     SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh.RecordedError())));
     return false;
@@ -109,7 +109,7 @@ bool CDownloadTask::ReadReadings(CLogger& fresh) {
     SetCodeIfClear(static_cast<int32_t>(kErrNoReadings));
     return false;
   }
-  if (fresh.DownloadReadings(m_unit) == 0) {
+  if (fresh.DownloadReadings(m_unit, CBrenic::kReadFromDevice) == 0) {
     SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh.RecordedError())));
     return false;
   }

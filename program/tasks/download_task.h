@@ -3,9 +3,11 @@
 // first that the device on the port is still the one found, and writes its audit entry
 // (downloaded or failed) when the user policy asks for it.
 //
-// Every download reads the logger's configuration afresh over the connection it
-// downloads over and builds the trip from that reading alone: a logger restarted since
-// the search is downloaded as it is now, never with the times of the trip it held then.
+// Every download reads the logger's configuration and readings afresh over the connection
+// it downloads over, from the logger itself rather than from what the library kept of an
+// earlier read, and builds the trip from that reading alone: a logger restarted since the
+// search or an earlier download is downloaded as it is now, never with the times, count
+// or readings of the trip it held then.
 // The fresh reading goes into an object of the task's own and is handed to the logger on
 // the GUI thread (Deliver, and TakeHeldDone for a reader's loggers), so that nothing the
 // wizard's pages look at changes under them while the download runs.

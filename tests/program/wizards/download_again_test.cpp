@@ -21,6 +21,7 @@
 #include "program/controls/progress_bar.h"
 #include "program/controls/tree_ctrl.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
+#include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -201,6 +202,61 @@ TEST_F(DownloadAgain, AFailedRowSaysWhyAndTheBarShowsHowFarItGot) {
   // The library's message for the code (up to its first placeholder), and the code.
   EXPECT_TRUE(reason.contains(DisplayText(18000 + (code & 0xFF)).section('%', 0, 0))) << reason.toStdString();
   EXPECT_TRUE(reason.contains(QString::asprintf("%#lx", static_cast<unsigned long>(code)))) << reason.toStdString();
+}
+
+// A logger downloaded in full and restarted since, still on its port: Download Again
+// brings the trip it holds now, whole, and nothing of the one downloaded before.
+using RestartedLogger = wiztest::WizardFixture;
+
+TEST_F(RestartedLogger, DownloadAgainAfterASuccessBringsOnlyTheNewTrip) {
+  constexpr unsigned kCom14 = 82;
+  const doctest::Type13File first = doctest::ColdRoomTrip(1, 300);
+  simdev::Type13Logger* sim = AddLogger(kCom14, first.config, first.codes);
+  SetPorts({kCom14});
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(Search(wizard), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  CWizPage_GetProgress* page = Download(wizard);
+  ASSERT_NE(page, nullptr);
+  QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9);
+
+  // A day later, a new trip of its own number and fewer, other readings.
+  doctest::Type13File now = doctest::ColdRoomTrip(1, 31);
+  now.config.startMinutes += 24 * 60;
+  now.config.tripNumber = 8;
+  for (size_t i = 0; i < now.codes.size(); ++i) now.codes[i] = static_cast<uint8_t>(80 + (i * 8) % 60);
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(now.config);
+  simdev::Type13Logger::LogReadings(memory, now.codes);
+  sim->SetMemory(memory);
+
+  page->AgainButton()->click();
+  RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
+  QCoreApplication::processEvents();
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9);
+
+  CLogger check;
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom14, 14));
+  ASSERT_EQ(check.ReadingCount(), now.codes.size());
+  EXPECT_EQ(entry->text(2).toStdString(), FormatDateTime(check.GetLocalFirstReadingTime(), true));
+
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  ASSERT_EQ(kept.loggers.size(), 1u);
+  const CLogger& logger = *kept.loggers[0];
+  EXPECT_EQ(logger.GetLocalFirstReadingTime().DiffSeconds64(check.GetLocalFirstReadingTime()), 0);
+  EXPECT_EQ(logger.GetTripNumber(), check.GetTripNumber());
+  ASSERT_EQ(logger.ReadingCount(), now.codes.size());
+  const CHANNEL_DATA* data = logger.ChannelData(0);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->count, now.codes.size());
+  const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+  for (size_t i = 0; i < now.codes.size(); ++i) {
+    const double value = readings[i].value;  // packed: read by value
+    ASSERT_EQ(value, type12test::CelsiusOf(now.codes[i])) << i;
+  }
 }
 
 }  // namespace

@@ -98,13 +98,15 @@ CDevice* IdentifyDevice(CConnection* connection) {
         break;
       }
       const bool cancelled = connection->Notify(VMAPI_NOTIFY_STEP, 1) != 0;
+      // A port that cannot be opened at all has no device of any type behind it.
+      const bool unopened = device->GetPort() != nullptr && device->GetPort()->OpenFailed();
       delete device;
       if (cancelled) {
         Cancel(connection);
         continue;  // the next check ends the search
       }
       const int32_t code = CodeOf(connection);
-      if (code == VMAPI_ERR_PORT_IN_USE) return nullptr;
+      if (code == VMAPI_ERR_PORT_IN_USE || unopened) return nullptr;
       SleepMilliseconds(5);
       if (code == VMAPI_ERR_NO_ANSWER) continue;
       if (EndsSearch(code)) return nullptr;

@@ -1,5 +1,6 @@
 #include "devicelib/transport/lib_serial_port.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "devicelib/base/connection.h"
@@ -80,14 +81,20 @@ int CSerialPort::Open() {
   CPortCloseGuard::Instance().WaitBeforeOpen(number, kPortReopenPauseMs);
   CPort::Open();
   const uint32_t tries = profile_.RetryCount != 0 ? profile_.RetryCount : kOpenTries;
+  plat::SerialStatus status = plat::SerialStatus::NotOpen;
   for (uint32_t i = 0; i < tries; ++i) {
-    if (line_.OpenCom(number) == plat::SerialStatus::Ok) break;
+    status = line_.OpenCom(number);
+    if (status == plat::SerialStatus::Ok) break;
     if (i + 1 < tries) WaitMilliseconds(kOpenRetryPauseMs);
   }
   if (!line_.IsOpen()) {
-    // Nobody holds a port whose device was just pulled out: it is gone, and the reason
-    // the exchanges fail is that nothing answers on it any more.
-    Fail(gone_ ? VMAPI_ERR_COMMUNICATION : VMAPI_ERR_PORT_IN_USE, true);
+    // Nobody holds a port whose device is not there (pulled out during an exchange, or
+    // while the port was closed between two calls): the reason nothing works is that
+    // nothing answers on it, not that someone else has it.
+    const bool absent = gone_ || status == plat::SerialStatus::NotFound ||
+                        status == plat::SerialStatus::Disconnected ||
+                        (status == plat::SerialStatus::IoError && line_.LastErrno() == EIO);
+    Fail(absent ? VMAPI_ERR_COMMUNICATION : VMAPI_ERR_PORT_IN_USE, true);
     return 0;
   }
   gone_ = false;
@@ -138,6 +145,7 @@ void CSerialPort::LetGoIfGone(plat::SerialStatus status) {
   if (status != plat::SerialStatus::Disconnected || !line_.IsOpen()) return;
   Close();
   gone_ = true;
+  NoteLineLost();
 }
 
 uint32_t CSerialPort::Read(uint8_t* buffer, uint32_t n) {

@@ -32,8 +32,8 @@ class CSerialPort : public CPort {
   int IsOpen() const override { return line_.IsOpen() ? 1 : 0; }
   // Opens COM n (the port number) after the reopen pause, trying up to RetryCount
   // times (3 when that is 0) 10 ms apart; VMAPI_ERR_PORT_IN_USE with the port name
-  // when it cannot be had, VMAPI_ERR_COMMUNICATION when its device went away and has
-  // not come back. 0 without a report when there is no profile, no port number or no
+  // when someone else has it, VMAPI_ERR_COMMUNICATION when no device is there (it went
+  // away, or nothing is behind the number). 0 without a report when there is no profile, no port number or no
   // owner. Clears the connection's error on success.
   int Open() override;
   int Purge() override;

@@ -458,14 +458,7 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
     return 0;
   }
   const bool wasOpen = IsOpen() != 0;
-  if (!wasOpen) Open();
-  if (!IsOpen()) {
-    if (ErrorCode() == 0) Fail(VMAPI_ERR_PORT_IN_USE, true);
-    // A port that cannot be opened (its device gone with it) uses up an attempt like a
-    // request without a reply, so that the retries come to an end.
-    if (attempt_ != 0xFFFF) ++attempt_;
-    return 0;
-  }
+  if (!wasOpen && !OpenForExchange()) return 0;
 
   statistics_.lastReply.SetLength(0);
   received_ = 0;
@@ -565,6 +558,26 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
   if (!wasOpen) Close();
   if (IsBadConnection(owner_)) return 0;
   return ErrorCode() == 0 ? 1 : 0;
+}
+
+int CPort::OpenForExchange() {
+  openFailed_ = false;
+  if (IsOpen()) return 1;
+  Open();
+  if (IsOpen()) return 1;
+  openFailed_ = true;
+  if (ErrorCode() == 0) Fail(VMAPI_ERR_PORT_IN_USE, true);
+  // A port that cannot be opened (its device gone with it) uses up an attempt like a
+  // request without a reply, so that the retries come to an end.
+  if (attempt_ != 0xFFFF) ++attempt_;
+  return 0;
+}
+
+void CPort::NoteLineLost() {
+  ++losses_;
+  firstUnansweredMs_ = -1;
+  unansweredCopies_ = 0;
+  quietUntilMs_ = -1;
 }
 
 int CPort::Transact(CRequestBlocks* blocks) {

@@ -123,11 +123,24 @@ class CPort : public CLibObject {
   const PORT_STATISTICS& Statistics() const { return statistics_; }
   // Bytes of the last reply received so far.
   uint32_t ReceivedCount() const { return received_; }
+  // How many times the port let its line go because the device behind it went away
+  // (unplugged, the far end closed). A device that reaches the port again afterwards
+  // may be another one: the caller that started an operation before such a loss proves
+  // who answers now before it goes on.
+  uint32_t LossCount() const { return losses_; }
+  // Opens a closed port as an exchange does: a port that cannot be opened (its device
+  // still away) uses up an attempt, with the reason recorded. 1 when open.
+  int OpenForExchange();
+  // True when the last OpenForExchange found no way to open the port.
+  bool OpenFailed() const { return openFailed_; }
 
  protected:
   // Sets an error on the owner connection (or the thread's last error when it is gone).
   void Fail(int32_t code, bool withName = false, uint32_t extended = 0);
   int32_t ErrorCode() const;
+  // The line was let go because its device went away: counts the loss, and forgets the
+  // requests the device left unanswered (nothing answers them on a line opened again).
+  void NoteLineLost();
 
   CConnection* owner_;
   bool prepared_ = false;  // the wake-up byte went out since the last open or close
@@ -151,6 +164,8 @@ class CPort : public CLibObject {
   int64_t firstUnansweredMs_ = -1;  // send of the oldest unanswered request
   int64_t unansweredCopies_ = 0;    // requests sent and not answered since then
   int64_t quietUntilMs_ = -1;       // late replies may come in until then
+  uint32_t losses_ = 0;             // lines let go because their device went away
+  bool openFailed_ = false;         // the last OpenForExchange could not open the port
 
  private:
   void WaitOutLateReplies();

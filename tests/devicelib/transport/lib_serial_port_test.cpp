@@ -377,14 +377,18 @@ TEST_F(SerialPortTest, AReopenWaitsForTheCloseGuardsPause) {
   EXPECT_EQ(Attempt(), 1) << "the reopened port works";
 }
 
-TEST_F(SerialPortTest, APortThatCannotBeHadIsInUse) {
+// A port someone else holds is in use; a number with no device behind it is a device
+// the library cannot reach, not a port in use.
+TEST_F(SerialPortTest, APortThatCannotBeHadSaysWhy) {
   const struct {
     const char* name;
     int32_t number;
     const char* context;
+    int32_t code;
   } cases[] = {
-      {"held by another port object", static_cast<int32_t>(kCom), "\\\\.\\COM7"},
-      {"nothing behind the number", 250, "\\\\.\\COM250"},
+      {"held by another port object", static_cast<int32_t>(kCom), "\\\\.\\COM7",
+       VMAPI_ERR_PORT_IN_USE},
+      {"nothing behind the number", 250, "\\\\.\\COM250", VMAPI_ERR_COMMUNICATION},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,14 +398,14 @@ TEST_F(SerialPortTest, APortThatCannotBeHadIsInUse) {
     ASSERT_EQ(second.SelectProfile(kType, 0), 1);
     EXPECT_EQ(second.Open(), 0);
     EXPECT_EQ(second.IsOpen(), 0);
-    EXPECT_EQ(other.Error().Code(), VMAPI_ERR_PORT_IN_USE);
+    EXPECT_EQ(other.Error().Code(), c.code);
     EXPECT_STREQ(other.Error().Context(), c.context);
 
     // An exchange on it fails the same way, and the first port is not disturbed.
     other.Error() = CErrorRecord{};
     PrepareRead(0, 4);
     EXPECT_EQ(second.Transact(&reply_, &request_, &expected_), 0);
-    EXPECT_EQ(other.Error().Code(), VMAPI_ERR_PORT_IN_USE);
+    EXPECT_EQ(other.Error().Code(), c.code);
     EXPECT_EQ(Attempt(), 1);
   }
 }

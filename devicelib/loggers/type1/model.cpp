@@ -391,11 +391,11 @@ bool CModelType1::ParseStatusReply(CMemBlock& reply) {
   Secondary().SetVersion(static_cast<uint16_t>(init), 0);
   Secondary().SetSubCode(0);
   flags_ |= kFlagInitVersionRead;
-  ParseHeader(reply);
+  ParseHeader(reply, false);
   return CheckFirmwareVersion(0);
 }
 
-bool CModelType1::ParseHeader(CMemBlock& header) {
+bool CModelType1::ParseHeader(CMemBlock& header, bool fromDevice) {
   bool found = false;
   const uint32_t code = Number(header, kParamCapacityCode, 0, &found);
   if (!SetReadingCapacity(found ? code : 0)) {
@@ -410,7 +410,7 @@ bool CModelType1::ParseHeader(CMemBlock& header) {
   // Another logger on the port (another serial number) has a count of its own.
   const bool another = named && frozenSerial_ != serial;
   if (held) {
-    if (frozenCount_ < 0 || another || header.TestFlags(kMemBlockReadListFlagB)) {
+    if (frozenCount_ < 0 || another || fromDevice || header.TestFlags(kMemBlockReadListFlagB)) {
       frozenCount_ = static_cast<int32_t>(used);
       if (named) frozenSerial_ = serial;
     } else if (used != static_cast<uint32_t>(frozenCount_)) {
@@ -433,7 +433,7 @@ bool CModelType1::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
     return true;
   }
   if (reply.Key() == kKeyHeader && reply.Address() == 0 && GetParameter(nullptr, reply, kParamStatus, 0)) {
-    return ParseHeader(reply);
+    return ParseHeader(reply, argument != 0);
   }
   return true;
 }

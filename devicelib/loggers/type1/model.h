@@ -106,9 +106,10 @@ class CModelType1 : public CModelFamily134 {
   bool NewerHeader() const;
   // False for the step's high byte where the channel is no counter input.
   bool StepHighHeld(const CMemBlock& block, uint32_t parameterId, uint32_t channel);
-  // Takes the capacity and status byte of a header block, and holds one reading count from
-  // the first header on (see frozenCount_).
-  bool ParseHeader(CMemBlock& header);
+  // Takes the capacity and status byte of a header block, and the reading count of one
+  // that came from the device (fromDevice); a header from the image is given the count
+  // held (see frozenCount_).
+  bool ParseHeader(CMemBlock& header, bool fromDevice);
   bool ApplySegmentBase(CMemBlock& block) const;
 
   // decode.cpp
@@ -127,10 +128,10 @@ class CModelType1 : public CModelFamily134 {
   plat::SYSTEMTIME latestCounterRead_{};
   uint16_t segmentFormat_ = 0;
   uint16_t segmentLength_ = 0;
-  // The reading bytes used as the first header read gave them (-1: none read yet). The
-  // logger goes on logging while it is read; a later header (the reads of a download) is
-  // given this count, so that the information and the readings read after it agree. A
-  // read asked with the read list's flag B takes its count afresh, and a programming
+  // The reading bytes used as the last header read from the device gave them (-1: none
+  // read yet). Every header the device sends takes its count afresh (the logger logs on,
+  // or holds another trip); a header served from the image is given this count. A read
+  // asked with the read list's flag B takes its count afresh too, and a programming
   // forgets the count, as it changes what the logger holds.
   int32_t frozenCount_ = -1;
   // The serial number of the logger the count was taken from.

@@ -202,10 +202,10 @@ TEST_F(Type1EndToEnd, ReadingsFollowTheRangeRuleWrappedOrNot) {
   }
 }
 
-// The logger goes on logging while it is read: the information and the readings read
-// after it on one connection see the count of the first read; another logger on the port,
-// or a new connection, is read with its own count.
-TEST_F(Type1EndToEnd, OneConnectionSeesOneReadingCount) {
+// The logger goes on logging between reads: a read from the device takes the count it
+// holds now, with every reading's time counted from the newest, as a new connection
+// does; another logger on the port is read with its own count.
+TEST_F(Type1EndToEnd, EveryReadFromTheDeviceTakesTheCountItHoldsNow) {
   std::vector<uint8_t> codes(300);
   for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + i % 150);
   Load(header_, codes);
@@ -223,12 +223,17 @@ TEST_F(Type1EndToEnd, OneConnectionSeesOneReadingCount) {
   Records again;
   Read(again, 1, 1);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(again.readings.readingCount, 300u);
+  EXPECT_EQ(again.readings.readingCount, 320u);
   int32_t ok = 0;
   const std::vector<READING_ENTRY> all = Readings(0, 0, 0xFFFFFFFFu, &ok, 1);
   ASSERT_EQ(ok, 1) << std::hex << Error();
-  ASSERT_EQ(all.size(), 300u);
+  ASSERT_EQ(all.size(), 320u);
   EXPECT_DOUBLE_EQ(all[299].value, TableDCelsius(codes[299]));
+  EXPECT_DOUBLE_EQ(all[319].value, TableDCelsius(7));
+  // The newest reading is the one at the header's end time.
+  const int64_t end = int64_t{header_.endMinutes} * 60;
+  EXPECT_EQ(SecondsOf(all[319].time, kBase), end);
+  EXPECT_EQ(SecondsOf(all[0].time, kBase), end - 319 * 900);
 
   Type1SmallHeader other = header_;
   other.serial[3] = 0xAC;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "devicelib/base/lib_object.h"
 #include "devicelib/memory/memory_image.h"
@@ -64,12 +65,35 @@ struct START_RECORD {
 };
 static_assert(sizeof(START_RECORD) == 36);
 
+// A range of a memory image part (block key 1 or 3 to 10) that a reply from the device
+// filled.
+struct FRESH_RANGE {
+  int32_t key;
+  uint32_t address;
+  uint32_t length;
+};
+
 // The range of stored readings one readings request delivers, resolved by
 // CDevice::ResolveReadingRange: indices first .. last - 1, count = last - first.
 struct READING_RANGE {
   uint32_t first;
   uint32_t last;
   uint32_t count;
+};
+
+// Who a device is and which trip it holds, as a decode of its information gave them:
+// the product type and serial number, and (when the readings record was decoded) what
+// fixes the trip and how far it has come.
+struct TRIP_IDENTITY {
+  bool knowsDevice = false;
+  bool knowsTrip = false;
+  uint32_t productType = 0;
+  char serial[16] = {};
+  uint32_t channelMask = 0;
+  uint32_t interval = 0;
+  SYSTEMTIME firstReadingTime{};
+  SYSTEMTIME startTime{};
+  uint32_t readingCount = 0;
 };
 
 // What the readings walk needs of one decode of the device's information: the readings
@@ -232,6 +256,14 @@ class CDevice : public CLibObject {
   const uint8_t* CustomData() const { return customData_.get(); }
   uint32_t CustomDataSize() const { return customSize_; }
 
+  // ---- one operation, one device ----
+
+  // A call on the device begins: a loss of the line from here on makes the device prove,
+  // once the line is back, that it is still the one the call began with (Transact).
+  void BeginOperation();
+  // The identity the last decode of the device's information gave.
+  const TRIP_IDENTITY& Identity() const { return identity_; }
+
   // ---- records read once ----
 
   // Reads and decodes every record of the device in one read of its information (and,
@@ -331,6 +363,23 @@ class CDevice : public CLibObject {
   // with the connection's error left as it was.
   bool AskModel(uint32_t code, void* out) const;
 
+  // After a loss of the line during an operation, before anything more is sent: reads
+  // the serial number and the trip from the device now at the port, through a device
+  // object of its own (this device's images, model and channel set stay as they were),
+  // and compares them with this device's identity. True when it is the same device on
+  // the same trip (its count may have grown); otherwise false with
+  // VMAPI_ERR_DIFFERENT_DEVICE, or VMAPI_ERR_COMMUNICATION when who answers cannot be
+  // told.
+  bool ProveSameDevice();
+  // Takes what a decode of request gave as the device's identity. When the read came
+  // from the device (toDevice) and found another device or another trip, or the same
+  // trip grown, everything the images held from before this read is dropped, so that no
+  // block of an older trip (or an older state of this one) reaches a result or a file.
+  void TakeIdentity(const INFO_REQUEST& request, int32_t toDevice);
+  // Keeps of the images' main memory and sections only the ranges read from the device
+  // since `fresh` started recording.
+  void KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh);
+
   // How one sample of the reading memory is laid out, for the readings walk: the channels'
   // offsets and widths, the ring start (bits), the wrap address. The base lays the enabled
   // channels of the records one after the other; a product type with another layout
@@ -353,6 +402,12 @@ class CDevice : public CLibObject {
   uint32_t selectedGroup_ = 0;
   SYSTEMTIME lastExchange_{};
   uint32_t decodeCount_ = 0;
+  TRIP_IDENTITY identity_;
+  // The port's loss count when the running operation began, or when the device last
+  // proved itself after a loss.
+  uint32_t operationLosses_ = 0;
+  // While an information read runs: the ranges its replies from the device stored.
+  std::vector<FRESH_RANGE>* freshRanges_ = nullptr;
 
  private:
   bool readingVersion_ = false;  // GetVersionInfo runs: block runs skip the version check

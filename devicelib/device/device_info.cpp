@@ -181,6 +181,14 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
+  // What this read brings from the device is what stays when it finds another trip.
+  std::vector<FRESH_RANGE> fresh;
+  struct Recording {
+    std::vector<FRESH_RANGE>*& slot;
+    std::vector<FRESH_RANGE>* outer;
+    ~Recording() { slot = outer; }
+  } recording{freshRanges_, freshRanges_};
+  freshRanges_ = &fresh;
   if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice)) {
     return 0;
   }
@@ -195,6 +203,7 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   ++decodeCount_;
   if (!model_->DecodeInfo(request, *transfer.Replies(), *this)) return 0;
+  if (IsDeviceConnection()) TakeIdentity(*request, toDevice);
   ABOUT_INFO* about = request->about;
   if (about->serial[0] == '\0' && AskModel(kCapSerialRequired, nullptr)) {
     SetError(connection_, VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
@@ -549,7 +558,9 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   x.channelCount = static_cast<uint16_t>(channelCount);
   x.readingKind = static_cast<uint16_t>(kind);
   if (request != nullptr) ReadingCountOf(request) = 0;
-  if (!GetInfo(&x, 0)) return 0;
+  // Readings from the device follow the count and the trip the device holds now, never
+  // what an earlier read left in the image.
+  if (!GetInfo(&x, toDevice)) return 0;
 
   // The range, then the reading memory it needs into the image.
   const READING_RANGE range = ResolveReadingRange(info.readingCount, first, last, recentCount);

@@ -9,6 +9,7 @@
 #include "devicelib/transport/connection_holder.h"
 #include "devicelib/device/device.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/tick_timer.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/transport/port.h"
 #include "devicelib/memory/request_blocks.h"
@@ -319,7 +320,19 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
 
   SYSTEMTIME exchanged{};
   for (;;) {
-    bool ok = PrepareExpected(expected) && FramePacket(expected, 0) && FrameRequest(request);
+    // A line lost since the operation began may have another device behind it now:
+    // nothing more goes out until the device at the port proves to be this one.
+    bool reachable = true;
+    if (port != nullptr && port->LossCount() != operationLosses_) {
+      reachable = port->OpenForExchange() != 0;
+      if (reachable) {
+        if (!ProveSameDevice()) return 0;
+        if (!IsConnectionOpen() && !AcquireConnection()) ReleaseConnection();
+        port->SetAttempt(0);
+      }
+    }
+    bool ok = reachable && PrepareExpected(expected) && FramePacket(expected, 0) &&
+              FrameRequest(request);
     if (ok && port != nullptr) {
       ok = port->Exchange(blocks) != 0;
       if (ok) {
@@ -338,6 +351,20 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
       ok = false;
     }
     bool giveUp = false;
+    if (!reachable) {
+      // The port's attempt count went up with the failed open; the device is given the
+      // retries' time to come back.
+      if (port->Attempt() < port->Profile().RetryCount && !IsBadConnection(connection_) &&
+          ErrorCodeOf(connection_) != VMAPI_ERR_CANCELLED &&
+          (port->Flags() & kPortSingleAttempt) == 0) {
+        connection_->Notify(VMAPI_NOTIFY_PUMP, 0);
+        WaitMilliseconds(uint32_t{port->Profile().RetryDelay} +
+                         uint32_t{port->Attempt()} * port->Profile().RetryIncrement);
+        continue;
+      }
+      if (ErrorCodeOf(connection_) == 0) SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
+      return 0;
+    }
     if (!ok) {
       giveUp = IsBadConnection(connection_) || port == nullptr ||
                (port->Flags() & kPortSingleAttempt) != 0 ||
@@ -365,6 +392,10 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   DecodeReply(reply);
   if (!HandleReply(reply, &lastExchange_)) return 0;
   StoreImageBlock(reply, 1);
+  if (freshRanges_ != nullptr && reply->Key() != kMemKeyTagged && reply->Length() > 0 &&
+      !reply->TestFlags(kMemBlockNotInImage)) {
+    freshRanges_->push_back({reply->Key(), reply->Address(), static_cast<uint32_t>(reply->Length())});
+  }
   return 1;
 }
 

@@ -87,6 +87,9 @@ DEVICE_HANDLE* CheckDeviceHandle(DEVICE_HANDLE* handle) {
   // is asked on the wire (a logger unplugged or swapped since the last call must not be
   // answered for from the image); data from a file answers from its image.
   const int32_t toDevice = connection->Descriptor().IsDeviceConnection() ? 1 : 0;
+  // A line lost before this call was the last call's trouble; one lost from here on
+  // is this call's, and the device must prove itself before the call goes on.
+  handle->device->BeginOperation();
   bool answered = handle->device->GetVersionInfo(nullptr, toDevice) != 0;
   if (IsInvalidHandle(handle) || handle->device == nullptr) {
     // Closed or reset from a callback during the probe.

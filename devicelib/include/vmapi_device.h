@@ -20,6 +20,14 @@ VMAPI_BEGIN_C
 /* A length whose low 16 bits are all set means "up to the terminating NUL". */
 #define VMAPI_TEXT_LENGTH_AUTO 0xFFFFu
 
+/* Flag of the information and readings functions (the flags argument below): read from
+ * the device itself. Without it a connected device is answered from what the handle
+ * last read of it, and only what it never read is asked on the wire. A read from the
+ * device takes everything it reads afresh (the readings functions read the count and
+ * the trip they depend on first); when it finds another device or another trip, or the
+ * same trip grown, the handle forgets what it held from before that read. */
+#define VMAPI_READ_FROM_DEVICE 0x0001u
+
 /* ---- Identity and configuration ------------------------------------------------ */
 
 /* record: at least ABOUT_INFO_SIZE bytes, or null. */

@@ -179,6 +179,41 @@ void CSparseImage::Discard(uint32_t a, uint32_t n) {
   ranges_.swap(kept);
 }
 
+bool CSparseImage::KeepOnly(const std::vector<IMAGE_RANGE>& keep) {
+  try {
+    // The valid bytes inside the ranges to keep, sorted and merged.
+    std::vector<IMAGE_RANGE> pieces;
+    for (const IMAGE_RANGE& k : keep) {
+      for (const IMAGE_RANGE& r : ranges_) {
+        const uint64_t lo = std::max<uint64_t>(k.address, r.address);
+        const uint64_t hi = std::min(End(k), End(r));
+        if (lo < hi) pieces.push_back({static_cast<uint32_t>(lo), static_cast<uint32_t>(hi - lo)});
+      }
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const IMAGE_RANGE& x, const IMAGE_RANGE& y) { return x.address < y.address; });
+    std::vector<IMAGE_RANGE> merged;
+    for (const IMAGE_RANGE& p : pieces) {
+      if (!merged.empty() && End(merged.back()) >= p.address) {
+        const uint64_t end = std::max(End(merged.back()), End(p));
+        merged.back().length = static_cast<uint32_t>(end - merged.back().address);
+      } else {
+        merged.push_back(p);
+      }
+    }
+    CSparseImage kept;
+    for (const IMAGE_RANGE& m : merged) {
+      const uint8_t* bytes = BufferAt(m.address, m.length);
+      if (bytes == nullptr || !kept.Write(bytes, m.address, m.length)) return false;
+    }
+    Swap(kept);
+  } catch (const std::bad_alloc&) {
+    SetThreadLastError(VMAPI_ERR_OUT_OF_MEMORY);
+    return false;
+  }
+  return true;
+}
+
 bool CSparseImage::Assign(const CSparseImage& other) {
   if (this == &other) return true;
   try {

@@ -56,6 +56,11 @@ class CSparseImage : public CLibObject {
   // Forgets the range: valid ranges that overlap it are cut (or split). The span and the
   // buffer stay. Without a valid range, or with (0, 0xFFFFFFFF), the image is cleared.
   void Discard(uint32_t a, uint32_t n);
+  // Forgets every byte outside the given ranges: what stays is the valid bytes inside
+  // them, with the span and buffer shrunk to those bytes (nothing of the forgotten bytes
+  // remains, not even in the buffer) and the ranges sorted and merged. False (thread
+  // error VMAPI_ERR_OUT_OF_MEMORY, this image unchanged) when memory runs out.
+  bool KeepOnly(const std::vector<IMAGE_RANGE>& keep);
   // Becomes a copy of other (ranges, span, and a buffer of exactly the span's bytes).
   // False (thread error VMAPI_ERR_OUT_OF_MEMORY, this image unchanged) when memory runs
   // out.

@@ -35,9 +35,6 @@ class CBrenic {
   // A template handle when `isTemplate`, else a device handle; the product type is the
   // handle's owner value.
   explicit CBrenic(uint32_t productType = 0, bool isTemplate = false);
-  // The flag of the information and readings reads that asks the device itself, where the
-  // library would otherwise answer from what it read of the device before.
-  static constexpr uint32_t kReadFromDevice = 1;
   // Calls go through `owner`'s handle and port, which stay `owner`'s: this object never
   // closes them, and must not outlive them.
   struct Borrow {};

@@ -193,8 +193,10 @@ int CLogger::ReadConfiguration(uint32_t flags) {
     return 0;
   }
   m_extended = static_cast<EXTENDED_INFO*>(extended);
+  // The extended record comes from the blocks the read above just brought: asking the
+  // device again would read them twice.
   if (m_extended != nullptr &&
-      GetInfo(nullptr, nullptr, nullptr, 0, nullptr, nullptr, m_extended, flags) == 0) {
+      GetInfo(nullptr, nullptr, nullptr, 0, nullptr, nullptr, m_extended, flags & ~VMAPI_READ_FROM_DEVICE) == 0) {
     m_lastError = static_cast<uint32_t>(GetLastError());
     return 0;
   }
@@ -423,7 +425,8 @@ const CHANNEL_DATA* CLogger::ChannelData(int sensor) const {
 int CLogger::VerifySameDevice() {
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
-  if (GetAboutInfo(&about, 0) == 0) {
+  // The device's own answer: the handle's image would still name the logger it read.
+  if (GetAboutInfo(&about, VMAPI_READ_FROM_DEVICE) == 0) {
     m_lastError = static_cast<uint32_t>(GetLastError());
     return 0;
   }

@@ -86,17 +86,20 @@ class CLogger : public CBrenic {
   virtual uint32_t CheckProgramCompatible(const CLogger* source);
 
   // Reads every record, the sensor records and the password entries from the library;
-  // `flags` as the library's information read takes them (kReadFromDevice).
+  // `flags` as the library's information read takes them (VMAPI_READ_FROM_DEVICE). The
+  // extended record is decoded from what that read brought, so that both come from one
+  // reading of the device.
   int ReadConfiguration(uint32_t flags = 0);
   // ReadConfiguration, then every enabled sensor's readings in the display unit.
   int LoadReadings();
   // Every enabled sensor's readings of the configuration read last, in `unit` (1, 2
   // or 8): the library delivers Celsius, the program converts. A count the logger's
   // memory cannot hold, or more readings back than asked for, is refused. `flags` as the
-  // library's readings read takes them (kReadFromDevice).
+  // library's readings read takes them (VMAPI_READ_FROM_DEVICE).
   int DownloadReadings(uint16_t unit, uint32_t flags = 0);
   void FreeReadings();
-  // 1 when the connected device is this logger (same product type and serial).
+  // 1 when the connected device is this logger (same product type and serial), as the
+  // device itself answers now.
   int VerifySameDevice();
 
   // ---- queries ----

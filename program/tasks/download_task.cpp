@@ -91,7 +91,7 @@ void CDownloadTask::Audit(bool success) const {
 }
 
 bool CDownloadTask::ReadConfiguration(const CLogger& logger, CLogger& fresh) {
-  if (fresh.ReadConfiguration(CBrenic::kReadFromDevice) == 0) {
+  if (fresh.ReadConfiguration(VMAPI_READ_FROM_DEVICE) == 0) {
     // A silent logger is named as such, not as a download the user cancelled.
     SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh.RecordedError())));
     return false;
@@ -109,7 +109,11 @@ bool CDownloadTask::ReadReadings(CLogger& fresh) {
     SetCodeIfClear(static_cast<int32_t>(kErrNoReadings));
     return false;
   }
-  if (fresh.DownloadReadings(m_unit, CBrenic::kReadFromDevice) == 0) {
+  // The configuration was just read from the device, and the library forgot what it held
+  // from before whenever that read found the trip changed: what the readings need that
+  // the handle still holds is this trip's, and each block the handle lacks is read from
+  // the device once, not once for every sensor.
+  if (fresh.DownloadReadings(m_unit, 0) == 0) {
     SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh.RecordedError())));
     return false;
   }
@@ -144,6 +148,8 @@ void CDownloadTask::Run() {
   m_step.store(DownloadStep(*device, m_stored));
   device->InitCallback(&WizardProgressCallback, CallbackData());
 
+  // Another device at the port is named as such before anything is read from it (its
+  // readings would otherwise be refused for want of its password, which is not why).
   if (device->VerifySameDevice() == 0) {
     SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(device->RecordedError())));
     End(*device);

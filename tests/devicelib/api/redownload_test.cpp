@@ -807,6 +807,14 @@ std::vector<Row> Rows() {
 
 enum class Before { kSearched, kDownloaded };
 enum class Change { kGrown, kShorterTrip, kLongerTrip };
+void PrintTo(Before b, std::ostream* out) {
+  *out << (b == Before::kSearched ? "searched" : "downloaded");
+}
+void PrintTo(Change c, std::ostream* out) {
+  *out << (c == Change::kGrown         ? "grown"
+           : c == Change::kShorterTrip ? "shorter trip"
+                                       : "longer trip");
+}
 
 using Case = std::tuple<Row, Before, Change, uint32_t>;
 
@@ -1029,6 +1037,9 @@ std::vector<PullRow> PullRows() {
 }
 
 enum class Plugged { kAnotherLogger, kTheSameLogger };
+void PrintTo(Plugged p, std::ostream* out) {
+  *out << (p == Plugged::kAnotherLogger ? "another logger" : "the same logger");
+}
 
 // Six tries of every request, as the types' own profiles make them: a port that cannot be
 // opened uses one up in some 70 ms (its opening is tried six times 10 ms apart), so a

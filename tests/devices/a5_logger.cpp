@@ -195,9 +195,54 @@ uint32_t A5Logger::ClockMinutes() const {
   return static_cast<uint32_t>(ClockLocked() / 60) & kMinuteMask;
 }
 
+void A5Logger::SetClockRunning(bool running) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (running == !clockStopped_) return;
+  clockBase_ = ClockLocked();
+  clockSet_ = Steady::now();
+  clockStopped_ = !running;
+}
+
 int64_t A5Logger::ClockLocked() const {
+  if (clockStopped_) return clockBase_;
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - clockSet_);
   return clockBase_ + elapsed.count();
+}
+
+void A5Logger::LogOn(const A5TripFields& fields, const std::vector<std::vector<uint8_t>>& sets) {
+  if (sets.empty()) return;
+  const A5Layout l = Layout();
+  std::vector<uint8_t> memory = Memory();
+  if (memory.size() < l.memorySize) memory.resize(l.memorySize, 0);
+  const bool none =
+      GetBE(memory, l.usedAddress, 2) == 0 && (memory[l.statusAddress] & kStatusWrapped) == 0;
+  const uint32_t interval = memory[fields.interval];
+  // The first reading of a trip is taken at its start, every further one an interval on.
+  const uint32_t first =
+      none ? GetBE(memory, fields.start, 3) : GetBE(memory, fields.latest, 3) + interval;
+  LogReadings(memory, sets);
+  PutBE(memory, fields.latest, 3,
+        (first + interval * static_cast<uint32_t>(sets.size() - 1)) & kMinuteMask);
+  SetMemory(std::move(memory));
+}
+
+void A5Logger::NewTrip(const A5TripFields& fields, uint32_t startMinutes, uint16_t trip) {
+  const A5Layout l = Layout();
+  std::vector<uint8_t> memory = Memory();
+  if (memory.size() < l.memorySize) memory.resize(l.memorySize, 0);
+  PutBE(memory, l.usedAddress, 2, 0);
+  memory[l.statusAddress] &= static_cast<uint8_t>(~kStatusWrapped);
+  PutBE(memory, fields.start, 3, startMinutes & kMinuteMask);
+  PutBE(memory, fields.latest, 3, startMinutes & kMinuteMask);
+  PutBE(memory, fields.trip, 2, trip);
+  SetMemory(std::move(memory));
+  SetStart(startMinutes);
+}
+
+void A5Logger::VanishAtReadOf(size_t address, size_t afterBytes) {
+  vanishAddress_.store(address);
+  vanishAfter_.store(afterBytes);
+  vanishArmed_.store(true);
 }
 
 void A5Logger::SetStart(uint32_t minutes) {
@@ -352,6 +397,9 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
       reply.assign(frame, frame + 5);
       for (size_t i = 0; i < n; ++i) reply.push_back(Reverse(memory[address + i]));
       reads_.emplace_back(address, address + n);
+      if (address + n > vanishAddress_.load() && vanishArmed_.exchange(false)) {
+        ArmVanishLocked(vanishAfter_.load());
+      }
       break;
     }
     case kRegister: {

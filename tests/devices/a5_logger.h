@@ -70,6 +70,16 @@ struct A5Layout {
   bool clockEchoed = true;        // the clock command is echoed, else answered L, E0, sum
 };
 
+// Where a header keeps its trip: the time of the newest reading and the start (3 bytes each,
+// minutes since the clock's base, big-endian), the trip number (2 bytes, big-endian) and
+// the interval (1 byte, minutes).
+struct A5TripFields {
+  size_t latest = 9;
+  size_t start = 13;
+  size_t trip = 21;
+  size_t interval = 4;
+};
+
 // The layouts of the type-1 generations (majors 1, 2, 3, 4 and 9, with their minor) and of
 // the three type-3 layouts (minor 0 short header, 1 and 2 long). memorySize and capacity
 // count only for majors 2 to 4.
@@ -121,8 +131,20 @@ class A5Logger final : public SimulatedDevice {
   // Logs reading sets (one code per enabled channel, channel 0 first) into a memory image.
   void LogReadings(std::vector<uint8_t>& memory, const std::vector<std::vector<uint8_t>>& sets) const;
 
+  // The logger logs on: the reading sets join the trip in its running memory, one interval
+  // after the newest reading it holds (the first set of a trip at the trip's start), and
+  // the header's time of the newest reading follows.
+  void LogOn(const A5TripFields& fields, const std::vector<std::vector<uint8_t>>& sets);
+  // The logger is started again: a new trip from startMinutes with this trip number and no
+  // reading yet (the version reply's start too). The old trip's bytes stay in the reading
+  // area until new readings overwrite them.
+  void NewTrip(const A5TripFields& fields, uint32_t startMinutes, uint16_t trip);
+
   // The version reply's fields.
   void SetClock(uint32_t minutes, uint32_t seconds);
+  // The clock stands still at the time it shows (false) or runs on from it (true), so that
+  // two reads a moment apart can find the same memory.
+  void SetClockRunning(bool running);
   uint32_t ClockMinutes() const;
   void SetStart(uint32_t minutes);
   uint32_t StartMinutes() const;
@@ -137,6 +159,9 @@ class A5Logger final : public SimulatedDevice {
   // The logger answers the first n requests that reach it and then none; negative: all.
   void AnswerOnly(int n) { answerLimit_.store(n); }
   int RequestCount() const { return requests_.load(); }
+  // The logger is pulled out while it answers the first read that reaches the address or
+  // beyond: its reply stops after afterBytes bytes and the line goes (see SetVanish).
+  void VanishAtReadOf(size_t address, size_t afterBytes);
   // The logger takes the first n writes, clock and sub-commands and then answers nothing
   // (as if it lost power); negative: no limit.
   void AnswerWritesOnly(int n) {
@@ -168,6 +193,7 @@ class A5Logger final : public SimulatedDevice {
   A5Layout layout_;
   int64_t clockBase_ = 0;  // seconds since the clock's base
   Steady::time_point clockSet_;
+  bool clockStopped_ = false;
   uint32_t start_ = 0;
   bool ready_ = true;
   bool secondFlag_ = false;
@@ -182,6 +208,9 @@ class A5Logger final : public SimulatedDevice {
   std::atomic<int> writeLimit_{-1};
   std::atomic<int> writesSeen_{0};
   std::atomic<uint32_t> commandDelay_{0};
+  std::atomic<bool> vanishArmed_{false};
+  std::atomic<size_t> vanishAddress_{0};
+  std::atomic<size_t> vanishAfter_{0};
 };
 
 }  // namespace simdev

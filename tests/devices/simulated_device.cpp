@@ -64,6 +64,12 @@ void SimulatedDevice::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void SimulatedDevice::PullOut() {
+  Stop();
+  vanished_.store(true);
+  pty_.CloseMaster();
+}
+
 void SimulatedDevice::SetMemory(std::vector<uint8_t> image) {
   std::lock_guard<std::mutex> lock(mutex_);
   image_ = std::move(image);

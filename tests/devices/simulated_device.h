@@ -57,7 +57,12 @@ class SimulatedDevice {
   void SetVanish(Arm arm, size_t afterBytes);               // close the master mid-reply
   void ClearFaults();
 
-  // The master was closed by the vanish switch.
+  // The device is pulled out now, between requests: it answers nothing more and its line
+  // goes, as with the vanish switch, but without a reply cut short. The COM mapping stays
+  // (it names a path that is no longer there).
+  void PullOut();
+
+  // The master was closed by the vanish switch or by PullOut.
   bool Vanished() const { return vanished_.load(); }
 
  protected:

@@ -41,6 +41,7 @@ void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
 }
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(Be16(p)) << 16 | Be16(p + 2); }
 
 // The record data lengths the logger answers with, by tag.
 size_t RecordLength(uint8_t tag, bool after10) {
@@ -156,6 +157,63 @@ bool Type10Logger::LogWords(std::vector<uint8_t>& m, const std::vector<uint16_t>
   return wrapped;
 }
 
+uint32_t Type10Logger::PackedOf(int64_t secondsSince2000) {
+  const int64_t s = secondsSince2000 + DaysFromCivil(2000, 1, 1) * 86400;
+  int64_t days = s / 86400;
+  int64_t rest = s % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  int y = 0;
+  unsigned m = 0;
+  unsigned d = 0;
+  CivilFromDays(days, y, m, d);
+  return Packed(y, static_cast<int>(m), static_cast<int>(d), static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+}
+
+int64_t Type10Logger::SecondsOfPacked(uint32_t p) {
+  return SecondsSince2000(2000 + static_cast<int>(p >> 26), static_cast<int>(p >> 22 & 0x0F),
+                          static_cast<int>(p >> 17 & 0x1F), static_cast<int>(p >> 12 & 0x1F),
+                          static_cast<int>(p >> 6 & 0x3F), static_cast<int>(p & 0x3F));
+}
+
+void Type10Logger::LogOn(const std::vector<std::vector<uint16_t>>& samples) {
+  if (samples.empty()) return;
+  std::vector<uint8_t> m = Memory();
+  bool wrapped = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    wrapped = wrapped_;
+  }
+  // Interval units: 1 seconds, 2 minutes, 3 hours.
+  const int64_t unit = m[18] == 3 ? 3600 : m[18] == 2 ? 60 : 1;
+  const int64_t interval = unit * m[19];
+  const bool none = Get16(m, kNextOffset) == 0 && !wrapped;
+  const int64_t first = none ? SecondsOfPacked(Be32(&m[kStartOffset]))
+                             : SecondsOfPacked(Be32(&m[kNewestOffset])) + interval;
+  std::vector<uint16_t> words;
+  for (const std::vector<uint16_t>& sample : samples) {
+    words.insert(words.end(), sample.begin(), sample.end());
+  }
+  wrapped = LogWords(m, words) || wrapped;
+  Put32(m, kNewestOffset, PackedOf(first + interval * static_cast<int64_t>(samples.size() - 1)));
+  SetMemory(std::move(m));
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  wrapped_ = wrapped;
+}
+
+void Type10Logger::NewTrip(int64_t startSecondsSince2000) {
+  std::vector<uint8_t> m = Memory();
+  Put16(m, kNextOffset, 0);
+  Put32(m, kStartOffset, PackedOf(startSecondsSince2000));
+  Put32(m, kNewestOffset, PackedOf(startSecondsSince2000));
+  SetMemory(std::move(m));
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  wrapped_ = false;
+}
+
 // ---- state ----
 
 void Type10Logger::SetFirmware(uint8_t major, uint8_t minor, uint8_t subCode) {
@@ -195,7 +253,16 @@ int64_t Type10Logger::Clock() const {
   return ClockMsLocked() / 1000;
 }
 
+void Type10Logger::SetClockRunning(bool running) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (running == !clockStopped_) return;
+  clockBaseMs_ = ClockMsLocked();
+  clockSet_ = Steady::now();
+  clockStopped_ = !running;
+}
+
 int64_t Type10Logger::ClockMsLocked() const {
+  if (clockStopped_) return clockBaseMs_;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - clockSet_);
   return clockBaseMs_ + elapsed.count();
 }

@@ -124,6 +124,9 @@ class Type10Logger final : public SimulatedDevice {
                                   int second = 0);
   // The packed form of a date and time (from 2000 on).
   static uint32_t Packed(int year, int month, int day, int hour, int minute, int second);
+  // The packed form of a time in seconds since 2000, and back.
+  static uint32_t PackedOf(int64_t secondsSince2000);
+  static int64_t SecondsOfPacked(uint32_t packed);
 
   static std::vector<uint8_t> MakeMemory(const Type10Config& config);
   // Logs words into the ring as the logger does: each goes to the next write index, which
@@ -132,6 +135,13 @@ class Type10Logger final : public SimulatedDevice {
   static uint16_t Get16(const std::vector<uint8_t>& m, size_t at);
   static void Put16(std::vector<uint8_t>& m, size_t at, uint16_t v);
   static void Put32(std::vector<uint8_t>& m, size_t at, uint32_t v);
+  // The running logger logs on: each sample (one word per enabled channel) joins the ring
+  // one interval after the newest reading (the first of a trip at its start), and the
+  // newest reading's time follows.
+  void LogOn(const std::vector<std::vector<uint16_t>>& samples);
+  // The logger is started again: a new trip from the start (seconds since 2000), the ring
+  // empty and not wrapped. The old trip's words stay until new ones overwrite them.
+  void NewTrip(int64_t startSecondsSince2000);
 
   // Identity.
   void SetFirmware(uint8_t major, uint8_t minor, uint8_t subCode = 0);
@@ -142,6 +152,9 @@ class Type10Logger final : public SimulatedDevice {
   // Records.
   void SetClock(int64_t secondsSince2000);
   int64_t Clock() const;
+  // The clock stands still at the time it shows (false) or runs on from it (true), so that
+  // two reads a moment apart can find the same records.
+  void SetClockRunning(bool running);
   // The start as logger seconds since 2000 (-1: none).
   void SetStartAt(int64_t secondsSince2000);
   int64_t StartAt() const;
@@ -197,6 +210,7 @@ class Type10Logger final : public SimulatedDevice {
   int restarts_ = 0;
   int64_t clockBaseMs_ = 0;
   Steady::time_point clockSet_;
+  bool clockStopped_ = false;
   int64_t startAt_ = -1;
   uint8_t hold_ = 0;
   uint32_t battery_ = 0;

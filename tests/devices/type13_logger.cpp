@@ -119,6 +119,34 @@ void Type13Logger::LogReadings(std::vector<uint8_t>& m, const std::vector<uint8_
   Put16(m, kOldestOffset, (m[kStatusOffset] & kStatusWrapped) != 0 ? position : kReadingsAddress);
 }
 
+void Type13Logger::NewTrip(std::vector<uint8_t>& m, uint32_t startMinutes, uint16_t trip) {
+  if (m.size() < kMemorySize) return;
+  Put24(m, kStartOffset, startMinutes & kMinuteMask);
+  Put16(m, kCountOffset, 0);
+  m[kStatusOffset] &= static_cast<uint8_t>(~kStatusWrapped);
+  Put16(m, kWritePositionOffset, kReadingsAddress);
+  Put16(m, kOldestOffset, kReadingsAddress);
+  Put16(m, kTripOffset, trip);
+}
+
+void Type13Logger::LogOn(const std::vector<uint8_t>& codes) {
+  std::vector<uint8_t> m = Memory();
+  LogReadings(m, codes);
+  SetMemory(std::move(m));
+}
+
+void Type13Logger::NewTrip(uint32_t startMinutes, uint16_t trip) {
+  std::vector<uint8_t> m = Memory();
+  NewTrip(m, startMinutes, trip);
+  SetMemory(std::move(m));
+}
+
+void Type13Logger::VanishAtReadOf(size_t address, size_t afterBytes) {
+  vanishAddress_.store(address);
+  vanishAfter_.store(afterBytes);
+  vanishArmed_.store(true);
+}
+
 // ---- registers and clock ----
 
 void Type13Logger::SetFirmware(uint8_t major, uint8_t minor) {
@@ -153,7 +181,16 @@ int64_t Type13Logger::Clock() const {
   return ClockLocked();
 }
 
+void Type13Logger::SetClockRunning(bool running) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (running == !clockStopped_) return;
+  clockBase_ = ClockLocked();
+  clockSet_ = Steady::now();
+  clockStopped_ = !running;
+}
+
 int64_t Type13Logger::ClockLocked() const {
+  if (clockStopped_) return clockBase_;
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - clockSet_);
   return clockBase_ + elapsed.count();
 }
@@ -225,6 +262,10 @@ std::vector<uint8_t> Type13Logger::HandleFrame(const uint8_t* frame, size_t size
     const uint32_t late = ringReadDelayMs_.load();
     if (late != 0 && !registers && address >= kReadingsAddress && !reply.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(late));
+    }
+    if (!registers && !reply.empty() && address + n > vanishAddress_.load() &&
+        vanishArmed_.exchange(false)) {
+      ArmVanishLocked(vanishAfter_.load());
     }
   } else {
     if (n + kReadFrame != size) return {};

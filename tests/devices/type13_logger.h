@@ -133,6 +133,13 @@ class Type13Logger final : public SimulatedDevice {
   // readings stored goes up by one each until it counts the whole ring (1,868), where it
   // stays, as on the logger itself.
   static void LogReadings(std::vector<uint8_t>& memory, const std::vector<uint8_t>& codes);
+  // The logger is started again in a memory image: a new trip from startMinutes (since
+  // 2000) with this trip number, nothing stored, the ring empty and not wrapped. The old
+  // trip's readings stay in the ring until new ones overwrite them.
+  static void NewTrip(std::vector<uint8_t>& memory, uint32_t startMinutes, uint16_t trip);
+  // The same two in the running logger's memory.
+  void LogOn(const std::vector<uint8_t>& codes);
+  void NewTrip(uint32_t startMinutes, uint16_t trip);
 
   // Registers.
   void SetFirmware(uint8_t major, uint8_t minor);
@@ -143,6 +150,9 @@ class Type13Logger final : public SimulatedDevice {
   // The logger clock, in seconds since 2000-01-01 00:00:00; it runs on from here.
   void SetClock(int64_t secondsSince2000);
   int64_t Clock() const;
+  // The clock stands still at the time it shows (false) or runs on from it (true), so that
+  // two reads a moment apart can find the same registers.
+  void SetClockRunning(bool running);
   // n register bytes from address as a read would give them now.
   std::vector<uint8_t> Registers(size_t address, size_t n) const;
 
@@ -156,6 +166,10 @@ class Type13Logger final : public SimulatedDevice {
   void SetWriteDelay(uint32_t ms) { writeDelayMs_.store(ms); }
   // The reply to the request with this 1-based number carries a wrong sum.
   void CorruptReplyTo(int requestNumber) { corruptAt_.store(requestNumber); }
+  // The logger is pulled out while it answers the first memory read that reaches the
+  // address or beyond: its reply stops after afterBytes bytes and the line goes (see
+  // SetVanish).
+  void VanishAtReadOf(size_t address, size_t afterBytes);
 
   // Requests with a good frame that reached the logger (answered or not).
   int RequestCount() const { return requests_.load(); }
@@ -185,6 +199,7 @@ class Type13Logger final : public SimulatedDevice {
   mutable uint8_t registers_[kRegisterSize] = {};
   int64_t clockBase_ = 0;
   Steady::time_point clockSet_;
+  bool clockStopped_ = false;
   std::vector<std::vector<uint8_t>> writes_;
   std::vector<std::pair<size_t, size_t>> reads_;  // memory ranges read
 
@@ -195,6 +210,9 @@ class Type13Logger final : public SimulatedDevice {
   std::atomic<int> corruptAt_{0};
   std::atomic<int> requests_{0};
   std::atomic<int> minuteDrops_{0};
+  std::atomic<bool> vanishArmed_{false};
+  std::atomic<size_t> vanishAddress_{0};
+  std::atomic<size_t> vanishAfter_{0};
 };
 
 }  // namespace simdev

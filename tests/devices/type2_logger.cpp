@@ -131,6 +131,8 @@ void Type2Logger::Reset(Variant v) {
   voltage_ = 3.3;
   clockBase_ = (DaysFromCivil(2024, 3, 1) * 86400) + 12 * 3600;
   clockSet_ = Steady::now();
+  tripStart_ = clockBase_;
+  tripSamples_ = 0;
   pageWriteArmed_ = false;
   // The version text, a description and the serial number.
   char text[16];
@@ -341,7 +343,16 @@ void Type2Logger::SetClock(int year, int month, int day, int hour, int minute, i
   clockSet_ = Steady::now();
 }
 
+void Type2Logger::SetClockRunning(bool running) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (running == !clockStopped_) return;
+  clockBase_ = ClockLocked();
+  clockSet_ = Steady::now();
+  clockStopped_ = !running;
+}
+
 int64_t Type2Logger::ClockLocked() const {
+  if (clockStopped_) return clockBase_;
   return clockBase_ +
          std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - clockSet_).count();
 }
@@ -423,6 +434,36 @@ void Type2Logger::LogSamples(const std::vector<std::vector<uint32_t>>& samples) 
     r8 = {static_cast<uint8_t>(bytes >> 8), static_cast<uint8_t>(bytes),
           static_cast<uint8_t>(wrapped ? bytes >> 8 : 0), static_cast<uint8_t>(wrapped ? bytes : 0)};
   }
+}
+
+void Type2Logger::LogOn(const std::vector<std::vector<uint32_t>>& samples) {
+  if (samples.empty()) return;
+  LogSamples(samples);
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  // Record 5: a BCD value and its unit (3 minutes, 4 hours, 5 days, else seconds).
+  const std::vector<uint8_t>& r5 = records_[5];
+  const uint8_t unit = r5.size() > 1 ? r5[1] : 2;
+  int64_t interval = r5.empty() ? 1 : FromBcd(r5[0]);
+  if (unit > 2) interval *= 60;
+  if (unit > 3) interval *= 60;
+  if (unit > 4) interval *= 24;
+  if (interval == 0) interval = 1;
+  tripSamples_ += samples.size();
+  records_[10] = ClockBytes(tripStart_);
+  records_[11] = ClockBytes(tripStart_ + interval * static_cast<int64_t>(tripSamples_ - 1));
+}
+
+void Type2Logger::NewTrip(int64_t startSeconds) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  written_ = 0;
+  tripStart_ = startSeconds;
+  tripSamples_ = 0;
+  records_[8] = {0, 0, 0, 0};
+  if (v_.fMajor >= 3 && !records_[2].empty()) {
+    records_[2][0] = static_cast<uint8_t>(records_[2][0] & ~1);
+  }
+  records_[10] = ClockBytes(startSeconds);
+  records_[11] = ClockBytes(startSeconds);
 }
 
 std::vector<uint8_t> Type2Logger::Record(uint8_t code) const {

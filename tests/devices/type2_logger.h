@@ -115,11 +115,22 @@ class Type2Logger final : public SimulatedDevice {
   void SetClock(int year, int month, int day, int hour, int minute, int second);
   // Seconds since 1970 of the logger clock now.
   int64_t ClockSeconds() const;
+  // The clock stands still at the time it shows (false) or runs on from it (true), so that
+  // two reads a moment apart can find the same records.
+  void SetClockRunning(bool running);
   // Record 29 (the clock year).
   void SetClockYear(uint16_t year);
   // Stored samples, each one raw code per channel (by channel index). The memory is filled
   // as the logger logs them, wrapping when it is full; the write position follows.
   void LogSamples(const std::vector<std::vector<uint32_t>>& samples);
+  // The logger logs on: the samples join its trip (see LogSamples), one interval apart
+  // (record 5) from the trip's first reading, and the first and last reading times
+  // (records 10 and 11) follow.
+  void LogOn(const std::vector<std::vector<uint32_t>>& samples);
+  // The logger is started again: a new trip whose first reading comes at the start
+  // (seconds since 1970), the memory position back at 0 and not wrapped. The old trip's
+  // bits stay until new samples overwrite them.
+  void NewTrip(int64_t startSeconds);
   // Bits of one sample (the enabled channels).
   uint32_t SampleBits() const;
   // The interval record 5 (value and unit as stored, value in BCD).
@@ -192,6 +203,9 @@ class Type2Logger final : public SimulatedDevice {
   double voltage_ = 3.3;
   int64_t clockBase_ = 0;
   Steady::time_point clockSet_;
+  bool clockStopped_ = false;
+  int64_t tripStart_ = 0;     // seconds since 1970 of the trip's first reading
+  uint64_t tripSamples_ = 0;  // samples logged since the trip's start
   bool pageWriteArmed_ = false;
   std::vector<std::vector<uint8_t>> requests_log_;
   uint8_t corruptCode_ = 0;

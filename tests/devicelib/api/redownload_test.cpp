@@ -703,11 +703,11 @@ struct Row {
   // The product type and extended record size of the handle whose readings are read.
   uint32_t productType;
   uint32_t extendedSize;
-  // A reader: the readings come from its first stored logger, whose handle the search
-  // opened (the program downloads through that handle again); with reopen the reader's
-  // handle opens the logger once more after the change.
+  // A reader: the readings come from its first stored logger, which the search opened
+  // from the reader's handle as a data group; a data group holds what the reader held
+  // then, so a download opens the logger from the reader's handle once more, from the
+  // reader itself, as the program does.
   bool reader = false;
-  bool reopen = false;
   // Readings of the first trip, logged on after it, of a shorter and of a longer new trip.
   size_t first, more, fewer, longer;
   std::function<std::unique_ptr<Rig>()> make;
@@ -721,25 +721,23 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 std::vector<Row> Rows() {
   return {
-      {"type1", {1}, 1, 36, false, false, 600, 100, 150, 800, Type1Rig},
+      {"type1", {1}, 1, 36, false, 600, 100, 150, 800, Type1Rig},
       {"type2",
        {2},
        2,
        2132,
-       false,
        false,
        600,
        100,
        150,
        800,
        [] { return std::make_unique<Type2Rig>(); }},
-      {"type3", {3}, 3, 16, false, false, 600, 100, 150, 800, [] { return Type3Rig(); }},
-      {"type4", {4}, 4, 52, false, false, 600, 100, 150, 800, Type4Rig},
+      {"type3", {3}, 3, 16, false, 600, 100, 150, 800, [] { return Type3Rig(); }},
+      {"type4", {4}, 4, 52, false, 600, 100, 150, 800, Type4Rig},
       {"type10",
        {10},
        10,
        60,
-       false,
        false,
        600,
        100,
@@ -750,7 +748,6 @@ std::vector<Row> Rows() {
        {13, 14},
        13,
        34,
-       false,
        false,
        300,
        100,
@@ -763,7 +760,6 @@ std::vector<Row> Rows() {
        14,
        34,
        false,
-       false,
        300,
        100,
        120,
@@ -773,18 +769,6 @@ std::vector<Row> Rows() {
        {5},
        1,
        36,
-       true,
-       false,
-       600,
-       100,
-       150,
-       800,
-       [] { return std::make_unique<Reader5Rig>(); }},
-      {"reader5_type1_reopened",
-       {5},
-       1,
-       36,
-       true,
        true,
        600,
        100,
@@ -796,7 +780,6 @@ std::vector<Row> Rows() {
        14,
        34,
        true,
-       false,
        300,
        100,
        120,
@@ -870,12 +853,14 @@ class Redownload : public ::testing::TestWithParam<Case> {
     handles_.push_back(std::move(h));
     return handles_.back().get();
   }
-  // The handle whose readings the program reads: the device's own, or the reader's first
-  // stored logger, opened as the program's walk opens it.
-  DEVICE_HANDLE* Source(DEVICE_HANDLE* h, const Row& row) {
+  // The handle the readings come from: the logger's own, or a reader's first stored
+  // logger opened from the reader's handle (toDevice: read from the reader itself, as a
+  // download does; the search's walk takes what the reader's handle read).
+  DEVICE_HANDLE* Source(DEVICE_HANDLE* h, const Row& row, intptr_t toDevice = 0) {
     if (!row.reader) return h;
     DEVICE_HANDLE* group = nullptr;
-    EXPECT_EQ(Velmora_GetDataGroup(h, &group, 0, 0, 0), 1) << std::hex << Velmora_GetLastError(h);
+    EXPECT_EQ(Velmora_GetDataGroup(h, &group, 0, 0, toDevice), 1)
+        << std::hex << Velmora_GetLastError(h);
     return Keep(Handle(group));
   }
   std::string Save(DEVICE_HANDLE* h, const char* name) {
@@ -941,12 +926,12 @@ TEST_P(Redownload, GivesTheTripNowInTheLoggerAsAFreshHandleDoes) {
   const Readings expected = rig->Expected();
 
   // The same handle downloads, then a fresh one.
-  if (row.reopen) source = Source(h, row);
+  source = Source(h, row, 1);
   ASSERT_NE(source, nullptr);
   const Download again = ProgramDownload(source, row.productType, row.extendedSize, readingsFlags);
   DEVICE_HANDLE* f = Keep(OpenPort(row.order, levels));
   ASSERT_NE(f, nullptr);
-  DEVICE_HANDLE* freshSource = Source(f, row);
+  DEVICE_HANDLE* freshSource = Source(f, row, 1);
   ASSERT_NE(freshSource, nullptr);
   const Download fresh =
       ProgramDownload(freshSource, row.productType, row.extendedSize, readingsFlags);
@@ -978,6 +963,67 @@ TEST_P(Redownload, GivesTheTripNowInTheLoggerAsAFreshHandleDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trips, Redownload, ::testing::ValuesIn(Cases()), CaseName);
+
+// Readings asked from the device with no information read before them: they follow the
+// count and the trip the logger holds now, not what the handle's search read.
+class ReadingsAlone : public Redownload {};
+
+TEST_P(ReadingsAlone, FollowTheTripNowInTheLogger) {
+  const auto& [row, before, change, readingsFlags] = GetParam();
+  std::unique_ptr<Rig> rig = row.make();
+  rig->NewTrip(row.first);
+  rig->Device().Start();
+  DEVICE_HANDLE* h = Keep(OpenPort(row.order, kLoggerLevels));
+  ASSERT_NE(h, nullptr);
+  Download searched;
+  ReadConfiguration(h, row.productType, row.extendedSize, 0, searched);
+  ASSERT_TRUE(searched.Ok()) << searched.Failure();
+  switch (change) {
+    case Change::kGrown:
+      rig->LogOn(row.more);
+      break;
+    case Change::kShorterTrip:
+      rig->NewTrip(row.fewer);
+      break;
+    case Change::kLongerTrip:
+      rig->NewTrip(row.longer);
+      break;
+  }
+  const Readings expected = rig->Expected();
+  Download alone;
+  alone.channels.resize(std::min<uint16_t>(searched.general.channelCount, 16));
+  const size_t room = std::max({row.first + row.more, row.fewer, row.longer});
+  for (uint32_t c = 0; c < alone.channels.size(); ++c) {
+    if ((searched.readings.channelMask & (1u << c)) == 0) continue;
+    std::vector<READING_ENTRY>& entries = alone.channels[c];
+    entries.assign(room, Unwritten());
+    READINGS_REQUEST_KIND2 request{};
+    request.size = READINGS_REQUEST_KIND2_SIZE64;
+    request.unit = 1;
+    request.entries = entries.data();
+    ASSERT_EQ(Velmora_GetReadingsEx(h, READING_KIND_TIMED, &request, c, 0, 0xFFFFFFFFu,
+                                    kReadFromDevice),
+              1)
+        << std::hex << Velmora_GetLastError(h);
+    entries.resize(std::min<size_t>(request.count, entries.size()));
+  }
+  alone.readings.readingCount = static_cast<uint32_t>(alone.channels[0].size());
+  EXPECT_EQ(TripDifference(alone, expected), "");
+}
+
+// The loggers' rows, each change once (the readings' flag is the point of the test).
+std::vector<Case> LoggerCases() {
+  std::vector<Case> cases;
+  for (const Row& row : Rows()) {
+    if (row.reader) continue;
+    for (Change change : {Change::kGrown, Change::kShorterTrip, Change::kLongerTrip}) {
+      cases.emplace_back(row, Before::kSearched, change, kReadFromDevice);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trips, ReadingsAlone, ::testing::ValuesIn(LoggerCases()), CaseName);
 
 // ---- a logger pulled out ----
 

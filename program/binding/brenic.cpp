@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/digest.h"
 #include "program/binding/product_type_facts.h"
@@ -30,11 +31,17 @@ CBrenic::~CBrenic() {
   FreeText(cachedPassword_);
 }
 
-void CBrenic::AdoptHandle(DEVICE_HANDLE* handle) {
+void CBrenic::AdoptHandle(DEVICE_HANDLE* handle, int32_t group) {
+  dataGroup_ = group;
   if (handle == handle_) return;
   if (handle_ != nullptr && !borrowed_) Call(&VMAPI_TABLE::CloseDevice, false, handle_);
   handle_ = handle;
   borrowed_ = false;
+}
+
+DEVICE_HANDLE* CBrenic::ReleaseHandle() {
+  if (borrowed_) return nullptr;
+  return std::exchange(handle_, nullptr);
 }
 
 void CBrenic::ResetCustomData() {

@@ -44,8 +44,14 @@ class CBrenic {
   CBrenic& operator=(const CBrenic&) = delete;
 
   DEVICE_HANDLE* Handle() const { return handle_; }
-  // Closes the object's own handle and takes `handle` (a logger a reader holds) instead.
-  void AdoptHandle(DEVICE_HANDLE* handle);
+  // Closes the object's own handle and takes `handle` (a logger a reader holds) instead;
+  // `group`: the index the reader holds it at (-1: not a reader's logger).
+  void AdoptHandle(DEVICE_HANDLE* handle, int32_t group = -1);
+  // Gives up the object's own handle to the caller, who closes it; null for a borrowed one.
+  DEVICE_HANDLE* ReleaseHandle();
+  // The index of the logger in the reader it was opened from; -1 for any other.
+  int32_t DataGroup() const { return dataGroup_; }
+  bool OwnsHandle() const { return handle_ != nullptr && !borrowed_; }
   const char* FilePath() const { return filePath_; }
   // Replaces the file path (null: none), as a copy of a logger or a new document names it.
   void SetFilePath(const char* path);
@@ -121,6 +127,7 @@ class CBrenic {
   CUSTOM_DATA custom_{};
   uint16_t port_ = 0;
   bool borrowed_ = false;
+  int32_t dataGroup_ = -1;
 };
 
 template <typename Entry, typename Fallback, typename... Args>

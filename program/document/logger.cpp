@@ -293,6 +293,12 @@ void CLogger::TakeRecords(const LOGGER_INFO* info, const VERSION_INFO* version, 
 
 void CLogger::TakeReadOf(CLogger& fresh) {
   if (&fresh == this) return;
+  // A reader's logger opened from the reader again holds in its own handle what was read:
+  // that handle is the one its file must be saved from.
+  if (fresh.OwnsHandle()) {
+    const int32_t group = fresh.DataGroup();
+    AdoptHandle(fresh.ReleaseHandle(), group);
+  }
   FreeReadings();
   FreeConfiguration();
   m_version = fresh.m_version;

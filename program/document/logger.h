@@ -218,7 +218,9 @@ class CLogger : public CBrenic {
   void TakePasswordEntries(const PASSWORD_ENTRY* entries, uint16_t count);
   // Takes everything `fresh` (an object reading this logger, above) read: the records,
   // sensors, password entries and readings and what was derived from them, so that the
-  // trip and its times come from that one reading. `fresh` keeps no records or readings.
+  // trip and its times come from that one reading. `fresh` keeps no records or readings;
+  // a `fresh` with a handle of its own (a reader's logger opened from the reader again)
+  // gives that handle too, in place of this logger's.
   void TakeReadOf(CLogger& fresh);
   void RecordError(uint32_t code) { m_lastError = code; }
   // The program wizard edits the records in place before it writes them to the device.

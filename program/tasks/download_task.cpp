@@ -120,6 +120,21 @@ bool CDownloadTask::ReadReadings(CLogger& fresh) {
   return Code() == 0;
 }
 
+std::unique_ptr<CLogger> CDownloadTask::OpenHeldAgain(CLogger& reader, const CLogger& held) {
+  // The search's walk kept what the reader held then; the download takes the logger at
+  // the same place in the reader afresh, from the reader itself.
+  if (held.DataGroup() < 0) return std::make_unique<CLogger>(held, CLogger::Borrow{});
+  DEVICE_HANDLE* handle = nullptr;
+  if (reader.GetDataGroup(&handle, static_cast<uint32_t>(held.DataGroup()), 0, 1) == 0 ||
+      handle == nullptr) {
+    SetCodeIfClear(ThreadFailureCode(*this, reader.GetLastError()));
+    return nullptr;
+  }
+  auto fresh = std::make_unique<CLogger>();
+  fresh->AdoptHandle(handle, held.DataGroup());
+  return fresh;
+}
+
 void CDownloadTask::OpenReadLevels(CLogger& via, uint16_t levels) { via.SetPasswordState(levels, 1); }
 
 void CDownloadTask::CloseReadLevels(CLogger& via, uint16_t levels) {
@@ -164,8 +179,8 @@ void CDownloadTask::Run() {
     if (!held_.empty()) m_step.store(static_cast<int32_t>(kShare / held_.size()));
     OpenReadLevels(*device, kReaderReadLevels);
     for (const auto& [held, position] : held_) {
-      auto fresh = std::make_unique<CLogger>(*held, CLogger::Borrow{});
-      if (!ReadConfiguration(*held, *fresh) || !ReadReadings(*fresh)) break;
+      std::unique_ptr<CLogger> fresh = OpenHeldAgain(*device, *held);
+      if (fresh == nullptr || !ReadConfiguration(*held, *fresh) || !ReadReadings(*fresh)) break;
       std::lock_guard<std::mutex> lock(heldMutex_);
       heldRead_.emplace_back(held, std::move(fresh));
       heldDone_.push_back(position);

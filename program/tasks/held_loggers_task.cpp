@@ -45,7 +45,7 @@ void CHeldLoggersTask::Run() {
       break;
     }
     auto* child = new CLogger();
-    child->AdoptHandle(handle);
+    child->AdoptHandle(handle, static_cast<int32_t>(i));
     child->AddRef();
     if (child->ReadConfiguration() == 0 || Code() != 0) {
       const bool stop = Code() != 0;

@@ -425,8 +425,9 @@ bool CModelType2::DecodeInfo(INFO_REQUEST* r, CMemBlockList& blocks, CDevice& de
       case kKeyControl: {
         uint16_t counter = 0;
         if (GetParameter(&counter, *block, kParamBatteryCounter, 0)) state.set->batteryCounter = counter;
+        // The logging flag of older firmware, in each record that shows it.
         uint32_t mode = 0;
-        if ((r->logging != nullptr || r->readingsInfo != nullptr) &&
+        if ((r->general != nullptr || r->logging != nullptr || r->readingsInfo != nullptr) &&
             GetParameter(&mode, *block, kParamReadingsMode, 0)) {
           auto bit = [&](auto* record, auto member, uint16_t mask) {
             PutField(record, member, static_cast<uint16_t>(mode != 0 ? GetField(record, member) | mask

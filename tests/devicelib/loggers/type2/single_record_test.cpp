@@ -138,8 +138,8 @@ class Type2SingleRecord : public Type2Fixture, public ::testing::WithParamInterf
     fs::remove_all(dir_, ec);
   }
 
-  // The logger of the case with two channels, a few hundred readings and its labels: ten
-  // from initialisation 3 on, three below it.
+  // The logger of the case, logging, with two channels, a few hundred readings and its
+  // labels: ten from initialisation 3 on, three below it.
   void Prepare() {
     const Case& k = GetParam();
     sim_.Reset(k.v);
@@ -156,6 +156,12 @@ class Type2SingleRecord : public Type2Fixture, public ::testing::WithParamInterf
     }
     sim_.LogSamples(samples);
     sim_.SetRecord(11, ClockBytes(2024, 2, 29, 23, 45, 0));
+    // Logging: below firmware 3 the mode byte says so, from firmware 3 on the state record.
+    if (k.v.fMajor >= 3) {
+      sim_.SetRecord(2, {0x02, 0});
+    } else {
+      sim_.Write(Type2Logger::kModeByte, {1});
+    }
     if (k.v.lMajor >= 3) {
       for (uint32_t j = 0; j < 5; ++j) {
         sim_.SetText(32512 + 25 * j, 25, "Programmed " + std::to_string(j));
@@ -191,6 +197,7 @@ class Type2SingleRecord : public Type2Fixture, public ::testing::WithParamInterf
     EXPECT_EQ(Difference(BytesOf(again, which), BytesOf(every, which)), "");
     if (which == kGeneral) {
       EXPECT_NEAR(Seconds(first.general.clock), Seconds(every.general.clock), 2);
+      EXPECT_EQ(first.general.flags & GENERAL_FLAG_LOGGING, GENERAL_FLAG_LOGGING);
     }
     if (which == kExtended) {
       // The logger's own labels and supply, not only agreement between the reads.

@@ -272,16 +272,32 @@ bool CModelType2::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* r) {
       if (!BuildReadRequestList(transfer, kParamPage, n, false, false)) return false;
     }
   }
-  if (r->about != nullptr) {
-    if (!BuildReadRequestList(transfer, kParamSerial, 0, false, false)) return false;
-    if (!records) {
-      // The description's page.
+  if (r->about != nullptr && !BuildReadRequestList(transfer, kParamSerial, 0, false, false)) {
+    return false;
+  }
+  if (!records) {
+    // The records asked without the configuration read what fills them, each page once:
+    // a page read twice would count its labels twice.
+    uint32_t pages = 0;  // bit n: page n
+    auto pageOf = [&](uint32_t id, uint32_t index) {
       CParamLocation at;
-      GetParameterLocation(at, kParamDescription, 0);
-      const uint32_t page = at.key == kKeyInitPage ? 0 : (at.address - kConfigPagesAddress) / kPageBytes + 1;
-      if (!BuildReadRequestList(transfer, kParamPage, page, false, false)) return false;
-      if (page != 2 && Secondary().MajorVersion() == 2 &&
-          !BuildReadRequestList(transfer, kParamPage, 2, false, false)) {
+      if (!GetParameterLocation(at, id, index)) return;
+      pages |= 1u << (at.key == kKeyInitPage ? 0 : (at.address - kConfigPagesAddress) / kPageBytes + 1);
+    };
+    if (r->about != nullptr) {
+      pageOf(kParamDescription, 0);
+      if (Secondary().MajorVersion() == 2) pages |= 1u << 2;
+    }
+    if (r->extended != nullptr) {
+      // The supply voltage is scaled by the resolution; the labels lie in the
+      // configuration pages.
+      static constexpr uint8_t kSupply[] = {kRecResolution, kRecSupply, kRecListEnd};
+      if (!AddQuery(transfer, kSupply, false, false)) return false;
+      pageOf(kParamLabelA, 0);
+      pageOf(kParamLabelB, 0);
+    }
+    for (uint32_t n = 0; n < kPageCountMost; ++n) {
+      if ((pages & 1u << n) != 0 && !BuildReadRequestList(transfer, kParamPage, n, false, false)) {
         return false;
       }
     }
@@ -409,8 +425,9 @@ bool CModelType2::DecodeInfo(INFO_REQUEST* r, CMemBlockList& blocks, CDevice& de
       case kKeyControl: {
         uint16_t counter = 0;
         if (GetParameter(&counter, *block, kParamBatteryCounter, 0)) state.set->batteryCounter = counter;
+        // The logging flag of older firmware, in each record that shows it.
         uint32_t mode = 0;
-        if ((r->logging != nullptr || r->readingsInfo != nullptr) &&
+        if ((r->general != nullptr || r->logging != nullptr || r->readingsInfo != nullptr) &&
             GetParameter(&mode, *block, kParamReadingsMode, 0)) {
           auto bit = [&](auto* record, auto member, uint16_t mask) {
             PutField(record, member, static_cast<uint16_t>(mode != 0 ? GetField(record, member) | mask

@@ -64,6 +64,7 @@ A5Layout A5Type3Layout(uint8_t minor, uint8_t subCode) {
   l.areaEnd = minor == 1 ? 2040 : 2048;
   l.statusAddress = 28;
   l.usedAddress = 23;
+  l.delayAddress = 33;
   return l;
 }
 
@@ -82,6 +83,7 @@ A5Layout A5Type4Layout(uint8_t major, uint8_t minor, size_t areaBytes, uint8_t s
       l.statusAddress = 28;
       l.usedAddress = 23;
     }
+    if (minor >= 2) l.delayAddress = 33;
     return l;
   }
   l.headerBytes = 96;
@@ -94,6 +96,7 @@ A5Layout A5Type4Layout(uint8_t major, uint8_t minor, size_t areaBytes, uint8_t s
   l.writeMost = 16;
   l.statusAddress = 44;
   l.usedAddress = 39;
+  l.delayAddress = 49;
   return l;
 }
 
@@ -108,6 +111,7 @@ void A5Logger::SetLayout(A5Layout layout) {
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     layout_ = layout;
+    begin_ = kNoStart;
   }
   SetMemory(std::vector<uint8_t>(layout.memorySize, 0));
 }
@@ -276,6 +280,35 @@ void A5Logger::SetCounter(uint16_t count) {
   counter_ = static_cast<uint16_t>(count % 10000);
 }
 
+uint32_t A5Logger::BeginMinutes() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return begin_;
+}
+
+void A5Logger::ArmStart() {
+  const std::vector<uint8_t> memory = Memory();
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  begin_ = ArmedBeginLocked(memory);
+}
+
+uint32_t A5Logger::StartDelay() const {
+  const std::vector<uint8_t> memory = Memory();
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return DelayLocked(memory);
+}
+
+uint32_t A5Logger::DelayLocked(const std::vector<uint8_t>& memory) const {
+  const int at = layout_.delayAddress;
+  return at >= 0 && static_cast<size_t>(at) < memory.size() ? memory[static_cast<size_t>(at)] : 0;
+}
+
+uint32_t A5Logger::ArmedBeginLocked(const std::vector<uint8_t>& memory) const {
+  const uint8_t status = layout_.statusAddress < memory.size() ? memory[layout_.statusAddress] : 0;
+  if ((status & kStatusStartSet) == 0) return kNoStart;
+  if ((status & kStatusNoStartTime) == 0) return start_;
+  return (static_cast<uint32_t>(ClockLocked() / 60) + 1 + DelayLocked(memory)) & kMinuteMask;
+}
+
 std::vector<std::vector<uint8_t>> A5Logger::Writes() const {
   std::lock_guard<std::mutex> lock(stateMutex_);
   return writes_;
@@ -438,6 +471,7 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
     }
     case kCommand:
       writes_.emplace_back(frame, frame + size);
+      if (frame[2] == kRestartCode) begin_ = ArmedBeginLocked(memory);
       if (const uint32_t ms = commandDelay_.load(); ms != 0) ArmDelayLocked(ms);
       reply = {lead, kCommand};
       break;

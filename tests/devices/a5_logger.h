@@ -68,6 +68,7 @@ struct A5Layout {
   size_t usedAddress = 7;         // 16-bit count of reading bytes used
   bool channel0Last = true;       // a two-channel set holds channel 1 first
   bool clockEchoed = true;        // the clock command is echoed, else answered L, E0, sum
+  int delayAddress = -1;          // the start delay's byte (minutes); -1: the layout has none
 };
 
 // Where a header keeps its trip: the time of the newest reading and the start (3 bytes each,
@@ -156,6 +157,18 @@ class A5Logger final : public SimulatedDevice {
   // The 12 bytes behind the command of the version reply the logger would give now.
   std::vector<uint8_t> VersionPayload() const;
 
+  // The clock minute at which logging begins, as the last restart command armed it; kNoStart
+  // when it armed none or no restart came.
+  static constexpr uint32_t kNoStart = 0xFFFFFFFF;
+  static constexpr uint8_t kRestartCode = 0x08;
+  static constexpr uint8_t kStatusStartSet = 0x20;
+  static constexpr uint8_t kStatusNoStartTime = 0x40;
+  uint32_t BeginMinutes() const;
+  // Arms the start the memory's status byte holds now, as the restart command does.
+  void ArmStart();
+  // The start delay the header holds, minutes (0 where the layout has no delay byte).
+  uint32_t StartDelay() const;
+
   // The logger answers the first n requests that reach it and then none; negative: all.
   void AnswerOnly(int n) { answerLimit_.store(n); }
   int RequestCount() const { return requests_.load(); }
@@ -188,6 +201,10 @@ class A5Logger final : public SimulatedDevice {
   int64_t ClockLocked() const;
   // The version reply's payload for the memory (stateMutex_ held).
   std::vector<uint8_t> VersionPayloadLocked(const std::vector<uint8_t>& memory) const;
+  // The minute logging begins at, armed from the memory's status byte now, and the start
+  // delay the memory's header holds (stateMutex_ held).
+  uint32_t ArmedBeginLocked(const std::vector<uint8_t>& memory) const;
+  uint32_t DelayLocked(const std::vector<uint8_t>& memory) const;
 
   mutable std::mutex stateMutex_;  // everything below except the atomics
   A5Layout layout_;
@@ -195,6 +212,7 @@ class A5Logger final : public SimulatedDevice {
   Steady::time_point clockSet_;
   bool clockStopped_ = false;
   uint32_t start_ = 0;
+  uint32_t begin_ = kNoStart;
   bool ready_ = true;
   bool secondFlag_ = false;
   uint8_t raw_[2] = {};

@@ -392,10 +392,11 @@ bool CModelFamily134::TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t 
     status_ &= static_cast<uint8_t>(~kStatusStartSet);
     return false;
   }
+  if (KeepsProgrammedStart(logging)) return false;
   status_ |= kStatusStartSet;
   const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
   const plat::SYSTEMTIME fields = GetField(logging, &LOGGING_INFO::startTime);
-  if (mode == 0 || (mode != atTime && mode != afterSpan)) {
+  if (mode != atTime && mode != afterSpan) {
     status_ |= kStatusNoStartTime;
     keptStart = 0;
     return false;
@@ -408,6 +409,16 @@ bool CModelFamily134::TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t 
   }
   status_ &= static_cast<uint8_t>(~kStatusNoStartTime);
   return true;
+}
+
+bool CModelFamily134::KeepsProgrammedStart(const LOGGING_INFO* logging) const {
+  if (logging == nullptr) return false;
+  if ((GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) == 0) return false;
+  const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
+  uint16_t offered = 0;
+  GetCapability(kCapStartModes, &offered);
+  const bool oneMode = mode != 0 && (mode & (mode - 1)) == 0;
+  return !oneMode || (mode & offered) == 0;
 }
 
 uint32_t CModelFamily134::DelayMinutes(const plat::SYSTEMTIME& fields) {

@@ -143,12 +143,19 @@ class CModelFamily134 : public CProductModel {
   void RestoreClock(const ClockChoice& choice);
 
   // The start a programming's logging record asks for, into the status byte and start: with
-  // a start condition, a start at a time (mode atTime) or after a span from the logger's time
-  // (afterSpan) gives start and true; another mode starts without a start time (keptStart
-  // cleared). A record without one clears the start flag. A type that programs no start
-  // time gives 0 for both modes.
+  // a start condition in a mode the logger offers, a start at a time (mode atTime) or after a
+  // span from the logger's time (afterSpan) gives start and true; another offered mode starts
+  // without a start time (keptStart cleared). A start condition in any other mode leaves the
+  // start as the logger holds it (KeepsProgrammedStart). A record without one clears the
+  // start flag. A type that programs no start time gives 0 for both modes.
   bool TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime, uint16_t afterSpan,
                            plat::SYSTEMTIME& start, uint32_t& keptStart);
+  // Whether the record gives a start condition in no single mode the logger offers. Such a
+  // record is no start anyone chose: a record read from the logger and written back carries
+  // the start the logger holds, in the mode the logger reports it (a start at a time, where
+  // the logger offers none), and it must not move that start. The logger keeps its start:
+  // its start bits, start time and start delay.
+  bool KeepsProgrammedStart(const LOGGING_INFO* logging) const;
   // The minutes a start delay's fields (days, hours, minutes, seconds, milliseconds) hold.
   static uint32_t DelayMinutes(const plat::SYSTEMTIME& fields);
   // The header's parameters that the clock fit of a programming reads and writes: the trip's

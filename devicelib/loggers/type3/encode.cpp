@@ -205,7 +205,8 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   }
   SetParameter(H, interval < 60 ? interval : interval / 60, kParamInterval, 0);
   SetParameter(H, N, kParamReadingsLimit, 0);
-  if (logging != nullptr) {
+  // A start the logger keeps keeps its delay too.
+  if (logging != nullptr && !KeepsProgrammedStart(logging)) {
     SetParameter(H, delayed ? delayMinutes & 0xFF : 0, kParamStartDelay, 0);
   }
   EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);

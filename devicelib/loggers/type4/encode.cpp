@@ -123,15 +123,17 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   if (L == 0) L = 1;
   L = std::min(L, area);
 
-  // The start: a start condition starts the logger without a start time (after the delay
-  // of a delayed start, which the header counts); without one the start time the logger
-  // holds is kept.
+  // The start: a start condition in a mode the logger offers starts it without a start time
+  // (after the delay of a delayed start, which the header counts); in another mode, as a
+  // record read back carries a start at a time, the logger keeps the start it holds, delay
+  // and all. Without one the start time the logger holds is kept.
   const uint16_t startMode = logging != nullptr ? GetField(logging, &LOGGING_INFO::startMode) : 0;
+  const bool keepStart = KeepsProgrammedStart(logging);
   uint32_t keptStart = KeptStartMinutes(cmd, cached, device);
   plat::SYSTEMTIME noStartTime{};
   TakeProgrammedStart(logging, 0, 0, noStartTime, keptStart);
   uint32_t delayMinutes = 0;
-  if (logging != nullptr && startMode == kStartDelayed) {
+  if (logging != nullptr && !keepStart && startMode == kStartDelayed) {
     delayMinutes = DelayMinutes(GetField(logging, &LOGGING_INFO::startTime));
     // The byte would keep the delay's low bits, a start at another time than asked for.
     if (delayMinutes > kStartDelayMost) {
@@ -219,7 +221,7 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   }
   SetParameter(H, interval < 60 ? interval : interval / 60, kParamInterval, 0);
   SetParameter(H, L, kParamReadingsLimit, 0);
-  if (logging != nullptr) SetParameter(H, delayMinutes, kParamStartDelay, 0);
+  if (logging != nullptr && !keepStart) SetParameter(H, delayMinutes, kParamStartDelay, 0);
   EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);
 
   // The channel record: the header holds channel 0's settings only.

@@ -1,11 +1,13 @@
 // The starts of the loggers of types 1, 3 and 4 over a pseudo-terminal, through the C API:
 // every start the program's start-up page can ask of a logger (waiting for it, a delay
 // before it, after a span, at a time; each where the logger offers it) leaves the logger
-// armed, as its status byte says, and reads back as asked.
+// armed, as its status byte says, and reads back as asked; an armed logger's record written
+// back as read, or with a start mode the logger does not offer, leaves its start as it was.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,109 @@ TEST_F(LoggerStarts, EveryStartThePageOffersArmsTheLogger) {
       EXPECT_NE(back.flags & LOGGING_FLAG_START_CONDITION, 0);
       // A start after a span is kept as the time it comes to.
       EXPECT_EQ(V(back.startMode), start.code == 0x10 ? 8 : logging.startMode);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// How a logger is armed before its record is read: at a time two hours ahead (bit 5 and its
+// start time), or after a delay of two hours (bits 5 and 6 and the header's delay byte, where
+// the layout has one).
+struct Arming {
+  const char* name;
+  uint8_t bits;
+  bool timed;
+  uint8_t delay;
+};
+constexpr Arming kArmings[] = {
+    {"at a time two hours ahead", kStartSet, true, 0},
+    {"after a delay of two hours", kStartSet | kNoStartTime, false, 120},
+};
+
+// What goes back with the start condition: the record as read (mode 0), or with another
+// start mode and the read start fields, or a start of type 4's own chosen anew (at once, a
+// delay of 30 minutes). A mode the logger offers is the user's choice and arms it anew
+// (those of types 1 and 3 are the page's, above); any other leaves the start it holds.
+struct WriteBack {
+  const char* name;
+  uint16_t mode;
+};
+constexpr WriteBack kWriteBacks[] = {
+    {"as read", 0},          {"mode 2", 0x02},  {"mode 8", 0x08}, {"mode 16", 0x10},
+    {"at once (mode 4)", 0x04}, {"a delay (mode 32)", 0x20},
+};
+
+// The start a logger holds: its start bits, start time and start delay.
+struct HeldStart {
+  uint8_t bits;
+  uint32_t start;
+  uint32_t delay;
+  bool operator==(const HeldStart&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const HeldStart& s) {
+  return os << "bits " << std::hex << int{s.bits} << std::dec << ", start " << s.start
+            << ", delay " << s.delay;
+}
+
+class ArmedLoggers : public LoggerStarts {
+ protected:
+  // The logger of Use, not logging, armed as a says.
+  void Arm(const Logger& logger, const Arming& a) {
+    Use(logger);
+    if (HasFatalFailure()) return;
+    const simdev::A5Layout layout = sim_.Layout();
+    Bytes memory = sim_.Memory();
+    uint8_t& status = memory[layout.statusAddress];
+    status = static_cast<uint8_t>((status & 0x1F) | a.bits);
+    if (layout.delayAddress >= 0) memory[static_cast<size_t>(layout.delayAddress)] = a.delay;
+    sim_.SetMemory(memory);
+    armedAt_ = sim_.ClockMinutes() + 120;
+    sim_.SetStart(a.timed ? armedAt_ : 0);
+    sim_.ArmStart();
+  }
+  HeldStart Held() const {
+    const uint8_t status = sim_.Memory()[sim_.Layout().statusAddress];
+    return {static_cast<uint8_t>(status & (kStartSet | kNoStartTime)), sim_.StartMinutes(),
+            sim_.StartDelay()};
+  }
+  uint32_t armedAt_ = 0;
+};
+
+TEST_F(ArmedLoggers, ARecordWrittenBackKeepsTheStartAndAChosenStartArmsIt) {
+  for (const Logger& logger : Loggers()) {
+    for (const Arming& arming : kArmings) {
+      if (arming.delay != 0 && logger.layout.delayAddress < 0) continue;
+      for (const WriteBack& back : kWriteBacks) {
+        SCOPED_TRACE(std::string(logger.name) + ", armed " + arming.name + ", written " + back.name);
+        Arm(logger, arming);
+        if (HasFatalFailure()) return;
+        LOGGING_INFO logging;
+        ASSERT_EQ(ReadLogging(logging), 1) << std::hex << Error();
+        ASSERT_NE(logging.flags & LOGGING_FLAG_START_CONDITION, 0);
+        const bool chosen = (back.mode & logging.startModesSupported) != 0;
+        const bool ownStart = back.mode == 0x04 || back.mode == 0x20;
+        if (chosen && !ownStart) continue;
+        const HeldStart before = Held();
+        if (back.mode != 0) logging.startMode = back.mode;
+        if (ownStart) logging.startTime = {};
+        if (back.mode == 0x20) logging.startTime.wMinute = 30;
+        ASSERT_EQ(Velmora_SetInfo(handle_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+            << std::hex << Error();
+
+        if (!chosen) {
+          // The logger holds the start it held and begins when it would have.
+          EXPECT_EQ(Held(), before);
+          if (arming.timed) {
+            EXPECT_EQ(sim_.BeginMinutes(), armedAt_);
+          }
+        } else {
+          // Armed anew: at once, or after the delay the header counts.
+          EXPECT_EQ(Held(), (HeldStart{kStartSet | kNoStartTime, 0, back.mode == 0x20 ? 30u : 0u}));
+        }
+      }
     }
   }
 }

@@ -108,14 +108,9 @@ int CReport::CellAlignment(int column, int /*row*/) const {
   return Qt::TextSingleLine | Qt::AlignVCenter | (column == 0 ? Qt::AlignHCenter : Qt::AlignRight);
 }
 
-void CReport::DrawCell(QPainter& painter, const QRect& rect, int column, int row,
+void CReport::DrawCell(QPainter& painter, const QRect& /*cell*/, const QRect& text, int column, int row,
                        const CReportDrawContext& context) const {
-  const std::string text = CellText(column, row, context.Display());
-  if (text.empty()) return;
-  int flags = CellAlignment(column, row);
-  if (TextSize(painter.fontMetrics(), text).width() > rect.width())
-    flags = (flags & ~Qt::TextSingleLine) | Qt::TextWordWrap;
-  painter.drawText(rect, flags, QString::fromStdString(text));
+  DrawCellText(painter, text, CellAlignment(column, row), CellText(column, row, context.Display()));
 }
 
 int CReport::ColumnWidth(const QFontMetrics& metrics, int column, bool display) const {
@@ -141,6 +136,13 @@ std::string LangText(uint32_t id, bool display) { return LoadLangText(id, displa
 QSize TextSize(const QFontMetrics& metrics, const std::string& text) {
   if (text.empty()) return QSize(0, 0);
   return metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, QString::fromStdString(text)).size();
+}
+
+void DrawCellText(QPainter& painter, const QRect& rect, int alignment, const std::string& text) {
+  if (text.empty()) return;
+  if (TextSize(painter.fontMetrics(), text).width() > rect.width())
+    alignment = (alignment & ~Qt::TextSingleLine) | Qt::TextWordWrap;
+  painter.drawText(rect, alignment, QString::fromStdString(text));
 }
 
 int WrappedTextHeight(const QFontMetrics& metrics, const std::string& text, int width) {

@@ -82,9 +82,10 @@ class CReport {
   virtual std::string CellText(int column, int row, bool display) const = 0;
   // Qt alignment flags of a cell (Qt::TextSingleLine included for one-line cells).
   virtual int CellAlignment(int column, int row) const;
-  // Draws a cell's text (the rectangle is already inside the margins); a text wider than
-  // the rectangle wraps at its words.
-  virtual void DrawCell(QPainter& painter, const QRect& rect, int column, int row,
+  // Draws a cell: `cell` is its rectangle inside the margins, `text` the part of it where
+  // its text goes (where the grid keeps the text in sight); a text wider than that wraps
+  // at its words.
+  virtual void DrawCell(QPainter& painter, const QRect& cell, const QRect& text, int column, int row,
                         const CReportDrawContext& context) const;
   // The width a column needs for this report's cells (no margins).
   virtual int ColumnWidth(const QFontMetrics& metrics, int column, bool display) const;
@@ -125,5 +126,7 @@ std::string SensorHeading(const SENSOR_RECORD& sensor, bool display);
 std::string LangText(uint32_t id, bool display);
 // Pixel width and height of a text, several lines allowed.
 QSize TextSize(const QFontMetrics& metrics, const std::string& text);
+// Draws a text in `rect` with Qt `alignment`, wrapped at its words when it is wider.
+void DrawCellText(QPainter& painter, const QRect& rect, int alignment, const std::string& text);
 // Pixel height of a text wrapped at its words to lines of at most `width` pixels.
 int WrappedTextHeight(const QFontMetrics& metrics, const std::string& text, int width);

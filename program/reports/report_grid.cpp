@@ -85,67 +85,99 @@ int64_t CRowHeights::Sum(int first, int end) const {
 
 // ---- pagination ----
 
-std::vector<CReportPage> PaginateGrid(const std::vector<int>& columnWidths, const CRowHeights& rowHeights,
-                                      int pageWidth, int pageHeight) {
-  std::vector<CReportPage> pages;
-  if (pageWidth <= 0 || pageHeight <= 0) return pages;
+std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int pageWidth, int titleColumns,
+                                     const std::vector<bool>& keepWithPrevious) {
+  std::vector<CReportBand> bands;
   const int columns = static_cast<int>(columnWidths.size());
-  const int rows = rowHeights.Count();
-  auto paginateRows = [&](int firstColumn, int endColumn, int xOffset) {
-    int64_t y = 0;
-    int first = 0;
-    int end = 0;
-    int yOffset = 0;
-    for (int r = 0; r < rows; ++r) {
-      int64_t h = rowHeights.Get(r);
-      if (y + h <= pageHeight) {
-        ++end;
-        y += h;
-        if (r == rows - 1) pages.push_back({firstColumn, first, endColumn, end, xOffset, yOffset});
-        continue;
-      }
-      if (y > 0) {
-        if (end > first) pages.push_back({firstColumn, first, endColumn, end, xOffset, yOffset});
-        first = end;
-        y = 0;
-        yOffset = 0;
-      }
-      ++end;
-      while (h > pageHeight) {
-        h -= pageHeight;
-        pages.push_back({firstColumn, first, endColumn, end, xOffset, yOffset});
-        yOffset -= pageHeight;
-      }
-      y = h;
-      if (r == rows - 1) pages.push_back({firstColumn, first, endColumn, end, xOffset, yOffset});
-    }
-  };
+  titleColumns = std::clamp(titleColumns, 0, columns);
+  int64_t room = pageWidth;
+  for (int c = 0; c < titleColumns; ++c) room -= columnWidths[static_cast<size_t>(c)];
+  if (room <= 0) return bands;
+  auto width = [&](int c) { return int64_t{columnWidths[static_cast<size_t>(c)]}; };
+  auto kept = [&](int c) { return static_cast<size_t>(c) < keepWithPrevious.size() && keepWithPrevious[static_cast<size_t>(c)]; };
+  CReportBand band{titleColumns, titleColumns, 0, -1};
   int64_t x = 0;
-  int first = 0;
-  int end = 0;
-  int xOffset = 0;
-  for (int c = 0; c < columns; ++c) {
-    int64_t w = columnWidths[static_cast<size_t>(c)];
-    if (x + w <= pageWidth) {
-      ++end;
-      x += w;
-      if (c == columns - 1) paginateRows(first, end, xOffset);
+  auto close = [&] {
+    if (band.end > band.first) bands.push_back(band);
+    band = CReportBand{band.end, band.end, 0, -1};
+    x = 0;
+  };
+  for (int c = titleColumns; c < columns;) {
+    int end = c + 1;
+    while (end < columns && kept(end)) ++end;
+    int64_t group = 0;
+    for (int k = c; k < end; ++k) group += width(k);
+    if (x + group <= room) {
+      band.end = end;
+      x += group;
+      c = end;
       continue;
     }
     if (x > 0) {
-      if (end > first) paginateRows(first, end, xOffset);
-      first = end;
-      x = 0;
-      xOffset = 0;
+      close();
+      if (group <= room) continue;
     }
-    ++end;
-    while (w > pageWidth) {
-      w -= pageWidth;
-      paginateRows(first, end, xOffset);
-      xOffset -= pageWidth;
+    // A group wider than the room goes column by column, from a band of its own.
+    for (int k = c; k < end; ++k) {
+      int64_t w = width(k);
+      if (x + w <= room) {
+        band.end = k + 1;
+        x += w;
+        continue;
+      }
+      if (x > 0) close();
+      band.end = k + 1;
+      while (w > room) {
+        w -= room;
+        bands.push_back(band);
+        band.xOffset -= static_cast<int>(room);
+      }
+      x = w;
     }
-    x = w;
-    if (c == columns - 1) paginateRows(first, end, xOffset);
+    c = end;
+  }
+  if (band.end > band.first) bands.push_back(band);
+  return bands;
+}
+
+std::vector<CReportPage> PaginateBands(const std::vector<CReportBand>& bands, const CRowHeights& rowHeights,
+                                       int pageHeight, int titleColumns, int titleRows) {
+  std::vector<CReportPage> pages;
+  const int rows = rowHeights.Count();
+  titleRows = std::clamp(titleRows, 0, rows);
+  const int64_t room = pageHeight - rowHeights.Sum(0, titleRows);
+  if (room <= 0) return pages;
+  for (const CReportBand& band : bands) {
+    const int last = band.rowEnd < 0 ? rows : std::clamp(band.rowEnd, titleRows, rows);
+    CReportPage page{band.first, titleRows, band.end, titleRows, band.xOffset, 0, titleColumns, titleRows};
+    if (last == titleRows) {
+      pages.push_back(page);  // the band's headings, with nothing below them
+      continue;
+    }
+    int64_t y = 0;
+    for (int r = titleRows; r < last; ++r) {
+      int64_t h = rowHeights.Get(r);
+      if (y + h <= room) {
+        ++page.endRow;
+        y += h;
+        if (r == last - 1) pages.push_back(page);
+        continue;
+      }
+      if (y > 0) {
+        if (page.endRow > page.firstRow) pages.push_back(page);
+        page.firstRow = page.endRow;
+        page.yOffset = 0;
+        y = 0;
+      }
+      ++page.endRow;
+      while (h > room) {
+        h -= room;
+        pages.push_back(page);
+        page.yOffset -= static_cast<int>(room);
+      }
+      y = h;
+      if (r == last - 1) pages.push_back(page);
+    }
   }
   return pages;
 }
@@ -359,64 +391,180 @@ namespace {
 // this many average characters wraps onto further lines of its cell instead of widening
 // the logger's columns, so that the values beside it stay in sight.
 constexpr int kWrapCharacters = 40;
+// The least room, in average characters, that a text of a sensor column is given however
+// narrow its window: below it a text would wrap into more lines than can be read.
+constexpr int kLeastRoomCharacters = 12;
 
-// The width a text that spans a logger's columns asks of them: all of it when it is
-// short, else the wrapping width, but never less than its longest word.
-int SpanningTextWidth(const QFontMetrics& metrics, const std::string& text, int wrapWidth) {
-  const int whole = TextSize(metrics, text).width();
-  if (whole <= wrapWidth) return whole;
+// A text's width on one line and the width of its longest word: what it asks of its
+// column when it may wrap.
+struct TextExtent {
+  int whole = 0;
   int longest = 0;
-  for (const QString& word : QString::fromStdString(text).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                              Qt::SkipEmptyParts))
-    longest = std::max(longest, metrics.horizontalAdvance(word));
-  return std::max(wrapWidth, longest);
+};
+
+TextExtent ExtentOf(const QFontMetrics& metrics, const std::string& text) {
+  static const QRegularExpression kBlanks(QStringLiteral("\\s+"));
+  TextExtent extent{TextSize(metrics, text).width(), 0};
+  for (const QString& word : QString::fromStdString(text).split(kBlanks, Qt::SkipEmptyParts))
+    extent.longest = std::max(extent.longest, metrics.horizontalAdvance(word));
+  return extent;
+}
+
+// The width a text asks when it wraps at `wrapWidth` (0: never): all of it when it fits,
+// else the wrapping width, but never less than its longest word.
+int WrappedWidth(const TextExtent& extent, int wrapWidth) {
+  return wrapWidth <= 0 || extent.whole <= wrapWidth ? extent.whole : std::max(wrapWidth, extent.longest);
+}
+
+// The height of a text laid out at most `width` wide, wrapped at its words when wider.
+int LaidOutHeight(const QFontMetrics& metrics, const std::string& text, int width) {
+  if (text.empty()) return 0;
+  const QSize size = TextSize(metrics, text);
+  return size.width() <= width ? size.height() : WrappedTextHeight(metrics, text, width);
 }
 
 }  // namespace
 
-void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display) {
+void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display, int availableWidth, int titleColumns) {
+  if (!display) printBands_.clear();
+  MeasureColumns(metrics, dpi, display, availableWidth, titleColumns);
+  MeasureRows(metrics, dpi, display);
+}
+
+void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth,
+                                 int titleColumns) {
   const int margin = GetCellMargin(dpi);
+  (display ? displayMargin_ : printMargin_) = margin;
   const int extra = 2 * margin + 2;
   const int columns = Columns();
-  const int rows = Rows();
+  const int least = kLeastRoomCharacters * metrics.averageCharWidth();
   const int wrapWidth = kWrapCharacters * metrics.averageCharWidth();
-  // Column widths: headings and every cell; the readings by their width rule; a logger's
-  // merged rows shared among the columns of its run (measured last to first, so that a
-  // run's first column sees its others), a long text there wrapping rather than widening.
-  for (int c = columns - 1; c >= 0; --c) {
-    int other = TextSize(metrics, GetCellText(c, 0, display)).width();
-    int merged = 0;
-    const ColumnRecord& record = Column(c);
-    for (size_t i = 0; i < sections_.size(); ++i) {
-      const CReport& report = *sections_[i];
-      if (&report == readings_) {
-        other = std::max(other, report.ColumnWidth(metrics, c, display));
-        continue;
-      }
-      if (c > 0 && c < lead_) continue;
-      for (uint32_t r = 0; r < report.rows; ++r) {
-        const std::string text = report.CellText(c, static_cast<int>(r), display);
-        if (c >= lead_ && report.IsMergedRow(static_cast<int>(r))) {
-          if (!record.covered) merged = std::max(merged, SpanningTextWidth(metrics, text, wrapWidth));
-        } else {
-          other = std::max(other, TextSize(metrics, text).width());
-        }
+  // The leading columns: the widest of their heading, the readings' rule and, for the label
+  // column, every label. Only the labels wrap, when the grid is shown so narrow that they
+  // would leave less room than a logger's text wraps at.
+  std::vector<TextExtent> labels;
+  for (int c = std::min(lead_, columns) - 1; c >= 0; --c) {
+    int width = TextSize(metrics, GetCellText(c, 0, display)).width();
+    for (const auto& section : sections_) {
+      if (section.get() == readings_) {
+        width = std::max(width, section->ColumnWidth(metrics, c, display));
+      } else if (c == 0) {
+        for (uint32_t r = 0; r < section->rows; ++r)
+          labels.push_back(ExtentOf(metrics, section->CellText(c, static_cast<int>(r), display)));
       }
     }
-    int width = std::max(other, merged);
-    if (c >= lead_ && record.run > 1) {
-      width = std::max(other, (std::max(merged, other) + record.run - 1) / record.run);
-      for (int o = c + 1; o < c + record.run && o < columns; ++o) {
-        if (GetColumnWidth(o, display) < width + extra) SetColumnWidth(o, width + extra, display);
+    if (c == 0) {
+      int whole = width;
+      for (const TextExtent& label : labels) whole = std::max(whole, label.whole);
+      if (availableWidth > 0 && availableWidth - whole - 2 * extra < wrapWidth) {
+        for (const TextExtent& label : labels) width = std::max(width, WrappedWidth(label, least));
+      } else {
+        width = whole;
       }
     }
     SetColumnWidth(c, width + extra, display);
   }
+  // The room of a sensor column's text: what the title columns leave of the width the
+  // grid is shown in.
+  int room = 0;
+  if (availableWidth > 0) {
+    int64_t titles = 0;
+    for (int c = 0; c < std::min(titleColumns, columns); ++c) titles += GetColumnWidth(c, display);
+    room = static_cast<int>(std::clamp<int64_t>(availableWidth - titles - extra, least, INT32_MAX));
+  }
+  (display ? displayRoom_ : printRoom_) = room;
+  // What the texts of each sensor column ask: the ones that never wrap (the readings'),
+  // the others, and a logger's texts that its run of columns shares.
+  struct ColumnTexts {
+    int fixed = 0;
+    std::vector<TextExtent> own;
+    std::vector<TextExtent> shared;
+  };
+  std::vector<ColumnTexts> texts(static_cast<size_t>(std::max(0, columns - lead_)));
+  for (int c = lead_; c < columns; ++c) {
+    ColumnTexts& column = texts[static_cast<size_t>(c - lead_)];
+    column.own.push_back(ExtentOf(metrics, GetCellText(c, 0, display)));
+    for (const auto& section : sections_) {
+      const CReport& report = *section;
+      if (&report == readings_) {
+        column.fixed = std::max(column.fixed, report.ColumnWidth(metrics, c, display));
+        continue;
+      }
+      for (uint32_t r = 0; r < report.rows; ++r) {
+        const bool merged = report.IsMergedRow(static_cast<int>(r));
+        if (merged && Column(c).covered) continue;
+        const std::string text = report.CellText(c, static_cast<int>(r), display);
+        if (!text.empty()) (merged ? column.shared : column.own).push_back(ExtentOf(metrics, text));
+      }
+    }
+  }
+  // The widths of every column when a sensor column's texts wrap at `wrap`: a logger's
+  // shared texts wrap at no more than kWrapCharacters and are spread over its run (measured
+  // last to first, so that a run's first column widens its others).
+  auto widthsAt = [&](int wrap) {
+    std::vector<int> widths(static_cast<size_t>(columns));
+    for (int c = 0; c < lead_ && c < columns; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c, display);
+    for (int c = columns - 1; c >= lead_; --c) {
+      const ColumnTexts& column = texts[static_cast<size_t>(c - lead_)];
+      const int run = Column(c).run;
+      int sharedWrap = wrapWidth;
+      if (room > 0) sharedWrap = std::min({wrapWidth, room, run * (wrap + extra) - extra});
+      int own = column.fixed;
+      for (const TextExtent& extent : column.own) own = std::max(own, WrappedWidth(extent, wrap));
+      int shared = 0;
+      for (const TextExtent& extent : column.shared) shared = std::max(shared, WrappedWidth(extent, sharedWrap));
+      int width = std::max(own, shared);
+      if (run > 1) {
+        width = std::max(own, (std::max(shared, own) + run - 1) / run);
+        for (int o = c + 1; o < c + run && o < columns; ++o)
+          widths[static_cast<size_t>(o)] = std::max(widths[static_cast<size_t>(o)], width + extra);
+      }
+      widths[static_cast<size_t>(c)] = std::max(widths[static_cast<size_t>(c)], width + extra);
+    }
+    return widths;
+  };
+  // Texts wrap at the room; and when the sensor columns would then need more bands of the
+  // width beside the leading columns (more screens, or more pages across) than narrower
+  // texts would, at the widest that needs no more than those, but never narrower than the
+  // least room.
+  int wrap = room;
+  if (room > 0) {
+    std::vector<bool> keep(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) keep[static_cast<size_t>(c)] = Column(c).covered;
+    const int leading = display ? lead_ : std::min(titleColumns, lead_);
+    int64_t beside = availableWidth - extra;
+    for (int c = 0; c < std::min(leading, columns); ++c) beside -= GetColumnWidth(c, display);
+    auto bands = [&](int at) { return BandColumns(widthsAt(at), availableWidth, leading, keep).size(); };
+    const size_t widest = beside >= least ? bands(room) : 0;
+    const size_t fewest = beside >= least ? bands(std::min(room, least)) : 0;
+    if (fewest < widest) {
+      int fits = std::min(room, least);
+      int wider = room;
+      while (wider - fits > 1) {
+        const int middle = fits + (wider - fits) / 2;
+        (bands(middle) == fewest ? fits : wider) = middle;
+      }
+      wrap = fits;
+    }
+  }
+  const std::vector<int> widths = widthsAt(wrap);
+  for (int c = lead_; c < columns; ++c) SetColumnWidth(c, widths[static_cast<size_t>(c)], display);
+}
+
+void CReportGrid::MeasureRows(const QFontMetrics& metrics, int /*dpi*/, bool display) {
+  const int margin = display ? displayMargin_ : printMargin_;
+  const int extra = 2 * margin + 2;
+  const int columns = Columns();
+  const int rows = Rows();
+  // A leading column's text is laid out in the column as measured (the labels wrapped
+  // there when narrow).
+  auto limit = [&](int c, int span) {
+    return c < lead_ ? GetColumnWidth(c, display) - extra - (c == 0 ? 2 : 0) : TextLimit(c, span, display);
+  };
   // Row heights: the heading row as tall as its tallest heading; growth rows as tall; every
-  // other row one line, or the lines its logger's wrapped text takes in the columns it
-  // spans.
+  // other row one line, or the lines a text wrapped in its cell takes.
   int heading = 0;
-  for (int c = 0; c < columns; ++c) heading = std::max(heading, TextSize(metrics, GetCellText(c, 0, display)).height());
+  for (int c = 0; c < columns; ++c) heading = std::max(heading, LaidOutHeight(metrics, GetCellText(c, 0, display), limit(c, 0)));
   const int line = sections_.empty() ? metrics.height() : sections_.front()->GetLineHeight(metrics);
   heading = std::max(heading, line);
   // The readings (or nothing) first become the run, so that no other row is held twice.
@@ -437,55 +585,141 @@ void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display) {
     if (&report == readings_) continue;
     for (int r = first; r < end; ++r) {
       int height = report.IsDoubleRow(r - first) ? std::max(heading, 2 * line) : line;
-      if (report.IsMergedRow(r - first)) {
-        for (int c = lead_; c < columns; ++c) {
-          const int span = CellSpan(c, r);
-          if (span < 0) continue;
-          int width = -2 * margin;
-          for (int s = 0; s <= span && c + s < columns; ++s) width += GetColumnWidth(c + s, display);
-          height = std::max(height, WrappedTextHeight(metrics, report.CellText(c, r - first, display), width));
-        }
+      for (int c = 0; c < columns; ++c) {
+        if (c > 0 && c < lead_) continue;
+        const int span = CellSpan(c, r);
+        if (span < 0) continue;
+        height = std::max(height, LaidOutHeight(metrics, report.CellText(c, r - first, display), limit(c, span)));
       }
       SetRowHeight(r, height + extra, display);
     }
   }
 }
 
+int CReportGrid::TextLimit(int column, int span, bool display) const {
+  const int margin = display ? displayMargin_ : printMargin_;
+  auto inside = [&](int first, int end) {
+    int64_t width = -2 * int64_t{margin};
+    for (int c = first; c < std::min(end, columns_); ++c) width += GetColumnWidth(c, display);
+    return static_cast<int>(std::clamp<int64_t>(width, 1, INT32_MAX));
+  };
+  int limit = inside(column, column + span + 1);
+  const int room = Room(display);
+  if (room > 0) limit = std::min(limit, room);
+  if (!display) {
+    // On paper a cell that spans columns of several bands is printed on each of them, in
+    // the part of it there.
+    for (const CReportBand& band : printBands_) {
+      const int first = std::max(column, band.first);
+      const int end = std::min(column + span + 1, band.end);
+      if (first < end) limit = std::min(limit, inside(first, end));
+    }
+  }
+  return limit;
+}
+
+int CReportGrid::CellAlignment(int column, int row) const {
+  int reportRow = 0;
+  const CReport* report = row > 0 ? ReportOfRow(row, reportRow) : nullptr;
+  return report != nullptr ? report->CellAlignment(column, reportRow) : static_cast<int>(Qt::AlignCenter);
+}
+
+QRect CReportGrid::CellInner(const QRect& rect, int column, int row, const CReportDrawContext& context) {
+  // Headings on screen are raised buttons, whose edge takes two pixels.
+  if ((context.flags & CReportDrawContext::kPrintLook) == 0 && (row == 0 || column == 0))
+    return rect.adjusted(2, 2, -2, -2);
+  const int margin = GetCellMargin(context.dpi);
+  return rect.adjusted(margin, margin, -margin, -margin);
+}
+
+QRect CReportGrid::TextBox(const QFontMetrics& metrics, const QRect& inner, const QRect& visible, int column,
+                           int row, bool display) const {
+  const std::string text = GetCellText(column, row, display);
+  if (text.empty() || inner.isEmpty()) return {};
+  int limit = inner.width();
+  if (column >= lead_) limit = std::min(limit, TextLimit(column, std::max(0, CellSpan(column, row)), display));
+  const int width = std::max(1, std::min(TextSize(metrics, text).width(), limit));
+  const int alignment = CellAlignment(column, row);
+  int x = inner.left();
+  if ((alignment & Qt::AlignRight) != 0) {
+    x = inner.right() - width + 1;
+  } else if ((alignment & Qt::AlignHCenter) != 0) {
+    x = inner.left() + (inner.width() - width) / 2;
+  }
+  // A cell partly out of sight shows its text in the part in sight, when it fits there.
+  if (!visible.isEmpty()) {
+    if (x + width - 1 > visible.right()) x = std::max(inner.left(), visible.right() - width + 1);
+    if (x < visible.left()) x = std::min(inner.right() - width + 1, visible.left());
+  }
+  return QRect(x, inner.top(), width, inner.height());
+}
+
+std::vector<CReportBand> CReportGrid::PrintBands(int pageWidth, int titleColumns) const {
+  std::vector<int> widths(static_cast<size_t>(columns_));
+  std::vector<bool> keep(static_cast<size_t>(columns_));
+  for (int c = 0; c < columns_; ++c) {
+    widths[static_cast<size_t>(c)] = GetColumnWidth(c, false);
+    keep[static_cast<size_t>(c)] = Column(c).covered;
+  }
+  std::vector<CReportBand> bands = BandColumns(widths, pageWidth, titleColumns, keep);
+  // A band ends with its last row that holds a text in its or the title columns: rows
+  // below it would print as an empty grid.
+  for (CReportBand& band : bands) {
+    band.rowEnd = 1;
+    for (int r = rows_ - 1; r >= 1 && band.rowEnd == 1; --r) {
+      for (int c = 0; c < band.end; ++c) {
+        if (c == titleColumns && c < band.first) c = band.first;
+        if (!GetCellText(c, r, false).empty()) {
+          band.rowEnd = r + 1;
+          break;
+        }
+      }
+    }
+  }
+  return bands;
+}
+
 // ---- drawing ----
 
-void CReportGrid::DrawCell(QPainter& painter, const QRect& rect, int column, int row,
+void CReportGrid::DrawCell(QPainter& painter, const QRect& rect, const QRect& bounds, int column, int row,
                            const CReportDrawContext& context) const {
-  QRect inner = rect;
-  const int margin = GetCellMargin(context.dpi);
-  if ((context.flags & CReportDrawContext::kPrintLook) == 0 && (row == 0 || column == 0)) {
+  const bool paper = (context.flags & CReportDrawContext::kPrintLook) != 0;
+  // On paper the part of a cell on the page is a cell of its own, closed on every side.
+  const QRect cell = paper ? rect.intersected(bounds) : rect;
+  if (cell.isEmpty()) return;
+  if (!paper && (row == 0 || column == 0)) {
     // Headings on screen are raised buttons.
     const QPalette& palette = QApplication::palette();
-    inner = DrawEdge(painter, rect, EdgeKind::kRaised, palette);
-    painter.fillRect(inner, palette.color(QPalette::Button));
+    DrawEdge(painter, cell, EdgeKind::kRaised, palette);
+    painter.fillRect(CellInner(cell, column, row, context), palette.color(QPalette::Button));
     painter.setPen(palette.color(QPalette::ButtonText));
   } else {
-    painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
-    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-    if (column == 0) painter.drawLine(rect.left(), rect.top(), rect.left(), rect.bottom());
-    if (row == 0) painter.drawLine(rect.left(), rect.top(), rect.right(), rect.top());
-    inner = rect.adjusted(margin, margin, -margin, -margin);
+    painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+    painter.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+    if (column == 0 || (paper && cell.left() <= 0)) painter.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
+    if (row == 0 || (paper && cell.top() <= 0)) painter.drawLine(cell.left(), cell.top(), cell.right(), cell.top());
   }
+  const QRect inner = CellInner(cell, column, row, context);
+  // A cell of one column wholly in sight has its text where its alignment puts it in the
+  // cell, without measuring it.
+  const QRect box = CellSpan(column, row) == 0 && bounds.contains(inner)
+                        ? inner
+                        : TextBox(painter.fontMetrics(), inner, inner.intersected(bounds), column, row, context.Display());
   if (row == 0) {
-    const std::string text = GetCellText(column, row, context.Display());
-    painter.drawText(inner, Qt::AlignCenter, QString::fromStdString(text));
+    DrawCellText(painter, box, Qt::AlignCenter, GetCellText(column, row, context.Display()));
     return;
   }
   int reportRow = 0;
   const CReport* report = ReportOfRow(row, reportRow);
   if (report == nullptr) return;
   if (report != readings_ && column > 0 && column < lead_) return;
-  report->DrawCell(painter, inner, column, reportRow, context);
+  report->DrawCell(painter, inner, box, column, reportRow, context);
 }
 
-void CReportGrid::DrawOneCell(QPainter& painter, const QRect& rect, int column, int row,
+void CReportGrid::DrawOneCell(QPainter& painter, const QRect& rect, const QRect& bounds, int column, int row,
                               const CReportDrawContext& context) const {
   const QPen pen = painter.pen();
-  DrawCell(painter, rect, column, row, context);
+  DrawCell(painter, rect, bounds, column, row, context);
   painter.setPen(pen);
 }
 
@@ -502,6 +736,8 @@ void CReportGrid::DrawCellRange(QPainter& painter, const QRect& origin, int firs
   painter.setPen(QPen(system ? palette.color(QPalette::Mid) : ink, 0));
   painter.setFont(ReportFont(context.dpi));
   painter.setBackgroundMode(Qt::TransparentMode);
+  // The area in sight: the origin rectangle within the painter's clip.
+  const QRect bounds = painter.hasClipping() ? origin.intersected(painter.clipBoundingRect().toAlignedRect()) : origin;
   endColumn = std::min(endColumn, columns_);
   endRow = std::min(endRow, rows_);
   int x = origin.left();
@@ -514,7 +750,7 @@ void CReportGrid::DrawCellRange(QPainter& painter, const QRect& origin, int firs
       if (span >= 0) {
         int width = w;
         for (int s = 1; s <= span && c + s < columns_; ++s) width += GetColumnWidth(c + s, display);
-        DrawOneCell(painter, QRect(x, y, width, h), c, r, context);
+        DrawOneCell(painter, QRect(x, y, width, h), bounds, c, r, context);
       } else if (c == firstColumn) {
         // The first column of the range is covered by a span that starts to its left.
         int owner = c;
@@ -525,7 +761,7 @@ void CReportGrid::DrawCellRange(QPainter& painter, const QRect& origin, int firs
         }
         int width = 0;
         for (int s = 0; s <= CellSpan(owner, r) && owner + s < columns_; ++s) width += GetColumnWidth(owner + s, display);
-        DrawOneCell(painter, QRect(ox, y, width, h), owner, r, context);
+        DrawOneCell(painter, QRect(ox, y, width, h), bounds, owner, r, context);
       }
       y += h;
     }
@@ -584,15 +820,48 @@ int CReportGrid::PrintTo(QPrinter& printer, int from, int to) {
   const QFontMetrics metrics(font, &printer);
   const std::string footer = LoadPrintString(402).substr(0, 63);
   const int footerHeight = footer.empty() ? 0 : 2 * metrics.height();
-  Measure(metrics, dpi, false);
-  std::vector<int> widths(static_cast<size_t>(columns_));
-  for (int c = 0; c < columns_; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c, false);
+  const int usableHeight = pageHeight - footerHeight;
+  // Every page repeats the labels (and a readings report's reading columns) at its left
+  // and the headings at its top, so that each value is printed beside what it is, as long
+  // as they leave most of the page to the values.
+  auto titlesFit = [&](int titles) {
+    int64_t width = 0;
+    for (int c = 0; c < titles; ++c) width += GetColumnWidth(c, false);
+    return width * 5 <= int64_t{pageWidth} * 3;
+  };
+  int titleColumns = lead_;
+  MeasureColumns(metrics, dpi, false, pageWidth, titleColumns);
+  while (titleColumns > 0 && !titlesFit(titleColumns)) {
+    titleColumns = titleColumns > 1 ? 1 : 0;
+    MeasureColumns(metrics, dpi, false, pageWidth, titleColumns);
+  }
+  printBands_ = PrintBands(pageWidth, titleColumns);
+  MeasureRows(metrics, dpi, false);
   CRowHeights heights = printHeights_;
-  heights.Set(0, printHeights_.Get(0) + 2);
-  pages_ = PaginateGrid(widths, heights, pageWidth, pageHeight - footerHeight);
+  heights.Set(0, GetRowHeight(0, false));
+  const int titleRows = int64_t{heights.Get(0)} * 5 <= int64_t{usableHeight} * 2 ? 1 : 0;
+  pages_ = PaginateBands(printBands_, heights, usableHeight, titleColumns, titleRows);
   const int count = static_cast<int>(pages_.size());
   if (from <= 0) from = 1;
   if (to <= 0 || to > count) to = count;
+  auto width = [&](int first, int end) {
+    int64_t w = 0;
+    for (int c = first; c < end; ++c) w += GetColumnWidth(c, false);
+    return static_cast<int>(std::min<int64_t>(w, INT32_MAX / 2));
+  };
+  auto height = [&](int first, int end) {
+    return static_cast<int>(std::min<int64_t>(heights.Sum(first, end), INT32_MAX / 2));
+  };
+  // Draws the cells [c0, c1) x [r0, r1) from `corner` within `clip`.
+  auto drawPart = [&](const QRect& clip, QPoint corner, int c0, int r0, int c1, int r1) {
+    if (clip.isEmpty() || c1 <= c0 || r1 <= r0) return;
+    painter.save();
+    painter.setClipRect(clip);
+    const QRect origin(corner, QPoint(std::min(clip.right(), corner.x() + width(c0, c1) - 1),
+                                      std::min(clip.bottom(), corner.y() + height(r0, r1) - 1)));
+    DrawCellRange(painter, origin, c0, r0, c1, r1, context);
+    painter.restore();
+  };
   bool first = true;
   for (int n = from; n <= to; ++n) {
     if (!first) printer.newPage();
@@ -606,11 +875,18 @@ int CReportGrid::PrintTo(QPrinter& printer, int from, int to) {
                        QString::fromStdString(FormatString(footer.c_str(), static_cast<unsigned>(n),
                                                            static_cast<unsigned>(count))));
     }
-    painter.save();
-    const QRect area(QPoint(page.xOffset, page.yOffset), QPoint(pageWidth - 1, pageHeight - footerHeight - 1));
-    painter.setClipRect(QRect(0, 0, pageWidth, pageHeight - footerHeight));
-    DrawCellRange(painter, area, page.firstColumn, page.firstRow, page.endColumn, page.endRow, context);
-    painter.restore();
+    const int left = width(0, page.titleColumns);
+    const int top = height(0, page.titleRows);
+    const QPoint body(left + page.xOffset, top + page.yOffset);
+    // The body first, then the titles: a part's background never covers the lines that
+    // its neighbours draw along their shared edge.
+    drawPart(QRect(QPoint(left, top), QPoint(pageWidth - 1, usableHeight - 1)), body, page.firstColumn,
+             page.firstRow, page.endColumn, page.endRow);
+    drawPart(QRect(QPoint(0, top), QPoint(left - 1, usableHeight - 1)), QPoint(0, body.y()), 0, page.firstRow,
+             page.titleColumns, page.endRow);
+    drawPart(QRect(QPoint(left, 0), QPoint(pageWidth - 1, top - 1)), QPoint(body.x(), 0), page.firstColumn, 0,
+             page.endColumn, page.titleRows);
+    drawPart(QRect(QPoint(0, 0), QPoint(left - 1, top - 1)), QPoint(0, 0), 0, 0, page.titleColumns, page.titleRows);
   }
   painter.end();
   return count;

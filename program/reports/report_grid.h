@@ -2,8 +2,10 @@
 // sections (readings, overview, statistics, out of specification, logger information)
 // are stacked under one heading row, with leading label columns and one column per
 // selected sensor; it gives each cell's text, measures the columns and rows for the screen
-// and for paper, draws any range of cells on a painter (the one cell drawer of screen and
-// printer), copies rows as text and prints itself in pages on a printer.
+// and for paper (a text that would not fit beside the labels wraps), draws any range of
+// cells on a painter (the one cell drawer of screen and printer, which keeps the text of
+// a cell partly out of sight in the part in sight), copies rows as text and prints itself
+// in pages that each repeat the labels and headings beside and above their values.
 //
 // The grid keeps no cells: the columns (a few) have records; the rows have heights, and
 // a run of rows of one height (the readings) is held as one entry, so memory does not
@@ -50,7 +52,21 @@ class CRowHeights {
   std::vector<int> heights_;  // rows outside the run
 };
 
-// One printed page: the columns and rows it shows and how far the first cell is cut.
+// One band of a printout: the columns [first, end) printed side by side beside the title
+// columns, shifted by xOffset (0, or less for the further parts of a column wider than the
+// room, each shifted left by the room once more), down to row rowEnd (exclusive; -1:
+// every row).
+struct CReportBand {
+  int first = 0;
+  int end = 0;
+  int xOffset = 0;
+  int rowEnd = -1;
+  friend bool operator==(const CReportBand&, const CReportBand&) = default;
+};
+
+// One printed page: the columns and rows it shows and how far the first cell is cut; the
+// title columns [0, titleColumns) and title rows [0, titleRows) are printed on it too, at
+// its left and top.
 struct CReportPage {
   int firstColumn = 0;
   int firstRow = 0;
@@ -58,14 +74,22 @@ struct CReportPage {
   int endRow = 0;
   int xOffset = 0;
   int yOffset = 0;
+  int titleColumns = 0;
+  int titleRows = 0;
   friend bool operator==(const CReportPage&, const CReportPage&) = default;
 };
 
-// Cuts a grid into pages of width `pageWidth` and height `pageHeight`: bands of whole
-// columns from left to right, each band's rows from top to bottom; a column or row larger
-// than a page continues on the next page shifted by one page.
-std::vector<CReportPage> PaginateGrid(const std::vector<int>& columnWidths, const CRowHeights& rowHeights,
-                                      int pageWidth, int pageHeight);
+// Cuts the columns after the title columns [0, titleColumns) into bands that fit beside
+// them on a page `pageWidth` wide, from left to right. A column marked in
+// `keepWithPrevious` goes on the band of the column before it while their group fits on
+// one band; a column wider than the room continues on the next band shifted by the room.
+std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int pageWidth, int titleColumns = 0,
+                                     const std::vector<bool>& keepWithPrevious = {});
+// The pages of the bands, each band's rows (after the title rows [0, titleRows)) from top
+// to bottom in the height left below the title rows; a row taller than that continues on
+// the next page shifted by that height.
+std::vector<CReportPage> PaginateBands(const std::vector<CReportBand>& bands, const CRowHeights& rowHeights,
+                                       int pageHeight, int titleColumns = 0, int titleRows = 0);
 
 class CReportGrid {
  public:
@@ -103,8 +127,12 @@ class CReportGrid {
   // The sections, columns and rows from the document: an empty grid without a document,
   // a sensor or a section. The sizes are measured apart.
   void Build();
-  // Stores the display or print width of every column and height of every row.
-  void Measure(const QFontMetrics& metrics, int dpi, bool display);
+  // Stores the display or print width of every column and height of every row, for a
+  // grid shown `availableWidth` wide (0: as wide as it needs) of which the title columns
+  // [0, titleColumns) stay in sight: a text of a sensor column wider than the room beside
+  // them wraps at its words, and narrower still (down to a least room) when the sensor
+  // columns then fit on fewer widths of the grid beside the leading columns.
+  void Measure(const QFontMetrics& metrics, int dpi, bool display, int availableWidth = 0, int titleColumns = 1);
 
   // ---- the grid ----
   int Columns() const { return columns_; }
@@ -123,6 +151,17 @@ class CReportGrid {
   static int GetCellMargin(int dpi) { return (2 * dpi + 36) / 72; }
   int GetColumnWidth(int column, bool display) const;
   int GetRowHeight(int row, bool display) const;
+  // The Qt alignment of a cell's text.
+  int CellAlignment(int column, int row) const;
+  // The rectangle inside a cell's borders that its content takes, for the cell's rectangle
+  // `rect` as drawn in `context`.
+  static QRect CellInner(const QRect& rect, int column, int row, const CReportDrawContext& context);
+  // Where a cell's text goes in `inner` (its rectangle inside its borders): as wide as the
+  // text, or as the widest a text of its column is laid out (it wraps there), placed as
+  // the cell aligns it and moved, within the cell, into `visible` (the part of the cell in
+  // sight) as far as it fits. Empty for a cell without text.
+  QRect TextBox(const QFontMetrics& metrics, const QRect& inner, const QRect& visible, int column, int row,
+                bool display) const;
   // Heights of rows [first, end) as measured, without the heading row's frame.
   int64_t RowsHeight(int first, int end, bool display) const;
   int64_t GetTotalHeight() const;
@@ -132,10 +171,14 @@ class CReportGrid {
 
   // ---- drawing ----
   // Draws one cell in `rect`: its borders (raised headings on screen, plain lines on
-  // paper) and the section's content.
-  void DrawCell(QPainter& painter, const QRect& rect, int column, int row, const CReportDrawContext& context) const;
+  // paper) and the section's content, its text kept within `bounds` (the area in sight)
+  // as far as the cell allows. On paper only the part of the cell within `bounds` is drawn,
+  // as a cell of its own.
+  void DrawCell(QPainter& painter, const QRect& rect, const QRect& bounds, int column, int row,
+                const CReportDrawContext& context) const;
   // Draws the cells [firstColumn, endColumn) x [firstRow, endRow) with the top left cell at
-  // the origin's corner, while they fall inside the origin rectangle.
+  // the origin's corner, while they fall inside the origin rectangle (and the painter's
+  // clip, which bounds the area in sight).
   void DrawCellRange(QPainter& painter, const QRect& origin, int firstColumn, int firstRow, int endColumn,
                      int endRow, const CReportDrawContext& context) const;
 
@@ -156,10 +199,22 @@ class CReportGrid {
   ColumnRecord& ColumnAt(int column) { return columnRecords_[static_cast<size_t>(column)]; }
   // Marks runs of adjacent sensor columns (from `firstSensorColumn`) of the same logger.
   void MarkLoggerRuns(int firstSensorColumn);
+  // The widest a text of a sensor column is laid out (0: as wide as it is), as measured.
+  int Room(bool display) const { return display ? displayRoom_ : printRoom_; }
+  void MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth, int titleColumns);
+  void MeasureRows(const QFontMetrics& metrics, int dpi, bool display);
+  // The widest the text of the cell at `column` spanning `span` further columns is laid
+  // out: its width inside the margins, within the room, and on paper within the part of
+  // it on each band.
+  int TextLimit(int column, int span, bool display) const;
+  // The bands of a printout on pages `pageWidth` wide with `titleColumns` title columns,
+  // each to its last row with a text in its or the title columns.
+  std::vector<CReportBand> PrintBands(int pageWidth, int titleColumns) const;
   void SetColumnWidth(int column, int width, bool display);
   void SetRowHeight(int row, int height, bool display);
   void SetRowRunHeight(int first, int end, int height, bool display);
-  void DrawOneCell(QPainter& painter, const QRect& rect, int column, int row, const CReportDrawContext& context) const;
+  void DrawOneCell(QPainter& painter, const QRect& rect, const QRect& bounds, int column, int row,
+                   const CReportDrawContext& context) const;
 
   CBrenicDoc* document_ = nullptr;
   CReportData data_;
@@ -175,4 +230,9 @@ class CReportGrid {
   CRowHeights displayHeights_;
   CRowHeights printHeights_;
   std::vector<CReportPage> pages_;
+  int displayRoom_ = 0;
+  int printRoom_ = 0;
+  int displayMargin_ = 0;
+  int printMargin_ = 0;
+  std::vector<CReportBand> printBands_;  // of the last printout, while it is measured
 };

@@ -98,10 +98,10 @@ int CReportReadings::CellAlignment(int column, int /*row*/) const {
   return Qt::TextSingleLine | Qt::AlignVCenter | (column == 0 ? Qt::AlignHCenter : Qt::AlignRight);
 }
 
-void CReportReadings::DrawCell(QPainter& painter, const QRect& rect, int column, int row,
+void CReportReadings::DrawCell(QPainter& painter, const QRect& cell, const QRect& textRect, int column, int row,
                                const CReportDrawContext& context) const {
   const std::string text = CellText(column, row, context.Display());
-  QRect area = column == 0 ? rect : rect.adjusted(1, 1, -1, -1);
+  const QRect area = column == 0 ? cell : cell.adjusted(1, 1, -1, -1);
   const READING_ENTRY* entry = column >= static_cast<int>(fixedColumns) ? EntryAt(column, row) : nullptr;
   const QPen pen = painter.pen();
   if (entry != nullptr && context.data != nullptr) {
@@ -127,7 +127,7 @@ void CReportReadings::DrawCell(QPainter& painter, const QRect& rect, int column,
     if ((f & kDewPoint) != 0) apply(CReportData::kDewPoint);
     if ((f & kMarked) != 0) apply(CReportData::kMarked);
   }
-  if (!text.empty()) painter.drawText(area, CellAlignment(column, row), QString::fromStdString(text));
+  if (!text.empty()) painter.drawText(textRect, CellAlignment(column, row), QString::fromStdString(text));
   painter.setPen(pen);
 }
 
@@ -150,7 +150,7 @@ int CReportReadings::ColumnWidth(const QFontMetrics& metrics, int column, bool d
   }
   const CSeriesTrack* track = TrackOf(column);
   if (track == nullptr || track->sensor == nullptr) return 0;
-  int widest = width(SensorHeading(*track->sensor, display));
+  int widest = 0;
   if (const SENSOR_UNIT_BLOCK* block = track->sensor->UnitBlock()) {
     const int decimals = std::max<int>(0, track->sensor->Decimals);
     widest = std::max(widest, width(FormatSettingsNumber(block->WorkingLow, decimals, false)));

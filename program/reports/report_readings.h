@@ -27,9 +27,10 @@ class CReportReadings : public CReport {
   // Column 0 to fixed columns - 1: index, elapsed time, date, time; then the sensors.
   std::string CellText(int column, int row, bool display) const override;
   int CellAlignment(int column, int row) const override;
-  void DrawCell(QPainter& painter, const QRect& rect, int column, int row,
+  void DrawCell(QPainter& painter, const QRect& cell, const QRect& text, int column, int row,
                 const CReportDrawContext& context) const override;
-  // From the widest text a column can hold, never from every reading.
+  // From the widest text a column can hold, never from every reading (the heading is the
+  // grid's to measure).
   int ColumnWidth(const QFontMetrics& metrics, int column, bool display) const override;
   // The heading of a leading column.
   const CLangTextPair& Label(int column) const { return labels_[column & 3]; }

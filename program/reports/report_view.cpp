@@ -9,6 +9,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -38,12 +39,16 @@ class CReportView::Grid : public QAbstractScrollArea {
 
  protected:
   void paintEvent(QPaintEvent* /*event*/) override {
+    if (view_->placeFirstValues_) {
+      view_->BringFirstValuesIntoSight();
+      view_->placeFirstValues_ = false;
+    }
     QPainter painter(viewport());
     view_->PaintGrid(painter, viewport()->size());
   }
   void resizeEvent(QResizeEvent* event) override {
     QAbstractScrollArea::resizeEvent(event);
-    view_->UpdateScrollBars();
+    view_->OnGridResized();
   }
   void scrollContentsBy(int /*dx*/, int /*dy*/) override { viewport()->update(); }
   void wheelEvent(QWheelEvent* event) override {
@@ -71,6 +76,8 @@ CReportView::CReportView(uint32_t viewType, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid_);
   setFocusProxy(grid_);
+  // Once the user scrolls sideways, the report stays where the user put it.
+  connect(grid_->horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this] { placeFirstValues_ = false; });
   // Copy and printing need a user (when logons are asked for) and a sensor to show.
   auto userPresent = [] {
     CAppServices* app = GetAppServices();
@@ -102,6 +109,7 @@ bool CReportView::HasSensors() const {
 void CReportView::OnInitialUpdate() {
   report_.SetDocument(Doc());
   report_.LoadLabels();
+  placeFirstValues_ = true;
   BuildGrid();
 }
 
@@ -143,17 +151,49 @@ void CReportView::OnUpdate(fw::CView* sender, long hintNumber) {
 void CReportView::BuildGrid() {
   report_.SetDocument(Doc());
   report_.Build();
-  if (report_.Columns() > 0) {
-    const int dpi = ScreenDpi();
-    report_.Measure(QFontMetrics(CReportGrid::ReportFont(dpi), grid_->viewport()), dpi, true);
-  }
+  if (report_.Columns() > 0) MeasureForScreen();
   UpdateScrollBars();
   grid_->viewport()->update();
+}
+
+void CReportView::MeasureForScreen() {
+  const int dpi = ScreenDpi();
+  measuredWidth_ = AvailableWidth();
+  report_.Measure(QFontMetrics(CReportGrid::ReportFont(dpi), grid_->viewport()), dpi, true, measuredWidth_);
+}
+
+void CReportView::OnGridResized() {
+  // A narrower window wraps the texts that no longer fit beside the labels, a wider one
+  // unwraps them.
+  if (report_.Columns() > 0 && AvailableWidth() != measuredWidth_) MeasureForScreen();
+  UpdateScrollBars();
+  grid_->viewport()->update();
+}
+
+int CReportView::AvailableWidth() const {
+  const QScrollBar* bar = grid_->verticalScrollBar();
+  return std::max(1, grid_->width() - 2 * grid_->frameWidth() -
+                         grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
 }
 
 int CReportView::ScreenDpi() const { return std::max(1, grid_->viewport()->logicalDpiY()); }
 
 // ---- drawing ----
+
+QRect CReportView::PaintArea(bool headingColumn, bool headingRow) const {
+  const QSize size = grid_->viewport()->size();
+  const int columns = report_.Columns();
+  const int rows = report_.Rows();
+  const int w0 = report_.GetColumnWidth(0, true);
+  const int h0 = report_.GetRowHeight(0, true);
+  int64_t scrolledWidth = 0;
+  for (int c = 1; c <= HorizontalPosition() && c < columns; ++c) scrolledWidth += report_.GetColumnWidth(c, true);
+  const int right = static_cast<int>(std::min<int64_t>(size.width() - 1, report_.GetTotalWidth() - scrolledWidth - 1));
+  const int64_t bodyHeight = report_.RowsHeight(VerticalPosition() + 1, rows, true);
+  const int bottom = static_cast<int>(std::min<int64_t>(size.height() - 1, h0 + bodyHeight - 1));
+  return QRect(QPoint(headingColumn ? 0 : w0, headingRow ? 0 : h0),
+               QPoint(headingColumn ? w0 - 1 : right, headingRow ? h0 - 1 : bottom));
+}
 
 void CReportView::PaintGrid(QPainter& painter, const QSize& size) const {
   const QRect all(QPoint(0, 0), size);
@@ -168,29 +208,24 @@ void CReportView::PaintGrid(QPainter& painter, const QSize& size) const {
   context.data = &report_.Data();
   const bool system = (report_.Data().flags & CReportData::kSystemColours) != 0;
   painter.fillRect(all, system ? QApplication::palette().color(QPalette::Base) : ColorFromRef(report_.Data().pageBack));
-  const int w0 = report_.GetColumnWidth(0, true);
-  const int h0 = report_.GetRowHeight(0, true);
   const int h = HorizontalPosition();
   const int v = VerticalPosition();
-  const int64_t totalWidth = report_.GetTotalWidth();
-  const int64_t scrolledWidth = [&] {
-    int64_t f = 0;
-    for (int c = 1; c <= h && c < columns; ++c) f += report_.GetColumnWidth(c, true);
-    return f;
-  }();
-  const int right = static_cast<int>(std::min<int64_t>(size.width() - 1, totalWidth - scrolledWidth - 1));
-  const int64_t bodyHeight = report_.RowsHeight(v + 1, rows, true);
-  const int bottom = static_cast<int>(std::min<int64_t>(size.height() - 1, h0 + bodyHeight - 1));
-  painter.save();
-  painter.setClipRect(QRect(QPoint(0, 0), QPoint(right, bottom)));
-  report_.DrawCellRange(painter, QRect(QPoint(0, 0), QPoint(w0 - 1, h0 - 1)), 0, 0, 1, 1, context);
-  painter.setClipRect(QRect(QPoint(w0, 0), QPoint(right, h0 - 1)));
-  report_.DrawCellRange(painter, QRect(QPoint(w0, 0), QPoint(right, h0 - 1)), h + 1, 0, columns, 1, context);
-  painter.setClipRect(QRect(QPoint(0, h0), QPoint(w0 - 1, bottom)));
-  report_.DrawCellRange(painter, QRect(QPoint(0, h0), QPoint(w0 - 1, bottom)), 0, v + 1, 1, rows, context);
-  painter.setClipRect(QRect(QPoint(w0, h0), QPoint(right, bottom)));
-  report_.DrawCellRange(painter, QRect(QPoint(w0, h0), QPoint(right, bottom)), h + 1, v + 1, columns, rows, context);
-  painter.restore();
+  // The corner, the heading row, the heading column and the body, each in its own area.
+  const struct {
+    bool headingColumn, headingRow;
+    int firstColumn, firstRow, endColumn, endRow;
+  } parts[] = {{true, true, 0, 0, 1, 1},
+               {false, true, h + 1, 0, columns, 1},
+               {true, false, 0, v + 1, 1, rows},
+               {false, false, h + 1, v + 1, columns, rows}};
+  for (const auto& part : parts) {
+    const QRect area = PaintArea(part.headingColumn, part.headingRow);
+    if (area.isEmpty()) continue;
+    painter.save();
+    painter.setClipRect(area);
+    report_.DrawCellRange(painter, area, part.firstColumn, part.firstRow, part.endColumn, part.endRow, context);
+    painter.restore();
+  }
 }
 
 QRect CReportView::CellRect(int column, int row) const {
@@ -211,8 +246,42 @@ QRect CReportView::CellRect(int column, int row) const {
   int width = 0;
   for (int c = column; c <= column + span && c < columns; ++c) width += report_.GetColumnWidth(c, true);
   const int64_t y = row == 0 ? 0 : report_.GetRowHeight(0, true) + report_.RowsHeight(v + 1, row, true);
-  return QRect(static_cast<int>(x), static_cast<int>(std::min<int64_t>(y, INT32_MAX / 2)), width,
-               report_.GetRowHeight(row, true));
+  return QRect(static_cast<int>(std::min<int64_t>(x, INT32_MAX / 2)), static_cast<int>(std::min<int64_t>(y, INT32_MAX / 2)),
+               width, report_.GetRowHeight(row, true));
+}
+
+QRect CReportView::TextRect(int column, int row) const {
+  const QRect cell = CellRect(column, row);
+  if (cell.isEmpty()) return {};
+  CReportDrawContext context;
+  context.dpi = ScreenDpi();
+  const QRect inner = CReportGrid::CellInner(cell, column, row, context);
+  const QRect area = PaintArea(column == 0, row == 0);
+  return report_.TextBox(QFontMetrics(CReportGrid::ReportFont(context.dpi), grid_->viewport()), inner,
+                         inner.intersected(area), column, row, true);
+}
+
+void CReportView::BringFirstValuesIntoSight() {
+  const int column = report_.LeadingColumns();
+  if (!grid_->isVisible() || column >= report_.Columns()) return;
+  QScrollBar* bar = grid_->horizontalScrollBar();
+  const QSize size = grid_->viewport()->size();
+  // Whether every text of the first value column in sight lies whole in the view.
+  auto whole = [&] {
+    for (int r = 0; r < report_.Rows(); r = r == 0 ? VerticalPosition() + 1 : r + 1) {
+      const QRect cell = CellRect(column, r);
+      if (cell.top() >= size.height()) break;
+      if (report_.CellSpan(column, r) < 0 || report_.GetCellText(column, r, true).empty()) continue;
+      const QRect text = TextRect(column, r);
+      if (text.isEmpty() || text.left() < 0 || text.right() >= size.width()) return false;
+    }
+    return true;
+  };
+  const int last = std::min(bar->maximum(), column - 1);
+  for (int position = 0; position <= last; ++position) {
+    bar->setValue(position);
+    if (whole()) return;
+  }
 }
 
 // ---- scrolling ----
@@ -258,6 +327,7 @@ void CReportView::UpdateScrollBars() {
   };
   setBar(hbar, columns, totalWidth, client.width(), [this](int c) { return report_.GetColumnWidth(c, true); });
   setBar(vbar, rows, totalHeight, client.height(), [this](int r) { return report_.GetRowHeight(r, true); });
+  if (placeFirstValues_) BringFirstValuesIntoSight();
 }
 
 void CReportView::OnMouseWheel(int delta) {

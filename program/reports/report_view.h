@@ -1,8 +1,9 @@
 // CReportView: the base of every report view of a document. It shows its report (a
 // CReportGrid) on screen, only the cells in sight, with a frozen heading row and heading
-// column; scrolls by whole rows and columns, follows the mouse wheel, copies the grid as
-// text, prints it from a print dialog, and builds the report again on the document's
-// update hints.
+// column, laid out for the view's width (a text that would not fit beside the labels
+// wraps, again whenever the width changes); scrolls by whole rows and columns, opens with
+// its first values in sight, follows the mouse wheel, copies the grid as text, prints it
+// from a print dialog, and builds the report again on the document's update hints.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -42,6 +43,9 @@ class CReportView : public fw::CView, public CCalcValueMasks {
   // columns with them); an empty rectangle for a cell scrolled out of sight or covered by
   // a span.
   QRect CellRect(int column, int row) const;
+  // Where the cell's text is painted now, in the grid widget's viewport: within the part
+  // of the cell in sight as far as it fits there. Empty as CellRect is, or for no text.
+  QRect TextRect(int column, int row) const;
 
   // ---- scrolling ----
   int HorizontalPosition() const;
@@ -51,6 +55,8 @@ class CReportView : public fw::CView, public CCalcValueMasks {
   int VerticalMaximum() const;
   int VerticalPage() const;
   void UpdateScrollBars();
+  // The grid widget's size changed: the report is measured again for its width.
+  void OnGridResized();
   // The mouse wheel: `delta` in eighths of a degree (120 a notch).
   void OnMouseWheel(int delta);
   QAbstractScrollArea* GridWidget() const { return grid_; }
@@ -65,8 +71,20 @@ class CReportView : public fw::CView, public CCalcValueMasks {
   class Grid;
   int ScreenDpi() const;
   bool HasSensors() const;
+  // The width the report is laid out for: the grid widget's, less a vertical scroll bar
+  // (whether shown or not, so that showing it does not lay the report out again).
+  int AvailableWidth() const;
+  void MeasureForScreen();
+  // The part of the viewport where the cells of the heading column (or of the others) and
+  // of the heading row (or of the others) are painted.
+  QRect PaintArea(bool headingColumn, bool headingRow) const;
+  // A report opens scrolled sideways, when it must be, so that the texts of its first
+  // value column in sight are whole.
+  void BringFirstValuesIntoSight();
 
   CReportGrid report_;
   QAbstractScrollArea* grid_;  // a Grid
   int wheelRemainder_ = 0;
+  int measuredWidth_ = -1;       // the available width the report was measured for
+  bool placeFirstValues_ = false;  // until the report is first painted or scrolled sideways
 };

@@ -136,6 +136,7 @@ TEST_F(ReportGrid, ATripOfMoreThanAMillionReadingsIsShownToItsEnd) {
 TEST_F(ReportGrid, HeadingRowAndColumnStayWhileTheBodyScrolls) {
   TripDocument trip(Trip(3000));
   CReportView* view = trip.Open(0x101, QSize(220, 300));
+  view->SetHorizontalPosition(0);
   const QSize size = view->GridWidget()->viewport()->size();
   const int h0 = view->Report().GetRowHeight(0, true);
   const int w0 = view->Report().GetColumnWidth(0, true);
@@ -170,18 +171,20 @@ QRect Thumb(QScrollBar* bar) {
 // A report wider than its view scrolls sideways by whole columns, from the keyboard and
 // from the bar: the bar's thumb moves, the heading column stays, the column brought to
 // the front is painted there, and the last position still shows the last column, also
-// when that column alone is wider than the room beside the heading column.
+// when that column alone is wider than the room beside the heading column (a name of one
+// long word cannot wrap).
 TEST_F(ReportGrid, ScrollsSidewaysByWholeColumnsAndPaintsThem) {
   const struct {
     size_t sensors;
     int width;
-  } cases[] = {{6, 360}, {2, 330}, {1, 300}};
+    const char* first;
+  } cases[] = {{6, 360, "Air"}, {3, 260, "Air"}, {1, 240, "Refrigerated-trailer-compartment"}};
   const char* names[] = {"Air", "Product", "Door", "Floor", "Dock", "Lorry"};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.sensors) + " sensors in " + std::to_string(c.width) + " pixels");
     std::vector<SensorTrip> sensors(c.sensors);
     for (size_t s = 0; s < sensors.size(); ++s) {
-      sensors[s].description = names[s];
+      sensors[s].description = s == 0 ? c.first : names[s];
       for (int i = 0; i < 50; ++i) sensors[s].values.push_back(10.0 * (s + 1) + i * 0.1);
     }
     TripDocument trip({reporttest::AsDownloaded(MakeTripLogger(CSysTime(2024, 1, 1), 60, sensors))});

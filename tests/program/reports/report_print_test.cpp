@@ -1,6 +1,7 @@
 // Printing: the pages cut from column and row sizes on their own, and whole reports
 // printed to PDF, from their views and from the report and a printer alone, read back
-// with pdfinfo and pdftotext; a usual trip's statistics readable on their first page.
+// with pdfinfo and pdftotext; a usual trip's statistics readable on their first page, and
+// every kind of report with each value beside its label.
 #include <QApplication>
 #include <QPrinter>
 #include <QWidget>
@@ -11,11 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "program/reports/report_grid.h"
+#include "program/reports/report_readings.h"
 #include "tests/program/reports/reports_test_support.h"
 #include "tests/program/shell_command.h"
 
@@ -56,8 +60,35 @@ TEST(Pagination, BandsOfColumnsThenRowsTopToBottom) {
       {"tall row", {50}, {30, 150}, {{0, 0, 1, 1, 0, 0}, {0, 1, 1, 2, 0, 0}, {0, 1, 1, 2, 0, -100}}},
   };
   for (const PageCase& c : cases) {
-    EXPECT_EQ(PaginateGrid(c.columns, Heights(c.rows), 100, 100), c.pages) << c.name;
+    EXPECT_EQ(PaginateBands(BandColumns(c.columns, 100), Heights(c.rows), 100), c.pages) << c.name;
   }
+}
+
+// Title columns are printed on every page, and the bands of the others fill the room
+// beside them; a logger's columns go on one band while they fit there.
+TEST(Pagination, BandsBesideTheTitleColumnsKeepALoggersColumnsTogether) {
+  const struct {
+    const char* name;
+    std::vector<int> columns;
+    int titles;
+    std::vector<bool> keep;
+    std::vector<CReportBand> bands;
+  } cases[] = {
+      {"no titles", {60, 60, 60}, 0, {}, {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}}},
+      {"beside one title", {30, 40, 25, 25}, 1, {}, {{1, 3, 0, -1}, {3, 4, 0, -1}}},
+      {"a logger's two columns together", {30, 40, 25, 25}, 1, {false, false, false, true}, {{1, 2, 0, -1}, {2, 4, 0, -1}}},
+      {"a logger wider than the room", {30, 40, 40}, 1, {false, false, true}, {{1, 2, 0, -1}, {2, 3, 0, -1}}},
+      {"a column wider than the room", {30, 150}, 1, {}, {{1, 2, 0, -1}, {1, 2, -70, -1}, {1, 2, -140, -1}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BandColumns(c.columns, 100, c.titles, c.keep), c.bands) << c.name;
+  // The title row on every page: each band's rows in the height left below it, to the
+  // band's last row.
+  const std::vector<CReportPage> pages =
+      PaginateBands({{1, 2, 0, -1}, {2, 3, 0, 3}}, Heights({10, 50, 50, 50}), 100, 1, 1);
+  const std::vector<CReportPage> expected = {
+      {1, 1, 2, 2, 0, 0, 1, 1}, {1, 2, 2, 3, 0, 0, 1, 1}, {1, 3, 2, 4, 0, 0, 1, 1},
+      {2, 1, 3, 2, 0, 0, 1, 1}, {2, 2, 3, 3, 0, 0, 1, 1}};
+  EXPECT_EQ(pages, expected);
 }
 
 using progtest::Shell;
@@ -164,6 +195,162 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A word of a printed page and where it lies, in points from the page's top left corner.
+struct PrintedWord {
+  std::string text;
+  double left, top, right, bottom;
+  double Middle() const { return (top + bottom) / 2; }
+};
+
+// The words of every page of a PDF, as pdftotext places them (in reading order), with the
+// ligatures of "fi" and "fl" as their letters.
+std::vector<std::vector<PrintedWord>> PrintedWords(const std::string& path) {
+  const std::string xml = Shell("pdftotext -bbox '" + path + "' -");
+  std::vector<std::vector<PrintedWord>> pages;
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  size_t at = 0;
+  while ((at = xml.find("<page ", at)) != std::string::npos) {
+    const size_t end = std::min(xml.find("</page>", at), xml.size());
+    pages.emplace_back();
+    const std::string page = xml.substr(at, end - at);
+    for (std::sregex_iterator i(page.begin(), page.end(), word), last; i != last; ++i) {
+      std::string text = Collapse((*i)[5].str());
+      for (const auto& [entity, letter] : {std::pair{"&amp;", "&"}, std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"},
+                                           std::pair{"&quot;", "\""}, std::pair{"&apos;", "'"}}) {
+        for (size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e))
+          text.replace(e, std::strlen(entity), letter);
+      }
+      pages.back().push_back({text, std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4])});
+    }
+    at = end;
+  }
+  return pages;
+}
+
+// The words of a cell's text.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+// Whether a page prints a value's words in order on the row of its title (its label, or a
+// reading's number, elapsed time, date and time), right of the title: the title's words
+// at the left of a line, and the value's words within half the row's height of the
+// title's middle. A row without a title is looked for from each place of the value's
+// first word, its words within a cell's width of it.
+bool PrintedBeside(const std::vector<PrintedWord>& page, const std::vector<std::string>& title,
+                   const std::vector<std::string>& words, double halfRow, double cellWidth) {
+  for (size_t i = 0; i < page.size(); ++i) {
+    double middle = page[i].Middle();
+    double right = 0;
+    double end = 1e9;
+    if (title.empty()) {
+      if (page[i].text != words.front()) continue;
+      middle = page[i].top + halfRow - 1;  // the text starts no higher than its row
+      right = page[i].left - cellWidth;
+      end = page[i].right + cellWidth;
+    } else {
+      if (page[i].text != title.front() || i + title.size() > page.size()) continue;
+      bool first = true;
+      for (const PrintedWord& other : page) {
+        if (other.right <= page[i].left && std::abs(other.Middle() - middle) < 2) first = false;
+      }
+      for (size_t w = 1; w < title.size() && first; ++w) first = page[i + w].text == title[w];
+      if (!first) continue;
+      right = page[i + title.size() - 1].right;
+    }
+    size_t next = 0;
+    for (const PrintedWord& word : page) {
+      if (next < words.size() && word.left >= right && word.right <= end && std::abs(word.Middle() - middle) <= halfRow &&
+          word.text == words[next])
+        ++next;
+    }
+    if (next == words.size()) return true;
+  }
+  return false;
+}
+
+// Every report kind of a trip of one to four sensors, printed on A4 as a user prints it:
+// each value is printed whole on a page that shows its row's title on the same row to its
+// left (a logger's sentence included, never split between pages), and no page is an empty
+// grid.
+TEST_F(ReportPrint, EveryReportPrintsEachLabelBesideItsValues) {
+  doctest::TempFolder folder;
+  const char* names[] = {"Air", "Product", "Door", "Floor"};
+  for (size_t sensors = 1; sensors <= 4; ++sensors) {
+    std::vector<SensorTrip> trips(sensors);
+    for (size_t s = 0; s < sensors; ++s) {
+      trips[s].description = names[s];
+      // A day of readings every 10 minutes that leave the specification, up and down.
+      for (int i = 0; i < 150; ++i) trips[s].values.push_back(2.0 + s + 7.0 * std::sin(i / 9.0));
+    }
+    TripDocument trip({reporttest::AsDownloaded(MakeTripLogger(CSysTime(2024, 3, 1, 8, 0, 0), 600, trips, "ST-204517"))});
+    trip.doc.SetDisplayFlags(0x0060, 1, false);  // PHI and MKT too
+    for (uint32_t type : {0x101u, 0x102u, 0x800u, 0x801u, 0x802u, 0x803u}) {
+      SCOPED_TRACE(std::to_string(sensors) + " sensors, report " + QString::number(type, 16).toStdString());
+      CReportView* view = trip.Open(type);
+      // With VELMORA_REPORT_PRINTS naming a folder (a run for people to look at), the
+      // printouts are kept there.
+      const char* kept = std::getenv("VELMORA_REPORT_PRINTS");
+      const std::string name = "report-" + QString::number(type, 16).toStdString() + "-" + std::to_string(sensors) + ".pdf";
+      const std::string path = kept != nullptr ? std::string(kept) + "/" + name : folder.File(name);
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setPageSize(QPageSize(QPageSize::A4));
+      printer.setPageOrientation(QPageLayout::Portrait);
+      printer.setOutputFileName(QString::fromStdString(path));
+      CReportGrid& grid = view->Report();
+      ASSERT_GT(grid.PrintTo(printer), 0);
+      const std::vector<std::vector<PrintedWord>> pages = PrintedWords(path);
+      ASSERT_EQ(pages.size(), grid.PrintedPages().size());
+      const double points = 72.0 / printer.resolution();
+      const int lead = grid.LeadingColumns();
+      for (int r = 1; r < grid.Rows(); ++r) {
+        int reportRow = 0;
+        const CReport* report = grid.ReportOfRow(r, reportRow);
+        const bool reading = dynamic_cast<const CReportReadings*>(report) != nullptr;
+        if (reading && reportRow >= 2 && reportRow < static_cast<int>(report->rows) - 2) continue;
+        std::vector<std::string> title;
+        for (int c = 0; c < (reading ? lead : 1); ++c) {
+          for (const std::string& w : Words(grid.GetCellText(c, r, false))) title.push_back(Collapse(w));
+        }
+        const double band = grid.GetRowHeight(r, false) * points / 2;
+        for (int c = lead; c < grid.Columns(); ++c) {
+          const std::string value = grid.GetCellText(c, r, false);
+          if (grid.CellSpan(c, r) < 0 || value.empty()) continue;
+          const std::vector<std::string> words = Words(Collapse(value));
+          bool beside = false;
+          int width = 0;
+          for (int o = c; o <= c + grid.CellSpan(c, r); ++o) width += grid.GetColumnWidth(o, false);
+          for (const std::vector<PrintedWord>& page : pages)
+            beside = beside || PrintedBeside(page, title, words, band, width * points);
+          EXPECT_TRUE(beside) << "\"" << value << "\" of column " << c << " is not printed whole beside \""
+                              << grid.GetCellText(0, r, false) << "\"";
+        }
+      }
+      // Every page shows a value.
+      for (size_t n = 0; n < grid.PrintedPages().size(); ++n) {
+        const CReportPage& page = grid.PrintedPages()[n];
+        bool value = false;
+        for (int r = page.firstRow; r < page.endRow && !value; ++r) {
+          for (int c = std::max(page.firstColumn, lead); c < page.endColumn && !value; ++c)
+            value = !grid.GetCellText(c, r, false).empty();
+        }
+        EXPECT_TRUE(value) << "page " << n + 1 << " is an empty grid";
+      }
+    }
+  }
+}
+
 TEST_F(ReportPrint, AReportPrintsFromTheReportAndAPrinterAlone) {
   doctest::TempFolder folder;
   SensorTrip probe;
@@ -211,3 +398,4 @@ TEST_F(ReportPrint, AReportPrintsFromTheReportAndAPrinterAlone) {
 }
 
 }  // namespace
+

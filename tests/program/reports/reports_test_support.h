@@ -23,18 +23,24 @@
 
 namespace reporttest {
 
+// Shows every sensor of `loggers` in `doc`; each logger is held (the caller releases the
+// ones added to `held`).
+inline void ShowLoggers(CBrenicDoc& doc, const std::vector<CLogger*>& loggers, std::vector<CLogger*>& held) {
+  for (CLogger* logger : loggers) {
+    logger->AddRef();
+    held.push_back(logger);
+    SELECTION_ENTRY entry;
+    entry.logger = logger;
+    entry.channelMask = -1;
+    doc.SelectLogger(entry, false);
+  }
+}
+
 // A document of the given loggers, every sensor shown; the loggers go with it.
 class TripDocument {
  public:
   explicit TripDocument(const std::vector<CLogger*>& loggers) : owned_(std::make_unique<CBrenicDoc>()), doc(*owned_) {
-    for (CLogger* logger : loggers) {
-      logger->AddRef();
-      loggers_.push_back(logger);
-      SELECTION_ENTRY entry;
-      entry.logger = logger;
-      entry.channelMask = -1;
-      doc.SelectLogger(entry, false);
-    }
+    ShowLoggers(doc, loggers, loggers_);
   }
   ~TripDocument() {
     for (auto& view : views) doc.RemoveView(view.get());

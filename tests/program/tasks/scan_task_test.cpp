@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "program/tasks/scan_task.h"
@@ -337,12 +340,39 @@ TEST_F(ScanTask, ReadingsPostedJustBeforeTheEndAreACopy) {
   // The logger falls silent: the next check fails and the thread ends.
   type10_->AnswerOnly(0);
   sleeper_->Release();
-  CWizardThreads::Instance().JoinAll();
-  RunUntil([&gone] { return gone.expired(); });
+  RunUntil([&gone] { return gone.expired() && CWizardThreads::Instance().RunningCount() == 0; });
   QCoreApplication::processEvents();
   ASSERT_EQ(values_.size(), 1u);
   EXPECT_NEAR(values_[0], type10test::Celsius(400, 10), 1e-9);
   EXPECT_EQ((std::vector<std::string>{"readings", "done"}), order);
+}
+
+// The workers joined (as when the program ends) while the readings a task posted still
+// wait for the event loop: the join completes the task's end, but the readings, word for
+// a window, are not shown inside it, and they keep no task alive after it.
+TEST_F(ScanTask, JoiningTheWorkersLeavesTheirReadingsToTheEventLoop) {
+  StartType10();
+  Held logger = Find(kCom);
+  ASSERT_NE(logger, nullptr);
+  QObject observer;
+  auto task = Scan(observer, logger.get(), 500);
+  std::vector<std::string> order;
+  task->m_onReadings = [&order](const CScanTask::Readings&) { order.push_back("readings"); };
+  std::weak_ptr<CScanTask> gone = task;
+  task->m_onDone = [&order, &task](const std::shared_ptr<CWizPage_ThreadData>&) {
+    order.push_back("done");
+    task.reset();
+  };
+  ASSERT_TRUE(task->Start());
+  // The first readings are posted before the first sleep; no event loop turns here.
+  while (sleeper_->Asked() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  type10_->AnswerOnly(0);
+  sleeper_->Release(500);
+  CWizardThreads::Instance().JoinAll();
+  EXPECT_EQ((std::vector<std::string>{"done"}), order);
+  EXPECT_TRUE(gone.expired());
+  QCoreApplication::processEvents();
+  EXPECT_EQ((std::vector<std::string>{"done"}), order);
 }
 
 }  // namespace

@@ -326,12 +326,14 @@ TEST_F(ReaderDownloadAgain, AReaderThatFailedIsDownloadedAgainWhole) {
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(States(*page), (std::vector<int>{10, 8, 8}));
   EXPECT_EQ(page->Tree()->topLevelItem(0)->text(3), QString("Failure"));
+  wiztest::Shot(wizard, "download-reader-failed");
 
   // It answers again: Download Again reads it whole, and every row shows the success.
   reader_->ClearFaults();
   Again(*page);
   ASSERT_EQ(States(*page), (std::vector<int>{9, 9, 9}));
   EXPECT_EQ(page->Tree()->topLevelItem(0)->text(3), QString("Success"));
+  wiztest::Shot(wizard, "download-reader-again");
 
   // Each stored logger becomes a document with every value it logged.
   wizard.Button(CTaskWizard::kIdNext)->click();

@@ -151,20 +151,26 @@ TEST_F(WizardThreads, TheCallbackStopsAnAbandonedOrSilentExchange) {
   EXPECT_EQ(ThreadFailureCode(record, kCodeAbandoned), kCodeAbandoned);
 }
 
-TEST_F(WizardThreads, ARecordWarnsOnceOfADeviceWhoseElectronicsOverheated) {
-  doctest::EnglishTexts texts;
-  doctest::TestSettings settings;
-  doctest::CapturedMessages messages;
-  QObject page;
+// A logger whose electronics overheated, with a reference of the caller's.
+CLogger* OverheatedLogger() {
   auto* hot = new CLogger();
   doctest::EditInfo(*hot, [&](LOGGER_INFO& i) {
     i.productType = 13;
     i.flags = CLogger::kStatusOverheated;
   });
+  hot->AddRef();
+  return hot;
+}
+
+TEST_F(WizardThreads, ARecordWarnsOnceOfADeviceWhoseElectronicsOverheated) {
+  doctest::EnglishTexts texts;
+  doctest::TestSettings settings;
+  doctest::CapturedMessages messages;
+  QObject page;
+  CLogger* hot = OverheatedLogger();
   auto* cool = new CLogger();
   doctest::EditInfo(*cool, [&](LOGGER_INFO& i) { i.productType = 13; });
-  hot->AddRef();  // the test's own holds
-  cool->AddRef();
+  cool->AddRef();  // the test's own hold
   {
     CWizPage_ThreadData record(&page);
     record.SetDevice(cool, true);
@@ -206,12 +212,7 @@ TEST_F(WizardThreads, JoiningTheWorkersCompletesTheirHandOversOnly) {
   doctest::TestSettings settings;
   doctest::CapturedMessages messages;
   QObject page;
-  auto* hot = new CLogger();
-  doctest::EditInfo(*hot, [&](LOGGER_INFO& i) {
-    i.productType = 13;
-    i.flags = CLogger::kStatusOverheated;
-  });
-  hot->AddRef();  // the test's own hold
+  CLogger* hot = OverheatedLogger();
   int done = 0;
   {
     auto record = std::make_shared<HotRecord>(&page);

@@ -45,12 +45,17 @@ void CScanTask::Run() {
       SetCodeIfClear(ThreadFailureCode(*this, logger->GetLastError()));
       break;
     }
-    // The observer gets its own copy: the next reading rewrites this one.
-    std::shared_ptr<CWizPage_ThreadData> self = shared_from_this();
-    fw::PostToGuiThread([self, copy = readings] {
-      auto& task = static_cast<CScanTask&>(*self);
-      if (task.Observed() && task.m_onReadings) task.m_onReadings(copy);
-    });
+    // The observer gets its own copy: the next reading rewrites this one. A notice keeps
+    // no task alive: one that finds its task gone has nobody to tell.
+    std::weak_ptr<CWizPage_ThreadData> weak = weak_from_this();
+    fw::PostToGuiThread(
+        [weak, copy = readings] {
+          std::shared_ptr<CWizPage_ThreadData> self = weak.lock();
+          if (self == nullptr) return;
+          auto& task = static_cast<CScanTask&>(*self);
+          if (task.Observed() && task.m_onReadings) task.m_onReadings(copy);
+        },
+        fw::GuiWork::kNotice);
     Wait(start);
   }
   // The callback's user data is this task: it goes before the task can.
@@ -81,15 +86,20 @@ bool CScanTask::AskOtherLogger() {
     bool again = false;
   };
   auto answer = std::make_shared<Answer>();
-  std::shared_ptr<CWizPage_ThreadData> self = shared_from_this();
-  const bool posted = fw::PostToGuiThread([self, answer] {
-    auto& task = static_cast<CScanTask&>(*self);
-    const bool again = task.Observed() && task.m_onOtherLogger && task.m_onOtherLogger();
-    std::lock_guard<std::mutex> lock(answer->mutex);
-    answer->again = again;
-    answer->done = true;
-    answer->given.notify_all();
-  });
+  // A question for the user: a notice, which keeps no task alive (this thread does, while
+  // it waits for the answer).
+  std::weak_ptr<CWizPage_ThreadData> weak = weak_from_this();
+  const bool posted = fw::PostToGuiThread(
+      [weak, answer] {
+        std::shared_ptr<CWizPage_ThreadData> self = weak.lock();
+        auto* task = static_cast<CScanTask*>(self.get());
+        const bool again = task != nullptr && task->Observed() && task->m_onOtherLogger && task->m_onOtherLogger();
+        std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->again = again;
+        answer->done = true;
+        answer->given.notify_all();
+      },
+      fw::GuiWork::kNotice);
   if (!posted) return false;
   std::unique_lock<std::mutex> lock(answer->mutex);
   // An observer that gives up, or an event loop that ends, leaves the question

@@ -44,7 +44,8 @@ void CWizPage_ThreadData::SetDevice(CLogger* device, bool closeOnRelease) {
   if (device == nullptr || device->GetOverheatText(warning, true) == 0 || warning.empty()) return;
   // A worker cannot own a message box, and the GUI thread may be the caller in the
   // middle of its own work: the box comes up when the event loop runs next.
-  fw::PostToGuiThread([warning] { fw::ShowMessage(QString::fromStdString(warning), fw::MsgIcon::Exclamation); });
+  fw::PostToGuiThread([warning] { fw::ShowMessage(QString::fromStdString(warning), fw::MsgIcon::Exclamation); },
+                      fw::GuiWork::kNotice);
 }
 
 void CWizPage_ThreadData::Abandon() {
@@ -201,7 +202,8 @@ void CWizardThreads::JoinAll() {
   for (Worker& w : workers) w.thread.join();
   // What the joined workers handed over is done now: a logger a worker let go of last is
   // deleted, and a task whose hand-over waited is freed, even if no event loop turns again.
-  fw::RunPostedWork();
+  // What they had to say (a warning, fresh values) waits for the event loop.
+  fw::RunHandOvers();
 }
 
 void CWizardThreads::AbandonAndJoinAll() {

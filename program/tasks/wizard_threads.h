@@ -157,7 +157,8 @@ class CWizardThreads {
   void Track(const std::shared_ptr<CWizPage_ThreadData>& record);
   void Untrack(const CWizPage_ThreadData* record);
   int RunningCount() const;
-  // Waits until no worker runs, then (on the GUI thread) runs what they handed over.
+  // Waits until no worker runs, then (on the GUI thread) completes what they handed over;
+  // their notices wait for the event loop.
   void JoinAll();
 
  private:

@@ -156,13 +156,14 @@ void CWizPage_GetProgress::StartDownloads() {
   again_->setEnabled(false);
   AbandonTasks();
   // After a run that processed every device (each shows its result), all of them are
-  // downloaded again; otherwise only those still waiting or never done.
+  // downloaded again; otherwise only those still waiting or never done. A reader's row
+  // holds the result of its download: the loggers it stores that a failure left unread
+  // still wait, and the failed reader is downloaded again whole.
   bool everything = tree_->topLevelItemCount() > 0;
-  tree_->ForEachItem([&everything](QTreeWidgetItem* entry) {
-    const int state = CCheckTreeCtrl::GetCheckState(entry);
-    if (state != kStateSucceeded && state != kStateFailed) everything = false;
-    return everything;
-  });
+  for (int i = 0; everything && i < tree_->topLevelItemCount(); ++i) {
+    const int state = CCheckTreeCtrl::GetCheckState(tree_->topLevelItem(i));
+    everything = state == kStateSucceeded || state == kStateFailed;
+  }
   if (everything) {
     tree_->ForEachItem([this](QTreeWidgetItem* entry) {
       if (CTaskCommWizDataItem* item = ItemOf(entry)) item->SetDone(false);

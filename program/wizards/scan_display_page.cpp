@@ -228,8 +228,9 @@ void CWizPage_ScanDisplay::BuildTree() {
         auto* row = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
         row->setText(kColumnName, PortText(*logger, sensor));
         SetImage(row, UnitBitToListPosition(sensor.SensorType));
-        if (mode == kNone)
-          row->setText(kColumnDescription, QString::fromStdString(LibraryText(sensor.Description, sizeof sensor.Description)));
+        // The sensor's own description in every grouping: a root tells what its sensors
+        // share, not which one a row is.
+        row->setText(kColumnDescription, QString::fromStdString(LibraryText(sensor.Description, sizeof sensor.Description)));
         row->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(&item)));
         row->setData(0, kSensorRole, s);
         if (item.m_busy == 0) row->setText(kColumnReading, unavailable);

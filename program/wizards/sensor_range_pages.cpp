@@ -619,19 +619,19 @@ bool CWizPage_SensorSpec::UpdateData(bool save) {
 }
 
 bool CWizPage_SensorSpec::Store() {
-  // An edit the page left empty, because the sensors differ there, and the user did not
-  // touch leaves each sensor's own value.
+  // Only what the user typed or stepped is checked and written. An edit left alone
+  // changes no sensor: the page opens on values it accepts (an increment of one step at
+  // least, limits within the first sensor's scale), which need not be what the sensors
+  // hold, and empty where the sensors differ.
   struct Entry {
     int id;
     uint32_t word;
-    bool edited;
-    bool applies = false;
+    bool applies;
     double value = 0;
   };
   Entry entries[] = {{kIdMinimum, kWordMinimum, minEdited_}, {kIdMaximum, kWordMaximum, maxEdited_},
                      {kIdIncrement, kWordIncrement, stepEdited_}};
   for (Entry& e : entries) {
-    e.applies = e.edited || !GetItemText(e.id).trimmed().isEmpty();
     if (e.applies && !ReadNumber(e.id, e.value)) return Refuse(FormatMessage(kMsgNotNumber, Utf8(e.word).c_str()), e.id);
   }
   const Entry& minimum = entries[0];

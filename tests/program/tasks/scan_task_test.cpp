@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "program/tasks/scan_task.h"
@@ -313,36 +316,54 @@ TEST_F(ScanTask, TheLoggerFoundBackAfterOkGoesOn) {
   task->Abandon();
 }
 
-// A task that ends right after posting its readings: the GUI thread takes both only once
-// the thread has gone and the observer has let go of the task; the readings are the
-// task's copy, intact.
-TEST_F(ScanTask, ReadingsPostedJustBeforeTheEndAreACopy) {
-  StartType10();
-  Held logger = Find(kCom);
-  ASSERT_NE(logger, nullptr);
-  QObject observer;
-  auto task = Scan(observer, logger.get(), 500);
-  std::vector<std::string> order;
-  task->m_onReadings = [&order, this](const CScanTask::Readings& r) {
-    order.push_back("readings");
-    values_.push_back(r.entries[0].value);
-  };
-  std::weak_ptr<CScanTask> gone = task;
-  task->m_onDone = [&order, &task](const std::shared_ptr<CWizPage_ThreadData>&) {
-    order.push_back("done");
-    task.reset();
-  };
-  ASSERT_TRUE(task->Start());
-  sleeper_->Next();
-  // The logger falls silent: the next check fails and the thread ends.
-  type10_->AnswerOnly(0);
-  sleeper_->Release();
-  CWizardThreads::Instance().JoinAll();
-  RunUntil([&gone] { return gone.expired(); });
-  QCoreApplication::processEvents();
-  ASSERT_EQ(values_.size(), 1u);
-  EXPECT_NEAR(values_[0], type10test::Celsius(400, 10), 1e-9);
-  EXPECT_EQ((std::vector<std::string>{"readings", "done"}), order);
+// A task that ends right after posting its readings. Through the event loop the observer
+// takes both, in order, only once the thread has gone and the observer has let go of the
+// task; the readings are the task's copy, intact. When the workers are joined first (as
+// when the program ends), the join completes the task's end alone: the readings, word for
+// a window, are not shown inside it, and they keep no task alive after it.
+TEST_F(ScanTask, ReadingsPostedJustBeforeTheEnd) {
+  for (bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "workers joined" : "event loop");
+    values_.clear();
+    StartType10();
+    Held logger = Find(kCom);
+    ASSERT_NE(logger, nullptr);
+    QObject observer;
+    auto task = Scan(observer, logger.get(), 500);
+    std::vector<std::string> order;
+    task->m_onReadings = [&order, this](const CScanTask::Readings& r) {
+      order.push_back("readings");
+      values_.push_back(r.entries[0].value);
+    };
+    std::weak_ptr<CScanTask> gone = task;
+    task->m_onDone = [&order, &task](const std::shared_ptr<CWizPage_ThreadData>&) {
+      order.push_back("done");
+      task.reset();
+    };
+    ASSERT_TRUE(task->Start());
+    // The first readings are posted before the first sleep; no event loop turns here.
+    while (sleeper_->Asked() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The logger falls silent: the next check fails and the thread ends.
+    type10_->AnswerOnly(0);
+    sleeper_->Release(500);
+    if (joined) {
+      CWizardThreads::Instance().JoinAll();
+      EXPECT_EQ((std::vector<std::string>{"done"}), order);
+      EXPECT_TRUE(gone.expired());
+    } else {
+      RunUntil([&gone] { return gone.expired() && CWizardThreads::Instance().RunningCount() == 0; });
+    }
+    QCoreApplication::processEvents();
+    if (joined) {
+      EXPECT_EQ((std::vector<std::string>{"done"}), order);
+    } else {
+      ASSERT_EQ(values_.size(), 1u);
+      EXPECT_NEAR(values_[0], type10test::Celsius(400, 10), 1e-9);
+      EXPECT_EQ((std::vector<std::string>{"readings", "done"}), order);
+    }
+    type10_.reset();
+    sleeper_ = std::make_unique<Sleeper>();
+  }
 }
 
 }  // namespace

@@ -151,20 +151,26 @@ TEST_F(WizardThreads, TheCallbackStopsAnAbandonedOrSilentExchange) {
   EXPECT_EQ(ThreadFailureCode(record, kCodeAbandoned), kCodeAbandoned);
 }
 
-TEST_F(WizardThreads, ARecordWarnsOnceOfADeviceWhoseElectronicsOverheated) {
-  doctest::EnglishTexts texts;
-  doctest::TestSettings settings;
-  doctest::CapturedMessages messages;
-  QObject page;
+// A logger whose electronics overheated, with a reference of the caller's.
+CLogger* OverheatedLogger() {
   auto* hot = new CLogger();
   doctest::EditInfo(*hot, [&](LOGGER_INFO& i) {
     i.productType = 13;
     i.flags = CLogger::kStatusOverheated;
   });
+  hot->AddRef();
+  return hot;
+}
+
+TEST_F(WizardThreads, ARecordWarnsOnceOfADeviceWhoseElectronicsOverheated) {
+  doctest::EnglishTexts texts;
+  doctest::TestSettings settings;
+  doctest::CapturedMessages messages;
+  QObject page;
+  CLogger* hot = OverheatedLogger();
   auto* cool = new CLogger();
   doctest::EditInfo(*cool, [&](LOGGER_INFO& i) { i.productType = 13; });
-  hot->AddRef();  // the test's own holds
-  cool->AddRef();
+  cool->AddRef();  // the test's own hold
   {
     CWizPage_ThreadData record(&page);
     record.SetDevice(cool, true);
@@ -183,6 +189,45 @@ TEST_F(WizardThreads, ARecordWarnsOnceOfADeviceWhoseElectronicsOverheated) {
     logger->CloseWhenUnused();
     logger->Release();
   }
+  QCoreApplication::processEvents();
+}
+
+// A worker that warns of an overheated device, a box for the user, and then finishes, its
+// record handed to its page. Joining the workers, as the program does when it ends,
+// completes the hand-over; the box waits for the event loop and never opens in the
+// middle of the join.
+class HotRecord : public CWizPage_ThreadData {
+ public:
+  using CWizPage_ThreadData::CWizPage_ThreadData;
+  CLogger* hot = nullptr;
+};
+
+void WarnThenFinish(const std::shared_ptr<CWizPage_ThreadData>& record) {
+  record->SetDevice(static_cast<HotRecord&>(*record).hot, false);
+  record->Finish();
+}
+
+TEST_F(WizardThreads, JoiningTheWorkersCompletesTheirHandOversOnly) {
+  doctest::EnglishTexts texts;
+  doctest::TestSettings settings;
+  doctest::CapturedMessages messages;
+  QObject page;
+  CLogger* hot = OverheatedLogger();
+  int done = 0;
+  {
+    auto record = std::make_shared<HotRecord>(&page);
+    record->hot = hot;
+    record->m_onDone = [&done](const auto&) { ++done; };
+    ASSERT_TRUE(record->Start(&WarnThenFinish));
+  }
+  CWizardThreads::Instance().JoinAll();
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(messages.shown.empty());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Exclamation);
+  hot->CloseWhenUnused();
+  hot->Release();
   QCoreApplication::processEvents();
 }
 

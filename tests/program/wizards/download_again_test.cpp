@@ -1,7 +1,8 @@
 // Download Again after a download failed part of the way: the logger taken away in the
 // middle of its readings comes back, with the trip it held or with a new one, and the
 // second run downloads what it holds now, its readings and their times from that one
-// reading. A failed row says why it failed, and the bar shows how far the run got.
+// reading. A failed row says why it failed, and the bar shows how far the run got. A
+// reader whose download failed is downloaded again whole.
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,6 +23,8 @@
 #include "program/controls/tree_ctrl.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
+#include "tests/devicelib/readers/type5/reader_test_support.h"
+#include "tests/program/wizards/stored_trip.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -256,6 +259,99 @@ TEST_F(RestartedLogger, DownloadAgainAfterASuccessBringsOnlyTheNewTrip) {
   for (size_t i = 0; i < now.codes.size(); ++i) {
     const double value = readings[i].value;  // packed: read by value
     ASSERT_EQ(value, type12test::CelsiusOf(now.codes[i])) << i;
+  }
+}
+
+// ---- a reader whose download failed ----
+
+constexpr unsigned kReaderCom = 83;
+
+class ReaderDownloadAgain : public wiztest::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    ASSERT_TRUE(readertest::UseQuickProfiles());
+    ASSERT_EQ(SetStoredProfile(type12test::QuickProfile(), 12, COMM_KIND_SERIAL), 1);
+    settings_->m_identifyOrder = {11};
+    SetPorts({kReaderCom});
+    stored_ = {wiztest::StoredType13(1, 110, 20), wiztest::StoredType13(0, 45, 70)};
+    std::vector<std::vector<uint8_t>> records;
+    for (const wiztest::StoredTrip& s : stored_) records.push_back(s.record);
+    reader_ = std::make_unique<simdev::SimulatedReader>(kReaderCom, simdev::ReaderLayoutOf(11, 4, 0));
+    reader_->SetLineRate(0);
+    reader_->SetDataArea(simdev::JoinRecords(records));
+    reader_->Start();
+  }
+  void TearDown() override {
+    WizardFixture::TearDown();
+    // Loggers the worker threads let go of last are deleted on the GUI thread.
+    QCoreApplication::processEvents();
+    reader_.reset();
+  }
+  // Download Again, to the end of the run.
+  static void Again(CWizPage_GetProgress& page) {
+    page.AgainButton()->click();
+    RunUntil([&page] { return !page.Running() && page.AgainButton()->isEnabled(); });
+    QCoreApplication::processEvents();
+  }
+  // The reader's row and its stored loggers' rows, in the order the reader keeps them.
+  static std::vector<int> States(const CWizPage_GetProgress& page) {
+    std::vector<int> states;
+    page.Tree()->ForEachItem([&states](QTreeWidgetItem* entry) {
+      states.push_back(CCheckTreeCtrl::GetCheckState(entry));
+      return true;
+    });
+    return states;
+  }
+
+  std::vector<wiztest::StoredTrip> stored_;
+  std::unique_ptr<simdev::SimulatedReader> reader_;
+};
+
+TEST_F(ReaderDownloadAgain, AReaderThatFailedIsDownloadedAgainWhole) {
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(search->Tree()->topLevelItemCount(), 1);
+  QTreeWidgetItem* found = search->Tree()->topLevelItem(0);
+  ASSERT_EQ(found->childCount(), 2);
+  search->Tree()->Toggle(found);  // the reader and every logger it stores
+  QCoreApplication::processEvents();
+
+  // The reader falls silent before its download: its row fails, and the loggers it
+  // stores, never read, still wait.
+  reader_->SetSilent(simdev::Arm::Always);
+  CWizPage_GetProgress* page = Download(wizard);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(States(*page), (std::vector<int>{10, 8, 8}));
+  EXPECT_EQ(page->Tree()->topLevelItem(0)->text(3), QString("Failure"));
+  wiztest::Shot(wizard, "download-reader-failed");
+
+  // It answers again: Download Again reads it whole, and every row shows the success.
+  reader_->ClearFaults();
+  Again(*page);
+  ASSERT_EQ(States(*page), (std::vector<int>{9, 9, 9}));
+  EXPECT_EQ(page->Tree()->topLevelItem(0)->text(3), QString("Success"));
+  wiztest::Shot(wizard, "download-reader-again");
+
+  // Each stored logger becomes a document with every value it logged.
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_NE(qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage()), nullptr);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  ASSERT_EQ(kept.loggers.size(), stored_.size());
+  for (size_t n = 0; n < stored_.size(); ++n) {
+    const std::vector<double>& want = stored_[n].celsius;
+    ASSERT_EQ(kept.loggers[n]->ReadingCount(), want.size()) << n;
+    const CHANNEL_DATA* data = kept.loggers[n]->ChannelData(0);
+    ASSERT_NE(data, nullptr) << n;
+    ASSERT_EQ(data->count, want.size()) << n;
+    const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+    for (size_t i = 0; i < want.size(); ++i) {
+      const double value = readings[i].value;  // packed: read by value
+      ASSERT_EQ(value, want[i]) << "logger " << n << " reading " << i;
+    }
   }
 }
 

@@ -227,10 +227,11 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
 }
 
-// What the rows say of the loggers and their sensors, grouping by grouping: without one,
-// each sensor's description beside its name; by logger, a root per serial number with the
-// logger's description beside it; by the loggers' descriptions, a root per description
-// (the one the logger keeps, "Greenhouse 4"); each logger's root with its product's picture.
+// What the rows say of the loggers and their sensors, grouping by grouping: in every
+// grouping each sensor's description beside its name, where it has one; by logger, a root
+// per serial number with the logger's description beside it; by the loggers'
+// descriptions, a root per description (the one the logger keeps, "Greenhouse 4"); each
+// logger's root with its product's picture.
 TEST_F(ScanWizard, TheRowsNameTheLoggersAndSensorsAsGrouped) {
   struct Case {
     CWizPage_ScanDisplay::GroupBy mode;
@@ -248,7 +249,12 @@ TEST_F(ScanWizard, TheRowsNameTheLoggersAndSensorsAsGrouped) {
                         {CWizPage_ScanDisplay::kLogger, 2, true, 1, "Store 7"},
                         {CWizPage_ScanDisplay::kDescription, 10, true, 0, "Greenhouse 4"},
                         {CWizPage_ScanDisplay::kDescription, 2, true, 0, "Store 7"},
-                        {CWizPage_ScanDisplay::kDescription, 2, false, 1, ""}};
+                        {CWizPage_ScanDisplay::kDescription, 2, false, 1, "Flow"},
+                        {CWizPage_ScanDisplay::kLogger, 2, false, 1, "Flow"},
+                        {CWizPage_ScanDisplay::kPort, 2, false, 1, "Flow"},
+                        {CWizPage_ScanDisplay::kRange, 2, false, 1, "Flow"},
+                        {CWizPage_ScanDisplay::kKind, 2, false, 1, "Flow"},
+                        {CWizPage_ScanDisplay::kKind, 10, false, 1, ""}};
   CScanWiz wizard;
   CWizPage_ScanDisplay* page = Display(wizard);
   ASSERT_NE(page, nullptr);

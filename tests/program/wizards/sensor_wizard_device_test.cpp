@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,21 +239,21 @@ TEST_F(SensorWizardDevice, TheSensorsPageConfiguresTheSelectedSensor) {
 }
 
 // Configure Sensor(s) on the sensors page, the user pressing Next on every page without
-// typing anything: no page refuses what it showed itself. A type-10 thermistor that keeps
-// no increment opens on the smallest step and takes it; two humidity sensors whose
-// specifications and increments differ show empty edits and keep their own values.
+// typing anything: no page refuses what it showed itself, and the specification changes
+// in no sensor. A type-10 thermistor that keeps no increment opens on the smallest step
+// and keeps none; two humidity sensors whose specifications and increments differ show
+// empty edits and keep their own values.
 struct UntouchedCase {
   const char* name;
   uint32_t type;
   void (SensorWizardDevice::*start)();
   size_t sensors;
-  const char* increment;                // what the specification page shows
-  std::optional<double> storedIncrement;  // none: each sensor keeps its own
+  const char* increment;  // what the specification page shows
 };
 
 TEST_F(SensorWizardDevice, PagesLeftUntouchedRefuseNothing) {
-  const UntouchedCase cases[] = {{"type 10 without an increment", 10, &SensorWizardDevice::StartType10, 1, "0.1", 0.1},
-                                 {"type 2 sensors that differ", 2, &SensorWizardDevice::StartType2Differing, 2, "", {}}};
+  const UntouchedCase cases[] = {{"type 10 without an increment", 10, &SensorWizardDevice::StartType10, 1, "0.1"},
+                                 {"type 2 sensors that differ", 2, &SensorWizardDevice::StartType2Differing, 2, ""}};
   for (const UntouchedCase& c : cases) {
     SCOPED_TRACE(c.name);
     (this->*c.start)();
@@ -295,7 +294,7 @@ TEST_F(SensorWizardDevice, PagesLeftUntouchedRefuseNothing) {
       ASSERT_NE(now, nullptr);
       EXPECT_EQ(+now->SpecLow, +was->SpecLow) << i;
       EXPECT_EQ(+now->SpecHigh, +was->SpecHigh) << i;
-      EXPECT_NEAR(+now->Increment, c.storedIncrement.value_or(+was->Increment), 1e-9) << i;
+      EXPECT_EQ(+now->Increment, +was->Increment) << i;
     }
     logger.reset();
     type2_.reset();

@@ -389,6 +389,49 @@ TEST_F(SensorPages, SpecificationLimits) {
   }
 }
 
+// The page opens on values it accepts (an increment of one step at least, limits within
+// the first sensor's scale), yet only what the user types is checked and written: two
+// sensors that share a specification wider than the first one's scale and keep no
+// increment leave the page as they came, and a typed maximum is all that changes.
+TEST_F(SensorPages, SpecificationWritesOnlyWhatTheUserTyped) {
+  struct Case {
+    const char* name;
+    const char* maximum;  // typed; null: nothing typed
+  } cases[] = {{"nothing typed", nullptr}, {"maximum typed", "150"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Items items;
+    for (uint16_t sensor : {0, 1}) {
+      SENSOR_RECORD r = Sensor(kSensorTemperature, kBlockHasSpec, kUnitCelsius, -50, 250);
+      SENSOR_UNIT_BLOCK& b = *r.UnitBlock();
+      if (sensor == 0) {
+        b.ScaleLow = b.WorkingLow = 0;
+        b.ScaleHigh = b.WorkingHigh = 100;
+      }
+      b.SpecLow = b.AlarmLow = -40;
+      b.SpecHigh = b.AlarmHigh = 200;
+      b.Increment = 0;
+      items.Add(items.Logger(2), sensor, r);
+    }
+    doctest::CapturedMessages messages;
+    CWizPage_SensorSpec page(Data(items));
+    EXPECT_EQ(page.GetItemText(CWizPage_SensorSpec::kIdIncrement), QString("0.1"));
+    EXPECT_EQ(page.GetItemText(CWizPage_SensorSpec::kIdMinimum), QString("0.0"));
+    if (c.maximum != nullptr) Set(page, CWizPage_SensorSpec::kIdMaximum, c.maximum);
+    ASSERT_TRUE(page.UpdateData(true));
+    EXPECT_TRUE(messages.shown.empty());
+    const double high = c.maximum != nullptr ? std::stod(c.maximum) : 200;
+    for (const SENSOR_CONFIG_ITEM* item : items.list) {
+      const SENSOR_UNIT_BLOCK& b = *item->record.UnitBlock();
+      EXPECT_EQ(+b.SpecLow, -40) << item->sensor;
+      EXPECT_EQ(+b.AlarmLow, -40) << item->sensor;
+      EXPECT_EQ(+b.SpecHigh, high) << item->sensor;
+      EXPECT_EQ(+b.AlarmHigh, high) << item->sensor;
+      EXPECT_EQ(+b.Increment, 0) << item->sensor;
+    }
+  }
+}
+
 // ---- alarm ----------------------------------------------------------------------------
 
 SENSOR_RECORD AlarmSensor(uint16_t flags, uint16_t consecutive, uint16_t total) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/controls/check_states.h"
@@ -27,6 +28,7 @@
 #include "tests/devicelib/readers/type15/type15_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
 #include "tests/devicelib/readers/type7/type7_test_support.h"
+#include "tests/program/wizards/stored_trip.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -110,20 +112,8 @@ Stored Type4(const type4test::Map& map, size_t readings, uint8_t first, uint8_t 
 
 // A logger of type 13 (variant 0) or 14 (variant 1): half degrees from -44.
 Stored Type13(uint8_t variant, size_t readings, uint8_t first) {
-  simdev::Type13Config c;
-  c.variant = variant;
-  c.intervalMinutes = 15;
-  c.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
-  std::vector<uint8_t> codes(readings);
-  for (size_t i = 0; i < readings; ++i) codes[i] = static_cast<uint8_t>(first + (i * 7) % 150);
-  simdev::Type13Logger sim(0);
-  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(c);
-  simdev::Type13Logger::LogReadings(memory, codes);
-  sim.SetMemory(memory);
-  sim.SetClock(int64_t{c.startMinutes} * 60 + static_cast<int64_t>(readings) * 900 + 120);
-  Stored s{simdev::Type13LoggerRecord(sim), Channels(1)};
-  for (uint8_t code : codes) s.celsius[0].push_back(type12test::CelsiusOf(code));
-  return s;
+  wiztest::StoredTrip trip = wiztest::StoredType13(variant, readings, first);
+  return Stored{std::move(trip.record), Channels{std::move(trip.celsius)}};
 }
 
 // A type-14 radio logger as a base station keeps it.

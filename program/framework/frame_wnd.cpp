@@ -55,6 +55,9 @@ CMDIFrameWnd::~CMDIFrameWnd() {
   }
   if (activeView_ != nullptr) activeView_->activeIn_ = nullptr;
   activeView_ = nullptr;
+  // A child deleted with this window may still renumber its document's other frames,
+  // which then leave this window's caption alone.
+  for (CMDIChildWnd* child : findChildren<CMDIChildWnd*>()) child->mainFrame_ = nullptr;
   if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
 }
 

@@ -266,7 +266,7 @@ std::vector<std::shared_ptr<const CSeriesSummary>> MakeSeriesSummaries(const std
       }
     } joined{helpers};
     try {
-      helpers.reserve(threads - 1);
+      if (threads > 1) helpers.reserve(threads - 1);
       for (size_t t = 1; t < threads; ++t) {
         // A helper that fails (out of memory) stops; the series it took is made below.
         helpers.emplace_back([&work]() noexcept {

@@ -2,10 +2,13 @@
 // laptops, at scale 1 and 2: it comes back as the user left it, and a placement that a
 // session at the other scale left does not open the window too large or too small.
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "program/binding/library_api.h"
@@ -17,6 +20,21 @@
 namespace {
 
 using progtest::SmallScreen;
+
+// With VELMORA_WINDOW_SHOTS naming a folder: the screen with the window where it opened,
+// saved there as `name`.png, for people to look at.
+void SaveScreenShot(CMainFrame& frame, const QString& name) {
+  const char* folder = std::getenv("VELMORA_WINDOW_SHOTS");
+  if (folder == nullptr) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QPixmap picture(screen->geometry().size() * screen->devicePixelRatio());
+  picture.setDevicePixelRatio(screen->devicePixelRatio());
+  picture.fill(Qt::darkCyan);
+  QPainter painter(&picture);
+  painter.drawPixmap(frame.geometry().topLeft(), frame.grab());
+  painter.end();
+  picture.save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
 
 // A size as the failure message shows it.
 std::string Text(const QSize& size) { return std::to_string(size.width()) + " x " + std::to_string(size.height()); }
@@ -103,10 +121,11 @@ TEST_P(MainWindowPlacement, APlacementThatDoesNotFitOrIsBelowTheLeastSizeIsNotUs
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     StoreWindow(c.stored);
-    Session([](CMainFrame& frame) {
+    Session([&](CMainFrame& frame) {
       const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
       EXPECT_EQ(Text(frame.normalGeometry().size()), Text(DefaultSize(frame)));
       EXPECT_TRUE(available.contains(frame.normalGeometry()));
+      SaveScreenShot(frame, QStringLiteral("%1x-placement-after-%2").arg(GetParam().setup.scale).arg(c.stored));
     });
   }
 }

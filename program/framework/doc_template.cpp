@@ -73,6 +73,8 @@ void CDocTemplate::InitialUpdateFrame(CMDIChildWnd* frame, CDocument* document, 
     }
   }
   frame->OnUpdateFrameTitle();
+  // The document's other frames are numbered anew with this one.
+  if (document != nullptr) document->UpdateFrameCounts();
   if (visible) frame->ActivateFrame();
 }
 

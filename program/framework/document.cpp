@@ -18,9 +18,16 @@ CDocument::~CDocument() {
 
 void CDocument::SetTitle(const QString& title) {
   title_ = title;
+  UpdateFrameCounts();
+}
+
+void CDocument::UpdateFrameCounts() {
+  std::vector<CMDIChildWnd*> frames;
   for (CView* view : views_) {
-    if (CMDIChildWnd* frame = view->GetParentFrame()) frame->OnUpdateFrameTitle();
+    CMDIChildWnd* frame = view->GetParentFrame();
+    if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
   }
+  for (CMDIChildWnd* frame : frames) frame->OnUpdateFrameTitle();
 }
 
 void CDocument::SetPathName(const QString& path, bool addToRecent) {
@@ -43,6 +50,7 @@ void CDocument::RemoveView(CView* view) {
   // A view without its document is no active view: whoever follows the active view lets
   // go of the document before it may go.
   if (view->activeIn_ != nullptr) view->activeIn_->ForgetView(view);
+  UpdateFrameCounts();
 }
 
 void CDocument::UpdateAllViews(CView* sender, long hint) {

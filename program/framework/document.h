@@ -34,7 +34,11 @@ class CDocument : public CCmdTarget {
   CDocTemplate* GetDocTemplate() const { return template_; }
   const std::vector<CView*>& Views() const { return views_; }
   void AddView(CView* view);
+  // Removes the view; the captions of the frames that stay are numbered anew.
   void RemoveView(CView* view);
+  // The caption of every frame of the document, numbered among them (":n" while it has
+  // several): after a frame came or went.
+  void UpdateFrameCounts();
   void UpdateAllViews(CView* sender, long hint = 0);
 
   // Open steps: a new empty document, or one read from a file. False keeps it from opening.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program/framework/document.h"
+#include "program/framework/screen_fit.h"
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
 
@@ -55,6 +56,9 @@ CMDIFrameWnd::~CMDIFrameWnd() {
   }
   if (activeView_ != nullptr) activeView_->activeIn_ = nullptr;
   activeView_ = nullptr;
+  // A child deleted with this window may still renumber its document's other frames,
+  // which then leave this window's caption alone.
+  for (CMDIChildWnd* child : findChildren<CMDIChildWnd*>()) child->mainFrame_ = nullptr;
   if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
 }
 
@@ -229,23 +233,12 @@ bool CMDIFrameWnd::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
-namespace {
-
-// `rect` moved (not resized) so that as much of it as fits lies in `room`.
-QRect KeptInside(QRect rect, const QRect& room) {
-  if (rect.right() > room.right()) rect.moveRight(room.right());
-  if (rect.bottom() > room.bottom()) rect.moveBottom(room.bottom());
-  if (rect.left() < room.left()) rect.moveLeft(room.left());
-  if (rect.top() < room.top()) rect.moveTop(room.top());
-  return rect;
+QSize CMDIFrameWnd::LeastChildSize(const QFontMetrics& metrics) {
+  return QSize(metrics.averageCharWidth() * kLeastChildColumns, metrics.height() * kLeastChildLines);
 }
 
-}  // namespace
-
 QSize CMDIFrameWnd::LeastChildSize(const CMDIChildWnd* child) {
-  const QFontMetrics metrics = child->fontMetrics();
-  return QSize(metrics.averageCharWidth() * kLeastChildColumns, metrics.height() * kLeastChildLines)
-      .expandedTo(child->minimumSizeHint());
+  return LeastChildSize(child->fontMetrics()).expandedTo(child->minimumSizeHint());
 }
 
 void CMDIFrameWnd::PlaceNewChild(CMDIChildWnd* child) {

@@ -18,6 +18,7 @@
 #include "program/framework/cmd_target.h"
 #include "program/framework/doc_template.h"
 
+class QFontMetrics;
 class QMdiArea;
 class QTimer;
 
@@ -73,6 +74,8 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   // The smallest size a child frame is given: kLeastChildColumns by kLeastChildLines
   // characters of its font, and no less than what its own parts need.
   static QSize LeastChildSize(const CMDIChildWnd* child);
+  // kLeastChildColumns by kLeastChildLines characters of `metrics`' font.
+  static QSize LeastChildSize(const QFontMetrics& metrics);
   // Window > Cascade: the children overlap from the top left, as large as the workspace
   // lets the last of them be, and each at least LeastChildSize (as far as the workspace
   // allows).

@@ -32,6 +32,14 @@ QMargins FrameOf(const QWidget* window) {
 
 }  // namespace
 
+QRect KeptInside(QRect rect, const QRect& room) {
+  if (rect.right() > room.right()) rect.moveRight(room.right());
+  if (rect.bottom() > room.bottom()) rect.moveBottom(room.bottom());
+  if (rect.left() < room.left()) rect.moveLeft(room.left());
+  if (rect.top() < room.top()) rect.moveTop(room.top());
+  return rect;
+}
+
 void FitToScreen(QWidget* window) {
   if (window == nullptr || !window->isWindow()) return;
   const QScreen* screen = ScreenOf(window);

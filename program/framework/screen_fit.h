@@ -4,6 +4,8 @@
 // a small or scaled screen.
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 namespace fw {
@@ -12,5 +14,9 @@ namespace fw {
 // part of its screen, less the decoration the window manager adds; and, when it is
 // already placed, inside that part. Does nothing to a widget that is not a window.
 void FitToScreen(QWidget* window);
+
+// `rect` moved (not resized) so that as much of it as fits lies in `room`: its left and
+// top edges inside when it is the larger.
+QRect KeptInside(QRect rect, const QRect& room);
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <exception>
 #include <thread>
 
 #include "devicelib/include/vmapi_records.h"
@@ -240,12 +241,14 @@ CSeriesSummary::Totals CSeriesSummary::Sum(uint32_t first, uint32_t last, uint16
 
 std::vector<std::shared_ptr<const CSeriesSummary>> MakeSeriesSummaries(const std::vector<CSeriesReadings>& series) {
   std::vector<std::shared_ptr<const CSeriesSummary>> made(series.size());
+  auto summarise = [&](size_t i) {
+    made[i] = std::make_shared<const CSeriesSummary>(series[i].entries, series[i].count);
+  };
   // A summary walks every reading of its series once: a long trip of many sensors is
   // summarised on several processors, each thread taking the next series still to do.
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i = next++; i < series.size(); i = next++)
-      made[i] = std::make_shared<const CSeriesSummary>(series[i].entries, series[i].count);
+    for (size_t i = next++; i < series.size(); i = next++) summarise(i);
   };
   // A thread pays for its start only on a long walk: short trips stay on this thread.
   constexpr uint64_t kReadingsPerThread = uint64_t{1} << 18;
@@ -253,9 +256,33 @@ std::vector<std::shared_ptr<const CSeriesSummary>> MakeSeriesSummaries(const std
   for (const CSeriesReadings& one : series) readings += one.count;
   const size_t threads = static_cast<size_t>(std::min<uint64_t>(
       {series.size(), std::max(1u, std::thread::hardware_concurrency()), std::max<uint64_t>(1, readings / kReadingsPerThread)}));
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  {
+    std::vector<std::thread> helpers;
+    // However this thread leaves the block, no helper outlives it.
+    struct Joined {
+      std::vector<std::thread>& helpers;
+      ~Joined() {
+        for (std::thread& helper : helpers) helper.join();
+      }
+    } joined{helpers};
+    try {
+      if (threads > 1) helpers.reserve(threads - 1);
+      for (size_t t = 1; t < threads; ++t) {
+        // A helper that fails (out of memory) stops; the series it took is made below.
+        helpers.emplace_back([&work]() noexcept {
+          try {
+            work();
+          } catch (const std::exception&) {
+          }
+        });
+      }
+    } catch (const std::exception&) {
+      // A helper that cannot start leaves its share to the threads that did.
+    }
+    work();
+  }
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i] == nullptr) summarise(i);
+  }
   return made;
 }

@@ -98,5 +98,7 @@ struct CSeriesReadings {
 };
 
 // The summaries of several series, made side by side on up to one thread per processor;
-// returns when all are made, in the order of `series`.
+// returns when all are made, in the order of `series`. What a helper thread cannot make
+// (it did not start, or ran out of memory) the calling thread makes; only a failure of
+// the calling thread's own (std::bad_alloc) reaches the caller.
 std::vector<std::shared_ptr<const CSeriesSummary>> MakeSeriesSummaries(const std::vector<CSeriesReadings>& series);

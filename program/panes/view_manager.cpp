@@ -79,6 +79,12 @@ void CViewManager::OnLinksChanged(bool any) {
     item->setDisabled(!any);
     return false;
   });
+  if (any) return;
+  // Items that stand for nothing now keep no mark of the user's last pick.
+  for (QTreeWidget* pane : {static_cast<QTreeWidget*>(views_), static_cast<QTreeWidget*>(analysis_)}) {
+    pane->clearSelection();
+    pane->setCurrentItem(nullptr);
+  }
 }
 
 void CViewManager::SaveAndEmpty() {

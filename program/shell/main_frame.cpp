@@ -17,11 +17,13 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <optional>
 
 #include "program/framework/doc_template.h"
 #include "program/framework/document.h"
 #include "program/framework/recent_file_list.h"
+#include "program/framework/screen_fit.h"
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
 #include "program/binding/app_settings.h"
@@ -41,6 +43,13 @@ constexpr int kStrFileMenu = 62200;
 constexpr int kListedWindows = cmd::kWindowLastChild - cmd::kWindowFirstChild + 1;
 
 QString WithoutMnemonic(QString text) { return text.remove('&'); }
+
+// A placement in the screen's own pixels, which the setting holds, and back.
+QRect ToScreenPixels(const QRect& rect, qreal ratio) {
+  return QRect(qRound(rect.x() * ratio), qRound(rect.y() * ratio), qRound(rect.width() * ratio),
+               qRound(rect.height() * ratio));
+}
+QRect FromScreenPixels(const QRect& rect, qreal ratio) { return ToScreenPixels(rect, 1.0 / ratio); }
 }  // namespace
 
 CMainFrame::CMainFrame() {
@@ -53,38 +62,43 @@ CMainFrame::~CMainFrame() {
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
-bool CMainFrame::PreCreateWindow(fw::CREATESTRUCT& cs) {
-  if (!fw::CMDIFrameWnd::PreCreateWindow(cs)) return false;
-  CAppSettings* settings = GetAppSettings();
-  std::optional<QRect> stored = settings != nullptr ? settings->LoadMainWindowRect() : std::nullopt;
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return true;
-  // Without a stored placement the window takes most of the screen, centred.
-  QRect available = screen->availableGeometry();
-  cs.rect = QRect(0, 0, available.width() * 4 / 5, available.height() * 4 / 5);
-  cs.rect.moveCenter(available.center());
-  cs.useRect = true;
-  if (!stored) return true;
-  // A stored placement is used while some of it reaches the screen.
-  const QRect placement = *stored;
-  int left = placement.left(), top = placement.top();
-  int right = left + placement.width(), bottom = top + placement.height();
-  QSize size = screen->geometry().size();
-  auto inside = [](int v, int limit) { return v > 0 && v < limit; };
-  if ((inside(left, size.width()) || inside(right, size.width())) &&
-      (inside(top, size.height()) || inside(bottom, size.height())) && right > left && bottom > top) {
-    // Fitted to the available screen: a placement saved at another scale or on a larger
-    // screen would otherwise lie mostly off it.
-    QRect fitted(left, top, right - left, bottom - top);
-    fitted.setSize(fitted.size().boundedTo(available.size()));
-    if (fitted.right() > available.right()) fitted.moveRight(available.right());
-    if (fitted.bottom() > available.bottom()) fitted.moveBottom(available.bottom());
-    if (fitted.left() < available.left()) fitted.moveLeft(available.left());
-    if (fitted.top() < available.top()) fitted.moveTop(available.top());
-    cs.rect = fitted;
-    cs.useRect = true;
+QSize CMainFrame::LeastSize() const {
+  // A child window at its least size beside the View Manager, under the menus and the
+  // toolbar and above the status bar; the whole toolbar in one row.
+  const QSize child = LeastChildSize(fontMetrics());
+  int width = child.width() + (viewManager_ != nullptr && !viewManager_->isHidden() ? kViewManagerWidth : 0);
+  int height = child.height() + menuBar()->sizeHint().height() + (statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height());
+  if (toolBar_ != nullptr) {
+    width = std::max(width, toolBar_->sizeHint().width());
+    height += toolBar_->sizeHint().height();
   }
-  return true;
+  return QSize(width, height).expandedTo(minimumSizeHint());
+}
+
+void CMainFrame::PlaceWindow() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  const QSize least = LeastSize();
+  // Without a stored placement the window takes most of the screen, centred.
+  QRect placement(QPoint(), QSize(available.width() * 4 / 5, available.height() * 4 / 5).expandedTo(least).boundedTo(available.size()));
+  placement.moveCenter(available.center());
+  CAppSettings* settings = GetAppSettings();
+  const std::optional<QRect> stored = settings != nullptr ? settings->LoadMainWindowRect() : std::nullopt;
+  if (stored && stored->isValid()) {
+    // Stored in the screen's own pixels: a placement of a session at another scale is
+    // read in the pixels it was made in, so that it then no longer fits the screen or
+    // falls below the window's least size, and the window opens as without one.
+    const QRect wanted = FromScreenPixels(*stored, screen->devicePixelRatio());
+    const QSize size = screen->geometry().size();
+    auto inside = [](int v, int limit) { return v > 0 && v < limit; };
+    const bool reaches = (inside(wanted.left(), size.width()) || inside(wanted.left() + wanted.width(), size.width())) &&
+                         (inside(wanted.top(), size.height()) || inside(wanted.top() + wanted.height(), size.height()));
+    const bool fits = available.width() >= wanted.width() && available.height() >= wanted.height();
+    const bool roomy = wanted.width() >= least.width() && wanted.height() >= least.height();
+    if (reaches && fits && roomy) placement = fw::KeptInside(wanted, available);
+  }
+  setGeometry(placement);
 }
 
 bool CMainFrame::OnCreate() {
@@ -130,6 +144,8 @@ bool CMainFrame::OnCreate() {
   statusBar()->setVisible((flags & CAppSettings::kStatusBar) != 0);
   viewManager_->setVisible((flags & CAppSettings::kViewManager) != 0);
   toolBar_->setVisible(true);
+  // With its parts in place the window knows its least size.
+  PlaceWindow();
   return true;
 }
 
@@ -370,7 +386,8 @@ void CMainFrame::DestroyWindow() {
     if (CAppSettings* settings = GetAppSettings()) {
       settings->SaveDockingState(saveState());
       bool maximised = isMaximized() || (isMinimized() && (windowState() & Qt::WindowMaximized) != 0);
-      settings->SaveMainWindow(normalGeometry().isValid() ? normalGeometry() : geometry(), maximised);
+      const QRect placement = normalGeometry().isValid() ? normalGeometry() : geometry();
+      settings->SaveMainWindow(ToScreenPixels(placement, devicePixelRatioF()), maximised);
     }
     hide();
   }

@@ -37,9 +37,11 @@ class CMainFrame : public fw::CMDIFrameWnd {
   QLabel* MessagePane() const;
   // Shows "CAP", "NUM" and "SCRL" while the lock key is on.
   void UpdateLockIndicators();
+  // The smallest size the window is worth opening at: the whole toolbar, and a child
+  // window at its least size beside the View Manager.
+  QSize LeastSize() const;
 
  protected:
-  bool PreCreateWindow(fw::CREATESTRUCT& cs) override;
   bool OnCreate() override;
   // The menus and the view manager follow the active view; what the view that was active
   // said in the status bar goes with it.
@@ -52,6 +54,10 @@ class CMainFrame : public fw::CMDIFrameWnd {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Opens the window at its stored placement ("Window" of "Main") when that reaches the
+  // screen, fits its free part and is no smaller than the least size; else at most of the
+  // screen, centred.
+  void PlaceWindow();
   void CreateStatusBar();
   void CreateViewManager();
   void CreateCommands();

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,42 @@ TEST_F(Activation, NewWindowRepeatsTheActiveFramesViewOnTheSameDocument) {
   EXPECT_EQ(frame_->MDIGetActive(), repeated);
   EXPECT_EQ(ActiveView(), repeated->GetActiveView());
   EXPECT_EQ(repeated->FrameTitle(), QStringLiteral("Trip1:3"));
+}
+
+// Every frame's caption numbers it among its document's frames as soon as one comes or
+// goes, as the Window menu does.
+TEST_F(Activation, EveryCaptionFollowsTheFramesOfItsDocumentAsTheyComeAndGo) {
+  fw::CDocument* doc = Template(1)->OpenDocumentFile(QString());
+  ASSERT_NE(doc, nullptr);
+  std::vector<QPointer<fw::CMDIChildWnd>> frames = {doc->Views()[0]->GetParentFrame()};
+  auto captions = [&frames] {
+    std::vector<std::string> shown;
+    for (const auto& frame : frames) {
+      if (frame.isNull()) continue;
+      EXPECT_EQ(frame->windowTitle().toStdString(), frame->FrameTitle().toStdString());
+      shown.push_back(frame->windowTitle().toStdString());
+    }
+    return shown;
+  };
+  EXPECT_EQ(captions(), std::vector<std::string>{"Trip1"});
+  for (int n = 2; n <= 7; ++n) frames.push_back(Template(n % 2 + 1)->OpenFrame(doc));
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Trip1:1", "Trip1:2", "Trip1:3", "Trip1:4", "Trip1:5", "Trip1:6",
+                                              "Trip1:7"}));
+
+  // The third goes: the ones after it move up.
+  ASSERT_TRUE(frames[2]->close());
+  fwtest::DeleteLater();
+  EXPECT_EQ(captions(),
+            (std::vector<std::string>{"Trip1:1", "Trip1:2", "Trip1:3", "Trip1:4", "Trip1:5", "Trip1:6"}));
+
+  // One left: it is the document's only frame again.
+  for (size_t i = 0; i + 1 < frames.size(); ++i) {
+    if (!frames[i].isNull()) {
+      ASSERT_TRUE(frames[i]->close());
+    }
+  }
+  fwtest::DeleteLater();
+  EXPECT_EQ(captions(), std::vector<std::string>{"Trip1"});
 }
 
 // New child frames open at a useful size, not at the workspace's small default.

@@ -2,6 +2,7 @@
 // their order becomes the identify order; exactly one port stays preferred.
 #include "program/options/comms_pages.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "tests/program/document/document_test_support.h"
 #include "program/controls/check_states.h"
 #include "program/controls/list_ctrl.h"
+#include "program/tasks/port_search_task.h"
 
 namespace {
 
@@ -124,6 +126,26 @@ TEST_F(CommsPagesTest, ExactlyOnePortStaysPreferred) {
   ASSERT_EQ(settings->m_ports.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(CAppSettings::IsPreferredPort(settings->m_ports[i]), i == 2);
   EXPECT_EQ(CAppSettings::PortNumberOf(settings->m_ports[2]), 4);
+}
+
+// The device search looks at the ticked port and at no other: the page says so, and
+// promises no other port after it.
+TEST_F(CommsPagesTest, ThePageSaysTheSearchLooksAtTheTickedPortAlone) {
+  opttest::Settings settings({1, 3, 4});
+  opttest::OnePageSheet<Comms> sheet;
+  sheet.Show();
+  const QList<QLabel*> labels = sheet.page().findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  const QString words = labels[0]->text();
+  EXPECT_TRUE(words.contains(QStringLiteral("this port only"))) << words.toStdString();
+  EXPECT_FALSE(words.contains(QStringLiteral("first"))) << words.toStdString();
+
+  sheet.Item<CCheckListCtrl>(Comms::kList)->Toggle(1);
+  ASSERT_TRUE(sheet.sheet().Apply());
+  // The search leaves out the two ports not ticked.
+  EXPECT_EQ(InactivePorts(settings.Get()), 2);
+  EXPECT_EQ(CAppSettings::PortNumberOf(settings->m_ports[1]), 3);
+  EXPECT_TRUE(CAppSettings::IsPreferredPort(settings->m_ports[1]));
 }
 
 TEST_F(CommsPagesTest, HighPortNumbersAndAMachineWithoutPorts) {

@@ -12,7 +12,10 @@
 
 #include <set>
 
+#include "program/controls/command_ids.h"
+#include "program/panes/calc_wnd.h"
 #include "tests/program/panes/panes_test_support.h"
+#include "tests/program/window_shot.h"
 
 namespace {
 
@@ -183,6 +186,35 @@ TEST_F(ViewsPane, TheBarKeepsItsTabAndTheLinksColumnsAcrossARestart) {
   EXPECT_EQ(bar->Links()->columnWidth(0), 123);
   EXPECT_EQ(bar->Links()->columnWidth(1), 77);
   Stop(again);
+}
+
+// Close All leaves nothing marked in the bar: no pane shows a selection of an item that
+// no longer means anything.
+TEST_F(ViewsPane, CloseAllLeavesNoSelectionInTheBar) {
+  auto app = Start({"one.lcf"});
+  CMainFrame* frame = app->MainFrame();
+  CViewManager* bar = frame->ViewManager();
+  // The user picks a view type and then a logger in the Links pane.
+  QTreeWidget* views = bar->Views();
+  DoubleClick(views, bar->Views()->FindViewItem(0x801));
+  QTreeWidget* links = bar->Links();
+  ASSERT_GT(links->topLevelItemCount(), 0);
+  bar->Tabs()->setCurrentIndex(1);
+  QTest::mouseClick(links->viewport(), Qt::LeftButton, {}, links->visualItemRect(links->topLevelItem(0)).center());
+  bar->Tabs()->setCurrentIndex(0);
+  progtest::SaveWindowShot(*frame, "VELMORA_WINDOW_SHOTS", QStringLiteral("views-before-close-all"));
+
+  frame->UpdateCommandUI();
+  frame->CommandAction(cmd::kCloseAll)->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Documents(*app).empty());
+  progtest::SaveWindowShot(*frame, "VELMORA_WINDOW_SHOTS", QStringLiteral("views-after-close-all"));
+  for (QTreeWidget* pane : {views, links, static_cast<QTreeWidget*>(bar->Analysis())}) {
+    SCOPED_TRACE(pane->objectName().toStdString());
+    EXPECT_FALSE(pane->selectionModel()->hasSelection());
+    EXPECT_EQ(pane->currentItem(), nullptr);
+  }
+  Stop(app);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(StartUpTest, ADamagedSettingsFileIsReportedOnceKeptAsideAndReplaced) {
   EXPECT_EQ(recent, "/data/trip.lcf");
 }
 
-TEST_F(StartUpTest, StoredPlacementIsUsedFittedToTheScreenWhenItReachesIt) {
+TEST_F(StartUpTest, StoredPlacementIsUsedWhenItReachesAndFitsTheScreen) {
   folder_.AddCommLibrary("good");
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   struct Case {
@@ -180,11 +180,12 @@ TEST_F(StartUpTest, StoredPlacementIsUsedFittedToTheScreenWhenItReachesIt) {
     QRect fitted;
   } cases[] = {
       // Moved in whole where it ran off the screen.
-      {"-20,-10,500,400", 1, true, false, QRect(available.topLeft(), QSize(520, 410))},
+      {"-20,-10,700,500", 1, true, false, QRect(available.topLeft(), QSize(720, 510))},
       {"-900,-800,-100,-50", 1, false, false, {}},
-      {"30,40,530,440", 3, true, true, {}},
-      // Saved at a larger scale: no larger than the screen.
-      {"100,50,5100,4050", 1, true, false, available},
+      {"30,40,730,540", 3, true, true, {}},
+      // Larger than the screen, or smaller than the window can be worked in: as without one.
+      {"100,50,5100,4050", 1, false, false, {}},
+      {"100,100,400,220", 1, false, false, {}},
   };
   for (const Case& c : cases) {
     plat::RegistryKey main = shelltest::SettingsKey("Main");
@@ -203,7 +204,9 @@ TEST_F(StartUpTest, StoredPlacementIsUsedFittedToTheScreenWhenItReachesIt) {
       EXPECT_TRUE(available.contains(normal.topLeft())) << c.stored;
       EXPECT_LE(normal.left() - c.fitted.left(), 8) << c.stored;
     } else if (!c.used) {
-      EXPECT_NE(normal.topLeft(), QPoint(-900, -800)) << c.stored;
+      // Most of the screen, centred.
+      EXPECT_EQ(normal.size(), QSize(available.width() * 4 / 5, available.height() * 4 / 5)) << c.stored;
+      EXPECT_LE((normal.center() - available.center()).manhattanLength(), 16) << c.stored;
     }
     EXPECT_EQ(frame->isMaximized(), c.maximised) << c.stored;
     frame->close();

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/panes/panes_test_support.h"
 #include "tests/program/qt_messages.h"
+#include "tests/program/window_shot.h"
 
 namespace {
 
@@ -382,6 +384,45 @@ TEST_F(WindowCommands, TheWindowMenuListsTheOpenWindowsAndMoreWindowsTheRest) {
   ASSERT_EQ(offered.size(), 11);
   EXPECT_EQ(offered[10], QStringLiteral("cold:11"));
   EXPECT_EQ(Active(), opened[10]);
+}
+
+// Each window of a trip is numbered in its caption as the Window menu numbers it, from
+// the moment a second one opens to after any of them closed.
+TEST_F(WindowCommands, EveryCaptionNumbersItsWindowAsTheWindowMenuDoes) {
+  CBrenicDoc* cold = Open("cold.lcf");
+  ASSERT_NE(cold, nullptr);
+  std::vector<QPointer<fw::CMDIChildWnd>> windows = {Active()};
+  EXPECT_EQ(Active()->windowTitle(), QStringLiteral("cold"));
+  for (uint32_t type : {kReportView, 0x800u, 0x801u, 0x802u, 0x803u, kLineGraphViewType}) {
+    ASSERT_NE(OpenView(cold, type), nullptr) << type;
+    windows.push_back(Active());
+  }
+  fw::CMDIChildWnd* graph = windows.back();
+  frame_->CommandAction(cmd::kWindowCascade)->trigger();
+  Settle();
+  // The captions against the Window menu's entries, which follow the windows' order.
+  auto expectCaptionsAsListed = [&](int count) {
+    std::vector<QString> listed;
+    for (const QString& entry : Entries(kStrWindowMenu))
+      if (entry.startsWith('&') && entry.contains(QStringLiteral("cold"))) listed.push_back(entry);
+    ASSERT_EQ(listed.size(), static_cast<size_t>(count));
+    int n = 0;
+    for (const auto& window : windows) {
+      if (window.isNull()) continue;
+      ++n;
+      EXPECT_EQ(window->windowTitle(), QStringLiteral("cold:%1").arg(n));
+      EXPECT_EQ(listed[static_cast<size_t>(n - 1)], QStringLiteral("&%1 cold:%1").arg(n));
+    }
+  };
+  expectCaptionsAsListed(7);
+  EXPECT_EQ(graph->windowTitle(), QStringLiteral("cold:7"));
+  progtest::SaveWindowShot(*frame_, "VELMORA_WINDOW_SHOTS", QStringLiteral("captions-seven-windows"));
+
+  windows[2]->close();
+  Settle();
+  expectCaptionsAsListed(6);
+  EXPECT_EQ(graph->windowTitle(), QStringLiteral("cold:6"));
+  progtest::SaveWindowShot(*frame_, "VELMORA_WINDOW_SHOTS", QStringLiteral("captions-after-one-closed"));
 }
 
 TEST_F(WindowCommands, CascadeKeepsEveryWindowAtLeastTheSmallestNewWindowSize) {

@@ -371,6 +371,11 @@ class CDevice : public CLibObject {
   // VMAPI_ERR_DIFFERENT_DEVICE, or VMAPI_ERR_COMMUNICATION when who answers cannot be
   // told.
   bool ProveSameDevice();
+  // Before a request goes out on port: 1 when it may go (no line was lost since the
+  // operation began, or the device proved itself once the line was back); 0 when the
+  // line cannot be had yet and an attempt was used up waiting for it (ask again); -1
+  // when the operation must end (the error recorded).
+  int32_t RegainLine(CPort* port);
   // Takes what a decode of request gave as the device's identity. When the read came
   // from the device (toDevice) and found another device or another trip, or the same
   // trip grown, everything the images held from before this read is dropped, so that no

@@ -257,6 +257,29 @@ int32_t CDevice::ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, 
 
 // ---- one request ----
 
+int32_t CDevice::RegainLine(CPort* port) {
+  // A line lost since the operation began may have another device behind it now: nothing
+  // more goes out until the device at the port proves to be this one.
+  if (port == nullptr || port->LossCount() == operationLosses_) return 1;
+  if (port->OpenForExchange() != 0) {
+    if (!ProveSameDevice()) return -1;
+    if (!IsConnectionOpen() && !AcquireConnection()) ReleaseConnection();
+    port->SetAttempt(0);
+    return 1;
+  }
+  // The port's attempt count went up with the failed open; the device is given the
+  // retries' time to come back.
+  if (port->Attempt() < port->Profile().RetryCount && !IsBadConnection(connection_) &&
+      ErrorCodeOf(connection_) != VMAPI_ERR_CANCELLED && (port->Flags() & kPortSingleAttempt) == 0) {
+    connection_->Notify(VMAPI_NOTIFY_PUMP, 0);
+    WaitMilliseconds(uint32_t{port->Profile().RetryDelay} +
+                     uint32_t{port->Attempt()} * port->Profile().RetryIncrement);
+    return 0;
+  }
+  if (ErrorCodeOf(connection_) == 0) SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
+  return -1;
+}
+
 int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   if (IsBadConnection(connection_)) {
     SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
@@ -320,19 +343,10 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
 
   SYSTEMTIME exchanged{};
   for (;;) {
-    // A line lost since the operation began may have another device behind it now:
-    // nothing more goes out until the device at the port proves to be this one.
-    bool reachable = true;
-    if (port != nullptr && port->LossCount() != operationLosses_) {
-      reachable = port->OpenForExchange() != 0;
-      if (reachable) {
-        if (!ProveSameDevice()) return 0;
-        if (!IsConnectionOpen() && !AcquireConnection()) ReleaseConnection();
-        port->SetAttempt(0);
-      }
-    }
-    bool ok = reachable && PrepareExpected(expected) && FramePacket(expected, 0) &&
-              FrameRequest(request);
+    const int32_t line = RegainLine(port);
+    if (line < 0) return 0;
+    if (line == 0) continue;
+    bool ok = PrepareExpected(expected) && FramePacket(expected, 0) && FrameRequest(request);
     if (ok && port != nullptr) {
       ok = port->Exchange(blocks) != 0;
       if (ok) {
@@ -351,20 +365,6 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
       ok = false;
     }
     bool giveUp = false;
-    if (!reachable) {
-      // The port's attempt count went up with the failed open; the device is given the
-      // retries' time to come back.
-      if (port->Attempt() < port->Profile().RetryCount && !IsBadConnection(connection_) &&
-          ErrorCodeOf(connection_) != VMAPI_ERR_CANCELLED &&
-          (port->Flags() & kPortSingleAttempt) == 0) {
-        connection_->Notify(VMAPI_NOTIFY_PUMP, 0);
-        WaitMilliseconds(uint32_t{port->Profile().RetryDelay} +
-                         uint32_t{port->Attempt()} * port->Profile().RetryIncrement);
-        continue;
-      }
-      if (ErrorCodeOf(connection_) == 0) SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
-      return 0;
-    }
     if (!ok) {
       giveUp = IsBadConnection(connection_) || port == nullptr ||
                (port->Flags() & kPortSingleAttempt) != 0 ||
@@ -428,6 +428,11 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
   }
 
   for (;;) {
+    if (toDevice != 0 && device) {
+      const int32_t line = RegainLine(port);
+      if (line < 0) return 0;
+      if (line == 0) continue;
+    }
     bool ok = PrepareRequest(request) && FrameRequest(request) && FramePacket(expected, 0) &&
               FrameRequest(reply);
     bool giveUp = !ok;

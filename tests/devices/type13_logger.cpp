@@ -270,6 +270,7 @@ std::vector<uint8_t> Type13Logger::HandleFrame(const uint8_t* frame, size_t size
   } else {
     if (n + kReadFrame != size) return {};
     reply = Write(registers, address, frame + 5, n);
+    if (!reply.empty() && vanishAtWrite_.exchange(false)) ArmVanishLocked(0);
     if (const uint32_t late = writeDelayMs_.load(); late != 0 && !reply.empty())
       std::this_thread::sleep_for(std::chrono::milliseconds(late));
     if (!reply.empty()) {

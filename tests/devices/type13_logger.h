@@ -170,6 +170,9 @@ class Type13Logger final : public SimulatedDevice {
   // address or beyond: its reply stops after afterBytes bytes and the line goes (see
   // SetVanish).
   void VanishAtReadOf(size_t address, size_t afterBytes);
+  // The logger is pulled out while it answers the next write it takes (the write itself
+  // is stored): its acknowledgement never comes and the line goes.
+  void VanishAtWrite() { vanishAtWrite_.store(true); }
 
   // Requests with a good frame that reached the logger (answered or not).
   int RequestCount() const { return requests_.load(); }
@@ -211,6 +214,7 @@ class Type13Logger final : public SimulatedDevice {
   std::atomic<int> requests_{0};
   std::atomic<int> minuteDrops_{0};
   std::atomic<bool> vanishArmed_{false};
+  std::atomic<bool> vanishAtWrite_{false};
   std::atomic<size_t> vanishAddress_{0};
   std::atomic<size_t> vanishAfter_{0};
 };

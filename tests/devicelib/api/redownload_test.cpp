@@ -1161,6 +1161,53 @@ TEST_P(PulledOut, MidDownloadGivesOnlyTheLoggerItBeganWith) {
                                       : d.Failure());
 }
 
+// A type-14 logger pulled out while it is programmed, and another one plugged in at its
+// COM number: the programming stops there, and not one byte of it reaches the other logger.
+TEST(PulledOutWhileProgrammed, WritesNothingToTheLoggerPluggedInAfterIt) {
+  ASSERT_TRUE(SetPullProfiles());
+  const PullRow row = PullRows()[1];  // type 14
+  std::unique_ptr<Rig> first = row.make(kCom);
+  first->NewTrip(40);
+  first->Device().Start();
+  std::unique_ptr<Rig> next = row.make(0);
+  row.renumber(*next);
+  next->NewTrip(30);
+  next->Device().Start();
+  Type13Logger& other = static_cast<Type13Rig&>(*next).Logger();
+  const std::vector<uint8_t> untouched = other.Memory();
+
+  Handle h = OpenPort(row.order, kLoggerLevels);
+  ASSERT_NE(h, nullptr);
+  GENERAL_INFO general{};
+  general.size = GENERAL_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h.get(), &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                            kReadFromDevice),
+            1)
+      << std::hex << Velmora_GetLastError(h.get());
+  std::snprintf(general.description, sizeof general.description, "%s", "Freezer 12 north");
+
+  // The other logger is there as soon as the first goes: the retries of the very write
+  // that was cut off reach it.
+  static_cast<Type13Rig&>(*first).Logger().VanishAtWrite();
+  std::atomic<bool> done{false};
+  std::thread plugIn([&] {
+    while (!done.load() && !first->Device().Vanished())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done.load()) return;
+    simdev::MapComPort(kCom, next->Device().PortPath());
+  });
+  const int32_t programmed = Velmora_SetInfo(h.get(), &general, nullptr, nullptr, 0, nullptr,
+                                             nullptr, nullptr, kReadFromDevice);
+  const int32_t error = Velmora_GetLastError(h.get());
+  done.store(true);
+  plugIn.join();
+  ASSERT_TRUE(first->Device().Vanished()) << "the logger was not pulled out while programmed";
+  EXPECT_EQ(programmed, 0);
+  EXPECT_EQ(error, static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE)) << std::hex << error;
+  EXPECT_TRUE(other.Writes().empty()) << other.Writes().size() << " writes reached the other logger";
+  EXPECT_EQ(other.Memory(), untouched);
+}
+
 // A logger pulled out between two calls (the port is closed between them): the next call
 // finds it gone, and says so, not that someone else holds the port.
 TEST_P(PulledOutBetweenCalls, IsNamedAsGone) {

@@ -9,6 +9,8 @@
 // next reply (its port goes with it) and, two seconds later, brings it back on the same
 // COM number, restarted since: a new trip of a tenth of the readings, begun a day later.
 // A type-4 logger holds readings of its own number, and limits to its activation delay.
+// A type-1 logger logs on: SIGUSR2 makes it log three more readings of its trip, as three
+// intervals of its own would, its clock standing just after the newest.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +28,16 @@
 
 namespace {
 
+using simdev::A5Logger;
+
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_pull = 0;
 
+volatile std::sig_atomic_t g_logOn = 0;
+
 void OnSignal(int) { g_stop = 1; }
 void OnPull(int) { g_pull = 1; }
+void OnLogOn(int) { g_logOn = 1; }
 
 // The program's settings: the port active, `type` the first type identified.
 bool UseFirst(unsigned com, uint32_t type) {
@@ -88,12 +95,37 @@ std::unique_ptr<simdev::A5Logger> Type4(unsigned com, size_t readings, uint32_t 
   return sim;
 }
 
+// Where a type-1 logger of the small header keeps what changes as it logs on.
+constexpr simdev::A5TripFields kType1Fields{.latest = 9, .start = 13, .trip = 21, .interval = 4};
+
+// The code a type-1 logger logs as its reading number n.
+uint8_t Type1Code(size_t n) { return static_cast<uint8_t>(40 + (n * 13) % 150); }
+
+// A type-1 logger (firmware 1.2, table D, 15 minutes) holding `readings` readings of a trip
+// begun on 1 May 2024 at 08:00, its clock just after the newest.
+std::unique_ptr<simdev::A5Logger> Type1(unsigned com, size_t readings, uint32_t baud) {
+  a5test::Type1SmallHeader h;
+  h.startMinutes = a5test::Minutes(2020, 2024, 5, 1, 8, 0);
+  h.endMinutes = h.startMinutes;
+  auto sim = std::make_unique<simdev::A5Logger>(com, simdev::A5Type1Layout(1, 2));
+  sim->SetLineRate(baud);
+  sim->SetMemory(a5test::Type1SmallMemory(h));
+  std::vector<std::vector<uint8_t>> sets;
+  for (size_t i = 0; i < readings; ++i) sets.push_back({Type1Code(i)});
+  sim->LogOn(kType1Fields, sets);
+  sim->SetStart(h.startMinutes);
+  sim->SetClock(A5Logger::GetBE(sim->Memory(), kType1Fields.latest, 3) + 1, 0);
+  sim->SetClockRunning(false);
+  sim->Start();
+  return sim;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || std::getenv("OMBRELO_CONFIG_DIR") == nullptr) {
     std::fprintf(stderr,
-                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4]\n");
+                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4|1]\n");
     return 2;
   }
   const unsigned com = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
@@ -101,11 +133,13 @@ int main(int argc, char** argv) {
   const uint32_t baud = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10))
                                  : simdev::Type13Logger::kBaudRate;
   const uint32_t type = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 14;
-  if (com == 0 || com > 255 || (type != 14 && type != 4) || !UseFirst(com, type)) return 1;
+  if (com == 0 || com > 255 || (type != 14 && type != 4 && type != 1) || !UseFirst(com, type)) return 1;
 
   std::unique_ptr<simdev::SimulatedDevice> sim;
   if (type == 4)
     sim = Type4(com, readings, baud);
+  else if (type == 1)
+    sim = Type1(com, readings, baud);
   else
     sim = Type14(com, readings, baud, 0);
   std::printf("COM%u %s\n", com, sim->PortPath().c_str());
@@ -114,9 +148,21 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGUSR1, OnPull);
+  std::signal(SIGUSR2, OnLogOn);
   int trips = 0;
+  size_t logged = readings;
   while (g_stop == 0) {
     ::pause();
+    if (g_logOn != 0 && type == 1) {
+      g_logOn = 0;
+      auto& logger = static_cast<simdev::A5Logger&>(*sim);
+      std::vector<std::vector<uint8_t>> sets;
+      for (size_t i = 0; i < 3; ++i) sets.push_back({Type1Code(logged++)});
+      logger.LogOn(kType1Fields, sets);
+      logger.SetClock(A5Logger::GetBE(logger.Memory(), kType1Fields.latest, 3) + 1, 0);
+      std::printf("logged on: %zu readings, the newest code %u\n", logged, Type1Code(logged - 1));
+      std::fflush(stdout);
+    }
     if (g_pull == 0 || type != 14) continue;
     g_pull = 0;
     sim->SetVanish(simdev::Arm::Next, 8);

@@ -1,7 +1,8 @@
 // Download Again after a download failed part of the way: the logger taken away in the
 // middle of its readings comes back, with the trip it held or with a new one, and the
 // second run downloads what it holds now, its readings and their times from that one
-// reading. A failed row says why it failed, and the bar shows how far the run got.
+// reading, going on as soon as the logger answers again. A failed row says why it
+// failed, and the bar shows how far the run got.
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devicelib/include/vmapi_errors.h"
@@ -178,6 +181,42 @@ TEST_P(DownloadAgainCases, TheSecondRunDownloadsWhatTheLoggerHoldsNow) {
     const double value = readings[i].value;
     ASSERT_EQ(value, type10test::Celsius(now.words[i], 10)) << i;
   }
+}
+
+// The logger pulled out in the middle of its readings and plugged in again a few seconds
+// later: the second run goes on as soon as the logger answers. Nothing answers on the
+// new line the requests the first run sent before the logger went, so there is nothing
+// to wait for; the bound below is far above any step of a download and far below a
+// wait for such replies, which lasts longer than the logger was away.
+TEST_F(DownloadAgain, TheSecondRunGoesOnAsSoonAsThePluggedBackLoggerAnswers) {
+  constexpr auto kAway = std::chrono::seconds(4);
+  constexpr int64_t kLongestStepMs = 3000;
+  const Trip trip = TripA();
+  sim_ = StartLogger(trip);
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetProgress* page = DownloadAndPull(wizard);
+  ASSERT_NE(page, nullptr);
+  QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
+
+  sim_.reset();
+  std::this_thread::sleep_for(kAway);
+  sim_ = StartLogger(trip);
+  page->AgainButton()->click();
+  RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
+  QCoreApplication::processEvents();
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9) << std::hex << wizard.List().Items()[0].Device()->RecordedError();
+
+  // From the first request of the second run to its last reply, the line never stands
+  // still for long.
+  const std::vector<simdev::LoggedFrame> frames = sim_->Log().Frames();
+  ASSERT_GT(frames.size(), 2u);
+  size_t at = 1;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i].startMs - frames[i - 1].endMs > frames[at].startMs - frames[at - 1].endMs) at = i;
+  }
+  EXPECT_LT(frames[at].startMs - frames[at - 1].endMs, kLongestStepMs)
+      << "the line stood still before frame " << at << " of " << frames.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadAgainCases,

@@ -99,6 +99,23 @@ class DownloadAgain : public wiztest::WizardFixture {
     return page;
   }
 
+  // The logger holding `before` downloaded and taken away in the middle of its readings
+  // (DownloadAndPull), back on its port after `away` with the same serial number and
+  // `now`, and Download Again run to its end: the page; null when it went otherwise.
+  CWizPage_GetProgress* AgainAfterPlugBack(CDownloadWiz& wizard, const Trip& before, const Trip& now,
+                                           std::chrono::milliseconds away = {}) {
+    sim_ = StartLogger(before);
+    CWizPage_GetProgress* page = DownloadAndPull(wizard);
+    if (page == nullptr) return nullptr;
+    sim_.reset();
+    std::this_thread::sleep_for(away);
+    sim_ = StartLogger(now);
+    page->AgainButton()->click();
+    RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
+    QCoreApplication::processEvents();
+    return page;
+  }
+
   // The reason a failed row gives, through its context menu; empty when it offers none.
   static QString ReasonOf(CWizPage_GetProgress& page, QTreeWidgetItem* entry) {
     QMenu menu;
@@ -137,21 +154,12 @@ struct AgainCase {
 class DownloadAgainCases : public DownloadAgain, public ::testing::WithParamInterface<AgainCase> {};
 
 TEST_P(DownloadAgainCases, TheSecondRunDownloadsWhatTheLoggerHoldsNow) {
-  const Trip before = TripA();
-  sim_ = StartLogger(before);
+  const Trip now = GetParam().comesBackWith();
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  CWizPage_GetProgress* page = DownloadAndPull(wizard);
+  CWizPage_GetProgress* page = AgainAfterPlugBack(wizard, TripA(), now);
   ASSERT_NE(page, nullptr);
   QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
-
-  // The logger comes back on its port, the same serial number.
-  sim_.reset();
-  const Trip now = GetParam().comesBackWith();
-  sim_ = StartLogger(now);
-  page->AgainButton()->click();
-  RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
-  QCoreApplication::processEvents();
   ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9) << std::hex << wizard.List().Items()[0].Device()->RecordedError();
 
   // What a handle of its own reads of the logger now: the trip's start and interval.
@@ -191,20 +199,11 @@ TEST_P(DownloadAgainCases, TheSecondRunDownloadsWhatTheLoggerHoldsNow) {
 TEST_F(DownloadAgain, TheSecondRunGoesOnAsSoonAsThePluggedBackLoggerAnswers) {
   constexpr auto kAway = std::chrono::seconds(4);
   constexpr int64_t kLongestStepMs = 3000;
-  const Trip trip = TripA();
-  sim_ = StartLogger(trip);
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  CWizPage_GetProgress* page = DownloadAndPull(wizard);
+  CWizPage_GetProgress* page = AgainAfterPlugBack(wizard, TripA(), TripA(), kAway);
   ASSERT_NE(page, nullptr);
   QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
-
-  sim_.reset();
-  std::this_thread::sleep_for(kAway);
-  sim_ = StartLogger(trip);
-  page->AgainButton()->click();
-  RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
-  QCoreApplication::processEvents();
   ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9) << std::hex << wizard.List().Items()[0].Device()->RecordedError();
 
   // From the first request of the second run to its last reply, the line never stands

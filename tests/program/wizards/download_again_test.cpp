@@ -1,8 +1,9 @@
 // Download Again after a download failed part of the way: the logger taken away in the
 // middle of its readings comes back, with the trip it held or with a new one, and the
 // second run downloads what it holds now, its readings and their times from that one
-// reading. A failed row says why it failed, and the bar shows how far the run got. A
-// reader whose download failed is downloaded again whole.
+// reading, going on as soon as the logger answers again. A failed row says why it
+// failed, and the bar shows how far the run got. A reader whose download failed is
+// downloaded again whole.
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devicelib/include/vmapi_errors.h"
@@ -99,6 +102,23 @@ class DownloadAgain : public wiztest::WizardFixture {
     return page;
   }
 
+  // The logger holding `before` downloaded and taken away in the middle of its readings
+  // (DownloadAndPull), back on its port after `away` with the same serial number and
+  // `now`, and Download Again run to its end: the page; null when it went otherwise.
+  CWizPage_GetProgress* AgainAfterPlugBack(CDownloadWiz& wizard, const Trip& before, const Trip& now,
+                                           std::chrono::milliseconds away = {}) {
+    sim_ = StartLogger(before);
+    CWizPage_GetProgress* page = DownloadAndPull(wizard);
+    if (page == nullptr) return nullptr;
+    sim_.reset();
+    std::this_thread::sleep_for(away);
+    sim_ = StartLogger(now);
+    page->AgainButton()->click();
+    RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
+    QCoreApplication::processEvents();
+    return page;
+  }
+
   // The reason a failed row gives, through its context menu; empty when it offers none.
   static QString ReasonOf(CWizPage_GetProgress& page, QTreeWidgetItem* entry) {
     QMenu menu;
@@ -137,21 +157,12 @@ struct AgainCase {
 class DownloadAgainCases : public DownloadAgain, public ::testing::WithParamInterface<AgainCase> {};
 
 TEST_P(DownloadAgainCases, TheSecondRunDownloadsWhatTheLoggerHoldsNow) {
-  const Trip before = TripA();
-  sim_ = StartLogger(before);
+  const Trip now = GetParam().comesBackWith();
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  CWizPage_GetProgress* page = DownloadAndPull(wizard);
+  CWizPage_GetProgress* page = AgainAfterPlugBack(wizard, TripA(), now);
   ASSERT_NE(page, nullptr);
   QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
-
-  // The logger comes back on its port, the same serial number.
-  sim_.reset();
-  const Trip now = GetParam().comesBackWith();
-  sim_ = StartLogger(now);
-  page->AgainButton()->click();
-  RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
-  QCoreApplication::processEvents();
   ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9) << std::hex << wizard.List().Items()[0].Device()->RecordedError();
 
   // What a handle of its own reads of the logger now: the trip's start and interval.
@@ -181,6 +192,33 @@ TEST_P(DownloadAgainCases, TheSecondRunDownloadsWhatTheLoggerHoldsNow) {
     const double value = readings[i].value;
     ASSERT_EQ(value, type10test::Celsius(now.words[i], 10)) << i;
   }
+}
+
+// The logger pulled out in the middle of its readings and plugged in again a few seconds
+// later: the second run goes on as soon as the logger answers. Nothing answers on the
+// new line the requests the first run sent before the logger went, so there is nothing
+// to wait for; the bound below is far above any step of a download and far below a
+// wait for such replies, which lasts longer than the logger was away.
+TEST_F(DownloadAgain, TheSecondRunGoesOnAsSoonAsThePluggedBackLoggerAnswers) {
+  constexpr auto kAway = std::chrono::seconds(4);
+  constexpr int64_t kLongestStepMs = 3000;
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetProgress* page = AgainAfterPlugBack(wizard, TripA(), TripA(), kAway);
+  ASSERT_NE(page, nullptr);
+  QTreeWidgetItem* entry = page->Tree()->topLevelItem(0);
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9) << std::hex << wizard.List().Items()[0].Device()->RecordedError();
+
+  // From the first request of the second run to its last reply, the line never stands
+  // still for long.
+  const std::vector<simdev::LoggedFrame> frames = sim_->Log().Frames();
+  ASSERT_GT(frames.size(), 2u);
+  size_t at = 1;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i].startMs - frames[i - 1].endMs > frames[at].startMs - frames[at - 1].endMs) at = i;
+  }
+  EXPECT_LT(frames[at].startMs - frames[at - 1].endMs, kLongestStepMs)
+      << "the line stood still before frame " << at << " of " << frames.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadAgainCases,

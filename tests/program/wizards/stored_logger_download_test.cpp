@@ -2,7 +2,9 @@
 // 15, through the library over pseudo-terminals: the search finds each with the loggers it
 // stores beneath it, every stored logger is downloaded with every value it logged, in
 // Celsius and in Fahrenheit, and a device's stored loggers are deleted only when it can
-// delete them and all of them were downloaded. A protected reader asks for its password.
+// delete them and all of them were downloaded. A logger the reader collected again after
+// the search is downloaded, and saved, with the trip it holds now. A protected reader asks
+// for its password.
 // The families beyond the default ones, chosen on the Products page, are found and
 // downloaded beside each other, the instrument of type 7 once one of its users logged on.
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include "program/controls/property_sheet_ex.h"
 #include "program/options/comms_pages.h"
 #include "program/controls/tree_ctrl.h"
+#include "program/document/brenic_doc.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"
@@ -30,6 +33,7 @@
 #include "tests/devicelib/readers/type7/type7_test_support.h"
 #include "tests/program/wizards/stored_trip.h"
 #include "tests/program/wizards/wizard_test_support.h"
+#include "tests/support/civil_calendar.h"
 
 namespace {
 
@@ -371,6 +375,136 @@ INSTANTIATE_TEST_SUITE_P(Devices, EveryStoringDevice,
                                            DeviceCase{"Type11Fahrenheit", Type11Reader, 2},
                                            DeviceCase{"Type15Celsius", Type15Station, 1},
                                            DeviceCase{"Type15Fahrenheit", Type15Station, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A type-14 logger whose record a reader keeps, and the simulator's own record of the
+// trip it logged: the reader collects it again in place, with a later trip or with the
+// same trip grown.
+class CollectedLogger {
+ public:
+  CollectedLogger() : sim_(0) {
+    simdev::Type13Config c;
+    c.variant = 1;
+    c.description = "Dock B";
+    c.intervalMinutes = kIntervalMinutes;
+    sim_.SetMemory(simdev::Type13Logger::MakeMemory(c));
+    sim_.SetClockRunning(false);
+  }
+  // A new trip of n readings, a day after the newest reading of the trip before (the
+  // first on 2024-05-01 at 08:00).
+  void NewTrip(size_t n) {
+    start_ = codes_.empty() ? simdev::Type13Logger::SecondsSince2000(2024, 5, 1, 8, 0) / 60
+                            : start_ + (codes_.size() - 1) * kIntervalMinutes + 24 * 60;
+    ++trip_;
+    codes_.clear();
+    sim_.NewTrip(static_cast<uint32_t>(start_), trip_);
+    LogOn(n);
+  }
+  // n more readings of the trip.
+  void LogOn(size_t n) {
+    std::vector<uint8_t> more;
+    for (size_t i = codes_.size(); i < codes_.size() + n; ++i) more.push_back(static_cast<uint8_t>(20 + (i * 13 + trip_ * 37) % 150));
+    sim_.LogOn(more);
+    codes_.insert(codes_.end(), more.begin(), more.end());
+    // The clock two minutes on from the newest reading.
+    sim_.SetClock((start_ + static_cast<int64_t>(codes_.size() - 1) * kIntervalMinutes) * 60 + 120);
+  }
+  std::vector<uint8_t> Record() const { return simdev::Type13LoggerRecord(sim_); }
+  uint16_t Trip() const { return trip_; }
+
+  // The logger's readings as they must arrive: every value and its time.
+  void Expect(const CLogger& logger) const {
+    ASSERT_EQ(logger.ReadingCount(), codes_.size());
+    const CHANNEL_DATA* data = logger.ChannelData(0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->count, codes_.size());
+    const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+    for (size_t i = 0; i < codes_.size(); ++i) {
+      const double value = readings[i].value;  // packed: read by value
+      const SYSTEMTIME time = readings[i].time;
+      const testsupport::Civil want =
+          testsupport::CivilFromSeconds(kSince2000 + (start_ + static_cast<int64_t>(i) * kIntervalMinutes) * 60);
+      ASSERT_EQ(value, type12test::CelsiusOf(codes_[i])) << "reading " << i;
+      ASSERT_EQ((std::vector<int64_t>{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond}),
+                (std::vector<int64_t>{want.year, want.month, want.day, want.hour, want.minute, want.second}))
+          << "reading " << i;
+    }
+  }
+
+ private:
+  static constexpr uint8_t kIntervalMinutes = 15;
+  static constexpr int64_t kSince2000 = 10957 * 86400;  // 2000-01-01 in seconds since 1970
+
+  simdev::Type13Logger sim_;
+  int64_t start_ = 0;  // minutes since 2000
+  uint16_t trip_ = 6;
+  std::vector<uint8_t> codes_;
+};
+
+struct CollectedCase {
+  const char* name;
+  void (*collect)(CollectedLogger& logger);
+};
+
+class CollectedAgain : public StoredLoggers, public ::testing::WithParamInterface<CollectedCase> {};
+
+// The reader collects its logger again between the search and the download: the
+// download brings the trip the reader holds now, and so does the file saved from its
+// document.
+TEST_P(CollectedAgain, TheDownloadAndItsFileHoldTheTripTheReaderHoldsNow) {
+  auto logger = std::make_shared<CollectedLogger>();
+  logger->NewTrip(300);
+  auto made = std::make_unique<Reader>(11, 4, 1234, [logger] { return std::vector<Stored>{{logger->Record(), {}}}; });
+  Reader* reader = made.get();
+  Use(std::move(made));
+  if (HasFatalFailure()) return;
+
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetLocate* search = Search(wizard);
+  QTreeWidgetItem* entry = Entry(wizard, search);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->childCount(), 1);
+  search->Tree()->Toggle(entry);
+  QCoreApplication::processEvents();
+
+  GetParam().collect(*logger);
+  reader->Sim().SetDataArea(simdev::JoinRecords({logger->Record()}));
+
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(progress->Tree()->topLevelItem(0)->child(0)), 9);
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  ASSERT_EQ(kept.loggers.size(), 1u);
+  CLogger& downloaded = *kept.loggers[0];
+  logger->Expect(downloaded);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(downloaded.GetTripNumber(), logger->Trip());
+
+  // Its document saved, and opened again from the file.
+  doctest::TempFolder folder;
+  const QString path = QString::fromStdString(folder.Path() + "/dock.lcf");
+  {
+    CBrenicDoc document;
+    SELECTION_ENTRY selected;
+    selected.logger = &downloaded;
+    selected.channelMask = -1;
+    document.SelectLogger(selected, false);
+    ASSERT_TRUE(document.OnNewDocument());
+    ASSERT_TRUE(document.OnSaveDocument(path));
+  }
+  CBrenicDoc saved;
+  ASSERT_TRUE(saved.OnOpenDocument(path));
+  ASSERT_EQ(saved.LoggerCount(), 1);
+  logger->Expect(*saved.Logger(0));
+  EXPECT_EQ(saved.Logger(0)->GetTripNumber(), logger->Trip());
+}
+
+INSTANTIATE_TEST_SUITE_P(Trips, CollectedAgain,
+                         ::testing::Values(CollectedCase{"ALaterTrip", [](CollectedLogger& l) { l.NewTrip(120); }},
+                                           CollectedCase{"TheSameTripLonger", [](CollectedLogger& l) { l.LogOn(90); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoredLoggers, AStationKeepsItsLoggersWhenOneWasNotDownloaded) {

@@ -485,6 +485,7 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
   }
   bool sent = false;
   int64_t sentAt = 0;
+  const uint32_t lossesBefore = losses_;
   if (ErrorCode() == 0 && Send(request)) {
     sent = true;
     sentAt = TickNowMs();
@@ -523,7 +524,8 @@ int CPort::Transact(CMemBlock* reply, CMemBlock* request, CMemBlock* expected) {
     quietUntilMs_ = std::max(sentAt + latency, now + unansweredCopies_ * latency) + margin;
     firstUnansweredMs_ = -1;
     unansweredCopies_ = 0;
-  } else if (!success && sent && ErrorCode() != VMAPI_ERR_CANCELLED) {
+  } else if (!success && sent && ErrorCode() != VMAPI_ERR_CANCELLED && losses_ == lossesBefore) {
+    // (A request whose line went away meanwhile is answered by nobody, late or not.)
     if (firstUnansweredMs_ < 0) firstUnansweredMs_ = sentAt;
     ++unansweredCopies_;
   }

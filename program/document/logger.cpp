@@ -428,11 +428,10 @@ const CHANNEL_DATA* CLogger::ChannelData(int sensor) const {
   return &m_channelData[sensor];
 }
 
-int CLogger::VerifySameDevice() {
+int CLogger::VerifySameDevice(uint32_t flags) {
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
-  // The device's own answer: the handle's image would still name the logger it read.
-  if (GetAboutInfo(&about, VMAPI_READ_FROM_DEVICE) == 0) {
+  if (GetAboutInfo(&about, flags) == 0) {
     m_lastError = static_cast<uint32_t>(GetLastError());
     return 0;
   }

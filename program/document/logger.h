@@ -99,8 +99,8 @@ class CLogger : public CBrenic {
   int DownloadReadings(uint16_t unit, uint32_t flags = 0);
   void FreeReadings();
   // 1 when the connected device is this logger (same product type and serial), as the
-  // device itself answers now.
-  int VerifySameDevice();
+  // device itself answers now (flags 0: as the handle last read it).
+  int VerifySameDevice(uint32_t flags = VMAPI_READ_FROM_DEVICE);
 
   // ---- queries ----
   uint32_t ProductType() const { return m_info.productType; }

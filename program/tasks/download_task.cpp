@@ -90,8 +90,14 @@ void CDownloadTask::Audit(bool success) const {
     m_session->AppendAuditEvent(kAuditDownloadFailed, kStrAuditDownloadFailed);
 }
 
-bool CDownloadTask::ReadConfiguration(const CLogger& logger, CLogger& fresh) {
+bool CDownloadTask::ReadConfiguration(CLogger& logger, CLogger& fresh) {
   if (fresh.ReadConfiguration(VMAPI_READ_FROM_DEVICE) == 0) {
+    // Another logger at the port is named as such, not by what it refused (its readings,
+    // for want of its password): the read left its serial number in the handle.
+    if (logger.VerifySameDevice(0) == 0 && logger.RecordedError() == VMAPI_ERR_DIFFERENT_DEVICE) {
+      SetCodeIfClear(static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
+      return false;
+    }
     // A silent logger is named as such, not as a download the user cancelled.
     SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh.RecordedError())));
     return false;
@@ -163,19 +169,16 @@ void CDownloadTask::Run() {
   m_step.store(DownloadStep(*device, m_stored));
   device->InitCallback(&WizardProgressCallback, CallbackData());
 
-  // Another device at the port is named as such before anything is read from it (its
-  // readings would otherwise be refused for want of its password, which is not why).
-  if (device->VerifySameDevice() == 0) {
-    SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(device->RecordedError())));
-    End(*device);
-    return;
-  }
-  if (Code() != 0) {
-    End(*device);
-    return;
-  }
-
   if (device->IsReaderClass()) {
+    if (device->VerifySameDevice() == 0) {
+      SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(device->RecordedError())));
+      End(*device);
+      return;
+    }
+    if (Code() != 0) {
+      End(*device);
+      return;
+    }
     if (!held_.empty()) m_step.store(static_cast<int32_t>(kShare / held_.size()));
     OpenReadLevels(*device, kReaderReadLevels);
     for (const auto& [held, position] : held_) {
@@ -192,10 +195,17 @@ void CDownloadTask::Run() {
     return;
   }
 
+  // The configuration, read from the device, is the same-device check too: another
+  // logger at the port is not downloaded as this one, and was not downloaded at all (no
+  // audit entry names it).
   auto fresh = std::make_unique<CLogger>(*device, CLogger::Borrow{});
   OpenReadLevels(*fresh, kSearchReadLevels);
   const bool configured = ReadConfiguration(*device, *fresh);
   CloseReadLevels(*fresh, kSearchReadLevels);
+  if (!configured && Code() == static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE)) {
+    End(*device);
+    return;
+  }
   if (configured) {
     // The readings' share of the progress follows the trip the logger holds now.
     m_step.store(DownloadStep(*fresh, m_stored));

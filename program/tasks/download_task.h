@@ -55,7 +55,7 @@ class CDownloadTask : public CDeviceTask {
  private:
   // Reads `logger`'s configuration afresh into `fresh`, then its readings; each false,
   // with the task's code set, when that failed (a different logger among the reasons).
-  bool ReadConfiguration(const CLogger& logger, CLogger& fresh);
+  bool ReadConfiguration(CLogger& logger, CLogger& fresh);
   bool ReadReadings(CLogger& fresh);
   // The object a reader's stored logger is read into: the logger opened once more from
   // the reader, at the place the search found it (null, with the task's code set, when the

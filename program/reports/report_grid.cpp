@@ -83,6 +83,18 @@ int64_t CRowHeights::Sum(int first, int end) const {
   return total;
 }
 
+std::vector<int> CRowHeights::RowsTallerThan(int first, int height) const {
+  std::vector<int> rows;
+  for (int r = std::max(first, 0); r < rows_; ++r) {
+    if (r >= runFirst_ && r < runEnd_) {
+      r = runEnd_ - 1;
+    } else if (Get(r) > height) {
+      rows.push_back(r);
+    }
+  }
+  return rows;
+}
+
 // ---- pagination ----
 
 std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int pageWidth, int titleColumns,

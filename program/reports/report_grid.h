@@ -42,6 +42,9 @@ class CRowHeights {
   int Get(int row) const;
   // Sum of the heights of rows [first, end).
   int64_t Sum(int first, int end) const;
+  // The rows from `first` on that are taller than `height`, in order; the rows of the run
+  // are left out (they are one line each, and a view lower than a line shows no row whole).
+  std::vector<int> RowsTallerThan(int first, int height) const;
 
  private:
   int Index(int row) const { return row < runFirst_ ? row : row - (runEnd_ - runFirst_); }
@@ -164,6 +167,9 @@ class CReportGrid {
                 bool display) const;
   // Heights of rows [first, end) as measured, without the heading row's frame.
   int64_t RowsHeight(int first, int end, bool display) const;
+  // The rows below the heading row taller than `height` on screen (see
+  // CRowHeights::RowsTallerThan).
+  std::vector<int> RowsTallerThan(int height) const { return displayHeights_.RowsTallerThan(1, height); }
   int64_t GetTotalHeight() const;
   int64_t GetTotalWidth() const;
   // The font of the report's texts at `dpi`.

@@ -242,6 +242,46 @@ TEST_F(ReportGrid, ScrollsSidewaysByWholeColumnsAndPaintsThem) {
   }
 }
 
+// The row of a grid whose label is `label`; -1 for none.
+int RowLabelled(const CReportGrid& grid, const std::string& label) {
+  for (int r = 1; r < grid.Rows(); ++r) {
+    if (grid.GetCellText(0, r, true) == label) return r;
+  }
+  return -1;
+}
+
+// A row taller than the room below the heading row (a logger's long description in a low
+// window) is scrolled through as the bar's arrow steps: each part of its text comes into
+// sight after the part before, down to its last line, which is painted there; the next
+// step goes on to the following row, and the row scrolled to the top shows it from its
+// top again.
+TEST_F(ReportGrid, ARowTallerThanTheViewIsScrolledThroughALineAtATime) {
+  std::vector<SensorTrip> sensors(1);
+  for (int i = 0; i < 50; ++i) sensors[0].values.push_back(i * 0.1);
+  TripDocument trip({reporttest::AsDownloaded(MakeTripLogger(CSysTime(2024, 1, 1), 60, sensors))});
+  CReportView* view = trip.Open(0x800, QSize(230, 120));
+  QCoreApplication::processEvents();
+  const CReportGrid& grid = view->Report();
+  const int row = RowLabelled(grid, "Description");
+  ASSERT_GT(row, 0);
+  const int column = grid.LeadingColumns();
+  const QRect visible(QPoint(0, 0), view->GridWidget()->viewport()->size());
+  const int h0 = grid.GetRowHeight(0, true);
+  ASSERT_GT(grid.GetRowHeight(row, true), visible.height() - h0) << "the row is taller than the room below the headings";
+  ASSERT_TRUE(reporttest::TextReadWhole(*view, column, row));
+  const QRect text = view->TextRect(column, row);
+  const int line = QFontMetrics(CReportGrid::ReportFont(view->GridWidget()->viewport()->logicalDpiY())).height();
+  const QRect lastLine = QRect(text.left(), text.bottom() - line + 1, text.width(), line).intersected(visible);
+  ASSERT_GE(lastLine.height(), line / 2);
+  EXPECT_TRUE(HasInk(view->GridWidget()->viewport()->grab().toImage(), lastLine)) << "the last line is painted";
+  view->GridWidget()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(view->VerticalPosition(), row) << "the next step shows the following row first";
+  EXPECT_EQ(view->VerticalOffset(), 0);
+  view->SetVerticalPosition(row - 1);
+  EXPECT_EQ(view->VerticalOffset(), 0);
+  EXPECT_EQ(view->CellRect(column, row).top(), h0) << "the row is shown from its top";
+}
+
 TEST_F(ReportGrid, CopiedTextHasOneLinePerRow) {
   TripDocument trip(Trip(3));
   CReportView* view = trip.Open(0x101);

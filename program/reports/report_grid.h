@@ -134,7 +134,8 @@ class CReportGrid {
   // grid shown `availableWidth` wide (0: as wide as it needs) of which the title columns
   // [0, titleColumns) stay in sight: a text of a sensor column wider than the room beside
   // them wraps at its words, and narrower still (down to a least room) when the sensor
-  // columns then fit on fewer widths of the grid beside the leading columns.
+  // columns then fit on fewer widths of the grid beside the leading columns. On screen
+  // the labels wrap as well when the whole grid then fits `availableWidth`.
   void Measure(const QFontMetrics& metrics, int dpi, bool display, int availableWidth = 0, int titleColumns = 1);
 
   // ---- the grid ----
@@ -207,7 +208,9 @@ class CReportGrid {
   void MarkLoggerRuns(int firstSensorColumn);
   // The widest a text of a sensor column is laid out (0: as wide as it is), as measured.
   int Room(bool display) const { return display ? displayRoom_ : printRoom_; }
-  void MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth, int titleColumns);
+  // `wrapLabels`: the labels wrap (at the least room) however wide the grid is shown.
+  void MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth, int titleColumns,
+                      bool wrapLabels);
   void MeasureRows(const QFontMetrics& metrics, int dpi, bool display);
   // The widest the text of the cell at `column` spanning `span` further columns is laid
   // out: its width inside the margins, within the room, and on paper within the part of

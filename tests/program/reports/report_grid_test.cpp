@@ -1,6 +1,6 @@
 // The virtual grid on the offscreen platform: the row heights held without a record per
-// row, scroll arithmetic, the wheel, the frozen heading row and column, merged logger rows
-// and the copied text.
+// row, scroll arithmetic, the wheel, the frozen heading row and column, labels wrapped so
+// that the grid fits, merged logger rows and the copied text.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -280,6 +280,35 @@ TEST_F(ReportGrid, ARowTallerThanTheViewIsScrolledThroughALineAtATime) {
   view->SetVerticalPosition(row - 1);
   EXPECT_EQ(view->VerticalOffset(), 0);
   EXPECT_EQ(view->CellRect(column, row).top(), h0) << "the row is shown from its top";
+}
+
+// On screen the labels wrap where the whole grid then fits the view, and stay whole where
+// it fits anyway or would not fit either way (a grid of a dozen narrow sensor columns, too
+// wide for the labels to wrap merely because the view is narrow).
+TEST_F(ReportGrid, LabelsWrapWhereTheWholeGridThenFits) {
+  std::vector<SensorTrip> sensors(12);
+  for (SensorTrip& sensor : sensors)
+    for (int i = 0; i < 50; ++i) sensor.values.push_back(i * 0.1);
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, sensors)});
+  CReportView* view = trip.Open(0x801, QSize(2000, 400));
+  const CReportGrid& grid = view->Report();
+  const int whole = grid.GetColumnWidth(0, true);
+  const int64_t total = grid.GetTotalWidth();
+  ASSERT_EQ(grid.GetCellText(0, RowLabelled(grid, "Internal Reference"), true), "Internal Reference");
+  // The report is laid out in the view's width less a vertical bar's.
+  QAbstractScrollArea* area = view->GridWidget();
+  const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+  const struct {
+    int64_t room;
+    bool wrapped;
+  } cases[] = {{total, false}, {total - 8, true}, {total - whole, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a room of " + std::to_string(c.room) + " for a grid of " + std::to_string(total));
+    view->resize(static_cast<int>(c.room) + bar, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.GetColumnWidth(0, true) < whole, c.wrapped);
+    if (c.wrapped) EXPECT_LE(grid.GetTotalWidth(), c.room) << "every column fits";
+  }
 }
 
 TEST_F(ReportGrid, CopiedTextHasOneLinePerRow) {

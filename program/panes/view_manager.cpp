@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cassert>
 
 #include "program/binding/app_settings.h"
@@ -62,6 +63,12 @@ void CViewManager::RefreshPanes() {
   views_->RefreshPane();
   links_->setEnabled(true);
   analysis_->Refresh();
+}
+
+int CViewManager::WidthForItems() const {
+  // A docked bar is as wide as the pane it shows. (The Links pane's columns are the
+  // user's.)
+  return std::max(views_->WidthForItems(), analysis_->WidthForItems());
 }
 
 void CViewManager::SetActiveView(fw::CView* view) {

@@ -52,6 +52,8 @@ class CViewManager : public QDockWidget, public INotifyTarget {
   // The Views pane's catalogue when it waits to be built, the Links pane enabled and the
   // Analysis pane's ticks from the settings.
   void RefreshPanes();
+  // The width at which the bar shows every item of its Views and Analysis panes whole.
+  int WidthForItems() const;
   // The active view changed (null: none): the Links and Analysis panes follow its
   // document of loggers; a view of another document is ignored.
   void SetActiveView(fw::CView* view);

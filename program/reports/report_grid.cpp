@@ -83,6 +83,18 @@ int64_t CRowHeights::Sum(int first, int end) const {
   return total;
 }
 
+std::vector<int> CRowHeights::RowsTallerThan(int first, int height) const {
+  std::vector<int> rows;
+  for (int r = std::max(first, 0); r < rows_; ++r) {
+    if (r >= runFirst_ && r < runEnd_) {
+      r = runEnd_ - 1;
+    } else if (Get(r) > height) {
+      rows.push_back(r);
+    }
+  }
+  return rows;
+}
+
 // ---- pagination ----
 
 std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int pageWidth, int titleColumns,
@@ -427,12 +439,18 @@ int LaidOutHeight(const QFontMetrics& metrics, const std::string& text, int widt
 
 void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display, int availableWidth, int titleColumns) {
   if (!display) printBands_.clear();
-  MeasureColumns(metrics, dpi, display, availableWidth, titleColumns);
+  MeasureColumns(metrics, dpi, display, availableWidth, titleColumns, false);
+  // On screen the labels wrap too where the whole grid then fits the width it is shown in,
+  // so that no column waits beyond the edge for sideways scrolling.
+  if (display && availableWidth > 0 && GetTotalWidth() > availableWidth) {
+    MeasureColumns(metrics, dpi, display, availableWidth, titleColumns, true);
+    if (GetTotalWidth() > availableWidth) MeasureColumns(metrics, dpi, display, availableWidth, titleColumns, false);
+  }
   MeasureRows(metrics, dpi, display);
 }
 
 void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth,
-                                 int titleColumns) {
+                                 int titleColumns, bool wrapLabels) {
   const int margin = GetCellMargin(dpi);
   (display ? displayMargin_ : printMargin_) = margin;
   const int extra = 2 * margin + 2;
@@ -440,8 +458,8 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
   const int least = kLeastRoomCharacters * metrics.averageCharWidth();
   const int wrapWidth = kWrapCharacters * metrics.averageCharWidth();
   // The leading columns: the widest of their heading, the readings' rule and, for the label
-  // column, every label. Only the labels wrap, when the grid is shown so narrow that they
-  // would leave less room than a logger's text wraps at.
+  // column, every label. Only the labels wrap: when asked to, or when the grid is shown so
+  // narrow that they would leave less room than a logger's text wraps at.
   std::vector<TextExtent> labels;
   for (int c = std::min(lead_, columns) - 1; c >= 0; --c) {
     int width = TextSize(metrics, GetCellText(c, 0, display)).width();
@@ -456,7 +474,7 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
     if (c == 0) {
       int whole = width;
       for (const TextExtent& label : labels) whole = std::max(whole, label.whole);
-      if (availableWidth > 0 && availableWidth - whole - 2 * extra < wrapWidth) {
+      if (wrapLabels || (availableWidth > 0 && availableWidth - whole - 2 * extra < wrapWidth)) {
         for (const TextExtent& label : labels) width = std::max(width, WrappedWidth(label, least));
       } else {
         width = whole;
@@ -830,10 +848,10 @@ int CReportGrid::PrintTo(QPrinter& printer, int from, int to) {
     return width * 5 <= int64_t{pageWidth} * 3;
   };
   int titleColumns = lead_;
-  MeasureColumns(metrics, dpi, false, pageWidth, titleColumns);
+  MeasureColumns(metrics, dpi, false, pageWidth, titleColumns, false);
   while (titleColumns > 0 && !titlesFit(titleColumns)) {
     titleColumns = titleColumns > 1 ? 1 : 0;
-    MeasureColumns(metrics, dpi, false, pageWidth, titleColumns);
+    MeasureColumns(metrics, dpi, false, pageWidth, titleColumns, false);
   }
   printBands_ = PrintBands(pageWidth, titleColumns);
   MeasureRows(metrics, dpi, false);

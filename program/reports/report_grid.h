@@ -42,6 +42,9 @@ class CRowHeights {
   int Get(int row) const;
   // Sum of the heights of rows [first, end).
   int64_t Sum(int first, int end) const;
+  // The rows from `first` on that are taller than `height`, in order; the rows of the run
+  // are left out (they are one line each, and a view lower than a line shows no row whole).
+  std::vector<int> RowsTallerThan(int first, int height) const;
 
  private:
   int Index(int row) const { return row < runFirst_ ? row : row - (runEnd_ - runFirst_); }
@@ -131,7 +134,8 @@ class CReportGrid {
   // grid shown `availableWidth` wide (0: as wide as it needs) of which the title columns
   // [0, titleColumns) stay in sight: a text of a sensor column wider than the room beside
   // them wraps at its words, and narrower still (down to a least room) when the sensor
-  // columns then fit on fewer widths of the grid beside the leading columns.
+  // columns then fit on fewer widths of the grid beside the leading columns. On screen
+  // the labels wrap as well when the whole grid then fits `availableWidth`.
   void Measure(const QFontMetrics& metrics, int dpi, bool display, int availableWidth = 0, int titleColumns = 1);
 
   // ---- the grid ----
@@ -164,6 +168,9 @@ class CReportGrid {
                 bool display) const;
   // Heights of rows [first, end) as measured, without the heading row's frame.
   int64_t RowsHeight(int first, int end, bool display) const;
+  // The rows below the heading row taller than `height` on screen (see
+  // CRowHeights::RowsTallerThan).
+  std::vector<int> RowsTallerThan(int height) const { return displayHeights_.RowsTallerThan(1, height); }
   int64_t GetTotalHeight() const;
   int64_t GetTotalWidth() const;
   // The font of the report's texts at `dpi`.
@@ -201,7 +208,9 @@ class CReportGrid {
   void MarkLoggerRuns(int firstSensorColumn);
   // The widest a text of a sensor column is laid out (0: as wide as it is), as measured.
   int Room(bool display) const { return display ? displayRoom_ : printRoom_; }
-  void MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth, int titleColumns);
+  // `wrapLabels`: the labels wrap (at the least room) however wide the grid is shown.
+  void MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth, int titleColumns,
+                      bool wrapLabels);
   void MeasureRows(const QFontMetrics& metrics, int dpi, bool display);
   // The widest the text of the cell at `column` spanning `span` further columns is laid
   // out: its width inside the margins, within the room, and on paper within the part of

@@ -159,7 +159,9 @@ void CReportView::BuildGrid() {
 void CReportView::MeasureForScreen() {
   const int dpi = ScreenDpi();
   measuredWidth_ = AvailableWidth();
-  report_.Measure(QFontMetrics(CReportGrid::ReportFont(dpi), grid_->viewport()), dpi, true, measuredWidth_);
+  const QFontMetrics metrics(CReportGrid::ReportFont(dpi), grid_->viewport());
+  lineHeight_ = std::max(1, metrics.lineSpacing());
+  report_.Measure(metrics, dpi, true, measuredWidth_);
 }
 
 void CReportView::OnGridResized() {
@@ -189,7 +191,7 @@ QRect CReportView::PaintArea(bool headingColumn, bool headingRow) const {
   int64_t scrolledWidth = 0;
   for (int c = 1; c <= HorizontalPosition() && c < columns; ++c) scrolledWidth += report_.GetColumnWidth(c, true);
   const int right = static_cast<int>(std::min<int64_t>(size.width() - 1, report_.GetTotalWidth() - scrolledWidth - 1));
-  const int64_t bodyHeight = report_.RowsHeight(VerticalPosition() + 1, rows, true);
+  const int64_t bodyHeight = report_.RowsHeight(VerticalPosition() + 1, rows, true) - VerticalOffset();
   const int bottom = static_cast<int>(std::min<int64_t>(size.height() - 1, h0 + bodyHeight - 1));
   return QRect(QPoint(headingColumn ? 0 : w0, headingRow ? 0 : h0),
                QPoint(headingColumn ? w0 - 1 : right, headingRow ? h0 - 1 : bottom));
@@ -210,6 +212,7 @@ void CReportView::PaintGrid(QPainter& painter, const QSize& size) const {
   painter.fillRect(all, system ? QApplication::palette().color(QPalette::Base) : ColorFromRef(report_.Data().pageBack));
   const int h = HorizontalPosition();
   const int v = VerticalPosition();
+  const int offset = VerticalOffset();
   // The corner, the heading row, the heading column and the body, each in its own area.
   const struct {
     bool headingColumn, headingRow;
@@ -223,7 +226,9 @@ void CReportView::PaintGrid(QPainter& painter, const QSize& size) const {
     if (area.isEmpty()) continue;
     painter.save();
     painter.setClipRect(area);
-    report_.DrawCellRange(painter, area, part.firstColumn, part.firstRow, part.endColumn, part.endRow, context);
+    // Below the heading row the first row may be scrolled up within itself.
+    const QRect origin = part.headingRow ? area : area.adjusted(0, -offset, 0, 0);
+    report_.DrawCellRange(painter, origin, part.firstColumn, part.firstRow, part.endColumn, part.endRow, context);
     painter.restore();
   }
 }
@@ -245,7 +250,8 @@ QRect CReportView::CellRect(int column, int row) const {
   }
   int width = 0;
   for (int c = column; c <= column + span && c < columns; ++c) width += report_.GetColumnWidth(c, true);
-  const int64_t y = row == 0 ? 0 : report_.GetRowHeight(0, true) + report_.RowsHeight(v + 1, row, true);
+  const int64_t y =
+      row == 0 ? 0 : report_.GetRowHeight(0, true) + report_.RowsHeight(v + 1, row, true) - VerticalOffset();
   return QRect(static_cast<int>(std::min<int64_t>(x, INT32_MAX / 2)), static_cast<int>(std::min<int64_t>(y, INT32_MAX / 2)),
                width, report_.GetRowHeight(row, true));
 }
@@ -287,15 +293,48 @@ void CReportView::BringFirstValuesIntoSight() {
 // ---- scrolling ----
 
 int CReportView::HorizontalPosition() const { return grid_->horizontalScrollBar()->value(); }
-int CReportView::VerticalPosition() const { return grid_->verticalScrollBar()->value(); }
-void CReportView::SetVerticalPosition(int position) { grid_->verticalScrollBar()->setValue(position); }
+int CReportView::VerticalPosition() const { return VerticalPlace(grid_->verticalScrollBar()->value()).first; }
+void CReportView::SetVerticalPosition(int position) {
+  grid_->verticalScrollBar()->setValue(VerticalValue(std::max(position, 0), 0));
+}
 void CReportView::SetHorizontalPosition(int position) { grid_->horizontalScrollBar()->setValue(position); }
-int CReportView::VerticalMaximum() const { return grid_->verticalScrollBar()->maximum(); }
+int CReportView::VerticalMaximum() const { return VerticalPlace(grid_->verticalScrollBar()->maximum()).first; }
+
+int CReportView::VerticalOffset() const {
+  const auto [position, step] = VerticalPlace(grid_->verticalScrollBar()->value());
+  if (step == 0) return 0;
+  const int room = grid_->viewport()->height() - report_.GetRowHeight(0, true);
+  return std::clamp(step * lineHeight_, 0, std::max(0, report_.GetRowHeight(position + 1, true) - room));
+}
+
+std::pair<int, int> CReportView::VerticalPlace(int value) const {
+  int steps = 0;  // of the tall rows above
+  for (const TallRow& tall : tallRows_) {
+    const int top = tall.row - 1 + steps;  // the value that shows the row from its top
+    if (value <= top) break;
+    if (value <= top + tall.steps) return {tall.row - 1, value - top};
+    steps += tall.steps;
+  }
+  return {value - steps, 0};
+}
+
+int CReportView::VerticalValue(int position, int step) const {
+  int steps = 0;
+  for (const TallRow& tall : tallRows_) {
+    if (tall.row - 1 > position) break;
+    if (tall.row - 1 == position) return position + steps + std::clamp(step, 0, tall.steps);
+    steps += tall.steps;
+  }
+  return position + steps;
+}
 int CReportView::VerticalPage() const { return grid_->verticalScrollBar()->pageStep(); }
 
 void CReportView::UpdateScrollBars() {
   QScrollBar* hbar = grid_->horizontalScrollBar();
   QScrollBar* vbar = grid_->verticalScrollBar();
+  // The place shown stays where it is while the steps through tall rows change.
+  const auto [position, step] = VerticalPlace(vbar->value());
+  tallRows_.clear();
   const QSize client = grid_->viewport()->size();
   const int columns = report_.Columns();
   const int rows = report_.Rows();
@@ -327,6 +366,20 @@ void CReportView::UpdateScrollBars() {
   };
   setBar(hbar, columns, totalWidth, client.width(), [this](int c) { return report_.GetColumnWidth(c, true); });
   setBar(vbar, rows, totalHeight, client.height(), [this](int r) { return report_.GetRowHeight(r, true); });
+  // A row taller than the room below the heading row could show only its top: the bar
+  // scrolls through it a line at a time, down to its bottom.
+  const int room = client.height() - report_.GetRowHeight(0, true);
+  if (room > 0) {
+    int steps = 0;
+    for (int row : report_.RowsTallerThan(room)) {
+      if (row - 1 > vbar->maximum()) break;
+      const int through = (report_.GetRowHeight(row, true) - room + lineHeight_ - 1) / lineHeight_;
+      tallRows_.push_back({row, through});
+      steps += through;
+    }
+    vbar->setMaximum(vbar->maximum() + steps);
+  }
+  vbar->setValue(VerticalValue(position, step));
   if (placeFirstValues_) BringFirstValuesIntoSight();
 }
 

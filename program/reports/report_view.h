@@ -1,14 +1,17 @@
 // CReportView: the base of every report view of a document. It shows its report (a
 // CReportGrid) on screen, only the cells in sight, with a frozen heading row and heading
 // column, laid out for the view's width (a text that would not fit beside the labels
-// wraps, again whenever the width changes); scrolls by whole rows and columns, opens with
-// its first values in sight, follows the mouse wheel, copies the grid as text, prints it
-// from a print dialog, and builds the report again on the document's update hints.
+// wraps, again whenever the width changes); scrolls by whole rows and columns, and through
+// a row taller than the room below the heading row by lines, opens with its first values
+// in sight, follows the mouse wheel, copies the grid as text, prints it from a print
+// dialog, and builds the report again on the document's update hints.
 #pragma once
 
 #include <QAbstractScrollArea>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "program/document_ui/calc_value_masks.h"
 #include "program/framework/view.h"
@@ -48,10 +51,19 @@ class CReportView : public fw::CView, public CCalcValueMasks {
   QRect TextRect(int column, int row) const;
 
   // ---- scrolling ----
+  // Sideways by whole columns: the columns scrolled out of sight beside the heading column.
   int HorizontalPosition() const;
+  // Down by whole rows: the rows scrolled out of sight above the body, which shows from
+  // row position + 1 on. The vertical bar also has a step for each line of a row taller
+  // than the room below the heading row, so that its last lines come into sight too.
   int VerticalPosition() const;
+  // How far the body's first row is scrolled up within itself, in pixels: 0 but in a row
+  // taller than the room below the heading row.
+  int VerticalOffset() const;
+  // The body from row position + 1 on, that row from its top.
   void SetVerticalPosition(int position);
   void SetHorizontalPosition(int position);
+  // The last vertical position.
   int VerticalMaximum() const;
   int VerticalPage() const;
   void UpdateScrollBars();
@@ -81,10 +93,23 @@ class CReportView : public fw::CView, public CCalcValueMasks {
   // A report opens scrolled sideways, when it must be, so that the texts of its first
   // value column in sight are whole.
   void BringFirstValuesIntoSight();
+  // The vertical position and the step within the body's first row that the vertical
+  // bar's `value` stands for, and the value of a position and step.
+  std::pair<int, int> VerticalPlace(int value) const;
+  int VerticalValue(int position, int step) const;
+
+  // A row taller than the room below the heading row, with the steps after the one that
+  // shows its top that scroll it up a line at a time until its bottom is in sight.
+  struct TallRow {
+    int row;
+    int steps;
+  };
 
   CReportGrid report_;
   QAbstractScrollArea* grid_;  // a Grid
   int wheelRemainder_ = 0;
   int measuredWidth_ = -1;       // the available width the report was measured for
+  int lineHeight_ = 1;           // of a line of the report's text
+  std::vector<TallRow> tallRows_;  // in order, those the vertical bar reaches
   bool placeFirstValues_ = false;  // until the report is first painted or scrolled sideways
 };

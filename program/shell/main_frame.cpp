@@ -37,7 +37,10 @@
 #include "program/binding/resource_module.h"
 
 namespace {
+// The View Manager's least opening width, and the share of the screen's width (a quarter)
+// that it widens to at most to show its items whole.
 constexpr int kViewManagerWidth = 250;
+constexpr int kViewManagerScreenShare = 4;
 constexpr int kStrFileMenu = 62200;
 // The Window menu names this many windows; More Windows... offers them all.
 constexpr int kListedWindows = cmd::kWindowLastChild - cmd::kWindowFirstChild + 1;
@@ -66,7 +69,7 @@ QSize CMainFrame::LeastSize() const {
   // A child window at its least size beside the View Manager, under the menus and the
   // toolbar and above the status bar; the whole toolbar in one row.
   const QSize child = LeastChildSize(fontMetrics());
-  int width = child.width() + (viewManager_ != nullptr && !viewManager_->isHidden() ? kViewManagerWidth : 0);
+  int width = child.width() + (viewManager_ != nullptr && !viewManager_->isHidden() ? viewManagerWidth_ : 0);
   int height = child.height() + menuBar()->sizeHint().height() + (statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height());
   if (toolBar_ != nullptr) {
     width = std::max(width, toolBar_->sizeHint().width());
@@ -197,7 +200,14 @@ void CMainFrame::CreateViewManager() {
   viewManager_->setAllowedAreas(Qt::AllDockWidgetAreas);
   addDockWidget(Qt::LeftDockWidgetArea, viewManager_);
   new CNoFloatBar(viewManager_, this);
-  resizeDocks({viewManager_}, {kViewManagerWidth}, Qt::Horizontal);
+  // Wide enough for the items of its panes to show whole, within a share of the screen
+  // (beyond it a pane scrolls sideways); a width the user left it at comes back with the
+  // docking state.
+  viewManager_->RefreshPanes();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int most = screen != nullptr ? screen->availableGeometry().width() / kViewManagerScreenShare : 0;
+  viewManagerWidth_ = std::max(kViewManagerWidth, std::min(viewManager_->WidthForItems(), most));
+  resizeDocks({viewManager_}, {viewManagerWidth_}, Qt::Horizontal);
 }
 
 QLabel* CMainFrame::MessagePane() const {

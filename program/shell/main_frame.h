@@ -71,6 +71,7 @@ class CMainFrame : public fw::CMDIFrameWnd {
 
   QToolBar* toolBar_ = nullptr;
   CViewManager* viewManager_ = nullptr;
+  int viewManagerWidth_ = 0;  // that the View Manager opens at
   int menuResource_ = 0;
   int titleStringId_ = 0;
 };

@@ -2,7 +2,8 @@
 // view type opens from the pane on the same document, New Window repeats a view, the
 // active view follows the frames (and a graph brings its range up to date when it becomes
 // active), the default view chosen in the pane is the one the next file opens in, and
-// the bar keeps its tab and the Links pane's columns across a restart.
+// the bar keeps its tab and the Links pane's columns across a restart, and on a laptop's
+// screen it shows every item of its Views and Analysis panes whole.
 #include <QAction>
 #include <QMenu>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include "program/controls/command_ids.h"
 #include "program/panes/calc_wnd.h"
 #include "tests/program/panes/panes_test_support.h"
+#include "tests/program/window_checks.h"
 #include "tests/program/window_shot.h"
 
 namespace {
@@ -213,6 +215,50 @@ TEST_F(ViewsPane, CloseAllLeavesNoSelectionInTheBar) {
     SCOPED_TRACE(pane->objectName().toStdString());
     EXPECT_FALSE(pane->selectionModel()->hasSelection());
     EXPECT_EQ(pane->currentItem(), nullptr);
+  }
+  Stop(app);
+}
+
+// The program on a laptop's screen at scale 1.
+class ViewManagerOnALaptop : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    VELMORA_ON_SMALL_SCREEN(progtest::kSmallScreens[0]);
+    ProgramFixture::SetUp();
+  }
+};
+
+// The bar opens wide enough for every item of its Views and Analysis panes to be drawn
+// whole in sight ("Mean Kinetic Temperature (MKT)" among them); narrowed by the user, a
+// pane scrolls sideways to an item rather than cutting it.
+TEST_F(ViewManagerOnALaptop, EveryItemOfThePanesShowsWhole) {
+  auto app = Start();
+  CMainFrame* frame = app->MainFrame();
+  CViewManager* bar = frame->ViewManager();
+  QCoreApplication::processEvents();
+  for (const bool narrowed : {false, true}) {
+    if (narrowed) frame->resizeDocks({bar}, {120}, Qt::Horizontal);
+    for (CPaneTree* pane : {static_cast<CPaneTree*>(bar->Views()), static_cast<CPaneTree*>(bar->Analysis())}) {
+      const QString name = (narrowed ? "narrowed " : "") + bar->Tabs()->tabText(bar->Tabs()->indexOf(pane));
+      const std::string what = "the " + name.toStdString() + " pane";
+      bar->Tabs()->setCurrentWidget(pane);
+      QCoreApplication::processEvents();
+      progtest::SaveWindowShot(*frame, "VELMORA_WINDOW_SHOTS", "view-manager-" + QString(name).replace(' ', '-'));
+      progtest::ExpectTextsFit(*bar, what);
+      if (narrowed) {
+        EXPECT_GT(pane->horizontalScrollBar()->maximum(), 0) << what << " scrolls sideways";
+        continue;
+      }
+      int items = 0;
+      pane->ForEachItem([&](QTreeWidgetItem* item) {
+        ++items;
+        const int needed = pane->sizeHintForIndex(pane->indexFromItem(item)).width();
+        EXPECT_LE(pane->visualItemRect(item).left() + needed, pane->viewport()->width())
+            << what << ": \"" << item->text(0).toStdString() << "\" is not in sight whole";
+        return false;
+      });
+      EXPECT_GT(items, 3) << what;
+    }
   }
   Stop(app);
 }

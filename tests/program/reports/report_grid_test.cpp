@@ -1,6 +1,6 @@
 // The virtual grid on the offscreen platform: the row heights held without a record per
-// row, scroll arithmetic, the wheel, the frozen heading row and column, merged logger rows
-// and the copied text.
+// row, scroll arithmetic, the wheel, the frozen heading row and column, labels wrapped so
+// that the grid fits, merged logger rows and the copied text.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -239,6 +239,75 @@ TEST_F(ReportGrid, ScrollsSidewaysByWholeColumnsAndPaintsThem) {
     EXPECT_LT(view->HorizontalPosition(), last);
     EXPECT_LT(Thumb(bar).left(), thumb.left());
     EXPECT_TRUE(inFront(painted(), view->HorizontalPosition() + 1));
+  }
+}
+
+// The row of a grid whose label is `label`; -1 for none.
+int RowLabelled(const CReportGrid& grid, const std::string& label) {
+  for (int r = 1; r < grid.Rows(); ++r) {
+    if (grid.GetCellText(0, r, true) == label) return r;
+  }
+  return -1;
+}
+
+// A row taller than the room below the heading row (a logger's long description in a low
+// window) is scrolled through as the bar's arrow steps: each part of its text comes into
+// sight after the part before, down to its last line, which is painted there; the next
+// step goes on to the following row, and the row scrolled to the top shows it from its
+// top again.
+TEST_F(ReportGrid, ARowTallerThanTheViewIsScrolledThroughALineAtATime) {
+  std::vector<SensorTrip> sensors(1);
+  for (int i = 0; i < 50; ++i) sensors[0].values.push_back(i * 0.1);
+  TripDocument trip({reporttest::AsDownloaded(MakeTripLogger(CSysTime(2024, 1, 1), 60, sensors))});
+  CReportView* view = trip.Open(0x800, QSize(230, 120));
+  QCoreApplication::processEvents();
+  const CReportGrid& grid = view->Report();
+  const int row = RowLabelled(grid, "Description");
+  ASSERT_GT(row, 0);
+  const int column = grid.LeadingColumns();
+  const QRect visible(QPoint(0, 0), view->GridWidget()->viewport()->size());
+  const int h0 = grid.GetRowHeight(0, true);
+  ASSERT_GT(grid.GetRowHeight(row, true), visible.height() - h0) << "the row is taller than the room below the headings";
+  ASSERT_TRUE(reporttest::TextReadWhole(*view, column, row));
+  const QRect text = view->TextRect(column, row);
+  const int line = QFontMetrics(CReportGrid::ReportFont(view->GridWidget()->viewport()->logicalDpiY())).height();
+  const QRect lastLine = QRect(text.left(), text.bottom() - line + 1, text.width(), line).intersected(visible);
+  ASSERT_GE(lastLine.height(), line / 2);
+  EXPECT_TRUE(HasInk(view->GridWidget()->viewport()->grab().toImage(), lastLine)) << "the last line is painted";
+  view->GridWidget()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(view->VerticalPosition(), row) << "the next step shows the following row first";
+  EXPECT_EQ(view->VerticalOffset(), 0);
+  view->SetVerticalPosition(row - 1);
+  EXPECT_EQ(view->VerticalOffset(), 0);
+  EXPECT_EQ(view->CellRect(column, row).top(), h0) << "the row is shown from its top";
+}
+
+// On screen the labels wrap where the whole grid then fits the view, and stay whole where
+// it fits anyway or would not fit either way (a grid of a dozen narrow sensor columns, too
+// wide for the labels to wrap merely because the view is narrow).
+TEST_F(ReportGrid, LabelsWrapWhereTheWholeGridThenFits) {
+  std::vector<SensorTrip> sensors(12);
+  for (SensorTrip& sensor : sensors)
+    for (int i = 0; i < 50; ++i) sensor.values.push_back(i * 0.1);
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, sensors)});
+  CReportView* view = trip.Open(0x801, QSize(2000, 400));
+  const CReportGrid& grid = view->Report();
+  const int whole = grid.GetColumnWidth(0, true);
+  const int64_t total = grid.GetTotalWidth();
+  ASSERT_EQ(grid.GetCellText(0, RowLabelled(grid, "Internal Reference"), true), "Internal Reference");
+  // The report is laid out in the view's width less a vertical bar's.
+  QAbstractScrollArea* area = view->GridWidget();
+  const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+  const struct {
+    int64_t room;
+    bool wrapped;
+  } cases[] = {{total, false}, {total - 8, true}, {total - whole, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a room of " + std::to_string(c.room) + " for a grid of " + std::to_string(total));
+    view->resize(static_cast<int>(c.room) + bar, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.GetColumnWidth(0, true) < whole, c.wrapped);
+    if (c.wrapped) EXPECT_LE(grid.GetTotalWidth(), c.room) << "every column fits";
   }
 }
 

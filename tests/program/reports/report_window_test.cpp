@@ -1,12 +1,14 @@
-// The report views as a user opens them in the running program: a main window of
-// 1200 x 800 (at twice the pixel density, 960 x 540: a 1920 x 1080 screen), a trip
+// The report views as a user opens them in the running program on a 1920 x 1080 screen: a
+// main window of 1200 x 800 (at twice the pixel density the whole screen, 960 x 540), a trip
 // downloaded from a simulated logger, a logger of four sensors and one of three sensors
-// that left their specification, and every kind of report opened from each document. Each value cell the view shows (its rectangle as the
-// view gives it) lies inside the view's visible area, however long a logger's text is. In
-// narrow windows (opened at the least size a window is given, and tiled side by side) a
-// report opens with the texts of its first value column in sight, and every text of a
-// value cell can be scrolled wholly into sight. The file is built twice, the second time
-// for a screen of twice the pixel density (VELMORA_TEST_SCALE_FACTOR 2).
+// that left their specification, and every kind of report opened from each document. Each
+// value cell the view shows (its rectangle as the view gives it) lies inside the view's
+// visible area, however long a logger's text is. In narrow windows (opened at the least
+// size a window is given, and tiled side by side) a report opens with the texts of its
+// first value column in sight, and every text of a value cell can be scrolled wholly into
+// sight (one taller than the room below the heading row, a line at a time). The file is
+// built twice, the second time for a screen of twice the pixel density
+// (VELMORA_TEST_SCALE_FACTOR 2).
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,13 @@
 #define VELMORA_TEST_SCALE_FACTOR 1
 #define REPORT_WINDOW_SUITE ReportWindow
 #endif
-#define VELMORA_TEXT(x) VELMORA_TEXT_(x)
-#define VELMORA_TEXT_(x) #x
 
 namespace {
 
-// The screen's scale, set before the test's application starts.
-const bool kScaleSet = (::setenv("QT_SCALE_FACTOR", VELMORA_TEXT(VELMORA_TEST_SCALE_FACTOR), 1), true);
+// The screen, asked for before the test's application starts. On it the View Manager
+// takes the width the program gives it, so the windows tiled beside it are as narrow as a
+// user's.
+const progtest::ScreenSetup kScreen{1920, 1080, VELMORA_TEST_SCALE_FACTOR};
 
 // The main window's size: a large window, or at twice the density a whole 1920 x 1080
 // screen.
@@ -77,6 +78,7 @@ std::vector<CLogger*> ThreeSensorsOutOfSpecification() {
 class REPORT_WINDOW_SUITE : public panetest::ProgramFixture {
  protected:
   void SetUp() override {
+    screenSet_ = progtest::UseScreen(kScreen);
     panetest::ProgramFixture::SetUp();
     WriteFiles({{"cold.lcf", doctest::ColdRoomTrip(0, 300)}});
   }
@@ -84,7 +86,7 @@ class REPORT_WINDOW_SUITE : public panetest::ProgramFixture {
   // The program with the downloaded trip's document and a second one of a logger of four
   // sensors, its main window shown at kFrameSize.
   void StartWithTwoDocuments() {
-    ASSERT_TRUE(kScaleSet);
+    ASSERT_TRUE(screenSet_);
     app_ = Start({"cold.lcf"});
     frame_ = app_->MainFrame();
     ASSERT_NE(frame_, nullptr);
@@ -128,6 +130,7 @@ class REPORT_WINDOW_SUITE : public panetest::ProgramFixture {
     return view;
   }
 
+  bool screenSet_ = false;
   std::unique_ptr<CBrenicApp> app_;
   CMainFrame* frame_ = nullptr;
   std::vector<CBrenicDoc*> docs_;
@@ -190,8 +193,9 @@ void ExpectFirstValuesInSight(CReportView& view, const std::string& what) {
 }
 
 // Every text of a value cell can be brought wholly into sight: with its row scrolled to
-// the top, at some sideways position its text lies whole in the view. The readings are
-// looked at in their first and last rows.
+// the top, at some sideways position its text lies whole in the view, or, where it is
+// taller than the room below the heading row, is read whole a line at a time (see
+// reporttest::TextReadWhole). The readings are looked at in their first and last rows.
 void ExpectEveryValueWithinReach(CReportView& view, const std::string& what) {
   const CReportGrid& grid = view.Report();
   QScrollBar* sideways = view.GridWidget()->horizontalScrollBar();
@@ -203,13 +207,12 @@ void ExpectEveryValueWithinReach(CReportView& view, const std::string& what) {
     if (dynamic_cast<const CReportReadings*>(report) != nullptr && reportRow >= 3 &&
         reportRow < static_cast<int>(report->rows) - 3)
       continue;  // a reading row between the first and the last ones
-    view.SetVerticalPosition(std::min(std::max(r - 1, 0), view.VerticalMaximum()));
     for (int c = grid.LeadingColumns(); c < grid.Columns(); ++c) {
       if (grid.CellSpan(c, r) < 0 || grid.GetCellText(c, r, true).empty()) continue;
       bool reached = false;
       for (int p = 0; p <= sideways->maximum() && !reached; ++p) {
         view.SetHorizontalPosition(p);
-        reached = TextInSight(view, c, r);
+        reached = reporttest::TextReadWhole(view, c, r);
       }
       EXPECT_TRUE(reached) << what << ": \"" << grid.GetCellText(0, r, true) << "\" of column " << c << " ("
                            << grid.GetCellText(c, r, true) << ") never lies whole in a view of "

@@ -2,10 +2,13 @@
 // holding them, and a report view of a chosen type on that document.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QPrinter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +92,34 @@ inline std::map<std::string, std::string> StatisticsRows(CReportView& view) {
       values[view.Report().GetCellText(0, r, true)] = view.Report().GetCellText(view.Report().LeadingColumns(), r, true);
   }
   return values;
+}
+
+// Whether the text of the cell at (`column`, `row`) can be read whole in `view` at the
+// sideways position it has: with the row scrolled up to the heading row (as far as the
+// view scrolls), its text lies whole in sight; or, taller than the room below the heading
+// row, the steps of the vertical bar (as its arrow takes them) bring it into sight a part
+// at a time, each joining the part seen before, down to its last line, and none cut at
+// its sides. The view is left at the last step taken.
+inline bool TextReadWhole(CReportView& view, int column, int row) {
+  QAbstractScrollArea* area = view.GridWidget();
+  QScrollBar* bar = area->verticalScrollBar();
+  const QRect visible(QPoint(0, 0), area->viewport()->size());
+  const QRect body = visible.adjusted(0, view.Report().GetRowHeight(0, true), 0, 0);
+  view.SetVerticalPosition(std::min(std::max(row - 1, 0), view.VerticalMaximum()));
+  int seen = -1;  // the text's lowest line in sight so far, from its top
+  while (true) {
+    const QRect text = view.TextRect(column, row);
+    if (text.isEmpty()) return false;
+    if (visible.contains(text)) return true;
+    const QRect shown = text.intersected(body);
+    if (shown.isEmpty() || shown.left() != text.left() || shown.right() != text.right()) return false;
+    if (shown.top() - text.top() > seen + 1) return false;
+    seen = std::max(seen, shown.bottom() - text.top());
+    if (seen >= text.height() - 1) return true;
+    const int value = bar->value();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (bar->value() == value) return false;
+  }
 }
 
 // The environment every report test needs: the offscreen application, English texts,

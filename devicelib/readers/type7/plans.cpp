@@ -119,7 +119,10 @@ bool CModelType7::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* reque
   }
   if (request->general != nullptr && !AddCommand(transfer, kReadClockShape, true)) return false;
   const bool readings = request->readingsInfo != nullptr || request->readings != nullptr;
-  if ((request->logging != nullptr || readings) && !AddCommand(transfer, kReadLevelsShape, true)) {
+  // The general record reports the readings area's level as its memory, as the logging
+  // record does: both need the levels, whichever of them is asked for.
+  if ((request->general != nullptr || request->logging != nullptr || readings) &&
+      !AddCommand(transfer, kReadLevelsShape, true)) {
     return false;
   }
   // The trip's times are those of the first stored reading.

@@ -39,12 +39,18 @@ constexpr double kInternalLimitCelsius = 125.0;
 // A humidity calibration older than this many days is reported as old.
 constexpr int32_t kCalibrationAgeDays = 365;
 
-// The value of raw through the channel in Celsius (temperature kinds).
-double CelsiusOf(const CSensorChannel& channel, uint32_t raw) {
+// The value of raw through the channel in Celsius (temperature kinds). The channel converts
+// in Celsius for the moment and then shows its own unit again: through another unit the value
+// would come back rounded to that unit's steps and off by the conversions there and back, so
+// it would change with the unit a caller's channel records happen to ask for.
+double CelsiusOf(CSensorChannel& channel, uint32_t raw) {
+  const uint16_t shown = channel.GetDisplayUnit();
+  channel.SetDisplayUnit(kUnitCelsius);
   uint16_t status = 0;
   double v = 0.0;
   channel.RawToValue(&status, v, raw);
   ConvertTemperature(v, kUnitCelsius, channel.GetDisplayUnit());
+  channel.SetDisplayUnit(shown);
   return v;
 }
 
@@ -265,7 +271,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
         flags = static_cast<uint16_t>(flags & ~(LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION));
         if ((status_ & kStatusLogging) != 0) flags |= LOGGING_FLAG_LOGGING;
         if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
-        const CSensorChannel* c0 = set->GetChannel(0);
+        CSensorChannel* c0 = set->GetChannel(0);
         if (ready && Answers(kCap1InternalSensors) && c0 != nullptr &&
             CelsiusOf(*c0, p[kReplyRaw0]) > GetLibraryOptions().lib.maxProgrammingTemperature) {
           flags |= LOGGING_FLAG_NOT_READY | kLoggingFlagInternalHot;
@@ -491,7 +497,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     flags = static_cast<uint16_t>(flags & ~(GENERAL_FLAG_NO_TIME_ZONE | GENERAL_FLAG_ZONE_DAYLIGHT |
                                             GENERAL_FLAG_ZONE_RECORDED | kGeneralFlagTooHot));
     if (!hasUtc) flags |= GENERAL_FLAG_NO_TIME_ZONE;
-    const CSensorChannel* c0 = set->GetChannel(0);
+    CSensorChannel* c0 = set->GetChannel(0);
     bool hasRaw = false;
     const uint32_t raw = Number(header, kParamInternalRaw, 0, &hasRaw);
     if (MajorVersion() == kMajorInternal && hasRaw && c0 != nullptr &&
@@ -526,7 +532,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     const bool check = Number(header, kParamInternalCheck, 0, &hasCheck) != 0;
     bool hasRaw = false;
     const uint32_t raw = Number(header, kParamInternalRaw, 0, &hasRaw);
-    const CSensorChannel* c0 = set->GetChannel(0);
+    CSensorChannel* c0 = set->GetChannel(0);
     if (check && hasRaw && c0 != nullptr && CelsiusOf(*c0, raw) > kInternalLimitCelsius) {
       flags = static_cast<uint16_t>((flags | LOGGING_FLAG_NOT_READY) & ~kLoggingFlagInternalHot);
     }
@@ -561,7 +567,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     PutField(x, &ExtendedInfo::tripCounter, Number(header, kParamTripCounter));
     PutField(x, &ExtendedInfo::memorySize, memory);
     PutField(x, &ExtendedInfo::reserved, -1);
-    const CSensorChannel* c0 = set->GetChannel(0);
+    CSensorChannel* c0 = set->GetChannel(0);
     if (x->size >= sizeof(ExtendedInfo)) {
       uint16_t valid = 0;
       if (c0 != nullptr && c0->GetKind() == kChannelTemperature) {
@@ -577,7 +583,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
           PutField(x, &ExtendedInfo::internalB, CelsiusOf(*c0, b));
           valid |= 2;
         }
-        PutField(x, &ExtendedInfo::unit, c0->GetDisplayUnit());
+        PutField(x, &ExtendedInfo::unit, kUnitCelsius);
       }
       PutField(x, &ExtendedInfo::validBits, valid);
     }

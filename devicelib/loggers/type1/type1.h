@@ -567,8 +567,8 @@ struct ExtendedInfo {
   uint16_t tripCounter;
   int16_t reserved;       // -1
   uint16_t validBits;     // bit 0: internalA, bit 1: internalB
-  uint16_t unit;          // of the two values: channel 0's display unit
-  double internalA;       // Celsius
+  uint16_t unit;          // of the two values: always Celsius, whatever channel 0 shows
+  double internalA;       // through channel 0's conversion, in Celsius
   double internalB;
 };
 #pragma pack(pop)

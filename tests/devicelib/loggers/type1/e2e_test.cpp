@@ -880,4 +880,96 @@ TEST(Type1Counter, TheCurrentRateCountsPulsesAcrossTheRegistersWrap) {
   Velmora_CloseDevice(h);
 }
 
+// A logger of firmware 9 keeps the electronics' two internal temperatures in header bytes 7
+// and 8, as codes of channel 0's thermistor. The extended record names the unit its two
+// values are in, and it is the same record whether a caller asks for it alone (as a
+// configuration read does) or beside every other record, whatever unit the channel records
+// ask for.
+TEST(Type1InternalSensors, TheExtendedRecordIsTheSameAloneOrBesideEveryRecord) {
+  ASSERT_TRUE(UseQuickProfiles());
+  simdev::A5Logger sim(kCom + 17, A5Type1Layout(9, 1));
+  sim.SetLineRate(0);
+  constexpr uint8_t kRawA = 0x5C;
+  constexpr uint8_t kRawB = 0x71;
+  Bytes m = Type1SmallMemory(Type1SmallHeader{}, true);
+  m[7] = kRawA;
+  m[8] = kRawB;
+  sim.SetMemory(m);
+  sim.Start();
+
+  // Celsius from a value in unit 1 (Celsius) or 2 (Fahrenheit); any other unit is no
+  // temperature scale the values could be in.
+  auto celsius = [](double value, uint16_t unit) {
+    EXPECT_TRUE(unit == 1 || unit == 2) << "unit " << unit;
+    return unit == 2 ? (value - 32.0) / 1.8 : value;
+  };
+  struct Case {
+    const char* name;
+    bool everyRecord;
+    uint16_t channelUnit;  // the unit the channel records ask for
+  };
+  const Case cases[] = {
+      {"alone", false, 0},
+      {"beside every record, channels in Celsius", true, 1},
+      {"beside every record, channels in Fahrenheit", true, 2},
+  };
+  std::vector<uint8_t> alone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DEVICE_HANDLE* h = Velmora_CreateDevice();
+    ASSERT_NE(h, nullptr);
+    uint32_t order[] = {1};
+    ASSERT_EQ(Velmora_InitSerialConnection(h, kCom + 17, nullptr, 0), 1);
+    ASSERT_EQ(Velmora_SetIdentifyOrder(h, order, 1), 1);
+    Records r;
+    r.extended[0] = sizeof r.extended;
+    int32_t ok = 0;
+    if (c.everyRecord) {
+      r.general.size = GENERAL_INFO_SIZE;
+      r.logging.size = LOGGING_INFO_SIZE;
+      r.readings.size = READINGS_INFO_SIZE;
+      r.display.size = DISPLAY_INFO_SIZE;
+      r.channels.assign(2, CHANNEL_RECORD{});
+      for (CHANNEL_RECORD& record : r.channels) {
+        record.size = CHANNEL_RECORD_SIZE;
+        for (MEASUREMENT_BLOCK& b : record.blocks) b.unit = c.channelUnit;
+      }
+      ok = Velmora_ConfirmPassword(h, "", 0, 0x3);
+      if (ok == 1) {
+        ok = Velmora_GetInfo(h, &r.general, &r.logging, &r.readings, 2, r.channels.data(), &r.display,
+                             r.Extended(), 1);
+      }
+    } else {
+      ok = Velmora_GetInfo(h, nullptr, nullptr, nullptr, 0, nullptr, nullptr, r.Extended(), 1);
+    }
+    const int32_t error = Velmora_GetLastError(h);
+    Velmora_CloseDevice(h);
+    ASSERT_EQ(ok, 1) << std::hex << error;
+    if (c.everyRecord) {
+      ASSERT_EQ(V(r.channels[0].kindSelected), 8);
+      EXPECT_EQ(V(r.channels[0].blocks[3].unit), c.channelUnit);
+    }
+
+    const uint8_t* x = r.extended;
+    uint16_t valid = 0;
+    uint16_t unit = 0;
+    double a = 0.0;
+    double b = 0.0;
+    std::memcpy(&valid, x + EXTENDED_INFO_TYPE1_INTERNAL_FLAGS_OFFSET, 2);
+    std::memcpy(&unit, x + EXTENDED_INFO_TYPE1_INTERNAL_UNIT_OFFSET, 2);
+    std::memcpy(&a, x + EXTENDED_INFO_TYPE1_INTERNAL_A_OFFSET, 8);
+    std::memcpy(&b, x + EXTENDED_INFO_TYPE1_INTERNAL_B_OFFSET, 8);
+    EXPECT_EQ(valid, 3);
+    EXPECT_NEAR(celsius(a, unit), TableDCelsius(kRawA), 1e-9);
+    EXPECT_NEAR(celsius(b, unit), TableDCelsius(kRawB), 1e-9);
+
+    const std::vector<uint8_t> record(std::begin(r.extended), std::end(r.extended));
+    if (alone.empty()) {
+      alone = record;
+    } else {
+      EXPECT_EQ(Hex(record), Hex(alone));
+    }
+  }
+}
+
 }  // namespace

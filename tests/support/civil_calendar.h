@@ -20,6 +20,12 @@ inline int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
+// Seconds since 1970-01-01 00:00 of a date and time.
+inline int64_t SecondsFromCivil(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0,
+                                int64_t s = 0) {
+  return DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
 // The date and time of seconds since 1970-01-01 00:00 (negative before it).
 inline Civil CivilFromSeconds(int64_t seconds) {
   const int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);

@@ -53,12 +53,9 @@ using a5test::V;
 constexpr unsigned kCom = 91;
 
 // Seconds since 1970 of a date and time on a device's clock (the tests' own calendar).
-int64_t CivilSeconds(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0,
-                     int64_t s = 0) {
-  return testsupport::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-}
+using testsupport::SecondsFromCivil;
 int64_t CivilSeconds(const SYSTEMTIME& t) {
-  return CivilSeconds(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return SecondsFromCivil(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 constexpr int64_t kSince2000 = 10957 * 86400;  // 2000-01-01 in seconds since 1970
 
@@ -191,7 +188,7 @@ Readings LogA5(A5Logger& sim, const std::vector<uint8_t>& codes, size_t latestAt
   sim.SetMemory(m);
   const size_t area = sim.Layout().areaEnd - sim.Layout().areaStart;
   const size_t held = codes.size() > area ? area - 1 : codes.size();
-  const int64_t latest = CivilSeconds(1990 + m[yearOffsetAt], 1, 1) + int64_t{latestMinutes} * 60;
+  const int64_t latest = SecondsFromCivil(1990 + m[yearOffsetAt], 1, 1) + int64_t{latestMinutes} * 60;
   std::vector<Reading> readings;
   for (size_t i = 0; i < held; ++i) {
     readings.push_back({a5test::TableDCelsius(codes[codes.size() - held + i]),
@@ -480,14 +477,14 @@ std::vector<Row> Rows() {
     EXPECT_STREQ(back.general.description, "Freezer 12");
     EXPECT_EQ(V(back.logging.interval), 1800u);
     EXPECT_EQ(V(back.logging.startMode), 8);
-    EXPECT_EQ(CivilSeconds(back.logging.startTime), CivilSeconds(2024, 3, 2, 6, 45));
+    EXPECT_EQ(CivilSeconds(back.logging.startTime), SecondsFromCivil(2024, 3, 2, 6, 45));
   };
   type2.log = [](Rig& rig) {
     auto& sim = rig.As<Type2Logger>();
     const size_t n = 600;
     std::vector<std::vector<uint32_t>> samples(n);
     Readings readings(2);
-    const int64_t last = CivilSeconds(2024, 5, 30, 12, 0, 0);
+    const int64_t last = SecondsFromCivil(2024, 5, 30, 12, 0, 0);
     for (size_t i = 0; i < n; ++i) {
       for (uint32_t c = 0; c < 2; ++c) {
         const uint32_t code = static_cast<uint32_t>((i * 13 + c * 300 + 7) % 1024);

@@ -61,12 +61,9 @@ constexpr uint16_t kLoggerLevels = 0x3;        // what the program opens to read
 constexpr uint16_t kReaderLevels = 0x1107;     // and a reader's stored loggers
 constexpr uint32_t kReadFromDevice = 1;
 
-int64_t CivilSeconds(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0,
-                     int64_t s = 0) {
-  return testsupport::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-}
+using testsupport::SecondsFromCivil;
 int64_t CivilSeconds(const SYSTEMTIME& t) {
-  return CivilSeconds(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return SecondsFromCivil(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 std::string TimeText(int64_t seconds) {
   const testsupport::Civil t = testsupport::CivilFromSeconds(seconds);
@@ -97,7 +94,7 @@ class Rig {
   // A new trip of n moments, its first reading a day after the last trip's newest (the
   // first trip starts on 2024-05-01 at 08:00).
   void NewTrip(size_t n) {
-    start_ = moments_.empty() ? CivilSeconds(2024, 5, 1, 8, 0) : Newest() + 86400;
+    start_ = moments_.empty() ? SecondsFromCivil(2024, 5, 1, 8, 0) : Newest() + 86400;
     ++trip_;
     moments_.clear();
     Restart(start_, trip_);
@@ -168,7 +165,7 @@ class A5Rig : public Rig {
   A5Rig(unsigned com, simdev::A5Layout layout, Bytes memory, simdev::A5TripFields fields,
         size_t yearOffsetAt)
       : sim_(com, layout), fields_(fields) {
-    base_ = CivilSeconds(1990 + memory[yearOffsetAt], 1, 1);
+    base_ = SecondsFromCivil(1990 + memory[yearOffsetAt], 1, 1);
     interval_ = int64_t{memory[fields.interval]} * 60;
     sim_.SetLineRate(0);
     sim_.SetMemory(std::move(memory));
@@ -799,6 +796,21 @@ void PrintTo(Change c, std::ostream* out) {
                                        : "longer trip");
 }
 
+// The logger changes in place, on the same port.
+void ChangeInPlace(Rig& rig, const Row& row, Change change) {
+  switch (change) {
+    case Change::kGrown:
+      rig.LogOn(row.more);
+      break;
+    case Change::kShorterTrip:
+      rig.NewTrip(row.fewer);
+      break;
+    case Change::kLongerTrip:
+      rig.NewTrip(row.longer);
+      break;
+  }
+}
+
 using Case = std::tuple<Row, Before, Change, uint32_t>;
 
 std::vector<Case> Cases() {
@@ -912,17 +924,7 @@ TEST_P(Redownload, GivesTheTripNowInTheLoggerAsAFreshHandleDoes) {
   }
 
   // The logger changes in place, on the same port.
-  switch (change) {
-    case Change::kGrown:
-      rig->LogOn(row.more);
-      break;
-    case Change::kShorterTrip:
-      rig->NewTrip(row.fewer);
-      break;
-    case Change::kLongerTrip:
-      rig->NewTrip(row.longer);
-      break;
-  }
+  ChangeInPlace(*rig, row, change);
   const Readings expected = rig->Expected();
 
   // The same handle downloads, then a fresh one.
@@ -978,17 +980,7 @@ TEST_P(ReadingsAlone, FollowTheTripNowInTheLogger) {
   Download searched;
   ReadConfiguration(h, row.productType, row.extendedSize, 0, searched);
   ASSERT_TRUE(searched.Ok()) << searched.Failure();
-  switch (change) {
-    case Change::kGrown:
-      rig->LogOn(row.more);
-      break;
-    case Change::kShorterTrip:
-      rig->NewTrip(row.fewer);
-      break;
-    case Change::kLongerTrip:
-      rig->NewTrip(row.longer);
-      break;
-  }
+  ChangeInPlace(*rig, row, change);
   const Readings expected = rig->Expected();
   Download alone;
   alone.channels.resize(std::min<uint16_t>(searched.general.channelCount, 16));
@@ -1106,6 +1098,24 @@ class PulledOutBetweenCalls : public ::testing::TestWithParam<PullRow> {
 // bridge.
 constexpr auto kPlugGap = std::chrono::milliseconds(100);
 
+// Runs call while, once `first` has been pulled out, `next` is plugged in at its COM
+// number `gap` later; call's result.
+template <typename Call>
+auto WhilePluggedIn(Rig& first, Rig& next, std::chrono::milliseconds gap, Call call) {
+  std::atomic<bool> done{false};
+  std::thread plugIn([&] {
+    while (!done.load() && !first.Device().Vanished())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done.load()) return;
+    std::this_thread::sleep_for(gap);
+    simdev::MapComPort(kCom, next.Device().PortPath());
+  });
+  const auto result = call();
+  done.store(true);
+  plugIn.join();
+  return result;
+}
+
 // A logger pulled out while its readings are read, and another logger of its type (another
 // serial number, another trip) or the same logger plugged in at the same COM number: the
 // retries reach whichever it is. Another logger ends the download with "different device"
@@ -1132,17 +1142,9 @@ TEST_P(PulledOut, MidDownloadGivesOnlyTheLoggerItBeganWith) {
   ASSERT_TRUE(searched.Ok()) << searched.Failure();
 
   row.pullDuringReadings(*first);
-  std::atomic<bool> done{false};
-  std::thread plugIn([&] {
-    while (!done.load() && !first->Device().Vanished())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (done.load()) return;
-    std::this_thread::sleep_for(kPlugGap);
-    simdev::MapComPort(kCom, next->Device().PortPath());
+  const Download d = WhilePluggedIn(*first, *next, kPlugGap, [&] {
+    return ProgramDownload(h.get(), row.productType, row.extendedSize, kReadFromDevice);
   });
-  const Download d = ProgramDownload(h.get(), row.productType, row.extendedSize, kReadFromDevice);
-  done.store(true);
-  plugIn.join();
   ASSERT_TRUE(first->Device().Vanished()) << "the logger was not pulled out during the download";
 
   if (plugged == Plugged::kTheSameLogger) {
@@ -1189,18 +1191,13 @@ TEST(PulledOutWhileProgrammed, WritesNothingToTheLoggerPluggedInAfterIt) {
   // The other logger is there as soon as the first goes: the retries of the very write
   // that was cut off reach it.
   static_cast<Type13Rig&>(*first).Logger().VanishAtWrite();
-  std::atomic<bool> done{false};
-  std::thread plugIn([&] {
-    while (!done.load() && !first->Device().Vanished())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (done.load()) return;
-    simdev::MapComPort(kCom, next->Device().PortPath());
+  int32_t error = 0;
+  const int32_t programmed = WhilePluggedIn(*first, *next, std::chrono::milliseconds(0), [&] {
+    const int32_t result = Velmora_SetInfo(h.get(), &general, nullptr, nullptr, 0, nullptr,
+                                           nullptr, nullptr, kReadFromDevice);
+    error = Velmora_GetLastError(h.get());
+    return result;
   });
-  const int32_t programmed = Velmora_SetInfo(h.get(), &general, nullptr, nullptr, 0, nullptr,
-                                             nullptr, nullptr, kReadFromDevice);
-  const int32_t error = Velmora_GetLastError(h.get());
-  done.store(true);
-  plugIn.join();
   ASSERT_TRUE(first->Device().Vanished()) << "the logger was not pulled out while programmed";
   EXPECT_EQ(programmed, 0);
   EXPECT_EQ(error, static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE)) << std::hex << error;

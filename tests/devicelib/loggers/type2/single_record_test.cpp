@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
+#include "tests/devicelib/support/single_records.h"
 #include "tests/support/byte_text.h"
 #include "vmapi_files.h"
 
@@ -19,85 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace type2test;
-using testsupport::Hex;
+using namespace recordtest;
 
 constexpr uint32_t kChannelCount = 4;
 
-// The records of one Velmora_GetInfo call.
-struct Records {
-  GENERAL_INFO general{};
-  LOGGING_INFO logging{};
-  READINGS_INFO readings{};
-  std::vector<CHANNEL_RECORD> channels = std::vector<CHANNEL_RECORD>(kChannelCount);
-  DISPLAY_INFO display{};
-  std::vector<uint8_t> extended = std::vector<uint8_t>(EXTENDED_INFO_TYPE2_SIZE);
+// The records of one information read of the logger.
+struct Type2Records : Records {
+  Type2Records() : Records(kChannelCount, EXTENDED_INFO_TYPE2_SIZE) {}
 };
-
-enum Which { kGeneral, kLogging, kReadingsInfo, kChannels, kDisplay, kExtended, kEvery };
-const char* const kNames[] = {"general", "logging", "readings information", "channels",
-                              "display", "extended"};
-
-// Asks for one record (or every one) into fresh records; the call's result.
-int32_t Read(DEVICE_HANDLE* h, Records& r, Which which) {
-  r = Records{};
-  r.general.size = GENERAL_INFO_SIZE;
-  r.logging.size = LOGGING_INFO_SIZE;
-  r.readings.size = READINGS_INFO_SIZE;
-  for (CHANNEL_RECORD& c : r.channels) c.size = CHANNEL_RECORD_SIZE;
-  r.display.size = DISPLAY_INFO_SIZE;
-  const uint32_t size = EXTENDED_INFO_TYPE2_SIZE;
-  std::memcpy(r.extended.data(), &size, sizeof size);
-  auto asked = [which](Which w) { return which == kEvery || which == w; };
-  return Velmora_GetInfo(h, asked(kGeneral) ? &r.general : nullptr,
-                         asked(kLogging) ? &r.logging : nullptr,
-                         asked(kReadingsInfo) ? &r.readings : nullptr,
-                         asked(kChannels) ? kChannelCount : 0,
-                         asked(kChannels) ? r.channels.data() : nullptr,
-                         asked(kDisplay) ? &r.display : nullptr,
-                         asked(kExtended) ? reinterpret_cast<EXTENDED_INFO*>(r.extended.data())
-                                          : nullptr,
-                         0);
-}
-
-template <typename T>
-std::vector<uint8_t> RawOf(const T& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return std::vector<uint8_t>(p, p + sizeof record);
-}
-
-// The bytes of one record. The general record's clock runs on between two calls and is
-// compared apart.
-std::vector<uint8_t> BytesOf(const Records& r, Which which) {
-  switch (which) {
-    case kGeneral: {
-      GENERAL_INFO g = r.general;
-      g.clock = SYSTEMTIME{};
-      return RawOf(g);
-    }
-    case kLogging: return RawOf(r.logging);
-    case kReadingsInfo: return RawOf(r.readings);
-    case kChannels: {
-      std::vector<uint8_t> all;
-      for (const CHANNEL_RECORD& c : r.channels) {
-        const std::vector<uint8_t> one = RawOf(c);
-        all.insert(all.end(), one.begin(), one.end());
-      }
-      return all;
-    }
-    case kDisplay: return RawOf(r.display);
-    default: return r.extended;
-  }
-}
-
-// Where two records first differ, with the bytes from there; empty when they are the same.
-std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a == b) return {};
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const size_t n = std::min<size_t>(16, std::min(a.size(), b.size()) - at);
-  return "offset " + std::to_string(at) + ": " + Hex(a.data() + at, n) + " against " +
-         Hex(b.data() + at, n);
-}
 
 std::string LabelOf(const Records& r, uint32_t j) {
   const uint8_t* text = r.extended.data() + EXTENDED_INFO_TYPE2_LABELS_OFFSET +
@@ -187,9 +117,9 @@ class Type2SingleRecord : public Type2Fixture, public ::testing::WithParamInterf
   void ExpectAloneAsInEvery(DEVICE_HANDLE* h, Which which) {
     SCOPED_TRACE(kNames[which]);
     auto error = [h] { return testing::Message() << std::hex << Velmora_GetLastError(h); };
-    Records first;
-    Records every;
-    Records again;
+    Type2Records first;
+    Type2Records every;
+    Type2Records again;
     ASSERT_EQ(Read(h, first, which), 1) << error();
     ASSERT_EQ(Read(h, every, kEvery), 1) << error();
     ASSERT_EQ(Read(h, again, which), 1) << error();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/devicelib/readers/type7/type7_test_support.h"
+#include "tests/devicelib/support/single_records.h"
 #include "tests/support/byte_text.h"
 #include "tests/support/civil_calendar.h"
 #include "vmapi_files.h"
@@ -20,78 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace type7test;
-using testsupport::Hex;
+using namespace recordtest;
 
-constexpr unsigned kCom = 47;
-
-// The records of one Velmora_GetInfo call; the instrument has one channel.
-struct Records {
-  GENERAL_INFO general{};
-  LOGGING_INFO logging{};
-  READINGS_INFO readings{};
-  CHANNEL_RECORD channel{};
-  DISPLAY_INFO display{};
-  std::vector<uint8_t> extended = std::vector<uint8_t>(EXTENDED_INFO_TYPE7_SIZE);
+// The records of one information read of the instrument: it has one channel.
+struct Type7Records : Records {
+  Type7Records() : Records(1, EXTENDED_INFO_TYPE7_SIZE) {}
 };
 
-enum Which { kGeneral, kLogging, kReadingsInfo, kChannel, kDisplay, kExtended, kEvery };
-const char* const kNames[] = {"general", "logging", "readings information", "channel",
-                              "display", "extended"};
-constexpr Which kEachRecord[] = {kGeneral, kLogging, kReadingsInfo, kChannel, kDisplay, kExtended};
-
-// Asks for one record (or every one) into fresh records; the call's result.
-int32_t Read(DEVICE_HANDLE* h, Records& r, Which which) {
-  r = Records{};
-  r.general.size = GENERAL_INFO_SIZE;
-  r.logging.size = LOGGING_INFO_SIZE;
-  r.readings.size = READINGS_INFO_SIZE;
-  r.channel.size = CHANNEL_RECORD_SIZE;
-  r.display.size = DISPLAY_INFO_SIZE;
-  const uint32_t size = EXTENDED_INFO_TYPE7_SIZE;
-  std::memcpy(r.extended.data(), &size, sizeof size);
-  auto asked = [which](Which w) { return which == kEvery || which == w; };
-  return Velmora_GetInfo(h, asked(kGeneral) ? &r.general : nullptr,
-                         asked(kLogging) ? &r.logging : nullptr,
-                         asked(kReadingsInfo) ? &r.readings : nullptr, asked(kChannel) ? 1 : 0,
-                         asked(kChannel) ? &r.channel : nullptr,
-                         asked(kDisplay) ? &r.display : nullptr,
-                         asked(kExtended) ? reinterpret_cast<EXTENDED_INFO*>(r.extended.data())
-                                          : nullptr,
-                         0);
-}
-
-template <typename T>
-std::vector<uint8_t> RawOf(const T& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return std::vector<uint8_t>(p, p + sizeof record);
-}
-
-// The bytes of one record. The general record's clock runs on between two calls and is
-// compared apart.
-std::vector<uint8_t> BytesOf(const Records& r, Which which) {
-  switch (which) {
-    case kGeneral: {
-      GENERAL_INFO g = r.general;
-      g.clock = SYSTEMTIME{};
-      return RawOf(g);
-    }
-    case kLogging: return RawOf(r.logging);
-    case kReadingsInfo: return RawOf(r.readings);
-    case kChannel: return RawOf(r.channel);
-    case kDisplay: return RawOf(r.display);
-    default: return r.extended;
-  }
-}
-
-// Where two records first differ, with the bytes from there; empty when they are the same.
-std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a == b) return {};
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const size_t n = std::min<size_t>(16, std::min(a.size(), b.size()) - at);
-  return "offset " + std::to_string(at) + ": " + Hex(a.data() + at, n) + " against " +
-         Hex(b.data() + at, n);
-}
+constexpr unsigned kCom = 47;
 
 // A field of a packed record by value, for the comparisons that bind references.
 template <typename T>
@@ -164,9 +101,9 @@ class Type7SingleRecord : public ::testing::TestWithParam<Case> {
   void ExpectAloneAsInEvery(DEVICE_HANDLE* h, Which which) {
     SCOPED_TRACE(kNames[which]);
     auto error = [h] { return testing::Message() << std::hex << Velmora_GetLastError(h); };
-    Records first;
-    Records every;
-    Records again;
+    Type7Records first;
+    Type7Records every;
+    Type7Records again;
     ASSERT_EQ(Read(h, first, which), 1) << error();
     ASSERT_EQ(Read(h, every, kEvery), 1) << error();
     ASSERT_EQ(Read(h, again, which), 1) << error();

@@ -261,8 +261,6 @@ class CDevice : public CLibObject {
   // A call on the device begins: a loss of the line from here on makes the device prove,
   // once the line is back, that it is still the one the call began with (Transact).
   void BeginOperation();
-  // The identity the last decode of the device's information gave.
-  const TRIP_IDENTITY& Identity() const { return identity_; }
 
   // ---- records read once ----
 
@@ -376,7 +374,8 @@ class CDevice : public CLibObject {
   // line cannot be had yet and an attempt was used up waiting for it (ask again); -1
   // when the operation must end (the error recorded).
   int32_t RegainLine(CPort* port);
-  // Takes what a decode of request gave as the device's identity. When the read came
+  // Takes what a decode of request (on a device connection, during an information read
+  // that records its fresh ranges) gave as the device's identity. When the read came
   // from the device (toDevice) and found another device or another trip, or the same
   // trip grown, everything the images held from before this read is dropped, so that no
   // block of an older trip (or an older state of this one) reaches a result or a file.

@@ -58,7 +58,7 @@ void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
   const bool otherDevice = readDevice && identity_.knowsDevice && !SameDevice(identity_, next);
   // A trip known of another device is not this device's trip.
   if (otherDevice && !readTrip) next.knowsTrip = false;
-  if (toDevice != 0 && IsDeviceConnection() && freshRanges_ != nullptr) {
+  if (toDevice != 0) {
     const bool otherTrip = readTrip && identity_.knowsTrip &&
                            (!SameTrip(identity_, next) || identity_.readingCount != next.readingCount);
     if (otherDevice || otherTrip) KeepOnlyFresh(*freshRanges_);

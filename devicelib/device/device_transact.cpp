@@ -428,11 +428,9 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
   }
 
   for (;;) {
-    if (toDevice != 0 && device) {
-      const int32_t line = RegainLine(port);
-      if (line < 0) return 0;
-      if (line == 0) continue;
-    }
+    const int32_t line = RegainLine(port);
+    if (line < 0) return 0;
+    if (line == 0) continue;
     bool ok = PrepareRequest(request) && FrameRequest(request) && FramePacket(expected, 0) &&
               FrameRequest(reply);
     bool giveUp = !ok;

@@ -33,8 +33,8 @@ class CSerialPort : public CPort {
   // Opens COM n (the port number) after the reopen pause, trying up to RetryCount
   // times (3 when that is 0) 10 ms apart; VMAPI_ERR_PORT_IN_USE with the port name
   // when someone else has it, VMAPI_ERR_COMMUNICATION when no device is there (it went
-  // away, or nothing is behind the number). 0 without a report when there is no profile, no port number or no
-  // owner. Clears the connection's error on success.
+  // away, or nothing is behind the number). 0 without a report when there is no profile,
+  // no port number or no owner. Clears the connection's error on success.
   int Open() override;
   int Purge() override;
   // "\\.\COM<n>".

@@ -51,7 +51,6 @@ class CBrenic {
   DEVICE_HANDLE* ReleaseHandle();
   // The index of the logger in the reader it was opened from; -1 for any other.
   int32_t DataGroup() const { return dataGroup_; }
-  bool OwnsHandle() const { return handle_ != nullptr && !borrowed_; }
   const char* FilePath() const { return filePath_; }
   // Replaces the file path (null: none), as a copy of a logger or a new document names it.
   void SetFilePath(const char* path);

@@ -195,8 +195,9 @@ int CLogger::ReadConfiguration(uint32_t flags) {
   m_extended = static_cast<EXTENDED_INFO*>(extended);
   // The extended record comes from the blocks the read above just brought: asking the
   // device again would read them twice.
+  const uint32_t fromImage = flags & ~VMAPI_READ_FROM_DEVICE;
   if (m_extended != nullptr &&
-      GetInfo(nullptr, nullptr, nullptr, 0, nullptr, nullptr, m_extended, flags & ~VMAPI_READ_FROM_DEVICE) == 0) {
+      GetInfo(nullptr, nullptr, nullptr, 0, nullptr, nullptr, m_extended, fromImage) == 0) {
     m_lastError = static_cast<uint32_t>(GetLastError());
     return 0;
   }
@@ -295,10 +296,7 @@ void CLogger::TakeReadOf(CLogger& fresh) {
   if (&fresh == this) return;
   // A reader's logger opened from the reader again holds in its own handle what was read:
   // that handle is the one its file must be saved from.
-  if (fresh.OwnsHandle()) {
-    const int32_t group = fresh.DataGroup();
-    AdoptHandle(fresh.ReleaseHandle(), group);
-  }
+  if (DEVICE_HANDLE* own = fresh.ReleaseHandle()) AdoptHandle(own, fresh.DataGroup());
   FreeReadings();
   FreeConfiguration();
   m_version = fresh.m_version;

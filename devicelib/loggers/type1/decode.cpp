@@ -49,7 +49,6 @@ double CelsiusOf(CSensorChannel& channel, uint32_t raw) {
   uint16_t status = 0;
   double v = 0.0;
   channel.RawToValue(&status, v, raw);
-  ConvertTemperature(v, kUnitCelsius, channel.GetDisplayUnit());
   channel.SetDisplayUnit(shown);
   return v;
 }

@@ -68,7 +68,6 @@ bool CMDIFrameWnd::LoadFrame(uint32_t resourceId, uint32_t style) {
   cs.style = style;
   if (!PreCreateWindow(cs)) return false;
   style_ = cs.style;
-  if (cs.useRect) setGeometry(cs.rect);
   if (!OnCreate()) return false;
   OnUpdateFrameTitle();
   return true;

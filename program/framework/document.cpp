@@ -21,13 +21,17 @@ void CDocument::SetTitle(const QString& title) {
   UpdateFrameCounts();
 }
 
-void CDocument::UpdateFrameCounts() {
+std::vector<CMDIChildWnd*> CDocument::Frames() const {
   std::vector<CMDIChildWnd*> frames;
   for (CView* view : views_) {
     CMDIChildWnd* frame = view->GetParentFrame();
     if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
   }
-  for (CMDIChildWnd* frame : frames) frame->OnUpdateFrameTitle();
+  return frames;
+}
+
+void CDocument::UpdateFrameCounts() {
+  for (CMDIChildWnd* frame : Frames()) frame->OnUpdateFrameTitle();
 }
 
 void CDocument::SetPathName(const QString& path, bool addToRecent) {
@@ -84,14 +88,8 @@ bool CDocument::CanCloseFrame(CMDIChildWnd* frame) {
 void CDocument::OnCloseDocument() {
   if (closing_) return;
   closing_ = true;
-  // Each frame's close removes its views; copy first.
-  std::vector<CMDIChildWnd*> frames;
-  for (CView* view : views_) {
-    CMDIChildWnd* frame = view->GetParentFrame();
-    if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end())
-      frames.push_back(frame);
-  }
-  for (CMDIChildWnd* frame : frames) frame->DestroyFrame();
+  // Each frame's close removes its views: the frames are listed first.
+  for (CMDIChildWnd* frame : Frames()) frame->DestroyFrame();
   // The frame that remains active hands its view on before the document goes.
   if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd != nullptr) app->m_pMainWnd->SyncActiveView();
   if (template_ != nullptr) {

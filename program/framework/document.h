@@ -33,6 +33,8 @@ class CDocument : public CCmdTarget {
 
   CDocTemplate* GetDocTemplate() const { return template_; }
   const std::vector<CView*>& Views() const { return views_; }
+  // The frames that show the document, each once, in the order of their first views.
+  std::vector<CMDIChildWnd*> Frames() const;
   void AddView(CView* view);
   // Removes the view; the captions of the frames that stay are numbered anew.
   void RemoveView(CView* view);

@@ -68,7 +68,6 @@ bool CMDIFrameWnd::LoadFrame(uint32_t resourceId, uint32_t style) {
   cs.style = style;
   if (!PreCreateWindow(cs)) return false;
   style_ = cs.style;
-  if (cs.useRect) setGeometry(cs.rect);
   if (!OnCreate()) return false;
   OnUpdateFrameTitle();
   return true;
@@ -410,12 +409,7 @@ QString CMDIChildWnd::FrameTitle() const {
 int CMDIChildWnd::WindowNumber() const {
   CDocument* doc = GetActiveDocument();
   if (doc == nullptr) return 0;
-  std::vector<const CMDIChildWnd*> frames;
-  for (CView* view : doc->Views()) {
-    const CMDIChildWnd* frame = view->GetParentFrame();
-    if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end())
-      frames.push_back(frame);
-  }
+  const std::vector<CMDIChildWnd*> frames = doc->Frames();
   if (frames.size() < 2) return 0;
   auto it = std::find(frames.begin(), frames.end(), this);
   return static_cast<int>(it - frames.begin()) + 1;

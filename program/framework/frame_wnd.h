@@ -9,7 +9,6 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMdiSubWindow>
-#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -33,8 +32,6 @@ inline constexpr uint32_t FWS_ADDTOTITLE = 0x8000;
 
 // What PreCreateWindow may change before the window is shown.
 struct CREATESTRUCT {
-  QRect rect;            // used when useRect is set
-  bool useRect = false;
   uint32_t style = 0;
 };
 

@@ -5,8 +5,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace fw {
 
 namespace {
@@ -52,9 +50,7 @@ void FitToScreen(QWidget* window) {
   if (size.width() > free.width() || size.height() > free.height()) window->resize(size.boundedTo(free.size()));
   if (!window->isVisible()) return;
   // A window already on the screen goes back inside the free part.
-  QRect placed = window->geometry();
-  placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() - placed.width() + 1)));
-  placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() - placed.height() + 1)));
+  const QRect placed = KeptInside(window->geometry(), free);
   if (placed.topLeft() != window->geometry().topLeft()) window->move(placed.topLeft() - QPoint(frame.left(), frame.top()));
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include "devicelib/include/vmapi_records.h"
@@ -257,14 +257,8 @@ std::vector<std::shared_ptr<const CSeriesSummary>> MakeSeriesSummaries(const std
   const size_t threads = static_cast<size_t>(std::min<uint64_t>(
       {series.size(), std::max(1u, std::thread::hardware_concurrency()), std::max<uint64_t>(1, readings / kReadingsPerThread)}));
   {
-    std::vector<std::thread> helpers;
-    // However this thread leaves the block, no helper outlives it.
-    struct Joined {
-      std::vector<std::thread>& helpers;
-      ~Joined() {
-        for (std::thread& helper : helpers) helper.join();
-      }
-    } joined{helpers};
+    // However this thread leaves the block, no helper outlives it: each joins as it goes.
+    std::vector<std::jthread> helpers;
     try {
       if (threads > 1) helpers.reserve(threads - 1);
       for (size_t t = 1; t < threads; ++t) {

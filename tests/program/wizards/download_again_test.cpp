@@ -68,6 +68,26 @@ std::unique_ptr<simdev::Type10Logger> StartLogger(const Trip& trip) {
   return sim;
 }
 
+// Download Again, to the end of the run.
+void Again(CWizPage_GetProgress& page) {
+  page.AgainButton()->click();
+  RunUntil([&page] { return !page.Running() && page.AgainButton()->isEnabled(); });
+  QCoreApplication::processEvents();
+}
+
+// Every reading of the logger's first channel as `celsius` has it.
+void ExpectCelsius(const CLogger& logger, const std::vector<double>& celsius) {
+  ASSERT_EQ(logger.ReadingCount(), celsius.size());
+  const CHANNEL_DATA* data = logger.ChannelData(0);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->count, celsius.size());
+  const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+  for (size_t i = 0; i < celsius.size(); ++i) {
+    const double value = readings[i].value;  // packed: read by value
+    ASSERT_EQ(value, celsius[i]) << "reading " << i;
+  }
+}
+
 class DownloadAgain : public wiztest::WizardFixture {
  protected:
   void SetUp() override {
@@ -113,9 +133,7 @@ class DownloadAgain : public wiztest::WizardFixture {
     sim_.reset();
     std::this_thread::sleep_for(away);
     sim_ = StartLogger(now);
-    page->AgainButton()->click();
-    RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
-    QCoreApplication::processEvents();
+    Again(*page);
     return page;
   }
 
@@ -272,9 +290,7 @@ TEST_F(RestartedLogger, DownloadAgainAfterASuccessBringsOnlyTheNewTrip) {
   simdev::Type13Logger::LogReadings(memory, now.codes);
   sim->SetMemory(memory);
 
-  page->AgainButton()->click();
-  RunUntil([page] { return !page->Running() && page->AgainButton()->isEnabled(); });
-  QCoreApplication::processEvents();
+  Again(*page);
   ASSERT_EQ(CCheckTreeCtrl::GetCheckState(entry), 9);
 
   CLogger check;
@@ -289,15 +305,9 @@ TEST_F(RestartedLogger, DownloadAgainAfterASuccessBringsOnlyTheNewTrip) {
   const CLogger& logger = *kept.loggers[0];
   EXPECT_EQ(logger.GetLocalFirstReadingTime().DiffSeconds64(check.GetLocalFirstReadingTime()), 0);
   EXPECT_EQ(logger.GetTripNumber(), check.GetTripNumber());
-  ASSERT_EQ(logger.ReadingCount(), now.codes.size());
-  const CHANNEL_DATA* data = logger.ChannelData(0);
-  ASSERT_NE(data, nullptr);
-  ASSERT_EQ(data->count, now.codes.size());
-  const auto* readings = static_cast<const READING_RECORD*>(data->entries);
-  for (size_t i = 0; i < now.codes.size(); ++i) {
-    const double value = readings[i].value;  // packed: read by value
-    ASSERT_EQ(value, type12test::CelsiusOf(now.codes[i])) << i;
-  }
+  std::vector<double> celsius;
+  for (uint8_t code : now.codes) celsius.push_back(type12test::CelsiusOf(code));
+  ExpectCelsius(logger, celsius);
 }
 
 // ---- a reader whose download failed ----
@@ -325,12 +335,6 @@ class ReaderDownloadAgain : public wiztest::WizardFixture {
     // Loggers the worker threads let go of last are deleted on the GUI thread.
     QCoreApplication::processEvents();
     reader_.reset();
-  }
-  // Download Again, to the end of the run.
-  static void Again(CWizPage_GetProgress& page) {
-    page.AgainButton()->click();
-    RunUntil([&page] { return !page.Running() && page.AgainButton()->isEnabled(); });
-    QCoreApplication::processEvents();
   }
   // The reader's row and its stored loggers' rows, in the order the reader keeps them.
   static std::vector<int> States(const CWizPage_GetProgress& page) {
@@ -380,16 +384,8 @@ TEST_F(ReaderDownloadAgain, AReaderThatFailedIsDownloadedAgainWhole) {
   ASSERT_EQ(wizard.result(), QDialog::Accepted);
   ASSERT_EQ(kept.loggers.size(), stored_.size());
   for (size_t n = 0; n < stored_.size(); ++n) {
-    const std::vector<double>& want = stored_[n].celsius;
-    ASSERT_EQ(kept.loggers[n]->ReadingCount(), want.size()) << n;
-    const CHANNEL_DATA* data = kept.loggers[n]->ChannelData(0);
-    ASSERT_NE(data, nullptr) << n;
-    ASSERT_EQ(data->count, want.size()) << n;
-    const auto* readings = static_cast<const READING_RECORD*>(data->entries);
-    for (size_t i = 0; i < want.size(); ++i) {
-      const double value = readings[i].value;  // packed: read by value
-      ASSERT_EQ(value, want[i]) << "logger " << n << " reading " << i;
-    }
+    SCOPED_TRACE("logger " + std::to_string(n));
+    ASSERT_NO_FATAL_FAILURE(ExpectCelsius(*kept.loggers[n], stored_[n].celsius));
   }
 }
 

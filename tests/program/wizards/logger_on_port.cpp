@@ -3,7 +3,7 @@
 // interrupted. It also makes that port the program's active one and the logger's product
 // type the first one it identifies, so that a search goes straight to the logger.
 //
-//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14 or 4]
+//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14, 4 or 1]
 //
 // A type-14 logger can be pulled out and plugged in again: SIGUSR1 takes it away at its
 // next reply (its port goes with it) and, two seconds later, brings it back on the same

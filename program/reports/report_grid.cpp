@@ -97,6 +97,56 @@ std::vector<int> CRowHeights::RowsTallerThan(int first, int height) const {
 
 // ---- pagination ----
 
+namespace {
+
+// Lays units (columns or rows) end to end in lengths of `room`: a length ends before a
+// unit that would overrun it, and a unit longer than `room` goes on over further lengths
+// of its own, each shifted back by `room` once more.
+struct LengthCutter {
+  // The units [first, end) of one length, shifted by `offset`.
+  struct Length {
+    int first;
+    int end;
+    int offset;
+  };
+
+  // The first length starts at unit `first`.
+  LengthCutter(int first, int64_t room) : room(room), length{first, first, 0} {}
+  // Adds the units up to `end` (exclusive), `size` long together.
+  void Add(int end, int64_t size) {
+    if (used + size <= room) {
+      length.end = end;
+      used += size;
+      return;
+    }
+    Break();
+    length.end = end;
+    while (size > room) {
+      size -= room;
+      lengths.push_back(length);
+      length.offset -= static_cast<int>(room);
+    }
+    used = size;
+  }
+  // The next units start a length of their own, unless the one being filled is empty.
+  void Break() {
+    if (used > 0) Close();
+  }
+  // Ends the length being filled (kept when it holds a unit).
+  void Close() {
+    if (length.end > length.first) lengths.push_back(length);
+    length = {length.end, length.end, 0};
+    used = 0;
+  }
+
+  int64_t room;
+  Length length;  // being filled
+  int64_t used = 0;
+  std::vector<Length> lengths;
+};
+
+}  // namespace
+
 std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int pageWidth, int titleColumns,
                                      const std::vector<bool>& keepWithPrevious) {
   std::vector<CReportBand> bands;
@@ -107,48 +157,24 @@ std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int p
   if (room <= 0) return bands;
   auto width = [&](int c) { return int64_t{columnWidths[static_cast<size_t>(c)]}; };
   auto kept = [&](int c) { return static_cast<size_t>(c) < keepWithPrevious.size() && keepWithPrevious[static_cast<size_t>(c)]; };
-  CReportBand band{titleColumns, titleColumns, 0, -1};
-  int64_t x = 0;
-  auto close = [&] {
-    if (band.end > band.first) bands.push_back(band);
-    band = CReportBand{band.end, band.end, 0, -1};
-    x = 0;
-  };
+  LengthCutter cutter(titleColumns, room);
   for (int c = titleColumns; c < columns;) {
     int end = c + 1;
     while (end < columns && kept(end)) ++end;
     int64_t group = 0;
     for (int k = c; k < end; ++k) group += width(k);
-    if (x + group <= room) {
-      band.end = end;
-      x += group;
-      c = end;
-      continue;
-    }
-    if (x > 0) {
-      close();
-      if (group <= room) continue;
-    }
-    // A group wider than the room goes column by column, from a band of its own.
-    for (int k = c; k < end; ++k) {
-      int64_t w = width(k);
-      if (x + w <= room) {
-        band.end = k + 1;
-        x += w;
-        continue;
-      }
-      if (x > 0) close();
-      band.end = k + 1;
-      while (w > room) {
-        w -= room;
-        bands.push_back(band);
-        band.xOffset -= static_cast<int>(room);
-      }
-      x = w;
+    if (group <= room) {
+      cutter.Add(end, group);
+    } else {
+      // A group wider than the room goes column by column, from a band of its own.
+      cutter.Break();
+      for (int k = c; k < end; ++k) cutter.Add(k + 1, width(k));
     }
     c = end;
   }
-  if (band.end > band.first) bands.push_back(band);
+  cutter.Close();
+  for (const LengthCutter::Length& length : cutter.lengths)
+    bands.push_back({length.first, length.end, length.offset, -1});
   return bands;
 }
 
@@ -161,35 +187,16 @@ std::vector<CReportPage> PaginateBands(const std::vector<CReportBand>& bands, co
   if (room <= 0) return pages;
   for (const CReportBand& band : bands) {
     const int last = band.rowEnd < 0 ? rows : std::clamp(band.rowEnd, titleRows, rows);
-    CReportPage page{band.first, titleRows, band.end, titleRows, band.xOffset, 0, titleColumns, titleRows};
     if (last == titleRows) {
-      pages.push_back(page);  // the band's headings, with nothing below them
+      // The band's headings, with nothing below them.
+      pages.push_back({band.first, titleRows, band.end, titleRows, band.xOffset, 0, titleColumns, titleRows});
       continue;
     }
-    int64_t y = 0;
-    for (int r = titleRows; r < last; ++r) {
-      int64_t h = rowHeights.Get(r);
-      if (y + h <= room) {
-        ++page.endRow;
-        y += h;
-        if (r == last - 1) pages.push_back(page);
-        continue;
-      }
-      if (y > 0) {
-        if (page.endRow > page.firstRow) pages.push_back(page);
-        page.firstRow = page.endRow;
-        page.yOffset = 0;
-        y = 0;
-      }
-      ++page.endRow;
-      while (h > room) {
-        h -= room;
-        pages.push_back(page);
-        page.yOffset -= static_cast<int>(room);
-      }
-      y = h;
-      if (r == last - 1) pages.push_back(page);
-    }
+    LengthCutter cutter(titleRows, room);
+    for (int r = titleRows; r < last; ++r) cutter.Add(r + 1, rowHeights.Get(r));
+    cutter.Close();
+    for (const LengthCutter::Length& length : cutter.lengths)
+      pages.push_back({band.first, length.first, band.end, length.end, band.xOffset, length.offset, titleColumns, titleRows});
   }
   return pages;
 }

@@ -360,11 +360,13 @@ int64_t CReportGrid::RowsHeight(int first, int end, bool display) const {
 
 int64_t CReportGrid::GetTotalHeight() const { return displayHeights_.Sum(0, rows_) + (rows_ > 0 ? 2 : 0); }
 
-int64_t CReportGrid::GetTotalWidth() const {
+int64_t CReportGrid::ColumnsWidth(int first, int end, bool display) const {
   int64_t total = 0;
-  for (int c = 0; c < columns_; ++c) total += GetColumnWidth(c, true);
+  for (int c = std::max(first, 0); c < std::min(end, columns_); ++c) total += GetColumnWidth(c, display);
   return total;
 }
+
+int64_t CReportGrid::GetTotalWidth() const { return ColumnsWidth(0, columns_, true); }
 
 QFont CReportGrid::ReportFont(int dpi) {
   QFont font = QApplication::font();
@@ -493,8 +495,7 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
   // grid is shown in.
   int room = 0;
   if (availableWidth > 0) {
-    int64_t titles = 0;
-    for (int c = 0; c < std::min(titleColumns, columns); ++c) titles += GetColumnWidth(c, display);
+    const int64_t titles = ColumnsWidth(0, titleColumns, display);
     room = static_cast<int>(std::clamp<int64_t>(availableWidth - titles - extra, least, INT32_MAX));
   }
   (display ? displayRoom_ : printRoom_) = room;
@@ -554,11 +555,9 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
   // least room.
   int wrap = room;
   if (room > 0) {
-    std::vector<bool> keep(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) keep[static_cast<size_t>(c)] = Column(c).covered;
+    const std::vector<bool> keep = CoveredColumns();
     const int leading = display ? lead_ : std::min(titleColumns, lead_);
-    int64_t beside = availableWidth - extra;
-    for (int c = 0; c < std::min(leading, columns); ++c) beside -= GetColumnWidth(c, display);
+    const int64_t beside = availableWidth - extra - ColumnsWidth(0, leading, display);
     auto bands = [&](int at) { return BandColumns(widthsAt(at), availableWidth, leading, keep).size(); };
     const size_t widest = beside >= least ? bands(room) : 0;
     const size_t fewest = beside >= least ? bands(std::min(room, least)) : 0;
@@ -624,9 +623,7 @@ void CReportGrid::MeasureRows(const QFontMetrics& metrics, int /*dpi*/, bool dis
 int CReportGrid::TextLimit(int column, int span, bool display) const {
   const int margin = display ? displayMargin_ : printMargin_;
   auto inside = [&](int first, int end) {
-    int64_t width = -2 * int64_t{margin};
-    for (int c = first; c < std::min(end, columns_); ++c) width += GetColumnWidth(c, display);
-    return static_cast<int>(std::clamp<int64_t>(width, 1, INT32_MAX));
+    return static_cast<int>(std::clamp<int64_t>(ColumnsWidth(first, end, display) - 2 * int64_t{margin}, 1, INT32_MAX));
   };
   int limit = inside(column, column + span + 1);
   const int room = Room(display);
@@ -679,14 +676,16 @@ QRect CReportGrid::TextBox(const QFontMetrics& metrics, const QRect& inner, cons
   return QRect(x, inner.top(), width, inner.height());
 }
 
+std::vector<bool> CReportGrid::CoveredColumns() const {
+  std::vector<bool> covered(static_cast<size_t>(columns_));
+  for (int c = 0; c < columns_; ++c) covered[static_cast<size_t>(c)] = Column(c).covered;
+  return covered;
+}
+
 std::vector<CReportBand> CReportGrid::PrintBands(int pageWidth, int titleColumns) const {
   std::vector<int> widths(static_cast<size_t>(columns_));
-  std::vector<bool> keep(static_cast<size_t>(columns_));
-  for (int c = 0; c < columns_; ++c) {
-    widths[static_cast<size_t>(c)] = GetColumnWidth(c, false);
-    keep[static_cast<size_t>(c)] = Column(c).covered;
-  }
-  std::vector<CReportBand> bands = BandColumns(widths, pageWidth, titleColumns, keep);
+  for (int c = 0; c < columns_; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c, false);
+  std::vector<CReportBand> bands = BandColumns(widths, pageWidth, titleColumns, CoveredColumns());
   // A band ends with its last row that holds a text in its or the title columns: rows
   // below it would print as an empty grid.
   for (CReportBand& band : bands) {
@@ -773,8 +772,7 @@ void CReportGrid::DrawCellRange(QPainter& painter, const QRect& origin, int firs
       const int h = GetRowHeight(r, display);
       const int span = CellSpan(c, r);
       if (span >= 0) {
-        int width = w;
-        for (int s = 1; s <= span && c + s < columns_; ++s) width += GetColumnWidth(c + s, display);
+        const int width = static_cast<int>(ColumnsWidth(c, c + span + 1, display));
         DrawOneCell(painter, QRect(x, y, width, h), bounds, c, r, context);
       } else if (c == firstColumn) {
         // The first column of the range is covered by a span that starts to its left.
@@ -784,8 +782,7 @@ void CReportGrid::DrawCellRange(QPainter& painter, const QRect& origin, int firs
           --owner;
           ox -= GetColumnWidth(owner, display);
         }
-        int width = 0;
-        for (int s = 0; s <= CellSpan(owner, r) && owner + s < columns_; ++s) width += GetColumnWidth(owner + s, display);
+        const int width = static_cast<int>(ColumnsWidth(owner, owner + CellSpan(owner, r) + 1, display));
         DrawOneCell(painter, QRect(ox, y, width, h), bounds, owner, r, context);
       }
       y += h;
@@ -849,11 +846,7 @@ int CReportGrid::PrintTo(QPrinter& printer, int from, int to) {
   // Every page repeats the labels (and a readings report's reading columns) at its left
   // and the headings at its top, so that each value is printed beside what it is, as long
   // as they leave most of the page to the values.
-  auto titlesFit = [&](int titles) {
-    int64_t width = 0;
-    for (int c = 0; c < titles; ++c) width += GetColumnWidth(c, false);
-    return width * 5 <= int64_t{pageWidth} * 3;
-  };
+  auto titlesFit = [&](int titles) { return ColumnsWidth(0, titles, false) * 5 <= int64_t{pageWidth} * 3; };
   int titleColumns = lead_;
   MeasureColumns(metrics, dpi, false, pageWidth, titleColumns, false);
   while (titleColumns > 0 && !titlesFit(titleColumns)) {
@@ -870,9 +863,7 @@ int CReportGrid::PrintTo(QPrinter& printer, int from, int to) {
   if (from <= 0) from = 1;
   if (to <= 0 || to > count) to = count;
   auto width = [&](int first, int end) {
-    int64_t w = 0;
-    for (int c = first; c < end; ++c) w += GetColumnWidth(c, false);
-    return static_cast<int>(std::min<int64_t>(w, INT32_MAX / 2));
+    return static_cast<int>(std::min<int64_t>(ColumnsWidth(first, end, false), INT32_MAX / 2));
   };
   auto height = [&](int first, int end) {
     return static_cast<int>(std::min<int64_t>(heights.Sum(first, end), INT32_MAX / 2));

@@ -166,6 +166,8 @@ class CReportGrid {
   // sight) as far as it fits. Empty for a cell without text.
   QRect TextBox(const QFontMetrics& metrics, const QRect& inner, const QRect& visible, int column, int row,
                 bool display) const;
+  // Widths of columns [first, end) as measured.
+  int64_t ColumnsWidth(int first, int end, bool display) const;
   // Heights of rows [first, end) as measured, without the heading row's frame.
   int64_t RowsHeight(int first, int end, bool display) const;
   // The rows below the heading row taller than `height` on screen (see
@@ -216,6 +218,8 @@ class CReportGrid {
   // out: its width inside the margins, within the room, and on paper within the part of
   // it on each band.
   int TextLimit(int column, int span, bool display) const;
+  // The columns inside a logger's run (not its first), which stay with the column before.
+  std::vector<bool> CoveredColumns() const;
   // The bands of a printout on pages `pageWidth` wide with `titleColumns` title columns,
   // each to its last row with a text in its or the title columns.
   std::vector<CReportBand> PrintBands(int pageWidth, int titleColumns) const;

@@ -460,9 +460,7 @@ void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display, in
 
 void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth,
                                  int titleColumns, bool wrapLabels) {
-  const int margin = GetCellMargin(dpi);
-  (display ? displayMargin_ : printMargin_) = margin;
-  const int extra = 2 * margin + 2;
+  const int extra = 2 * GetCellMargin(dpi) + 2;
   const int columns = Columns();
   const int least = kLeastRoomCharacters * metrics.averageCharWidth();
   const int wrapWidth = kWrapCharacters * metrics.averageCharWidth();
@@ -575,15 +573,15 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
   for (int c = lead_; c < columns; ++c) SetColumnWidth(c, widths[static_cast<size_t>(c)], display);
 }
 
-void CReportGrid::MeasureRows(const QFontMetrics& metrics, int /*dpi*/, bool display) {
-  const int margin = display ? displayMargin_ : printMargin_;
+void CReportGrid::MeasureRows(const QFontMetrics& metrics, int dpi, bool display) {
+  const int margin = GetCellMargin(dpi);
   const int extra = 2 * margin + 2;
   const int columns = Columns();
   const int rows = Rows();
   // A leading column's text is laid out in the column as measured (the labels wrapped
   // there when narrow).
   auto limit = [&](int c, int span) {
-    return c < lead_ ? GetColumnWidth(c, display) - extra - (c == 0 ? 2 : 0) : TextLimit(c, span, display);
+    return c < lead_ ? GetColumnWidth(c, display) - extra - (c == 0 ? 2 : 0) : TextLimit(c, span, display, margin);
   };
   // Row heights: the heading row as tall as its tallest heading; growth rows as tall; every
   // other row one line, or the lines a text wrapped in its cell takes.
@@ -620,8 +618,7 @@ void CReportGrid::MeasureRows(const QFontMetrics& metrics, int /*dpi*/, bool dis
   }
 }
 
-int CReportGrid::TextLimit(int column, int span, bool display) const {
-  const int margin = display ? displayMargin_ : printMargin_;
+int CReportGrid::TextLimit(int column, int span, bool display, int margin) const {
   auto inside = [&](int first, int end) {
     return static_cast<int>(std::clamp<int64_t>(ColumnsWidth(first, end, display) - 2 * int64_t{margin}, 1, INT32_MAX));
   };
@@ -655,11 +652,13 @@ QRect CReportGrid::CellInner(const QRect& rect, int column, int row, const CRepo
 }
 
 QRect CReportGrid::TextBox(const QFontMetrics& metrics, const QRect& inner, const QRect& visible, int column,
-                           int row, bool display) const {
+                           int row, const CReportDrawContext& context) const {
+  const bool display = context.Display();
   const std::string text = GetCellText(column, row, display);
   if (text.empty() || inner.isEmpty()) return {};
   int limit = inner.width();
-  if (column >= lead_) limit = std::min(limit, TextLimit(column, std::max(0, CellSpan(column, row)), display));
+  if (column >= lead_)
+    limit = std::min(limit, TextLimit(column, std::max(0, CellSpan(column, row)), display, GetCellMargin(context.dpi)));
   const int width = std::max(1, std::min(TextSize(metrics, text).width(), limit));
   const int alignment = CellAlignment(column, row);
   int x = inner.left();
@@ -728,7 +727,7 @@ void CReportGrid::DrawCell(QPainter& painter, const QRect& rect, const QRect& bo
   // cell, without measuring it.
   const QRect box = CellSpan(column, row) == 0 && bounds.contains(inner)
                         ? inner
-                        : TextBox(painter.fontMetrics(), inner, inner.intersected(bounds), column, row, context.Display());
+                        : TextBox(painter.fontMetrics(), inner, inner.intersected(bounds), column, row, context);
   if (row == 0) {
     DrawCellText(painter, box, Qt::AlignCenter, GetCellText(column, row, context.Display()));
     return;

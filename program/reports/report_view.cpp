@@ -257,7 +257,7 @@ QRect CReportView::TextRect(int column, int row) const {
   const QRect inner = CReportGrid::CellInner(cell, column, row, context);
   const QRect area = PaintArea(column == 0, row == 0);
   return report_.TextBox(QFontMetrics(CReportGrid::ReportFont(context.dpi), grid_->viewport()), inner,
-                         inner.intersected(area), column, row, true);
+                         inner.intersected(area), column, row, context);
 }
 
 void CReportView::BringFirstValuesIntoSight() {

@@ -452,8 +452,13 @@ void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display, in
   // On screen the labels wrap too where the whole grid then fits the width it is shown in,
   // so that no column waits beyond the edge for sideways scrolling.
   if (display && availableWidth > 0 && GetTotalWidth() > availableWidth) {
+    const std::vector<ColumnRecord> unwrapped = columnRecords_;
+    const int room = displayRoom_;
     MeasureColumns(metrics, dpi, display, availableWidth, titleColumns, true);
-    if (GetTotalWidth() > availableWidth) MeasureColumns(metrics, dpi, display, availableWidth, titleColumns, false);
+    if (GetTotalWidth() > availableWidth) {
+      columnRecords_ = unwrapped;
+      displayRoom_ = room;
+    }
   }
   MeasureRows(metrics, dpi, display);
 }

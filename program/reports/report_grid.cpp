@@ -715,11 +715,12 @@ void CReportGrid::DrawCell(QPainter& painter, const QRect& rect, const QRect& bo
   // On paper the part of a cell on the page is a cell of its own, closed on every side.
   const QRect cell = paper ? rect.intersected(bounds) : rect;
   if (cell.isEmpty()) return;
+  const QRect inner = CellInner(cell, column, row, context);
   if (!paper && (row == 0 || column == 0)) {
     // Headings on screen are raised buttons.
     const QPalette& palette = QApplication::palette();
     DrawEdge(painter, cell, EdgeKind::kRaised, palette);
-    painter.fillRect(CellInner(cell, column, row, context), palette.color(QPalette::Button));
+    painter.fillRect(inner, palette.color(QPalette::Button));
     painter.setPen(palette.color(QPalette::ButtonText));
   } else {
     painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
@@ -727,7 +728,6 @@ void CReportGrid::DrawCell(QPainter& painter, const QRect& rect, const QRect& bo
     if (column == 0 || (paper && cell.left() <= 0)) painter.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
     if (row == 0 || (paper && cell.top() <= 0)) painter.drawLine(cell.left(), cell.top(), cell.right(), cell.top());
   }
-  const QRect inner = CellInner(cell, column, row, context);
   // A cell of one column wholly in sight has its text where its alignment puts it in the
   // cell, without measuring it.
   const QRect box = CellSpan(column, row) == 0 && bounds.contains(inner)

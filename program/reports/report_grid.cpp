@@ -97,6 +97,56 @@ std::vector<int> CRowHeights::RowsTallerThan(int first, int height) const {
 
 // ---- pagination ----
 
+namespace {
+
+// Lays units (columns or rows) end to end in lengths of `room`: a length ends before a
+// unit that would overrun it, and a unit longer than `room` goes on over further lengths
+// of its own, each shifted back by `room` once more.
+struct LengthCutter {
+  // The units [first, end) of one length, shifted by `offset`.
+  struct Length {
+    int first;
+    int end;
+    int offset;
+  };
+
+  // The first length starts at unit `first`.
+  LengthCutter(int first, int64_t room) : room(room), length{first, first, 0} {}
+  // Adds the units up to `end` (exclusive), `size` long together.
+  void Add(int end, int64_t size) {
+    if (used + size <= room) {
+      length.end = end;
+      used += size;
+      return;
+    }
+    Break();
+    length.end = end;
+    while (size > room) {
+      size -= room;
+      lengths.push_back(length);
+      length.offset -= static_cast<int>(room);
+    }
+    used = size;
+  }
+  // The next units start a length of their own, unless the one being filled is empty.
+  void Break() {
+    if (used > 0) Close();
+  }
+  // Ends the length being filled (kept when it holds a unit).
+  void Close() {
+    if (length.end > length.first) lengths.push_back(length);
+    length = {length.end, length.end, 0};
+    used = 0;
+  }
+
+  int64_t room;
+  Length length;  // being filled
+  int64_t used = 0;
+  std::vector<Length> lengths;
+};
+
+}  // namespace
+
 std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int pageWidth, int titleColumns,
                                      const std::vector<bool>& keepWithPrevious) {
   std::vector<CReportBand> bands;
@@ -107,48 +157,24 @@ std::vector<CReportBand> BandColumns(const std::vector<int>& columnWidths, int p
   if (room <= 0) return bands;
   auto width = [&](int c) { return int64_t{columnWidths[static_cast<size_t>(c)]}; };
   auto kept = [&](int c) { return static_cast<size_t>(c) < keepWithPrevious.size() && keepWithPrevious[static_cast<size_t>(c)]; };
-  CReportBand band{titleColumns, titleColumns, 0, -1};
-  int64_t x = 0;
-  auto close = [&] {
-    if (band.end > band.first) bands.push_back(band);
-    band = CReportBand{band.end, band.end, 0, -1};
-    x = 0;
-  };
+  LengthCutter cutter(titleColumns, room);
   for (int c = titleColumns; c < columns;) {
     int end = c + 1;
     while (end < columns && kept(end)) ++end;
     int64_t group = 0;
     for (int k = c; k < end; ++k) group += width(k);
-    if (x + group <= room) {
-      band.end = end;
-      x += group;
-      c = end;
-      continue;
-    }
-    if (x > 0) {
-      close();
-      if (group <= room) continue;
-    }
-    // A group wider than the room goes column by column, from a band of its own.
-    for (int k = c; k < end; ++k) {
-      int64_t w = width(k);
-      if (x + w <= room) {
-        band.end = k + 1;
-        x += w;
-        continue;
-      }
-      if (x > 0) close();
-      band.end = k + 1;
-      while (w > room) {
-        w -= room;
-        bands.push_back(band);
-        band.xOffset -= static_cast<int>(room);
-      }
-      x = w;
+    if (group <= room) {
+      cutter.Add(end, group);
+    } else {
+      // A group wider than the room goes column by column, from a band of its own.
+      cutter.Break();
+      for (int k = c; k < end; ++k) cutter.Add(k + 1, width(k));
     }
     c = end;
   }
-  if (band.end > band.first) bands.push_back(band);
+  cutter.Close();
+  for (const LengthCutter::Length& length : cutter.lengths)
+    bands.push_back({length.first, length.end, length.offset, -1});
   return bands;
 }
 
@@ -161,35 +187,16 @@ std::vector<CReportPage> PaginateBands(const std::vector<CReportBand>& bands, co
   if (room <= 0) return pages;
   for (const CReportBand& band : bands) {
     const int last = band.rowEnd < 0 ? rows : std::clamp(band.rowEnd, titleRows, rows);
-    CReportPage page{band.first, titleRows, band.end, titleRows, band.xOffset, 0, titleColumns, titleRows};
     if (last == titleRows) {
-      pages.push_back(page);  // the band's headings, with nothing below them
+      // The band's headings, with nothing below them.
+      pages.push_back({band.first, titleRows, band.end, titleRows, band.xOffset, 0, titleColumns, titleRows});
       continue;
     }
-    int64_t y = 0;
-    for (int r = titleRows; r < last; ++r) {
-      int64_t h = rowHeights.Get(r);
-      if (y + h <= room) {
-        ++page.endRow;
-        y += h;
-        if (r == last - 1) pages.push_back(page);
-        continue;
-      }
-      if (y > 0) {
-        if (page.endRow > page.firstRow) pages.push_back(page);
-        page.firstRow = page.endRow;
-        page.yOffset = 0;
-        y = 0;
-      }
-      ++page.endRow;
-      while (h > room) {
-        h -= room;
-        pages.push_back(page);
-        page.yOffset -= static_cast<int>(room);
-      }
-      y = h;
-      if (r == last - 1) pages.push_back(page);
-    }
+    LengthCutter cutter(titleRows, room);
+    for (int r = titleRows; r < last; ++r) cutter.Add(r + 1, rowHeights.Get(r));
+    cutter.Close();
+    for (const LengthCutter::Length& length : cutter.lengths)
+      pages.push_back({band.first, length.first, band.end, length.end, band.xOffset, length.offset, titleColumns, titleRows});
   }
   return pages;
 }
@@ -353,11 +360,13 @@ int64_t CReportGrid::RowsHeight(int first, int end, bool display) const {
 
 int64_t CReportGrid::GetTotalHeight() const { return displayHeights_.Sum(0, rows_) + (rows_ > 0 ? 2 : 0); }
 
-int64_t CReportGrid::GetTotalWidth() const {
+int64_t CReportGrid::ColumnsWidth(int first, int end, bool display) const {
   int64_t total = 0;
-  for (int c = 0; c < columns_; ++c) total += GetColumnWidth(c, true);
+  for (int c = std::max(first, 0); c < std::min(end, columns_); ++c) total += GetColumnWidth(c, display);
   return total;
 }
+
+int64_t CReportGrid::GetTotalWidth() const { return ColumnsWidth(0, columns_, true); }
 
 QFont CReportGrid::ReportFont(int dpi) {
   QFont font = QApplication::font();
@@ -443,17 +452,20 @@ void CReportGrid::Measure(const QFontMetrics& metrics, int dpi, bool display, in
   // On screen the labels wrap too where the whole grid then fits the width it is shown in,
   // so that no column waits beyond the edge for sideways scrolling.
   if (display && availableWidth > 0 && GetTotalWidth() > availableWidth) {
+    const std::vector<ColumnRecord> unwrapped = columnRecords_;
+    const int room = displayRoom_;
     MeasureColumns(metrics, dpi, display, availableWidth, titleColumns, true);
-    if (GetTotalWidth() > availableWidth) MeasureColumns(metrics, dpi, display, availableWidth, titleColumns, false);
+    if (GetTotalWidth() > availableWidth) {
+      columnRecords_ = unwrapped;
+      displayRoom_ = room;
+    }
   }
   MeasureRows(metrics, dpi, display);
 }
 
 void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool display, int availableWidth,
                                  int titleColumns, bool wrapLabels) {
-  const int margin = GetCellMargin(dpi);
-  (display ? displayMargin_ : printMargin_) = margin;
-  const int extra = 2 * margin + 2;
+  const int extra = 2 * GetCellMargin(dpi) + 2;
   const int columns = Columns();
   const int least = kLeastRoomCharacters * metrics.averageCharWidth();
   const int wrapWidth = kWrapCharacters * metrics.averageCharWidth();
@@ -486,8 +498,7 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
   // grid is shown in.
   int room = 0;
   if (availableWidth > 0) {
-    int64_t titles = 0;
-    for (int c = 0; c < std::min(titleColumns, columns); ++c) titles += GetColumnWidth(c, display);
+    const int64_t titles = ColumnsWidth(0, titleColumns, display);
     room = static_cast<int>(std::clamp<int64_t>(availableWidth - titles - extra, least, INT32_MAX));
   }
   (display ? displayRoom_ : printRoom_) = room;
@@ -547,11 +558,9 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
   // least room.
   int wrap = room;
   if (room > 0) {
-    std::vector<bool> keep(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) keep[static_cast<size_t>(c)] = Column(c).covered;
+    const std::vector<bool> keep = CoveredColumns();
     const int leading = display ? lead_ : std::min(titleColumns, lead_);
-    int64_t beside = availableWidth - extra;
-    for (int c = 0; c < std::min(leading, columns); ++c) beside -= GetColumnWidth(c, display);
+    const int64_t beside = availableWidth - extra - ColumnsWidth(0, leading, display);
     auto bands = [&](int at) { return BandColumns(widthsAt(at), availableWidth, leading, keep).size(); };
     const size_t widest = beside >= least ? bands(room) : 0;
     const size_t fewest = beside >= least ? bands(std::min(room, least)) : 0;
@@ -569,15 +578,15 @@ void CReportGrid::MeasureColumns(const QFontMetrics& metrics, int dpi, bool disp
   for (int c = lead_; c < columns; ++c) SetColumnWidth(c, widths[static_cast<size_t>(c)], display);
 }
 
-void CReportGrid::MeasureRows(const QFontMetrics& metrics, int /*dpi*/, bool display) {
-  const int margin = display ? displayMargin_ : printMargin_;
+void CReportGrid::MeasureRows(const QFontMetrics& metrics, int dpi, bool display) {
+  const int margin = GetCellMargin(dpi);
   const int extra = 2 * margin + 2;
   const int columns = Columns();
   const int rows = Rows();
   // A leading column's text is laid out in the column as measured (the labels wrapped
   // there when narrow).
   auto limit = [&](int c, int span) {
-    return c < lead_ ? GetColumnWidth(c, display) - extra - (c == 0 ? 2 : 0) : TextLimit(c, span, display);
+    return c < lead_ ? GetColumnWidth(c, display) - extra - (c == 0 ? 2 : 0) : TextLimit(c, span, display, margin);
   };
   // Row heights: the heading row as tall as its tallest heading; growth rows as tall; every
   // other row one line, or the lines a text wrapped in its cell takes.
@@ -614,12 +623,9 @@ void CReportGrid::MeasureRows(const QFontMetrics& metrics, int /*dpi*/, bool dis
   }
 }
 
-int CReportGrid::TextLimit(int column, int span, bool display) const {
-  const int margin = display ? displayMargin_ : printMargin_;
+int CReportGrid::TextLimit(int column, int span, bool display, int margin) const {
   auto inside = [&](int first, int end) {
-    int64_t width = -2 * int64_t{margin};
-    for (int c = first; c < std::min(end, columns_); ++c) width += GetColumnWidth(c, display);
-    return static_cast<int>(std::clamp<int64_t>(width, 1, INT32_MAX));
+    return static_cast<int>(std::clamp<int64_t>(ColumnsWidth(first, end, display) - 2 * int64_t{margin}, 1, INT32_MAX));
   };
   int limit = inside(column, column + span + 1);
   const int room = Room(display);
@@ -651,11 +657,13 @@ QRect CReportGrid::CellInner(const QRect& rect, int column, int row, const CRepo
 }
 
 QRect CReportGrid::TextBox(const QFontMetrics& metrics, const QRect& inner, const QRect& visible, int column,
-                           int row, bool display) const {
+                           int row, const CReportDrawContext& context) const {
+  const bool display = context.Display();
   const std::string text = GetCellText(column, row, display);
   if (text.empty() || inner.isEmpty()) return {};
   int limit = inner.width();
-  if (column >= lead_) limit = std::min(limit, TextLimit(column, std::max(0, CellSpan(column, row)), display));
+  if (column >= lead_)
+    limit = std::min(limit, TextLimit(column, std::max(0, CellSpan(column, row)), display, GetCellMargin(context.dpi)));
   const int width = std::max(1, std::min(TextSize(metrics, text).width(), limit));
   const int alignment = CellAlignment(column, row);
   int x = inner.left();
@@ -672,14 +680,16 @@ QRect CReportGrid::TextBox(const QFontMetrics& metrics, const QRect& inner, cons
   return QRect(x, inner.top(), width, inner.height());
 }
 
+std::vector<bool> CReportGrid::CoveredColumns() const {
+  std::vector<bool> covered(static_cast<size_t>(columns_));
+  for (int c = 0; c < columns_; ++c) covered[static_cast<size_t>(c)] = Column(c).covered;
+  return covered;
+}
+
 std::vector<CReportBand> CReportGrid::PrintBands(int pageWidth, int titleColumns) const {
   std::vector<int> widths(static_cast<size_t>(columns_));
-  std::vector<bool> keep(static_cast<size_t>(columns_));
-  for (int c = 0; c < columns_; ++c) {
-    widths[static_cast<size_t>(c)] = GetColumnWidth(c, false);
-    keep[static_cast<size_t>(c)] = Column(c).covered;
-  }
-  std::vector<CReportBand> bands = BandColumns(widths, pageWidth, titleColumns, keep);
+  for (int c = 0; c < columns_; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c, false);
+  std::vector<CReportBand> bands = BandColumns(widths, pageWidth, titleColumns, CoveredColumns());
   // A band ends with its last row that holds a text in its or the title columns: rows
   // below it would print as an empty grid.
   for (CReportBand& band : bands) {
@@ -705,11 +715,12 @@ void CReportGrid::DrawCell(QPainter& painter, const QRect& rect, const QRect& bo
   // On paper the part of a cell on the page is a cell of its own, closed on every side.
   const QRect cell = paper ? rect.intersected(bounds) : rect;
   if (cell.isEmpty()) return;
+  const QRect inner = CellInner(cell, column, row, context);
   if (!paper && (row == 0 || column == 0)) {
     // Headings on screen are raised buttons.
     const QPalette& palette = QApplication::palette();
     DrawEdge(painter, cell, EdgeKind::kRaised, palette);
-    painter.fillRect(CellInner(cell, column, row, context), palette.color(QPalette::Button));
+    painter.fillRect(inner, palette.color(QPalette::Button));
     painter.setPen(palette.color(QPalette::ButtonText));
   } else {
     painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
@@ -717,12 +728,11 @@ void CReportGrid::DrawCell(QPainter& painter, const QRect& rect, const QRect& bo
     if (column == 0 || (paper && cell.left() <= 0)) painter.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
     if (row == 0 || (paper && cell.top() <= 0)) painter.drawLine(cell.left(), cell.top(), cell.right(), cell.top());
   }
-  const QRect inner = CellInner(cell, column, row, context);
   // A cell of one column wholly in sight has its text where its alignment puts it in the
   // cell, without measuring it.
   const QRect box = CellSpan(column, row) == 0 && bounds.contains(inner)
                         ? inner
-                        : TextBox(painter.fontMetrics(), inner, inner.intersected(bounds), column, row, context.Display());
+                        : TextBox(painter.fontMetrics(), inner, inner.intersected(bounds), column, row, context);
   if (row == 0) {
     DrawCellText(painter, box, Qt::AlignCenter, GetCellText(column, row, context.Display()));
     return;
@@ -766,8 +776,7 @@ void CReportGrid::DrawCellRange(QPainter& painter, const QRect& origin, int firs
       const int h = GetRowHeight(r, display);
       const int span = CellSpan(c, r);
       if (span >= 0) {
-        int width = w;
-        for (int s = 1; s <= span && c + s < columns_; ++s) width += GetColumnWidth(c + s, display);
+        const int width = static_cast<int>(ColumnsWidth(c, c + span + 1, display));
         DrawOneCell(painter, QRect(x, y, width, h), bounds, c, r, context);
       } else if (c == firstColumn) {
         // The first column of the range is covered by a span that starts to its left.
@@ -777,8 +786,7 @@ void CReportGrid::DrawCellRange(QPainter& painter, const QRect& origin, int firs
           --owner;
           ox -= GetColumnWidth(owner, display);
         }
-        int width = 0;
-        for (int s = 0; s <= CellSpan(owner, r) && owner + s < columns_; ++s) width += GetColumnWidth(owner + s, display);
+        const int width = static_cast<int>(ColumnsWidth(owner, owner + CellSpan(owner, r) + 1, display));
         DrawOneCell(painter, QRect(ox, y, width, h), bounds, owner, r, context);
       }
       y += h;
@@ -842,11 +850,7 @@ int CReportGrid::PrintTo(QPrinter& printer, int from, int to) {
   // Every page repeats the labels (and a readings report's reading columns) at its left
   // and the headings at its top, so that each value is printed beside what it is, as long
   // as they leave most of the page to the values.
-  auto titlesFit = [&](int titles) {
-    int64_t width = 0;
-    for (int c = 0; c < titles; ++c) width += GetColumnWidth(c, false);
-    return width * 5 <= int64_t{pageWidth} * 3;
-  };
+  auto titlesFit = [&](int titles) { return ColumnsWidth(0, titles, false) * 5 <= int64_t{pageWidth} * 3; };
   int titleColumns = lead_;
   MeasureColumns(metrics, dpi, false, pageWidth, titleColumns, false);
   while (titleColumns > 0 && !titlesFit(titleColumns)) {
@@ -863,9 +867,7 @@ int CReportGrid::PrintTo(QPrinter& printer, int from, int to) {
   if (from <= 0) from = 1;
   if (to <= 0 || to > count) to = count;
   auto width = [&](int first, int end) {
-    int64_t w = 0;
-    for (int c = first; c < end; ++c) w += GetColumnWidth(c, false);
-    return static_cast<int>(std::min<int64_t>(w, INT32_MAX / 2));
+    return static_cast<int>(std::min<int64_t>(ColumnsWidth(first, end, false), INT32_MAX / 2));
   };
   auto height = [&](int first, int end) {
     return static_cast<int>(std::min<int64_t>(heights.Sum(first, end), INT32_MAX / 2));

@@ -163,9 +163,11 @@ class CReportGrid {
   // Where a cell's text goes in `inner` (its rectangle inside its borders): as wide as the
   // text, or as the widest a text of its column is laid out (it wraps there), placed as
   // the cell aligns it and moved, within the cell, into `visible` (the part of the cell in
-  // sight) as far as it fits. Empty for a cell without text.
+  // sight) as far as it fits, as drawn in `context`. Empty for a cell without text.
   QRect TextBox(const QFontMetrics& metrics, const QRect& inner, const QRect& visible, int column, int row,
-                bool display) const;
+                const CReportDrawContext& context) const;
+  // Widths of columns [first, end) as measured.
+  int64_t ColumnsWidth(int first, int end, bool display) const;
   // Heights of rows [first, end) as measured, without the heading row's frame.
   int64_t RowsHeight(int first, int end, bool display) const;
   // The rows below the heading row taller than `height` on screen (see
@@ -213,9 +215,11 @@ class CReportGrid {
                       bool wrapLabels);
   void MeasureRows(const QFontMetrics& metrics, int dpi, bool display);
   // The widest the text of the cell at `column` spanning `span` further columns is laid
-  // out: its width inside the margins, within the room, and on paper within the part of
-  // it on each band.
-  int TextLimit(int column, int span, bool display) const;
+  // out: its width inside the cells' `margin`, within the room, and on paper within the
+  // part of it on each band.
+  int TextLimit(int column, int span, bool display, int margin) const;
+  // The columns inside a logger's run (not its first), which stay with the column before.
+  std::vector<bool> CoveredColumns() const;
   // The bands of a printout on pages `pageWidth` wide with `titleColumns` title columns,
   // each to its last row with a text in its or the title columns.
   std::vector<CReportBand> PrintBands(int pageWidth, int titleColumns) const;
@@ -241,7 +245,5 @@ class CReportGrid {
   std::vector<CReportPage> pages_;
   int displayRoom_ = 0;
   int printRoom_ = 0;
-  int displayMargin_ = 0;
-  int printMargin_ = 0;
   std::vector<CReportBand> printBands_;  // of the last printout, while it is measured
 };

@@ -184,12 +184,10 @@ int CReportView::ScreenDpi() const { return std::max(1, grid_->viewport()->logic
 
 QRect CReportView::PaintArea(bool headingColumn, bool headingRow) const {
   const QSize size = grid_->viewport()->size();
-  const int columns = report_.Columns();
   const int rows = report_.Rows();
   const int w0 = report_.GetColumnWidth(0, true);
   const int h0 = report_.GetRowHeight(0, true);
-  int64_t scrolledWidth = 0;
-  for (int c = 1; c <= HorizontalPosition() && c < columns; ++c) scrolledWidth += report_.GetColumnWidth(c, true);
+  const int64_t scrolledWidth = report_.ColumnsWidth(1, HorizontalPosition() + 1, true);
   const int right = static_cast<int>(std::min<int64_t>(size.width() - 1, report_.GetTotalWidth() - scrolledWidth - 1));
   const int64_t bodyHeight = report_.RowsHeight(VerticalPosition() + 1, rows, true) - VerticalOffset();
   const int bottom = static_cast<int>(std::min<int64_t>(size.height() - 1, h0 + bodyHeight - 1));
@@ -243,13 +241,8 @@ QRect CReportView::CellRect(int column, int row) const {
   if ((column > 0 && column <= h) || (row > 0 && row <= v)) return {};
   const int span = report_.CellSpan(column, row);
   if (span < 0) return {};
-  int64_t x = 0;
-  if (column > 0) {
-    x = report_.GetColumnWidth(0, true);
-    for (int c = h + 1; c < column; ++c) x += report_.GetColumnWidth(c, true);
-  }
-  int width = 0;
-  for (int c = column; c <= column + span && c < columns; ++c) width += report_.GetColumnWidth(c, true);
+  const int64_t x = column > 0 ? report_.GetColumnWidth(0, true) + report_.ColumnsWidth(h + 1, column, true) : 0;
+  const int width = static_cast<int>(report_.ColumnsWidth(column, column + span + 1, true));
   const int64_t y =
       row == 0 ? 0 : report_.GetRowHeight(0, true) + report_.RowsHeight(v + 1, row, true) - VerticalOffset();
   return QRect(static_cast<int>(std::min<int64_t>(x, INT32_MAX / 2)), static_cast<int>(std::min<int64_t>(y, INT32_MAX / 2)),
@@ -264,7 +257,7 @@ QRect CReportView::TextRect(int column, int row) const {
   const QRect inner = CReportGrid::CellInner(cell, column, row, context);
   const QRect area = PaintArea(column == 0, row == 0);
   return report_.TextBox(QFontMetrics(CReportGrid::ReportFont(context.dpi), grid_->viewport()), inner,
-                         inner.intersected(area), column, row, true);
+                         inner.intersected(area), column, row, context);
 }
 
 void CReportView::BringFirstValuesIntoSight() {

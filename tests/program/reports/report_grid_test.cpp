@@ -265,7 +265,7 @@ TEST_F(ReportGrid, ARowTallerThanTheViewIsScrolledThroughALineAtATime) {
   const int row = RowLabelled(grid, "Description");
   ASSERT_GT(row, 0);
   const int column = grid.LeadingColumns();
-  const QRect visible(QPoint(0, 0), view->GridWidget()->viewport()->size());
+  const QRect visible = reporttest::Visible(*view);
   const int h0 = grid.GetRowHeight(0, true);
   ASSERT_GT(grid.GetRowHeight(row, true), visible.height() - h0) << "the row is taller than the room below the headings";
   ASSERT_TRUE(reporttest::TextReadWhole(*view, column, row));
@@ -307,7 +307,9 @@ TEST_F(ReportGrid, LabelsWrapWhereTheWholeGridThenFits) {
     view->resize(static_cast<int>(c.room) + bar, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.GetColumnWidth(0, true) < whole, c.wrapped);
-    if (c.wrapped) EXPECT_LE(grid.GetTotalWidth(), c.room) << "every column fits";
+    if (c.wrapped) {
+      EXPECT_LE(grid.GetTotalWidth(), c.room) << "every column fits";
+    }
   }
 }
 

@@ -121,6 +121,14 @@ TEST_F(ReportPrint, EveryPageOfAPdfHasItsFooter) {
   }
 }
 
+// Sets `printer` to print A4 portrait pages into the PDF file at `path`.
+void PrintOnA4(QPrinter& printer, const std::string& path) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setOutputFileName(QString::fromStdString(path));
+}
+
 // The statistics of a trip of one to four sensors, printed on A4 as a user prints them: on
 // the first page each statistic's label shares its line with every sensor's value.
 TEST_F(ReportPrint, StatisticsPrintWithTheirLabelsBesideTheirValues) {
@@ -137,10 +145,7 @@ TEST_F(ReportPrint, StatisticsPrintWithTheirLabelsBesideTheirValues) {
     CReportView* view = trip.Open(0x801);
     const std::string path = folder.File("statistics-" + std::to_string(sensors) + ".pdf");
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setOutputFileName(QString::fromStdString(path));
+    PrintOnA4(printer, path);
     ASSERT_GT(view->Report().PrintTo(printer), 0);
     const std::string page = Shell("pdftotext -f 1 -l 1 -layout '" + path + "' -");
     const CReportGrid& grid = view->Report();
@@ -304,10 +309,7 @@ TEST_F(ReportPrint, EveryReportPrintsEachLabelBesideItsValues) {
       const std::string name = "report-" + QString::number(type, 16).toStdString() + "-" + std::to_string(sensors) + ".pdf";
       const std::string path = kept != nullptr ? std::string(kept) + "/" + name : folder.File(name);
       QPrinter printer(QPrinter::HighResolution);
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setPageSize(QPageSize(QPageSize::A4));
-      printer.setPageOrientation(QPageLayout::Portrait);
-      printer.setOutputFileName(QString::fromStdString(path));
+      PrintOnA4(printer, path);
       CReportGrid& grid = view->Report();
       ASSERT_GT(grid.PrintTo(printer), 0);
       const std::vector<std::vector<PrintedWord>> pages = PrintedWords(path);

@@ -36,6 +36,8 @@
 
 namespace {
 
+using reporttest::Visible;
+
 // The screen, asked for before the test's application starts. On it the View Manager
 // takes the width the program gives it, so the windows tiled beside it are as narrow as a
 // user's.
@@ -162,9 +164,6 @@ void ExpectEveryValueCellInSight(CReportView& view, const std::string& what) {
   }
   EXPECT_GT(cells, 0) << what;
 }
-
-// The view's visible area.
-QRect Visible(const CReportView& view) { return QRect(QPoint(0, 0), view.GridWidget()->viewport()->size()); }
 
 // Whether a value cell's text is drawn whole in the view.
 bool TextInSight(const CReportView& view, int column, int row) {

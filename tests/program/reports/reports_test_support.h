@@ -94,6 +94,9 @@ inline std::map<std::string, std::string> StatisticsRows(CReportView& view) {
   return values;
 }
 
+// The part of a view's grid in sight, in the grid widget's viewport.
+inline QRect Visible(const CReportView& view) { return QRect(QPoint(0, 0), view.GridWidget()->viewport()->size()); }
+
 // Whether the text of the cell at (`column`, `row`) can be read whole in `view` at the
 // sideways position it has: with the row scrolled up to the heading row (as far as the
 // view scrolls), its text lies whole in sight; or, taller than the room below the heading
@@ -101,9 +104,8 @@ inline std::map<std::string, std::string> StatisticsRows(CReportView& view) {
 // at a time, each joining the part seen before, down to its last line, and none cut at
 // its sides. The view is left at the last step taken.
 inline bool TextReadWhole(CReportView& view, int column, int row) {
-  QAbstractScrollArea* area = view.GridWidget();
-  QScrollBar* bar = area->verticalScrollBar();
-  const QRect visible(QPoint(0, 0), area->viewport()->size());
+  QScrollBar* bar = view.GridWidget()->verticalScrollBar();
+  const QRect visible = Visible(view);
   const QRect body = visible.adjusted(0, view.Report().GetRowHeight(0, true), 0, 0);
   view.SetVerticalPosition(std::min(std::max(row - 1, 0), view.VerticalMaximum()));
   int seen = -1;  // the text's lowest line in sight so far, from its top

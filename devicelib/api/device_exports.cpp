@@ -86,7 +86,7 @@ int32_t RunInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general, LOGGING_INFO* logg
                 READINGS_INFO* readingsInfo, uint32_t channelCount, CHANNEL_RECORD* channels,
                 DISPLAY_INFO* display, EXTENDED_INFO* extended, bool programming, Operation operation) {
   CApiCall call(handle);
-  if (CheckDeviceHandle(handle) == nullptr) return 0;
+  if (CheckDeviceHandle(handle, programming) == nullptr) return 0;
   // No record beyond the device's channels is touched, whatever count the caller gives:
   // neither here nor by the device, which fills the records of its channels.
   const auto count = std::min(static_cast<uint16_t>(channelCount & 0xFFFF),
@@ -233,7 +233,7 @@ int32_t VMAPI_CALL Velmora_SetExtendedInfo(DEVICE_HANDLE* handle, uint32_t produ
                                            uint32_t flags) {
   return GuardExport<int32_t>(0, [&] {
     CApiCall call(handle);
-    if (CheckDeviceHandle(handle) == nullptr) return 0;
+    if (CheckDeviceHandle(handle, true) == nullptr) return 0;
     // Item 0 is a valid target of a write.
     if (item >= kExtendedItemLimit) {
       RecordHandleError(handle, VMAPI_ERR_UNSUPPORTED);
@@ -356,7 +356,7 @@ int32_t VMAPI_CALL Velmora_SetPassword(DEVICE_HANDLE* handle, const char* text, 
                                        uint32_t levels, uint32_t flags) {
   return GuardExport<int32_t>(0, [&] {
     CApiCall call(handle);
-    if (CheckDeviceHandle(handle) == nullptr) return 0;
+    if (CheckDeviceHandle(handle, true) == nullptr) return 0;
     return handle->device->SetPassword(text, ResolveTextLength(text, length),
                                        static_cast<uint16_t>(levels), flags);
   });

@@ -261,6 +261,10 @@ class CDevice : public CLibObject {
   // A call on the device begins: a loss of the line from here on makes the device prove,
   // once the line is back, that it is still the one the call began with (Transact).
   void BeginOperation();
+  // Programming works on the device as it is now: the trip the device held (HoldsTrip) is
+  // let go, so that what the operation reads and writes back is what the logger holds,
+  // until a read of the trip takes one again.
+  void ReleaseTrip() { tripHeld_ = false; }
 
   // ---- records read once ----
 
@@ -383,6 +387,17 @@ class CDevice : public CLibObject {
   // Keeps of the images' main memory and sections only the ranges read from the device
   // since `fresh` started recording.
   void KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh);
+  // True while the device holds a trip that the running read does not take: what a
+  // download fixed (the count, the pointers, the newest reading's time) stays as the last
+  // read of the trip found it.
+  bool HoldsTrip() const;
+  // A reply from the device, before it is parsed and stored: while the device holds a
+  // trip, the trip's places (its model's GetTripPlaces) keep what the images hold, so that
+  // an exchange made for another purpose (the identity exchange that opens every call, a
+  // same-device check, current readings, another record) never moves the trip a download
+  // fixed, while what else the reply brings is taken as read. A product type whose replies
+  // carry several items (records) holds those itself.
+  virtual void HoldTrip(CMemBlock& reply) const;
 
   // How one sample of the reading memory is laid out, for the readings walk: the channels'
   // offsets and widths, the ring start (bits), the wrap address. The base lays the enabled
@@ -412,6 +427,15 @@ class CDevice : public CLibObject {
   uint32_t operationLosses_ = 0;
   // While an information read runs: the ranges its replies from the device stored.
   std::vector<FRESH_RANGE>* freshRanges_ = nullptr;
+  // An information read of the trip runs (the readings record or the readings, from the
+  // device): it takes the trip as the device holds it now.
+  bool takingTrip_ = false;
+  // A read of the trip was decoded and no programming has let it go since (HoldsTrip).
+  bool tripHeld_ = false;
+  // A device that proved itself after a lost line had moved on in its trip so that the
+  // oldest readings the handle placed are gone (a full ring logged on): what was read of
+  // the ring before may not match what is read after.
+  bool tripMoved_ = false;
 
  private:
   bool readingVersion_ = false;  // GetVersionInfo runs: block runs skip the version check

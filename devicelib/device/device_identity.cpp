@@ -9,6 +9,7 @@
 #include "devicelib/device/device.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_family.h"
+#include "devicelib/product/product_model.h"
 #include "devicelib/transport/port.h"
 
 namespace {
@@ -21,10 +22,17 @@ bool SameDevice(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b) {
   return a.productType == b.productType && std::strncmp(a.serial, b.serial, sizeof a.serial) == 0;
 }
 
-// The same trip: what fixes it is unchanged; the count may differ.
+// The same trip: what stays fixed while it runs is unchanged (its start, its interval and
+// the channels it logs). The count grows, and on a full ring the first reading moves on
+// with every reading logged.
 bool SameTrip(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b) {
   return a.channelMask == b.channelMask && a.interval == b.interval &&
-         SameTime(a.firstReadingTime, b.firstReadingTime) && SameTime(a.startTime, b.startTime);
+         SameTime(a.startTime, b.startTime);
+}
+
+// The same trip, logged on: more readings, or the oldest overwritten.
+bool LoggedOn(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b) {
+  return a.readingCount != b.readingCount || !SameTime(a.firstReadingTime, b.firstReadingTime);
 }
 
 }  // namespace
@@ -35,6 +43,9 @@ void CDevice::BeginOperation() {
 }
 
 void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
+  // With a data group selected the records are those of a logger the device stores, not
+  // the device's own: who the device is, and what its images hold, stay as they were.
+  if (request.dataGroup != 0) return;
   TRIP_IDENTITY next = identity_;
   bool readDevice = false;
   if (request.about != nullptr && request.about->serial[0] != '\0') {
@@ -60,10 +71,15 @@ void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
   if (otherDevice && !readTrip) next.knowsTrip = false;
   if (toDevice != 0) {
     const bool otherTrip = readTrip && identity_.knowsTrip &&
-                           (!SameTrip(identity_, next) || identity_.readingCount != next.readingCount);
+                           (!SameTrip(identity_, next) || LoggedOn(identity_, next));
     if (otherDevice || otherTrip) KeepOnlyFresh(*freshRanges_);
   }
   identity_ = next;
+  if (readTrip) {
+    tripHeld_ = true;
+  } else if (otherDevice) {
+    tripHeld_ = false;
+  }
 }
 
 void CDevice::KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh) {
@@ -78,6 +94,47 @@ void CDevice::KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh) {
       // Without the memory to copy what stays, the part is forgotten whole: the device
       // is asked again for what a later read needs.
       if (part != nullptr && !part->KeepOnly(keep)) part->Clear();
+    }
+  }
+}
+
+bool CDevice::HoldsTrip() const {
+  return tripHeld_ && identity_.knowsTrip && !takingTrip_ && IsDeviceConnection();
+}
+
+void CDevice::HoldTrip(CMemBlock& reply) const {
+  if (model_ == nullptr || !HoldsTrip()) return;
+  std::vector<TRIP_PLACE> places;
+  model_->GetTripPlaces(places);
+  const uint32_t length = reply.DataLength();
+  for (const TRIP_PLACE& place : places) {
+    if (place.key != reply.Key() || place.length == 0) continue;
+    const uint8_t mask = place.length == 1 ? place.mask : 0xFF;
+    if (place.key == kMemKeyTagged) {
+      // An item's data begins with its key.
+      const TAGGED_ITEM* held = deviceImage_.Tagged().Find(place.item);
+      if (held == nullptr || length == 0 || reply.Data()[0] != place.item) continue;
+      for (uint32_t i = 0; i < place.length; ++i) {
+        const uint64_t at = uint64_t{place.offset} + i;
+        if (at >= length || at >= held->data.size()) break;
+        uint8_t& byte = reply.Data()[at];
+        byte = static_cast<uint8_t>((byte & ~mask) | (held->data[at] & mask));
+      }
+      continue;
+    }
+    const CSparseImage* part = deviceImage_.PartForKey(place.key);
+    if (part == nullptr) continue;
+    // The reply's payload lies at its address in memory, as far as both its range and its
+    // data reach; a place may lie partly in it.
+    uint64_t end = reply.PayloadLength();
+    if (reply.Length() >= 0 && static_cast<uint64_t>(reply.Length()) < end) end = reply.Length();
+    for (uint32_t i = 0; i < place.length; ++i) {
+      const uint64_t address = uint64_t{place.address} + i;
+      if (address < reply.Address() || address - reply.Address() >= end) continue;
+      uint8_t held = 0;
+      if (!part->Read(&held, static_cast<uint32_t>(address), 1, kImageReadStrict)) continue;
+      uint8_t* byte = reply.GetDataAt(static_cast<uint32_t>(address - reply.Address()));
+      *byte = static_cast<uint8_t>((*byte & ~mask) | (held & mask));
     }
   }
 }
@@ -121,6 +178,12 @@ bool CDevice::ProveSameDevice() {
       (identity_.knowsTrip && (!now.knowsTrip || !SameTrip(identity_, now)))) {
     SetError(connection_, VMAPI_ERR_DIFFERENT_DEVICE, 0, nullptr);
     return false;
+  }
+  // The same logger on the same trip. Readings logged while it was away leave what the
+  // handle holds true, unless the ring dropped its oldest ones for them: then the places
+  // read before no longer match those read after, and the reading starts over.
+  if (identity_.knowsTrip && !SameTime(identity_.firstReadingTime, now.firstReadingTime)) {
+    tripMoved_ = true;
   }
   operationLosses_ = port->LossCount();
   if (!IsBadConnection(connection_)) connection_->Error().Set(0, 0, nullptr);

@@ -36,6 +36,10 @@ constexpr uint16_t kReadingLinkBits = kReadingExtrapolatedWarm | kReadingExtrapo
 // The largest working buffer the readings walk builds from the image.
 constexpr uint64_t kMaxReadingBuffer = 0x04000000;
 
+// How often the readings of one request are read from the start again when the logger
+// keeps coming back from a lost line with its full ring moved on.
+constexpr int kReadingPasses = 3;
+
 // General record flags that ask for a merge with the device's own record.
 constexpr uint16_t kGeneralMergeFlags = 0x0030;
 
@@ -189,6 +193,9 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     ~Recording() { slot = outer; }
   } recording{freshRanges_, freshRanges_};
   freshRanges_ = &fresh;
+  // A read of the trip from the device takes it as the logger holds it now; any other read
+  // leaves the trip the device holds as it is.
+  Flag taking(takingTrip_, toDevice != 0 && (request->readingsInfo != nullptr || request->readings != nullptr));
   if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice)) {
     return 0;
   }
@@ -558,13 +565,25 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   x.channelCount = static_cast<uint16_t>(channelCount);
   x.readingKind = static_cast<uint16_t>(kind);
   if (request != nullptr) ReadingCountOf(request) = 0;
-  // Readings from the device follow the count and the trip the device holds now, never
-  // what an earlier read left in the image.
-  if (!GetInfo(&x, toDevice)) return 0;
-
-  // The range, then the reading memory it needs into the image.
-  const READING_RANGE range = ResolveReadingRange(info.readingCount, first, last, recentCount);
-  if (!ReadReadingMemory(channel, range, toDevice)) return 0;
+  READING_RANGE range{};
+  tripMoved_ = false;
+  for (int pass = 0;; ++pass) {
+    // Readings from the device follow the count and the trip the device holds now, never
+    // what an earlier read left in the image. A logger that came back from a lost line
+    // with its full ring logged on is read again, trip and ring, from the device: the
+    // readings are then all of the trip as it is now, never old places mixed with new.
+    const int32_t from = pass == 0 ? toDevice : 1;
+    if (!GetInfo(&x, from)) return 0;
+    // The range, then the reading memory it needs into the image.
+    range = ResolveReadingRange(info.readingCount, first, last, recentCount);
+    if (!ReadReadingMemory(channel, range, from)) return 0;
+    if (!tripMoved_) break;
+    tripMoved_ = false;
+    if (pass + 1 >= kReadingPasses) {
+      SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
+      return 0;
+    }
+  }
 
   // The entries.
   const READINGS_SOURCE source{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};

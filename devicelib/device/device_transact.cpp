@@ -390,6 +390,7 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   lastExchange_ = exchanged;
   UnframeReply(reply);
   DecodeReply(reply);
+  HoldTrip(*reply);
   if (!HandleReply(reply, &lastExchange_)) return 0;
   StoreImageBlock(reply, 1);
   if (freshRanges_ != nullptr && reply->Key() != kMemKeyTagged && reply->Length() > 0 &&

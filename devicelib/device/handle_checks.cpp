@@ -62,7 +62,7 @@ bool Identify(DEVICE_HANDLE* handle, CConnection* connection) {
 
 }  // namespace
 
-DEVICE_HANDLE* CheckDeviceHandle(DEVICE_HANDLE* handle) {
+DEVICE_HANDLE* CheckDeviceHandle(DEVICE_HANDLE* handle, bool programming) {
   if (IsInvalidHandle(handle)) {
     SetThreadLastError(VMAPI_OS_ERROR_INVALID_HANDLE);
     return nullptr;
@@ -90,6 +90,7 @@ DEVICE_HANDLE* CheckDeviceHandle(DEVICE_HANDLE* handle) {
   // A line lost before this call was the last call's trouble; one lost from here on
   // is this call's, and the device must prove itself before the call goes on.
   handle->device->BeginOperation();
+  if (programming) handle->device->ReleaseTrip();
   bool answered = handle->device->GetVersionInfo(nullptr, toDevice) != 0;
   if (IsInvalidHandle(handle) || handle->device == nullptr) {
     // Closed or reset from a callback during the probe.

@@ -296,6 +296,21 @@ bool CProductModel::FindAndSetParameterData(CMemBlockList& blocks, const void* i
   return block != nullptr && SetParameterData(*block, in, parameterId, argument);
 }
 
+void CProductModel::GetTripPlaces(std::vector<TRIP_PLACE>&) const {}
+
+bool CProductModel::AddTripPlace(std::vector<TRIP_PLACE>& places, uint32_t parameterId,
+                                 uint32_t argument) const {
+  ParamRow row;
+  if (!FindParamRow(parameterId, argument, row) || row.length <= 0) return false;
+  TRIP_PLACE place;
+  place.key = row.key;
+  place.address = row.address;
+  place.length = static_cast<uint32_t>(row.length);
+  place.mask = row.length == 1 ? row.mask : 0xFF;
+  places.push_back(place);
+  return true;
+}
+
 bool CProductModel::ClockNow(uint16_t source, int32_t offset, plat::SYSTEMTIME& out) const {
   plat::Clock& clock = plat::GetClock();
   switch (source) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/param_row.h"
@@ -41,6 +42,19 @@ struct ProductTables {
   uint32_t productType = 0;
   std::span<const CapabilityRow> capabilities;
   std::span<const ParamRow> params;
+};
+
+// A place of a device's memory that describes the trip the logger is on and moves while
+// it logs (its count, its write and oldest pointers, the newest reading's time, the wrapped
+// flag), or that only a new trip changes (its start). Key 2 names a tagged item by its key
+// and a place within its data; the other keys name a memory address.
+struct TRIP_PLACE {
+  int32_t key = 0;
+  uint32_t address = 0;  // keys 1 and 3 to 10
+  uint32_t item = 0;     // key 2: the item's key
+  uint32_t offset = 0;   // key 2: the first byte within the item's data
+  uint32_t length = 0;
+  uint8_t mask = 0xFF;   // a place of one byte: the bits that belong to the trip
 };
 
 class CProductModel : public CProductModelBase {
@@ -164,6 +178,18 @@ class CProductModel : public CProductModelBase {
   // nothing recorded, when none does.
   bool FindAndSetParameterData(CMemBlockList& blocks, const void* in, uint32_t parameterId,
                                uint32_t argument);
+
+  // ---- the trip ----
+
+  // The places of the device's memory that a logger moves while it logs on its trip, or
+  // that a new trip changes, as the type's layout puts them now. A device that holds a
+  // trip keeps them as its last read of the trip found them, whatever else it reads; a
+  // type whose devices log nothing of their own has none (here: none).
+  virtual void GetTripPlaces(std::vector<TRIP_PLACE>& places) const;
+  // Adds the place of a parameter (its row for the argument and the versions): false,
+  // nothing added, when it has none now.
+  bool AddTripPlace(std::vector<TRIP_PLACE>& places, uint32_t parameterId,
+                    uint32_t argument = 0) const;
 
   // ---- common operations (not virtual) ----
 

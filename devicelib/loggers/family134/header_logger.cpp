@@ -87,6 +87,13 @@ bool CModelHeaderLogger::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   return reply.Key() != kKeyHeader || TakeHeaderArea(reply);
 }
 
+void CModelHeaderLogger::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
+  for (uint32_t id : {params_.status, params_.bytesStored, params_.latestReading,
+                      params_.startTime, params_.trip, params_.interval}) {
+    AddTripPlace(places, id);
+  }
+}
+
 bool CModelHeaderLogger::TakeVersionReply(CMemBlock& reply, uint32_t argument) {
   if (!IsVersionReply(reply)) return false;
   TakeClock(reply, argument != 0);

@@ -66,6 +66,9 @@ class CModelHeaderLogger : public CModelFamily134 {
   // A version reply into the clock and versions (TakeVersionReply), a header into the
   // readings area size (TakeHeaderArea).
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+  // The header's status byte, count of reading bytes, newest reading's and start times,
+  // trip number and interval.
+  void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
 
   // ---- CModelFamily134 ----
   uint32_t VersionRequestId() const override { return params_.statusBlock; }

@@ -438,6 +438,13 @@ bool CModelType1::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   return true;
 }
 
+void CModelType1::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
+  for (uint32_t id : {kParamBytesUsed, kParamStatus, kParamEndTime, kParamStartTime,
+                      kParamTripCounter, kParamInterval}) {
+    AddTripPlace(places, id);
+  }
+}
+
 // ---- parameters ----
 
 bool CModelType1::NewerHeader() const {

@@ -37,6 +37,9 @@ class CModelType1 : public CModelFamily134 {
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+  // The header's count of reading bytes, status byte, newest reading's and start times,
+  // trip counter and interval.
+  void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
   // Segment blocks go to the segment's address (none: nothing is sent); the clock
   // command gets its time.
   bool PrepareReply(CMemBlock& reply) override;

@@ -29,10 +29,6 @@ namespace {
 
 // The bytes of the three blocks of one request, reported when they cannot be had.
 constexpr uint32_t kRequestBlocksBytes = 336;
-// The block flag BuildReadRequestList sets from its second flag: a configuration block read
-// with it brings the logger's own next write index.
-constexpr uint16_t kFlagFreshIndex = 0x1000;
-
 // The model code: a prefix and a code of the channels fitted (see BuildModelName).
 constexpr char kModelPrefix[] = "VO-";
 constexpr const char* kFitCodes[] = {"XS", "TTH", "TH", "TC", "TT", "TX", "MT", "ST", "DT"};
@@ -463,17 +459,26 @@ bool CModelType10::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   shift_ = shift;
   uint32_t capacity = 0;
   if (GetParameter(&capacity, reply, kParamCapacity, 0)) capacity_ = capacity;
+  // The index the readings are counted with: a device that holds a trip gives its blocks
+  // the trip's index (see GetTripPlaces), so that the count and the ring read after it
+  // agree while the logger goes on logging; a read of the trip brings the index now.
   uint32_t index = 0;
-  if (GetParameter(&index, reply, kParamNextIndex, 0)) {
-    if (nextIndex_ == kIndexUnknown || reply.TestFlags(kFlagFreshIndex)) {
-      nextIndex_ = index;
-    } else if (index != nextIndex_) {
-      // Later reads keep the index the readings were counted with, so that the count and
-      // the ring read after it agree while the logger goes on logging.
-      SetParameter(reply, nextIndex_, kParamNextIndex, 0);
-    }
-  }
+  if (GetParameter(&index, reply, kParamNextIndex, 0)) nextIndex_ = index;
   return true;
+}
+
+void CModelType10::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
+  for (uint32_t id : {kParamNextIndex, kParamNewestTime, kParamStartTime, kParamIntervalCount,
+                      kParamIntervalUnit}) {
+    AddTripPlace(places, id);
+  }
+  TRIP_PLACE status;
+  status.key = kMemKeyTagged;
+  status.item = kIdentifyReply;
+  status.offset = kIdentityStatus;
+  status.length = 1;
+  status.mask = kStatusWrapped;
+  places.push_back(status);
 }
 
 bool CModelType10::PrepareReply(CMemBlock& reply) {

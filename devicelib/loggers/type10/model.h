@@ -66,6 +66,9 @@ class CModelType10 : public CProductModel {
   // Takes the clock from a record reply, the versions from an identity reply, and the
   // address shift, ring and calibration address from the first configuration block.
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+  // The next write index, the newest reading's time, the start and the interval in the
+  // configuration, and the wrapped bit of the identity reply's status byte.
+  void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
   // The calibration read takes its address (dropped without one); a clock record going
   // out takes the logger's time.
   bool PrepareReply(CMemBlock& reply) override;

@@ -252,6 +252,18 @@ bool CModelType12::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   return true;
 }
 
+void CModelType12::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
+  for (uint32_t id : {kParamStoredReadings, kParamWritePosition, kParamOldestReading,
+                      kParamStatusByte, kParamStartTime, kParamTripNumber, kParamInterval}) {
+    AddTripPlace(places, id);
+  }
+  TRIP_PLACE status;
+  status.key = kKeyRegisters;
+  status.address = kIdentityAddress + 1;
+  status.length = 1;
+  places.push_back(status);
+}
+
 bool CModelType12::PrepareRequest(CMemBlock& request) {
   plat::Clock& clock = plat::GetClock();
   if ((status_ & kStatusMinuteBusy) == kStatusMinuteBusy) {

@@ -43,6 +43,9 @@ class CModelType12 : public CProductModel {
   // Takes the clock and the identity from what passes by (replies, blocks served from the
   // image, writes that went out); argument 0 for a block from the image.
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
+  // The configuration's count of stored readings, write and oldest positions, status byte,
+  // start, trip number and interval, and the status byte of the identity registers.
+  void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
   bool PrepareRequest(CMemBlock& request) override;
   bool ParseVersionReply(CMemBlock& reply) override;
   // Takes the hardware version from the block read for kParamOptionByte.

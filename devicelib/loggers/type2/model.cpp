@@ -414,6 +414,16 @@ bool CModelType2::BuildReadRequestList(CBlockTransfer& transfer, uint32_t area,
 
 // ---- replies and requests ----
 
+void CModelType2::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
+  for (uint8_t code : {kRecLoggingState, kRecInterval, kRecStartTime, kRecMemoryPosition,
+                       kRecFirstReading, kRecLastReading}) {
+    TRIP_PLACE place;
+    place.key = kKeyRecords;
+    place.item = code;
+    places.push_back(place);
+  }
+}
+
 bool CModelType2::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   if (reply.Key() != kKeyRecords || reply.DataLength() < kRequestHeader + 1 ||
       reply.Data()[0] != kQueryRecords) {

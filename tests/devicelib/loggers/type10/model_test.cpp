@@ -140,20 +140,16 @@ TEST_F(ModelType10Test, TheFirstConfigurationBlockGivesTheMemoryLayout) {
   EXPECT_EQ(model_.Capacity(), 4096u);
   EXPECT_EQ(model_.NextIndex(), 300u);
   EXPECT_EQ(model_.CalibrationAddress(), 0u);
-  // A later read keeps the index the readings were counted with, unless it comes from the
-  // status read.
+  // A later block is taken as it comes, index included: what the device holds of a trip
+  // it gives its blocks before they reach the model, and the block is left as it is.
   config[35] = 0x40;  // 320
   config[82] = 0x40;  // the calibration block at 0x4000
   config[83] = 0x00;
   CMemBlock later = Block(kKeyConfig, 0, config);
   ASSERT_TRUE(model_.ParseReplyBlock(later, 1));
-  EXPECT_EQ(model_.NextIndex(), 300u);
-  EXPECT_EQ(later.Data()[35], 0x2C);
-  EXPECT_EQ(model_.CalibrationAddress(), 0x4000u);
-  CMemBlock fresh = Block(kKeyConfig, 0, config);
-  fresh.SetFlags(0x1000);
-  ASSERT_TRUE(model_.ParseReplyBlock(fresh, 1));
   EXPECT_EQ(model_.NextIndex(), 320u);
+  EXPECT_EQ(later.Data()[35], 0x40);
+  EXPECT_EQ(model_.CalibrationAddress(), 0x4000u);
 }
 
 // Reads of at most 192 bytes that end at every chip boundary; a wrapped ring from its next

@@ -2,7 +2,6 @@
 // readings header and current-value entries, a channel's ranges, and the records a decode
 // lends the request.
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -115,6 +114,19 @@ void CModelFamily134::PutStatusFlags(INFO_REQUEST* request, bool ready) const {
   }
 }
 
+CModelFamily134::ReportedStart CModelFamily134::ReportStart(uint8_t status, uint32_t startMinutes,
+                                                           uint32_t delay, const StartModes& modes,
+                                                           uint16_t clockYear) {
+  ReportedStart start{(status & kStatusStartSet) != 0, modes.delayed, {}};
+  if (delay != 0) {
+    start.time.wMinute = static_cast<uint16_t>(delay);
+    return start;
+  }
+  start.mode = (status & kStatusNoStartTime) != 0 ? modes.now : modes.atTime;
+  start.time = ClockTimeOf(startMinutes, 0, clockYear);
+  return start;
+}
+
 void CModelFamily134::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
                                        const CChannelSetFamily134& set, uint32_t startDelay,
                                        const StartModes& modes, bool extraNotReady,
@@ -124,22 +136,15 @@ void CModelFamily134::DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* p,
   const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
   PutStatusFlags(request, ready);
   if (LOGGING_INFO* logging = request->logging) {
-    if (startDelay != 0) {
-      PutField(logging, &LOGGING_INFO::startMode, modes.delayed);
-      PutField(logging, &LOGGING_INFO::startTime, plat::SYSTEMTIME{});
-      PutFieldAt<uint16_t>(logging, logging->size, offsetof(LOGGING_INFO, startTime) + 10,
-                           static_cast<uint16_t>(startDelay));
-    } else {
-      PutField(logging, &LOGGING_INFO::startMode,
-               (status_ & kStatusNoStartTime) != 0 ? modes.now : modes.atTime);
-      PutField(logging, &LOGGING_INFO::startTime,
-               ClockTimeOf(GetBE(p + kReplyStart, 3), 0, set.ClockYear()));
-    }
+    const ReportedStart start =
+        ReportStart(status_, GetBE(p + kReplyStart, 3), startDelay, modes, set.ClockYear());
+    PutField(logging, &LOGGING_INFO::startMode, start.mode);
+    PutField(logging, &LOGGING_INFO::startTime, start.time);
     uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
     flags = static_cast<uint16_t>(flags & ~(LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION |
                                             LOGGING_FLAG_NOT_READY));
     if ((status_ & kStatusLogging) != 0) flags |= LOGGING_FLAG_LOGGING;
-    if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
+    if (start.condition) flags |= LOGGING_FLAG_START_CONDITION;
     if (extraNotReady || !ready) flags |= LOGGING_FLAG_NOT_READY;
     PutField(logging, &LOGGING_INFO::flags, flags);
   }

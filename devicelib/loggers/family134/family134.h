@@ -121,6 +121,8 @@ inline constexpr uint8_t kStatusOverwrite = 0x10;  // overwrite when full
 inline constexpr uint8_t kStatusStartSet = 0x20;   // a start condition was programmed
 inline constexpr uint8_t kStatusNoStartTime = 0x40;
 inline constexpr uint8_t kStatusLogging = 0x80;
+// Why a programming refuses a start the logger cannot take.
+inline constexpr char kStartModeText[] = "the logger does not offer this start mode";
 
 // ---- the logger clock ----
 // Minutes (24 bits) and seconds since 1 January of kClockBaseYear + the year offset; the

@@ -1,5 +1,8 @@
 // The steps of programming a header that types 3 and 4 share.
+#include <vector>
+
 #include "devicelib/base/api_records.h"
+#include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/channels/sensor_channel.h"
@@ -17,7 +20,26 @@ bool CModelHeaderLogger::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* requ
   CChannelSetFamily134* set = ProgrammedSet(request);
   if (set == nullptr) return false;
   PendingPasswordGuard pending(set);
-  return EncodeHeader(transfer, request, device, set);
+  return CheckProgrammedStart(request->logging, device, *set) &&
+         EncodeHeader(transfer, request, device, set);
+}
+
+bool CModelHeaderLogger::ReportedStartNow(CDevice& device, const CChannelSetFamily134& set,
+                                          ReportedStart& start) {
+  uint8_t statusBlock[kVersionReplyBytes] = {};
+  if (device.WorkingImage().Tagged().CopyOut(statusBlock, sizeof statusBlock, kVersionCommand) !=
+      sizeof statusBlock) {
+    return false;
+  }
+  CMemBlock header;
+  std::vector<uint8_t> old;
+  bool held = false;
+  const bool edited =
+      StartHeaderEdit(device, kKeyHeader, std::vector<uint8_t>(HeaderLength(), 0), header, old, held);
+  const uint32_t delay = edited && held ? Number(header, params_.startDelay) : 0;
+  start = ReportStart(statusBlock[kReplyStatus], GetBE(statusBlock + kReplyStart, 3), delay,
+                      traits_.startModes, set.ClockYear());
+  return true;
 }
 
 bool CModelHeaderLogger::CheckReady(CDevice& device) const {

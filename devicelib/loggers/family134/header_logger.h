@@ -60,8 +60,9 @@ class CModelHeaderLogger : public CModelFamily134 {
   // The version parts, then the clock part (SaveClockImage) with the type's word.
   bool SaveImage(CDataFile& stream) override;
   bool LoadImage(CDataFile& stream) override;
-  // The family's set of the request (ProgrammedSet), then EncodeHeader; a programming that
-  // ends, however, leaves no new password waiting.
+  // The family's set of the request (ProgrammedSet), a start the logger can take
+  // (CheckProgrammedStart), then EncodeHeader; a programming that ends, however, leaves no
+  // new password waiting.
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   // A version reply into the clock and versions (TakeVersionReply), a header into the
   // readings area size (TakeHeaderArea).
@@ -75,6 +76,9 @@ class CModelHeaderLogger : public CModelFamily134 {
   uint32_t HeaderVersionId() const override { return params_.hardware; }
   uint32_t ReadingAreaStart() const override { return HeaderLength(); }
   uint32_t ReadingAreaEnd() const override { return HeaderLength() + AreaSize(); }
+  // The status block's start, after the delay the header counts, in the type's start modes.
+  bool ReportedStartNow(CDevice& device, const CChannelSetFamily134& set,
+                        ReportedStart& start) override;
 
   // ---- the layout ----
   virtual uint32_t HeaderLength() const = 0;

@@ -384,6 +384,20 @@ void CModelFamily134::RestoreClock(const ClockChoice& choice) {
   clockOffset_ = choice.offset;
 }
 
+bool CModelFamily134::CheckProgrammedStart(const LOGGING_INFO* logging, CDevice& device,
+                                           const CChannelSetFamily134& set) {
+  if (!KeepsProgrammedStart(logging) || !device.IsDeviceConnection()) return true;
+  const uint16_t mode = GetField(logging, &LOGGING_INFO::startMode);
+  const plat::SYSTEMTIME time = GetField(logging, &LOGGING_INFO::startTime);
+  ReportedStart now{};
+  if (ReportedStartNow(device, set, now) && now.condition && now.mode == mode &&
+      !IsSystemTimeBefore(time, now.time) && !IsSystemTimeBefore(now.time, time)) {
+    return true;
+  }
+  SetError(Owner(), VMAPI_ERR_UNSUPPORTED, mode, kStartModeText);
+  return false;
+}
+
 bool CModelFamily134::TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime,
                                           uint16_t afterSpan, plat::SYSTEMTIME& start,
                                           uint32_t& keptStart) {

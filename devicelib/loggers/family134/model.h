@@ -142,19 +142,52 @@ class CModelFamily134 : public CProductModel {
   ClockChoice ChooseProgrammedClock(const GENERAL_INFO* general, const CChannelSetFamily134& set);
   void RestoreClock(const ClockChoice& choice);
 
+  // The start modes a type reports: started at once, at a time, after a delay (0: none).
+  struct StartModes {
+    uint16_t now;
+    uint16_t atTime;
+    uint16_t delayed;
+  };
+  // The start a read gives the caller in the logging record: whether a start condition is
+  // set, the start mode and the start-time fields.
+  struct ReportedStart {
+    bool condition;
+    uint16_t mode;
+    plat::SYSTEMTIME time;
+  };
+  // The start a read reports of the status byte, the start time of the status block (minutes
+  // counted from clockYear) and the delay the header counts (minutes): after the delay while
+  // there is one (its minutes in the time's minute field), else at once while the logger
+  // holds no start time, else at the start time.
+  static ReportedStart ReportStart(uint8_t status, uint32_t startMinutes, uint32_t delay,
+                                   const StartModes& modes, uint16_t clockYear);
+  // The start the logger reports now, as a read would give it, from the status block and the
+  // header the device's working image holds; false when it holds no status block.
+  virtual bool ReportedStartNow(CDevice& device, const CChannelSetFamily134& set,
+                                ReportedStart& start) = 0;
+  // Whether a programming can take the start of the logging record. One in a single mode the
+  // logger offers is a start the caller chose, and is programmed. A start in any other mode
+  // is taken only as the record read from the logger carries it written back: the start
+  // condition, the mode and the start-time fields the logger reports now (ReportedStartNow);
+  // the logger then keeps its start (KeepsProgrammedStart). Any other start the logger cannot
+  // take: false, with VMAPI_ERR_UNSUPPORTED and the mode asked, so that the caller learns it
+  // and nothing is sent. A device held in a file is no logger to start: its records describe
+  // it as it was, and are taken.
+  bool CheckProgrammedStart(const LOGGING_INFO* logging, CDevice& device,
+                            const CChannelSetFamily134& set);
   // The start a programming's logging record asks for, into the status byte and start: with
   // a start condition in a mode the logger offers, a start at a time (mode atTime) or after a
   // span from the logger's time (afterSpan) gives start and true; another offered mode starts
-  // without a start time (keptStart cleared). A start condition in any other mode leaves the
-  // start as the logger holds it (KeepsProgrammedStart). A record without one clears the
-  // start flag. A type that programs no start time gives 0 for both modes.
+  // without a start time (keptStart cleared). A start condition in any other mode, which
+  // CheckProgrammedStart lets through only as read, leaves the start as the logger holds it
+  // (KeepsProgrammedStart). A record without one clears the start flag. A type that programs
+  // no start time gives 0 for both modes.
   bool TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime, uint16_t afterSpan,
                            plat::SYSTEMTIME& start, uint32_t& keptStart);
-  // Whether the record gives a start condition in no single mode the logger offers. Such a
-  // record is no start anyone chose: a record read from the logger and written back carries
-  // the start the logger holds, in the mode the logger reports it (a start at a time, where
-  // the logger offers none), and it must not move that start. The logger keeps its start:
-  // its start bits, start time and start delay.
+  // Whether the record gives a start condition in no single mode the logger offers: past
+  // CheckProgrammedStart, the start the logger holds written back as read (a start at a time,
+  // where the logger offers none), which must not move it. The logger keeps its start: its
+  // start bits, start time and start delay.
   bool KeepsProgrammedStart(const LOGGING_INFO* logging) const;
   // The minutes a start delay's fields (days, hours, minutes, seconds, milliseconds) hold.
   static uint32_t DelayMinutes(const plat::SYSTEMTIME& fields);
@@ -220,12 +253,6 @@ class CModelFamily134 : public CProductModel {
 
   // ---- what types 3 and 4 share ----
 
-  // The start modes a type reports: started at once, at a time, after a delay.
-  struct StartModes {
-    uint16_t now;
-    uint16_t atTime;
-    uint16_t delayed;
-  };
   // The reads of an information request: the status block first when the request asks for
   // current values, then the status block and the header (the ids of their read requests).
   bool AddInfoReads(CBlockTransfer& transfer, INFO_REQUEST* request, uint32_t statusId,
@@ -275,10 +302,10 @@ class CModelFamily134 : public CProductModel {
                             const CChannelSetFamily134& set, uint32_t startDelay,
                             const StartModes& modes, bool extraNotReady, uint16_t yearOffset);
   // Takes a received status block into the model's clock and the request's records: ready,
-  // logging and start flags, the start (a delay in minutes when the header has one, else
-  // the block's start time counted from the set's clock year), the enabled bit of the
-  // channel records and, once, the current value of channel 0 when `asked` has bit 0 (bit 0
-  // of `delivered` then). extraNotReady also marks the logger not ready.
+  // logging and start flags, the start (ReportStart, with the delay the header counts and
+  // the set's clock year), the enabled bit of the channel records and, once, the current
+  // value of channel 0 when `asked` has bit 0 (bit 0 of `delivered` then). extraNotReady
+  // also marks the logger not ready.
   void DecodeStatusBlock(INFO_REQUEST* request, const uint8_t* reply,
                          const CChannelSetFamily134& set, uint32_t startDelay,
                          const StartModes& modes, bool extraNotReady, uint32_t asked,

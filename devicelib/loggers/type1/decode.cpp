@@ -26,7 +26,9 @@
 #include "devicelib/loggers/type1/model.h"
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/memory_image.h"
 #include "devicelib/memory/request_blocks.h"
+#include "devicelib/memory/tagged_item_list.h"
 #include "platform/clock.h"
 
 using namespace type1;
@@ -170,6 +172,26 @@ bool CModelType1::InitInfoDefaults(INFO_REQUEST* request) {
 
 // ---- decoding ----
 
+CModelFamily134::ReportedStart CModelType1::ReportStatusStart(uint8_t status,
+                                                              const uint8_t* statusBlock,
+                                                              const CChannelSetFamily134& set) const {
+  const uint16_t year = set.ClockYear() > kClockBaseYear ? set.ClockYear() : kClockBaseYear;
+  ReportedStart start = ReportStart(status, GetBE(statusBlock + kReplyStart, 3), 0,
+                                    {kStartNow, kStartAtTime, 0}, year);
+  AddSecondsToSystemTime(start.time, utcOffset_);
+  return start;
+}
+
+bool CModelType1::ReportedStartNow(CDevice& device, const CChannelSetFamily134& set,
+                                   ReportedStart& start) {
+  uint8_t reply[kVersionReplyBytes] = {};
+  if (device.WorkingImage().Tagged().CopyOut(reply, sizeof reply, kVersionCommand) != sizeof reply) {
+    return false;
+  }
+  start = ReportStatusStart(reply[kReplyStatus], reply, set);
+  return true;
+}
+
 bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevice&) {
   if (request == nullptr) {
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
@@ -265,11 +287,12 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
       const bool ready = (p[kReplyFlags] & kReplyReady) != 0;
       PutStatusFlags(request, ready);
       if (logging != nullptr) {
-        PutField(logging, &LOGGING_INFO::startMode, (status_ & kStatusNoStartTime) != 0 ? 2 : 8);
+        const ReportedStart start = ReportStatusStart(status_, p, *set);
+        PutField(logging, &LOGGING_INFO::startMode, start.mode);
         uint16_t flags = GetField(logging, &LOGGING_INFO::flags);
         flags = static_cast<uint16_t>(flags & ~(LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION));
         if ((status_ & kStatusLogging) != 0) flags |= LOGGING_FLAG_LOGGING;
-        if ((status_ & kStatusStartSet) != 0) flags |= LOGGING_FLAG_START_CONDITION;
+        if (start.condition) flags |= LOGGING_FLAG_START_CONDITION;
         CSensorChannel* c0 = set->GetChannel(0);
         if (ready && Answers(kCap1InternalSensors) && c0 != nullptr &&
             CelsiusOf(*c0, p[kReplyRaw0]) > GetLibraryOptions().lib.maxProgrammingTemperature) {
@@ -277,9 +300,7 @@ bool CModelType1::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
         }
         if (!ready) flags |= LOGGING_FLAG_NOT_READY;
         PutField(logging, &LOGGING_INFO::flags, flags);
-        plat::SYSTEMTIME start = ClockTimeOf(GetBE(p + kReplyStart, 3), 0, year);
-        AddSecondsToSystemTime(start, utcOffset_);
-        PutField(logging, &LOGGING_INFO::startTime, start);
+        PutField(logging, &LOGGING_INFO::startTime, start.time);
       }
       for (uint16_t c = 0; request->channels != nullptr && c < request->channelCount && c < 2; ++c) {
         auto* record = static_cast<CHANNEL_RECORD*>(SkipSizedRecords(request->channels, c));

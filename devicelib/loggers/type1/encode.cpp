@@ -34,10 +34,6 @@ using namespace family134;
 
 namespace {
 
-// Start modes of the logging record: at a time, after a span from now.
-constexpr uint16_t kStartAtTime = 8;
-constexpr uint16_t kStartAfterSpan = 16;
-
 // The header's trip times and the year offset they count from.
 constexpr CModelFamily134::TripTimeIds kTripTimes{kParamStartTime, kParamEndTime, kParamYearOffset};
 
@@ -157,6 +153,8 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       return false;
     }
   }
+
+  if (!CheckProgrammedStart(logging, device, *set)) return false;
 
   // The logger counts its interval in whole minutes, or in seconds below a minute where it
   // can: an interval it would keep as another one is refused, not changed.

@@ -66,6 +66,9 @@ class CModelType1 : public CModelFamily134 {
   bool AddressBytes(uint32_t address, uint8_t& high, uint8_t& low) const override;
   uint32_t WriteLength(uint32_t address) const override;
   uint32_t MemorySize() const override;
+  // The start of the status block the working image holds, in the logger's local time.
+  bool ReportedStartNow(CDevice& device, const CChannelSetFamily134& set,
+                        ReportedStart& start) override;
 
   // ---- the type's own operations ----
 
@@ -116,6 +119,10 @@ class CModelType1 : public CModelFamily134 {
   bool ApplySegmentBase(CMemBlock& block) const;
 
   // decode.cpp
+  // The start a read reports of the status byte and a status block: the block's start time
+  // counted from the set's clock year, in the logger's local time.
+  ReportedStart ReportStatusStart(uint8_t status, const uint8_t* statusBlock,
+                                  const CChannelSetFamily134& set) const;
   bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, const CMemBlock* segment,
                     uint32_t& readingCount, uint16_t& enabledChannels, int32_t& zone);
   bool DecodeChannelRecord(CHANNEL_RECORD& record, uint32_t index, const CSensorChannel* previous,

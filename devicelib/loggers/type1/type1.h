@@ -596,9 +596,15 @@ enum Type1Capability : uint32_t {
   kCap1IntervalSeconds = 53,    // yes/no: the interval counts seconds
 };
 
+// The logging record's start modes: at once (without a start time), at a time, and after a
+// span from now, which programming turns into the time it comes to.
+inline constexpr uint16_t kStartNow = 2;
+inline constexpr uint16_t kStartAtTime = 8;
+inline constexpr uint16_t kStartAfterSpan = 16;
+
 // The answers that do not depend on the generation.
 inline constexpr CapabilityRow kCapabilities[] = {
-    CapU16(kCapStartModes, 26),
+    CapU16(kCapStartModes, kStartNow | kStartAtTime | kStartAfterSpan),
     CapU16(kCapChannelKinds, 8),
     CapU32(kCapLongestInterval, 15300),
     CapU32(kCapReadingMemorySize, 16384),

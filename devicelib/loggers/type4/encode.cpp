@@ -124,9 +124,9 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   L = std::min(L, area);
 
   // The start: a start condition in a mode the logger offers starts it without a start time
-  // (after the delay of a delayed start, which the header counts); in another mode, as a
-  // record read back carries a start at a time, the logger keeps the start it holds, delay
-  // and all. Without one the start time the logger holds is kept.
+  // (after the delay of a delayed start, which the header counts); in another mode, which
+  // only the record read back carries (a start at a time), the logger keeps the start it
+  // holds, delay and all. Without one the start time the logger holds is kept.
   const uint16_t startMode = logging != nullptr ? GetField(logging, &LOGGING_INFO::startMode) : 0;
   const bool keepStart = KeepsProgrammedStart(logging);
   uint32_t keptStart = KeptStartMinutes(cmd, cached, device);

@@ -2,7 +2,8 @@
 // every start the program's start-up page can ask of a logger (waiting for it, a delay
 // before it, after a span, at a time; each where the logger offers it) leaves the logger
 // armed, as its status byte says, and reads back as asked; an armed logger's record written
-// back as read, or with a start mode the logger does not offer, leaves its start as it was.
+// back as read leaves its start as it was, and a start in a mode the logger does not offer is
+// refused with nothing sent.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -146,7 +147,8 @@ constexpr Arming kArmings[] = {
 // What goes back with the start condition: the record as read (mode 0), or with another
 // start mode and the read start fields, or a start of type 4's own chosen anew (at once, a
 // delay of 30 minutes). A mode the logger offers is the user's choice and arms it anew
-// (those of types 1 and 3 are the page's, above); any other leaves the start it holds.
+// (those of types 1 and 3 are the page's, above); the start as read, in the mode the logger
+// reports it, leaves the start it holds; any other start is one the logger cannot take.
 struct WriteBack {
   const char* name;
   uint16_t mode;
@@ -192,7 +194,7 @@ class ArmedLoggers : public LoggerStarts {
   uint32_t armedAt_ = 0;
 };
 
-TEST_F(ArmedLoggers, ARecordWrittenBackKeepsTheStartAndAChosenStartArmsIt) {
+TEST_F(ArmedLoggers, AStartAsReadIsKeptAChosenOneArmsAndAnotherIsRefused) {
   for (const Logger& logger : Loggers()) {
     for (const Arming& arming : kArmings) {
       if (arming.delay != 0 && logger.layout.delayAddress < 0) continue;
@@ -206,13 +208,26 @@ TEST_F(ArmedLoggers, ARecordWrittenBackKeepsTheStartAndAChosenStartArmsIt) {
         const bool chosen = (back.mode & logging.startModesSupported) != 0;
         const bool ownStart = back.mode == 0x04 || back.mode == 0x20;
         if (chosen && !ownStart) continue;
+        const bool asRead = back.mode == 0 || (!ownStart && back.mode == logging.startMode);
         const HeldStart before = Held();
+        const uint32_t beginBefore = sim_.BeginMinutes();
         if (back.mode != 0) logging.startMode = back.mode;
         if (ownStart) logging.startTime = {};
         if (back.mode == 0x20) logging.startTime.wMinute = 30;
-        ASSERT_EQ(Velmora_SetInfo(handle_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
-            << std::hex << Error();
+        sim_.ClearWrites();
+        const int32_t programmed =
+            Velmora_SetInfo(handle_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 1);
 
+        if (!chosen && !asRead) {
+          // Refused before anything is sent: the logger goes on as it was armed.
+          EXPECT_EQ(programmed, 0);
+          EXPECT_EQ(Error(), VMAPI_ERR_UNSUPPORTED);
+          EXPECT_TRUE(sim_.Writes().empty()) << sim_.Writes().size() << " frames sent";
+          EXPECT_EQ(Held(), before);
+          EXPECT_EQ(sim_.BeginMinutes(), beginBefore);
+          continue;
+        }
+        ASSERT_EQ(programmed, 1) << std::hex << Error();
         if (!chosen) {
           // The logger holds the start it held and begins when it would have.
           EXPECT_EQ(Held(), before);

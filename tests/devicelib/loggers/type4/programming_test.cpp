@@ -275,6 +275,69 @@ TEST_F(Type4Programming, AStartDelayFitsItsByte) {
   }
 }
 
+// A logger that started its trip from a start at a time an hour ago, and is logging: its
+// record reports that start (a start condition, at a time). A start the caller chooses in a
+// mode the logger does not offer (it offers "at once" and, from firmware 1.2, a delay) is
+// refused before anything is sent, so that the running trip goes on; the record written back
+// as read keeps the start it holds. A logger that started at that time without a start
+// condition reports none: one added to its start is no start as read.
+TEST_F(Type4Programming, AStartTheLoggerCannotTakeIsRefusedAndNothingIsSent) {
+  struct Case {
+    const char* name;
+    uint16_t mode;          // 0: the mode as read
+    int64_t startShift;     // seconds added to the start as read
+    uint16_t spanMinutes;   // a span or delay in the start's fields instead, where not 0
+    bool accepted;
+    uint8_t status = 0xA1;  // logging, from a start condition, with a start time
+  };
+  const Case cases[] = {
+      {"as read", 0, 0, 0, true},
+      {"at a time 3 h ahead (mode 8)", 8, 3 * 3600, 0, false},
+      {"after a span of 45 min (mode 16)", 16, 0, 45, false},
+      {"at once in mode 2", 2, 0, 0, false},
+      {"no mode", 0xFFFF, 0, 0, false},
+      {"two modes at once (4 and 32)", 4 | 32, 0, 30, false},
+      {"a start condition added to the start as read", 0, 0, 0, false, 0x81},
+  };
+  for (size_t layout : {size_t{0}, size_t{5}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kMaps[layout].name) + ", " + c.name);
+      Header h;
+      h.status = c.status;
+      h.startMinutes = Minutes(kBase, 2024, 5, 2, 8, 0);
+      Use(kMaps[layout], h);
+      if (HasFatalFailure()) return;
+      LOGGING_INFO& l = records_.logging;
+      ASSERT_EQ(V(l.startMode), 8);
+      const LOGGING_INFO read = l;
+      l.flags |= LOGGING_FLAG_START_CONDITION;
+      if (c.mode != 0) l.startMode = c.mode == 0xFFFF ? 0 : c.mode;
+      AddSecondsTo(l.startTime, c.startShift);
+      if (c.spanMinutes != 0) l.startTime = SYSTEMTIME{0, 0, 0, 0, 0, c.spanMinutes, 0, 0};
+      sim_.ClearWrites();
+      const uint8_t statusBefore = sim_.Memory()[static_cast<size_t>(kMaps[layout].status)];
+
+      if (c.accepted) {
+        ASSERT_EQ(Program(false, true, false), 1) << std::hex << Error();
+      } else {
+        EXPECT_EQ(Program(false, true, false), 0);
+        EXPECT_EQ(Error(), VMAPI_ERR_UNSUPPORTED);
+        EXPECT_TRUE(sim_.Writes().empty()) << Show(sim_.Writes());
+        EXPECT_EQ(sim_.BeginMinutes(), A5Logger::kNoStart);
+      }
+      // The logger holds the start it held, and a read reports it as before.
+      EXPECT_EQ(sim_.StartMinutes(), h.startMinutes);
+      EXPECT_EQ(sim_.Memory()[static_cast<size_t>(kMaps[layout].status)] & 0x60, statusBefore & 0x60);
+      Records back;
+      ASSERT_EQ(ReadRecords(handle_, back), 1) << std::hex << Error();
+      EXPECT_EQ(V(back.logging.startMode), 8);
+      EXPECT_EQ(SecondsOf(back.logging.startTime), SecondsOf(read.startTime));
+      EXPECT_EQ(back.logging.flags & LOGGING_FLAG_START_CONDITION,
+                read.flags & LOGGING_FLAG_START_CONDITION);
+    }
+  }
+}
+
 struct PasswordCase {
   const char* text;
   bool accepted;

@@ -11,6 +11,10 @@
 // readings, and the closing same-device check, which asks the device for its about record.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tests/devicelib/api/trip_rigs.h"
 
 namespace {
@@ -158,5 +162,84 @@ std::vector<RunCase> RunCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loggers, RunningLogger, ::testing::ValuesIn(RunCases()), RunCaseName);
+
+// ---- a reader's own identity ----
+
+// A type-11 reader holding two type-14 loggers, and its twin: the same reader, with the
+// same records, once it is plugged in again.
+struct ReaderPair {
+  ReaderPair() : a(0, 1), b(0, 1) {
+    a.NewTrip(120);
+    b.NewTrip(80);
+    Bytes m = b.Logger().Memory();
+    m[53] ^= 0x5A;  // another serial number (bytes 52 to 55)
+    b.Logger().SetMemory(m);
+    const Bytes area = simdev::JoinRecords(
+        {simdev::Type13LoggerRecord(a.Logger()), simdev::Type13LoggerRecord(b.Logger())});
+    for (SimulatedReader* r : {&reader, &twin}) {
+      r->SetLineRate(0);
+      r->SetDataArea(area);
+      r->Start();
+    }
+  }
+  Type13Rig a, b;
+  SimulatedReader reader{kCom, simdev::ReaderLayoutOf(11, 4, 0)};
+  SimulatedReader twin{0, simdev::ReaderLayoutOf(11, 4, 0)};
+};
+
+class ReaderBack : public RunningLogger {};
+
+// After the reader opened one of its stored loggers, the line goes at the start of the
+// next call and the same reader answers again a moment later: the call goes on, and opens
+// the next stored logger as a fresh handle does. Another reader is still refused.
+TEST_F(ReaderBack, AfterADataGroupIsTheSameReader) {
+  for (bool sameReader : {true, false}) {
+    SCOPED_TRACE(sameReader ? "the same reader" : "another reader");
+    ReaderPair pair;
+    if (!sameReader) {
+      simdev::ReaderSettings other;
+      other.serial[3] ^= 0x5A;
+      pair.twin.SetSettings(other);
+    }
+    DEVICE_HANDLE* h = Keep(OpenPort({11}, kReaderLevels));
+    ASSERT_NE(h, nullptr);
+    Download searched;
+    ReadConfiguration(h, 11, type5::kExtendedInfoBytes, 0, searched);
+    ASSERT_TRUE(searched.Ok()) << searched.Failure();
+    DEVICE_HANDLE* first = nullptr;
+    ASSERT_EQ(Velmora_GetDataGroup(h, &first, 0, 0, kReadFromDevice), 1)
+        << std::hex << Velmora_GetLastError(h);
+    Keep(Handle(first));
+
+    // The next reply the reader makes is cut short and its line goes; the twin is there
+    // 50 ms on.
+    pair.reader.SetVanish(simdev::Arm::Next, 3);
+    std::atomic<bool> done{false};
+    std::thread plugIn([&] {
+      while (!done.load() && !pair.reader.Vanished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (done.load()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      simdev::MapComPort(kCom, pair.twin.PortPath());
+    });
+    DEVICE_HANDLE* second = nullptr;
+    const int32_t opened = Velmora_GetDataGroup(h, &second, 1, 0, kReadFromDevice);
+    const int32_t error = Velmora_GetLastError(h);
+    done.store(true);
+    plugIn.join();
+    ASSERT_TRUE(pair.reader.Vanished()) << "the reader's line never went";
+    if (!sameReader) {
+      EXPECT_EQ(opened, 0);
+      EXPECT_EQ(error, static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE)) << std::hex << error;
+      if (second != nullptr) Keep(Handle(second));
+      continue;
+    }
+    ASSERT_EQ(opened, 1) << std::hex << error;
+    Keep(Handle(second));
+    const Download d = ProgramDownload(second, 14, 34, 0);
+    ASSERT_TRUE(d.Ok()) << d.Failure();
+    EXPECT_EQ(TripDifference(d, pair.b.Expected()), "");
+  }
+}
 
 }  // namespace

@@ -120,6 +120,8 @@ void CDocTemplate::RemoveDocument(CDocument* document) {
     if (it->get() == document) {
       std::unique_ptr<CDocument> doomed = std::move(*it);
       documents_.erase(it);
+      // A document that is being asked whether it may close goes once it has answered.
+      if (doomed->questions_ > 0) doomed.release()->leftOver_ = true;
       return;
     }
   }

@@ -72,7 +72,8 @@ class CDocTemplate {
   virtual CDocument* OpenDocumentFile(const QString& path, bool visible = true);
 
   const std::vector<std::unique_ptr<CDocument>>& Documents() const { return documents_; }
-  // Takes the document out of the list and deletes it.
+  // Takes the document out of the list and deletes it (once it has answered, when it is
+  // being asked whether it may close: CDocument::AskSaveModified).
   void RemoveDocument(CDocument* document);
   void CloseAllDocuments();
 

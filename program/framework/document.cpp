@@ -11,6 +11,12 @@
 
 namespace fw {
 
+namespace {
+uint64_t g_lastSerial = 0;
+}
+
+CDocument::CDocument() : serial_(++g_lastSerial) {}
+
 CDocument::~CDocument() {
   // Views outlive their document only while their frames are being torn down.
   for (CView* view : views_) view->document_ = nullptr;
@@ -76,13 +82,22 @@ bool CDocument::OnOpenDocument(const QString& /*path*/) {
 
 bool CDocument::SaveModified() { return true; }
 
+bool CDocument::AskSaveModified(bool* stillOpen) {
+  ++questions_;
+  const bool agreed = SaveModified();
+  const bool closed = leftOver_;
+  if (stillOpen != nullptr) *stillOpen = !closed;
+  if (--questions_ == 0 && closed) delete this;
+  return agreed;
+}
+
 bool CDocument::CanCloseFrame(CMDIChildWnd* frame) {
   // Another frame still shows this document: closing this one loses nothing.
   for (CView* view : views_) {
     CMDIChildWnd* other = view->GetParentFrame();
     if (other != nullptr && other != frame) return true;
   }
-  return SaveModified();
+  return AskSaveModified();
 }
 
 void CDocument::OnCloseDocument() {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 #include "program/framework/cmd_target.h"
@@ -16,7 +17,7 @@ class CMDIChildWnd;
 
 class CDocument : public CCmdTarget {
  public:
-  CDocument() = default;
+  CDocument();
   ~CDocument() override;
   CDocument(const CDocument&) = delete;
   CDocument& operator=(const CDocument&) = delete;
@@ -32,6 +33,9 @@ class CDocument : public CCmdTarget {
   void SetModifiedFlag(bool modified = true) { modified_ = modified; }
 
   CDocTemplate* GetDocTemplate() const { return template_; }
+  // A number that no other document of the run has: it tells a document apart from one
+  // made later at the same address.
+  uint64_t Serial() const { return serial_; }
   const std::vector<CView*>& Views() const { return views_; }
   // The frames that show the document, each once, in the order of their first views.
   std::vector<CMDIChildWnd*> Frames() const;
@@ -48,6 +52,10 @@ class CDocument : public CCmdTarget {
   virtual bool OnOpenDocument(const QString& path);
   // Asks whether the document may close (offering to save it); false keeps it open.
   virtual bool SaveModified();
+  // SaveModified, for a caller that goes on after the answer. The question may run an
+  // event loop in which the document closes: it then stays in memory until it has
+  // answered and is deleted after; `stillOpen` (when given) says whether it is still open.
+  bool AskSaveModified(bool* stillOpen = nullptr);
   // May the frame close? The last frame of a document asks SaveModified.
   virtual bool CanCloseFrame(CMDIChildWnd* frame);
   // Closes every view's frame and lets the template delete the document.
@@ -60,6 +68,9 @@ class CDocument : public CCmdTarget {
   QString pathName_;
   bool modified_ = false;
   bool closing_ = false;
+  uint64_t serial_;
+  int questions_ = 0;     // AskSaveModified calls under way
+  bool leftOver_ = false;  // closed during a question: deleted when the last one ends
   std::vector<CView*> views_;
 };
 

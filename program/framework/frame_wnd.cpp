@@ -202,9 +202,16 @@ void CMDIFrameWnd::KillTimer(int id) {
 }
 
 void CMDIFrameWnd::OnClose() {
+  // The save questions run event loops in which the window may be told to close again
+  // (its close button while a save pumps the events, a request to end the program): the
+  // close under way answers for that one too.
+  if (closeAsking_) return;
   CWinApp* app = AfxGetApp();
   if (app != nullptr) {
-    if (!app->SaveAllModified()) return;
+    closeAsking_ = true;
+    const bool agreed = app->SaveAllModified();
+    closeAsking_ = false;
+    if (!agreed) return;
     app->CloseAllDocuments();
   }
   DestroyWindow();
@@ -298,8 +305,9 @@ bool CMDIFrameWnd::CloseAllChildren() {
       child->close();
       continue;
     }
-    if (!doc->SaveModified()) return false;
-    doc->OnCloseDocument();
+    bool stillOpen = true;
+    if (!doc->AskSaveModified(&stillOpen)) return false;
+    if (stillOpen) doc->OnCloseDocument();
   }
   return true;
 }
@@ -442,7 +450,11 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event) {
     return;
   }
   CDocument* doc = destroying_ ? nullptr : GetActiveDocument();
-  if (doc != nullptr && !doc->CanCloseFrame(this)) {
+  const bool agreed = doc == nullptr || doc->CanCloseFrame(this);
+  if (destroying_) {
+    // The document closed while it was asked, and this frame with it.
+    doc = nullptr;
+  } else if (!agreed) {
     event->ignore();
     return;
   }

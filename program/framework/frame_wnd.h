@@ -136,6 +136,7 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   uint32_t resourceId_ = 0;
   uint32_t style_ = 0;
   bool destroyed_ = false;
+  bool closeAsking_ = false;  // OnClose is asking the documents
   std::map<int, QAction*> actions_;
   std::map<int, QTimer*> timers_;
   CView* activeView_ = nullptr;

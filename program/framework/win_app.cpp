@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <set>
+
 #include "program/framework/doc_template.h"
 #include "program/framework/document.h"
 #include "program/framework/frame_wnd.h"
@@ -82,12 +84,25 @@ CDocument* CWinApp::ActivateOpenDocument(const QString& path) {
 }
 
 bool CWinApp::SaveAllModified() {
-  for (const auto& t : templates_) {
-    for (const auto& doc : t->Documents()) {
-      if (!doc->SaveModified()) return false;
+  // A question may run an event loop (a message box, Save As, a save that pumps the
+  // events) in which documents open and close: the documents are looked up afresh after
+  // each answer, and every one that is open then and was not asked yet is asked.
+  std::set<uint64_t> asked;
+  for (;;) {
+    CDocument* next = nullptr;
+    for (const auto& t : templates_) {
+      for (const auto& doc : t->Documents()) {
+        if (!asked.contains(doc->Serial())) {
+          next = doc.get();
+          break;
+        }
+      }
+      if (next != nullptr) break;
     }
+    if (next == nullptr) return true;
+    asked.insert(next->Serial());
+    if (!next->AskSaveModified()) return false;
   }
-  return true;
 }
 
 void CWinApp::CloseAllDocuments() {

@@ -54,7 +54,8 @@ class CWinApp : public CCmdTarget {
   // The open document of a file, brought to the front (its first frame, then the main
   // window); null when no template has it open.
   CDocument* ActivateOpenDocument(const QString& path);
-  // Offers every modified document for saving; false when the user refused.
+  // Offers every modified document for saving, each once: also one that opens while
+  // another is asked, none that closes before its turn. False when the user refused.
   bool SaveAllModified();
   void CloseAllDocuments();
 

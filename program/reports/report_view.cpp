@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -51,6 +52,20 @@ class CReportView::Grid : public QAbstractScrollArea {
     view_->OnGridResized();
   }
   void scrollContentsBy(int /*dx*/, int /*dy*/) override { viewport()->update(); }
+  void keyPressEvent(QKeyEvent* event) override {
+    // As in a list: Home and End, with Ctrl or without, go to the first and the last row
+    // (the bar's ends: the last row down to its bottom line); the area itself knows only
+    // the arrows and the page keys.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool homeOrEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    if (homeOrEnd && (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+      verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
+                                                                      : QAbstractSlider::SliderToMaximum);
+      event->accept();
+      return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+  }
   void wheelEvent(QWheelEvent* event) override {
     const QPoint delta = event->angleDelta();
     if (delta.y() != 0) {

@@ -3,7 +3,8 @@
 // column, laid out for the view's width (a text that would not fit beside the labels
 // wraps, again whenever the width changes); scrolls by whole rows and columns, and through
 // a row taller than the room below the heading row by lines, opens with its first values
-// in sight, follows the mouse wheel, copies the grid as text, prints it from a print
+// in sight, follows the mouse wheel and the keys of a list (arrows, Page Up and Down,
+// Home and End with or without Ctrl), copies the grid as text, prints it from a print
 // dialog, and builds the report again on the document's update hints.
 #pragma once
 

@@ -90,16 +90,17 @@ void CMainFrame::PlaceWindow() {
   const std::optional<QRect> stored = settings != nullptr ? settings->LoadMainWindowRect() : std::nullopt;
   if (stored && stored->isValid()) {
     // Stored in the screen's own pixels: a placement of a session at another scale is
-    // read in the pixels it was made in, so that it then no longer fits the screen or
-    // falls below the window's least size, and the window opens as without one.
+    // read in the pixels it was made in, so that the window keeps its size on the screen.
+    // Any size the window lets the user give it comes back, the whole free screen too;
+    // one that lies off the screen, no longer fits it, or is below what the window can
+    // be made (its own minimum, where a placement from another scale can fall), opens the
+    // window as without one.
     const QRect wanted = FromScreenPixels(*stored, screen->devicePixelRatio());
-    const QSize size = screen->geometry().size();
-    auto inside = [](int v, int limit) { return v > 0 && v < limit; };
-    const bool reaches = (inside(wanted.left(), size.width()) || inside(wanted.left() + wanted.width(), size.width())) &&
-                         (inside(wanted.top(), size.height()) || inside(wanted.top() + wanted.height(), size.height()));
+    const bool reaches = screen->geometry().intersects(wanted);
     const bool fits = available.width() >= wanted.width() && available.height() >= wanted.height();
-    const bool roomy = wanted.width() >= least.width() && wanted.height() >= least.height();
-    if (reaches && fits && roomy) placement = fw::KeptInside(wanted, available);
+    const QSize smallest = minimumSizeHint();
+    const bool makeable = wanted.width() >= smallest.width() && wanted.height() >= smallest.height();
+    if (reaches && fits && makeable) placement = fw::KeptInside(wanted, available);
   }
   setGeometry(placement);
 }

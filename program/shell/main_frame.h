@@ -37,8 +37,8 @@ class CMainFrame : public fw::CMDIFrameWnd {
   QLabel* MessagePane() const;
   // Shows "CAP", "NUM" and "SCRL" while the lock key is on.
   void UpdateLockIndicators();
-  // The smallest size the window is worth opening at: the whole toolbar, and a child
-  // window at its least size beside the View Manager.
+  // The smallest size the window opens at without a placement of its own: the whole
+  // toolbar, and a child window at its least size beside the View Manager.
   QSize LeastSize() const;
 
  protected:
@@ -55,8 +55,8 @@ class CMainFrame : public fw::CMDIFrameWnd {
 
  private:
   // Opens the window at its stored placement ("Window" of "Main") when that reaches the
-  // screen, fits its free part and is no smaller than the least size; else at most of the
-  // screen, centred.
+  // screen, fits its free part and is no smaller than the window can be made; else at
+  // most of the screen, centred, and no smaller than LeastSize.
   void PlaceWindow();
   void CreateStatusBar();
   void CreateViewManager();

@@ -128,8 +128,9 @@ TEST_F(CommsPagesTest, ExactlyOnePortStaysPreferred) {
   EXPECT_EQ(CAppSettings::PortNumberOf(settings->m_ports[2]), 4);
 }
 
-// The device search looks at the ticked port and at no other: the page says so, and
-// promises no other port after it.
+// The device search looks at the ticked port and at no other, and the ports are those
+// found when the program started: the page says both, and promises no other port after
+// the ticked one.
 TEST_F(CommsPagesTest, ThePageSaysTheSearchLooksAtTheTickedPortAlone) {
   opttest::Settings settings({1, 3, 4});
   opttest::OnePageSheet<Comms> sheet;
@@ -138,6 +139,9 @@ TEST_F(CommsPagesTest, ThePageSaysTheSearchLooksAtTheTickedPortAlone) {
   ASSERT_EQ(labels.size(), 1);
   const QString words = labels[0]->text();
   EXPECT_TRUE(words.contains(QStringLiteral("this port only"))) << words.toStdString();
+  EXPECT_TRUE(words.contains(QStringLiteral("when the program started"))) << words.toStdString();
+  EXPECT_TRUE(words.contains(QStringLiteral("plugged in later is listed the next time the program starts")))
+      << words.toStdString();
   EXPECT_FALSE(words.contains(QStringLiteral("first"))) << words.toStdString();
 
   sheet.Item<CCheckListCtrl>(Comms::kList)->Toggle(1);

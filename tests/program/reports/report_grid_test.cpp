@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QPainter>
@@ -84,6 +85,48 @@ TEST_F(ReportGrid, ScrollsToTheEndAndByTheWheel) {
   view->OnMouseWheel(120);
   view->OnMouseWheel(60);  // half a notch still moves
   EXPECT_EQ(view->VerticalPosition(), 10 - (lines + 1) / 2);
+}
+
+// The list of readings answers the keys as a list does: End, with Ctrl or without, goes
+// to the last reading, its row in sight at the bottom; Home goes back to the first, below
+// the heading row; Page Down a page on; Shift with End or Home selects nothing here and
+// moves nothing.
+TEST_F(ReportGrid, HomeAndEndGoToTheFirstAndTheLastReading) {
+  TripDocument trip(Trip(5000));
+  CReportView* view = trip.Open(0x101, QSize(400, 300));
+  const CReportGrid& grid = view->Report();
+  ASSERT_EQ(grid.Rows(), 5001);
+  QAbstractScrollArea* area = view->GridWidget();
+  area->setFocus();
+  const QRect visible(QPoint(0, 0), area->viewport()->size());
+  const int h0 = grid.GetRowHeight(0, true);
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int from;
+    int to;  // -1: the last position
+  } cases[] = {
+      {Qt::Key_End, Qt::NoModifier, 10, -1},        {Qt::Key_End, Qt::ControlModifier, 0, -1},
+      {Qt::Key_End, Qt::KeypadModifier, 10, -1},    {Qt::Key_Home, Qt::NoModifier, 4000, 0},
+      {Qt::Key_Home, Qt::ControlModifier, 4000, 0}, {Qt::Key_End, Qt::ShiftModifier, 10, 10},
+      {Qt::Key_Home, Qt::ShiftModifier, 4000, 4000}, {Qt::Key_PageDown, Qt::NoModifier, 10, 10 + view->VerticalPage()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString() + " from " + std::to_string(c.from));
+    view->SetVerticalPosition(c.from);
+    QTest::keyClick(area, c.key, c.modifiers);
+    const int to = c.to < 0 ? view->VerticalMaximum() : c.to;
+    EXPECT_EQ(view->VerticalPosition(), to);
+    if (c.to < 0) {
+      // The last reading's row is in sight, whole.
+      const QRect last = view->CellRect(0, grid.Rows() - 1);
+      EXPECT_FALSE(last.isEmpty());
+      EXPECT_TRUE(visible.contains(last)) << last.top() << ".." << last.bottom();
+      EXPECT_EQ(grid.GetCellText(0, grid.Rows() - 1, true), "5000");
+    } else if (c.to == 0) {
+      EXPECT_EQ(view->CellRect(0, 1).top(), h0) << "the first reading right below the heading row";
+    }
+  }
 }
 
 QImage Paint(const CReportView* view, QSize size) {

@@ -1,6 +1,7 @@
 // The main window's placement from one start to the next on the screens of small
-// laptops, at scale 1 and 2: it comes back as the user left it, and a placement that a
-// session at the other scale left does not open the window too large or too small.
+// laptops, at scale 1 and 2: it comes back as the user left it, a placement that a
+// session at the other scale left keeps its size on the screen, and one that does not fit
+// the screen, or is smaller than the window can be made, is not used.
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "program/binding/library_api.h"
 #include "program/shell/brenic_app.h"
@@ -83,41 +86,84 @@ class MainWindowPlacement : public ::testing::TestWithParam<SmallScreen> {
   shelltest::ProgramFolder folder_;
 };
 
+// The placement "Window" holds for `rect` of the interface at `scale`: in the screen's
+// own pixels.
+std::string InScreenPixels(const QRect& rect, int scale) {
+  const QRect stored(rect.topLeft() * scale, rect.size() * scale);
+  return QStringLiteral("%1,%2,%3,%4")
+      .arg(stored.left())
+      .arg(stored.top())
+      .arg(stored.left() + stored.width())
+      .arg(stored.top() + stored.height())
+      .toStdString();
+}
+
+// Whatever size the user gives the window, down to the least the window lets itself be
+// made, comes back at the next start, at either scale: also a window narrower than the
+// least size it opens at without a placement, which at scale 2 is most of the screen.
 TEST_P(MainWindowPlacement, ComesBackAsTheUserLeftItInTheScreensOwnPixels) {
   const int scale = GetParam().setup.scale;
-  QRect left;
+  const struct {
+    const char* what;
+    std::function<QSize(const CMainFrame&, const QSize&)> size;  // of the frame, in the free screen's size
+    QPoint offset;
+  } cases[] = {
+      {"a little larger than its least size", [](const CMainFrame& f, const QSize&) { return f.LeastSize() + QSize(40, 30); },
+       QPoint(30, 20)},
+      {"half the screen", [](const CMainFrame&, const QSize& room) { return room / 2; }, QPoint(30, 20)},
+      {"three fifths of the screen", [](const CMainFrame&, const QSize& room) { return room * 3 / 5; }, QPoint(200, 10)},
+      {"as small as the window lets itself be made", [](const CMainFrame& f, const QSize&) { return f.minimumSize(); },
+       QPoint(30, 20)},
+      {"the whole free screen", [](const CMainFrame&, const QSize& room) { return room; }, QPoint(0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QRect left;
+    Session([&](CMainFrame& frame) {
+      const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+      ASSERT_FALSE(frame.minimumSize().isEmpty()) << "the window has a least size of its own";
+      frame.setGeometry(QRect(available.topLeft() + c.offset, c.size(frame, available.size())));
+      // What the window became of it (no smaller than it lets itself be made).
+      left = frame.geometry();
+      ASSERT_TRUE(available.contains(left));
+    });
+    EXPECT_EQ(StoredWindow(), InScreenPixels(left, scale));
+    Session([&](CMainFrame& frame) {
+      EXPECT_EQ(Text(frame.normalGeometry().size()), Text(left.size()));
+      EXPECT_LE((frame.normalGeometry().topLeft() - left.topLeft()).manhattanLength(), 16);
+      SaveScreenShot(frame, QStringLiteral("%1x-placement-%2").arg(scale).arg(QString::fromLatin1(c.what).replace(' ', '-')));
+    });
+  }
+}
+
+// A placement that a session at the other scale left comes back at the size it had on
+// the screen, where it fits: the window is as large as it was, its interface larger or
+// smaller.
+TEST_P(MainWindowPlacement, APlacementOfTheOtherScaleKeepsItsSizeOnTheScreen) {
+  const int scale = GetParam().setup.scale;
+  // At scale 1, what a session at scale 2 left at half its screen; at scale 2, the
+  // default window of a session at scale 1.
+  const char* stored = scale == 2 ? "128,80,1152,720" : "100,100,900,600";
+  const QRect expected = scale == 2 ? QRect(64, 40, 512, 320) : QRect(100, 100, 800, 500);
+  StoreWindow(stored);
   Session([&](CMainFrame& frame) {
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    left = QRect(available.topLeft() + QPoint(30, 20), frame.LeastSize() + QSize(40, 30));
-    frame.setGeometry(left);
-  });
-  // In the pixels of the screen, whatever the scale of the interface.
-  const QRect stored(left.topLeft() * scale, left.size() * scale);
-  EXPECT_EQ(StoredWindow(), QStringLiteral("%1,%2,%3,%4")
-                                .arg(stored.left())
-                                .arg(stored.top())
-                                .arg(stored.left() + stored.width())
-                                .arg(stored.top() + stored.height())
-                                .toStdString());
-  Session([&](CMainFrame& frame) {
-    EXPECT_EQ(Text(frame.normalGeometry().size()), Text(left.size()));
-    EXPECT_LE((frame.normalGeometry().topLeft() - left.topLeft()).manhattanLength(), 16);
+    EXPECT_EQ(Text(frame.normalGeometry().size()), Text(expected.size()));
+    EXPECT_LE((frame.normalGeometry().topLeft() - expected.topLeft()).manhattanLength(), 16);
   });
 }
 
-TEST_P(MainWindowPlacement, APlacementThatDoesNotFitOrIsBelowTheLeastSizeIsNotUsed) {
+TEST_P(MainWindowPlacement, APlacementThatDoesNotFitOrIsBelowTheWindowsLeastIsNotUsed) {
   struct Case {
     const char* why;
     const char* stored;  // in the screen's pixels
   };
-  const bool twice = GetParam().setup.scale == 2;
-  const Case cases[] = {
-      // What the other scale's session leaves on its 1280 x 800 or 1600 x 1000 screen.
-      twice ? Case{"the default of a session at scale 1", "128,80,1152,720"}
-            : Case{"a session at scale 2 that nearly filled its screen", "20,20,1580,980"},
+  std::vector<Case> cases = {
       {"larger than the screen", "100,50,5100,4050"},
-      {"a sliver", "100,100,400,220"},
+      {"wholly above and left of the screen", "-900,-700,-100,-60"},
+      {"a sliver, smaller than the window can be made", "100,100,400,220"},
   };
+  // What a session at scale 2 leaves on its 1600 x 1000 screen does not fit 1280 x 800.
+  if (GetParam().setup.scale == 1) cases.push_back({"a session at scale 2 that nearly filled its screen", "20,20,1580,980"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     StoreWindow(c.stored);

@@ -114,7 +114,7 @@ class Type15Station final : public FastLinkInstrument {
     std::vector<uint8_t> record;
   };
   std::vector<Stored> StoredLocked() const;
-  // Lays the records out again one behind the other, the directory after them.
+  // Lays the records out again one behind the other, and the directory entries with them.
   void LayOutLocked(const std::vector<Stored>& stored);
 
   uint8_t identity_[64] = {};

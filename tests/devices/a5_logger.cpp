@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace simdev {
@@ -25,6 +26,24 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 }
 
 uint8_t Bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+// Reading sets into the reading area from the count of bytes used on, wrapping at its end.
+void WriteSets(const A5Layout& l, std::vector<uint8_t>& memory,
+               const std::vector<std::vector<uint8_t>>& sets) {
+  size_t used = A5Logger::GetBE(memory, l.usedAddress, 2);
+  for (const std::vector<uint8_t>& set : sets) {
+    std::vector<uint8_t> bytes = set;
+    if (l.channel0Last) std::reverse(bytes.begin(), bytes.end());
+    for (uint8_t b : bytes) {
+      memory[l.areaStart + used] = b;
+      if (++used == l.areaEnd - l.areaStart) {
+        used = 0;
+        memory[l.statusAddress] |= A5Logger::kStatusWrapped;
+      }
+    }
+  }
+  A5Logger::PutBE(memory, l.usedAddress, 2, static_cast<uint32_t>(used));
+}
 
 }  // namespace
 
@@ -170,28 +189,17 @@ std::vector<uint8_t> A5Logger::BlankMemory() const {
 
 void A5Logger::LogReadings(std::vector<uint8_t>& memory,
                            const std::vector<std::vector<uint8_t>>& sets) const {
-  const A5Layout l = Layout();
-  size_t used = GetBE(memory, l.usedAddress, 2);
-  for (const std::vector<uint8_t>& set : sets) {
-    std::vector<uint8_t> bytes = set;
-    if (l.channel0Last) std::reverse(bytes.begin(), bytes.end());
-    for (uint8_t b : bytes) {
-      memory[l.areaStart + used] = b;
-      if (++used == l.areaEnd - l.areaStart) {
-        used = 0;
-        memory[l.statusAddress] |= kStatusWrapped;
-      }
-    }
-  }
-  PutBE(memory, l.usedAddress, 2, static_cast<uint32_t>(used));
+  WriteSets(Layout(), memory, sets);
 }
 
 // ---- the version reply's fields ----
 
 void A5Logger::SetClock(uint32_t minutes, uint32_t seconds) {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  clockBase_ = int64_t{minutes} * 60 + seconds;
-  clockSet_ = Steady::now();
+  Locked([&] {
+    clockBase_ = int64_t{minutes} * 60 + seconds;
+    clockSet_ = Steady::now();
+    CatchUpLocked();
+  });
 }
 
 uint32_t A5Logger::ClockMinutes() const {
@@ -214,34 +222,120 @@ int64_t A5Logger::ClockLocked() const {
 }
 
 void A5Logger::LogOn(const A5TripFields& fields, const std::vector<std::vector<uint8_t>>& sets) {
-  if (sets.empty()) return;
-  const A5Layout l = Layout();
-  std::vector<uint8_t> memory = Memory();
-  if (memory.size() < l.memorySize) memory.resize(l.memorySize, 0);
-  const bool none =
-      GetBE(memory, l.usedAddress, 2) == 0 && (memory[l.statusAddress] & kStatusWrapped) == 0;
-  const uint32_t interval = memory[fields.interval];
-  // The first reading of a trip is taken at its start, every further one an interval on.
-  const uint32_t first =
-      none ? GetBE(memory, fields.start, 3) : GetBE(memory, fields.latest, 3) + interval;
-  LogReadings(memory, sets);
-  PutBE(memory, fields.latest, 3,
-        (first + interval * static_cast<uint32_t>(sets.size() - 1)) & kMinuteMask);
-  SetMemory(std::move(memory));
+  Locked([&] {
+    fields_ = fields;
+    if (Image().size() < layout_.memorySize) Image().resize(layout_.memorySize, 0);
+    CatchUpLocked();
+    std::vector<std::vector<uint32_t>> codes;
+    for (const std::vector<uint8_t>& set : sets) codes.emplace_back(set.begin(), set.end());
+    LogCodesLocked(codes);
+  });
 }
 
 void A5Logger::NewTrip(const A5TripFields& fields, uint32_t startMinutes, uint16_t trip) {
-  const A5Layout l = Layout();
-  std::vector<uint8_t> memory = Memory();
-  if (memory.size() < l.memorySize) memory.resize(l.memorySize, 0);
-  PutBE(memory, l.usedAddress, 2, 0);
-  memory[l.statusAddress] &= static_cast<uint8_t>(~kStatusWrapped);
-  PutBE(memory, fields.start, 3, startMinutes & kMinuteMask);
-  PutBE(memory, fields.latest, 3, startMinutes & kMinuteMask);
-  PutBE(memory, fields.trip, 2, trip);
-  SetMemory(std::move(memory));
-  SetStart(startMinutes);
+  Locked([&] {
+    std::vector<uint8_t>& memory = Image();
+    if (memory.size() < layout_.memorySize) memory.resize(layout_.memorySize, 0);
+    // What the old trip's clock has reached is logged before the restart.
+    CatchUpLocked();
+    fields_ = fields;
+    PutBE(memory, layout_.usedAddress, 2, 0);
+    memory[layout_.statusAddress] &= static_cast<uint8_t>(~kStatusWrapped);
+    PutBE(memory, fields.start, 3, startMinutes & kMinuteMask);
+    PutBE(memory, fields.latest, 3, startMinutes & kMinuteMask);
+    PutBE(memory, fields.trip, 2, trip);
+    start_ = startMinutes & kMinuteMask;
+    record_.Begin(BaseSecondsLocked() + int64_t{start_} * 60, int64_t{memory[fields.interval]} * 60);
+    CatchUpLocked();
+  });
 }
+
+void A5Logger::SetTripFields(const A5TripFields& fields) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  fields_ = fields;
+}
+
+// ---- logging on its own ----
+
+void A5Logger::Locked(const std::function<void()>& f) {
+  WithImage([&](std::vector<uint8_t>&) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    f();
+  });
+}
+
+const A5TripFields& A5Logger::FieldsLocked() const {
+  if (!fields_) throw std::logic_error("A5Logger: where the header keeps the trip is not known");
+  return *fields_;
+}
+
+int64_t A5Logger::BaseSecondsLocked() {
+  const std::vector<uint8_t>& memory = Image();
+  const int at = FieldsLocked().yearOffset;
+  const int offset = at >= 0 && static_cast<size_t>(at) < memory.size() ? memory[static_cast<size_t>(at)] : 0;
+  return SecondsSince(1970, 1990 + offset, 1, 1);
+}
+
+uint32_t A5Logger::NextMinuteLocked() {
+  const std::vector<uint8_t>& memory = Image();
+  const A5TripFields& f = FieldsLocked();
+  const bool none =
+      GetBE(memory, layout_.usedAddress, 2) == 0 && (memory[layout_.statusAddress] & kStatusWrapped) == 0;
+  // The first reading of a trip is taken at its start, every further one an interval on.
+  return none ? GetBE(memory, f.start, 3) : GetBE(memory, f.latest, 3) + memory[f.interval];
+}
+
+bool A5Logger::CanLogLocked() {
+  // Without the trip fields the logger cannot log at all: the test hears of it.
+  FieldsLocked();
+  return Image().size() >= layout_.memorySize;
+}
+
+void A5Logger::FollowTripLocked() {
+  const std::vector<uint8_t>& memory = Image();
+  const A5TripFields& f = FieldsLocked();
+  const size_t used = GetBE(memory, layout_.usedAddress, 2);
+  const bool wrapped = (memory[layout_.statusAddress] & kStatusWrapped) != 0;
+  record_.Follow(BaseSecondsLocked() + int64_t{GetBE(memory, f.start, 3)} * 60,
+                 int64_t{memory[f.interval]} * 60,
+                 (wrapped ? layout_.areaEnd - layout_.areaStart : used) / ChannelsLocked());
+}
+
+int64_t A5Logger::NextReadingLocked() { return BaseSecondsLocked() + int64_t{NextMinuteLocked()} * 60; }
+
+size_t A5Logger::ChannelsLocked() { return std::max<size_t>(1, layout_.channels); }
+
+uint32_t A5Logger::LargestCodeLocked() { return 0xFF; }
+
+void A5Logger::LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) {
+  if (sets.empty()) return;
+  std::vector<uint8_t>& memory = Image();
+  const A5TripFields& f = FieldsLocked();
+  FollowTripLocked();
+  const uint32_t interval = memory[f.interval];
+  const uint32_t first = NextMinuteLocked();
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const std::vector<uint32_t>& set : sets) {
+    bytes.emplace_back();
+    for (uint32_t code : set) bytes.back().push_back(static_cast<uint8_t>(code));
+  }
+  WriteSets(layout_, memory, bytes);
+  PutBE(memory, f.latest, 3, (first + interval * static_cast<uint32_t>(sets.size() - 1)) & kMinuteMask);
+  const int64_t base = BaseSecondsLocked();
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    record_.Add(std::vector<uint32_t>(bytes[k].begin(), bytes[k].end()),
+                base + (int64_t{first} + int64_t{interval} * static_cast<int64_t>(k)) * 60);
+  }
+}
+
+int64_t A5Logger::TripClockLocked() { return BaseSecondsLocked() + ClockLocked(); }
+
+void A5Logger::SetTripClockLocked(int64_t seconds) {
+  clockBase_ = seconds - BaseSecondsLocked();
+  clockSet_ = Steady::now();
+}
+
+size_t A5Logger::CapacityLocked() { return (layout_.areaEnd - layout_.areaStart) / ChannelsLocked(); }
 
 void A5Logger::VanishAtReadOf(size_t address, size_t afterBytes) {
   vanishAddress_.store(address);
@@ -410,6 +504,7 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
   std::lock_guard<std::mutex> lock(stateMutex_);
   std::vector<uint8_t>& memory = Image();
   if (memory.size() < layout_.memorySize) memory.resize(layout_.memorySize, 0);
+  CatchUpLocked();
   const uint8_t lead = layout_.lead;
   std::vector<uint8_t> reply;
   switch (frame[1]) {

@@ -38,6 +38,11 @@
 // area's end to its start (setting status bit 3). The clock runs in real time from the value
 // last set. Replies are paced at the line rate, and a request is taken only once its own
 // bytes would have crossed the line.
+//
+// It logs on its own as a TripLogger: reading sets of the layout's channels, by default
+// OrdinaryCode of 8 bits. Its record begins with NewTrip; for a memory prepared otherwise
+// it begins at the first set the logger logs itself, the sets the memory held then counted
+// as earlier. The clock's base year comes from the header (A5TripFields::yearOffset).
 #pragma once
 
 #include <atomic>
@@ -45,10 +50,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/devices/simulated_device.h"
+#include "tests/devices/trip_logger.h"
 
 namespace simdev {
 
@@ -69,16 +76,19 @@ struct A5Layout {
   bool channel0Last = true;       // a two-channel set holds channel 1 first
   bool clockEchoed = true;        // the clock command is echoed, else answered L, E0, sum
   int delayAddress = -1;          // the start delay's byte (minutes); -1: the layout has none
+  size_t channels = 1;            // the channels of a reading set the logger makes up itself
 };
 
 // Where a header keeps its trip: the time of the newest reading and the start (3 bytes each,
-// minutes since the clock's base, big-endian), the trip number (2 bytes, big-endian) and
-// the interval (1 byte, minutes).
+// minutes since the clock's base, big-endian), the trip number (2 bytes, big-endian), the
+// interval (1 byte, minutes) and the clock's base year less 1990 (1 byte; -1: the base is
+// 1 January 1990).
 struct A5TripFields {
   size_t latest = 9;
   size_t start = 13;
   size_t trip = 21;
   size_t interval = 4;
+  int yearOffset = -1;
 };
 
 // The layouts of the type-1 generations (majors 1, 2, 3, 4 and 9, with their minor) and of
@@ -91,7 +101,7 @@ A5Layout A5Type3Layout(uint8_t minor, uint8_t subCode = 0);
 // area of 2,000, 4,000 or 8,000 bytes (the memory the next whole kilobyte).
 A5Layout A5Type4Layout(uint8_t major, uint8_t minor, size_t areaBytes = 2000, uint8_t subCode = 0);
 
-class A5Logger final : public SimulatedDevice {
+class A5Logger final : public SimulatedDevice, public TripLogger {
  public:
   static constexpr uint8_t kVersion = 0xA0;
   static constexpr uint8_t kRead = 0xE9;
@@ -140,6 +150,11 @@ class A5Logger final : public SimulatedDevice {
   // reading yet (the version reply's start too). The old trip's bytes stay in the reading
   // area until new readings overwrite them.
   void NewTrip(const A5TripFields& fields, uint32_t startMinutes, uint16_t trip);
+
+  // Where the header keeps the trip, for a memory prepared without NewTrip or LogOn: the
+  // logger logs on its own (TripLogger) only once it knows them (LogMore and
+  // SetLogging(true) throw std::logic_error before).
+  void SetTripFields(const A5TripFields& fields);
 
   // The version reply's fields.
   void SetClock(uint32_t minutes, uint32_t seconds);
@@ -205,6 +220,21 @@ class A5Logger final : public SimulatedDevice {
   // delay the memory's header holds (stateMutex_ held).
   uint32_t ArmedBeginLocked(const std::vector<uint8_t>& memory) const;
   uint32_t DelayLocked(const std::vector<uint8_t>& memory) const;
+  // Logging on its own (see TripLogger).
+  void Locked(const std::function<void()>& f) override;
+  bool CanLogLocked() override;
+  void FollowTripLocked() override;
+  int64_t NextReadingLocked() override;
+  size_t ChannelsLocked() override;
+  uint32_t LargestCodeLocked() override;
+  void LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) override;
+  int64_t TripClockLocked() override;
+  void SetTripClockLocked(int64_t seconds) override;
+  size_t CapacityLocked() override;
+  const A5TripFields& FieldsLocked() const;
+  // Seconds since 1970 of the clock's base, and the minute of the next reading.
+  int64_t BaseSecondsLocked();
+  uint32_t NextMinuteLocked();
 
   mutable std::mutex stateMutex_;  // everything below except the atomics
   A5Layout layout_;
@@ -219,6 +249,7 @@ class A5Logger final : public SimulatedDevice {
   uint16_t counter_ = 0;
   std::vector<std::vector<uint8_t>> writes_;
   std::vector<std::pair<size_t, size_t>> reads_;
+  std::optional<A5TripFields> fields_;
 
   std::atomic<uint32_t> lineBaud_{0};
   std::atomic<int> answerLimit_{-1};

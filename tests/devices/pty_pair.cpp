@@ -9,7 +9,16 @@
 
 namespace simdev {
 
-PtyPair::PtyPair() {
+PtyPair::PtyPair() { Open(); }
+
+void PtyPair::Reopen() {
+  CloseMaster();
+  if (slave_ >= 0) ::close(slave_);
+  slave_ = -1;
+  Open();
+}
+
+void PtyPair::Open() {
   char name[128] = {};
   if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
     throw std::system_error(errno, std::generic_category(), "openpty");

@@ -23,8 +23,12 @@ class PtyPair {
 
   // The device end goes away: the slave is hung up and its path disappears.
   void CloseMaster();
+  // A new pair in place of this one (a new slave path); throws as the constructor does.
+  void Reopen();
 
  private:
+  void Open();
+
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;

@@ -61,13 +61,31 @@ void SimulatedDevice::Stop() {
   uint64_t one = 1;
   // The eventfd stays readable from now on, so every later wait of the thread ends at once.
   [[maybe_unused]] ssize_t w = ::write(wakeFd_, &one, sizeof one);
-  if (thread_.joinable()) thread_.join();
+  // An action of the device's own thread cannot wait for that thread: it ends by itself
+  // once the action returns, and a later Stop() joins it.
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void SimulatedDevice::PullOut() {
+  // A reply already sent reaches the client before the line goes.
+  DrainToClient();
   Stop();
   vanished_.store(true);
   pty_.CloseMaster();
+}
+
+void SimulatedDevice::PlugBack() {
+  Stop();
+  pty_.Reopen();
+  if (comNumber_ != 0 && !MapComPort(comNumber_, pty_.SlavePath())) {
+    throw std::runtime_error("cannot map COM" + std::to_string(comNumber_));
+  }
+  // The wake-up that stopped the old thread is taken back.
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t r = ::read(wakeFd_, &count, sizeof count);
+  stopping_.store(false);
+  vanished_.store(false);
+  Start();
 }
 
 void SimulatedDevice::SetMemory(std::vector<uint8_t> image) {
@@ -120,6 +138,72 @@ void SimulatedDevice::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   silent_ = corrupt_ = noise_ = cut_ = delay_ = vanish_ = Switch{};
   noiseBytes_.clear();
+}
+
+void SimulatedDevice::AfterFrames(int n, std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(actionsMutex_);
+  pending_.push_back(PendingAction{std::max(n, 1), nullptr, std::move(action)});
+  ++actionsArmed_;
+}
+
+void SimulatedDevice::BeforeFrame(std::function<bool(const std::vector<uint8_t>& frame)> match,
+                                  std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(actionsMutex_);
+  pending_.push_back(PendingAction{0, std::move(match), std::move(action)});
+  ++actionsArmed_;
+}
+
+int SimulatedDevice::ActionsRun() const {
+  std::lock_guard<std::mutex> lock(actionsMutex_);
+  return actionsRun_;
+}
+
+bool SimulatedDevice::WaitActionsDone(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(actionsMutex_);
+  return actionsChanged_.wait_for(lock, limit, [this] { return actionsRun_ == actionsArmed_; });
+}
+
+void SimulatedDevice::RunActionsBefore(const std::vector<uint8_t>& frame) {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard<std::mutex> lock(actionsMutex_);
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->match && it->match(frame)) {
+        due.push_back(std::move(it->action));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  RunActions(std::move(due));
+}
+
+void SimulatedDevice::RunActionsAfter() {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard<std::mutex> lock(actionsMutex_);
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (!it->match && --it->frames == 0) {
+        due.push_back(std::move(it->action));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  RunActions(std::move(due));
+}
+
+void SimulatedDevice::RunActions(std::vector<std::function<void()>> due) {
+  if (due.empty()) return;
+  // No lock of the device is held here: the action may call anything.
+  for (std::function<void()>& action : due) {
+    if (action) action();
+  }
+  std::lock_guard<std::mutex> lock(actionsMutex_);
+  actionsRun_ += static_cast<int>(due.size());
+  actionsChanged_.notify_all();
 }
 
 void SimulatedDevice::CorruptChecksum(std::vector<uint8_t>& reply) {
@@ -188,10 +272,10 @@ bool SimulatedDevice::Send(const std::vector<uint8_t>& bytes, size_t& sent) {
   return true;
 }
 
-void SimulatedDevice::DoVanish() {
-  // Let the client take what was sent: a real device pulled out mid-reply leaves the
-  // bytes already received in the port. The bytes reach the slave's queue shortly after
-  // the write, so its count means something only after a moment.
+void SimulatedDevice::DrainToClient() {
+  // Let the client take what was sent: a real device pulled out leaves the bytes already
+  // received in the port. The bytes reach the slave's queue shortly after the write, so
+  // its count means something only after a moment.
   const int64_t end = NowNs() + kVanishDrainNs;
   SleepNs(50'000'000);
   while (NowNs() < end) {
@@ -199,6 +283,10 @@ void SimulatedDevice::DoVanish() {
     if (::ioctl(pty_.Slave(), FIONREAD, &pending) != 0 || pending <= 0) break;
     if (!SleepNs(1'000'000)) break;
   }
+}
+
+void SimulatedDevice::DoVanish() {
+  DrainToClient();
   // Set first, so that a client that sees the hangup also sees the device as vanished.
   vanished_.store(true);
   pty_.CloseMaster();
@@ -284,6 +372,9 @@ void SimulatedDevice::ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs,
     log_.Add({Direction::ToDevice, rxStartMs, now, frame, rxRate});
     const uint32_t frameRate = rxRate;
     rxStartMs = now;
+    RunActionsBefore(frame);
+    // An action may have pulled the device out: the frame then goes unanswered.
+    if (stopping_.load() || vanished_.load()) return;
     std::vector<uint8_t> reply;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -291,6 +382,7 @@ void SimulatedDevice::ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs,
       reply = HandleFrame(frame.data(), frame.size());
     }
     if (!reply.empty()) Deliver(std::move(reply));
+    RunActionsAfter();
   }
 }
 

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +37,8 @@ class SimulatedDevice {
 
   void Start();
   // Ends the thread at once, even in the middle of a delay or a paced reply. Idempotent.
+  // Called from the device's own thread (an action below), it ends the thread once the
+  // action returns; the destructor joins it.
   void Stop();
 
   const std::string& PortPath() const { return pty_.SlavePath(); }
@@ -64,6 +69,31 @@ class SimulatedDevice {
 
   // The master was closed by the vanish switch or by PullOut.
   bool Vanished() const { return vanished_.load(); }
+  // The device pulled out (or vanished) is plugged back in, holding all it held (memory,
+  // clock, trip, switches): a new line behind the same COM number (PortPath() changes), on
+  // which it answers again. From the test's thread, not from an action.
+  void PlugBack();
+
+  // ---- acting between two frames ----
+  // An action runs on the device's own thread between two frames: after one reply went
+  // out and before the next frame is answered, with no lock of the device held, so that it
+  // may call any public function of any simulator (a logger's LogOn, a reader's
+  // SetDataArea, PullOut of this very device). Several actions may wait at once; each runs
+  // once. An action that a stopped device never reaches never runs.
+  //
+  // The action runs once the n-th frame from now (n >= 1) has been answered; a frame the
+  // device does not answer counts as well, once it was taken.
+  void AfterFrames(int n, std::function<void()> action);
+  // The action runs just before the first frame that `match` accepts (the whole frame as
+  // received) is answered, and the reply is made from the memory as the action left it.
+  // `match` runs on the device's thread under the actions' own lock: it only looks at the
+  // frame.
+  void BeforeFrame(std::function<bool(const std::vector<uint8_t>& frame)> match,
+                   std::function<void()> action);
+  // The actions that have run so far.
+  int ActionsRun() const;
+  // Waits until every action armed so far has run; false when one still waits after limit.
+  bool WaitActionsDone(std::chrono::milliseconds limit) const;
 
  protected:
   // What the parser found at the start of the received bytes: a complete frame of
@@ -84,6 +114,13 @@ class SimulatedDevice {
   virtual void CorruptChecksum(std::vector<uint8_t>& reply);
 
   std::vector<uint8_t>& Image() { return image_; }
+  // Runs f(memory) with the memory lock held, the lock HandleFrame runs under, for a
+  // change of the memory that no frame may see half done.
+  template <typename F>
+  decltype(auto) WithImage(F&& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(image_);
+  }
 
   // For HandleFrame (the lock is held): the line rate the port was set to when the
   // frame's first byte arrived, and the rate the device's replies go out at from now on
@@ -113,6 +150,21 @@ class SimulatedDevice {
     }
   };
 
+  // An action waiting for its frame: a count of frames still to be answered (AfterFrames),
+  // or a match (BeforeFrame).
+  struct PendingAction {
+    int frames = 0;
+    std::function<bool(const std::vector<uint8_t>&)> match;
+    std::function<void()> action;
+  };
+
+  // Takes the actions that are due out of the list (the BeforeFrame ones that accept the
+  // frame, or the AfterFrames ones whose count a frame ends) and runs them in the order
+  // they were armed.
+  void RunActionsBefore(const std::vector<uint8_t>& frame);
+  void RunActionsAfter();
+  void RunActions(std::vector<std::function<void()>> due);
+
   void Run();
   void ProcessInput(std::vector<uint8_t>& rx, int64_t& rxStartMs, uint32_t& rxRate);
   // The line rate the slave side is set to now (0 when it cannot be read).
@@ -123,6 +175,8 @@ class SimulatedDevice {
   // Sleeps, waking early on Stop(); false when stopped.
   bool SleepNs(int64_t ns);
   bool WaitWritable();
+  // Waits (a second at most, less once stopped) until the client has taken the bytes sent.
+  void DrainToClient();
   void DoVanish();
 
   PtyPair pty_;
@@ -136,6 +190,12 @@ class SimulatedDevice {
   uint32_t frameRate_ = 0;
   Switch silent_, corrupt_, noise_, cut_, delay_, vanish_;
   std::vector<uint8_t> noiseBytes_;
+
+  mutable std::mutex actionsMutex_;  // pending_ and the counts
+  mutable std::condition_variable actionsChanged_;
+  std::vector<PendingAction> pending_;
+  int actionsArmed_ = 0;
+  int actionsRun_ = 0;
 
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};

@@ -43,6 +43,16 @@ void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(Be16(p)) << 16 | Be16(p + 2); }
 
+// Seconds from 1970-01-01 to 2000-01-01, where the logger's times count from.
+constexpr int64_t kSeconds1970To2000 = 946684800;
+
+// The interval configuration bytes 18 (unit: 1 seconds, 2 minutes, 3 hours) and 19 (count)
+// give, in seconds.
+int64_t IntervalOf(const std::vector<uint8_t>& m) {
+  const int64_t unit = m[18] == 3 ? 3600 : m[18] == 2 ? 60 : 1;
+  return unit * m[19];
+}
+
 // The record data lengths the logger answers with, by tag.
 size_t RecordLength(uint8_t tag, bool after10) {
   switch (tag) {
@@ -180,39 +190,92 @@ int64_t Type10Logger::SecondsOfPacked(uint32_t p) {
 }
 
 void Type10Logger::LogOn(const std::vector<std::vector<uint16_t>>& samples) {
-  if (samples.empty()) return;
-  std::vector<uint8_t> m = Memory();
-  bool wrapped = false;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    wrapped = wrapped_;
-  }
-  // Interval units: 1 seconds, 2 minutes, 3 hours.
-  const int64_t unit = m[18] == 3 ? 3600 : m[18] == 2 ? 60 : 1;
-  const int64_t interval = unit * m[19];
-  const bool none = Get16(m, kNextOffset) == 0 && !wrapped;
-  const int64_t first = none ? SecondsOfPacked(Be32(&m[kStartOffset]))
-                             : SecondsOfPacked(Be32(&m[kNewestOffset])) + interval;
-  std::vector<uint16_t> words;
-  for (const std::vector<uint16_t>& sample : samples) {
-    words.insert(words.end(), sample.begin(), sample.end());
-  }
-  wrapped = LogWords(m, words) || wrapped;
-  Put32(m, kNewestOffset, PackedOf(first + interval * static_cast<int64_t>(samples.size() - 1)));
-  SetMemory(std::move(m));
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  wrapped_ = wrapped;
+  Locked([&] {
+    CatchUpLocked();
+    std::vector<std::vector<uint32_t>> sets;
+    for (const std::vector<uint16_t>& sample : samples) sets.emplace_back(sample.begin(), sample.end());
+    LogCodesLocked(sets);
+  });
 }
 
 void Type10Logger::NewTrip(int64_t startSecondsSince2000) {
-  std::vector<uint8_t> m = Memory();
-  Put16(m, kNextOffset, 0);
-  Put32(m, kStartOffset, PackedOf(startSecondsSince2000));
-  Put32(m, kNewestOffset, PackedOf(startSecondsSince2000));
-  SetMemory(std::move(m));
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  wrapped_ = false;
+  Locked([&] {
+    // What the old trip's clock has reached is logged before the restart.
+    CatchUpLocked();
+    std::vector<uint8_t>& m = Image();
+    Put16(m, kNextOffset, 0);
+    Put32(m, kStartOffset, PackedOf(startSecondsSince2000));
+    Put32(m, kNewestOffset, PackedOf(startSecondsSince2000));
+    wrapped_ = false;
+    record_.Begin(startSecondsSince2000 + kSeconds1970To2000, IntervalOf(m));
+    CatchUpLocked();
+  });
 }
+
+// ---- logging on its own ----
+
+void Type10Logger::Locked(const std::function<void()>& f) {
+  WithImage([&](std::vector<uint8_t>&) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    f();
+  });
+}
+
+bool Type10Logger::CanLogLocked() { return running_ && Image().size() >= kConfigSize; }
+
+void Type10Logger::FollowTripLocked() {
+  const std::vector<uint8_t>& m = Image();
+  const size_t words = wrapped_ ? Get16(m, kCapacityOffset) : Get16(m, kNextOffset);
+  record_.Follow(SecondsOfPacked(Be32(&m[kStartOffset])) + kSeconds1970To2000, IntervalOf(m),
+                 words / ChannelsLocked());
+}
+
+int64_t Type10Logger::NextReadingLocked() {
+  const std::vector<uint8_t>& m = Image();
+  // The first reading of a trip is taken at its start, every further one an interval on.
+  const bool none = Get16(m, kNextOffset) == 0 && !wrapped_;
+  return kSeconds1970To2000 + (none ? SecondsOfPacked(Be32(&m[kStartOffset]))
+                                    : SecondsOfPacked(Be32(&m[kNewestOffset])) + IntervalOf(m));
+}
+
+size_t Type10Logger::ChannelsLocked() {
+  // Enable bits: channel 0 bits 0 and 2, channel 1 bit 1, channel 2 bit 3; channel 0 counts
+  // as enabled when none is.
+  const uint8_t e = Image()[17];
+  const size_t n = ((e & 0x05) != 0 ? 1 : 0) + ((e & 0x02) != 0 ? 1 : 0) + ((e & 0x08) != 0 ? 1 : 0);
+  return n == 0 ? 1 : n;
+}
+
+uint32_t Type10Logger::LargestCodeLocked() { return Image()[208] == 1 ? 0x0FFF : 0x03FF; }
+
+void Type10Logger::LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) {
+  if (sets.empty()) return;
+  std::vector<uint8_t>& m = Image();
+  FollowTripLocked();
+  const int64_t interval = IntervalOf(m);
+  const int64_t first = NextReadingLocked();
+  std::vector<uint16_t> words;
+  for (const std::vector<uint32_t>& set : sets) {
+    for (uint32_t code : set) words.push_back(static_cast<uint16_t>(code));
+  }
+  wrapped_ = LogWords(m, words) || wrapped_;
+  const int64_t newest = first + interval * static_cast<int64_t>(sets.size() - 1);
+  Put32(m, kNewestOffset, PackedOf(newest - kSeconds1970To2000));
+  for (size_t k = 0; k < sets.size(); ++k) {
+    std::vector<uint32_t> codes;
+    for (uint32_t code : sets[k]) codes.push_back(static_cast<uint16_t>(code));
+    record_.Add(std::move(codes), first + interval * static_cast<int64_t>(k));
+  }
+}
+
+int64_t Type10Logger::TripClockLocked() { return ClockMsLocked() / 1000 + kSeconds1970To2000; }
+
+void Type10Logger::SetTripClockLocked(int64_t seconds) {
+  clockBaseMs_ = (seconds - kSeconds1970To2000) * 1000;
+  clockSet_ = Steady::now();
+}
+
+size_t Type10Logger::CapacityLocked() { return Get16(Image(), kCapacityOffset) / ChannelsLocked(); }
 
 // ---- state ----
 
@@ -232,6 +295,11 @@ void Type10Logger::SetWrapped(bool wrapped) {
   wrapped_ = wrapped;
 }
 
+bool Type10Logger::Wrapped() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return wrapped_;
+}
+
 bool Type10Logger::Running() const {
   std::lock_guard<std::mutex> lock(stateMutex_);
   return running_;
@@ -243,9 +311,11 @@ int Type10Logger::Restarts() const {
 }
 
 void Type10Logger::SetClock(int64_t secondsSince2000) {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  clockBaseMs_ = secondsSince2000 * 1000;
-  clockSet_ = Steady::now();
+  Locked([&] {
+    clockBaseMs_ = secondsSince2000 * 1000;
+    clockSet_ = Steady::now();
+    CatchUpLocked();
+  });
 }
 
 int64_t Type10Logger::Clock() const {
@@ -353,6 +423,10 @@ std::vector<uint8_t> Type10Logger::HandleFrame(const uint8_t* frame, size_t size
   if (limit >= 0 && number > limit) return {};
   const int writes = writeLimit_.load();
   if (writes >= 0 && answeredWrites_.load() >= writes) return {};
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    CatchUpLocked();
+  }
   const uint8_t* p = frame + 5;
   const size_t n = Be16(frame + 3);
   switch (frame[2]) {

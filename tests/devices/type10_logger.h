@@ -46,6 +46,12 @@
 //
 // Replies are paced at the line rate set with SetLineRate (9,600 baud for these loggers),
 // and a request is taken only once its own bytes would have crossed the line at that rate.
+//
+// It logs on its own as a TripLogger while it runs (a write of record 0x22 stops it until
+// a restart): samples of a word per enabled channel, by default OrdinaryCode of the
+// configured resolution (10 or 12 bits). Its record begins with NewTrip; for a memory
+// prepared otherwise it begins at the first sample the logger logs itself, the samples the
+// ring held then counted as earlier.
 #pragma once
 
 #include <array>
@@ -58,6 +64,7 @@
 #include <vector>
 
 #include "tests/devices/simulated_device.h"
+#include "tests/devices/trip_logger.h"
 
 namespace simdev {
 
@@ -85,7 +92,7 @@ struct Type10Config {
   uint16_t calibrationAddress[3] = {};  // per channel, 0 for none
 };
 
-class Type10Logger final : public SimulatedDevice {
+class Type10Logger final : public SimulatedDevice, public TripLogger {
  public:
   static constexpr uint8_t kLead = 0x82;
   static constexpr size_t kConfigSize = 768;
@@ -147,6 +154,8 @@ class Type10Logger final : public SimulatedDevice {
   void SetFirmware(uint8_t major, uint8_t minor, uint8_t subCode = 0);
   void SetConditionOk(bool ok);
   void SetWrapped(bool wrapped);
+  // The ring has wrapped (status bit 3).
+  bool Wrapped() const;
   bool Running() const;
   int Restarts() const;
   // Records.
@@ -200,6 +209,17 @@ class Type10Logger final : public SimulatedDevice {
   int64_t AddressOf(uint8_t select, uint16_t address, size_t& chipBytes);
   int64_t ClockMsLocked() const;
   void ClockRecord(int64_t ms, uint8_t* out) const;
+  // Logging on its own (see TripLogger).
+  void Locked(const std::function<void()>& f) override;
+  bool CanLogLocked() override;
+  void FollowTripLocked() override;
+  int64_t NextReadingLocked() override;
+  size_t ChannelsLocked() override;
+  uint32_t LargestCodeLocked() override;
+  void LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) override;
+  int64_t TripClockLocked() override;
+  void SetTripClockLocked(int64_t seconds) override;
+  size_t CapacityLocked() override;
 
   mutable std::mutex stateMutex_;
   uint8_t firmware_ = 0x21;

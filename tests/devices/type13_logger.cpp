@@ -13,6 +13,8 @@ constexpr size_t kReadPage = 8;
 constexpr size_t kWritePage = 16;
 constexpr size_t kClockBytes = 5;
 constexpr uint32_t kMinuteMask = 0xFFFFFF;  // the clock counts minutes in 24 bits
+// Seconds from 1970-01-01 to 2000-01-01, where the logger's times count from.
+constexpr int64_t kSeconds1970To2000 = 946684800;
 
 void Put16(std::vector<uint8_t>& m, size_t at, uint32_t v) {
   m[at] = static_cast<uint8_t>(v);
@@ -130,16 +132,72 @@ void Type13Logger::NewTrip(std::vector<uint8_t>& m, uint32_t startMinutes, uint1
 }
 
 void Type13Logger::LogOn(const std::vector<uint8_t>& codes) {
-  std::vector<uint8_t> m = Memory();
-  LogReadings(m, codes);
-  SetMemory(std::move(m));
+  Locked([&] {
+    CatchUpLocked();
+    std::vector<std::vector<uint32_t>> sets;
+    for (uint8_t code : codes) sets.push_back({code});
+    LogCodesLocked(sets);
+  });
 }
 
 void Type13Logger::NewTrip(uint32_t startMinutes, uint16_t trip) {
-  std::vector<uint8_t> m = Memory();
-  NewTrip(m, startMinutes, trip);
-  SetMemory(std::move(m));
+  Locked([&] {
+    // What the old trip's clock has reached is logged before the restart.
+    CatchUpLocked();
+    std::vector<uint8_t>& m = Image();
+    NewTrip(m, startMinutes, trip);
+    if (m.size() < kMemorySize) return;
+    record_.Begin(int64_t{startMinutes & kMinuteMask} * 60 + kSeconds1970To2000,
+                  int64_t{m[kIntervalOffset]} * 60);
+    CatchUpLocked();
+  });
 }
+
+// ---- logging on its own ----
+
+void Type13Logger::Locked(const std::function<void()>& f) {
+  WithImage([&](std::vector<uint8_t>&) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    f();
+  });
+}
+
+bool Type13Logger::CanLogLocked() { return Image().size() >= kMemorySize; }
+
+void Type13Logger::FollowTripLocked() {
+  const std::vector<uint8_t>& m = Image();
+  const uint32_t start = m[kStartOffset] | m[kStartOffset + 1] << 8 | m[kStartOffset + 2] << 16;
+  record_.Follow(int64_t{start} * 60 + kSeconds1970To2000, int64_t{m[kIntervalOffset]} * 60,
+                 Get16(m, kCountOffset));
+}
+
+int64_t Type13Logger::NextReadingLocked() {
+  // The logger keeps no time of its newest reading: reading k of the trip is the one taken
+  // k intervals after the start.
+  return record_.Start() + record_.Interval() * static_cast<int64_t>(record_.Count());
+}
+
+size_t Type13Logger::ChannelsLocked() { return 1; }
+
+uint32_t Type13Logger::LargestCodeLocked() { return 0xFF; }
+
+void Type13Logger::LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) {
+  if (!CanLogLocked() || sets.empty()) return;
+  FollowTripLocked();
+  std::vector<uint8_t> codes;
+  for (const std::vector<uint32_t>& set : sets) codes.push_back(static_cast<uint8_t>(set.at(0)));
+  LogReadings(Image(), codes);
+  for (uint8_t code : codes) record_.Add({code}, NextReadingLocked());
+}
+
+int64_t Type13Logger::TripClockLocked() { return ClockLocked() + kSeconds1970To2000; }
+
+void Type13Logger::SetTripClockLocked(int64_t seconds) {
+  clockBase_ = seconds - kSeconds1970To2000;
+  clockSet_ = Steady::now();
+}
+
+size_t Type13Logger::CapacityLocked() { return kReadingCapacity; }
 
 void Type13Logger::VanishAtReadOf(size_t address, size_t afterBytes) {
   vanishAddress_.store(address);
@@ -171,9 +229,11 @@ uint8_t Type13Logger::ControlRegister() const {
 }
 
 void Type13Logger::SetClock(int64_t secondsSince2000) {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  clockBase_ = secondsSince2000;
-  clockSet_ = Steady::now();
+  Locked([&] {
+    clockBase_ = secondsSince2000;
+    clockSet_ = Steady::now();
+    CatchUpLocked();
+  });
 }
 
 int64_t Type13Logger::Clock() const {
@@ -245,6 +305,7 @@ std::vector<uint8_t> Type13Logger::HandleFrame(const uint8_t* frame, size_t size
   if (memory.size() < kMemorySize) memory.resize(kMemorySize, 0);
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
+    CatchUpLocked();
     const uint8_t status = memory[kStatusOffset];
     if ((status & (kStatusReprogramming | kStatusLogging)) == (kStatusReprogramming | kStatusLogging) &&
         ClockLocked() % 60 >= 57) {

@@ -41,6 +41,12 @@
 //
 // Replies are paced at the line rate set with SetLineRate (2,400 baud for these loggers),
 // and a request is taken only once its own bytes would have crossed the line at that rate.
+//
+// It logs on its own as a TripLogger: a code a reading, by default OrdinaryCode of 8 bits;
+// reading k of a trip is the one taken k intervals after its start. Its record begins with
+// NewTrip; for a memory prepared otherwise it begins at the first reading the logger logs
+// itself, the count of readings stored then (which stops at the ring's size) counted as
+// earlier.
 #pragma once
 
 #include <atomic>
@@ -51,6 +57,7 @@
 #include <vector>
 
 #include "tests/devices/simulated_device.h"
+#include "tests/devices/trip_logger.h"
 
 namespace simdev {
 
@@ -77,7 +84,7 @@ struct Type13Config {
   uint16_t tripNumber = 1;
 };
 
-class Type13Logger final : public SimulatedDevice {
+class Type13Logger final : public SimulatedDevice, public TripLogger {
  public:
   static constexpr uint8_t kLead = 0xA3;
   static constexpr uint8_t kReadCommand = 0x86;
@@ -197,8 +204,19 @@ class Type13Logger final : public SimulatedDevice {
   void RefreshRegistersLocked(uint8_t status) const;
   std::vector<uint8_t> ReadReply(bool registers, size_t address, size_t n);
   std::vector<uint8_t> Write(bool registers, size_t address, const uint8_t* data, size_t n);
+  // Logging on its own (see TripLogger).
+  void Locked(const std::function<void()>& f) override;
+  bool CanLogLocked() override;
+  void FollowTripLocked() override;
+  int64_t NextReadingLocked() override;
+  size_t ChannelsLocked() override;
+  uint32_t LargestCodeLocked() override;
+  void LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) override;
+  int64_t TripClockLocked() override;
+  void SetTripClockLocked(int64_t seconds) override;
+  size_t CapacityLocked() override;
 
-  mutable std::mutex stateMutex_;  // the registers, the clock, the write log, read counts
+  mutable std::mutex stateMutex_;  // the registers, the clock, the write log, read counts, the trip
   mutable uint8_t registers_[kRegisterSize] = {};
   int64_t clockBase_ = 0;
   Steady::time_point clockSet_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/devices/type13_logger.h"
+
 namespace simdev {
 namespace {
 
@@ -14,6 +16,7 @@ constexpr uint8_t kProtected = 0x20;
 
 uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
+uint32_t Get24(const uint8_t* p) { return Get16(p) | (p[2] << 16); }
 
 void Put24(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -118,6 +121,91 @@ uint32_t Type15Station::AddRecord(const std::vector<uint8_t>& record, bool fullS
   directory_[3] = static_cast<uint8_t>(used);
   directory_[4] = static_cast<uint8_t>(used >> 8);
   return count + 1;
+}
+
+void Type15Station::ReplaceRecord(uint32_t group, const std::vector<uint8_t>& record) {
+  std::lock_guard<std::mutex> lock(state_);
+  std::vector<Stored> stored = StoredLocked();
+  if (group == 0 || group > stored.size()) return;
+  stored[group - 1].record = record;
+  LayOutLocked(stored);
+}
+
+void Type15Station::GrowRecord(uint32_t group, const std::vector<uint8_t>& codes) {
+  std::lock_guard<std::mutex> lock(state_);
+  std::vector<Stored> stored = StoredLocked();
+  if (group == 0 || group > stored.size() || stored[group - 1].record.size() < kRecordRing) return;
+  std::vector<uint8_t>& record = stored[group - 1].record;
+  // The logger's memory as the record holds it: its configuration, and its ring from the
+  // oldest reading on.
+  std::vector<uint8_t> memory(kLoggerMemory, 0);
+  std::copy_n(record.begin() + 24, 64, memory.begin());
+  size_t at = Get16(&memory[30]);
+  if (at < kRingStart || at >= kLoggerMemory) at = kRingStart;
+  for (size_t i = kRecordRing; i < record.size(); ++i) {
+    memory[at] = record[i];
+    if (++at == kLoggerMemory) at = kRingStart;
+  }
+  Type13Logger::LogReadings(memory, codes);
+  LoggerState state;
+  state.clockSeconds = int64_t{Get24(&record[10])} * 60 + record[8] +
+                       int64_t{memory[Type13Logger::kIntervalOffset]} * 60 * static_cast<int64_t>(codes.size());
+  state.condition = record[16 + 2];
+  state.firmware = record[16 + 6];
+  record = LoggerRecord(memory, state);
+  LayOutLocked(stored);
+}
+
+void Type15Station::RemoveRecord(uint32_t group) {
+  std::lock_guard<std::mutex> lock(state_);
+  std::vector<Stored> stored = StoredLocked();
+  if (group == 0 || group > stored.size()) return;
+  stored.erase(stored.begin() + (group - 1));
+  LayOutLocked(stored);
+}
+
+std::vector<uint8_t> Type15Station::Record(uint32_t group) const {
+  std::lock_guard<std::mutex> lock(state_);
+  const std::vector<Stored> stored = StoredLocked();
+  return group == 0 || group > stored.size() ? std::vector<uint8_t>{} : stored[group - 1].record;
+}
+
+std::vector<Type15Station::Stored> Type15Station::StoredLocked() const {
+  std::vector<Stored> stored;
+  const uint32_t used = Get16(&directory_[3]);
+  const uint32_t count = used < kDirectoryHeader ? 0 : (used - kDirectoryHeader) / kEntryBytes;
+  for (uint32_t g = 0; g < count; ++g) {
+    const size_t at = kDirectoryHeader + g * kEntryBytes;
+    if (at + kEntryBytes > directory_.size()) break;
+    Stored s;
+    s.entry.assign(directory_.begin() + static_cast<std::ptrdiff_t>(at),
+                   directory_.begin() + static_cast<std::ptrdiff_t>(at + kEntryBytes));
+    const size_t address = kRecordBase + Get24(&s.entry[6]);
+    const size_t end = std::min(records_.size(), address + Get24(&s.entry[9]));
+    if (address < end) {
+      s.record.assign(records_.begin() + static_cast<std::ptrdiff_t>(address),
+                      records_.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    stored.push_back(std::move(s));
+  }
+  return stored;
+}
+
+void Type15Station::LayOutLocked(const std::vector<Stored>& stored) {
+  records_.resize(kRecordBase);
+  std::fill(directory_.begin() + kDirectoryHeader, directory_.end(), 0);
+  for (size_t g = 0; g < stored.size(); ++g) {
+    std::vector<uint8_t> entry = stored[g].entry;
+    const std::vector<uint8_t>& record = stored[g].record;
+    Put24(&entry[6], static_cast<uint32_t>(records_.size() - kRecordBase));
+    Put24(&entry[9], static_cast<uint32_t>(record.size()));
+    records_.insert(records_.end(), record.begin(), record.end());
+    if (entry[1] == 1 && record.size() < kFullRecord) records_.resize(records_.size() + kFullRecord - record.size(), 0);
+    std::copy(entry.begin(), entry.end(), directory_.begin() + static_cast<std::ptrdiff_t>(kDirectoryHeader + g * kEntryBytes));
+  }
+  const uint32_t used = static_cast<uint32_t>(kDirectoryHeader + stored.size() * kEntryBytes);
+  directory_[3] = static_cast<uint8_t>(used);
+  directory_[4] = static_cast<uint8_t>(used >> 8);
 }
 
 void Type15Station::SetEntryByte(uint32_t group, size_t offset, uint8_t value) {

@@ -79,6 +79,21 @@ class Type15Station final : public FastLinkInstrument {
   // Appends a record to area 1 and its entry to the directory; fullSize marks it as a
   // record of 2,072 bytes (the record is padded to that). Returns its 1-based number.
   uint32_t AddRecord(const std::vector<uint8_t>& record, bool fullSize = false);
+  // The stored loggers change as the station collects its loggers again. The records stay
+  // one behind the other in directory order from the start of area 1, so a record that
+  // changes its length moves the ones behind it, and every directory entry keeps its other
+  // bytes. Group numbers are 1-based; one the directory does not hold changes nothing.
+  //
+  // The record of entry `group` becomes this one (the logger collected on a new trip, or
+  // logged on).
+  void ReplaceRecord(uint32_t group, const std::vector<uint8_t>& record);
+  // The stored logger of entry `group` collected again after it logged these reading codes
+  // more (as Type13Logger::LogReadings logs them): its clock a reading interval on for each.
+  void GrowRecord(uint32_t group, const std::vector<uint8_t>& codes);
+  // Entry `group` and its record go; the entries behind it move up one.
+  void RemoveRecord(uint32_t group);
+  // The record of entry `group` as the station holds it (empty for none).
+  std::vector<uint8_t> Record(uint32_t group) const;
   // Changes bytes of entry `group` (1-based) of the directory.
   void SetEntryByte(uint32_t group, size_t offset, uint8_t value);
   // The directory's bytes in use (bytes 3-4).
@@ -93,6 +108,14 @@ class Type15Station final : public FastLinkInstrument {
 
  private:
   bool Open(uint8_t area) const;
+  // A directory entry and the record it points to.
+  struct Stored {
+    std::vector<uint8_t> entry;
+    std::vector<uint8_t> record;
+  };
+  std::vector<Stored> StoredLocked() const;
+  // Lays the records out again one behind the other, and the directory entries with them.
+  void LayOutLocked(const std::vector<Stored>& stored);
 
   uint8_t identity_[64] = {};
   std::vector<uint8_t> settings_;

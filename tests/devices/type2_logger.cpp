@@ -188,6 +188,7 @@ void Type2Logger::Reset(Variant v) {
   records_[114] = {0, 0};
   records_[117] = std::vector<uint8_t>(16, 0);
   BuildChannelRecords();
+  record_.Begin(tripStart_, IntervalLocked());
 }
 
 Type2Logger::Variant Type2Logger::Version() const {
@@ -341,6 +342,7 @@ void Type2Logger::SetClock(int year, int month, int day, int hour, int minute, i
   clockBase_ = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                hour * 3600 + minute * 60 + second;
   clockSet_ = Steady::now();
+  CatchUpLocked();
 }
 
 void Type2Logger::SetClockRunning(bool running) {
@@ -374,6 +376,10 @@ void Type2Logger::SetIntervalRecord(uint8_t bcdValue, uint8_t unit) {
 
 uint32_t Type2Logger::SampleBits() const {
   std::lock_guard<std::mutex> lock(stateMutex_);
+  return SampleBitsLocked();
+}
+
+uint32_t Type2Logger::SampleBitsLocked() const {
   uint32_t b = 0;
   for (const Channel& c : channels_) {
     if (!c.enabled) continue;
@@ -384,8 +390,12 @@ uint32_t Type2Logger::SampleBits() const {
 }
 
 void Type2Logger::LogSamples(const std::vector<std::vector<uint32_t>>& samples) {
-  const uint32_t b = SampleBits();
   std::lock_guard<std::mutex> lock(stateMutex_);
+  LogSamplesLocked(samples);
+}
+
+void Type2Logger::LogSamplesLocked(const std::vector<std::vector<uint32_t>>& samples) {
+  const uint32_t b = SampleBitsLocked();
   const bool three = v_.fMajor >= 3;
   // The channels in the order a sample holds them.
   std::vector<size_t> order;
@@ -436,25 +446,44 @@ void Type2Logger::LogSamples(const std::vector<std::vector<uint32_t>>& samples) 
   }
 }
 
-void Type2Logger::LogOn(const std::vector<std::vector<uint32_t>>& samples) {
-  if (samples.empty()) return;
-  LogSamples(samples);
-  std::lock_guard<std::mutex> lock(stateMutex_);
+int64_t Type2Logger::IntervalLocked() const {
   // Record 5: a BCD value and its unit (3 minutes, 4 hours, 5 days, else seconds).
-  const std::vector<uint8_t>& r5 = records_[5];
+  const auto it = records_.find(5);
+  const std::vector<uint8_t> r5 = it == records_.end() ? std::vector<uint8_t>{} : it->second;
   const uint8_t unit = r5.size() > 1 ? r5[1] : 2;
   int64_t interval = r5.empty() ? 1 : FromBcd(r5[0]);
   if (unit > 2) interval *= 60;
   if (unit > 3) interval *= 60;
   if (unit > 4) interval *= 24;
-  if (interval == 0) interval = 1;
-  tripSamples_ += samples.size();
+  return interval == 0 ? 1 : interval;
+}
+
+void Type2Logger::LogOn(const std::vector<std::vector<uint32_t>>& samples) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  CatchUpLocked();
+  LogOnLocked(samples);
+}
+
+void Type2Logger::LogOnLocked(const std::vector<std::vector<uint32_t>>& samples) {
+  if (samples.empty()) return;
+  FollowTripLocked();
+  const int64_t interval = IntervalLocked();
+  LogSamplesLocked(samples);
+  for (const std::vector<uint32_t>& sample : samples) {
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < channels_.size(); ++i) {
+      if (channels_[i].enabled) codes.push_back(i < sample.size() ? sample[i] : 0);
+    }
+    record_.Add(std::move(codes), tripStart_ + interval * static_cast<int64_t>(tripSamples_++));
+  }
   records_[10] = ClockBytes(tripStart_);
   records_[11] = ClockBytes(tripStart_ + interval * static_cast<int64_t>(tripSamples_ - 1));
 }
 
 void Type2Logger::NewTrip(int64_t startSeconds) {
   std::lock_guard<std::mutex> lock(stateMutex_);
+  // What the old trip's clock has reached is logged before the restart.
+  CatchUpLocked();
   written_ = 0;
   tripStart_ = startSeconds;
   tripSamples_ = 0;
@@ -464,7 +493,60 @@ void Type2Logger::NewTrip(int64_t startSeconds) {
   }
   records_[10] = ClockBytes(startSeconds);
   records_[11] = ClockBytes(startSeconds);
+  record_.Begin(startSeconds, IntervalLocked());
+  CatchUpLocked();
 }
+
+// ---- logging on its own ----
+
+void Type2Logger::Locked(const std::function<void()>& f) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  f();
+}
+
+bool Type2Logger::CanLogLocked() { return true; }
+
+void Type2Logger::FollowTripLocked() { record_.Follow(tripStart_, IntervalLocked(), tripSamples_); }
+
+int64_t Type2Logger::NextReadingLocked() {
+  return tripStart_ + IntervalLocked() * static_cast<int64_t>(tripSamples_);
+}
+
+size_t Type2Logger::ChannelsLocked() {
+  return static_cast<size_t>(std::count_if(channels_.begin(), channels_.end(),
+                                           [](const Channel& c) { return c.enabled; }));
+}
+
+uint32_t Type2Logger::LargestCodeLocked() {
+  // The narrowest enabled channel's.
+  uint32_t largest = 0xFFFF;
+  for (const Channel& c : channels_) {
+    if (c.enabled) largest = std::min(largest, (1u << (v_.fMajor >= 3 ? c.resolution : resolution_)) - 1);
+  }
+  return largest;
+}
+
+void Type2Logger::LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) {
+  // The codes come one per enabled channel; a sample holds them by channel index.
+  std::vector<std::vector<uint32_t>> samples;
+  for (const std::vector<uint32_t>& codes : sets) {
+    std::vector<uint32_t> sample(channels_.size(), 0);
+    for (size_t i = 0, e = 0; i < channels_.size() && e < codes.size(); ++i) {
+      if (channels_[i].enabled) sample[i] = codes[e++];
+    }
+    samples.push_back(std::move(sample));
+  }
+  LogOnLocked(samples);
+}
+
+int64_t Type2Logger::TripClockLocked() { return ClockLocked(); }
+
+void Type2Logger::SetTripClockLocked(int64_t seconds) {
+  clockBase_ = seconds;
+  clockSet_ = Steady::now();
+}
+
+size_t Type2Logger::CapacityLocked() { return kReadingBits / SampleBitsLocked(); }
 
 std::vector<uint8_t> Type2Logger::Record(uint8_t code) const {
   std::lock_guard<std::mutex> lock(stateMutex_);
@@ -639,6 +721,7 @@ std::vector<uint8_t> Type2Logger::HandleFrame(const uint8_t* frame, size_t size)
   std::lock_guard<std::mutex> lock(stateMutex_);
   requests_log_.emplace_back(frame, frame + size);
   if (limit >= 0 && number > limit) return {};
+  CatchUpLocked();
 
   const uint8_t code = frame[2];
   std::vector<uint8_t> reply;

@@ -35,6 +35,12 @@
 // 18, 24, the others by channel index. Record 8 gives the write position (bytes below
 // firmware 3, in bytes 2-3, or in bytes 4-5 once the memory has wrapped; bits from
 // firmware 3 on, 4 bytes, with the wrap in bit 0 of record 2's first data byte).
+//
+// It logs on its own as a TripLogger: samples of a code per enabled channel (by channel
+// index), by default OrdinaryCode of the narrowest enabled channel's resolution, one
+// interval of record 5 apart from the trip's start. Its record begins with NewTrip (before
+// any, with the trip Reset began); samples put in with LogSamples alone are no part of a
+// trip.
 #pragma once
 
 #include <atomic>
@@ -47,10 +53,11 @@
 #include <vector>
 
 #include "tests/devices/simulated_device.h"
+#include "tests/devices/trip_logger.h"
 
 namespace simdev {
 
-class Type2Logger final : public SimulatedDevice {
+class Type2Logger final : public SimulatedDevice, public TripLogger {
  public:
   static constexpr uint8_t kLead = 0x02;
   static constexpr uint8_t kUnit = 0x01;
@@ -133,6 +140,7 @@ class Type2Logger final : public SimulatedDevice {
   void NewTrip(int64_t startSeconds);
   // Bits of one sample (the enabled channels).
   uint32_t SampleBits() const;
+
   // The interval record 5 (value and unit as stored, value in BCD).
   void SetIntervalRecord(uint8_t bcdValue, uint8_t unit);
   // A record's data (without code, count and check byte); empty for one not held.
@@ -191,6 +199,22 @@ class Type2Logger final : public SimulatedDevice {
   void BuildChannelRecords();  // locked
   void LayoutOldChannels();    // locked
   int64_t ClockLocked() const;
+  // The logging steps (stateMutex_ held).
+  uint32_t SampleBitsLocked() const;
+  int64_t IntervalLocked() const;
+  void LogSamplesLocked(const std::vector<std::vector<uint32_t>>& samples);
+  void LogOnLocked(const std::vector<std::vector<uint32_t>>& samples);
+  // Logging on its own (see TripLogger).
+  void Locked(const std::function<void()>& f) override;
+  bool CanLogLocked() override;
+  void FollowTripLocked() override;
+  int64_t NextReadingLocked() override;
+  size_t ChannelsLocked() override;
+  uint32_t LargestCodeLocked() override;
+  void LogCodesLocked(const std::vector<std::vector<uint32_t>>& sets) override;
+  int64_t TripClockLocked() override;
+  void SetTripClockLocked(int64_t seconds) override;
+  size_t CapacityLocked() override;
 
   mutable std::mutex stateMutex_;
   Variant v_;

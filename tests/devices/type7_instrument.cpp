@@ -37,6 +37,21 @@ int64_t DaysBefore(int year) {
   return days;
 }
 
+// Seconds from 1970-01-01 to 2000-01-01, where the instrument's times count from.
+constexpr int64_t kSeconds1970To2000 = 946684800;
+
+int64_t SecondsOf(const Type7Reading& r) {
+  return DaysBefore(r.year) * 86400 + r.secondsOfYear;
+}
+
+// A reading's year and seconds into it from seconds since 2000.
+void SetTime(Type7Reading& r, int64_t secondsSince2000) {
+  int year = 2000;
+  while (secondsSince2000 >= DaysBefore(year + 1) * 86400) ++year;
+  r.year = static_cast<uint16_t>(year);
+  r.secondsOfYear = static_cast<uint32_t>(secondsSince2000 - DaysBefore(year) * 86400);
+}
+
 }  // namespace
 
 // ---- encoders ----
@@ -213,11 +228,50 @@ std::vector<uint8_t> Type7Instrument::Area(uint8_t area) const {
 void Type7Instrument::SetStoredReadings(const std::vector<Type7Reading>& readings,
                                         uint32_t capacity) {
   std::lock_guard<std::mutex> lock(state_);
-  const bool newLayout = FromBcd(identity_[1]) > 1 || (FromBcd(identity_[1]) == 1 && FromBcd(identity_[0]) >= 20);
+  const bool newLayout = NewLayoutLocked();
   std::vector<uint8_t> bytes = EncodeReadings(readings, newLayout);
   bytes.resize(std::max<size_t>(bytes.size(), size_t{capacity} * (newLayout ? 10 : 9)), 0);
   areas_[2] = std::move(bytes);
   storedCount_ = static_cast<uint32_t>(readings.size());
+  record_.Begin(readings.empty() ? 0 : SecondsOf(readings.front()) + kSeconds1970To2000, 0);
+  for (const Type7Reading& r : readings) {
+    record_.Add({static_cast<uint32_t>(int32_t{r.tenthsF})}, SecondsOf(r) + kSeconds1970To2000);
+  }
+}
+
+void Type7Instrument::SetCodes(CodeSource codes) {
+  std::lock_guard<std::mutex> lock(state_);
+  record_.SetCodes(std::move(codes));
+}
+
+void Type7Instrument::LogMore(size_t n) {
+  std::lock_guard<std::mutex> lock(state_);
+  const bool newLayout = NewLayoutLocked();
+  const size_t size = newLayout ? 10 : 9;
+  for (size_t k = 0; k < n && (size_t{storedCount_} + 1) * size <= areas_[2].size(); ++k) {
+    const int64_t now = NowLocked();
+    const int64_t newest = record_.Count() == 0 ? now : record_.Newest() - kSeconds1970To2000 + 1;
+    const int64_t at = std::max(now, newest);
+    clockOffset_ += at - now;
+    Type7Reading r;
+    r.tenthsF = static_cast<int16_t>(record_.NextCodes(0, 1, 0x3FF).at(0));
+    SetTime(r, at);
+    const std::vector<uint8_t> bytes = EncodeReadings({r}, newLayout);
+    std::copy(bytes.begin(), bytes.end(), areas_[2].begin() + static_cast<std::ptrdiff_t>(storedCount_ * size));
+    ++storedCount_;
+    if (record_.Count() == 0) record_.Begin(at + kSeconds1970To2000, 0);
+    record_.Add({static_cast<uint32_t>(int32_t{r.tenthsF})}, at + kSeconds1970To2000);
+  }
+}
+
+LoggedTrip Type7Instrument::Logged() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return record_.Trip(storedCount_);
+}
+
+bool Type7Instrument::NewLayoutLocked() const {
+  const unsigned major = FromBcd(identity_[1]);
+  return major > 1 || (major == 1 && FromBcd(identity_[0]) >= 20);
 }
 uint32_t Type7Instrument::StoredCount() const {
   std::lock_guard<std::mutex> lock(state_);
@@ -307,6 +361,7 @@ bool Type7Instrument::Answer(uint8_t code, const uint8_t* p, size_t n, std::vect
       if (std::find(p, p + n, uint8_t{2}) != p + n) {
         storedCount_ = 0;
         std::fill(areas_[2].begin(), areas_[2].end(), 0);
+        record_.Begin(0, 0);
       }
       return reply(ok);
     case 0xD2:

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "tests/devices/fast_link_instrument.h"
+#include "tests/devices/trip_record.h"
 
 namespace simdev {
 
@@ -109,6 +110,23 @@ class Type7Instrument final : public FastLinkInstrument {
   std::vector<uint8_t> Area(uint8_t area) const;
   void SetStoredReadings(const std::vector<Type7Reading>& readings, uint32_t capacity);
   uint32_t StoredCount() const;
+
+  // ---- readings taken while it answers ----
+  // The instrument takes no readings at an interval: its user takes each one. These stand
+  // for that user between two frames.
+  //
+  // The readings' values (see CodeSource: one code each, tenths of a degree Fahrenheit as
+  // a signed 16-bit number); by default OrdinaryCode of 10 bits.
+  void SetCodes(CodeSource codes);
+  // The user takes n more readings now, against group 1, item 1, no user, stored behind
+  // the others while the readings area has room: each at the instrument's time, a second
+  // after the newest one when that is later (the clock then moves on to it).
+  void LogMore(size_t n);
+  // The readings stored, oldest first: those SetStoredReadings stored, then those taken
+  // since (start: the first one's time; no interval). Clearing the readings (the end of an
+  // update of area 2) empties it.
+  LoggedTrip Logged() const;
+
   // The instrument's clock: seconds added to the host's UTC time (the set-clock request
   // changes it).
   void SetClockOffset(int64_t seconds);
@@ -122,6 +140,8 @@ class Type7Instrument final : public FastLinkInstrument {
 
  private:
   int64_t NowLocked() const;
+  // Readings of 10 bytes (firmware 1.20 on), else 9.
+  bool NewLayoutLocked() const;
 
   uint8_t identity_[64] = {};
   uint32_t memorySize_ = 65536;
@@ -130,6 +150,7 @@ class Type7Instrument final : public FastLinkInstrument {
   std::vector<uint8_t> areas_[4];
   uint32_t storedCount_ = 0;
   int64_t clockOffset_ = 0;
+  TripRecord record_;
 };
 
 }  // namespace simdev

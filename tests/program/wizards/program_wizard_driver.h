@@ -18,6 +18,20 @@
 
 namespace wiztest {
 
+// The wizard tests' fixture with the program wizard's remembered settings forgotten
+// before and after each test.
+class ProgramSettingsFixture : public WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    ForgetProgramSettings();
+  }
+  void TearDown() override {
+    WizardFixture::TearDown();
+    ForgetProgramSettings();
+  }
+};
+
 // Shows the wizard, searches, and checks the one device found (a device whose
 // programming is protected, with `password` typed when asked); false when that fails.
 inline bool SearchOne(CProgramWiz& wizard, const std::string& password = {}) {

@@ -1,4 +1,5 @@
 // The program-and-configure wizard with a simulated type-2 logger over a pseudo-terminal:
+// checking the logger asks for its password only where the logger protects something, and
 // sensors put through Configure Sensor(s) without a change reach the logger unchanged, as
 // the logger's own record of the bytes it received shows.
 #include <QCoreApplication>
@@ -65,6 +66,36 @@ class Type2Programming : public wiztest::ProgramSettingsFixture {
 
   std::unique_ptr<simdev::Type2Logger> sim_;
 };
+
+// Checking the logger for Program and Configure asks for its password only where the
+// logger protects something: without protection it is checked at once, with protection
+// once its password is typed.
+TEST_F(Type2Programming, ThePasswordIsAskedOnlyWhereTheLoggerProtects) {
+  struct Case {
+    const char* name;
+    bool protection;
+    const char* typed;
+    int asked;  // password questions
+  };
+  const Case cases[] = {{"unprotected", false, "", 0}, {"protected", true, "Key 42", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.protection);
+    if (HasFatalFailure()) return;
+    int asked = 0;
+    {
+      CProgramWiz wizard;
+      EXPECT_TRUE(wiztest::SearchOne(wizard, c.typed, &asked));
+      EXPECT_EQ(asked, c.asked);
+      EXPECT_TRUE(wizard.Button(CTaskWizard::kIdNext)->isEnabled());
+      EXPECT_NE(Next<CWizPage_ProgLoggerInfo>(wizard), nullptr);
+      wizard.Button(CTaskWizard::kIdCancel)->click();
+      CWizardThreads::Instance().JoinAll();
+      QCoreApplication::processEvents();
+    }
+    sim_.reset();
+  }
+}
 
 // The unit text of a channel record of the logger (after its fixed part of 26 bytes, the
 // name and the unit, each a count byte and its characters).

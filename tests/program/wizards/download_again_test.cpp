@@ -24,6 +24,7 @@
 #include "program/controls/control_notify.h"
 #include "program/controls/progress_bar.h"
 #include "program/controls/tree_ctrl.h"
+#include "program/tasks/download_task.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
@@ -436,6 +437,29 @@ TEST_F(ReaderDownloadAgain, AReaderFailingPartOfTheWayShowsHowFarItGot) {
   Again(*page);
   ASSERT_EQ(States(*page), (std::vector<int>{9, 9, 9, 9}));
   EXPECT_EQ(page->Bar()->GetPos(), page->Bar()->Read().maximum);
+}
+
+// The same download as a task of its own: its position stands at the end of the part of
+// the one stored logger of three it read, which is the one it names as read.
+TEST_F(ReaderDownloadAgain, AReadersTaskPositionSaysHowManyLoggersItRead) {
+  Hold(ThreeStored(false));
+  CDownloadWiz wizard;
+  ASSERT_NE(SearchAndCheckAll(wizard, 3), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  CTaskCommWizDataItem& item = wizard.List().Items()[0];
+  ASSERT_NE(item.Children(), nullptr);
+
+  Hold(ThreeStored(true));
+  QObject observer;
+  auto task = std::make_shared<CDownloadTask>(&observer);
+  task->SetDevice(item.Device(), false);
+  task->m_access = item.m_granted;
+  task->m_stored = 3;
+  for (CTaskCommWizDataItem& child : item.Children()->Items()) task->AddHeld(child.Device(), child.m_position);
+  ASSERT_TRUE(RunToEnd(task));
+  EXPECT_NE(task->Code(), 0);
+  EXPECT_EQ(task->TakeHeldDone(), (std::vector<uint16_t>{item.Children()->Items()[0].m_position}));
+  EXPECT_EQ(task->m_position.load(), CDownloadTask::kShare / 3);
 }
 
 }  // namespace

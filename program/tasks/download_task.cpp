@@ -170,6 +170,10 @@ void CDownloadTask::Run() {
   device->InitCallback(&WizardProgressCallback, CallbackData());
 
   if (device->IsReaderClass()) {
+    // A reader's share goes to the stored loggers it reads, a part each: a logger's own
+    // notices step through its part, and once it is read the position stands at the
+    // part's end, so that the position says how many were read.
+    if (!held_.empty()) m_step.store(0);
     if (device->VerifySameDevice() == 0) {
       SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(device->RecordedError())));
       End(*device);
@@ -179,14 +183,19 @@ void CDownloadTask::Run() {
       End(*device);
       return;
     }
-    if (!held_.empty()) m_step.store(static_cast<int32_t>(kShare / held_.size()));
     OpenReadLevels(*device, kReaderReadLevels);
+    const auto parts = static_cast<int64_t>(held_.size());
+    int64_t read = 0;
     for (const auto& [held, position] : held_) {
+      m_step.store(0);
       std::unique_ptr<CLogger> fresh = OpenHeldAgain(*device, *held);
-      if (fresh == nullptr || !ReadConfiguration(*held, *fresh) || !ReadReadings(*fresh)) break;
+      if (fresh == nullptr || !ReadConfiguration(*held, *fresh)) break;
+      m_step.store(static_cast<int32_t>(std::max<int64_t>(1, DownloadStep(*fresh, m_stored) / parts)));
+      if (!ReadReadings(*fresh)) break;
       std::lock_guard<std::mutex> lock(heldMutex_);
       heldRead_.emplace_back(held, std::move(fresh));
       heldDone_.push_back(position);
+      m_position.store(static_cast<int32_t>(kShare * ++read / parts));
     }
     CloseReadLevels(*device, kReaderReadLevels);
     if (Code() == 0) SetCodeIfClear(device->GetLastError());

@@ -129,7 +129,10 @@ bool CWizPage_GetProgress::OnCommand(int id) {
     return true;
   }
   if (id == kIdShowReason) {
-    CTaskCommWizDataItem* item = ItemOf(menuEntry_);
+    // A stored logger fails with its reader's download: the reader says why.
+    const QTreeWidgetItem* failed = menuEntry_;
+    if (failed != nullptr && failed->parent() != nullptr) failed = failed->parent();
+    CTaskCommWizDataItem* item = ItemOf(failed);
     if (item != nullptr && item->Device() != nullptr) {
       CUploadResultsDlg dialog(item->Device(), 0, this);
       dialog.DoModal();
@@ -207,23 +210,27 @@ void CWizPage_GetProgress::StartDownloads() {
     task->m_session = session;
     task->m_auditBits = session != nullptr ? session->Policy().auditBits : 0;
     task->m_stored = item->StoredCount() != kStoredUnknown ? item->StoredCount() : static_cast<uint32_t>(entry->childCount());
+    int held = 0;
     for (int c = 0; c < entry->childCount(); ++c) {
       QTreeWidgetItem* childEntry = entry->child(c);
       CTaskCommWizDataItem* child = ItemOf(childEntry);
-      // A held logger's share is carried by its reader's steps.
-      finishedBase_ += kShare;
-      if (child == nullptr || !pending(CCheckTreeCtrl::GetCheckState(childEntry)) || (child->IsDone() && !everything))
+      // A stored logger handed to its reader's download is carried by that download's
+      // progress; one not downloaded now has had its share.
+      if (child == nullptr || !pending(CCheckTreeCtrl::GetCheckState(childEntry)) || (child->IsDone() && !everything)) {
+        finishedBase_ += kShare;
         continue;
+      }
       task->AddHeld(child->Device(), child->m_position);
+      ++held;
     }
     task->m_onDone = [this](const std::shared_ptr<CWizPage_ThreadData>& t) { OnTaskDone(t); };
     if (!task->Start()) {
-      finishedBase_ += kShare;
+      finishedBase_ += kShare * (1 + held);
       continue;
     }
     if (wizard != nullptr) wizard->SetBusy(true);
     ++item->m_busy;
-    downloads_.push_back({std::move(task), entry});
+    downloads_.push_back({std::move(task), entry, held, 0});
   }
   bar_->SetPos(std::min(finishedBase_, bar_->Read().maximum));
   if (downloads_.empty()) {
@@ -233,11 +240,27 @@ void CWizPage_GetProgress::StartDownloads() {
   }
 }
 
+int32_t CWizPage_GetProgress::Progress(const Download& download) {
+  const int32_t position = std::clamp(download.task->m_position.load(), 0, kShare);
+  if (download.held == 0) return position;
+  // A reader steps through the stored loggers it reads, never past the one it reads now.
+  const auto reading = static_cast<int32_t>(int64_t{kShare} * (download.read + 1) / download.held);
+  return std::min({position, reading, kShare}) * (1 + download.held);
+}
+
+void CWizPage_GetProgress::FailUnread(const Download& download) {
+  for (int c = 0; download.entry != nullptr && c < download.entry->childCount(); ++c) {
+    QTreeWidgetItem* childEntry = download.entry->child(c);
+    if (CCheckTreeCtrl::GetCheckState(childEntry) != kStateWaiting) continue;
+    tree_->SetCheckState(childEntry, kStateFailed);
+    childEntry->setText(3, DisplayText(5882));
+  }
+}
+
 void CWizPage_GetProgress::OnProgressTimer() {
   int32_t running = 0;
   int32_t notices = 0;
-  for (const Download& download : downloads_) {
-    running += std::min(download.task->m_position.load(), kShare);
+  for (Download& download : downloads_) {
     notices += download.task->m_notices.load();
     for (uint16_t position : download.task->TakeHeldDone()) {
       for (int c = 0; download.entry != nullptr && c < download.entry->childCount(); ++c) {
@@ -246,9 +269,12 @@ void CWizPage_GetProgress::OnProgressTimer() {
         if (child == nullptr || child->m_position != position) continue;
         FillDeviceEntry(childEntry, child->Device(), false);
         tree_->SetCheckState(childEntry, kStateSucceeded);
+        childEntry->setText(3, DisplayText(5883));
         child->SetDone(true);
+        ++download.read;
       }
     }
+    running += Progress(download);
   }
   bar_->SetPos(std::min(finishedBase_ + running, bar_->Read().maximum));
   // A download that moves counts as the user's activity: the automatic logoff waits.
@@ -277,8 +303,18 @@ void CWizPage_GetProgress::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>
     tree_->SetCheckState(entry, success ? kStateSucceeded : kStateFailed);
     entry->setText(3, DisplayText(success ? 5883 : 5882));
   }
-  // A failed download keeps the bar where it got to.
-  finishedBase_ += success ? kShare : std::clamp(task->m_position.load(), 0, kShare);
+  // A failed download keeps the bar where it got to: a reader's, at the stored loggers
+  // it read, which the rows show; those it did not read are not downloaded, and wait
+  // no more.
+  const int32_t shares = kShare * (1 + found->held);
+  if (success) {
+    finishedBase_ += shares;
+  } else if (found->held > 0) {
+    finishedBase_ += static_cast<int32_t>(int64_t{shares} * found->read / found->held);
+    FailUnread(*found);
+  } else {
+    finishedBase_ += Progress(*found);
+  }
   downloads_.erase(found);
   again_->setEnabled(downloads_.empty());
   if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(!downloads_.empty());

@@ -46,16 +46,24 @@ class CWizPage_GetProgress : public CWizardPage {
   bool OnInitDialog() override;
 
  private:
-  // A running download and the tree entry of its device.
+  // A running download and the tree entry of its device; a reader's download also
+  // carries the stored loggers handed to it, and counts those read.
   struct Download {
     std::shared_ptr<CDownloadTask> task;
     QTreeWidgetItem* entry;
+    int held = 0;
+    int read = 0;
   };
 
   void AbandonTasks();
   void BuildTree();
   void OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& task);
   void OnProgressTimer();
+  // How far a download has got, in steps of the bar: a device's share, and a reader's
+  // share for itself and each stored logger handed to it.
+  static int32_t Progress(const Download& download);
+  // A reader's stored loggers that its failed download left unread: failed too.
+  void FailUnread(const Download& download);
   CTaskCommWizDataItem* ItemOf(const QTreeWidgetItem* entry) const;
   void TakeDoneBits();
 

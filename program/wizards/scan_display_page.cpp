@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "program/binding/app_settings.h"
@@ -245,8 +246,11 @@ void CWizPage_ScanDisplay::BuildTree() {
 
 QString CWizPage_ScanDisplay::ValueText(const CLogger& logger, int sensor, const CURRENT_READING& entry) const {
   const SENSOR_RECORD& record = logger.Sensor(sensor);
+  // With the decimals its readings are listed with: the display decimals of a linear
+  // input follow its range and specification (0 for 0 to 5 V), not the resolution of
+  // what it measures.
   char number[64];
-  std::snprintf(number, sizeof number, "%.*f ", static_cast<int>(record.displayDecimals), entry.value);
+  std::snprintf(number, sizeof number, "%.*f ", std::max<int>(0, record.Decimals), entry.value);
   QString unit;
   if (entry.kind == kSensorTemperature || entry.kind == kSensorThermocouple)
     unit = DisplayText(entry.unit == 1 ? 14020 : entry.unit == 8 ? 14022 : 14021);

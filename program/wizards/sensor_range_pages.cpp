@@ -222,12 +222,20 @@ void CWizPage_SensorRange::Load() {
     } else {
       const int at = combo->findData(static_cast<int>(TemperatureScale()));
       combo->setCurrentIndex(at >= 0 ? at : 0);
-      OnUnitChange();
+      ShowInSelectedUnit();
     }
   }
 }
 
 void CWizPage_SensorRange::OnUnitChange() {
+  unitChosen_ = GetComboSelData(kIdUnitCombo) > 0;
+  const uint16_t before = lastUnit_;
+  ShowInSelectedUnit();
+  // Values shown in another unit are the user's values in that unit.
+  if (lastUnit_ != before) minEdited_ = maxEdited_ = true;
+}
+
+void CWizPage_SensorRange::ShowInSelectedUnit() {
   const intptr_t unit = GetComboSelData(kIdUnitCombo);
   if (unit <= 0) return;
   if ((lastUnit_ & kTemperatureUnits) != 0 && lastUnit_ != unit) {
@@ -236,7 +244,6 @@ void CWizPage_SensorRange::OnUnitChange() {
       if (!ReadNumber(id, v)) continue;
       ShowNumber(id, ConvertTemperatureUnits(v, static_cast<uint16_t>(unit), lastUnit_), decimals_);
     }
-    minEdited_ = maxEdited_ = true;
   }
   lastUnit_ = static_cast<uint16_t>(unit);
 }
@@ -267,27 +274,26 @@ bool CWizPage_SensorRange::Store() {
     return Refuse(FormatMessage(kMsgNotNumber, Utf8(kWordMaximum).c_str()), kIdMaximum);
   if (minApplies && maxApplies && maximum <= minimum) return Refuse(DisplayText(kMsgMaxAboveMin), kIdMinimum);
 
-  // Units: the typed text, or the unit chosen in the combo.
+  // Units: the typed text, or the unit chosen in the combo. A unit the user left as it
+  // was stays as each sensor has it, its text included (a logger may spell "C" where
+  // the program shows "°C").
   bool unitsApply = false;
   uint16_t chosen = kUnitCustom;
   QString unitsText;
-  if (!GetDlgItem(kIdUnits)->isHidden()) {
+  const bool typedUnits = !GetDlgItem(kIdUnits)->isHidden();
+  if (typedUnits) {
     unitsText = GetItemText(kIdUnits);
-    unitsApply = !unitsText.isEmpty() || unitsEdited_;
+    unitsApply = unitsEdited_;
   } else {
     const intptr_t unit = GetComboSelData(kIdUnitCombo);
     chosen = unit > 0 ? static_cast<uint16_t>(unit) : TemperatureScale();
-    unitsApply = true;
+    unitsApply = unitChosen_;
     unitsText = UnitSymbol(TemperatureScale());
   }
   const uint16_t scale = TemperatureScale();
-  // Typed in another temperature unit: into the settings' scale before anything is set
-  // or held against it.
-  const bool convert = unitsApply && chosen != kUnitCustom && chosen != scale;
-  if (convert) {
-    minimum = ConvertTemperatureUnits(minimum, scale, chosen);
-    maximum = ConvertTemperatureUnits(maximum, scale, chosen);
-  }
+  // The temperature unit Minimum and Maximum are shown in; each sensor takes them in the
+  // unit it keeps its scale in.
+  const uint16_t shownIn = !typedUnits && (lastUnit_ & kTemperatureUnits) != 0 ? lastUnit_ : 0;
   const int loopState = TriState(qobject_cast<QCheckBox*>(GetDlgItem(kIdLoop)));
 
   // Every sensor is worked out first; none is written while one of them is refused.
@@ -305,9 +311,16 @@ bool CWizPage_SensorRange::Store() {
                                                             : r.ChannelFlags & ~kChannelInterfaceMode);
     }
     const double oldLow = b->ScaleLow, oldHigh = b->ScaleHigh;
-    if (minApplies) b->ScaleLow = b->RangeLow = minimum;
-    if (maxApplies) b->ScaleHigh = b->RangeHigh = maximum;
-    if (b->ScaleHigh <= b->ScaleLow) return Refuse(DisplayText(kMsgMaxAboveMin), kIdMinimum);
+    const uint16_t keptIn = unitsApply && chosen != kUnitCustom ? scale : b->UnitCode;
+    // Typed in another temperature unit: into the sensor's before anything is set or
+    // held against it.
+    const bool convert = shownIn != 0 && (keptIn & kTemperatureUnits) != 0 && keptIn != shownIn;
+    if (minApplies) b->ScaleLow = b->RangeLow = convert ? ConvertTemperatureUnits(minimum, keptIn, shownIn) : minimum;
+    if (maxApplies) b->ScaleHigh = b->RangeHigh = convert ? ConvertTemperatureUnits(maximum, keptIn, shownIn) : maximum;
+    // A scale the user left alone is the sensor's own, whatever it is (a thermistor's
+    // block holds none).
+    if ((minApplies || maxApplies) && b->ScaleHigh <= b->ScaleLow)
+      return Refuse(DisplayText(kMsgMaxAboveMin), kIdMinimum);
     if (b->ScaleLow != oldLow || b->ScaleHigh != oldHigh) {
       const int n = std::max(Digits(b->ScaleLow), Digits(b->ScaleHigh));
       if (n > 4) return Refuse(DisplayText(kMsgOverflow), kIdMinimum);

@@ -32,17 +32,23 @@ class CWizPage_SensorRange : public CSensorPage {
 
   CWizPage_SensorRange(const SENSOR_WIZ_DATA& data, QWidget* parent = nullptr);
   bool UpdateData(bool save) override;
+  // The user chose the unit selected in the combo: the values are shown in it, and the
+  // sensors take it when the page is left.
   void OnUnitChange();
 
  private:
   void Load();
   bool Store();
   void ShowLoopOutput();
+  // Shows Minimum and Maximum in the unit selected in the combo.
+  void ShowInSelectedUnit();
 
+  // The temperature unit Minimum and Maximum are shown in.
   uint16_t lastUnit_ = 0;
   QString outputUnit_;
   int decimals_ = 0;
-  bool minEdited_ = false, maxEdited_ = false, unitsEdited_ = false;
+  // What the user changed; nothing else is written into the sensors.
+  bool minEdited_ = false, maxEdited_ = false, unitsEdited_ = false, unitChosen_ = false;
 };
 
 class CWizPage_SensorPulse : public CSensorPage {

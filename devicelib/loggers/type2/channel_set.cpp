@@ -15,6 +15,6 @@ int32_t CChannelSetType2::Reset() {
   batteryLife = 0;
   batteryFitted = 0;
   Password().Clear();
-  SetStatusFlag(kType2PasswordValid, true);
+  SetStatusFlag(kType2SettingsProtection, true);
   return 0;
 }

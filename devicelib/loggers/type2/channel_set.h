@@ -6,7 +6,7 @@
 //   reading-area size    the memory limit in bits (record 7)
 //   status word 0        the ring start in bits of a memory that has wrapped
 //   16-bit status word   the ring start's bit within its byte
-//   status flags         kType2PasswordValid, kType2Protection, kType2PasswordPending
+//   status flags         kType2SettingsProtection, kType2Protection, kType2PasswordPending
 #pragma once
 
 #include <cstddef>
@@ -16,9 +16,10 @@
 #include "devicelib/product/channel_set.h"
 
 // Status flags of the set. The two password bits are also what CDevice::HasPassword
-// reports as the protection of levels 1 and 2.
+// reports as the protection of levels 1 and 2. The logger keeps one protection bit: with
+// it on, its password guards its settings and its readings; with it off, nothing.
 inline constexpr uint32_t kType2Protection = kStatusPasswordLevel2;  // the readings need the password
-inline constexpr uint32_t kType2PasswordValid = kStatusPasswordLevel1;  // the password text is known
+inline constexpr uint32_t kType2SettingsProtection = kStatusPasswordLevel1;  // programming needs it
 // Set through the device, not yet read back.
 inline constexpr uint32_t kType2PasswordPending = kStatusPasswordPending;
 
@@ -27,7 +28,7 @@ class CChannelSetType2 : public CFixedChannelSet<16> {
   explicit CChannelSetType2(CConnection* owner);
 
   // The base reset, the counters and battery values 0, the option pair 112 and 2, the
-  // password text emptied and the status flags kType2PasswordValid. Answers 0.
+  // password text emptied and the status flags kType2SettingsProtection. Answers 0.
   int32_t Reset() override;
 
   uint32_t elapsedDays = 0;

@@ -57,8 +57,9 @@ void UnscramblePassword(const uint8_t in[kPasswordBytes], char out[kPasswordLeng
 // unless set to another text of 1 to 20 printable characters.
 std::string DefaultPassword();
 // The password the logger keeps and gives back as it was typed: at most 20 characters,
-// none of them a control character. Bit 0 of the levels asked for marks the text known
-// (kType2PasswordValid), bit 1 makes the readings need it (kType2Protection).
+// none of them a control character. Bit 0 of the levels asked for makes programming need
+// it (kType2SettingsProtection), bit 1 the readings (kType2Protection); the logger keeps
+// the second as its protection bit, and reads back both from it.
 inline constexpr PasswordRule kPasswordRule{.longest = kPasswordLength,
                                             .chars = PasswordChars::kNoControl,
                                             .levels = {0x1, 0x2},

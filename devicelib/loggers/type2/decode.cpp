@@ -1006,14 +1006,14 @@ bool CModelType2::DecodePage(INFO_REQUEST* r, const CMemBlock& block, DecodeStat
   const bool init = block.Key() == kKeyInitPage;
   if ((set->StatusFlags() & kType2PasswordPending) == 0) {
     char password[kTextOutMost + 1] = {};
-    if (GetParameter(password, block, kParamPassword, 0)) {
-      set->Password().Set(password, sizeof password);
-      set->SetStatusFlag(kType2PasswordValid, true);
-    }
+    if (GetParameter(password, block, kParamPassword, 0)) set->Password().Set(password, sizeof password);
     std::memset(password, 0, sizeof password);
+    // One bit protects the settings and the readings alike: a logger without protection
+    // asks no password of anyone.
     uint32_t protection = 0;
     if (GetParameter(&protection, block, kParamProtection, 0)) {
       set->SetStatusFlag(kType2Protection, protection != 0);
+      set->SetStatusFlag(kType2SettingsProtection, protection != 0);
     }
   }
   if (init) {

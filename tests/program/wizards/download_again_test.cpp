@@ -2,8 +2,8 @@
 // middle of its readings comes back, with the trip it held or with a new one, and the
 // second run downloads what it holds now, its readings and their times from that one
 // reading, going on as soon as the logger answers again. A failed row says why it
-// failed, and the bar shows how far the run got. A reader whose download failed is
-// downloaded again whole.
+// failed, and the bar shows how far the run got. A reader whose download failed shows
+// how far it got, and is downloaded again whole.
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -24,6 +24,7 @@
 #include "program/controls/control_notify.h"
 #include "program/controls/progress_bar.h"
 #include "program/controls/tree_ctrl.h"
+#include "program/tasks/download_task.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/readers/type5/reader_test_support.h"
@@ -346,6 +347,24 @@ class ReaderDownloadAgain : public wiztest::WizardFixture {
     return states;
   }
 
+  // Searches and checks the one reader found with every logger it stores (`stored` of
+  // them): the search page, or null when the search found otherwise.
+  static CWizPage_GetLocate* SearchAndCheckAll(CDownloadWiz& wizard, int stored) {
+    CWizPage_GetLocate* search = Search(wizard);
+    if (search == nullptr || search->Tree()->topLevelItemCount() != 1) return nullptr;
+    QTreeWidgetItem* found = search->Tree()->topLevelItem(0);
+    if (found->childCount() != stored) return nullptr;
+    search->Tree()->Toggle(found);  // the reader and every logger it stores
+    QCoreApplication::processEvents();
+    return search;
+  }
+  // The reader now holds the records of `stored`.
+  void Hold(const std::vector<wiztest::StoredTrip>& stored) {
+    std::vector<std::vector<uint8_t>> records;
+    for (const wiztest::StoredTrip& s : stored) records.push_back(s.record);
+    reader_->SetDataArea(simdev::JoinRecords(records));
+  }
+
   std::vector<wiztest::StoredTrip> stored_;
   std::unique_ptr<simdev::SimulatedReader> reader_;
 };
@@ -353,20 +372,14 @@ class ReaderDownloadAgain : public wiztest::WizardFixture {
 TEST_F(ReaderDownloadAgain, AReaderThatFailedIsDownloadedAgainWhole) {
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  CWizPage_GetLocate* search = Search(wizard);
-  ASSERT_NE(search, nullptr);
-  ASSERT_EQ(search->Tree()->topLevelItemCount(), 1);
-  QTreeWidgetItem* found = search->Tree()->topLevelItem(0);
-  ASSERT_EQ(found->childCount(), 2);
-  search->Tree()->Toggle(found);  // the reader and every logger it stores
-  QCoreApplication::processEvents();
+  ASSERT_NE(SearchAndCheckAll(wizard, 2), nullptr);
 
-  // The reader falls silent before its download: its row fails, and the loggers it
-  // stores, never read, still wait.
+  // The reader falls silent before its download: its row fails, and so do the loggers
+  // it stores, never read; none of them waits any more.
   reader_->SetSilent(simdev::Arm::Always);
   CWizPage_GetProgress* page = Download(wizard);
   ASSERT_NE(page, nullptr);
-  ASSERT_EQ(States(*page), (std::vector<int>{10, 8, 8}));
+  ASSERT_EQ(States(*page), (std::vector<int>{10, 10, 10}));
   EXPECT_EQ(page->Tree()->topLevelItem(0)->text(3), QString("Failure"));
   wiztest::Shot(wizard, "download-reader-failed");
 
@@ -387,6 +400,66 @@ TEST_F(ReaderDownloadAgain, AReaderThatFailedIsDownloadedAgainWhole) {
     SCOPED_TRACE("logger " + std::to_string(n));
     ASSERT_NO_FATAL_FAILURE(ExpectCelsius(*kept.loggers[n], stored_[n].celsius));
   }
+}
+
+// The three loggers the reader stores in the tests below, and the same with another
+// logger in the place of the second.
+std::vector<wiztest::StoredTrip> ThreeStored(bool secondSwapped) {
+  return {wiztest::StoredType13(1, 110, 20, 0x05), wiztest::StoredType13(0, 45, 70, secondSwapped ? 0x66 : 0x06),
+          wiztest::StoredType13(1, 60, 40, 0x07)};
+}
+
+// The reader's second stored logger is another one by the time of the download: the
+// download reads the first, fails on the second and leaves the third. The rows say so,
+// the reader's and the third logger's as failed too, none of them still waiting, and the
+// bar stands at the one logger of three that was read. Download Again, once the reader
+// holds its loggers again, reads them all and fills the bar.
+TEST_F(ReaderDownloadAgain, AReaderFailingPartOfTheWayShowsHowFarItGot) {
+  Hold(ThreeStored(false));
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(SearchAndCheckAll(wizard, 3), nullptr);
+
+  Hold(ThreeStored(true));
+  CWizPage_GetProgress* page = Download(wizard);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(States(*page), (std::vector<int>{10, 9, 10, 10}));
+  QTreeWidgetItem* reader = page->Tree()->topLevelItem(0);
+  const char* result[] = {"Failure", "Success", "Failure", "Failure"};
+  EXPECT_EQ(reader->text(3).toStdString(), result[0]);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(reader->child(n)->text(3).toStdString(), result[n + 1]) << n;
+  // Four rows, one share each: the reader's download carries its own and its loggers',
+  // and got through one logger of three.
+  EXPECT_NEAR(page->Bar()->Read().Fraction(), 1.0 / 3, 1e-3);
+  wiztest::Shot(wizard, "download-reader-part-way");
+
+  Hold(ThreeStored(false));
+  Again(*page);
+  ASSERT_EQ(States(*page), (std::vector<int>{9, 9, 9, 9}));
+  EXPECT_EQ(page->Bar()->GetPos(), page->Bar()->Read().maximum);
+}
+
+// The same download as a task of its own: its position stands at the end of the part of
+// the one stored logger of three it read, which is the one it names as read.
+TEST_F(ReaderDownloadAgain, AReadersTaskPositionSaysHowManyLoggersItRead) {
+  Hold(ThreeStored(false));
+  CDownloadWiz wizard;
+  ASSERT_NE(SearchAndCheckAll(wizard, 3), nullptr);
+  ASSERT_EQ(wizard.List().Items().size(), 1u);
+  CTaskCommWizDataItem& item = wizard.List().Items()[0];
+  ASSERT_NE(item.Children(), nullptr);
+
+  Hold(ThreeStored(true));
+  QObject observer;
+  auto task = std::make_shared<CDownloadTask>(&observer);
+  task->SetDevice(item.Device(), false);
+  task->m_access = item.m_granted;
+  task->m_stored = 3;
+  for (CTaskCommWizDataItem& child : item.Children()->Items()) task->AddHeld(child.Device(), child.m_position);
+  ASSERT_TRUE(RunToEnd(task));
+  EXPECT_NE(task->Code(), 0);
+  EXPECT_EQ(task->TakeHeldDone(), (std::vector<uint16_t>{item.Children()->Items()[0].m_position}));
+  EXPECT_EQ(task->m_position.load(), CDownloadTask::kShare / 3);
 }
 
 }  // namespace

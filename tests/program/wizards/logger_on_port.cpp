@@ -3,7 +3,7 @@
 // interrupted. It also makes that port the program's active one and the logger's product
 // type the first one it identifies, so that a search goes straight to the logger.
 //
-//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14, 4 or 1]
+//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14, 4, 1, 2 or 11]
 //
 // A type-14 logger can be pulled out and plugged in again: SIGUSR1 takes it away at its
 // next reply (its port goes with it) and, two seconds later, brings it back on the same
@@ -11,6 +11,12 @@
 // A type-4 logger holds readings of its own number, and limits to its activation delay.
 // A type-1 logger logs on: SIGUSR2 makes it log three more readings of its trip, as three
 // intervals of its own would, its clock standing just after the newest.
+// A type-2 logger has a thermistor whose unit it spells "C", a 0 to 5 V input (limits of
+// whole volts) measuring 0.45 V and a flow input; it holds the password "Key 42", its protection off (SIGUSR2
+// turns it on and off).
+// A type-11 reader stores three type-14 loggers of `readings` readings each; SIGUSR1 puts
+// another logger in the place of the second, and back again.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +30,11 @@
 #include "platform/registry.h"
 #include "program/binding/app_settings.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
+#include "tests/devices/reader_device.h"
+#include "tests/devices/reader_records.h"
 #include "tests/devices/type13_logger.h"
+#include "tests/program/wizards/logger_rigs.h"
+#include "tests/program/wizards/stored_trip.h"
 
 namespace {
 
@@ -120,12 +130,44 @@ std::unique_ptr<simdev::A5Logger> Type1(unsigned com, size_t readings, uint32_t 
   return sim;
 }
 
+// Where a type-2 logger of initialisation 3 keeps its protection bit.
+constexpr uint32_t kType2Protection = 30081;
+
+std::unique_ptr<simdev::Type2Logger> Type2(unsigned com, uint32_t baud) {
+  auto sim = std::make_unique<simdev::Type2Logger>(com);
+  sim->SetLineRate(baud);
+  sim->Reset(simdev::Type2Logger::kF302L301);
+  type2test::Channel thermistor = type2test::Linear("Oven", "C", 16);
+  thermistor.resolution = 12;
+  thermistor.current = 1200;
+  // 0.45 V now.
+  const type2test::Channel volts = wiztest::WholeVoltsInput(static_cast<uint16_t>(std::lround(0.45 / 5.0 * 4079)));
+  type2test::Channel flow = type2test::Linear("Flow", "l/m");
+  flow.resolution = 12;
+  flow.current = 1000;
+  sim->SetChannels({thermistor, volts, flow});
+  sim->SetResolution(12);
+  sim->SetRecord(11, type2test::ClockBytes(2024, 3, 1, 11, 0, 0));
+  sim->SetRecord(10, type2test::ClockBytes(2024, 1, 1, 0, 0, 0));
+  sim->SetPassword("Key 42");
+  sim->Write(kType2Protection, {0});
+  sim->Start();
+  return sim;
+}
+
+// The data area of the type-11 reader: three stored loggers, the second swapped or not.
+std::vector<uint8_t> ReaderArea(size_t readings, bool swapped) {
+  return simdev::JoinRecords({wiztest::StoredType13(1, readings, 20, 0x05).record,
+                              wiztest::StoredType13(1, readings, 70, swapped ? 0x66 : 0x06).record,
+                              wiztest::StoredType13(1, readings, 40, 0x07).record});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || std::getenv("OMBRELO_CONFIG_DIR") == nullptr) {
     std::fprintf(stderr,
-                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4|1]\n");
+                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4|1|2|11]\n");
     return 2;
   }
   const unsigned com = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
@@ -133,15 +175,26 @@ int main(int argc, char** argv) {
   const uint32_t baud = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10))
                                  : simdev::Type13Logger::kBaudRate;
   const uint32_t type = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 14;
-  if (com == 0 || com > 255 || (type != 14 && type != 4 && type != 1) || !UseFirst(com, type)) return 1;
+  if (com == 0 || com > 255 || (type != 14 && type != 4 && type != 1 && type != 2 && type != 11) ||
+      !UseFirst(com, type))
+    return 1;
 
   std::unique_ptr<simdev::SimulatedDevice> sim;
-  if (type == 4)
+  if (type == 4) {
     sim = Type4(com, readings, baud);
-  else if (type == 1)
+  } else if (type == 1) {
     sim = Type1(com, readings, baud);
-  else
+  } else if (type == 2) {
+    sim = Type2(com, baud);
+  } else if (type == 11) {
+    auto reader = std::make_unique<simdev::SimulatedReader>(com, simdev::ReaderLayoutOf(11, 4, 0));
+    reader->SetLineRate(baud);
+    reader->SetDataArea(ReaderArea(readings, false));
+    reader->Start();
+    sim = std::move(reader);
+  } else {
     sim = Type14(com, readings, baud, 0);
+  }
   std::printf("COM%u %s\n", com, sim->PortPath().c_str());
   std::fflush(stdout);
 
@@ -151,8 +204,23 @@ int main(int argc, char** argv) {
   std::signal(SIGUSR2, OnLogOn);
   int trips = 0;
   size_t logged = readings;
+  bool swapped = false, protection = false;
   while (g_stop == 0) {
     ::pause();
+    if (g_pull != 0 && type == 11) {
+      g_pull = 0;
+      swapped = !swapped;
+      static_cast<simdev::SimulatedReader&>(*sim).SetDataArea(ReaderArea(readings, swapped));
+      std::printf("second stored logger %s\n", swapped ? "swapped for another" : "back");
+      std::fflush(stdout);
+    }
+    if (g_logOn != 0 && type == 2) {
+      g_logOn = 0;
+      protection = !protection;
+      static_cast<simdev::Type2Logger&>(*sim).Write(kType2Protection, {static_cast<uint8_t>(protection ? 1 : 0)});
+      std::printf("protection %s\n", protection ? "on" : "off");
+      std::fflush(stdout);
+    }
     if (g_logOn != 0 && type == 1) {
       g_logOn = 0;
       auto& logger = static_cast<simdev::A5Logger&>(*sim);

@@ -15,6 +15,7 @@
 #include "program/wizards/prog_logger_password_dialog.h"
 #include "program/wizards/program_wizard.h"
 #include "tests/program/wizards/logger_rigs.h"
+#include "tests/program/wizards/program_wizard_driver.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -23,16 +24,8 @@ constexpr unsigned kCom = 78;
 
 using wiztest::Shot;
 
-class LoggerPasswordOnPort : public wiztest::WizardFixture {
+class LoggerPasswordOnPort : public wiztest::ProgramSettingsFixture {
  protected:
-  void SetUp() override {
-    WizardFixture::SetUp();
-    ForgetProgramSettings();
-  }
-  void TearDown() override {
-    WizardFixture::TearDown();
-    ForgetProgramSettings();
-  }
   // Through the Details page's "Change Password...": protects the found logger's
   // programming with `password`; false when the dialog did not open or complained.
   bool SetThroughDetails(const QString& password) {

@@ -18,10 +18,26 @@
 
 namespace wiztest {
 
+// The wizard tests' fixture with the program wizard's remembered settings forgotten
+// before and after each test.
+class ProgramSettingsFixture : public WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    ForgetProgramSettings();
+  }
+  void TearDown() override {
+    WizardFixture::TearDown();
+    ForgetProgramSettings();
+  }
+};
+
 // Shows the wizard, searches, and checks the one device found (a device whose
-// programming is protected, with `password` typed when asked); false when that fails.
-inline bool SearchOne(CProgramWiz& wizard, const std::string& password = {}) {
-  wizard.m_askPassword = [password](CLogger*, int, char* buffer, size_t size, QWidget*) {
+// programming is protected, with `password` typed when asked, each time counted in
+// `asked` when given); false when that fails.
+inline bool SearchOne(CProgramWiz& wizard, const std::string& password = {}, int* asked = nullptr) {
+  wizard.m_askPassword = [password, asked](CLogger*, int, char* buffer, size_t size, QWidget*) {
+    if (asked != nullptr) ++*asked;
     std::memset(buffer, 0, size);
     std::memcpy(buffer, password.data(), std::min(password.size(), size - 1));
     return true;

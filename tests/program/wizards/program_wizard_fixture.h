@@ -50,11 +50,10 @@ struct StartupEdit {
   int readings = 0;
 };
 
-class ProgramFixture : public wiztest::WizardFixture {
+class ProgramFixture : public ProgramSettingsFixture {
  protected:
   void SetUp() override {
-    WizardFixture::SetUp();
-    ForgetProgramSettings();
+    ProgramSettingsFixture::SetUp();
     previous_ = fw::SetMessageHandler([this](const fw::MessageRequest& request) {
       messages_.push_back(request.text);
       return request.buttons == fw::kMbYesNo ? fw::kIdYes : fw::kIdOk;
@@ -62,8 +61,7 @@ class ProgramFixture : public wiztest::WizardFixture {
   }
   void TearDown() override {
     fw::SetMessageHandler(previous_);
-    WizardFixture::TearDown();
-    ForgetProgramSettings();
+    ProgramSettingsFixture::TearDown();
     rig_.reset();
   }
   // Searches `com` for the logger of `type` alone and checks it: its device, or null.

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -56,11 +57,12 @@ class ScanPages : public wiztest::WizardFixture {
     });
     return found;
   }
-  // The text the row shows for `value` of the logger's first sensor.
-  static QString Shown(CScanWiz& wizard, uint32_t type, double value, const QString& unit) {
+  // The text the row shows for `value` of the logger's sensor: with the decimals the
+  // sensor's readings are listed with.
+  static QString Shown(CScanWiz& wizard, uint32_t type, double value, const QString& unit, int sensor = 0) {
     for (const CTaskCommWizDataItem& item : wizard.List().Items()) {
       if (item.GetProductType() != type) continue;
-      return QString::number(value, 'f', item.Device()->Sensor(0).displayDecimals) + " " + unit;
+      return QString::number(value, 'f', std::max<int>(0, item.Device()->Sensor(sensor).Decimals)) + " " + unit;
     }
     return QString();
   }
@@ -225,6 +227,33 @@ TEST_F(ScanWizard, TheTreeFollowsTheLoggersUntilOneIsSwapped) {
   const QString b = Shown(wizard, 2, type2test::LinearValue(3900, 12), "l/m");
   RunUntil([&] { return RowOf(*page, wizard, 2)->text(2) == b; });
   EXPECT_EQ(RowOf(*page, wizard, 10)->text(2), QString("Unavailable"));
+}
+
+// A volts input whose range, limits and increment are whole volts shows its reading with
+// the decimals its readings are listed with, not as "0 V" for 0.45 V.
+TEST_F(ScanWizard, AVoltsReadingShowsTheDecimalsOfItsReadings) {
+  constexpr uint16_t kCode = 367;  // 0.4499 V
+  type2_->SetChannels({Flow(1000), wiztest::WholeVoltsInput(kCode)});
+  CScanWiz wizard;
+  CWizPage_ScanDisplay* page = Display(wizard);
+  ASSERT_NE(page, nullptr);
+  const CLogger* logger = nullptr;
+  for (const CTaskCommWizDataItem& item : wizard.List().Items())
+    if (item.GetProductType() == 2) logger = item.Device();
+  ASSERT_NE(logger, nullptr);
+  ASSERT_EQ(logger->SensorCount(), 2);
+  // What the reading list shows its readings with: at least the record's two decimals.
+  EXPECT_GE(logger->Sensor(1).Decimals, 2);
+  const QString wanted = Shown(wizard, 2, kCode * 5.0 / 4079, "V", 1);
+  // The first reading shown: the input holds its value.
+  QString seen;
+  RunUntil([&] {
+    QTreeWidgetItem* row = RowOf(*page, wizard, 2, 1);
+    seen = row != nullptr ? row->text(2) : QString();
+    return seen.endsWith(" V");
+  });
+  EXPECT_EQ(seen.toStdString(), wanted.toStdString());
+  wiztest::Shot(wizard, "scan-volts");
 }
 
 // What the rows say of the loggers and their sensors, grouping by grouping: in every

@@ -18,10 +18,12 @@ struct StoredTrip {
 };
 
 // A logger of type 13 (variant 0) or 14 (variant 1) that logged `readings` codes from
-// `first` every 15 minutes: half degrees from -44.
-inline StoredTrip StoredType13(uint8_t variant, size_t readings, uint8_t first) {
+// `first` every 15 minutes: half degrees from -44. `serial` is the last byte of its
+// serial number.
+inline StoredTrip StoredType13(uint8_t variant, size_t readings, uint8_t first, uint8_t serial = 0x05) {
   simdev::Type13Config c;
   c.variant = variant;
+  c.serial[3] = serial;
   c.intervalMinutes = 15;
   c.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
   std::vector<uint8_t> codes(readings);

@@ -417,4 +417,26 @@ TEST_F(Type2Program, ADescriptionChangeSendsExactlyItsPage) {
   }
 }
 
+// The logger keeps one protection bit. Off, it protects nothing, and no password is asked
+// for either level; on, its password guards programming (level 1) and the readings
+// (level 2), and only the password confirms them.
+TEST_F(Type2Program, OneBitProtectsTheSettingsAndTheReadingsAlike) {
+  for (const bool protection : {false, true}) {
+    SCOPED_TRACE(protection ? "protected" : "unprotected");
+    sim_.Reset(Type2Logger::kF302L301);
+    sim_.SetChannels({Linear()});
+    sim_.SetPassword("Key 42");
+    sim_.Write(30081, {static_cast<uint8_t>(protection ? 1 : 0)});  // the protection bit
+    Open();
+    PASSWORD_INFO info{};
+    info.size = PASSWORD_INFO_SIZE;
+    ASSERT_EQ(Velmora_PasswordProtection(handle_, &info, 0), 1) << std::hex << Error();
+    EXPECT_EQ(V(info.levelsSet), protection ? 3 : 0);
+    for (const uint32_t level : {1u, 2u}) {
+      EXPECT_EQ(Velmora_ConfirmPassword(handle_, "", 0, level), protection ? 0 : 1) << level;
+      EXPECT_EQ(Velmora_ConfirmPassword(handle_, "Key 42", VMAPI_TEXT_LENGTH_AUTO, level), 1) << level;
+    }
+  }
+}
+
 }  // namespace

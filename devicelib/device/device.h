@@ -387,6 +387,15 @@ class CDevice : public CLibObject {
   // Keeps of the images' main memory and sections only the ranges read from the device
   // since `fresh` started recording.
   void KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh);
+  // The readings a logger logged on its trip between two decodes of it, `before` and the
+  // one the device holds now: 0 when the trip did not move, UINT32_MAX when it is not
+  // the same trip (or either is not known).
+  uint32_t LoggedSince(const TRIP_IDENTITY& before) const;
+  // Forgets in the images the bytes of the newest `newest` of the `count` samples the
+  // reading memory holds as `source` lays it out, so that the next read of them asks the
+  // device: where a full ring logged on, they hold readings newer than those read.
+  void ForgetNewestSamples(const READINGS_SOURCE& source, uint16_t channel, uint32_t count,
+                           uint32_t newest);
   // True while the device holds a trip that the running read does not take: what a
   // download fixed (the count, the pointers, the newest reading's time) stays as the last
   // read of the trip found it.
@@ -436,6 +445,12 @@ class CDevice : public CLibObject {
   // oldest readings the handle placed are gone (a full ring logged on): what was read of
   // the ring before may not match what is read after.
   bool tripMoved_ = false;
+  // A read of the trip made to see whether the logger logged on while its full ring was
+  // read: the same trip logged on keeps the ring it held (ForgetNewestSamples forgets
+  // just what the logger wrote over).
+  bool keepRing_ = false;
+  // Replies from the device the transaction loop has taken so far.
+  uint32_t deviceReplies_ = 0;
 
  private:
   bool readingVersion_ = false;  // GetVersionInfo runs: block runs skip the version check

@@ -1,11 +1,13 @@
 // The identity side of CDevice: who the device is and which trip it holds, what a read
 // from the device that finds them changed does to the images, and the proof a device
 // gives after its line was lost in the middle of an operation.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/locale/calendar.h"
 #include "devicelib/device/device.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_family.h"
@@ -70,9 +72,9 @@ void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
   // A trip known of another device is not this device's trip.
   if (otherDevice && !readTrip) next.knowsTrip = false;
   if (toDevice != 0) {
-    const bool otherTrip = readTrip && identity_.knowsTrip &&
-                           (!SameTrip(identity_, next) || LoggedOn(identity_, next));
-    if (otherDevice || otherTrip) KeepOnlyFresh(*freshRanges_);
+    const bool sameTrip = !readTrip || !identity_.knowsTrip || SameTrip(identity_, next);
+    const bool loggedOn = readTrip && identity_.knowsTrip && LoggedOn(identity_, next);
+    if (otherDevice || !sameTrip || (loggedOn && !keepRing_)) KeepOnlyFresh(*freshRanges_);
   }
   identity_ = next;
   if (readTrip) {
@@ -96,6 +98,25 @@ void CDevice::KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh) {
       if (part != nullptr && !part->KeepOnly(keep)) part->Clear();
     }
   }
+}
+
+uint32_t CDevice::LoggedSince(const TRIP_IDENTITY& before) const {
+  const TRIP_IDENTITY& now = identity_;
+  if (!before.knowsTrip || !now.knowsTrip || !SameDevice(before, now) || !SameTrip(before, now)) {
+    return UINT32_MAX;
+  }
+  if (!LoggedOn(before, now)) return 0;
+  if (now.interval == 0) {
+    return now.readingCount > before.readingCount ? now.readingCount - before.readingCount
+                                                  : UINT32_MAX;
+  }
+  // From the newest reading then to the newest now, an interval a reading.
+  const int64_t moved =
+      int64_t{SecondsBetweenSystemTimes(now.firstReadingTime, before.firstReadingTime)} +
+      (int64_t{now.readingCount} - int64_t{before.readingCount}) * now.interval;
+  if (moved <= 0) return UINT32_MAX;
+  const int64_t readings = (moved + now.interval - 1) / now.interval;
+  return readings >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(readings);
 }
 
 bool CDevice::HoldsTrip() const {

@@ -566,20 +566,33 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   x.readingKind = static_cast<uint16_t>(kind);
   if (request != nullptr) ReadingCountOf(request) = 0;
   READING_RANGE range{};
-  tripMoved_ = false;
   for (int pass = 0;; ++pass) {
     // Readings from the device follow the count and the trip the device holds now, never
-    // what an earlier read left in the image. A logger that came back from a lost line
-    // with its full ring logged on is read again, trip and ring, from the device: the
-    // readings are then all of the trip as it is now, never old places mixed with new.
-    const int32_t from = pass == 0 ? toDevice : 1;
-    if (!GetInfo(&x, from)) return 0;
+    // what an earlier read left in the image. A full ring read from the device may have
+    // been logged over meanwhile (while it was read, or while the logger was away after
+    // a lost line): the trip is read once more, and where the logger logged on, the
+    // places it wrote since are read again under the trip as it is now, so that the
+    // readings are all of one state of the ring, never old places mixed with new.
+    tripMoved_ = false;
+    const TRIP_IDENTITY before = identity_;
+    {
+      Flag keep(keepRing_, pass > 0);
+      if (!GetInfo(&x, pass == 0 ? toDevice : 1)) return 0;
+    }
+    if (pass > 0) {
+      const uint32_t logged = LoggedSince(before);
+      if (logged == 0) break;
+      const READINGS_SOURCE now{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
+      ForgetNewestSamples(now, channel, info.readingCount, logged);
+    }
     // The range, then the reading memory it needs into the image.
     range = ResolveReadingRange(info.readingCount, first, last, recentCount);
-    if (!ReadReadingMemory(channel, range, from)) return 0;
-    if (!tripMoved_) break;
-    tripMoved_ = false;
+    const uint32_t replies = deviceReplies_;
+    if (!ReadReadingMemory(channel, range, pass == 0 ? toDevice : 0)) return 0;
+    const bool wrapped = model_ != nullptr && model_->RingWrapped();
+    if (!tripMoved_ && !(wrapped && deviceReplies_ != replies && IsDeviceConnection())) break;
     if (pass + 1 >= kReadingPasses) {
+      // The logger logs faster than its ring can be read.
       SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
       return 0;
     }
@@ -588,6 +601,39 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   // The entries.
   const READINGS_SOURCE source{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
   return WalkReadings(source, kind, request, channel, range);
+}
+
+void CDevice::ForgetNewestSamples(const READINGS_SOURCE& source, uint16_t channel, uint32_t count,
+                                  uint32_t newest) {
+  CSparseImage& image = workingImage_.Main();
+  const uint64_t total = uint64_t{image.SpanStart()} + image.SpanLength();
+  if (total == 0) return;
+  READING_LAYOUT layout;
+  if (!GetReadingLayout(layout, source, channel) || layout.sampleBits == 0 ||
+      newest >= count) {
+    // What the logger wrote over cannot be told apart: the whole reading memory goes.
+    workingImage_.Main().Clear();
+    deviceImage_.Main().Clear();
+    return;
+  }
+  const uint64_t totalBits = total * 8;
+  const uint64_t wrapBits = uint64_t{layout.wrapAddress} * 8;
+  for (uint32_t n = count - newest; n < count; ++n) {
+    // Every bit of sample n's slot, after the ring's end continued at its wrap point.
+    for (uint64_t bit = 0; bit < layout.sampleBits; bit += 8) {
+      uint64_t position = uint64_t{layout.ringStart} + uint64_t{layout.sampleBits} * n + bit;
+      if (position >= totalBits) {
+        if (wrapBits >= totalBits) continue;
+        position = wrapBits + (position - totalBits) % (totalBits - wrapBits);
+      }
+      if (position >= layout.ringStart && position >= layout.skipBits) position -= layout.skipBits;
+      const uint32_t byte = static_cast<uint32_t>(position / 8);
+      // A slot may begin or end inside a byte: both bytes it touches go.
+      const uint32_t length = position % 8 != 0 ? 2 : 1;
+      workingImage_.Main().Discard(byte, length);
+      deviceImage_.Main().Discard(byte, length);
+    }
+  }
 }
 
 int32_t CDevice::GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,

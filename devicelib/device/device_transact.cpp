@@ -387,6 +387,7 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   }
 
   if (IsBadConnection(connection_)) return 0;
+  ++deviceReplies_;
   lastExchange_ = exchanged;
   UnframeReply(reply);
   DecodeReply(reply);

@@ -190,6 +190,9 @@ class CProductModel : public CProductModelBase {
   // nothing added, when it has none now.
   bool AddTripPlace(std::vector<TRIP_PLACE>& places, uint32_t parameterId,
                     uint32_t argument = 0) const;
+  // True when the last decode found the logger's ring wrapped: its newest readings go over
+  // its oldest. Here: false.
+  virtual bool RingWrapped() const;
 
   // ---- common operations (not virtual) ----
 

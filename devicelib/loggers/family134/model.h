@@ -243,6 +243,7 @@ class CModelFamily134 : public CProductModel {
 
   // ---- state ----
   uint8_t StatusByte() const { return status_; }
+  bool RingWrapped() const override { return (status_ & family134::kStatusWrapped) != 0; }
   void SetStatusByte(uint8_t status) { status_ = status; }
   uint16_t YearOffset() const { return yearOffset_; }
   void SetYearOffset(uint16_t offset) { yearOffset_ = offset; }

@@ -115,6 +115,7 @@ class CModelType10 : public CProductModel {
   uint16_t InitVersion() const { return Secondary().MajorVersion(); }
   uint16_t ModelFlags() const { return modelFlags_; }
   uint8_t StatusByte() const { return status_; }
+  bool RingWrapped() const override { return (status_ & type10::kStatusWrapped) != 0; }
   uint8_t ResolutionCode() const { return resolution_; }
   uint8_t AddressShift() const { return shift_; }
   uint16_t TimeSource() const { return timeSource_; }

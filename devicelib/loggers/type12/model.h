@@ -77,6 +77,7 @@ class CModelType12 : public CProductModel {
   // ---- state ----
   uint8_t VariantCode() const { return variant_; }
   uint8_t StatusByte() const { return status_; }
+  bool RingWrapped() const override { return (status_ & type12::kStatusWrapped) != 0; }
   uint8_t RadioCode() const { return radio_; }
   uint8_t IdentityByte2() const { return identity2_; }
   uint8_t HardwareVersionFlag() const { return hardwareFlag_; }

@@ -121,6 +121,7 @@ class CModelType2 : public CProductModel {
   uint16_t ResolutionBits() const { return resolution_; }
   void SetResolutionBits(uint16_t bits) { resolution_ = bits; }
   bool Wrapped() const { return (modelFlags_ & kModelWrapped) != 0; }
+  bool RingWrapped() const override { return Wrapped(); }
   uint32_t EnableMask() const { return enableMask_; }
   bool MaskByIndex() const { return (stateFlags_ & kStateMaskByIndex) != 0; }
   int32_t IntervalSeconds() const { return interval_; }

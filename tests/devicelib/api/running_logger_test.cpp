@@ -24,50 +24,57 @@ using namespace triptest;
 // The readings the logger logs while the test looks on.
 constexpr size_t kLogged = 5;
 
+// A logger type of the table: its trip unwrapped and one that has wrapped its ring.
 struct RunRow {
   const char* name;
   std::vector<uint32_t> order;
   uint32_t productType;
   uint32_t extendedSize;
-  size_t readings;
+  size_t readings;  // a trip that fills part of the ring
+  size_t wrapped;   // a trip longer than the ring (0: the logger never wraps)
   std::function<std::unique_ptr<Rig>()> make;
 };
 void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
 
 std::vector<RunRow> RunRows() {
   return {
-      {"type1", {1}, 1, 36, 600, Type1Rig},
-      {"type2", {2}, 2, 2132, 600, [] { return std::make_unique<Type2Rig>(); }},
-      {"type3", {3}, 3, 16, 600, [] { return Type3Rig(); }},
-      {"type4", {4}, 4, 52, 600, Type4Rig},
-      {"type10", {10}, 10, 60, 600, [] { return std::make_unique<Type10Rig>(); }},
-      {"type13", {13, 14}, 13, 34, 300, [] { return std::make_unique<Type13Rig>(kCom, 0); }},
-      {"type14", {13, 14}, 14, 34, 300, [] { return std::make_unique<Type13Rig>(kCom, 1); }},
+      {"type1", {1}, 1, 36, 600, 2100, Type1Rig},
+      {"type2", {2}, 2, 2132, 600, 12100, [] { return std::make_unique<Type2Rig>(); }},
+      {"type3", {3}, 3, 16, 600, 2100, [] { return Type3Rig(); }},
+      // Firmware 1.1 stops at its limit: its ring never wraps.
+      {"type4", {4}, 4, 52, 600, 0, Type4Rig},
+      {"type10", {10}, 10, 60, 600, 1100, [] { return std::make_unique<Type10Rig>(2000); }},
+      {"type13", {13, 14}, 13, 34, 300, 1900, [] { return std::make_unique<Type13Rig>(kCom, 0); }},
+      {"type14", {13, 14}, 14, 34, 300, 1900, [] { return std::make_unique<Type13Rig>(kCom, 1); }},
   };
 }
 
 // When the logger logs its readings.
 enum class When {
   kBetweenSearchAndDownload,
-  kBeforeTheClosingCheck,  // after the readings, before the download's same-device check
+  kDuringTheDownload,       // as the download reads the ring
+  kDuringDownloadAgain,     // as a second download reads the ring
+  kWhilePulledOut,          // pulled out as the download reads the ring, plugged back
 };
-// How the document is saved.
-enum class Save { kAfterFinish, kConnectionOpen };
+enum class Ring { kUnwrapped, kWrapped };
 
-using RunCase = std::tuple<RunRow, When, Save>;
+using RunCase = std::tuple<RunRow, When, Ring>;
 
 std::string RunCaseName(const testing::TestParamInfo<RunCase>& info) {
-  const auto& [row, when, save] = info.param;
+  const auto& [row, when, ring] = info.param;
   std::string name = row.name;
-  name += when == When::kBetweenSearchAndDownload ? "_between_search_and_download"
-                                                  : "_before_the_closing_check";
-  name += save == Save::kAfterFinish ? "_saved_after_finish" : "_saved_connection_open";
-  return name;
+  switch (when) {
+    case When::kBetweenSearchAndDownload: name += "_between_search_and_download"; break;
+    case When::kDuringTheDownload: name += "_during_the_download"; break;
+    case When::kDuringDownloadAgain: name += "_during_download_again"; break;
+    case When::kWhilePulledOut: name += "_while_pulled_out"; break;
+  }
+  return name + (ring == Ring::kWrapped ? "_wrapped" : "_unwrapped");
 }
 
 class RunningLogger : public ::testing::TestWithParam<RunCase> {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(SetQuickProfiles(3)); }
+  static void SetUpTestSuite() { ASSERT_TRUE(SetQuickProfiles(6)); }
   void SetUp() override {
     dir_ = fs::temp_directory_path() / "running_logger";
     fs::create_directories(dir_);
@@ -82,19 +89,26 @@ class RunningLogger : public ::testing::TestWithParam<RunCase> {
     return handles_.back().get();
   }
   // Saves the handle's device; the error code (0: saved).
-  int32_t Save(DEVICE_HANDLE* h, const std::string& path) {
+  int32_t Save(DEVICE_HANDLE* h, const std::string& name) {
     FILE_SAVE_INFO settings{};
     settings.size = FILE_SAVE_INFO_SIZE;
     settings.fileType = VMAPI_FILE_COMPACT;
+    const std::string path = (dir_ / name).string();
     if (Velmora_SaveFileEx(h, path.c_str(), nullptr, &settings) == 1) return 0;
     const int32_t code = Velmora_GetLastError(h);
     return code != 0 ? code : -1;
   }
-  DEVICE_HANDLE* Load(const std::string& path) {
+  // What a saved file gives as the program reads it.
+  Download Reopened(const std::string& name, const RunRow& row) {
     DEVICE_HANDLE* h = Keep(Handle(Velmora_CreateDevice()));
-    EXPECT_EQ(Velmora_LoadFile(h, path.c_str(), nullptr, 0), 1)
-        << std::hex << Velmora_GetLastError(h);
-    return h;
+    const std::string path = (dir_ / name).string();
+    if (Velmora_LoadFile(h, path.c_str(), nullptr, 0) != 1) {
+      Download failed;
+      failed.failed = "LoadFile";
+      failed.error = Velmora_GetLastError(h);
+      return failed;
+    }
+    return ProgramDownload(h, row.productType, row.extendedSize, 0);
   }
 
   fs::path dir_;
@@ -112,17 +126,77 @@ int32_t ClosingCheck(DEVICE_HANDLE* h, const Download& d) {
   return 0;
 }
 
-// The first n readings of a record.
-Readings FirstOf(const Readings& all, size_t n) {
-  Readings out = all;
-  for (auto& channel : out) channel.resize(std::min(channel.size(), n));
-  return out;
+// The time of the first reading a download gave (of its first channel with readings).
+int64_t FirstDelivered(const Download& d) {
+  for (const std::vector<READING_ENTRY>& channel : d.channels) {
+    if (!channel.empty()) return CivilSeconds(channel.front().time);
+  }
+  return 0;
+}
+size_t CountDelivered(const Download& d) {
+  for (const std::vector<READING_ENTRY>& channel : d.channels) {
+    if (!channel.empty()) return channel.size();
+  }
+  return 0;
 }
 
-TEST_P(RunningLogger, SavesTheTripTheDownloadGave) {
-  const auto& [row, when, save] = GetParam();
+// The logger logs kLogged readings as the next download reads its ring; or, pulled out
+// there, logs them while it is away and is plugged back in.
+class Arm {
+ public:
+  Arm(Rig& rig, When when) : rig_(rig), pull_(when == When::kWhilePulledOut) {
+    if (when == When::kDuringDownloadAgain) {
+      // Download Again reads the trip afresh and the ring only where the trip moved on:
+      // the logger logs once the download's first exchange is over.
+      rig.Device().AfterFrames(1, [this] { rig_.Trip().LogMore(kLogged); });
+      return;
+    }
+    rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
+                             [this] {
+                               if (pull_) {
+                                 rig_.Device().PullOut();
+                               } else {
+                                 rig_.Trip().LogMore(kLogged);
+                               }
+                             });
+    if (pull_) {
+      back_ = std::thread([this] {
+        while (!done_.load() && !rig_.Device().Vanished())
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (done_.load()) return;
+        rig_.Trip().LogMore(kLogged);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        rig_.Device().PlugBack();
+      });
+    }
+  }
+  ~Arm() { Done(); }
+  // The download is over: true when the logger logged (or was pulled out) during it.
+  bool Done() {
+    done_.store(true);
+    if (back_.joinable()) back_.join();
+    return rig_.Device().WaitActionsDone(std::chrono::milliseconds(0));
+  }
+
+ private:
+  Rig& rig_;
+  bool pull_;
+  std::atomic<bool> done_{false};
+  std::thread back_;
+};
+
+// However the logger logs on, the download gives one state of its trip, exactly as the
+// logger recorded it; the handle's check takes it for itself; the trip saved with the
+// connection open and after the connection closed (the program's Finish) is exactly the
+// trip the download gave.
+TEST_P(RunningLogger, TheTripSavedIsTheTripDownloaded) {
+  const auto& [row, when, ring] = GetParam();
   std::unique_ptr<Rig> rig = row.make();
-  rig->NewTrip(row.readings);
+  const size_t readings = ring == Ring::kWrapped ? row.wrapped : row.readings;
+  rig->NewTrip(readings);
+  const simdev::LoggedTrip before = rig->Trip().Logged();
+  ASSERT_EQ(before.held < before.sets.size(), ring == Ring::kWrapped)
+      << "the trip of " << readings << " readings holds " << before.held;
   rig->Device().Start();
 
   DEVICE_HANDLE* h = Keep(OpenPort(row.order, kLoggerLevels));
@@ -130,32 +204,58 @@ TEST_P(RunningLogger, SavesTheTripTheDownloadGave) {
   Download searched;
   ReadConfiguration(h, row.productType, row.extendedSize, 0, searched);
   ASSERT_TRUE(searched.Ok()) << searched.Failure();
-  if (when == When::kBetweenSearchAndDownload) rig->LogOn(kLogged);
-  const size_t count = row.readings + (when == When::kBetweenSearchAndDownload ? kLogged : 0);
 
-  const Download d = ProgramDownload(h, row.productType, row.extendedSize, 0);
+  if (when == When::kBetweenSearchAndDownload) rig->Trip().LogMore(kLogged);
+  if (when == When::kDuringDownloadAgain) {
+    const Download first = ProgramDownload(h, row.productType, row.extendedSize, 0);
+    ASSERT_TRUE(first.Ok()) << "the first download: " << first.Failure();
+  }
+  Download d;
+  {
+    std::unique_ptr<Arm> arm;
+    if (when != When::kBetweenSearchAndDownload) arm = std::make_unique<Arm>(*rig, when);
+    d = ProgramDownload(h, row.productType, row.extendedSize, 0);
+    if (arm != nullptr) ASSERT_TRUE(arm->Done()) << "the logger did not log during the download";
+  }
   ASSERT_TRUE(d.Ok()) << d.Failure();
-  if (when == When::kBeforeTheClosingCheck) rig->LogOn(kLogged);
   EXPECT_EQ(ClosingCheck(h, d), 0) << "the logger that logged on was taken for another";
-  // What the download gave is what the logger logged up to the download's count.
-  const Readings expected = FirstOf(rig->Expected(), count);
-  ASSERT_EQ(TripDifference(d, expected), "");
 
-  if (save == Save::kAfterFinish) ASSERT_EQ(Velmora_CloseConnection(h), 1);
-  const std::string path = (dir_ / "trip.lcf").string();
-  ASSERT_EQ(Save(h, path), 0) << std::hex << "the save failed";
-  DEVICE_HANDLE* file = Load(path);
-  const Download saved = ProgramDownload(file, row.productType, row.extendedSize, 0);
-  ASSERT_TRUE(saved.Ok()) << "the saved file: " << saved.Failure();
-  EXPECT_EQ(DownloadDifference(saved, d), "") << "the saved file against the download";
-  EXPECT_EQ(TripDifference(saved, expected), "") << "the saved file";
+  // One state of the trip, as the logger logged it.
+  const size_t count = CountDelivered(d);
+  if (ring == Ring::kWrapped) {
+    // A full ring: what it holds whole (a logger may count the slot its next reading goes
+    // to as lost already).
+    EXPECT_LE(count, before.held);
+    EXPECT_GE(count + 1, before.held);
+  } else {
+    EXPECT_EQ(count, when == When::kBetweenSearchAndDownload || when == When::kDuringDownloadAgain
+                         ? readings + kLogged
+                         : readings);
+  }
+  const Readings expected = rig->Recorded(FirstDelivered(d), count);
+  ASSERT_EQ(TripDifference(d, expected), "") << "the download against the logger's record";
+
+  // Saved with the connection open, then after it was closed.
+  ASSERT_EQ(Save(h, "open.lcf"), 0) << std::hex << "saved with the connection open";
+  ASSERT_EQ(Velmora_CloseConnection(h), 1);
+  ASSERT_EQ(Save(h, "closed.lcf"), 0) << std::hex << "saved after the connection was closed";
+  for (const char* name : {"open.lcf", "closed.lcf"}) {
+    SCOPED_TRACE(name);
+    const Download saved = Reopened(name, row);
+    ASSERT_TRUE(saved.Ok()) << "the saved file: " << saved.Failure();
+    EXPECT_EQ(DownloadDifference(saved, d), "") << "the saved file against the download";
+    EXPECT_EQ(CivilSeconds(saved.readings.firstReadingTime), FirstDelivered(d));
+  }
 }
 
 std::vector<RunCase> RunCases() {
   std::vector<RunCase> cases;
   for (const RunRow& row : RunRows()) {
-    for (When when : {When::kBetweenSearchAndDownload, When::kBeforeTheClosingCheck}) {
-      for (Save save : {Save::kAfterFinish, Save::kConnectionOpen}) cases.emplace_back(row, when, save);
+    for (When when : {When::kBetweenSearchAndDownload, When::kDuringTheDownload,
+                      When::kDuringDownloadAgain, When::kWhilePulledOut}) {
+      for (Ring ring : {Ring::kUnwrapped, Ring::kWrapped}) {
+        if (ring == Ring::kUnwrapped || row.wrapped != 0) cases.emplace_back(row, when, ring);
+      }
     }
   }
   return cases;

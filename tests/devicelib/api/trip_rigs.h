@@ -107,6 +107,30 @@ class Rig {
   }
   // The device at the port: the logger, or the reader that holds it.
   virtual simdev::SimulatedDevice& Device() = 0;
+  // The logger itself (the one a reader stores): it logs on its own too, with the rig's
+  // codes, and keeps the record of the trip it logged.
+  virtual simdev::TripLogger& Trip() = 0;
+  // A frame asking for the logger's reading memory (not its header or configuration).
+  virtual bool IsRingRead(const Bytes& frame) const = 0;
+  // The logger becomes another one of its type: another serial number.
+  virtual void Renumber() = 0;
+  // `count` readings of the trip as the logger's own record has them, from the one taken
+  // at `first` (seconds since 1970): each channel's values with their times. Empty
+  // channels when the record does not reach so far.
+  Readings Recorded(int64_t first, size_t count) {
+    const simdev::LoggedTrip trip = Trip().Logged();
+    Readings r(channels_);
+    if (trip.interval == 0 || first < trip.start) return r;
+    const int64_t index = (first - trip.start) / trip.interval - static_cast<int64_t>(trip.earlier);
+    if (index < 0) return r;
+    for (size_t i = static_cast<size_t>(index); i < trip.sets.size() && i < index + count; ++i) {
+      const simdev::LoggedSet& set = trip.sets[i];
+      for (size_t c = 0; c < channels_ && c < set.codes.size(); ++c) {
+        r[c].push_back({Value(c, set.codes[c]), set.time});
+      }
+    }
+    return r;
+  }
   // The trip the logger holds now, as it must be downloaded.
   Readings Expected() const {
     Readings r(channels_);
@@ -130,6 +154,14 @@ class Rig {
   // The code a channel logs at a moment of a trip, and what it is worth.
   virtual uint32_t Code(size_t channel, size_t moment, uint16_t trip) const = 0;
   virtual double Value(size_t channel, uint32_t code) const = 0;
+  // The codes the logger makes up itself: the rig's, of the trip it is on.
+  simdev::CodeSource Codes() const {
+    return [this](size_t index) {
+      std::vector<uint32_t> codes;
+      for (size_t c = 0; c < channels_; ++c) codes.push_back(Code(c, index, trip_));
+      return codes;
+    };
+  }
 
   size_t channels_ = 1;
   int64_t interval_ = 0;
@@ -154,16 +186,32 @@ inline uint32_t ByteCode(size_t moment, uint16_t trip, uint32_t first) {
 class A5Rig : public Rig {
  public:
   A5Rig(unsigned com, simdev::A5Layout layout, Bytes memory, simdev::A5TripFields fields,
-        size_t yearOffsetAt)
-      : sim_(com, layout), fields_(fields) {
+        size_t yearOffsetAt, size_t serialAt = 0)
+      : sim_(com, layout), fields_(fields), serialAt_(serialAt) {
     base_ = SecondsFromCivil(1990 + memory[yearOffsetAt], 1, 1);
     interval_ = int64_t{memory[fields.interval]} * 60;
+    fields_.yearOffset = static_cast<int>(yearOffsetAt);
     sim_.SetLineRate(0);
     sim_.SetMemory(std::move(memory));
+    sim_.SetTripFields(fields_);
     sim_.SetClockRunning(false);
+    sim_.SetCodes(Codes());
   }
   A5Logger& Logger() { return sim_; }
   simdev::SimulatedDevice& Device() override { return sim_; }
+  simdev::TripLogger& Trip() override { return sim_; }
+  bool IsRingRead(const Bytes& frame) const override {
+    if (frame.size() < 6 || frame[1] != A5Logger::kRead) return false;
+    const simdev::A5Layout l = sim_.Layout();
+    const size_t address = l.pagedAddress ? size_t{(frame[3] >> 1) & 0x07u} * 256 + frame[4]
+                                          : size_t{frame[3]} << 8 | frame[4];
+    return address >= l.areaStart;
+  }
+  void Renumber() override {
+    Bytes m = sim_.Memory();
+    m[serialAt_ + 2] ^= 0x5A;
+    sim_.SetMemory(m);
+  }
 
  protected:
   void Log(const std::vector<std::vector<uint32_t>>& moments) override {
@@ -188,6 +236,7 @@ class A5Rig : public Rig {
  private:
   A5Logger sim_;
   simdev::A5TripFields fields_;
+  size_t serialAt_;
   int64_t base_ = 0;
 };
 
@@ -202,7 +251,7 @@ inline std::unique_ptr<Rig> Type3Rig(unsigned com = kCom) {
   a5test::Type3Header h;  // the long header of firmware 5.2: 10 minutes, limit 1,996
   return std::make_unique<A5Rig>(
       com, simdev::A5Type3Layout(2), a5test::Type3Memory(h),
-      simdev::A5TripFields{.latest = 25, .start = 29, .trip = 39, .interval = 20}, 38);
+      simdev::A5TripFields{.latest = 25, .start = 29, .trip = 39, .interval = 20}, 38, 16);
 }
 
 inline std::unique_ptr<Rig> Type4Rig() {
@@ -214,7 +263,7 @@ inline std::unique_ptr<Rig> Type4Rig() {
                            .start = static_cast<size_t>(map.start),
                            .trip = static_cast<size_t>(map.trip),
                            .interval = static_cast<size_t>(map.interval)},
-      static_cast<size_t>(map.yearOffset));
+      static_cast<size_t>(map.yearOffset), static_cast<size_t>(map.serial));
 }
 
 // A type-5 reader holding the record of a type-1 logger of firmware 1.1; the logger logs
@@ -252,8 +301,18 @@ class Type2Rig : public Rig {
     sim_.SetChannels({flow, level});
     sim_.SetResolution(10);
     sim_.SetClockRunning(false);
+    sim_.SetCodes(Codes());
   }
   simdev::SimulatedDevice& Device() override { return sim_; }
+  simdev::TripLogger& Trip() override { return sim_; }
+  bool IsRingRead(const Bytes& frame) const override {
+    return frame.size() > 2 && frame[2] == 0xE1;  // the readings memory's own read
+  }
+  void Renumber() override {
+    Bytes m = sim_.Memory();
+    m[Type2Logger::kSerial + 3] ^= 0x5A;
+    sim_.SetMemory(m);
+  }
 
  protected:
   void Log(const std::vector<std::vector<uint32_t>>& moments) override { sim_.LogOn(moments); }
@@ -273,19 +332,38 @@ class Type2Rig : public Rig {
   Type2Logger sim_;
 };
 
-// Type 10, firmware 2.1: temperature on channel 0, humidity on channel 1, every 10 minutes.
+// Type 10, firmware 2.1: temperature on channel 0, humidity on channel 1, every 10 minutes,
+// in a ring of `capacity` words.
 class Type10Rig : public Rig {
  public:
-  Type10Rig() : sim_(kCom) {
+  explicit Type10Rig(uint16_t capacity = 16000) : sim_(kCom), capacity_(capacity) {
     channels_ = 2;
     interval_ = 600;
     sim_.SetLineRate(0);
-    sim_.SetMemory(
-        type10test::MemoryWith(type10test::HumidityConfig(1, false),
-                               type10test::CalibrationBlock({type10test::kSeries}, 40, 2, 4, 24)));
+    simdev::Type10Config c = type10test::HumidityConfig(1, false);
+    c.capacity = capacity;
+    c.samplesToLog = capacity;
+    sim_.SetMemory(type10test::MemoryWith(
+        c, type10test::CalibrationBlock({type10test::kSeries}, 40, 2, 4, 24)));
     sim_.SetClockRunning(false);
+    sim_.SetCodes(Codes());
   }
   simdev::SimulatedDevice& Device() override { return sim_; }
+  simdev::TripLogger& Trip() override { return sim_; }
+  bool IsRingRead(const Bytes& frame) const override {
+    // 82 00 E8 00 06 01 select address-high address-low count (chips of 16 KiB): the ring
+    // lies behind the configuration's 768 bytes (the calibration block lies behind it).
+    if (frame.size() < 10 || frame[2] != 0xE8) return false;
+    const size_t chip = (frame[6] >> 1) & 0x07;
+    const size_t address = chip * (size_t{256} << 6) + (size_t{frame[7]} << 8 | frame[8]);
+    return address >= Type10Logger::kRingAddress &&
+           address < Type10Logger::kRingAddress + size_t{capacity_} * 2;
+  }
+  void Renumber() override {
+    Bytes m = sim_.Memory();
+    m[10] ^= 0x5A;  // the serial number, configuration bytes 8 to 11
+    sim_.SetMemory(m);
+  }
 
  protected:
   void Log(const std::vector<std::vector<uint32_t>>& moments) override {
@@ -307,6 +385,7 @@ class Type10Rig : public Rig {
 
  private:
   Type10Logger sim_;
+  uint16_t capacity_;
 };
 
 // Types 13 and 14 (variant 0 and 1; a type-11 reader holds the same loggers as class-9
@@ -323,9 +402,21 @@ class Type13Rig : public Rig {
     sim_.SetLineRate(0);
     sim_.SetMemory(Type13Logger::MakeMemory(c));
     sim_.SetClockRunning(false);
+    sim_.SetCodes(Codes());
   }
   Type13Logger& Logger() { return sim_; }
   simdev::SimulatedDevice& Device() override { return sim_; }
+  simdev::TripLogger& Trip() override { return sim_; }
+  bool IsRingRead(const Bytes& frame) const override {
+    // A3 86 address-low address-high count: memory (not the registers) from the readings on.
+    return frame.size() >= 6 && frame[1] == Type13Logger::kReadCommand && (frame[3] & 0x80) == 0 &&
+           (size_t{frame[3]} << 8 | frame[2]) >= Type13Logger::kReadingsAddress;
+  }
+  void Renumber() override {
+    Bytes m = sim_.Memory();
+    m[53] ^= 0x5A;  // the serial number, bytes 52 to 55
+    sim_.SetMemory(m);
+  }
 
  protected:
   void Log(const std::vector<std::vector<uint32_t>>& moments) override {

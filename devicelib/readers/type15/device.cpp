@@ -48,6 +48,14 @@ int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   if (transfers && IsDeviceConnection() && (model == nullptr || model->Link().BlockLimit() == 0)) {
     INFO_REQUEST identity{};
     if (!CDevice::GetInfo(&identity, 1)) return 0;
+    model = Model15();
+  }
+  // The station's store changes while it works (loggers collected, replaced, deleted): a
+  // read of the station itself from the device takes its directory as it is now, not as
+  // an earlier read left it. A stored logger's record is found through that directory.
+  if (toDevice != 0 && request != nullptr && request->general != nullptr && selectedGroup_ == 0 &&
+      IsDeviceConnection() && model != nullptr) {
+    model->ForgetDirectory();
   }
   return CDevice::GetInfo(request, toDevice);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -311,5 +312,87 @@ TEST_F(Type15DataGroups, FaultsMidReadEndWithAClearError) {
     sim_.ClearFaults();
   }
 }
+
+// The station's store changes after the search (its loggers collected again): a logger
+// grown, one on a new trip, the first removed, one more added. The same handle then opens
+// every logger the station holds now, from the station, as a fresh handle does, and
+// reads no record past the station's records.
+struct StoreChange {
+  const char* name;
+  std::function<void(Type15Station&)> apply;
+  size_t loggers;  // the station holds afterwards
+};
+
+class StoreChanged : public Type15DataGroups, public ::testing::WithParamInterface<StoreChange> {};
+
+TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
+  Type15Station::LoggerState state;
+  state.clockSeconds = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60 + 100 * kIntervalSeconds;
+  for (size_t n : {40u, 60u, 80u}) {
+    sim_.AddRecord(Type15Station::LoggerRecord(
+        LoggerMemory(Codes(n, static_cast<uint8_t>(n)), "Radio " + std::to_string(n)), state));
+  }
+  sim_.Start();
+  Open();
+  Confirm();
+  // The search: the station, then each of its loggers.
+  GENERAL_INFO general{};
+  ASSERT_EQ(ReadGeneral(general), 1) << std::hex << Error();
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_NE(OpenGroup(i, 0), nullptr) << i << " " << std::hex << Error();
+
+  GetParam().apply(sim_);
+  sim_.Log().Clear();
+
+  // The download over the same handle, each logger opened from the station itself.
+  std::vector<LoggerView> same;
+  for (uint32_t i = 0; i < GetParam().loggers; ++i) {
+    DEVICE_HANDLE* group = nullptr;
+    ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, 1), 1) << i << " " << std::hex << Error();
+    extra_.push_back(group);
+    same.emplace_back();
+    ASSERT_EQ(ReadLogger(group, same.back()), 1) << i << " " << std::hex << Velmora_GetLastError(group);
+  }
+  // Every record read lies within the records the station holds.
+  size_t held = 0;
+  for (uint32_t g = 1; g <= GetParam().loggers; ++g) held += sim_.Record(g).size();
+  for (const auto& [address, count] : RecordReads()) {
+    EXPECT_LE(address + count, Type15Station::kRecordBase + held) << "a read past the records";
+  }
+
+  // A fresh handle's download of the same.
+  Open();
+  Confirm();
+  for (uint32_t i = 0; i < GetParam().loggers; ++i) {
+    SCOPED_TRACE(i);
+    DEVICE_HANDLE* group = nullptr;
+    ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, 1), 1) << std::hex << Error();
+    extra_.push_back(group);
+    LoggerView fresh;
+    ASSERT_EQ(ReadLogger(group, fresh), 1) << std::hex << Velmora_GetLastError(group);
+    fresh.clockRunsOnSeconds = 0;
+    ExpectSameLogger(fresh, same[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StoreChanged,
+    ::testing::Values(
+        StoreChange{"grown", [](Type15Station& s) { s.GrowRecord(2, Codes(50, 33)); }, 3},
+        StoreChange{"new_trip",
+                    [](Type15Station& s) {
+                      Type15Station::LoggerState state;
+                      state.clockSeconds = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60 + 30 * kIntervalSeconds;
+                      s.ReplaceRecord(2, Type15Station::LoggerRecord(LoggerMemory(Codes(25, 90), "Radio new"), state));
+                    },
+                    3},
+        StoreChange{"first_removed", [](Type15Station& s) { s.RemoveRecord(1); }, 2},
+        StoreChange{"one_added",
+                    [](Type15Station& s) {
+                      Type15Station::LoggerState state;
+                      state.clockSeconds = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60 + 120 * kIntervalSeconds;
+                      s.AddRecord(Type15Station::LoggerRecord(LoggerMemory(Codes(100, 7), "Radio 100"), state));
+                    },
+                    4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -160,6 +160,8 @@ TEST_P(RunningLoggerDownload, TheSavedDocumentHoldsTheTripTheDownloadShowed) {
 
   doctest::TempFolder folder;
   const QString path = QString::fromStdString(folder.Path() + "/running.lcf");
+  // A save that fails says so in a message box: none may come.
+  doctest::CapturedMessages messages;
   {
     CBrenicDoc document;
     SELECTION_ENTRY selected;
@@ -169,6 +171,7 @@ TEST_P(RunningLoggerDownload, TheSavedDocumentHoldsTheTripTheDownloadShowed) {
     ASSERT_TRUE(document.OnNewDocument());
     ASSERT_TRUE(document.OnSaveDocument(path)) << std::hex << downloaded.GetLastError();
   }
+  ASSERT_TRUE(messages.shown.empty()) << messages.shown.front().text.toStdString();
   CBrenicDoc saved;
   ASSERT_TRUE(saved.OnOpenDocument(path));
   ASSERT_EQ(saved.LoggerCount(), 1);

@@ -207,6 +207,11 @@ class CDevice : public CLibObject {
   virtual uint16_t GetChecksumKind();
   // Reads the status block into out. The base has none (VMAPI_ERR_UNSUPPORTED).
   virtual int32_t ReadStatus(CMemBlock* out, int32_t toDevice);
+  // Whether the status block changes only when the device is programmed through this
+  // object (the versions of its configuration, nothing it logs): then, while the device
+  // answers the identity exchange as it did when its status was read, the status comes
+  // from the images and each call's exchange costs the identity alone. The base: no.
+  virtual bool StatusFollowsProgramming() const { return false; }
   // The serial text: at most size - 1 characters and a zero (size 0: nothing, 1).
   virtual int32_t GetSerialNumber(char* buffer, uint32_t size, int32_t toDevice);
   virtual uint16_t GetStatusFlag();
@@ -453,6 +458,8 @@ class CDevice : public CLibObject {
   uint32_t deviceReplies_ = 0;
 
  private:
+  // The identity reply the status block in the images was read from the device with.
+  std::vector<uint8_t> statusIdentity_;
   bool readingVersion_ = false;  // GetVersionInfo runs: block runs skip the version check
   bool allLevelsGranted_ = false;  // ReadRecords for a save: no password level is refused
 

@@ -71,6 +71,8 @@ void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
   const bool otherDevice = readDevice && identity_.knowsDevice && !SameDevice(identity_, next);
   // A trip known of another device is not this device's trip.
   if (otherDevice && !readTrip) next.knowsTrip = false;
+  // Another device's status is its own: the next call reads it from the device.
+  if (otherDevice) statusIdentity_.clear();
   if (toDevice != 0) {
     const bool sameTrip = !readTrip || !identity_.knowsTrip || SameTrip(identity_, next);
     const bool loggedOn = readTrip && identity_.knowsTrip && LoggedOn(identity_, next);

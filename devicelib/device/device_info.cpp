@@ -133,14 +133,21 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
     return 0;
   }
   Flag reading(readingVersion_);
+  std::vector<uint8_t> answered;
   {
     CMemBlock identity;
     if (!ReadIdentity(&identity, identifying) || !model_->ParseVersionReply(identity)) return 0;
+    if (identity.Data() != nullptr) answered.assign(identity.Data(), identity.Data() + identity.DataLength());
   }
   {
+    // A status that only programming changes is read from the device once: while the
+    // device answers as it did then, the images hold it.
+    const bool held = identifying != 0 && StatusFollowsProgramming() && !statusIdentity_.empty() &&
+                      answered == statusIdentity_;
     FullRetries retries(GetPort());
     CMemBlock status;
-    if (!ReadStatus(&status, identifying) || !model_->ParseStatusReply(status)) return 0;
+    if (!ReadStatus(&status, held ? 0 : identifying) || !model_->ParseStatusReply(status)) return 0;
+    if (identifying != 0 && StatusFollowsProgramming()) statusIdentity_ = std::move(answered);
   }
   if (record == nullptr) return 1;
   return model_->GetVersionInfo(record) ? 1 : 0;

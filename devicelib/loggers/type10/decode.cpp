@@ -51,6 +51,19 @@ struct CModelType10::DecodeState {
 
 // ---- the read plan ----
 
+namespace {
+
+// A request for the about record alone: the first configuration block holds all of it (the
+// serial number and the description).
+bool AboutOnly(const INFO_REQUEST* r) {
+  return r != nullptr && r->about != nullptr && r->general == nullptr && r->logging == nullptr &&
+         r->readingsInfo == nullptr && (r->channels == nullptr || r->channelCount == 0) &&
+         r->display == nullptr && r->extended == nullptr && r->readings == nullptr &&
+         r->currentReadings == nullptr;
+}
+
+}  // namespace
+
 bool CModelType10::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
   const bool readings = request != nullptr && request->readings != nullptr;
   // The ring must be known before it is read.
@@ -60,6 +73,7 @@ bool CModelType10::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
     return false;
   }
+  if (identityRead_ && AboutOnly(request)) return AddMemoryRead(transfer, 0, kReadMost, kKeyConfig);
   for (uint32_t i = 0; i < kConfigReads; ++i) {
     if (!AddMemoryRead(transfer, i * kReadMost, kReadMost, kKeyConfig)) return false;
   }
@@ -642,6 +656,26 @@ bool CModelType10::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
 
   ClearDecodedRecords(request);
   PutField(request->about, &ABOUT_INFO::productType, kProductType);
+  if (identityRead_ && AboutOnly(request)) {
+    // The identity from the first configuration block; nothing else of the logger is
+    // decoded, so nothing the device holds of it changes.
+    for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+      const CMemBlock* block = blocks.ElementAt(i);
+      if (block == nullptr || block->Key() != kKeyConfig || block->Address() != 0 ||
+          block->Length() < static_cast<int32_t>(kReadMost) || block->PayloadLength() < kReadMost) {
+        continue;
+      }
+      char serial[16] = {};
+      char description[kGeneralDescriptionWidth + 1] = {};
+      GetParameter(serial, *block, kParamSerial, 0);
+      GetParameter(description, *block, kParamDescription, 0);
+      PutTextField(request->about, &ABOUT_INFO::serial, serial);
+      PutTextField(request->about, &ABOUT_INFO::description, description);
+      return true;
+    }
+    SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return false;
+  }
   PutField(request->general, &GENERAL_INFO::productType, kProductType);
   PutField(request->general, &GENERAL_INFO::productValue, 1);
   if (LOGGING_INFO* logging = request->logging) {

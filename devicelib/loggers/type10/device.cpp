@@ -71,6 +71,15 @@ int32_t CDeviceType10::ReadStatus(CMemBlock* out, int32_t toDevice) {
   return ReadFirstReply(out, kParamConfig, true, toDevice, holdsVersion) == 1 ? 1 : 0;
 }
 
+int32_t CDeviceType10::GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) {
+  auto* model = static_cast<CModelType10*>(model_);
+  const bool identity = toDevice != 0 && record != nullptr && model != nullptr && IsDeviceConnection();
+  if (identity) model->SetIdentityRead(true);
+  const int32_t result = CDevice::GetAboutInfo(record, toDevice);
+  if (identity) model->SetIdentityRead(false);
+  return result;
+}
+
 // ---- the memory images ----
 
 int32_t CDeviceType10::StoreImageBlock(const CMemBlock* block, int32_t both) {

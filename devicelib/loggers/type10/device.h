@@ -36,6 +36,13 @@ class CDeviceType10 : public CDevice {
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // The identity exchange.
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  // The status block is the configuration's first block: its versions change only when
+  // the logger is programmed.
+  bool StatusFollowsProgramming() const override { return true; }
+  // From the logger (toDevice), the about record of a same-device check reads the logger's
+  // identity and the configuration block that holds its serial number and description,
+  // nothing more; otherwise as every information read.
+  int32_t GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) override;
   // A record reply is kept record by record, each its own tagged item.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   // The Fletcher check bytes.

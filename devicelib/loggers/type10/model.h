@@ -110,6 +110,11 @@ class CModelType10 : public CProductModel {
   // at every chip boundary.
   bool AddRingReads(CBlockTransfer& transfer, uint32_t first, uint32_t end) const;
 
+  // A read of the about record from the logger (a same-device check) plans the logger's
+  // identity and its first configuration block alone, and decodes nothing else; every
+  // other read plans and decodes the whole configuration.
+  void SetIdentityRead(bool on) { identityRead_ = on; }
+
   // ---- state ----
   bool FirmwareAfter10() const { return MajorVersion() > 1 || MinorVersion() > 0; }
   uint16_t InitVersion() const { return Secondary().MajorVersion(); }
@@ -151,6 +156,7 @@ class CModelType10 : public CProductModel {
   uint32_t MinutesUntil(const plat::SYSTEMTIME& start) const;
 
   uint32_t spare_ = 0;
+  bool identityRead_ = false;
   uint16_t modelFlags_ = 0;
   uint8_t status_ = 0;
   uint8_t resolution_ = 0;

@@ -44,6 +44,8 @@ class CDeviceType2 : public CDevice {
   uint16_t GetChecksumKind() override;
   // The initialisation page.
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  // Its version text changes only when the logger is programmed.
+  bool StatusFollowsProgramming() const override { return true; }
   int32_t ReserveReplyFrame(CRequestBlocks* blocks) override;
   int32_t FrameRequest(CMemBlock* block) override;
   // An expected reply: the request's bytes with its count raised by the data the reply

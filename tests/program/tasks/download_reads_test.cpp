@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
 #include "tests/program/tasks/task_test_support.h"
+#include "tests/support/byte_text.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ class Subject {
   virtual size_t ReadingReplyBytes(const std::vector<LoggedFrame>& replies) const = 0;
   // What the logger logged on each sensor, in Celsius for a temperature.
   virtual std::vector<std::vector<double>> Expected() const = 0;
+  // Whether a request is the identity exchange every call of the library begins with.
+  virtual bool IsIdentityRequest(const std::vector<uint8_t>& request) const = 0;
 };
 
 // Type 10, sensor code 9 on every channel at 10 bits; each reading is a word of every
@@ -93,6 +97,10 @@ class Type10Subject : public Subject {
     }
     return n;
   }
+  bool IsIdentityRequest(const std::vector<uint8_t>& r) const override {
+    // 82 00 A0: the logger's identity and state.
+    return r.size() >= 3 && r[0] == simdev::Type10Logger::kLead && r[2] == 0xA0;
+  }
   std::vector<std::vector<double>> Expected() const override {
     std::vector<std::vector<double>> out(channels_);
     for (size_t i = 0; i < kReadings; ++i)
@@ -119,7 +127,7 @@ class Type10Subject : public Subject {
 // the start of the readings memory, which the logger reads out by bit.
 class Type2Subject : public Subject {
  public:
-  Type2Subject() : sim_(kCom) {
+  explicit Type2Subject(int channels = 2) : channels_(static_cast<unsigned>(channels)), sim_(kCom) {
     EXPECT_EQ(SetStoredProfile(type2test::QuickProfile(3), 2, COMM_KIND_SERIAL), 1);
     sim_.SetLineRate(0);
     sim_.Reset(simdev::Type2Logger::kF302L301);
@@ -127,10 +135,17 @@ class Type2Subject : public Subject {
     a.resolution = 12;
     type2test::Channel b = type2test::Linear("Level", "cm", 19);
     b.resolution = 10;
-    sim_.SetChannels({a, b});
+    type2test::Channel c = type2test::Linear("Depth", "cm", 19);
+    c.resolution = 10;
+    std::vector<type2test::Channel> fitted = {a, b, c};
+    fitted.resize(channels_);
+    sim_.SetChannels(fitted);
     sim_.SetResolution(12);
     std::vector<std::vector<uint32_t>> samples;
-    for (size_t i = 0; i < kReadings; ++i) samples.push_back({Code(i, 0), Code(i, 1)});
+    for (size_t i = 0; i < kReadings; ++i) {
+      samples.emplace_back();
+      for (unsigned n = 0; n < channels_; ++n) samples.back().push_back(Code(i, n));
+    }
     sim_.LogSamples(samples);
     sim_.SetRecord(11, type2test::ClockBytes(2024, 3, 1, 11, 0, 0));
     sim_.SetRecord(10, type2test::ClockBytes(2024, 1, 1, 0, 0, 0));
@@ -158,12 +173,14 @@ class Type2Subject : public Subject {
     return n;
   }
   std::vector<std::vector<double>> Expected() const override {
-    std::vector<std::vector<double>> out(2);
-    for (size_t i = 0; i < kReadings; ++i) {
-      out[0].push_back(type2test::LinearValue(Code(i, 0), 12));
-      out[1].push_back(type2test::LinearValue(Code(i, 1), 10));
-    }
+    std::vector<std::vector<double>> out(channels_);
+    for (size_t i = 0; i < kReadings; ++i)
+      for (unsigned n = 0; n < channels_; ++n) out[n].push_back(type2test::LinearValue(Code(i, n), n == 0 ? 12 : 10));
     return out;
+  }
+  bool IsIdentityRequest(const std::vector<uint8_t>& r) const override {
+    // 02 01 A8: the version request.
+    return r.size() >= 3 && r[0] == simdev::Type2Logger::kLead && r[2] == 0xA8;
   }
 
  private:
@@ -173,6 +190,7 @@ class Type2Subject : public Subject {
     const unsigned bits = c == 0 ? 12 : 10;
     return static_cast<uint32_t>((i * 37 + c * 101 + 5) % ((1u << bits) - (1u << (bits - 8))));
   }
+  unsigned channels_;
   simdev::Type2Logger sim_;
 };
 
@@ -190,6 +208,8 @@ class DownloadReads : public tasktest::TaskFixture, public ::testing::WithParamI
   struct Received {
     size_t besidesReadings = 0;  // bytes the logger sent besides the readings memory
     size_t identity = 0;         // bytes of the identity exchange a call begins with
+    std::vector<std::vector<uint8_t>> requests;  // what the download task asked, in order
+    std::vector<std::vector<uint8_t>> closing;   // what the same-device check asks
   };
 
   // The download task of the logger the search finds on the port: every sensor's
@@ -226,6 +246,7 @@ class DownloadReads : public tasktest::TaskFixture, public ::testing::WithParamI
     EXPECT_EQ(*fewest, 1) << "a unit of the trip at " << (fewest - reads.begin()) << " was read " << *fewest << " times";
     EXPECT_EQ(*most, 1) << "a unit of the trip at " << (most - reads.begin()) << " was read " << *most << " times";
 
+    for (const LoggedFrame& f : subject.Sim().Log().Frames(simdev::Direction::ToDevice)) received.requests.push_back(f.bytes);
     const std::vector<LoggedFrame> replies = subject.Sim().Log().Frames(simdev::Direction::FromDevice);
     received.besidesReadings = BytesOf(replies) - subject.ReadingReplyBytes(replies);
     // One call of the library that asks the device nothing of its own.
@@ -234,6 +255,10 @@ class DownloadReads : public tasktest::TaskFixture, public ::testing::WithParamI
     version.size = VERSION_INFO_SIZE;
     ASSERT_EQ(logger->GetVersionInfo(&version), 1);
     received.identity = BytesOf(subject.Sim().Log().Frames(simdev::Direction::FromDevice));
+    // The check a download closes with, once more: the logger's about record.
+    subject.Sim().Log().Clear();
+    ASSERT_EQ(logger->VerifySameDevice(), 1);
+    for (const LoggedFrame& f : subject.Sim().Log().Frames(simdev::Direction::ToDevice)) received.closing.push_back(f.bytes);
   }
 };
 
@@ -260,6 +285,40 @@ INSTANTIATE_TEST_SUITE_P(
     Loggers, DownloadReads,
     ::testing::Values(ReadsCase{"Type10", {1, 2, 3}, [](int n) { return std::make_unique<Type10Subject>(n); }},
                       ReadsCase{"Type2", {2}, [](int) { return std::make_unique<Type2Subject>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's download of a logger asks for nothing twice (the configuration, the
+// version, a channel's record), besides the identity exchange each call of the library
+// begins with and the same-device check it closes with, however many sensors it reads.
+class DownloadRequests : public DownloadReads {};
+
+TEST_P(DownloadRequests, NothingTwiceButTheIdentityAndTheClosingCheck) {
+  for (int sensors : GetParam().sensors) {
+    SCOPED_TRACE(std::to_string(sensors) + " sensors");
+    std::unique_ptr<Subject> subject = GetParam().make(sensors);
+    if (HasFatalFailure()) return;
+    Received received;
+    DownloadOnce(*subject, received);
+    if (HasFatalFailure()) return;
+    std::map<std::vector<uint8_t>, int> asked;
+    for (const std::vector<uint8_t>& r : received.requests)
+      if (!subject->IsIdentityRequest(r)) ++asked[r];
+    // The closing check is the download's last exchange: what it asks is allowed once more.
+    for (const std::vector<uint8_t>& r : received.closing) {
+      if (subject->IsIdentityRequest(r)) continue;
+      EXPECT_GT(asked[r], 0) << "the closing check asked " << testsupport::Hex(r)
+                             << ", which the download did not";
+      --asked[r];
+    }
+    for (const auto& [request, times] : asked)
+      EXPECT_LE(times, 1) << testsupport::Hex(request) << " asked " << times << " times";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loggers, DownloadRequests,
+    ::testing::Values(ReadsCase{"Type10", {1, 3}, [](int n) { return std::make_unique<Type10Subject>(n); }},
+                      ReadsCase{"Type2", {3}, [](int n) { return std::make_unique<Type2Subject>(n); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -118,6 +118,40 @@ TEST_F(Type10EndToEnd, AnInitialisationVersionThisLibraryDoesNotServeEndsTheSear
   EXPECT_STREQ(text, "3");
 }
 
+// A same-device check asks the logger for its about record alone: the identity and the
+// first block of the configuration, which holds the serial number and the description,
+// not the rest of the configuration a full read takes.
+TEST_F(Type10EndToEnd, TheAboutRecordFromTheLoggerReadsTheFirstBlockAlone) {
+  Type10Config c;
+  c.description = "Cold room 2";
+  Load(c);
+  Confirm();
+  GENERAL_INFO general{};
+  general.size = GENERAL_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(handle_, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                            VMAPI_READ_FROM_DEVICE),
+            1)
+      << std::hex << Error();
+  ABOUT_INFO full{};
+  full.size = ABOUT_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetAboutInfo(handle_, &full, 0), 1) << std::hex << Error();
+  ASSERT_NE(full.serial[0], '\0');
+  for (bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "a fresh handle" : "the handle that read the configuration");
+    if (fresh) Open({10});
+    const int first = sim_.ReadsOf(0, 192);
+    const int rest = sim_.ReadsOf(192, 768);
+    ABOUT_INFO about{};
+    about.size = ABOUT_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetAboutInfo(handle_, &about, VMAPI_READ_FROM_DEVICE), 1) << std::hex << Error();
+    EXPECT_STREQ(about.serial, full.serial);
+    EXPECT_STREQ(about.description, "Cold room 2");
+    EXPECT_EQ(about.productType, 10u);
+    EXPECT_GT(sim_.ReadsOf(0, 192), first);
+    EXPECT_EQ(sim_.ReadsOf(192, 768), rest);
+  }
+}
+
 // ---- information ----
 
 TEST_F(Type10EndToEnd, OneChannelFillsEveryRecord) {

@@ -344,6 +344,7 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
   sim_.Log().Clear();
 
   // The download over the same handle, each logger opened from the station itself.
+  const auto sameRead = std::chrono::steady_clock::now();
   std::vector<LoggerView> same;
   for (uint32_t i = 0; i < GetParam().loggers; ++i) {
     DEVICE_HANDLE* group = nullptr;
@@ -369,7 +370,9 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
     extra_.push_back(group);
     LoggerView fresh;
     ASSERT_EQ(ReadLogger(group, fresh), 1) << std::hex << Velmora_GetLastError(group);
-    fresh.clockRunsOnSeconds = 0;
+    // A stored logger's clock runs on with the station's: as far as the time between the reads.
+    const std::chrono::duration<double> between = std::chrono::steady_clock::now() - sameRead;
+    fresh.clockRunsOnSeconds = between.count() + 1.0;
     ExpectSameLogger(fresh, same[i]);
   }
 }

@@ -3,7 +3,7 @@
 // interrupted. It also makes that port the program's active one and the logger's product
 // type the first one it identifies, so that a search goes straight to the logger.
 //
-//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14, 4, 1, 2 or 11]
+//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14, 4, 1, 2, 10 or 11]
 //
 // A type-14 logger can be pulled out and plugged in again: SIGUSR1 takes it away at its
 // next reply (its port goes with it) and, two seconds later, brings it back on the same
@@ -14,10 +14,13 @@
 // A type-2 logger has a thermistor whose unit it spells "C", a 0 to 5 V input (limits of
 // whole volts) measuring 0.45 V and a flow input; it holds the password "Key 42", its protection off (SIGUSR2
 // turns it on and off).
+// A type-10 logger logs every 2 seconds on a clock that runs in real time, `readings`
+// readings logged before it was put on the port.
 // A type-11 reader stores three type-14 loggers of `readings` readings each; SIGUSR1 puts
 // another logger in the place of the second, and back again.
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +35,7 @@
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devices/reader_device.h"
 #include "tests/devices/reader_records.h"
+#include "tests/devices/type10_logger.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/program/wizards/logger_rigs.h"
 #include "tests/program/wizards/stored_trip.h"
@@ -155,6 +159,33 @@ std::unique_ptr<simdev::Type2Logger> Type2(unsigned com, uint32_t baud) {
   return sim;
 }
 
+// A type-10 logger whose trip began `readings` readings of 2 seconds ago and that logs on
+// every 2 seconds of real time.
+std::unique_ptr<simdev::Type10Logger> Type10(unsigned com, size_t readings, uint32_t baud) {
+  simdev::Type10Config c;
+  c.description = "Freezer 2";
+  c.intervalUnit = 1;  // seconds
+  c.intervalCount = 2;
+  auto sim = std::make_unique<simdev::Type10Logger>(com);
+  sim->SetLineRate(baud);
+  sim->SetMemory(simdev::Type10Logger::MakeMemory(c));
+  sim->SetClockRunning(false);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int64_t clock = simdev::Type10Logger::SecondsSince2000(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                               local.tm_hour, local.tm_min, local.tm_sec);
+  sim->NewTrip(clock - 2 * static_cast<int64_t>(readings));
+  std::vector<std::vector<uint16_t>> samples;
+  for (size_t i = 0; i < readings; ++i) samples.push_back({static_cast<uint16_t>(300 + (i * 11) % 500)});
+  sim->LogOn(samples);
+  sim->SetClock(clock);
+  sim->SetClockRunning(true);
+  sim->SetLogging(true);
+  sim->Start();
+  return sim;
+}
+
 // The data area of the type-11 reader: three stored loggers, the second swapped or not.
 std::vector<uint8_t> ReaderArea(size_t readings, bool swapped) {
   return simdev::JoinRecords({wiztest::StoredType13(1, readings, 20, 0x05).record,
@@ -167,7 +198,7 @@ std::vector<uint8_t> ReaderArea(size_t readings, bool swapped) {
 int main(int argc, char** argv) {
   if (argc < 3 || std::getenv("OMBRELO_CONFIG_DIR") == nullptr) {
     std::fprintf(stderr,
-                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4|1|2|11]\n");
+                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4|1|2|10|11]\n");
     return 2;
   }
   const unsigned com = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
@@ -175,7 +206,7 @@ int main(int argc, char** argv) {
   const uint32_t baud = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10))
                                  : simdev::Type13Logger::kBaudRate;
   const uint32_t type = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 14;
-  if (com == 0 || com > 255 || (type != 14 && type != 4 && type != 1 && type != 2 && type != 11) ||
+  if (com == 0 || com > 255 || (type != 14 && type != 4 && type != 1 && type != 2 && type != 10 && type != 11) ||
       !UseFirst(com, type))
     return 1;
 
@@ -186,6 +217,8 @@ int main(int argc, char** argv) {
     sim = Type1(com, readings, baud);
   } else if (type == 2) {
     sim = Type2(com, baud);
+  } else if (type == 10) {
+    sim = Type10(com, readings, baud);
   } else if (type == 11) {
     auto reader = std::make_unique<simdev::SimulatedReader>(com, simdev::ReaderLayoutOf(11, 4, 0));
     reader->SetLineRate(baud);

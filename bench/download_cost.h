@@ -1,7 +1,8 @@
 // What a download against a simulated device costs on the wire, worked out from the
 // simulator's frame log and the comm profile, for the download benchmarks to compare the
-// measured time with; a settings folder of the benchmark's own; and the opening of the
-// simulated device and the timing of one call that the download benchmarks share.
+// measured time with; a settings folder of the benchmark's own; the opening of the
+// simulated device and the timing of one call that the download benchmarks share; and the
+// data area of a reader that stores type-14 loggers.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,9 @@
 
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/frame_log.h"
+#include "tests/devices/reader_records.h"
 #include "tests/devices/simulated_device.h"
+#include "tests/devices/type13_logger.h"
 #include "vmapi.h"
 
 namespace benchcost {
@@ -45,7 +48,8 @@ struct WireCost {
   double wireMs = 0;
   double delayMs = 0;
   size_t requests = 0;
-  size_t bytes = 0;
+  size_t bytes = 0;     // both ways
+  size_t received = 0;  // what the device sent
 };
 
 // How a product type's port spends its time besides the bytes themselves.
@@ -70,6 +74,8 @@ inline WireCost CostOf(const std::vector<simdev::LoggedFrame>& frames, const COM
       cost.delayMs += p.PreMessageDelay + p.PostMessageDelay;
       if (rules.pacedSend) cost.delayMs += static_cast<double>(f.bytes.size()) * sendMs + p.TxMsgConstant;
       if (rules.extraMs) cost.delayMs += rules.extraMs(f);
+    } else if (f.direction == simdev::Direction::FromDevice) {
+      cost.received += f.bytes.size();
     } else if (f.direction == simdev::Direction::Discarded && rules.wakeUps) {
       for (uint8_t b : f.bytes) {
         if (b == 0x00) cost.delayMs += p.WakeupDelay + p.StartupDelay;
@@ -88,6 +94,16 @@ inline CostRules FastLinkRules() {
                    }};
 }
 
+// The waits of product types 12 to 14 at the line rate baud: the information read's
+// control-register write asks the port for a second more before the next message.
+inline CostRules Type12FamilyRules(uint32_t baud) {
+  return CostRules{baud, false, true, [](const simdev::LoggedFrame& f) {
+                     return f.bytes.size() == 7 && f.bytes[2] == 164 && (f.bytes[3] & 0x80) != 0
+                                ? 1000.0
+                                : 0.0;
+                   }};
+}
+
 // The counters of a download benchmark: the measured time, what the wire and the profile
 // make it cost at least, and their ratio.
 inline void ReportCost(benchmark::State& state, double measuredMs, const WireCost& cost) {
@@ -96,6 +112,7 @@ inline void ReportCost(benchmark::State& state, double measuredMs, const WireCos
   state.counters["profile_delays_s"] = cost.delayMs / 1000.0;
   state.counters["requests"] = static_cast<double>(cost.requests);
   state.counters["bytes"] = static_cast<double>(cost.bytes);
+  state.counters["received"] = static_cast<double>(cost.received);
   state.counters["ratio"] = measuredMs / (cost.wireMs + cost.delayMs);
 }
 
@@ -143,6 +160,25 @@ inline bool MeasureCall(benchmark::State& state, simdev::FrameLog& log, const CO
   cost = CostOf(log.Frames(), profile, rules);
   state.SetIterationTime(measuredMs / 1000.0);
   return true;
+}
+
+// The data area of a reader that stores a type-14 logger for each entry of readings, that
+// many readings in it; the loggers differ in serial number and codes.
+inline std::vector<uint8_t> StoredType14Area(const std::vector<size_t>& readings) {
+  std::vector<std::vector<uint8_t>> records;
+  simdev::Type13Logger logger(0);
+  for (size_t k = 0; k < readings.size(); ++k) {
+    simdev::Type13Config config;
+    config.variant = 1;
+    config.serial[0] = static_cast<uint8_t>(0x40 + k);
+    std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
+    std::vector<uint8_t> codes(readings[k]);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + (i * 3 + k * 7) % 150);
+    simdev::Type13Logger::LogReadings(memory, codes);
+    logger.SetMemory(memory);
+    records.push_back(simdev::Type13LoggerRecord(logger));
+  }
+  return simdev::JoinRecords(records);
 }
 
 }  // namespace benchcost

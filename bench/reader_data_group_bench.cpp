@@ -14,8 +14,6 @@
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/reader_device.h"
-#include "tests/devices/reader_records.h"
-#include "tests/devices/type13_logger.h"
 #include "vmapi.h"
 
 namespace {
@@ -32,19 +30,9 @@ using benchcost::WireCost;
 // The records of `count` type-14 loggers, each with a few hundred readings more than the
 // one before.
 std::vector<uint8_t> DataArea(size_t count) {
-  std::vector<std::vector<uint8_t>> records;
-  simdev::Type13Logger logger(0);
-  for (size_t k = 0; k < count; ++k) {
-    simdev::Type13Config config;
-    config.variant = 1;
-    std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
-    std::vector<uint8_t> codes(300 + 250 * k);
-    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + (i * 3) % 150);
-    simdev::Type13Logger::LogReadings(memory, codes);
-    logger.SetMemory(memory);
-    records.push_back(simdev::Type13LoggerRecord(logger));
-  }
-  return simdev::JoinRecords(records);
+  std::vector<size_t> readings;
+  for (size_t k = 0; k < count; ++k) readings.push_back(300 + 250 * k);
+  return benchcost::StoredType14Area(readings);
 }
 
 void BM_OpenTheLastDataGroup(benchmark::State& state) {

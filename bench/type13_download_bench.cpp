@@ -53,14 +53,7 @@ void BM_DownloadFullLogger(benchmark::State& state) {
   std::vector<double> values(simdev::Type13Logger::kReadingCapacity);
   double measuredMs = 0;
   WireCost cost;
-  const benchcost::CostRules rules{baud, false, true, [](const simdev::LoggedFrame& f) {
-                                     // The information read's control-register write asks
-                                     // the port for a second more before the next message.
-                                     return f.bytes.size() == 7 && f.bytes[2] == 164 &&
-                                                    (f.bytes[3] & 0x80) != 0
-                                                ? 1000.0
-                                                : 0.0;
-                                   }};
+  const benchcost::CostRules rules = benchcost::Type12FamilyRules(baud);
   for (auto _ : state) {
     READINGS_REQUEST request{};
     request.size = READINGS_REQUEST_SIZE64;

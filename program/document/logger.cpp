@@ -410,6 +410,32 @@ int CLogger::DownloadReadings(uint16_t unit, uint32_t flags) {
         entries[n].value = RoundToDecimals(ConvertTemperatureUnits(entries[n].value, unit, kUnitCelsius), 1);
     }
   }
+  return TakeReadingsRecordOfReadings();
+}
+
+int CLogger::TakeReadingsRecordOfReadings() {
+  // A full ring that logged on while it was read is read again where it moved: the
+  // readings then begin later than the record read before them said. The record the
+  // handle holds now is the one its readings, and a file saved from it, go with.
+  bool moved = false;
+  for (uint16_t i = 0; i < SensorCount() && m_channelData != nullptr; ++i) {
+    const CHANNEL_DATA& data = m_channelData[i];
+    if (data.entries == nullptr || data.count == 0) continue;
+    const auto* first = static_cast<const READING_RECORD*>(data.entries);
+    SYSTEMTIME time;
+    std::memcpy(&time, &first->time, sizeof time);
+    moved = std::memcmp(&time, &m_readings.firstReadingTime, sizeof time) != 0;
+    break;
+  }
+  if (!moved) return 1;
+  READINGS_INFO now{};
+  now.size = READINGS_INFO_SIZE;
+  if (GetInfo(nullptr, nullptr, &now, 0, nullptr, nullptr, nullptr, 0) == 0) {
+    m_lastError = static_cast<uint32_t>(GetLastError());
+    return 0;
+  }
+  m_readings = now;
+  DeriveLastReadingTime();
   return 1;
 }
 

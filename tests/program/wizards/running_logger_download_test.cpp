@@ -4,6 +4,7 @@
 // logger logged it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -19,10 +20,16 @@
 #include "tests/devices/type10_logger.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/program/wizards/wizard_test_support.h"
+#include "tests/support/civil_calendar.h"
 
 namespace {
 
 constexpr unsigned kCom = 77;
+
+// Seconds since 1970 of a date and time, read as civil time.
+int64_t CivilSeconds(const SYSTEMTIME& t) {
+  return testsupport::SecondsFromCivil(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
 
 // A simulated logger of the case, started on the port, and what its codes are worth.
 struct Subject {
@@ -99,7 +106,7 @@ class Type14 : public Subject {
 
 struct RunningCase {
   const char* name;
-  size_t readings;
+  size_t readings;  // logged before the download; a full ring holds its newest
   size_t logged;  // while the download reads the ring
   std::function<std::unique_ptr<Subject>(size_t)> make;
 };
@@ -144,19 +151,32 @@ TEST_P(RunningLoggerDownload, TheSavedDocumentHoldsTheTripTheDownloadShowed) {
   CLogger& downloaded = *kept.loggers[0];
   // Finish hands the logger to its document: not saved yet, its port let go.
   HandOverDownload(downloaded);
-  ASSERT_EQ(downloaded.ReadingCount(), c.readings);
+  // What the logger logged, and how many of its newest readings its memory held: the
+  // download shows as many, one after the other as the logger logged them, up to the
+  // newest it held when they were read.
+  const simdev::LoggedTrip logged = s.Trip().Logged();
+  ASSERT_EQ(logged.earlier + logged.sets.size(), c.readings + c.logged);
+  const size_t held = std::min(logged.held, c.readings);
+  ASSERT_EQ(downloaded.ReadingCount(), held);
   const CHANNEL_DATA* shown = downloaded.ChannelData(0);
   ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(shown->count, c.readings);
-
-  // What the logger logged up to the count the download took.
-  const simdev::LoggedTrip logged = s.Trip().Logged();
-  ASSERT_EQ(logged.sets.size(), c.readings + c.logged);
+  ASSERT_EQ(shown->count, held);
   const auto* entries = static_cast<const READING_RECORD*>(shown->entries);
-  for (size_t i = 0; i < c.readings; ++i) {
+  SYSTEMTIME firstTime;
+  std::memcpy(&firstTime, &entries[0].time, sizeof firstTime);
+  size_t first = logged.sets.size();
+  for (size_t k = 0; k < logged.sets.size(); ++k)
+    if (logged.sets[k].time == CivilSeconds(firstTime)) first = k;
+  ASSERT_LE(first + held, logged.sets.size()) << "the first reading shown is not one the logger logged";
+  for (size_t i = 0; i < held; ++i) {
     const double value = entries[i].value;  // the records are packed
-    ASSERT_DOUBLE_EQ(value, s.Celsius(logged.sets[i].codes[0])) << "reading " << i;
+    SYSTEMTIME time;
+    std::memcpy(&time, &entries[i].time, sizeof time);
+    ASSERT_DOUBLE_EQ(value, s.Celsius(logged.sets[first + i].codes[0])) << "reading " << i;
+    ASSERT_EQ(CivilSeconds(time), logged.sets[first + i].time) << "reading " << i;
   }
+  // The trip's record of its readings says what its readings say.
+  EXPECT_EQ(CivilSeconds(downloaded.Readings().firstReadingTime), CivilSeconds(firstTime));
 
   doctest::TempFolder folder;
   const QString path = QString::fromStdString(folder.Path() + "/running.lcf");
@@ -176,12 +196,13 @@ TEST_P(RunningLoggerDownload, TheSavedDocumentHoldsTheTripTheDownloadShowed) {
   ASSERT_TRUE(saved.OnOpenDocument(path));
   ASSERT_EQ(saved.LoggerCount(), 1);
   CLogger& reopened = *saved.Logger(0);
-  ASSERT_EQ(reopened.ReadingCount(), c.readings);
+  ASSERT_EQ(reopened.ReadingCount(), held);
+  EXPECT_EQ(CivilSeconds(reopened.Readings().firstReadingTime), CivilSeconds(firstTime));
   const CHANNEL_DATA* back = reopened.ChannelData(0);
   ASSERT_NE(back, nullptr);
-  ASSERT_EQ(back->count, c.readings);
+  ASSERT_EQ(back->count, held);
   const auto* again = static_cast<const READING_RECORD*>(back->entries);
-  for (size_t i = 0; i < c.readings; ++i) {
+  for (size_t i = 0; i < held; ++i) {
     const double value = again[i].value;
     const double was = entries[i].value;
     ASSERT_EQ(value, was) << "reading " << i;
@@ -192,7 +213,9 @@ TEST_P(RunningLoggerDownload, TheSavedDocumentHoldsTheTripTheDownloadShowed) {
 INSTANTIATE_TEST_SUITE_P(
     Loggers, RunningLoggerDownload,
     ::testing::Values(RunningCase{"type10", 3000, 5, [](size_t n) { return std::make_unique<Type10>(n); }},
-                      RunningCase{"type14", 300, 3, [](size_t n) { return std::make_unique<Type14>(n); }}),
+                      RunningCase{"type14", 300, 3, [](size_t n) { return std::make_unique<Type14>(n); }},
+                      // Its ring full: each reading logged overwrites the oldest.
+                      RunningCase{"type14_full", 1900, 1, [](size_t n) { return std::make_unique<Type14>(n); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -344,6 +344,7 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
   sim_.Log().Clear();
 
   // The download over the same handle, each logger opened from the station itself.
+  const auto started = std::chrono::steady_clock::now();
   std::vector<LoggerView> same;
   for (uint32_t i = 0; i < GetParam().loggers; ++i) {
     DEVICE_HANDLE* group = nullptr;
@@ -369,7 +370,11 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
     extra_.push_back(group);
     LoggerView fresh;
     ASSERT_EQ(ReadLogger(group, fresh), 1) << std::hex << Velmora_GetLastError(group);
-    fresh.clockRunsOnSeconds = 0;
+    // A stored logger's clock runs on from the station's reply that brought its record,
+    // which both reads took within the time since the first: they tell it no further apart
+    // than that, and a second boundary.
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    fresh.clockRunsOnSeconds = took.count() + 1.0;
     ExpectSameLogger(fresh, same[i]);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devicelib/include/vmapi_device.h"
 #include "devicelib/include/vmapi_errors.h"
 #include "program/binding/product_type_facts.h"
 #include "program/binding/user_session.h"
@@ -126,12 +127,12 @@ bool CDownloadTask::ReadReadings(CLogger& fresh) {
   return Code() == 0;
 }
 
-std::unique_ptr<CLogger> CDownloadTask::OpenHeldAgain(CLogger& reader, const CLogger& held) {
-  // The search's walk kept what the reader held then; the download takes the logger at
-  // the same place in the reader afresh, from the reader itself.
+std::unique_ptr<CLogger> CDownloadTask::OpenHeldAgain(CLogger& reader, const CLogger& held,
+                                                      bool fromReader) {
   if (held.DataGroup() < 0) return std::make_unique<CLogger>(held, CLogger::Borrow{});
   DEVICE_HANDLE* handle = nullptr;
-  if (reader.GetDataGroup(&handle, static_cast<uint32_t>(held.DataGroup()), 0, 1) == 0 ||
+  if (reader.GetDataGroup(&handle, static_cast<uint32_t>(held.DataGroup()), 0,
+                          fromReader ? VMAPI_READ_FROM_DEVICE : 0) == 0 ||
       handle == nullptr) {
     SetCodeIfClear(ThreadFailureCode(*this, reader.GetLastError()));
     return nullptr;
@@ -186,10 +187,15 @@ void CDownloadTask::Run() {
     OpenReadLevels(*device, kReaderReadLevels);
     const auto parts = static_cast<int64_t>(held_.size());
     int64_t read = 0;
+    // The search's walk kept what the reader held then: the first logger is taken afresh
+    // from the reader itself, at the place the search found it, and the others from that
+    // same reading of the reader, which goes through its data area once.
+    bool fromReader = true;
     for (const auto& [held, position] : held_) {
       m_step.store(0);
-      std::unique_ptr<CLogger> fresh = OpenHeldAgain(*device, *held);
+      std::unique_ptr<CLogger> fresh = OpenHeldAgain(*device, *held, fromReader);
       if (fresh == nullptr || !ReadConfiguration(*held, *fresh)) break;
+      if (held->DataGroup() >= 0) fromReader = false;
       m_step.store(static_cast<int32_t>(std::max<int64_t>(1, DownloadStep(*fresh, m_stored) / parts)));
       if (!ReadReadings(*fresh)) break;
       std::lock_guard<std::mutex> lock(heldMutex_);

@@ -60,7 +60,8 @@ class CDownloadTask : public CDeviceTask {
   // The object a reader's stored logger is read into: the logger opened once more from
   // the reader, at the place the search found it (null, with the task's code set, when the
   // reader refuses it); one borrowing the logger's handle where it has no place.
-  std::unique_ptr<CLogger> OpenHeldAgain(CLogger& reader, const CLogger& held);
+  // `fromReader`: from the reader itself, else from what the reader's handle read of it.
+  std::unique_ptr<CLogger> OpenHeldAgain(CLogger& reader, const CLogger& held, bool fromReader);
   // A configuration is read with the levels open that the search reads it with; closing
   // them again leaves the device with the access the user unlocked (m_access).
   void OpenReadLevels(CLogger& via, uint16_t levels);

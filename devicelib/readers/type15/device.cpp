@@ -81,10 +81,13 @@ int32_t CDeviceType15::SelectDataGroup(uint32_t group) {
 }
 
 CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
-                                      intptr_t) {
+                                      intptr_t argument) {
   SelectDataGroup(0);
   // The station itself first: its serial number names it in the password cache, and its
-  // directory says where the loggers' records lie.
+  // directory says where the loggers' records lie. Asked of the station itself, the
+  // directory is read as the station holds it now (it may have collected, replaced or
+  // lost loggers since); otherwise the directory read before serves, so that loggers
+  // opened one after the other do not read its 2,048 bytes again for each logger.
   ABOUT_INFO station{};
   station.size = ABOUT_INFO_SIZE;
   GENERAL_INFO general{};
@@ -92,7 +95,7 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   INFO_REQUEST own{};
   own.about = &station;
   own.general = &general;
-  if (!GetInfo(&own, 1)) return nullptr;
+  if (!GetInfo(&own, argument != 0 ? 1 : 0)) return nullptr;
   CModelType15* model = Model15();
   if (model == nullptr || connection == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);

@@ -40,8 +40,10 @@ class CDeviceType15 : public CAddressedDevice {
   // `connection` (which it keeps) and filled from the logger's record; null when it cannot
   // be made, with the reason on the station's connection. The station's password level
   // 0x1107 must have been given (VMAPI_ERR_AUTHORITY, and nothing of the record is read).
-  // With readInfo the logger's information record is read, else its about record. No
-  // stored logger stays selected.
+  // With readInfo the logger's information record is read, else its about record. With
+  // argument nonzero (read from the device) the station's directory is read afresh first,
+  // else the one read before serves (read when there is none). No stored logger stays
+  // selected.
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
                          intptr_t argument) override;
   // The block limit first (on a live line, once), then the base read: the plans never

@@ -65,6 +65,11 @@ int32_t CReaderDevice::ReadStatus(CMemBlock* out, int32_t toDevice) {
 
 // ---- information ----
 
+void CReaderDevice::ForgetDataArea() {
+  workingImage_.Main().Clear();
+  deviceImage_.Main().Clear();
+}
+
 int32_t CReaderDevice::CheckDataGroupAccess(int32_t toDevice) {
   // The reader itself first: its serial text names the cache entry, and its configuration
   // tells the used data length.
@@ -99,24 +104,33 @@ CDevice* CReaderDevice::OpenDataGroup(CConnection* connection, uint32_t group, u
     if (group == 0) SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
     return nullptr;
   }
-  const int32_t toDevice = static_cast<int32_t>(argument);
+  // Asked of the reader itself, the group is what the reader holds now: what the images
+  // kept of its data area may be what it held before it collected, replaced or lost a
+  // logger, so it is forgotten. The reader's own records need no second read: the
+  // identity exchange that opens every call on a live line has just read its version
+  // (the count of loggers the selection above was checked against) and its configuration
+  // (the used length of its area). A reader rebuilt from a file has nothing but its
+  // images and keeps them.
+  if (argument != 0 && IsDeviceConnection()) ForgetDataArea();
 
   // The record, read as far as the record after it (or the end of the area) and decoded
-  // by a model of the logger's own type.
+  // by a model of the logger's own type. The walk goes through what the images hold of
+  // the area and asks the reader only for what they lack: the loggers opened one after
+  // the other from one reading of the reader read each part of its area once.
   uint32_t loggerType = 0;
   if (readInfo != 0) {
     GENERAL_INFO general{};
     general.size = GENERAL_INFO_SIZE;
     INFO_REQUEST request{};
     request.general = &general;
-    const int32_t read = GetInfo(&request, toDevice);
+    const int32_t read = GetInfo(&request, 0);
     if (request.channelSet != nullptr && request.channelSet != channelSet_) delete request.channelSet;
     if (!read) return nullptr;
     loggerType = general.productType;
   } else {
     ABOUT_INFO about{};
     about.size = ABOUT_INFO_SIZE;
-    if (!GetAboutInfo(&about, toDevice)) return nullptr;
+    if (!GetAboutInfo(&about, 0)) return nullptr;
     loggerType = about.productType;
   }
   selectedGroup_ = 0;

@@ -35,7 +35,11 @@ class CReaderDevice : public CDevice {
   CReaderDevice(CConnection* connection, uint32_t productType);
 
   // Group n (from 1) as a device of the stored logger's own type on connection, filled from
-  // the record; null on failure, the reader selected again in any case.
+  // the record; null on failure, the reader selected again in any case. With argument
+  // nonzero (read from the device) what the images held of the data area is forgotten
+  // first; either way the area is read from the reader only where the images lack it, as
+  // far as the record after group n, so that groups opened one after the other read each
+  // piece of it once.
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
                          intptr_t argument) override;
   // For a data group: the reader's password levels must be granted first (else
@@ -67,6 +71,9 @@ class CReaderDevice : public CDevice {
   // The reader's password levels granted on the connection for the reader read now (its
   // own about record); VMAPI_ERR_AUTHORITY otherwise.
   int32_t CheckDataGroupAccess(int32_t toDevice);
+  // Lets go of what both images hold of the data area (the main memory: a reader keeps
+  // nothing else there).
+  void ForgetDataArea();
 
   uint32_t groups_ = 0;
 };

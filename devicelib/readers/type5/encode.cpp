@@ -166,7 +166,7 @@ bool CReaderModel::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     while (j > i && w[j - 1] == r[j - 1]) --j;
   }
   auto write = [&](uint32_t from, uint32_t to) {
-    return AddTransfer(transfer, kWriteCommand, from, to - from, W.Data() + from, 0);
+    return AddTransfer(transfer, kWriteCommand, from, to - from, W.Data() + from);
   };
   if (writeAsset && i <= kAssetEnd && i + j >= kAssetFirst) return write(i, j);
   // The asset number's bytes stay as the reader has them: the bytes before them are

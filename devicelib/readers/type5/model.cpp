@@ -308,13 +308,12 @@ bool CReaderModel::FillVersionRequest(CRequestBlocks& blocks) const {
 }
 
 bool CReaderModel::AddTransfer(CBlockTransfer& transfer, uint8_t command, uint32_t address,
-                               uint32_t count, const uint8_t* data, uint16_t flags) const {
+                               uint32_t count, const uint8_t* data) const {
   CRequestBlocks blocks(true, true, true);
   if (!blocks.IsComplete()) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return false;
   }
-  blocks.Reply()->SetFlags(flags);
   if (!FillTransfer(blocks, command, address, count, data)) return false;
   if (!transfer.AddRequest(blocks)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
@@ -360,11 +359,11 @@ bool CReaderModel::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
       return false;
     }
   }
-  if (!AddTransfer(transfer, kReadCommand, 0, kConfigUsed, nullptr, 0)) return false;
+  if (!AddTransfer(transfer, kReadCommand, 0, kConfigUsed, nullptr)) return false;
   CParamLocation option;
   if (GetCapability(kCapMemoryOption, nullptr) &&
       GetParameterLocation(option, kParamMemoryOption, 0) &&
-      !AddTransfer(transfer, kReadCommand, option.address, 1, nullptr, 0)) {
+      !AddTransfer(transfer, kReadCommand, option.address, 1, nullptr)) {
     return false;
   }
   if (group == 0) return true;
@@ -374,9 +373,11 @@ bool CReaderModel::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
   const uint32_t start = DataStart();
   for (uint32_t done = 0; done < used;) {
     const uint32_t count = used - done < kLongestTransfer ? used - done : kLongestTransfer;
-    // The records are the reader's now: never served from an image of an earlier read.
+    // A piece the image holds is served from it (the reader forgets its area whenever a
+    // group is asked of the reader itself): loggers opened one after the other from one
+    // reading of the reader go through its area once.
     if (!AddTransfer(transfer, byData ? kReadDataCommand : kReadCommand, start + done, count,
-                     nullptr, kMemBlockReadFromDevice)) {
+                     nullptr)) {
       return false;
     }
     done += count;

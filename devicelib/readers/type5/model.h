@@ -128,7 +128,7 @@ class CReaderModel : public CProductModel {
  private:
   // Adds one request (reply, request and expected block) to the plan.
   bool AddTransfer(CBlockTransfer& transfer, uint8_t command, uint32_t address, uint32_t count,
-                   const uint8_t* data, uint16_t flags) const;
+                   const uint8_t* data) const;
   // Fills the three blocks of one request; the command chooses the block key (the data
   // command: the data area; the others KeyOfTransfer).
   bool FillTransfer(CRequestBlocks& blocks, uint8_t command, uint32_t address, uint32_t count,

@@ -55,11 +55,8 @@ struct Stored {
 
 // A type-1 logger of firmware 1.1 with one channel (table D).
 Stored Type1Small(size_t readings, uint8_t first) {
-  simdev::A5Logger sim(0, simdev::A5Type1Layout(1, 1));
-  sim.SetMemory(readertest::Type1SmallMemory(sim, readings, first));
-  Stored s{simdev::A5LoggerRecord(1, sim, readertest::Type1SmallShape()), Channels(1)};
-  for (size_t i = 0; i < readings; ++i) s.celsius[0].push_back(a5test::TableDCelsius(static_cast<uint8_t>(first + i % 150)));
-  return s;
+  wiztest::StoredTrip trip = wiztest::StoredType1(readings, first);
+  return Stored{std::move(trip.record), Channels{std::move(trip.celsius)}};
 }
 
 // A type-1 logger of firmware 2.2 with two channels (table D on both).

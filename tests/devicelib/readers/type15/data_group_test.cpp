@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/devicelib/readers/read_once.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"
 
 namespace {
@@ -55,16 +56,49 @@ class Type15DataGroups : public StationTest {
                      static_cast<int64_t>(n == 0 ? 0 : n - 1) * kIntervalSeconds + 240);
   }
 
-  // The area-1 reads the station took: (address, count) each.
-  std::vector<std::pair<uint32_t, uint32_t>> RecordReads() {
+  // The reads of an area the station took: (address, count) each.
+  std::vector<std::pair<uint32_t, uint32_t>> AreaReads(uint8_t area) {
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (const std::vector<uint8_t>& p : Requests(0xE2)) {
-      if (p.size() == 8 && p[0] == 1) {
+      if (p.size() == 8 && p[0] == area) {
         out.emplace_back(p[2] | p[3] << 8 | p[4] << 16 | static_cast<uint32_t>(p[5]) << 24,
                          p[6] | p[7] << 8);
       }
     }
     return out;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> RecordReads() { return AreaReads(1); }
+  // The same reads as ranges [from, to) of the area from `base` on.
+  std::vector<std::pair<size_t, size_t>> Ranges(uint8_t area, size_t base) {
+    std::vector<std::pair<size_t, size_t>> out;
+    for (const auto& [address, count] : AreaReads(area)) out.emplace_back(address - base, address - base + count);
+    return out;
+  }
+  // The station holding loggers of these many readings (their clocks `intervals` readings
+  // after the start), a handle on it with its password level given, and the search: the
+  // station, then each of its loggers.
+  void Searched(const std::vector<size_t>& readings, int64_t intervals) {
+    Type15Station::LoggerState state;
+    state.clockSeconds = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60 + intervals * kIntervalSeconds;
+    for (size_t n : readings) {
+      sim_.AddRecord(Type15Station::LoggerRecord(
+          LoggerMemory(Codes(n, static_cast<uint8_t>(n)), "Radio " + std::to_string(n)), state));
+    }
+    sim_.Start();
+    Open();
+    Confirm();
+    sim_.Log().Clear();
+    GENERAL_INFO general{};
+    ASSERT_EQ(ReadGeneral(general), 1) << std::hex << Error();
+    for (uint32_t i = 0; i < readings.size(); ++i) {
+      ASSERT_NE(OpenGroup(i, 0), nullptr) << i << " " << std::hex << Error();
+    }
+  }
+  // The bytes of the records the station holds.
+  size_t RecordBytes() {
+    size_t held = 0;
+    for (uint32_t g = 1; g <= sim_.RecordCount(); ++g) held += sim_.Record(g).size();
+    return held;
   }
 
   Type13Logger logger_{kLoggerCom};
@@ -326,25 +360,14 @@ struct StoreChange {
 class StoreChanged : public Type15DataGroups, public ::testing::WithParamInterface<StoreChange> {};
 
 TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
-  Type15Station::LoggerState state;
-  state.clockSeconds = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60 + 100 * kIntervalSeconds;
-  for (size_t n : {40u, 60u, 80u}) {
-    sim_.AddRecord(Type15Station::LoggerRecord(
-        LoggerMemory(Codes(n, static_cast<uint8_t>(n)), "Radio " + std::to_string(n)), state));
-  }
-  sim_.Start();
-  Open();
-  Confirm();
-  // The search: the station, then each of its loggers.
-  GENERAL_INFO general{};
-  ASSERT_EQ(ReadGeneral(general), 1) << std::hex << Error();
-  for (uint32_t i = 0; i < 3; ++i) ASSERT_NE(OpenGroup(i, 0), nullptr) << i << " " << std::hex << Error();
+  Searched({40, 60, 80}, 100);
+  if (HasFatalFailure()) return;
 
   GetParam().apply(sim_);
   sim_.Log().Clear();
 
   // The download over the same handle, each logger opened from the station itself.
-  const auto sameRead = std::chrono::steady_clock::now();
+  const auto started = std::chrono::steady_clock::now();
   std::vector<LoggerView> same;
   for (uint32_t i = 0; i < GetParam().loggers; ++i) {
     DEVICE_HANDLE* group = nullptr;
@@ -370,9 +393,11 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
     extra_.push_back(group);
     LoggerView fresh;
     ASSERT_EQ(ReadLogger(group, fresh), 1) << std::hex << Velmora_GetLastError(group);
-    // A stored logger's clock runs on with the station's: as far as the time between the reads.
-    const std::chrono::duration<double> between = std::chrono::steady_clock::now() - sameRead;
-    fresh.clockRunsOnSeconds = between.count() + 1.0;
+    // A stored logger's clock runs on from the station's reply that brought its record,
+    // which both reads took within the time since the first: they tell it no further apart
+    // than that, and a second boundary.
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    fresh.clockRunsOnSeconds = took.count() + 1.0;
     ExpectSameLogger(fresh, same[i]);
   }
 }
@@ -397,5 +422,35 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The search opens every logger from the directory the station's own read took, and a
+// download takes the directory afresh once, with its first logger, which it opens from
+// the station itself: the 2,048 bytes of the directory are not read again for each logger,
+// and each record is read once.
+TEST_F(Type15DataGroups, TheDirectoryIsReadOncePerSearchAndOncePerDownload) {
+  Searched({40, 250, 80}, 300);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(readonce::NotReadOnce(Ranges(32, 0), Type15Station::kDirectoryBytes), "") << "the search";
+  EXPECT_EQ(readonce::NotReadOnce(Ranges(1, Type15Station::kRecordBase), RecordBytes()), "") << "the search";
+
+  // The station collected one more logger since; the download opens the four.
+  const std::vector<uint8_t> added = Codes(120, 7);
+  Type15Station::LoggerState state;
+  state.clockSeconds = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60 + 120 * kIntervalSeconds;
+  sim_.AddRecord(Type15Station::LoggerRecord(LoggerMemory(added, "Radio added"), state));
+  sim_.Log().Clear();
+  LoggerView last;
+  for (uint32_t i = 0; i < 4; ++i) {
+    DEVICE_HANDLE* group = nullptr;
+    ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, i == 0 ? 1 : 0), 1) << i << " " << std::hex << Error();
+    extra_.push_back(group);
+    last = LoggerView{};
+    ASSERT_EQ(ReadLogger(group, last), 1) << i << " " << std::hex << Velmora_GetLastError(group);
+  }
+  EXPECT_EQ(readonce::NotReadOnce(Ranges(32, 0), Type15Station::kDirectoryBytes), "") << "the download";
+  EXPECT_EQ(readonce::NotReadOnce(Ranges(1, Type15Station::kRecordBase), RecordBytes()), "") << "the download";
+  ExpectReadingsOf(last, added);
+  EXPECT_STREQ(last.general.description, "Radio added");
+}
 
 }  // namespace

@@ -115,9 +115,9 @@ class ReaderDataGroups : public ::testing::Test {
     ASSERT_EQ(Velmora_ConfirmPassword(reader_, password, VMAPI_TEXT_LENGTH_AUTO, 0x1107), 1)
         << std::hex << Error(reader_);
   }
-  DEVICE_HANDLE* Open(uint32_t index) {
+  DEVICE_HANDLE* Open(uint32_t index, intptr_t flags = 0) {
     DEVICE_HANDLE* group = nullptr;
-    if (Velmora_GetDataGroup(reader_, &group, index, 1, 0) != 1) return nullptr;
+    if (Velmora_GetDataGroup(reader_, &group, index, 1, flags) != 1) return nullptr;
     opened_.push_back(group);
     return group;
   }
@@ -412,8 +412,9 @@ TEST_F(ReaderDataArea, ReadingStopsOnceTheRecordAfterTheWantedOneIsComplete) {
   for (const StopCase& k : {StopCase{0, 1}, StopCase{1, 2}, StopCase{3, 3}}) {
     SCOPED_TRACE(k.index);
     sim_->ClearDataReads();
-    ASSERT_NE(Open(k.index), nullptr) << std::hex << Error(reader_);
-    // In 256-byte pieces from the start, up to the piece that completes the record.
+    ASSERT_NE(Open(k.index, VMAPI_READ_FROM_DEVICE), nullptr) << std::hex << Error(reader_);
+    // Asked of the reader itself: in 256-byte pieces from the start, up to the piece that
+    // completes the record.
     const size_t end = EndOf(k.through);
     EXPECT_EQ(LastByteRead(), std::min((end + 255) / 256 * 256, EndOf(3)));
     EXPECT_EQ(sim_->DataReads().front().first, 0u);

@@ -15,6 +15,7 @@
 #include "devicelib/context/comm_profile.h"
 #include "devicelib/readers/type5/type5.h"
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
+#include "tests/devicelib/readers/read_once.h"
 #include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/a5_logger.h"
 #include "tests/devices/reader_device.h"
@@ -140,6 +141,31 @@ inline simdev::HeaderLoggerShape Type1WideShape() {
           .limit = kWideCapacity, .segmentBase = kWideMemory - 32};
 }
 
+// The codes a stored logger of type 13 or 14 logged: `readings` codes from `first`.
+inline std::vector<uint8_t> Type13Codes(size_t readings, uint8_t first) {
+  std::vector<uint8_t> codes(readings);
+  for (size_t i = 0; i < readings; ++i) codes[i] = static_cast<uint8_t>(first + (i * 7) % 150);
+  return codes;
+}
+
+// The class-9 record a type-11 reader keeps of a logger of type 13 (variant 0) or 14
+// (variant 1) that logged `codes` every 15 minutes from 2024-02-01 08:00, its clock two
+// minutes on from its last reading; `serial` is the last byte of its serial number. 200
+// codes make a record of 282 bytes.
+inline std::vector<uint8_t> Type13Record(uint8_t variant, const std::vector<uint8_t>& codes, uint8_t serial = 0x05) {
+  simdev::Type13Config c;
+  c.variant = variant;
+  c.serial[3] = serial;
+  c.intervalMinutes = 15;
+  c.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1, 8, 0) / 60);
+  simdev::Type13Logger sim(0);
+  std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(c);
+  simdev::Type13Logger::LogReadings(memory, codes);
+  sim.SetMemory(memory);
+  sim.SetClock(int64_t{c.startMinutes} * 60 + static_cast<int64_t>(codes.size()) * 900 + 120);
+  return simdev::Type13LoggerRecord(sim);
+}
+
 // A type-3 logger with the long header (firmware 5.2): readings 52 to 2,047.
 inline std::vector<uint8_t> Type3Memory(const simdev::A5Logger& sim, size_t readings) {
   a5test::Type3Header h;
@@ -155,5 +181,8 @@ inline std::vector<uint8_t> Type3Memory(const simdev::A5Logger& sim, size_t read
 inline simdev::HeaderLoggerShape Type3Shape() {
   return {.headerBytes = 52, .areaStart = 52, .usedAddress = 23, .statusAddress = 28};
 }
+
+// Where reads of the data area asked for a byte more or less than once.
+using readonce::NotReadOnce;
 
 }  // namespace readertest

@@ -345,12 +345,15 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
 
   // The download over the same handle, each logger opened from the station itself.
   std::vector<LoggerView> same;
+  std::vector<std::chrono::steady_clock::duration> sameTook;
   for (uint32_t i = 0; i < GetParam().loggers; ++i) {
     DEVICE_HANDLE* group = nullptr;
     ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, 1), 1) << i << " " << std::hex << Error();
     extra_.push_back(group);
     same.emplace_back();
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(ReadLogger(group, same.back()), 1) << i << " " << std::hex << Velmora_GetLastError(group);
+    sameTook.push_back(std::chrono::steady_clock::now() - started);
   }
   // Every record read lies within the records the station holds.
   size_t held = 0;
@@ -368,8 +371,14 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
     ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, 1), 1) << std::hex << Error();
     extra_.push_back(group);
     LoggerView fresh;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(ReadLogger(group, fresh), 1) << std::hex << Velmora_GetLastError(group);
-    fresh.clockRunsOnSeconds = 0;
+    // Both reads take the logger's clock from the same record and run it on from when
+    // they read it: they differ by no more than the two reads took between reading the
+    // clock and telling it (however busy the machine), and a second for the whole seconds
+    // it is kept in.
+    const auto took = sameTook[i] + (std::chrono::steady_clock::now() - started);
+    fresh.clockRunsOnSeconds = static_cast<double>(std::chrono::ceil<std::chrono::seconds>(took).count() + 1);
     ExpectSameLogger(fresh, same[i]);
   }
 }

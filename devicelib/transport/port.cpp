@@ -235,6 +235,14 @@ void CPort::DiscardInput() {
   }
 }
 
+// The time of a reply is up only while nothing waits in the port. The clock runs on while
+// this thread waits for the processor, which on a busy machine can be longer than a reply
+// window or the idle period: bytes that came in meanwhile came in time, and are taken.
+bool CPort::NothingWaiting() {
+  const uint32_t waiting = GetInputCount();
+  return waiting == 0 || waiting >= kMaxQueueCount;
+}
+
 int CPort::Receive(CMemBlock* block, uint8_t leadByte) {
   if (owner_ == nullptr) return 0;
   if (block == nullptr) {
@@ -318,21 +326,25 @@ int CPort::Receive(CMemBlock* block, uint8_t leadByte) {
     }
 
     if (!variable) {
-      if (received >= length || run.Elapsed() > budget) break;
+      if (received >= length) break;
+      if (run.Elapsed() > budget && NothingWaiting()) break;
       continue;
     }
     const uint32_t announced = AnnouncedLength(*block, received);
     if (announced != 0 && received >= announced) break;
     if (received >= limit) break;
     if (received == 0) {
-      if (run.Elapsed() > firstByteBudget && idle.Elapsed() > profile_.RxMaxIdlePeriod) break;
+      if (run.Elapsed() > firstByteBudget && idle.Elapsed() > profile_.RxMaxIdlePeriod &&
+          NothingWaiting()) {
+        break;
+      }
       continue;
     }
     if (received >= length && announced == 0) {
       CPacketCheckSum check(block->ChecksumKind());
       if (check.GetSize() != 0 && check.Verify(block->Data(), received)) break;
     }
-    if (idle.Elapsed() > profile_.RxMaxIdlePeriod) break;
+    if (idle.Elapsed() > profile_.RxMaxIdlePeriod && NothingWaiting()) break;
   }
 
   statistics_.counters.FirstByteMs = Clamp32(firstByte);

@@ -169,6 +169,8 @@ class CPort : public CLibObject {
 
  private:
   void WaitOutLateReplies();
+  // True when no byte waits in the input queue (or its count is not believed).
+  bool NothingWaiting();
   void CountExchange(bool success, const CMemBlock& reply);
   void WaitForPostMessageDelay();
   void PurgeQueues();

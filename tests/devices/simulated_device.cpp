@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -27,6 +29,22 @@ int64_t NowNs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// A real device answers on a processor of its own, whatever the computer is doing. The
+// simulator's thread stands in for that processor: on a busy machine an ordinary thread
+// may wait for the processor longer than the reply window of a comm profile, and the
+// client would take the device for a silent one, or the rate a request came at would be
+// read only after the client had moved the line on. A real-time priority lets the thread
+// answer as soon as a frame arrives. The thread sleeps in poll between frames and holds
+// the processor only while it handles one. Where the process may not raise its priority
+// (no privilege), the thread keeps the ordinary one.
+constexpr int kDevicePriority = 10;
+
+void AnswerWithoutWaitingForTheProcessor(std::thread& thread) {
+  sched_param param{};
+  param.sched_priority = std::min(kDevicePriority, ::sched_get_priority_max(SCHED_FIFO));
+  [[maybe_unused]] const int failed = ::pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
 }
 
 timespec ToTimespec(int64_t ns) {
@@ -54,6 +72,7 @@ SimulatedDevice::~SimulatedDevice() {
 void SimulatedDevice::Start() {
   if (thread_.joinable() || stopping_.load()) return;
   thread_ = std::thread([this] { Run(); });
+  AnswerWithoutWaitingForTheProcessor(thread_);
 }
 
 void SimulatedDevice::Stop() {

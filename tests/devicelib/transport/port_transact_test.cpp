@@ -109,6 +109,74 @@ TEST_F(PortTransactTest, AStalledSendEndsEvenWhenEverySleepOversleeps) {
   plat::SetClockForTesting(nullptr);
 }
 
+// A machine so busy that the port's thread gets the processor back only long after the
+// device answered: the answer (or the rest of it) comes in while the port waits, and the
+// clock has moved on by far more than any reply window when the thread looks again. The
+// wait itself saw nothing of that (the thread lost the processor after it).
+class JumpingClock : public plat::SystemClock {
+ public:
+  int64_t MonotonicMs() const override { return now_ += 1; }
+  void Jump(int64_t ms) { now_ += ms; }
+
+ private:
+  mutable std::atomic<int64_t> now_{0};
+};
+
+class LateLookingPort : public StubPort {
+ public:
+  LateLookingPort(CConnection* owner, JumpingClock& clock) : StubPort(owner), clock_(clock) {}
+  uint64_t WaitForInput(uint32_t ms) override {
+    if (!later.empty()) {
+      input.insert(input.end(), later.begin(), later.end());
+      later.clear();
+      clock_.Jump(10'000);
+    }
+    return ms;
+  }
+  Bytes later;  // what comes in during the next wait
+
+ private:
+  JumpingClock& clock_;
+};
+
+TEST_F(PortTransactTest, BytesThatCameWhileThePortWasNotLookingAreTaken) {
+  const Bytes request = Request(0x31, 0x10, 8);
+  const Bytes whole = ReadReply(request, kMemory);
+  const struct {
+    const char* name;
+    bool variable;
+    size_t atOnce;  // bytes of the reply there before the first wait; the rest come in it
+  } cases[] = {
+      {"a reply of known length", false, 0},
+      {"the first byte of a reply of any length", true, 0},
+      {"the rest of a reply of any length after a pause", true, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JumpingClock clock;
+    plat::SetClockForTesting(&clock);
+    {
+      CConnection connection(0);
+      LateLookingPort port(&connection, clock);
+      port.SetPortNumber(1);
+      ASSERT_EQ(port.SelectProfile(kType, 0), 1);
+      ASSERT_EQ(port.Open(), 1);
+      const Bytes first(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.atOnce));
+      port.device = [&first](const Bytes&) { return first; };
+      port.later.assign(whole.begin() + static_cast<std::ptrdiff_t>(c.atOnce), whole.end());
+      CMemBlock requestBlock = MakeBlock(request);
+      CMemBlock expected = MakeBlock(Echo(request), 0);
+      CMemBlock reply = ReplyBlock(c.variable ? static_cast<uint32_t>(Echo(request).size())
+                                              : static_cast<uint32_t>(whole.size()));
+      if (c.variable) reply.SetFlags(kMemBlockVariableLengthReply);
+      port.SetAttempt(0);
+      EXPECT_EQ(port.Transact(&reply, &requestBlock, &expected), 1) << std::hex << connection.Error().Code();
+      EXPECT_EQ(Hex(BytesOf(reply)), Hex(whole));
+    }
+    plat::SetClockForTesting(nullptr);
+  }
+}
+
 TEST_F(PortTransactTest, BytesGoToTheLineAsTheProfileSays) {
   const Bytes read = Request(0x31, 0x20, 2);
   Bytes zeroLed = read;

@@ -4,6 +4,7 @@
 // sent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -225,6 +226,9 @@ TEST_F(Type10Programming, ADescriptionChangeSendsOnlyItsBytes) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.description);
     sim_.SetMemory(Type10Logger::MakeMemory(Type10Config{}));
+    const int64_t noon = Type10Logger::SecondsSince2000(2024, 6, 1, 12);
+    sim_.SetClock(noon);
+    const auto clockSet = std::chrono::steady_clock::now();
     Reopen();
     GENERAL_INFO g;
     LOGGING_INFO l;
@@ -247,8 +251,12 @@ TEST_F(Type10Programming, ADescriptionChangeSendsOnlyItsBytes) {
     EXPECT_EQ(Show(writes), Show(expected));
     ASSERT_EQ(clock.size(), 16u);
     EXPECT_EQ(Hex(Bytes(clock.begin(), clock.begin() + 7)), "82 00 D8 00 09 20 07");
-    EXPECT_NEAR(static_cast<double>(sim_.Clock()),
-                static_cast<double>(Type10Logger::SecondsSince2000(2024, 6, 1, 12)), 5.0);
+    // The logger's own time, run on since it was set (as long as the test took, however
+    // busy the machine), not the computer's; a second either way for the whole seconds
+    // the time is read and written in.
+    const auto ranFor = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSet);
+    EXPECT_GE(sim_.Clock(), noon - 1);
+    EXPECT_LE(sim_.Clock(), noon + ranFor.count() + 1);
 
     std::vector<uint8_t> after = sim_.Memory();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[160]), std::strlen(k.description)),

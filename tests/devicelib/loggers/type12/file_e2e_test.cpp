@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -236,6 +237,7 @@ TEST_F(Type12FileEndToEnd, SavedAndLoadedBackEveryRecordAndReadingIsTheSame) {
     ASSERT_EQ(downloaded_.general.productType, k.variant == 0 ? 13u : 14u);
     ExpectLoggedReadings(downloaded_, codes_, start);
 
+    const auto saving = std::chrono::steady_clock::now();
     const std::string path = Save("trip.lcf", VMAPI_FILE_COMPACT);
     // The save reads the logger once more; its records as it saw them are the reference.
     DeviceView reference;
@@ -249,6 +251,7 @@ TEST_F(Type12FileEndToEnd, SavedAndLoadedBackEveryRecordAndReadingIsTheSame) {
     DeviceView back;
     ReadView(loaded_, back);
     if (HasFatalFailure()) return;
+    const auto tookSeconds = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - saving).count();
 
     EXPECT_EQ(HexOf(back.version), HexOf(reference.version));
     EXPECT_EQ(HexOf(back.about), HexOf(reference.about));
@@ -259,10 +262,12 @@ TEST_F(Type12FileEndToEnd, SavedAndLoadedBackEveryRecordAndReadingIsTheSame) {
     EXPECT_EQ(Hex(back.extended, sizeof back.extended),
               Hex(reference.extended, sizeof reference.extended));
     // The logger's clock was read again while saving: the loaded device tells that time,
-    // which lies close to the clock read after the save.
+    // run on, which lies close to the clock read after the save: apart by no more than
+    // the save and the two reads took (however busy the machine), and a second either way
+    // for the whole seconds the clock is read in.
     GENERAL_INFO general = back.general;
     EXPECT_NEAR(static_cast<double>(SecondsOf(general.clock)),
-                static_cast<double>(SecondsOf(reference.general.clock)), 5.0);
+                static_cast<double>(SecondsOf(reference.general.clock)), static_cast<double>(tookSeconds + 1));
     general.clock = reference.general.clock;
     EXPECT_EQ(HexOf(general), HexOf(reference.general));
 

@@ -2,6 +2,7 @@
 // upgrade of an initialisation of version 2.52 to 3.00.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -202,6 +203,7 @@ TEST_F(Type2Program, AStartAfterASpanStartsThatLongAfterTheLoggersClock) {
                         {"at a time", 0x08, fixed, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto programming = std::chrono::steady_clock::now();
     Info i;
     ASSERT_EQ(Read(i), 1) << std::hex << Error();
     i.l.startMode = c.mode;
@@ -209,12 +211,16 @@ TEST_F(Type2Program, AStartAfterASpanStartsThatLongAfterTheLoggersClock) {
     i.l.flags = static_cast<uint16_t>(i.l.flags | LOGGING_FLAG_START_CONDITION);
     ASSERT_EQ(Program(i), 1) << std::hex << Error();
     const int64_t clock = sim_.ClockSeconds();
+    // The start was worked out from the logger's clock at some moment of the read and the
+    // programming: no further from the clock now than they took, and a second for the
+    // whole seconds the clock is read in.
+    const int64_t margin = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - programming).count() + 1;
     Open();
     Confirm();
     Info back;
     ASSERT_EQ(Read(back), 1) << std::hex << Error();
     const int64_t want = c.after >= 0 ? clock + c.after : Seconds(fixed);
-    EXPECT_LE(std::abs(Seconds(back.l.startTime) - want), 5) << Seconds(back.l.startTime) - want;
+    EXPECT_LE(std::abs(Seconds(back.l.startTime) - want), margin) << Seconds(back.l.startTime) - want;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,13 +121,17 @@ class Type2SingleRecord : public Type2Fixture, public ::testing::WithParamInterf
     Type2Records first;
     Type2Records every;
     Type2Records again;
+    const auto reading = std::chrono::steady_clock::now();
     ASSERT_EQ(Read(h, first, which), 1) << error();
     ASSERT_EQ(Read(h, every, kEvery), 1) << error();
+    const auto took = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - reading);
     ASSERT_EQ(Read(h, again, which), 1) << error();
     EXPECT_EQ(Difference(BytesOf(first, which), BytesOf(every, which)), "");
     EXPECT_EQ(Difference(BytesOf(again, which), BytesOf(every, which)), "");
     if (which == kGeneral) {
-      EXPECT_NEAR(Seconds(first.general.clock), Seconds(every.general.clock), 2);
+      // The clock runs on between the two reads: apart by no more than they took, and a
+      // second for the whole seconds it is read in.
+      EXPECT_NEAR(Seconds(first.general.clock), Seconds(every.general.clock), static_cast<double>(took.count() + 1));
       EXPECT_EQ(first.general.flags & GENERAL_FLAG_LOGGING, GENERAL_FLAG_LOGGING);
     }
     if (which == kExtended) {

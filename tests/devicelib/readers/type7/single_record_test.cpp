@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -104,14 +105,18 @@ class Type7SingleRecord : public ::testing::TestWithParam<Case> {
     Type7Records first;
     Type7Records every;
     Type7Records again;
+    const auto reading = std::chrono::steady_clock::now();
     ASSERT_EQ(Read(h, first, which), 1) << error();
     ASSERT_EQ(Read(h, every, kEvery), 1) << error();
+    const auto took = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - reading);
     ASSERT_EQ(Read(h, again, which), 1) << error();
     EXPECT_EQ(Difference(BytesOf(first, which), BytesOf(every, which)), "");
     EXPECT_EQ(Difference(BytesOf(again, which), BytesOf(every, which)), "");
     const uint32_t areaBytes = static_cast<uint32_t>(sim_.Area(2).size());
     if (which == kGeneral) {
-      EXPECT_NEAR(Seconds(first.general.clock), Seconds(every.general.clock), 2);
+      // The clock runs on between the two reads: apart by no more than they took, and a
+      // second for the whole seconds it is read in.
+      EXPECT_NEAR(Seconds(first.general.clock), Seconds(every.general.clock), static_cast<double>(took.count() + 1));
       EXPECT_EQ(V(first.general.memoryCapacity), areaBytes);
       EXPECT_STREQ(first.general.serial, "1234-5678");
     }

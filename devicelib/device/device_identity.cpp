@@ -9,6 +9,7 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/locale/calendar.h"
 #include "devicelib/device/device.h"
+#include "devicelib/product/channel_set.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"

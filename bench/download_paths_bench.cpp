@@ -576,11 +576,13 @@ bool LibraryDownload(const Subject& subject) {
             Traced("SetIdentifyOrder", &Velmora_SetIdentifyOrder, handle, order, 1) == 1 &&
             Traced("ConfirmPassword", &Velmora_ConfirmPassword, handle, "", 0, subject.levels) == 1;
   if (ok && subject.stored == 0) ok = ReadTrip(handle, subject);
-  // Each stored logger opened from what the reader holds now (b = 1: read from the
-  // reader, as the download task opens it), not from what this handle read before.
+  // The first stored logger opened from the reader itself (b = 1), the others from that
+  // one reading of its data area (b = 0), as the download task opens them.
   for (size_t g = 0; ok && g < subject.stored; ++g) {
     DEVICE_HANDLE* group = nullptr;
-    ok = Traced("GetDataGroup", &Velmora_GetDataGroup, handle, &group, g, 0, 1) == 1 && ReadTrip(group, subject);
+    const intptr_t fromReader = g == 0 ? 1 : 0;
+    ok = Traced("GetDataGroup", &Velmora_GetDataGroup, handle, &group, g, 0, fromReader) == 1 &&
+         ReadTrip(group, subject);
     if (group != nullptr) Traced("CloseDevice", &Velmora_CloseDevice, group);
   }
   Traced("CloseDevice", &Velmora_CloseDevice, handle);

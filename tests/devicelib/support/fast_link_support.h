@@ -26,6 +26,17 @@ inline COMM_PROFILE QuickProfile(uint16_t productType, uint16_t retries) {
   return p;
 }
 
+// The quick profile for a test of the rate every request goes at: the port also holds
+// each request's rate a while after it went out. A pseudo-terminal hands a request to the
+// simulator only when the machine gets round to it, and the simulator can tell the rate it
+// came at only by the port's setting when it takes it; on a busy machine the port would
+// otherwise have moved the line on to the next rate first.
+inline COMM_PROFILE HeldRateProfile(uint16_t productType, uint16_t retries) {
+  COMM_PROFILE p = QuickProfile(productType, retries);
+  p.TxMsgConstant = 100;
+  return p;
+}
+
 // The last frames of a log, one a line: direction, line rate, the bytes (cut).
 inline void PrintLastFrames(const simdev::FrameLog& log, size_t count = 40) {
   const std::vector<simdev::LoggedFrame> frames = log.Frames();

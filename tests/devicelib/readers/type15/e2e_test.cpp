@@ -136,6 +136,7 @@ TEST_F(Type15EndToEnd, TheModelNameByBandAndTheBatteryFlag) {
 }
 
 TEST_F(Type15EndToEnd, EveryRequestGoesAtTheRateTheStationListensAt) {
+  ASSERT_EQ(SetStoredProfile(fastlinktest::HeldRateProfile(15, kRetries), 15, COMM_KIND_SERIAL), 1);
   Open();
   GENERAL_INFO general{};
   ASSERT_EQ(ReadGeneral(general), 1) << std::hex << Error();

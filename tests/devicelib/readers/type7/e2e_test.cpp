@@ -155,6 +155,7 @@ TEST_F(Type7EndToEnd, IdentifiesAndDecodesTheInformation) {
 }
 
 TEST_F(Type7EndToEnd, EveryRequestGoesAtTheRateTheInstrumentListensAt) {
+  ASSERT_EQ(SetStoredProfile(fastlinktest::HeldRateProfile(7, kRetries), 7, COMM_KIND_SERIAL), 1);
   ASSERT_EQ(Velmora_GetVersionInfo(handle_, nullptr), 1) << std::hex << Error();
   ASSERT_EQ(LogOn("anna", "Secret1"), 1) << std::hex << Error();
   int32_t result = 0;

@@ -182,15 +182,7 @@ TEST_P(RunningLoggerDownload, TheSavedDocumentHoldsTheTripTheDownloadShowed) {
   const QString path = QString::fromStdString(folder.Path() + "/running.lcf");
   // A save that fails says so in a message box: none may come.
   doctest::CapturedMessages messages;
-  {
-    CBrenicDoc document;
-    SELECTION_ENTRY selected;
-    selected.logger = &downloaded;
-    selected.channelMask = -1;
-    document.SelectLogger(selected, false);
-    ASSERT_TRUE(document.OnNewDocument());
-    ASSERT_TRUE(document.OnSaveDocument(path)) << std::hex << downloaded.GetLastError();
-  }
+  ASSERT_TRUE(wiztest::SaveAsDocument(downloaded, path)) << std::hex << downloaded.GetLastError();
   ASSERT_TRUE(messages.shown.empty()) << messages.shown.front().text.toStdString();
   CBrenicDoc saved;
   ASSERT_TRUE(saved.OnOpenDocument(path));

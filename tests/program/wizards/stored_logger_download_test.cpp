@@ -483,15 +483,7 @@ TEST_P(CollectedAgain, TheDownloadAndItsFileHoldTheTripTheReaderHoldsNow) {
   // Its document saved, and opened again from the file.
   doctest::TempFolder folder;
   const QString path = QString::fromStdString(folder.Path() + "/dock.lcf");
-  {
-    CBrenicDoc document;
-    SELECTION_ENTRY selected;
-    selected.logger = &downloaded;
-    selected.channelMask = -1;
-    document.SelectLogger(selected, false);
-    ASSERT_TRUE(document.OnNewDocument());
-    ASSERT_TRUE(document.OnSaveDocument(path));
-  }
+  ASSERT_TRUE(wiztest::SaveAsDocument(downloaded, path));
   CBrenicDoc saved;
   ASSERT_TRUE(saved.OnOpenDocument(path));
   ASSERT_EQ(saved.LoggerCount(), 1);

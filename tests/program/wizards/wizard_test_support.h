@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "program/framework/profile.h"
 
+#include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/wizards/download_wizard.h"
 #include "program/wizards/get_locate_page.h"
@@ -59,6 +60,17 @@ inline void Shot(QWidget& window, const std::string& name) {
 
 // A fresh handle of its own on `com` reads the logger of `type` there; false when it
 // cannot.
+// Saves a downloaded logger at path as a document of its own, as Finish leaves it to be
+// saved; false when the save fails.
+inline bool SaveAsDocument(CLogger& logger, const QString& path) {
+  CBrenicDoc document;
+  SELECTION_ENTRY selected;
+  selected.logger = &logger;
+  selected.channelMask = -1;
+  document.SelectLogger(selected, false);
+  return document.OnNewDocument() && document.OnSaveDocument(path);
+}
+
 inline bool ReadBack(CLogger& check, unsigned com, uint32_t type) {
   if (check.InitSerialConnection(com, nullptr, 0) != 1) return false;
   uint32_t order[] = {type};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "devicelib/base/lib_object.h"
+#include "devicelib/device/held_trip.h"
 #include "devicelib/memory/memory_image.h"
 #include "vmapi.h"
 
@@ -79,21 +80,6 @@ struct READING_RANGE {
   uint32_t first;
   uint32_t last;
   uint32_t count;
-};
-
-// Who a device is and which trip it holds, as a decode of its information gave them:
-// the product type and serial number, and (when the readings record was decoded) what
-// fixes the trip and how far it has come.
-struct TRIP_IDENTITY {
-  bool knowsDevice = false;
-  bool knowsTrip = false;
-  uint32_t productType = 0;
-  char serial[16] = {};
-  uint32_t channelMask = 0;
-  uint32_t interval = 0;
-  SYSTEMTIME firstReadingTime{};
-  SYSTEMTIME startTime{};
-  uint32_t readingCount = 0;
 };
 
 // What the readings walk needs of one decode of the device's information: the readings
@@ -264,12 +250,16 @@ class CDevice : public CLibObject {
   // ---- one operation, one device ----
 
   // A call on the device begins: a loss of the line from here on makes the device prove,
-  // once the line is back, that it is still the one the call began with (Transact).
-  void BeginOperation();
-  // Programming works on the device as it is now: the trip the device held (HoldsTrip) is
-  // let go, so that what the operation reads and writes back is what the logger holds,
-  // until a read of the trip takes one again.
-  void ReleaseTrip() { tripHeld_ = false; }
+  // once the line is back, that it is still the one the call began with (Transact). A call
+  // that programs the device (programming) lets go of the trip the handle held and fixes
+  // none: the logger starts another, and what the call compares its writes with is read
+  // from the device in the call itself, its status included.
+  void BeginOperation(bool programming = false);
+  // Lets go of the trip a read fixed (HELD_TRIP): a read of the readings record answers
+  // from the device's images again, until a read of the trip fixes another.
+  void ReleaseTrip();
+  // True while the handle holds the trip a read fixed.
+  bool HoldsTrip() const { return trip_.held; }
 
   // ---- records read once ----
 
@@ -292,8 +282,9 @@ class CDevice : public CLibObject {
   // does nothing.
   virtual void SaveCompleted();
   // The one readings walk: fills the caller's request (kind READING_KIND_*) with the
-  // readings of range from the working image, converted, checked against their limits and
-  // stamped with their times. source is the decode that read the configuration. Product
+  // readings of range from the working image (the trip's, while one is held), converted,
+  // checked against their limits and stamped with their times. source is the decode that
+  // read the configuration (of the trip held: ReadRecords or GetReadings). Product
   // types differ only in their layout (GetReadingLayout); a device whose readings do not
   // lie in a memory image answers them itself.
   virtual int32_t WalkReadings(const READINGS_SOURCE& source, uint32_t kind, void* request,
@@ -359,6 +350,10 @@ class CDevice : public CLibObject {
   // when no reply holds it, VMAPI_ERR_INCOMPLETE_OBJECT.
   int32_t ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, int32_t toDevice);
 
+  // Reads from the device, in the programming call itself, the records a programming
+  // request writes (general into current, the others into records of its own), so that
+  // the device image the plan compares with is what the logger holds now.
+  virtual int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current);
   // Sets the holder (owned), freeing the old one.
   void SetHolder(CConnectionHolder* holder);
   // Sets the family (owned), freeing the old one.
@@ -383,35 +378,90 @@ class CDevice : public CLibObject {
   // line cannot be had yet and an attempt was used up waiting for it (ask again); -1
   // when the operation must end (the error recorded).
   int32_t RegainLine(CPort* port);
-  // Takes what a decode of request (on a device connection, during an information read
-  // that records its fresh ranges) gave as the device's identity. When the read came
-  // from the device (toDevice) and found another device or another trip, or the same
-  // trip grown, everything the images held from before this read is dropped, so that no
-  // block of an older trip (or an older state of this one) reaches a result or a file.
+  // Takes what a decode of request (of the device's own images on a device connection,
+  // during an information read that records its fresh ranges) gave as the device's
+  // identity. When the read came from the device (toDevice) and found another device or
+  // another trip, everything the images held from before this read is dropped, so that no
+  // block of an older trip reaches a result or a file; another device lets go of the trip
+  // held.
   void TakeIdentity(const INFO_REQUEST& request, int32_t toDevice);
   // Keeps of the images' main memory and sections only the ranges read from the device
   // since `fresh` started recording.
   void KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh);
-  // The readings a logger logged on its trip between two decodes of it, `before` and the
-  // one the device holds now: 0 when the trip did not move, UINT32_MAX when it is not
-  // the same trip (or either is not known).
-  uint32_t LoggedSince(const TRIP_IDENTITY& before) const;
-  // Forgets in the images the bytes of the newest `newest` of the `count` samples the
-  // reading memory holds as `source` lays it out, so that the next read of them asks the
-  // device: where a full ring logged on, they hold readings newer than those read.
+  // The readings a logger logged on its trip between two decodes of it, `before` and
+  // `now`: 0 when the trip did not move, UINT32_MAX when it is not the same trip (or
+  // either is not known).
+  static uint32_t LoggedSince(const TRIP_IDENTITY& before, const TRIP_IDENTITY& now);
+
+  // ---- the trip a read fixed (device_trip.cpp) ----
+
+  // While it lives, the device answers from the trip it holds: its working image is the
+  // trip's; on the way out the image the device last sent is back. Nests; nothing happens
+  // without a trip held. What the model and the channel set took last is the trip's
+  // while decodedTrip_ holds; otherwise a user of the view has the model parse the trip's
+  // identity and status (ParseHeldIdentity) and decodes it before it walks or saves.
+  class TripView {
+   public:
+    explicit TripView(CDevice& device);
+    ~TripView();
+    TripView(const TripView&) = delete;
+    TripView& operator=(const TripView&) = delete;
+    // Leaves the view early (the destructor then does nothing).
+    void Leave();
+
+   private:
+    CDevice& device_;
+    bool entered_ = false;
+  };
+  // After a decode of the readings record from the device's own images (not the trip's):
+  // that decode fixes the trip the handle holds. The reading memory read for the trip held
+  // before stays when it is the same trip and it has not logged on since.
+  void FixTrip();
+  // Reads the readings record of what the device holds now (its identity exchange, and the
+  // blocks that hold the places of its trip, from the device; anything else its decode
+  // needs from the images), without fixing it as the handle's trip; the identity it gives
+  // is identity_.
+  int32_t PeekTrip();
+  // After a read of the ring of the trip held (in a TripView, elapsedMs long): true when the
+  // logger may have written over readings of the trip meanwhile (its ring is full, or could
+  // have filled up).
+  bool RingMayHaveMoved(const READINGS_SOURCE& source, uint16_t channel, int64_t elapsedMs);
+  // True for a device whose model names places of a trip (GetTripPlaces): its logger logs
+  // on while it is read, and a read of its trip fixes the trip the handle holds.
+  bool LogsTrips() const;
+  // True when a request reads a place of the trip (or a tagged item, which may hold one).
+  bool TouchesTripPlace(const CMemBlock& request) const;
+  // In a TripView whose trip the model has not taken last (decodedTrip_ false): the model
+  // takes the identity and status the trip's image holds, as a device rebuilt from a file
+  // does; nothing goes to the device or to the caller.
+  void ParseHeldIdentity();
+  // Reads the reading memory that a range of the trip held needs (request: the readings
+  // record and channel records the range is of, decoded by the caller when `decoded`;
+  // first, last and recentCount as ResolveReadingRange takes them) and makes sure that what
+  // was read is one state of the logger's ring: when the logger wrote over readings of the
+  // trip while they were read from it, the trip moves on to the state the logger holds now
+  // (MoveTripOn). range is resolved for the trip as it ends; request holds its records
+  // unless decodedTrip_ went false meanwhile. Called outside any TripView.
+  int32_t ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t channel, int32_t first,
+                       int32_t last, int32_t recentCount, READING_RANGE& range);
+  // The trip becomes the state the logger holds now (identity_, just read): its places
+  // from the images, its ring as read for `fixed`, and the places the logger wrote since
+  // forgotten and read again once. VMAPI_ERR_LOGGING_TOO_FAST when the logger wrote over
+  // its whole ring while it was read, or reached the places read again while they were
+  // read: it logs faster than its ring can be read while it runs.
+  int32_t MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source, uint16_t channel,
+                     int32_t first, int32_t last, int32_t recentCount, READING_RANGE& range,
+                     const TRIP_IDENTITY& fixed);
+  // Puts back into the working image's main memory every bit `before` held that does not
+  // belong to the samples first .. first + count - 1 (as `source` lays them out), so that
+  // a read of those samples changes nothing else, whatever else its blocks brought.
+  int32_t KeepOutsideSamples(const CSparseImage& before, const READINGS_SOURCE& source,
+                             uint16_t channel, uint32_t first, uint32_t count);
+  // Forgets in the working image the bytes of the newest `newest` of the `count` samples
+  // the reading memory holds as `source` lays it out, so that the next read of them asks
+  // the device.
   void ForgetNewestSamples(const READINGS_SOURCE& source, uint16_t channel, uint32_t count,
                            uint32_t newest);
-  // True while the device holds a trip that the running read does not take: what a
-  // download fixed (the count, the pointers, the newest reading's time) stays as the last
-  // read of the trip found it.
-  bool HoldsTrip() const;
-  // A reply from the device, before it is parsed and stored: while the device holds a
-  // trip, the trip's places (its model's GetTripPlaces) keep what the images hold, so that
-  // an exchange made for another purpose (the identity exchange that opens every call, a
-  // same-device check, current readings, another record) never moves the trip a download
-  // fixed, while what else the reply brings is taken as read. A product type whose replies
-  // carry several items (records) holds those itself.
-  virtual void HoldTrip(CMemBlock& reply) const;
 
   // How one sample of the reading memory is laid out, for the readings walk: the channels'
   // offsets and widths, the ring start (bits), the wrap address. The base lays the enabled
@@ -441,19 +491,20 @@ class CDevice : public CLibObject {
   uint32_t operationLosses_ = 0;
   // While an information read runs: the ranges its replies from the device stored.
   std::vector<FRESH_RANGE>* freshRanges_ = nullptr;
-  // An information read of the trip runs (the readings record or the readings, from the
-  // device): it takes the trip as the device holds it now.
-  bool takingTrip_ = false;
-  // A read of the trip was decoded and no programming has let it go since (HoldsTrip).
-  bool tripHeld_ = false;
-  // A device that proved itself after a lost line had moved on in its trip so that the
-  // oldest readings the handle placed are gone (a full ring logged on): what was read of
-  // the ring before may not match what is read after.
-  bool tripMoved_ = false;
-  // A read of the trip made to see whether the logger logged on while its full ring was
-  // read: the same trip logged on keeps the ring it held (ForgetNewestSamples forgets
-  // just what the logger wrote over).
-  bool keepRing_ = false;
+  // The trip a read of the logger's trip fixed, and while a TripView lives the device's own
+  // working image (the two are exchanged).
+  HELD_TRIP trip_;
+  int viewDepth_ = 0;
+  // What the model and the channel set took last was the trip's (a decode in a TripView,
+  // or the decode that fixed the trip); anything they take of the device's own images or
+  // replies outside a view clears it.
+  bool decodedTrip_ = false;
+  // The same for what the model takes of the identity exchange (ParseHeldIdentity).
+  bool identityOnTrip_ = false;
+  // A read of the trip made to compare it with the trip held: it fixes no trip.
+  bool peeking_ = false;
+  // The running call programs the device (BeginOperation).
+  bool programming_ = false;
   // Replies from the device the transaction loop has taken so far.
   uint32_t deviceReplies_ = 0;
 

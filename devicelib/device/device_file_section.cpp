@@ -93,6 +93,22 @@ int32_t CDevice::SaveToFile(CDataFile* file, const DEVICE_RECORDS* given) {
     return 0;
   }
   ClearErrorOf(connection_);
+  // The section holds the trip the handle holds: the model's part and the image are the
+  // trip's, as the decode of it left the model.
+  TripView view(*this);
+  ParseHeldIdentity();
+  if (HoldsTrip() && !decodedTrip_) {
+    READINGS_INFO readings{};
+    readings.size = READINGS_INFO_SIZE;
+    INFO_REQUEST trip{};
+    trip.readingsInfo = &readings;
+    const bool granted = allLevelsGranted_;
+    allLevelsGranted_ = true;
+    const int32_t decoded = GetInfo(&trip, 0);
+    allLevelsGranted_ = granted;
+    if (!decoded) return 0;
+    ClearErrorOf(connection_);
+  }
   bool written = WriteSectionHead(file, records);
   if (model_ != nullptr) written = model_->SaveImage(*file) && written;
   written = workingImage_.Save(*file) && written;

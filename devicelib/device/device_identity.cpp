@@ -15,34 +15,11 @@
 #include "devicelib/product/product_model.h"
 #include "devicelib/transport/port.h"
 
-namespace {
-
-bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool SameDevice(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b) {
-  return a.productType == b.productType && std::strncmp(a.serial, b.serial, sizeof a.serial) == 0;
-}
-
-// The same trip: what stays fixed while it runs is unchanged (its start, its interval and
-// the channels it logs). The count grows, and on a full ring the first reading moves on
-// with every reading logged.
-bool SameTrip(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b) {
-  return a.channelMask == b.channelMask && a.interval == b.interval &&
-         SameTime(a.startTime, b.startTime);
-}
-
-// The same trip, logged on: more readings, or the oldest overwritten.
-bool LoggedOn(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b) {
-  return a.readingCount != b.readingCount || !SameTime(a.firstReadingTime, b.firstReadingTime);
-}
-
-}  // namespace
-
-void CDevice::BeginOperation() {
+void CDevice::BeginOperation(bool programming) {
   const CPort* port = GetPort();
   operationLosses_ = port != nullptr ? port->LossCount() : 0;
+  programming_ = programming;
+  if (programming) ReleaseTrip();
 }
 
 void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
@@ -68,6 +45,17 @@ void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
     next.firstReadingTime = readings->firstReadingTime;
     next.startTime = readings->startTime;
     next.readingCount = readings->readingCount;
+    next.tripNumberLength = 0;
+    TRIP_PLACE place;
+    if (model_ != nullptr && model_->GetTripNumberPlace(place) && place.key != kMemKeyTagged &&
+        place.length != 0 && place.length <= sizeof next.tripNumber) {
+      const CSparseImage* part = workingImage_.PartForKey(place.key);
+      if (part != nullptr &&
+          part->Read(next.tripNumber, place.address, place.length, kImageReadStrict)) {
+        next.tripNumber[0] &= place.mask;
+        next.tripNumberLength = static_cast<uint8_t>(place.length);
+      }
+    }
   }
   const bool otherDevice = readDevice && identity_.knowsDevice && !SameDevice(identity_, next);
   // A trip known of another device is not this device's trip.
@@ -76,15 +64,11 @@ void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
   if (otherDevice) statusIdentity_.clear();
   if (toDevice != 0) {
     const bool sameTrip = !readTrip || !identity_.knowsTrip || SameTrip(identity_, next);
-    const bool loggedOn = readTrip && identity_.knowsTrip && LoggedOn(identity_, next);
-    if (otherDevice || !sameTrip || (loggedOn && !keepRing_)) KeepOnlyFresh(*freshRanges_);
+    if (otherDevice || !sameTrip) KeepOnlyFresh(*freshRanges_);
   }
   identity_ = next;
-  if (readTrip) {
-    tripHeld_ = true;
-  } else if (otherDevice) {
-    tripHeld_ = false;
-  }
+  // The trip held is another device's: it goes.
+  if (otherDevice) ReleaseTrip();
 }
 
 void CDevice::KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh) {
@@ -103,8 +87,7 @@ void CDevice::KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh) {
   }
 }
 
-uint32_t CDevice::LoggedSince(const TRIP_IDENTITY& before) const {
-  const TRIP_IDENTITY& now = identity_;
+uint32_t CDevice::LoggedSince(const TRIP_IDENTITY& before, const TRIP_IDENTITY& now) {
   if (!before.knowsTrip || !now.knowsTrip || !SameDevice(before, now) || !SameTrip(before, now)) {
     return UINT32_MAX;
   }
@@ -120,47 +103,6 @@ uint32_t CDevice::LoggedSince(const TRIP_IDENTITY& before) const {
   if (moved <= 0) return UINT32_MAX;
   const int64_t readings = (moved + now.interval - 1) / now.interval;
   return readings >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(readings);
-}
-
-bool CDevice::HoldsTrip() const {
-  return tripHeld_ && identity_.knowsTrip && !takingTrip_ && IsDeviceConnection();
-}
-
-void CDevice::HoldTrip(CMemBlock& reply) const {
-  if (model_ == nullptr || !HoldsTrip()) return;
-  std::vector<TRIP_PLACE> places;
-  model_->GetTripPlaces(places);
-  const uint32_t length = reply.DataLength();
-  for (const TRIP_PLACE& place : places) {
-    if (place.key != reply.Key() || place.length == 0) continue;
-    const uint8_t mask = place.length == 1 ? place.mask : 0xFF;
-    if (place.key == kMemKeyTagged) {
-      // An item's data begins with its key.
-      const TAGGED_ITEM* held = deviceImage_.Tagged().Find(place.item);
-      if (held == nullptr || length == 0 || reply.Data()[0] != place.item) continue;
-      for (uint32_t i = 0; i < place.length; ++i) {
-        const uint64_t at = uint64_t{place.offset} + i;
-        if (at >= length || at >= held->data.size()) break;
-        uint8_t& byte = reply.Data()[at];
-        byte = static_cast<uint8_t>((byte & ~mask) | (held->data[at] & mask));
-      }
-      continue;
-    }
-    const CSparseImage* part = deviceImage_.PartForKey(place.key);
-    if (part == nullptr) continue;
-    // The reply's payload lies at its address in memory, as far as both its range and its
-    // data reach; a place may lie partly in it.
-    uint64_t end = reply.PayloadLength();
-    if (reply.Length() >= 0 && static_cast<uint64_t>(reply.Length()) < end) end = reply.Length();
-    for (uint32_t i = 0; i < place.length; ++i) {
-      const uint64_t address = uint64_t{place.address} + i;
-      if (address < reply.Address() || address - reply.Address() >= end) continue;
-      uint8_t held = 0;
-      if (!part->Read(&held, static_cast<uint32_t>(address), 1, kImageReadStrict)) continue;
-      uint8_t* byte = reply.GetDataAt(static_cast<uint32_t>(address - reply.Address()));
-      *byte = static_cast<uint8_t>((*byte & ~mask) | (held & mask));
-    }
-  }
 }
 
 bool CDevice::ProveSameDevice() {
@@ -179,6 +121,7 @@ bool CDevice::ProveSameDevice() {
   probe->SetFlags(0);
   probe->holder_ = holder_;
   probe->allLevelsGranted_ = true;
+  probe->peeking_ = true;
   probe->operationLosses_ = port->LossCount();
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
@@ -203,12 +146,9 @@ bool CDevice::ProveSameDevice() {
     SetError(connection_, VMAPI_ERR_DIFFERENT_DEVICE, 0, nullptr);
     return false;
   }
-  // The same logger on the same trip. Readings logged while it was away leave what the
-  // handle holds true, unless the ring dropped its oldest ones for them: then the places
-  // read before no longer match those read after, and the reading starts over.
-  if (identity_.knowsTrip && !SameTime(identity_.firstReadingTime, now.firstReadingTime)) {
-    tripMoved_ = true;
-  }
+  // The same logger on the same trip. What it logged while it was away leaves the trip
+  // the handle holds as it was; where the logger wrote over readings of it, the readings
+  // read (ReadTripRing) find so.
   operationLosses_ = port->LossCount();
   if (!IsBadConnection(connection_)) connection_->Error().Set(0, 0, nullptr);
   return true;

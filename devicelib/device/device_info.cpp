@@ -36,9 +36,9 @@ constexpr uint16_t kReadingLinkBits = kReadingExtrapolatedWarm | kReadingExtrapo
 // The largest working buffer the readings walk builds from the image.
 constexpr uint64_t kMaxReadingBuffer = 0x04000000;
 
-// How often the readings of one request are read from the start again when the logger
-// keeps coming back from a lost line with its full ring moved on.
-constexpr int kReadingPasses = 3;
+// The largest extended record a programming request may carry (every type's is far
+// smaller).
+constexpr uint32_t kLargestExtendedRecord = 0x10000;
 
 // General record flags that ask for a merge with the device's own record.
 constexpr uint16_t kGeneralMergeFlags = 0x0030;
@@ -133,6 +133,7 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
     return 0;
   }
   Flag reading(readingVersion_);
+  if (viewDepth_ == 0) identityOnTrip_ = false;
   std::vector<uint8_t> answered;
   {
     CMemBlock identity;
@@ -142,8 +143,9 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
   {
     // A status that only programming changes is read from the device once: while the
     // device answers as it did then, the images hold it.
-    const bool held = identifying != 0 && StatusFollowsProgramming() && !statusIdentity_.empty() &&
-                      answered == statusIdentity_;
+    // A call that programs the device compares with what it holds: its status is read.
+    const bool held = identifying != 0 && StatusFollowsProgramming() && !programming_ &&
+                      !statusIdentity_.empty() && answered == statusIdentity_;
     FullRetries retries(GetPort());
     CMemBlock status;
     if (!ReadStatus(&status, held ? 0 : identifying) || !model_->ParseStatusReply(status)) return 0;
@@ -165,6 +167,15 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     return 0;
   }
   if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
+  // The readings record and the readings, not asked of the device, are the trip's that a
+  // read fixed: the decode is of the trip's image.
+  const bool tripRecords = request->readingsInfo != nullptr || request->readings != nullptr;
+  if (tripRecords && toDevice == 0 && trip_.held && viewDepth_ == 0 && selectedGroup_ == 0 &&
+      !peeking_) {
+    TripView view(*this);
+    ParseHeldIdentity();
+    return GetInfo(request, 0);
+  }
   request->channelSet = channelSet_;
   GetSelectedDataGroup(&request->dataGroup);
   ABOUT_INFO temporaryAbout{};
@@ -200,9 +211,6 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     ~Recording() { slot = outer; }
   } recording{freshRanges_, freshRanges_};
   freshRanges_ = &fresh;
-  // A read of the trip from the device takes it as the logger holds it now; any other read
-  // leaves the trip the device holds as it is.
-  Flag taking(takingTrip_, toDevice != 0 && (request->readingsInfo != nullptr || request->readings != nullptr));
   if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice)) {
     return 0;
   }
@@ -217,7 +225,11 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   ++decodeCount_;
   if (!model_->DecodeInfo(request, *transfer.Replies(), *this)) return 0;
-  if (IsDeviceConnection()) TakeIdentity(*request, toDevice);
+  if (viewDepth_ > 0) decodedTrip_ = true;
+  // A decode of the trip's image says nothing new of the device; one of the device's own
+  // images says who it is, and (with the readings record) fixes the trip.
+  const bool own = IsDeviceConnection() && viewDepth_ == 0;
+  if (own) TakeIdentity(*request, toDevice);
   ABOUT_INFO* about = request->about;
   if (about->serial[0] == '\0' && AskModel(kCapSerialRequired, nullptr)) {
     SetError(connection_, VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
@@ -250,6 +262,7 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   logging.Grant();
   readingsInfo.Grant();
+  if (own && tripRecords) FixTrip();
   return 1;
 }
 
@@ -335,10 +348,8 @@ int32_t CDevice::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
   GENERAL_INFO current{};
   current.size = GENERAL_INFO_SIZE;
   const bool device = IsDeviceConnection();
+  if (device && !ReadWhatIsProgrammed(*request, current)) return 0;
   if (device) {
-    INFO_REQUEST read{};
-    read.general = &current;
-    if (!GetInfo(&read, 0)) return 0;
     const bool logging = request->logging != nullptr;
     const bool readings = request->readingsInfo != nullptr || request->readings != nullptr;
     if ((logging && !CheckPasswordLevel(0x0001, current.serial, current.productType, nullptr)) ||
@@ -381,6 +392,55 @@ int32_t CDevice::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   if (!model_->EncodeInfo(transfer, &plan, *this)) return 0;
   return WriteMemoryBlocks(&transfer, toDevice);
+}
+
+int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) {
+  // The plan writes only what differs from the device image: that image must hold what
+  // the logger holds now, not what an earlier read found (another program may have
+  // programmed it since). The records the request programs are read from the logger in
+  // this call, into records of the library's own (the caller's stay as given).
+  INFO_REQUEST read{};
+  read.general = &current;
+  LOGGING_INFO logging{};
+  logging.size = LOGGING_INFO_SIZE;
+  if (request.logging != nullptr) read.logging = &logging;
+  DISPLAY_INFO display{};
+  display.size = DISPLAY_INFO_SIZE;
+  if (request.display != nullptr) read.display = &display;
+  std::unique_ptr<CHANNEL_RECORD[]> channels;
+  if (request.channels != nullptr && request.channelCount != 0) {
+    const uint16_t count = std::min<uint16_t>(request.channelCount, kLayoutChannels);
+    channels.reset(new (std::nothrow) CHANNEL_RECORD[count]());
+    if (channels == nullptr) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, count * CHANNEL_RECORD_SIZE, nullptr);
+      return 0;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+      channels[i].size = CHANNEL_RECORD_SIZE;
+      for (MEASUREMENT_BLOCK& block : channels[i].blocks) block.unit = kUnitCelsius;
+    }
+    read.channels = channels.get();
+    read.channelCount = count;
+  }
+  std::unique_ptr<uint8_t[]> extended;
+  if (request.extended != nullptr && request.extended->size >= sizeof(uint32_t) * 2 &&
+      request.extended->size <= kLargestExtendedRecord) {
+    const uint32_t size = request.extended->size;
+    extended.reset(new (std::nothrow) uint8_t[size]());
+    if (extended == nullptr) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, size, nullptr);
+      return 0;
+    }
+    // The record's own size and product type say which layout the read fills.
+    std::memcpy(extended.get(), request.extended, sizeof(uint32_t) * 2);
+    read.extended = reinterpret_cast<EXTENDED_INFO*>(extended.get());
+  }
+  const bool granted = allLevelsGranted_;
+  allLevelsGranted_ = true;
+  const int32_t result = GetInfo(&read, 1);
+  allLevelsGranted_ = granted;
+  if (read.channelSet != nullptr && read.channelSet != channelSet_) delete read.channelSet;
+  return result;
 }
 
 int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
@@ -461,8 +521,11 @@ int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
   if (!GetInfo(&request, what.toDevice)) return 0;
   if (what.readingMemory && !ReadHeldLists(what.toDevice)) return 0;
   if (what.readingMemory && out.readings.readingCount != 0) {
-    const READING_RANGE all = ResolveReadingRange(out.readings.readingCount, 0, -1, -1);
-    if (!ReadReadingMemory(0, all, what.toDevice)) return 0;
+    // The whole ring of the trip held, as one state of it; when the trip moved on while
+    // it was read, the records are those of the state it ends in.
+    READING_RANGE all{};
+    if (!ReadTripRing(request, true, 0, 0, -1, -1, all)) return 0;
+    if (HoldsTrip() && !decodedTrip_ && !GetInfo(&request, 0)) return 0;
     out.readingMemory = true;
   }
   return 1;
@@ -572,75 +635,30 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   x.channelCount = static_cast<uint16_t>(channelCount);
   x.readingKind = static_cast<uint16_t>(kind);
   if (request != nullptr) ReadingCountOf(request) = 0;
+  // Asked of the device, the readings follow the trip it holds now, never what an earlier
+  // read left: the read fixes the trip. The reading memory is then read for the trip held,
+  // as one state of the logger's ring, and walked as the trip's image holds it.
+  if (toDevice != 0 && !GetInfo(&x, 1)) return 0;
   READING_RANGE range{};
-  for (int pass = 0;; ++pass) {
-    // Readings from the device follow the count and the trip the device holds now, never
-    // what an earlier read left in the image. A full ring read from the device may have
-    // been logged over meanwhile (while it was read, or while the logger was away after
-    // a lost line): the trip is read once more, and where the logger logged on, the
-    // places it wrote since are read again under the trip as it is now, so that the
-    // readings are all of one state of the ring, never old places mixed with new.
-    tripMoved_ = false;
-    const TRIP_IDENTITY before = identity_;
-    {
-      Flag keep(keepRing_, pass > 0);
-      if (!GetInfo(&x, pass == 0 ? toDevice : 1)) return 0;
-    }
-    if (pass > 0) {
-      const uint32_t logged = LoggedSince(before);
-      if (logged == 0) break;
-      const READINGS_SOURCE now{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
-      ForgetNewestSamples(now, channel, info.readingCount, logged);
-    }
-    // The range, then the reading memory it needs into the image.
+  if (!ReadTripRing(x, toDevice != 0, channel, first, last, recentCount, range)) return 0;
+  // A warning the read of the ring gave (readings lost past the end of the memory) goes
+  // to the caller with the readings.
+  const bool lost = !IsBadConnection(connection_) &&
+                    connection_->Error().Code() == VMAPI_ERR_READINGS_LOST;
+  const uint32_t excess = lost ? connection_->Error().Extended() : 0;
+  TripView view(*this);
+  ParseHeldIdentity();
+  if (HoldsTrip() && !decodedTrip_) {
+    // The trip moved on while its ring was read: its records as it ends.
+    if (!GetInfo(&x, 0)) return 0;
     range = ResolveReadingRange(info.readingCount, first, last, recentCount);
-    const uint32_t replies = deviceReplies_;
-    if (!ReadReadingMemory(channel, range, pass == 0 ? toDevice : 0)) return 0;
-    const bool wrapped = model_ != nullptr && model_->RingWrapped();
-    if (!tripMoved_ && !(wrapped && deviceReplies_ != replies && IsDeviceConnection())) break;
-    if (pass + 1 >= kReadingPasses) {
-      // The logger logs faster than its ring can be read.
-      SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
-      return 0;
-    }
   }
 
   // The entries.
   const READINGS_SOURCE source{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
-  return WalkReadings(source, kind, request, channel, range);
-}
-
-void CDevice::ForgetNewestSamples(const READINGS_SOURCE& source, uint16_t channel, uint32_t count,
-                                  uint32_t newest) {
-  CSparseImage& image = workingImage_.Main();
-  const uint64_t total = uint64_t{image.SpanStart()} + image.SpanLength();
-  if (total == 0) return;
-  READING_LAYOUT layout;
-  if (!GetReadingLayout(layout, source, channel) || layout.sampleBits == 0 ||
-      newest >= count) {
-    // What the logger wrote over cannot be told apart: the whole reading memory goes.
-    workingImage_.Main().Clear();
-    deviceImage_.Main().Clear();
-    return;
-  }
-  const uint64_t totalBits = total * 8;
-  const uint64_t wrapBits = uint64_t{layout.wrapAddress} * 8;
-  for (uint32_t n = count - newest; n < count; ++n) {
-    // Every bit of sample n's slot, after the ring's end continued at its wrap point.
-    for (uint64_t bit = 0; bit < layout.sampleBits; bit += 8) {
-      uint64_t position = uint64_t{layout.ringStart} + uint64_t{layout.sampleBits} * n + bit;
-      if (position >= totalBits) {
-        if (wrapBits >= totalBits) continue;
-        position = wrapBits + (position - totalBits) % (totalBits - wrapBits);
-      }
-      if (position >= layout.ringStart && position >= layout.skipBits) position -= layout.skipBits;
-      const uint32_t byte = static_cast<uint32_t>(position / 8);
-      // A slot may begin or end inside a byte: both bytes it touches go.
-      const uint32_t length = position % 8 != 0 ? 2 : 1;
-      workingImage_.Main().Discard(byte, length);
-      deviceImage_.Main().Discard(byte, length);
-    }
-  }
+  if (!WalkReadings(source, kind, request, channel, range)) return 0;
+  if (lost) SetError(connection_, VMAPI_ERR_READINGS_LOST, excess, nullptr);
+  return 1;
 }
 
 int32_t CDevice::GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
@@ -677,6 +695,8 @@ int32_t CDevice::WalkReadings(const READINGS_SOURCE& source, uint32_t kind, void
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
   }
+  // The readings are the trip's that the handle holds (source is a decode of it).
+  TripView view(*this);
   const READINGS_INFO& info = source.info;
   const CHANNEL_RECORD* records = source.records;
   const uint32_t channelCount = source.channelCount;

@@ -158,6 +158,9 @@ int32_t CDevice::StoreImageBlock(const CMemBlock* block, int32_t both) {
 
 int32_t CDevice::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
   if (model_ == nullptr || block == nullptr) return 0;
+  // The model takes what the device's own images or replies hold (the identity exchange's
+  // blocks count apart: ParseHeldIdentity takes them back).
+  if (viewDepth_ == 0 && !readingVersion_) decodedTrip_ = false;
   // The model takes the exchange time as its argument: 0 for a block from the image.
   (void)time;
   return model_->ParseReplyBlock(*block, time != nullptr ? 1u : 0u) ? 1 : 0;
@@ -314,7 +317,8 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
 
   const bool device = IsDeviceConnection();
   const bool mustAsk = device && (toDevice != 0 || reply->TestFlags(kMemBlockReadFromDevice) ||
-                                  request->TestFlags(kMemBlockReadFromDevice));
+                                  request->TestFlags(kMemBlockReadFromDevice) ||
+                                  (peeking_ && TouchesTripPlace(*request)));
   if (!mustAsk && ReadReplyFromImage(blocks)) return HandleReply(reply, nullptr);
   if (!device) {
     // A device rebuilt from a file has nothing but its image; what the image lacks it
@@ -391,7 +395,6 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   lastExchange_ = exchanged;
   UnframeReply(reply);
   DecodeReply(reply);
-  HoldTrip(*reply);
   if (!HandleReply(reply, &lastExchange_)) return 0;
   StoreImageBlock(reply, 1);
   if (freshRanges_ != nullptr && reply->Key() != kMemKeyTagged && reply->Length() > 0 &&

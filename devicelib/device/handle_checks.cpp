@@ -89,8 +89,7 @@ DEVICE_HANDLE* CheckDeviceHandle(DEVICE_HANDLE* handle, bool programming) {
   const int32_t toDevice = connection->Descriptor().IsDeviceConnection() ? 1 : 0;
   // A line lost before this call was the last call's trouble; one lost from here on
   // is this call's, and the device must prove itself before the call goes on.
-  handle->device->BeginOperation();
-  if (programming) handle->device->ReleaseTrip();
+  handle->device->BeginOperation(programming);
   bool answered = handle->device->GetVersionInfo(nullptr, toDevice) != 0;
   if (IsInvalidHandle(handle) || handle->device == nullptr) {
     // Closed or reset from a callback during the probe.

@@ -1,5 +1,8 @@
 #include "devicelib/device/unpack_reading.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "devicelib/device/device.h"
 
 namespace {
@@ -20,41 +23,47 @@ bool Wrap(uint64_t& position, uint64_t total, uint64_t wrap) {
   return true;
 }
 
-int32_t UnpackBytes(uint32_t* raw, uint16_t* status, uint32_t n, uint16_t c,
-                    const READING_LAYOUT& l) {
-  const uint64_t total = l.totalBytes;
-  uint64_t i = static_cast<uint64_t>(l.sampleBytes) * n + l.ringStart / 8;
-  if (!Wrap(i, total, l.wrapAddress)) return Unreadable(raw, status);
-  const uint32_t width = l.channelWidth[c];
-  const uint32_t byteOffset = l.channelOffset[c] / 8;
-  const bool reverse = (l.flags & kLayoutReverse) != 0;
-  // Reverse order stores the sample's bytes back to front: a channel's first byte lies
-  // byteOffset bytes before the sample's last one, and a two-byte code continues
-  // towards the sample's start.
-  int64_t first;
-  int64_t step;
-  if (reverse) {
-    first = static_cast<int64_t>(i) + l.sampleBytes - 1 - byteOffset;
-    step = -1;
-  } else {
-    first = static_cast<int64_t>(i) + byteOffset;
-    step = 1;
-  }
-  const int bytes = width > 8 ? 2 : 1;
-  uint32_t code = 0;
-  for (int k = 0; k < bytes; ++k) {
-    const int64_t at = first + step * k;
-    if (at < 0 || at >= static_cast<int64_t>(total)) return Unreadable(raw, status);
-    code = (code << 8) | l.buffer[at];
-  }
-  *raw = code;
-  return 1;
-}
+// Where one channel's code of one sample lies in the buffer: byte layouts give a byte
+// and a direction (one or two bytes), bit layouts a first byte and bit and a width read
+// most significant bit first, across bytes, from the last buffer byte to the first.
+struct CODE_PLACE {
+  bool bytes = false;
+  int64_t first = 0;   // byte layouts: the code's first byte
+  int step = 1;        // byte layouts: towards its second byte
+  int count = 1;       // byte layouts: one or two bytes
+  uint64_t byte = 0;   // bit layouts: the byte of the code's first bit
+  uint32_t bit = 0;    // bit layouts: counted from the byte's most significant bit
+  uint32_t width = 0;  // bit layouts: the code's bits
+};
 
-int32_t UnpackBits(uint32_t* raw, uint16_t* status, uint32_t n, uint16_t c,
-                   const READING_LAYOUT& l) {
+// False for a code the memory cannot give (no width, a position outside the buffer, a
+// ring that cannot continue).
+bool LocateCode(const READING_LAYOUT& l, uint32_t n, uint16_t c, CODE_PLACE& out) {
   const uint32_t width = l.channelWidth[c];
-  if (width == 0 || width > 32 || l.totalBytes == 0) return Unreadable(raw, status);
+  if ((l.flags & kLayoutBytes) != 0) {
+    const uint64_t total = l.totalBytes;
+    uint64_t i = static_cast<uint64_t>(l.sampleBytes) * n + l.ringStart / 8;
+    if (!Wrap(i, total, l.wrapAddress)) return false;
+    const uint32_t byteOffset = l.channelOffset[c] / 8;
+    // Reverse order stores the sample's bytes back to front: a channel's first byte lies
+    // byteOffset bytes before the sample's last one, and a two-byte code continues
+    // towards the sample's start.
+    out.bytes = true;
+    if ((l.flags & kLayoutReverse) != 0) {
+      out.first = static_cast<int64_t>(i) + l.sampleBytes - 1 - byteOffset;
+      out.step = -1;
+    } else {
+      out.first = static_cast<int64_t>(i) + byteOffset;
+      out.step = 1;
+    }
+    out.count = width > 8 ? 2 : 1;
+    for (int k = 0; k < out.count; ++k) {
+      const int64_t at = out.first + out.step * k;
+      if (at < 0 || at >= static_cast<int64_t>(total)) return false;
+    }
+    return true;
+  }
+  if (width == 0 || width > 32 || l.totalBytes == 0) return false;
   const uint64_t sample = l.sampleBits;
   const uint64_t offset = l.channelOffset[c];
   int64_t p;
@@ -65,35 +74,40 @@ int32_t UnpackBits(uint32_t* raw, uint16_t* status, uint32_t n, uint16_t c,
     p = static_cast<int64_t>(offset + sample * n);
   }
   p += l.ringStart;
-  if (p < 0) return Unreadable(raw, status);
+  if (p < 0) return false;
   uint64_t position = static_cast<uint64_t>(p);
-  if (!Wrap(position, l.totalBits, static_cast<uint64_t>(l.wrapAddress) * 8)) {
-    return Unreadable(raw, status);
-  }
+  if (!Wrap(position, l.totalBits, static_cast<uint64_t>(l.wrapAddress) * 8)) return false;
   if (position >= l.ringStart) {
-    if (position < l.skipBits) return Unreadable(raw, status);
+    if (position < l.skipBits) return false;
     position -= l.skipBits;
   }
-  uint64_t byte = position / 8;
-  if (byte >= l.totalBytes) return Unreadable(raw, status);
-  uint32_t bit = static_cast<uint32_t>(position % 8);
-  // Most significant bit first, across bytes, from the last buffer byte to the first.
-  uint64_t code = 0;
+  out.bytes = false;
+  out.byte = position / 8;
+  if (out.byte >= l.totalBytes) return false;
+  out.bit = static_cast<uint32_t>(position % 8);
+  out.width = width;
+  return true;
+}
+
+// Calls visit(byte, mask) for each buffer byte the code takes bits of, mask the bits.
+template <typename Visit>
+void VisitCode(const READING_LAYOUT& l, const CODE_PLACE& at, Visit&& visit) {
+  if (at.bytes) {
+    for (int k = 0; k < at.count; ++k) visit(static_cast<uint64_t>(at.first + at.step * k), uint8_t{0xFF});
+    return;
+  }
+  uint64_t byte = at.byte;
+  uint32_t bit = at.bit;
   uint32_t taken = 0;
-  while (taken < width) {
+  while (taken < at.width) {
     const uint32_t available = 8 - bit;
-    const uint32_t need = width - taken;
-    const uint32_t take = need < available ? need : available;
+    const uint32_t take = std::min(at.width - taken, available);
     const uint32_t shift = available - take;
-    const uint32_t part = (l.buffer[byte] >> shift) & ((1u << take) - 1);
-    code = (code << take) | part;
+    visit(byte, static_cast<uint8_t>(((1u << take) - 1) << shift));
     taken += take;
     bit = 0;
     byte = (byte + 1) % l.totalBytes;
   }
-  const uint64_t mask = width >= 32 ? 0xFFFFFFFFull : ((1ull << width) - 1);
-  *raw = static_cast<uint32_t>(code & mask);
-  return 1;
 }
 
 }  // namespace
@@ -107,8 +121,29 @@ int32_t CDevice::UnpackReading(uint32_t* raw, uint16_t* status, uint32_t n, uint
     return 0;
   }
   if (c >= kLayoutChannels || layout->buffer == nullptr) return Unreadable(raw, status);
-  if ((layout->flags & kLayoutBytes) != 0) return UnpackBytes(raw, status, n, c, *layout);
-  return UnpackBits(raw, status, n, c, *layout);
+  CODE_PLACE at;
+  if (!LocateCode(*layout, n, c, at)) return Unreadable(raw, status);
+  uint64_t code = 0;
+  VisitCode(*layout, at, [&](uint64_t byte, uint8_t mask) {
+    const int shift = __builtin_ctz(mask);
+    const int bits = __builtin_popcount(mask);
+    code = (code << bits) | ((layout->buffer[byte] & mask) >> shift);
+  });
+  if (!at.bytes) code &= at.width >= 32 ? 0xFFFFFFFFull : ((1ull << at.width) - 1);
+  *raw = static_cast<uint32_t>(code);
+  return 1;
+}
+
+void ForEachSampleByte(const READING_LAYOUT& layout, uint32_t n,
+                       const std::function<void(uint32_t byte, uint8_t bits)>& visit) {
+  for (uint16_t c = 0; c < kLayoutChannels; ++c) {
+    if (layout.channelWidth[c] == 0) continue;
+    CODE_PLACE at;
+    if (!LocateCode(layout, n, c, at)) continue;
+    VisitCode(layout, at, [&](uint64_t byte, uint8_t mask) {
+      visit(static_cast<uint32_t>(byte), mask);
+    });
+  }
 }
 
 // The range of a readings request. Index 0 is the oldest stored reading and

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Layout flags.
 inline constexpr uint32_t kLayoutBytes = 0x1;    // every channel starts on a byte boundary
@@ -27,3 +28,9 @@ struct READING_LAYOUT {
   uint32_t channelOffset[kLayoutChannels] = {};  // bits from the start of a sample
   uint16_t channelWidth[kLayoutChannels] = {};   // bits of the raw code; 0: not stored
 };
+
+// Calls visit(byte, bits) for every buffer byte that the stored codes of sample n take bits
+// of (bits: those bits), at the places CDevice::UnpackReading reads them from. The layout's
+// totals must be set; its buffer is not read.
+void ForEachSampleByte(const READING_LAYOUT& layout, uint32_t n,
+                       const std::function<void(uint32_t byte, uint8_t bits)>& visit);

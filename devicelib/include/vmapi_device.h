@@ -24,8 +24,17 @@ VMAPI_BEGIN_C
  * the device itself. Without it a connected device is answered from what the handle
  * last read of it, and only what it never read is asked on the wire. A read from the
  * device takes everything it reads afresh (the readings functions read the count and
- * the trip they depend on first); when it finds another device or another trip, or the
- * same trip grown, the handle forgets what it held from before that read. */
+ * the trip they depend on first); when it finds another device or another trip, the
+ * handle forgets what it held from before that read.
+ *
+ * A read of a logger's readings record fixes the trip the handle holds: the readings,
+ * the records read with the readings record without this flag, and a saved file are of
+ * that trip, while the logger logs on. Where a running logger writes over readings of it while they are
+ * read, the trip moves on to the logger's state at that moment and the places it wrote
+ * are read again; one that writes over its whole ring faster than the ring can be read
+ * ends the read with VMAPI_ERR_LOGGING_TOO_FAST. A call that programs the device lets go
+ * of the trip and compares what it writes with what the device holds, read in that
+ * call. */
 #define VMAPI_READ_FROM_DEVICE 0x0001u
 
 /* ---- Identity and configuration ------------------------------------------------ */

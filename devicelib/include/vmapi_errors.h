@@ -72,6 +72,9 @@
 #define VMAPI_ERR_READINGS_LOST           0x2000004b
 #define VMAPI_ERR_FILE_PASSWORD           0x2000004d
 #define VMAPI_ERR_PROGRAMMING_REFUSED     0x2000004e
+/* A running logger wrote over its ring faster than the ring could be read while it logs:
+ * no one state of its readings could be read. */
+#define VMAPI_ERR_LOGGING_TOO_FAST        0x20000050
 
 /* Internal: a product type did not answer during identification. Never returned to
  * callers; the identify loop turns it into VMAPI_ERR_NO_DEVICE. */

@@ -79,6 +79,20 @@ bool CMemoryImage::Assign(const CMemoryImage& other) {
   return main_.Assign(other.main_);
 }
 
+void CMemoryImage::Swap(CMemoryImage& other) noexcept {
+  main_.Swap(other.main_);
+  tagged_.Swap(other.tagged_);
+  for (int i = 0; i < kImageSectionCount; ++i) sections_[i].Swap(other.sections_[i]);
+}
+
+bool CMemoryImage::FillFrom(const CMemoryImage& other) {
+  if (!tagged_.FillFrom(other.tagged_)) return false;
+  for (int i = 0; i < kImageSectionCount; ++i) {
+    if (!sections_[i].FillFrom(other.sections_[i])) return false;
+  }
+  return main_.FillFrom(other.main_);
+}
+
 void CMemoryImage::Clear() {
   main_.Clear();
   tagged_.Clear();

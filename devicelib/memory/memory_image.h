@@ -52,6 +52,10 @@ class CMemoryImage : public CLibObject {
   // runs out; the image may then be partly copied.
   bool Assign(const CMemoryImage& other);
   void Clear();
+  void Swap(CMemoryImage& other) noexcept;
+  // Takes from other every byte (and tagged item) this image does not hold; what it holds
+  // stays. False (thread error VMAPI_ERR_OUT_OF_MEMORY) when memory runs out.
+  bool FillFrom(const CMemoryImage& other);
 
   // The tagged items, sections 0 to 7, then the main image, each followed by the
   // stream's running checksum. Stops at the first part that fails.

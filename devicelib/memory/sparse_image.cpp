@@ -256,6 +256,39 @@ void CSparseImage::Swap(CSparseImage& other) noexcept {
   buffer_.swap(other.buffer_);
 }
 
+bool CSparseImage::FillFrom(const CSparseImage& other) {
+  // What this image holds, as sorted ranges that do not overlap.
+  std::vector<std::pair<uint64_t, uint64_t>> held;
+  for (const IMAGE_RANGE& r : ranges_) held.emplace_back(r.address, End(r));
+  std::sort(held.begin(), held.end());
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  for (const auto& h : held) {
+    if (!merged.empty() && h.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, h.second);
+    } else {
+      merged.push_back(h);
+    }
+  }
+  auto take = [&](uint64_t from, uint64_t to) {
+    if (from >= to) return true;
+    const uint8_t* bytes = other.BufferAt(static_cast<uint32_t>(from), to - from);
+    return bytes != nullptr &&
+           Write(bytes, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
+  };
+  for (const IMAGE_RANGE& r : other.ranges_) {
+    uint64_t at = r.address;
+    const uint64_t end = End(r);
+    for (const auto& h : merged) {
+      if (h.second <= at) continue;
+      if (h.first >= end) break;
+      if (!take(at, std::min(h.first, end))) return false;
+      at = std::max(at, h.second);
+    }
+    if (!take(at, end)) return false;
+  }
+  return true;
+}
+
 // ---- stored form ----
 
 bool CSparseImage::Save(CDataFile& file) const {

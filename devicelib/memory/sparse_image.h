@@ -68,6 +68,9 @@ class CSparseImage : public CLibObject {
   // Forgets everything: ranges, span and buffer.
   void Clear();
   void Swap(CSparseImage& other) noexcept;
+  // Takes from other every valid byte this image does not hold; what it holds stays. False
+  // (thread error VMAPI_ERR_OUT_OF_MEMORY) when memory runs out, with part taken.
+  bool FillFrom(const CSparseImage& other);
 
   // Writes the stored form: range count, ranges, span start, span length, the span's
   // bytes, then the stream's running checksum. An image without a valid range stores an

@@ -69,6 +69,16 @@ uint32_t CTaggedItemList::ToPacket(CMemBlock& packet, uint32_t key) const {
   return length;
 }
 
+bool CTaggedItemList::FillFrom(const CTaggedItemList& other) {
+  for (const TAGGED_ITEM& item : other.items_) {
+    if (Find(item.key) != nullptr) continue;
+    static const uint8_t kNone = 0;
+    const uint8_t* bytes = item.data.empty() ? &kNone : item.data.data();
+    if (!Set(item.key, static_cast<uint32_t>(item.data.size()), bytes)) return false;
+  }
+  return true;
+}
+
 bool CTaggedItemList::Assign(const CTaggedItemList& other) {
   if (this == &other) return true;
   try {

@@ -63,6 +63,9 @@ class CTaggedItemList : public CLibObject {
   bool Assign(const CTaggedItemList& other);
   void Clear() { items_.clear(); }
   void Swap(CTaggedItemList& other) noexcept { items_.swap(other.items_); }
+  // Takes from other every item whose key this list does not hold. False (thread error
+  // VMAPI_ERR_OUT_OF_MEMORY) when memory runs out.
+  bool FillFrom(const CTaggedItemList& other);
 
   // Writes the count, each item as key, length and bytes, then the stream's running
   // checksum. Nothing when the stream already holds an error.

@@ -302,14 +302,23 @@ bool CProductModel::RingWrapped() const { return false; }
 
 bool CProductModel::AddTripPlace(std::vector<TRIP_PLACE>& places, uint32_t parameterId,
                                  uint32_t argument) const {
+  TRIP_PLACE place;
+  if (!PlaceOfParam(place, parameterId, argument)) return false;
+  places.push_back(place);
+  return true;
+}
+
+bool CProductModel::GetTripNumberPlace(TRIP_PLACE&) const { return false; }
+
+bool CProductModel::PlaceOfParam(TRIP_PLACE& place, uint32_t parameterId,
+                                 uint32_t argument) const {
   ParamRow row;
   if (!FindParamRow(parameterId, argument, row) || row.length <= 0) return false;
-  TRIP_PLACE place;
+  place = TRIP_PLACE{};
   place.key = row.key;
   place.address = row.address;
   place.length = static_cast<uint32_t>(row.length);
   place.mask = row.length == 1 ? row.mask : 0xFF;
-  places.push_back(place);
   return true;
 }
 

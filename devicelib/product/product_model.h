@@ -46,8 +46,8 @@ struct ProductTables {
 
 // A place of a device's memory that describes the trip the logger is on and moves while
 // it logs (its count, its write and oldest pointers, the newest reading's time, the wrapped
-// flag), or that only a new trip changes (its start). Key 2 names a tagged item by its key
-// and a place within its data; the other keys name a memory address.
+// flag), or that only a new trip changes (its start, its number). Key 2 names a tagged item
+// by its key and a place within its data; the other keys name a memory address.
 struct TRIP_PLACE {
   int32_t key = 0;
   uint32_t address = 0;  // keys 1 and 3 to 10
@@ -182,9 +182,9 @@ class CProductModel : public CProductModelBase {
   // ---- the trip ----
 
   // The places of the device's memory that a logger moves while it logs on its trip, or
-  // that a new trip changes, as the type's layout puts them now. A device that holds a
-  // trip keeps them as its last read of the trip found them, whatever else it reads; a
-  // type whose devices log nothing of their own has none (here: none).
+  // that a new trip changes, as the type's layout puts them now. A type whose devices log
+  // no trip of their own has none (here: none); one that has some logs on while it is read,
+  // and a read of its trip from the device fixes the trip a handle holds (HELD_TRIP).
   virtual void GetTripPlaces(std::vector<TRIP_PLACE>& places) const;
   // Adds the place of a parameter (its row for the argument and the versions): false,
   // nothing added, when it has none now.
@@ -193,6 +193,12 @@ class CProductModel : public CProductModelBase {
   // True when the last decode found the logger's ring wrapped: its newest readings go over
   // its oldest. Here: false.
   virtual bool RingWrapped() const;
+  // Where the type keeps the number of the trip its logger is on: false (place as it was)
+  // for a type that keeps none. Here: false.
+  virtual bool GetTripNumberPlace(TRIP_PLACE& place) const;
+  // The place of a parameter (its row for the argument and the versions): false, place as
+  // it was, when it has none now.
+  bool PlaceOfParam(TRIP_PLACE& place, uint32_t parameterId, uint32_t argument = 0) const;
 
   // ---- common operations (not virtual) ----
 

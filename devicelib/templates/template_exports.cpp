@@ -268,7 +268,8 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
   if (CheckHandle(templ) == nullptr) return 0;
   CTemplateDevice* source = TemplateOf(templ);
   if (source == nullptr) return 0;
-  if (CheckDeviceHandle(handle) == nullptr) return 0;
+  // Applying a template programs the device.
+  if (CheckDeviceHandle(handle, true) == nullptr) return 0;
   if ((handle->flags & (DEVICE_HANDLE_FLAG_TEMPLATE | DEVICE_HANDLE_FLAG_FROM_FILE)) != 0 ||
       handle->device == nullptr) {
     return 0;
@@ -293,8 +294,10 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
       !target.AllocateChannels(kChannelRecords, {handle})) {
     return 0;
   }
+  // What the template leaves as it is stays as the device holds it now (another program may
+  // have programmed it since this handle last read it).
   INFO_REQUEST request = target.Request();
-  if (!device->GetInfo(&request, 0)) return 0;
+  if (!device->GetInfo(&request, 1)) return 0;
 
   // The template's records as they apply to this product type: a template of another
   // product type gives no channels and no extended record.

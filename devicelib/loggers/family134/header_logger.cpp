@@ -94,6 +94,10 @@ void CModelHeaderLogger::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
   }
 }
 
+bool CModelHeaderLogger::GetTripNumberPlace(TRIP_PLACE& place) const {
+  return PlaceOfParam(place, params_.trip);
+}
+
 bool CModelHeaderLogger::TakeVersionReply(CMemBlock& reply, uint32_t argument) {
   if (!IsVersionReply(reply)) return false;
   TakeClock(reply, argument != 0);

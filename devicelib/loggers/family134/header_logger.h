@@ -70,6 +70,8 @@ class CModelHeaderLogger : public CModelFamily134 {
   // The header's status byte, count of reading bytes, newest reading's and start times,
   // trip number and interval.
   void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
+  // The header's trip number.
+  bool GetTripNumberPlace(TRIP_PLACE& place) const override;
 
   // ---- CModelFamily134 ----
   uint32_t VersionRequestId() const override { return params_.statusBlock; }

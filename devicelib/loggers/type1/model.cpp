@@ -391,11 +391,11 @@ bool CModelType1::ParseStatusReply(CMemBlock& reply) {
   Secondary().SetVersion(static_cast<uint16_t>(init), 0);
   Secondary().SetSubCode(0);
   flags_ |= kFlagInitVersionRead;
-  ParseHeader(reply, false);
+  ParseHeader(reply);
   return CheckFirmwareVersion(0);
 }
 
-bool CModelType1::ParseHeader(CMemBlock& header, bool fromDevice) {
+bool CModelType1::ParseHeader(CMemBlock& header) {
   bool found = false;
   const uint32_t code = Number(header, kParamCapacityCode, 0, &found);
   if (!SetReadingCapacity(found ? code : 0)) {
@@ -405,18 +405,9 @@ bool CModelType1::ParseHeader(CMemBlock& header, bool fromDevice) {
   status_ = static_cast<uint8_t>(Number(header, kParamStatus));
   bool held = false;
   const uint32_t used = Number(header, kParamBytesUsed, 0, &held);
-  char serial[16] = {};
-  const bool named = GetParameter(serial, header, kParamSerial, 0);
-  // Another logger on the port (another serial number) has a count of its own.
-  const bool another = named && frozenSerial_ != serial;
-  if (held) {
-    if (frozenCount_ < 0 || another || fromDevice || header.TestFlags(kMemBlockReadListFlagB)) {
-      frozenCount_ = static_cast<int32_t>(used);
-      if (named) frozenSerial_ = serial;
-    } else if (used != static_cast<uint32_t>(frozenCount_)) {
-      SetParameter(header, static_cast<uint32_t>(frozenCount_), kParamBytesUsed, 0);
-    }
-  }
+  // The count is the header's: the trip a download fixed is held by the handle (it
+  // decodes the header the trip was read with), not by the model.
+  if (held) frozenCount_ = static_cast<int32_t>(used);
   return true;
 }
 
@@ -433,7 +424,7 @@ bool CModelType1::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
     return true;
   }
   if (reply.Key() == kKeyHeader && reply.Address() == 0 && GetParameter(nullptr, reply, kParamStatus, 0)) {
-    return ParseHeader(reply, argument != 0);
+    return ParseHeader(reply);
   }
   return true;
 }
@@ -443,6 +434,10 @@ void CModelType1::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
                       kParamTripCounter, kParamInterval}) {
     AddTripPlace(places, id);
   }
+}
+
+bool CModelType1::GetTripNumberPlace(TRIP_PLACE& place) const {
+  return PlaceOfParam(place, kParamTripCounter);
 }
 
 // ---- parameters ----

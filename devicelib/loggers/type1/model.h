@@ -40,6 +40,8 @@ class CModelType1 : public CModelFamily134 {
   // The header's count of reading bytes, status byte, newest reading's and start times,
   // trip counter and interval.
   void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
+  // The header's trip counter.
+  bool GetTripNumberPlace(TRIP_PLACE& place) const override;
   // Segment blocks go to the segment's address (none: nothing is sent); the clock
   // command gets its time.
   bool PrepareReply(CMemBlock& reply) override;
@@ -112,10 +114,8 @@ class CModelType1 : public CModelFamily134 {
   bool NewerHeader() const;
   // False for the step's high byte where the channel is no counter input.
   bool StepHighHeld(const CMemBlock& block, uint32_t parameterId, uint32_t channel);
-  // Takes the capacity and status byte of a header block, and the reading count of one
-  // that came from the device (fromDevice); a header from the image is given the count
-  // held (see frozenCount_).
-  bool ParseHeader(CMemBlock& header, bool fromDevice);
+  // Takes the capacity, the status byte and the reading count of a header block.
+  bool ParseHeader(CMemBlock& header);
   bool ApplySegmentBase(CMemBlock& block) const;
 
   // decode.cpp
@@ -138,12 +138,6 @@ class CModelType1 : public CModelFamily134 {
   plat::SYSTEMTIME latestCounterRead_{};
   uint16_t segmentFormat_ = 0;
   uint16_t segmentLength_ = 0;
-  // The reading bytes used as the last header read from the device gave them (-1: none
-  // read yet). Every header the device sends takes its count afresh (the logger logs on,
-  // or holds another trip); a header served from the image is given this count. A read
-  // asked with the read list's flag B takes its count afresh too, and a programming
-  // forgets the count, as it changes what the logger holds.
+  // The reading bytes used as the last header parsed gave them (-1: none parsed yet).
   int32_t frozenCount_ = -1;
-  // The serial number of the logger the count was taken from.
-  std::string frozenSerial_;
 };

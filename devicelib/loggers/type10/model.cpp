@@ -459,9 +459,7 @@ bool CModelType10::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   shift_ = shift;
   uint32_t capacity = 0;
   if (GetParameter(&capacity, reply, kParamCapacity, 0)) capacity_ = capacity;
-  // The index the readings are counted with: a device that holds a trip gives its blocks
-  // the trip's index (see GetTripPlaces), so that the count and the ring read after it
-  // agree while the logger goes on logging; a read of the trip brings the index now.
+  // The index the readings are counted with, as the block that is parsed gives it.
   uint32_t index = 0;
   if (GetParameter(&index, reply, kParamNextIndex, 0)) nextIndex_ = index;
   return true;

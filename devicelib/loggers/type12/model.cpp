@@ -264,6 +264,10 @@ void CModelType12::GetTripPlaces(std::vector<TRIP_PLACE>& places) const {
   places.push_back(status);
 }
 
+bool CModelType12::GetTripNumberPlace(TRIP_PLACE& place) const {
+  return PlaceOfParam(place, kParamTripNumber);
+}
+
 bool CModelType12::PrepareRequest(CMemBlock& request) {
   plat::Clock& clock = plat::GetClock();
   if ((status_ & kStatusMinuteBusy) == kStatusMinuteBusy) {

@@ -46,6 +46,8 @@ class CModelType12 : public CProductModel {
   // The configuration's count of stored readings, write and oldest positions, status byte,
   // start, trip number and interval, and the status byte of the identity registers.
   void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
+  // The configuration's trip number.
+  bool GetTripNumberPlace(TRIP_PLACE& place) const override;
   bool PrepareRequest(CMemBlock& request) override;
   bool ParseVersionReply(CMemBlock& reply) override;
   // Takes the hardware version from the block read for kParamOptionByte.

@@ -209,32 +209,6 @@ int32_t CDeviceType2::ApplyStartRecord(const START_RECORD*) {
 
 // ---- records in the images ----
 
-void CDeviceType2::HoldTrip(CMemBlock& reply) const {
-  CDevice::HoldTrip(reply);
-  if (!HoldsTrip() || model_ == nullptr || reply.Key() != kKeyRecords ||
-      reply.DataLength() < kRequestHeader + 1 || reply.Data()[0] != kQueryRecords) {
-    return;
-  }
-  std::vector<TRIP_PLACE> places;
-  model_->GetTripPlaces(places);
-  uint8_t* data = reply.Data();
-  const uint32_t end = reply.DataLength() - 1;  // the status byte
-  for (uint32_t pos = kRequestHeader; pos + 1 < end;) {
-    uint8_t* rec = data + pos;
-    const uint32_t length = kRecordOverhead + 2u * rec[1];
-    if (pos + length > end) break;
-    for (const TRIP_PLACE& place : places) {
-      if (place.key != kKeyRecords || place.item != rec[0]) continue;
-      const TAGGED_ITEM* held = deviceImage_.Tagged().Find(rec[0]);
-      if (held != nullptr && held->data.size() == length) {
-        std::memcpy(rec, held->data.data(), length);
-      }
-      break;
-    }
-    pos += length;
-  }
-}
-
 int32_t CDeviceType2::StoreImageBlock(const CMemBlock* block, int32_t both) {
   if (block == nullptr) return 0;
   if (block->Key() != kKeyRecords || block->DataLength() < kRequestHeader ||

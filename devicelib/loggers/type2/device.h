@@ -31,9 +31,6 @@ class CDeviceType2 : public CDevice {
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
   // Query replies and record writes go in record by record.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
-  // A query reply's records that describe the trip (the model's trip places) are given
-  // as the images hold them, each whole, with its own check byte.
-  void HoldTrip(CMemBlock& reply) const override;
   int32_t UnframeReply(CMemBlock* block) override;
   int32_t UnframeRequest(CMemBlock* block) override;
   int32_t UnframePacket(CMemBlock* block, int32_t withChecksum) override;

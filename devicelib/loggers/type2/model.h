@@ -52,8 +52,8 @@ class CModelType2 : public CProductModel {
   // Takes the memory state, the enable mask, the clock reference, the counter read times
   // and the humidity series flags from query replies.
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
-  // The records of the trip, each whole: the logging state (with the wrap), the interval,
-  // the start, the memory position and the first and last readings' times.
+  // The records of the trip: the logging state (with the wrap), the interval, the start,
+  // the memory position and the first and last readings' times.
   void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
   // Drops the reads of humidity pages no channel uses (firmware 3), and puts the logger's
   // time into a clock write.

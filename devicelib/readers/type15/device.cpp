@@ -40,6 +40,17 @@ int32_t CDeviceType15::ReadStatus(CMemBlock* out, int32_t) {
 
 // ---- information ----
 
+int32_t CDeviceType15::ReadWhatIsProgrammed(const INFO_REQUEST&, GENERAL_INFO& current) {
+  INFO_REQUEST own{};
+  own.general = &current;
+  if (!GetInfo(&own, 0)) return 0;
+  DISPLAY_INFO display{};
+  display.size = DISPLAY_INFO_SIZE;
+  INFO_REQUEST settings{};
+  settings.display = &display;
+  return GetInfo(&settings, 1);
+}
+
 int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   // The directory and the records are read in pieces of the station's block limit, which
   // its comm settings tell: on a live line they are asked first when still unknown.

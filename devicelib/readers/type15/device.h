@@ -59,6 +59,10 @@ class CDeviceType15 : public CAddressedDevice {
   int32_t SelectDataGroup(uint32_t group) override;
   // The station has no status block: out emptied, 1.
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  // Its programming writes the settings whole from what the station holds: those come
+  // from the station in the call; its information record (directory and clock, which the
+  // programming does not compare with) from the images.
+  int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
   // The base handling; a directory keeps the selection within its stored loggers.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
 

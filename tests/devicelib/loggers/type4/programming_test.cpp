@@ -190,7 +190,8 @@ TEST_F(Type4Programming, ALoggerNotReadyIsNotProgrammed) {
   Use(kMaps[3], Header{});
   if (HasFatalFailure()) return;
   sim_.SetReady(false);
-  ASSERT_EQ(ReadRecords(handle_, records_), 1);
+  // What the logger holds now (without the flag the handle answers with the trip it read).
+  ASSERT_EQ(ReadRecords(handle_, records_, 1, VMAPI_READ_FROM_DEVICE), 1);
   EXPECT_EQ(records_.general.flags & GENERAL_FLAG_CONDITION, 0);
   EXPECT_NE(records_.logging.flags & LOGGING_FLAG_NOT_READY, 0);
   sim_.ClearWrites();

@@ -150,7 +150,7 @@ struct Records {
 };
 
 // Reads the records (the channel shown in unit).
-inline int32_t ReadRecords(DEVICE_HANDLE* h, Records& r, uint16_t unit = 1) {
+inline int32_t ReadRecords(DEVICE_HANDLE* h, Records& r, uint16_t unit = 1, uint32_t flags = 0) {
   r = Records{};
   r.general.size = GENERAL_INFO_SIZE;
   r.logging.size = LOGGING_INFO_SIZE;
@@ -161,7 +161,7 @@ inline int32_t ReadRecords(DEVICE_HANDLE* h, Records& r, uint16_t unit = 1) {
   const uint32_t size = 52;
   std::memcpy(r.extended.data(), &size, 4);
   return Velmora_GetInfo(h, &r.general, &r.logging, &r.readings, 1, &r.channel, nullptr,
-                         reinterpret_cast<EXTENDED_INFO*>(r.extended.data()), 0);
+                         reinterpret_cast<EXTENDED_INFO*>(r.extended.data()), flags);
 }
 
 inline uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {

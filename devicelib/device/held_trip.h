@@ -1,0 +1,51 @@
+// Who a device is and which trip it holds, and the trip a read of a logger fixed.
+//
+// A running logger goes on logging while it is read. A device's memory images hold what
+// the device last sent; the trip a read of its trip fixed (the count, the pointers, the
+// newest reading's time, the start and the interval as that read found them, and the
+// blocks the trip's readings came from) is kept apart in a HELD_TRIP, which the readings
+// walk, the records a save writes and the saved image read.
+#pragma once
+
+#include <cstdint>
+
+#include "devicelib/memory/memory_image.h"
+#include "platform/systemtime.h"
+
+// Who a device is and which trip it holds, as a decode of its information gave them: the
+// product type and serial number, and (when the readings record was decoded) what fixes
+// the trip and how far it has come.
+struct TRIP_IDENTITY {
+  bool knowsDevice = false;
+  bool knowsTrip = false;
+  uint32_t productType = 0;
+  char serial[16] = {};
+  uint32_t channelMask = 0;
+  uint32_t interval = 0;
+  plat::SYSTEMTIME firstReadingTime{};
+  plat::SYSTEMTIME startTime{};
+  uint32_t readingCount = 0;
+  // The trip number of the types that count their trips (its bytes as the logger keeps
+  // them; length 0 for a type that keeps none): a logger restarted with the same settings
+  // in the same minute is on another trip.
+  uint8_t tripNumber[4] = {};
+  uint8_t tripNumberLength = 0;
+};
+
+// The same device: product type and serial number.
+bool SameDevice(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b);
+// The same trip: what stays fixed while it runs is unchanged (its start, its interval, the
+// channels it logs and, where the type keeps one, its number). The count grows, and on a
+// full ring the first reading moves on with every reading logged.
+bool SameTrip(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b);
+// The same trip, logged on: more readings, or the oldest written over.
+bool LoggedOn(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b);
+
+// The trip a read of a logger's trip fixed.
+struct HELD_TRIP {
+  bool held = false;
+  TRIP_IDENTITY identity;
+  // The working image as the read that fixed the trip left it, and the reading memory
+  // read for the trip since.
+  CMemoryImage image;
+};

@@ -293,6 +293,7 @@ bool Type15Station::Answer(uint8_t code, const uint8_t* p, size_t n, std::vector
       const uint32_t at = Get32(p + 2);
       const uint32_t count = Get16(p + 6);
       const std::vector<uint8_t>* bytes = area == 1 ? &records_ : area == 32 ? &directory_ : nullptr;
+      if (bytes != nullptr && uint64_t{at} + count > bytes->size()) ++readsPastArea_;
       if (bytes == nullptr || !Open(area) || count == 0 || count + 8u > BlockLimitLocked() ||
           uint64_t{at} + count > bytes->size()) {
         return false;

@@ -20,7 +20,8 @@
 //   D0 begin update       <- area (1 or 32) -> status 0; D6 end update the same
 //   E2 read memory        <- area, 0, address (u32), count (u16) -> the eight parameter
 //                            bytes and the data; only while the area is open, only within
-//                            the area, and only when 8 + count fits the block limit
+//                            the area (ReadsPastArea counts the others), and only when
+//                            8 + count fits the block limit
 //
 // Area 32 is the directory (2,048 bytes): bytes 3-4 the bytes in use (five header bytes and
 // 12 per entry); entry g at 5 + 12 (g - 1): byte 0 0 (in use), byte 1 1 for a record of
@@ -34,6 +35,7 @@
 // the end of the memory when the ring has wrapped (status bit 6) or is full.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,6 +103,8 @@ class Type15Station final : public FastLinkInstrument {
   uint32_t RecordCount() const;
   // Whether an area has been opened and not closed.
   bool AreaOpen(uint8_t area) const;
+  // The reads it refused because they reached past the bytes their area holds.
+  int ReadsPastArea() const { return readsPastArea_.load(); }
 
  protected:
   bool Answer(uint8_t code, const uint8_t* p, size_t n, std::vector<uint8_t>& reply) override;
@@ -123,6 +127,7 @@ class Type15Station final : public FastLinkInstrument {
   std::vector<uint8_t> directory_ = std::vector<uint8_t>(kDirectoryBytes, 0);
   std::vector<uint8_t> records_ = std::vector<uint8_t>(kRecordBase, 0);
   bool open_[256] = {};
+  std::atomic<int> readsPastArea_{0};
 };
 
 }  // namespace simdev

@@ -105,6 +105,13 @@ uint8_t CodeOfRate(uint32_t rate) {
   return CodeOfRate(kDefaultRate);
 }
 
+void AddFlags(CRequestBlocks& blocks, uint16_t flags) {
+  if (flags == 0) return;
+  for (int i = kRequestReply; i <= kRequestExpected; ++i) {
+    if (CMemBlock* block = blocks.Block(i)) block->SetFlags(block->Flags() | flags);
+  }
+}
+
 uint8_t CodeOf(const CMemBlock& block) {
   if (block.HeaderLength() != kCommandHeader || block.DataLength() < kCommandHeader) return 0;
   return block.Data()[0];
@@ -317,10 +324,7 @@ bool CFastLink::BuildSetBaudRate(CRequestBlocks& blocks, uint32_t rate, uint16_t
                     owner)) {
     return false;
   }
-  constexpr uint16_t kFlags = kMemBlockCheckPortSpeed | kOptionalReply | kMemBlockNotInImage;
-  for (int i = kRequestReply; i <= kRequestExpected; ++i) {
-    if (CMemBlock* block = blocks.Block(i)) block->SetFlags(block->Flags() | kFlags);
-  }
+  AddFlags(blocks, kMemBlockCheckPortSpeed | kOptionalReply | kMemBlockNotInImage);
   CMemBlock& request = *blocks.Request();
   request.SetFlags(request.Flags() | kMemBlockNoReplyNeeded);
   request.SetTransferControl(static_cast<uint16_t>(skip << kTransferCoveredEntriesShift));

@@ -149,6 +149,9 @@ struct MemoryShape {
 bool BuildMemoryTransfer(CRequestBlocks& blocks, const LinkProfile& link, const MemoryShape& shape,
                          uint32_t address, uint16_t count, const uint8_t* data, CConnection* owner);
 
+// Adds flags to the reply, request and reply-match block of a request (those present).
+void AddFlags(CRequestBlocks& blocks, uint16_t flags);
+
 // The code and payload of a block that holds a command header (null / 0 otherwise).
 uint8_t CodeOf(const CMemBlock& block);
 // The last command reply with this code among the blocks, or null.

@@ -51,19 +51,24 @@ int32_t CDeviceType15::ReadWhatIsProgrammed(const INFO_REQUEST&, GENERAL_INFO& c
   return GetInfo(&settings, 1);
 }
 
-int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+bool CDeviceType15::KnowTransferSize(const INFO_REQUEST* request) {
   // The directory and the records are read in pieces of the station's block limit, which
   // its comm settings tell: on a live line they are asked first when still unknown.
   const bool transfers = request != nullptr && (request->general != nullptr || selectedGroup_ != 0);
-  CModelType15* model = Model15();
-  if (transfers && IsDeviceConnection() && (model == nullptr || model->Link().BlockLimit() == 0)) {
-    INFO_REQUEST identity{};
-    if (!CDevice::GetInfo(&identity, 1)) return 0;
-    model = Model15();
+  const CModelType15* model = Model15();
+  if (!transfers || !IsDeviceConnection() || (model != nullptr && model->Link().BlockLimit() != 0)) {
+    return true;
   }
+  INFO_REQUEST identity{};
+  return CDevice::GetInfo(&identity, 1) != 0;
+}
+
+int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+  if (!KnowTransferSize(request)) return 0;
   // The station's store changes while it works (loggers collected, replaced, deleted): a
   // read of the station itself from the device takes its directory as it is now, not as
   // an earlier read left it. A stored logger's record is found through that directory.
+  CModelType15* model = Model15();
   if (toDevice != 0 && request != nullptr && request->general != nullptr && selectedGroup_ == 0 &&
       IsDeviceConnection() && model != nullptr) {
     model->ForgetDirectory();
@@ -95,10 +100,10 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
                                       intptr_t argument) {
   SelectDataGroup(0);
   // The station itself first: its serial number names it in the password cache, and its
-  // directory says where the loggers' records lie. Asked of the station itself, the
-  // directory is read as the station holds it now (it may have collected, replaced or
-  // lost loggers since); otherwise the directory read before serves, so that loggers
-  // opened one after the other do not read its 2,048 bytes again for each logger.
+  // directory says where the loggers' records lie. The station collects its loggers while
+  // it is read, so the logger is placed by the directory as the station holds it now:
+  // with the directory known, its header and the entries up to the logger's are read
+  // again (a few bytes, not its 2,048), with the flag or without it.
   ABOUT_INFO station{};
   station.size = ABOUT_INFO_SIZE;
   GENERAL_INFO general{};
@@ -106,8 +111,13 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   INFO_REQUEST own{};
   own.about = &station;
   own.general = &general;
-  if (!GetInfo(&own, argument != 0 ? 1 : 0)) return nullptr;
+  if (!KnowTransferSize(&own)) return nullptr;
+  if (CModelType15* model = Model15()) model->CheckDirectoryUpTo(group);
+  const int32_t stationRead = CDevice::GetInfo(&own, argument != 0 ? 1 : 0);
   CModelType15* model = Model15();
+  // A read that failed before its plan was made leaves no check for a later read.
+  if (model != nullptr) model->CheckDirectoryUpTo(0);
+  if (!stationRead) return nullptr;
   if (model == nullptr || connection == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return nullptr;
@@ -116,29 +126,38 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
     SetError(connection_, VMAPI_ERR_AUTHORITY, 0, nullptr);
     return nullptr;
   }
-  if (!SelectDataGroup(group)) return nullptr;
 
   // The logger's record, read into the main images from its first byte on (over what an
-  // earlier record left there; a station loaded from a file keeps the one it holds).
-  if (IsDeviceConnection()) {
-    WorkingImage().Main().Clear();
-    DeviceImage().Main().Clear();
+  // earlier record left there; a station loaded from a file keeps the one it holds). A
+  // record the station changed or moved while it was read is read again, as the directory
+  // read after it places it, a few times at most.
+  uint32_t productType = 0;
+  uint32_t length = 0;
+  for (uint32_t attempt = 1;; ++attempt) {
+    if (!SelectDataGroup(group)) return nullptr;
+    if (IsDeviceConnection()) {
+      WorkingImage().Main().Clear();
+      DeviceImage().Main().Clear();
+    }
+    ABOUT_INFO about{};
+    about.size = ABOUT_INFO_SIZE;
+    GENERAL_INFO info{};
+    info.size = GENERAL_INFO_SIZE;
+    INFO_REQUEST logger{};
+    if (readInfo != 0) {
+      logger.general = &info;
+    } else {
+      logger.about = &about;
+    }
+    const int32_t read = GetInfo(&logger, 1);
+    length = model->RecordLength();
+    SelectDataGroup(0);
+    if (read) {
+      productType = readInfo != 0 ? info.productType : about.productType;
+      break;
+    }
+    if (!model->RecordChanged() || attempt == kRecordReadAttempts) return nullptr;
   }
-  ABOUT_INFO about{};
-  about.size = ABOUT_INFO_SIZE;
-  GENERAL_INFO info{};
-  info.size = GENERAL_INFO_SIZE;
-  INFO_REQUEST logger{};
-  if (readInfo != 0) {
-    logger.general = &info;
-  } else {
-    logger.about = &about;
-  }
-  const int32_t read = GetInfo(&logger, 1);
-  const uint32_t length = model->RecordLength();
-  SelectDataGroup(0);
-  if (!read) return nullptr;
-  const uint32_t productType = readInfo != 0 ? info.productType : about.productType;
 
   std::vector<uint8_t> record(length);
   if (length == 0 || !WorkingImage().Main().Read(record.data(), 0, length, kImageReadStrict)) {

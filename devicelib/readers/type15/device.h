@@ -41,9 +41,11 @@ class CDeviceType15 : public CAddressedDevice {
   // be made, with the reason on the station's connection. The station's password level
   // 0x1107 must have been given (VMAPI_ERR_AUTHORITY, and nothing of the record is read).
   // With readInfo the logger's information record is read, else its about record. With
-  // argument nonzero (read from the device) the station's directory is read afresh first,
-  // else the one read before serves (read when there is none). No stored logger stays
-  // selected.
+  // argument nonzero the station's own records are read from the device. Either way the
+  // directory is read when none is known, else its header and entries up to the logger's
+  // again, and the record is the one the station holds: a record that changed or moved
+  // while it was read is read again, and after type15::kRecordReadAttempts reads refused
+  // (VMAPI_ERR_DATA_BLOCK_CORRUPT). No stored logger stays selected.
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
                          intptr_t argument) override;
   // The block limit first (on a live line, once), then the base read: the plans never
@@ -68,4 +70,9 @@ class CDeviceType15 : public CAddressedDevice {
 
   CModelType15* Model15() const;
   CChannelSetType15* Passwords() const;
+
+ private:
+  // On a live line, the station's block limit asked first when a read of the request
+  // transfers memory and the limit is still unknown.
+  bool KnowTransferSize(const INFO_REQUEST* request);
 };

@@ -76,8 +76,7 @@ bool CModelType15::BuildCommand(CRequestBlocks& blocks, const fastlink::CommandS
 }
 
 bool CModelType15::BuildMemoryRead(CRequestBlocks& blocks, uint8_t area, uint32_t address,
-                                   uint16_t count, uint32_t imageAddress) const {
-  const int32_t key = area == kAreaRecords ? kKeyRecord : kKeyDirectory;
+                                   uint16_t count, int32_t key, uint32_t imageAddress) const {
   if (!fastlink::BuildMemoryTransfer(blocks, kLink, {kReadMemory, kReadMemoryDelay, key, area},
                                      address, count, nullptr, Owner())) {
     return false;
@@ -91,9 +90,12 @@ bool CModelType15::BuildMemoryRead(CRequestBlocks& blocks, uint8_t area, uint32_
 }
 
 bool CModelType15::AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape,
-                              bool wrapped, const uint8_t* payload, uint32_t length) const {
+                              bool wrapped, const uint8_t* payload, uint32_t length,
+                              uint16_t flags) const {
   return link_.AddBuilt(plan, wrapped, Owner(), [&](CRequestBlocks& blocks) {
-    return BuildCommand(blocks, shape, payload, length);
+    if (!BuildCommand(blocks, shape, payload, length)) return false;
+    fastlink::AddFlags(blocks, flags);
+    return true;
   });
 }
 

@@ -73,18 +73,26 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // or request block.
   bool BuildCommand(CRequestBlocks& blocks, const fastlink::CommandShape& shape,
                     const uint8_t* payload = nullptr, uint32_t length = 0) const;
-  // A memory read of an area: count bytes at address, the reply kept under the area's
-  // block key at imageAddress.
+  // A memory read of an area: count bytes at address, the reply kept under block key `key`
+  // at imageAddress.
   bool BuildMemoryRead(CRequestBlocks& blocks, uint8_t area, uint32_t address, uint16_t count,
-                       uint32_t imageAddress) const;
-  // Adds a command to the plan as it is, or inside the fast link's wrapper.
+                       int32_t key, uint32_t imageAddress) const;
+  // Adds a command to the plan as it is, or inside the fast link's wrapper; flags go on
+  // its blocks.
   bool AddCommand(CBlockTransfer& plan, const fastlink::CommandShape& shape, bool wrapped,
-                  const uint8_t* payload = nullptr, uint32_t length = 0) const;
+                  const uint8_t* payload = nullptr, uint32_t length = 0, uint16_t flags = 0) const;
   // Reads length bytes of an area from address on, each read at most the link's transfer
-  // size and the last one cut at the end, each inside the wrapper; the pieces land in the
-  // image from imageAddress on, joined by their offsets.
+  // size and the last one cut at the end (a piece of the directory ends between two of
+  // its entries where it can), each inside the wrapper and carrying flags; the pieces land
+  // in the image under block key `key` from address 0 on, joined by their offsets.
   bool AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t address, uint32_t length,
-                    uint32_t imageAddress) const;
+                    int32_t key, uint16_t flags = 0) const;
+  // Opens an area for the update commands, or closes it again.
+  bool AddAreaUpdate(CBlockTransfer& plan, const fastlink::CommandShape& shape, uint8_t area,
+                     uint16_t flags = 0) const;
+  // The directory's header and its entries up to stored logger `group`'s, read from the
+  // station (a check of where the loggers' records lie now).
+  bool AddDirectoryCheck(CBlockTransfer& plan, uint32_t group) const;
 
   // The directory: all of it read, the number of stored loggers it lists, and where the
   // record of stored logger `group` (1-based) lies. A group outside 1 .. count, an entry
@@ -95,8 +103,14 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   bool RecordOf(uint32_t group, uint32_t& address, uint32_t& length) const;
   // Forgets the directory (the records it listed are gone or changed).
   void ForgetDirectory();
+  // The next plan that reads the station's information, the directory being known, reads
+  // its header and entries up to stored logger `group`'s again from the station.
+  void CheckDirectoryUpTo(uint32_t group) { checkGroup_ = group; }
   // The length of the record the last plan read (0 when it read none).
   uint32_t RecordLength() const { return recordLength_; }
+  // Whether the record the last plan read changed or moved while it was read (the stored
+  // logger's decode then failed with VMAPI_ERR_DATA_BLOCK_CORRUPT).
+  bool RecordChanged() const { return recordChanged_; }
 
   // Rebuilds a stored logger's record as the replies a type-14 logger sends when it is read
   // directly (key 3 identity and clock, key 4 configuration, and with readings the key-1
@@ -123,6 +137,11 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
  private:
   // The directory's count of stored loggers, once all of it is known.
   void CountStoredLoggers();
+  // Whether the record the plan read is one state of the station's record: the directory
+  // read after it places it where it was read, and its head read after its last piece is
+  // the head its first piece brought. Otherwise RecordChanged and
+  // VMAPI_ERR_DATA_BLOCK_CORRUPT.
+  bool RecordHeld(const std::vector<uint8_t>& record, const CMemBlockList& blocks);
   // The text the station gets as its password while its protection is off.
   static std::vector<uint8_t> OpenPassword();
 
@@ -132,7 +151,16 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   fastlink::CFastLink link_;
   uint32_t storedCount_ = 0;
   int32_t clockOffset_ = 0;
-  // The record of a stored logger the current plan reads (its length; 0 for none).
+  // The record of a stored logger the current plan reads: its group, where it lies and its
+  // length (0 for none), how much of its head is read again after it (0: none), whether the
+  // directory is read again after it, and whether it turned out to have changed.
+  uint32_t recordGroup_ = 0;
+  uint32_t recordAddress_ = 0;
   uint32_t recordLength_ = 0;
+  uint32_t headChecked_ = 0;
+  bool directoryChecked_ = false;
+  bool recordChanged_ = false;
+  // The stored logger up to whose entry the next station read checks the directory.
+  uint32_t checkGroup_ = 0;
   CSparseImage directory_;
 };

@@ -2,34 +2,72 @@
 // record of a selected stored logger. Every long read goes through the fast link's
 // wrapper, no read asks for more than the station's block limit, and every plan ends by
 // putting the station back to its default rate.
+//
+// The station collects its loggers while it is read: a record may move (a logger before
+// it grows or shrinks) or be written anew (its logger collected again) between two reads.
+// A stored logger is therefore placed by the directory as the station holds it when the
+// logger is opened (CheckDirectoryUpTo), and the plan that reads its record reads the
+// directory again after it, and the record's head too when the record takes more than
+// one read; RecordHeld compares.
 #include <algorithm>
+#include <cstring>
 
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/base/mem_block.h"
 #include "devicelib/memory/block_transfer.h"
+#include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/readers/type15/model.h"
 
 using namespace type15;
 
+namespace {
+
+// Where a read of the area from `at` on ends: at most `chunk` bytes, and in the directory
+// between two entries where that leaves a piece, so that no entry comes from two reads
+// (the station may change the directory between them).
+uint32_t PieceEnd(uint8_t area, uint32_t at, uint32_t chunk, uint32_t end) {
+  const uint32_t last = std::min(end, at + chunk);
+  if (area != kAreaDirectory || last == end || last <= kDirectoryHeader) return last;
+  const uint32_t between = kDirectoryHeader + (last - kDirectoryHeader) / kEntryBytes * kEntryBytes;
+  return between > at ? between : last;
+}
+
+}  // namespace
+
 bool CModelType15::AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t address,
-                                uint32_t length, uint32_t imageAddress) const {
+                                uint32_t length, int32_t key, uint16_t flags) const {
   // Never 0: the link knows a size for every transfer before the first one is planned.
   const uint32_t chunk = link_.ChunkBytes(Online());
   for (uint32_t at = 0; at < length;) {
-    const uint32_t count = std::min(chunk, length - at);
+    const uint32_t count = PieceEnd(area, address + at, chunk, address + length) - (address + at);
     CRequestBlocks blocks(true, true, true);
     if (!blocks.IsComplete()) {
       SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
       return false;
     }
-    if (!BuildMemoryRead(blocks, area, address + at, static_cast<uint16_t>(count),
-                         imageAddress + at) ||
-        !link_.FastWrap(plan, blocks, Owner())) {
+    if (!BuildMemoryRead(blocks, area, address + at, static_cast<uint16_t>(count), key, at)) {
       return false;
     }
+    fastlink::AddFlags(blocks, flags);
+    if (!link_.FastWrap(plan, blocks, Owner())) return false;
     at += count;
   }
   return true;
+}
+
+bool CModelType15::AddAreaUpdate(CBlockTransfer& plan, const fastlink::CommandShape& shape,
+                                 uint8_t area, uint16_t flags) const {
+  return AddCommand(plan, shape, false, &area, 1, flags);
+}
+
+bool CModelType15::AddDirectoryCheck(CBlockTransfer& plan, uint32_t group) const {
+  // From the station even where the images could answer: the check is what it holds now.
+  const uint32_t entries = std::clamp<uint32_t>(group, 1, kMostEntries);
+  return AddAreaUpdate(plan, kBeginUpdateShape, kAreaDirectory, kMemBlockReadFromDevice) &&
+         AddAreaReads(plan, kAreaDirectory, 0, kDirectoryHeader + entries * kEntryBytes,
+                      kKeyDirectory, kMemBlockReadFromDevice) &&
+         AddAreaUpdate(plan, kEndUpdateShape, kAreaDirectory, kMemBlockReadFromDevice);
 }
 
 bool CModelType15::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) {
@@ -37,7 +75,10 @@ bool CModelType15::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     SetError(Owner(), VMAPI_ERR_PARAMETER, 0, nullptr);
     return false;
   }
-  recordLength_ = 0;
+  recordGroup_ = recordAddress_ = recordLength_ = headChecked_ = 0;
+  directoryChecked_ = recordChanged_ = false;
+  const uint32_t checkGroup = checkGroup_;
+  checkGroup_ = 0;
   if (!BuildReadRequestList(transfer, 0, 0, false, false) ||
       !AddCommand(transfer, kReadCommSettingsShape, false)) {
     return false;
@@ -48,12 +89,13 @@ bool CModelType15::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
   if (request->general != nullptr) {
     if (!AddCommand(transfer, kReadClockShape, true)) return false;
     if (!DirectoryKnown()) {
-      const uint8_t area = kAreaDirectory;
-      if (!AddCommand(transfer, kBeginUpdateShape, false, &area, 1) ||
-          !AddAreaReads(transfer, kAreaDirectory, 0, kDirectoryBytes, 0) ||
-          !AddCommand(transfer, kEndUpdateShape, false, &area, 1)) {
+      if (!AddAreaUpdate(transfer, kBeginUpdateShape, kAreaDirectory) ||
+          !AddAreaReads(transfer, kAreaDirectory, 0, kDirectoryBytes, kKeyDirectory) ||
+          !AddAreaUpdate(transfer, kEndUpdateShape, kAreaDirectory)) {
         return false;
       }
+    } else if (checkGroup != 0 && Online() && !AddDirectoryCheck(transfer, checkGroup)) {
+      return false;
     }
   }
   if (request->dataGroup != 0) {
@@ -62,13 +104,49 @@ bool CModelType15::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     uint32_t address = 0;
     uint32_t length = 0;
     if (!RecordOf(request->dataGroup, address, length)) return false;
-    const uint8_t area = kAreaRecords;
-    if (!AddCommand(transfer, kBeginUpdateShape, false, &area, 1) ||
-        !AddAreaReads(transfer, kAreaRecords, address, length, 0) ||
-        !AddCommand(transfer, kEndUpdateShape, false, &area, 1)) {
+    // One read is one state of the record; the head of one that takes more is read again.
+    const uint32_t head =
+        Online() && length > link_.ChunkBytes(true) ? std::min(length, kRecordHeadBytes) : 0;
+    if (!AddAreaUpdate(transfer, kBeginUpdateShape, kAreaRecords) ||
+        !AddAreaReads(transfer, kAreaRecords, address, length, kKeyRecord) ||
+        (head != 0 && !AddAreaReads(transfer, kAreaRecords, address, head, kKeyRecordHead,
+                                    kMemBlockNotInImage)) ||
+        !AddAreaUpdate(transfer, kEndUpdateShape, kAreaRecords) ||
+        (Online() && !AddDirectoryCheck(transfer, request->dataGroup))) {
       return false;
     }
+    recordGroup_ = request->dataGroup;
+    recordAddress_ = address;
     recordLength_ = length;
+    headChecked_ = head;
+    directoryChecked_ = Online();
   }
   return link_.EndPlan(transfer, Owner());
+}
+
+bool CModelType15::RecordHeld(const std::vector<uint8_t>& record, const CMemBlockList& blocks) {
+  uint32_t address = 0;
+  uint32_t length = 0;
+  bool held = !directoryChecked_ || (RecordOf(recordGroup_, address, length) &&
+                                     address == recordAddress_ && length == recordLength_);
+  if (held && headChecked_ != 0) {
+    std::vector<uint8_t> head(headChecked_, 0);
+    uint32_t covered = 0;
+    for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+      const CMemBlock* block = blocks.ElementAt(i);
+      if (block == nullptr || block->Key() != kKeyRecordHead || block->Length() <= 0) continue;
+      const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(block->Length()), block->PayloadLength());
+      if (block->Address() >= head.size() || n > head.size() - block->Address()) continue;
+      std::memcpy(head.data() + block->Address(), block->GetDataAt(0), n);
+      covered += n;
+    }
+    held = covered == head.size() && record.size() >= head.size() &&
+           std::equal(head.begin(), head.end(), record.begin());
+  }
+  if (!held) {
+    recordChanged_ = true;
+    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_CORRUPT, recordGroup_,
+             "the stored logger's record changed while it was read");
+  }
+  return held;
 }

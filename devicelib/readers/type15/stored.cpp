@@ -32,6 +32,7 @@ constexpr uint32_t kLoggerType = 14;
 constexpr uint32_t kLoggerBaud = 1200;
 constexpr uint16_t kLoggerDelayItem = 2;
 constexpr uint32_t kPieceMost = type12::kReadAlignment;
+static_assert(kRecordConfigBytes == type12::kConfigSize);
 
 // One rebuilt read reply of n (1 to 8) bytes at (key, address).
 bool MakeReply(CMemBlock& block, int32_t key, uint32_t address, const uint8_t* bytes, uint32_t n) {
@@ -203,6 +204,8 @@ bool CModelType15::DecodeStoredLogger(INFO_REQUEST* request, CMemBlockList& bloc
     SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, 0, nullptr);
     return false;
   }
+  // Bytes of two states of the record (the station collected meanwhile) make no logger.
+  if (!RecordHeld(record, blocks)) return false;
   CMemBlockList rebuilt;
   if (!ConvertStoredRecord(record.data(), static_cast<uint32_t>(record.size()), rebuilt, true)) {
     return false;

@@ -146,11 +146,26 @@ inline constexpr uint32_t kRecordClockBytes = 5;
 inline constexpr uint32_t kRecordIdentity = 16;        // 7 bytes (identity register block)
 inline constexpr uint32_t kRecordIdentityBytes = 7;
 inline constexpr uint32_t kRecordConfig = 24;          // the logger's configuration block
+inline constexpr uint32_t kRecordConfigBytes = 64;
 inline constexpr uint32_t kRecordRing = 140;
 inline constexpr uint32_t kShortestRecord = 64;
+// The record's head: its length, the logger's clock and identity registers and its
+// configuration. The station writes a record anew whenever it collects its logger again,
+// and the head then differs: the logger's clock it read has moved on, and its readings or
+// its trip move the ring's places in the configuration.
+inline constexpr uint32_t kRecordHeadBytes = kRecordConfig + kRecordConfigBytes;
+
 // The reading memory rebuilt from a record starts here when the ring has wrapped onto the
 // first reading (the 8-byte page the first reading lies in).
 inline constexpr uint32_t kWrappedRingPage = 176;
+
+// The station collects its loggers while it is read. A record that takes more than one
+// read has its head read again after its last piece (under kKeyRecordHead, which the
+// images never keep), and the directory is read again up to its entry: a head or an entry
+// that differs means the record changed or moved while it was read, and it is read again,
+// at most kRecordReadAttempts times in all, before the logger is refused.
+inline constexpr int32_t kKeyRecordHead = 4;
+inline constexpr uint32_t kRecordReadAttempts = 3;
 
 // ---- the records of the API as the station fills them ----
 // The information record: the product value says the station has a display record; the

@@ -4,11 +4,14 @@
 // station's password level given, and independent of the station's handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/devicelib/readers/read_once.h"
@@ -94,6 +97,27 @@ class Type15DataGroups : public StationTest {
       ASSERT_NE(OpenGroup(i, 0), nullptr) << i << " " << std::hex << Error();
     }
   }
+  // Stored logger `index` opened through the handle (`flag`: VMAPI_READ_FROM_DEVICE or 0)
+  // and read, as a download does.
+  void Download(uint32_t index, intptr_t flag, LoggerView& view) {
+    DEVICE_HANDLE* group = nullptr;
+    ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, index, 0, flag), 1) << index << " " << std::hex << Error();
+    extra_.push_back(group);
+    ASSERT_EQ(ReadLogger(group, view), 1) << index << " " << std::hex << Velmora_GetLastError(group);
+  }
+  // Stored logger `index` downloaded through the handle equals `same`, downloaded since
+  // `started`.
+  void ExpectDownloadEquals(uint32_t index, intptr_t flag, const LoggerView& same,
+                            std::chrono::steady_clock::time_point started) {
+    LoggerView fresh;
+    ASSERT_NO_FATAL_FAILURE(Download(index, flag, fresh));
+    // A stored logger's clock runs on from the station's reply that brought its record,
+    // which both reads took within the time since the first: they tell it no further apart
+    // than that, and a second boundary.
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    fresh.clockRunsOnSeconds = took.count() + 1.0;
+    ExpectSameLogger(fresh, same);
+  }
   // The bytes of the records the station holds.
   size_t RecordBytes() {
     size_t held = 0;
@@ -148,9 +172,15 @@ TEST_F(Type15DataGroups, EachGroupEqualsTheSameLoggerReadDirectly) {
     ExpectReadingsOf(view, codes[index]);
 
     // The record came in reads within the block limit, one after the other, the last one
-    // cut at the record's end; the area was opened for them and closed after.
-    const auto reads = RecordReads();
-    ASSERT_FALSE(reads.empty());
+    // cut at the record's end, and (as it took more than one) its head once more, to tell
+    // whether the station changed it meanwhile; the area was opened for them and closed
+    // after.
+    auto reads = RecordReads();
+    ASSERT_GE(reads.size(), 2u);
+    const std::pair<uint32_t, uint32_t> head = reads.back();
+    reads.pop_back();
+    EXPECT_EQ(head.first, reads.front().first);
+    EXPECT_EQ(head.second, std::min<uint32_t>(88, lengths[index]));
     uint32_t expectedAt = reads.front().first;
     uint32_t total = 0;
     for (const auto& [at, count] : reads) {
@@ -370,11 +400,8 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<LoggerView> same;
   for (uint32_t i = 0; i < GetParam().loggers; ++i) {
-    DEVICE_HANDLE* group = nullptr;
-    ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, 1), 1) << i << " " << std::hex << Error();
-    extra_.push_back(group);
     same.emplace_back();
-    ASSERT_EQ(ReadLogger(group, same.back()), 1) << i << " " << std::hex << Velmora_GetLastError(group);
+    ASSERT_NO_FATAL_FAILURE(Download(i, 1, same.back()));
   }
   // Every record read lies within the records the station holds.
   size_t held = 0;
@@ -388,17 +415,7 @@ TEST_P(StoreChanged, TheSameHandleOpensWhatTheStationHoldsNow) {
   Confirm();
   for (uint32_t i = 0; i < GetParam().loggers; ++i) {
     SCOPED_TRACE(i);
-    DEVICE_HANDLE* group = nullptr;
-    ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, 1), 1) << std::hex << Error();
-    extra_.push_back(group);
-    LoggerView fresh;
-    ASSERT_EQ(ReadLogger(group, fresh), 1) << std::hex << Velmora_GetLastError(group);
-    // A stored logger's clock runs on from the station's reply that brought its record,
-    // which both reads took within the time since the first: they tell it no further apart
-    // than that, and a second boundary.
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    fresh.clockRunsOnSeconds = took.count() + 1.0;
-    ExpectSameLogger(fresh, same[i]);
+    ASSERT_NO_FATAL_FAILURE(ExpectDownloadEquals(i, 1, same[i], started));
   }
 }
 
@@ -423,15 +440,192 @@ INSTANTIATE_TEST_SUITE_P(
                     4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The search opens every logger from the directory the station's own read took, and a
-// download takes the directory afresh once, with its first logger, which it opens from
-// the station itself: the 2,048 bytes of the directory are not read again for each logger,
-// and each record is read once.
-TEST_F(Type15DataGroups, TheDirectoryIsReadOncePerSearchAndOncePerDownload) {
+// The station collects while a download runs. The download opens its loggers as the
+// program does (the first from the station itself, the others without the flag), and the
+// station collects between two of them, or between two reads of a later logger's record:
+// its first logger grown or on a new trip (the records behind it move), the logger being
+// read grown or on a new trip of the same length (its directory entry stays as it was), or
+// one more logger. Every logger opened after the change holds the readings the station's
+// record holds now and equals a fresh handle's download, and the station is never asked
+// for bytes past its records.
+struct Collect {
+  const char* name;
+  std::function<void(Type15Station&)> apply;
+  // The reading codes and descriptions of every logger the station holds afterwards.
+  std::vector<std::vector<uint8_t>> codes;
+  std::vector<std::string> descriptions;
+  // A change that leaves the directory as it was matters only while the record is read.
+  bool movesEntries = true;
+};
+
+enum class When { kBetweenOpens, kWhileARecordIsRead };
+
+void PrintTo(const Collect& c, std::ostream* os) { *os << c.name; }
+void PrintTo(When when, std::ostream* os) {
+  *os << (when == When::kBetweenOpens ? "between opens" : "while a record is read");
+}
+
+// The records of the loggers of Searched({40, 60, 80}, ...) and the new ones of the cases.
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+std::vector<uint8_t> NewTrip(const std::vector<uint8_t>& codes, const std::string& description) {
+  Type15Station::LoggerState state;
+  state.clockSeconds = int64_t{Minutes(2024, 2, 1, 8, 0)} * 60 + 200 * kIntervalSeconds;
+  return Type15Station::LoggerRecord(LoggerMemory(codes, description), state);
+}
+
+// A frame that reads `address` of the records' area.
+bool ReadsRecordsAt(const std::vector<uint8_t>& f, uint32_t address) {
+  return f.size() >= 14 && f[3] == 0xE2 && f[6] == 1 &&
+         (f[8] | f[9] << 8 | f[10] << 16 | static_cast<uint32_t>(f[11]) << 24) == address;
+}
+
+// Pieces of 88 bytes: every record of these loggers takes three reads.
+constexpr uint16_t kSmallBlockLimit = 96;
+constexpr uint32_t kSmallPiece = kSmallBlockLimit - 8;
+
+class CollectedDuringDownload : public Type15DataGroups,
+                                public ::testing::WithParamInterface<std::tuple<Collect, When>> {};
+
+TEST_P(CollectedDuringDownload, EveryLoggerOpenedAfterwardsIsWhatTheStationHoldsNow) {
+  const auto& [collect, when] = GetParam();
+  sim_.SetCommSettings(0x88, kSmallBlockLimit);
+  Searched({40, 60, 80}, 100);
+  if (HasFatalFailure()) return;
+  sim_.Log().Clear();
+  const int pastBefore = sim_.ReadsPastArea();
+
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<LoggerView> same(collect.codes.size());
+  for (uint32_t i = 0; i < collect.codes.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i == 1 && when == When::kBetweenOpens) collect.apply(sim_);
+    if (i == 1 && when == When::kWhileARecordIsRead) {
+      // Between the first and the second read of the second logger's record.
+      const uint32_t second = static_cast<uint32_t>(Type15Station::kRecordBase + sim_.Record(1).size()) + kSmallPiece;
+      sim_.BeforeFrame([second](const std::vector<uint8_t>& f) { return ReadsRecordsAt(f, second); },
+                       [this, &collect] { collect.apply(sim_); });
+    }
+    ASSERT_NO_FATAL_FAILURE(Download(i, i == 0 ? VMAPI_READ_FROM_DEVICE : 0, same[i]));
+  }
+  EXPECT_EQ(sim_.ActionsRun(), when == When::kWhileARecordIsRead ? 1 : 0);
+  EXPECT_EQ(sim_.ReadsPastArea(), pastBefore) << "a read past the records";
+
+  // What the station's records hold, and a fresh handle's download of the same.
+  Open();
+  Confirm();
+  for (uint32_t i = 1; i < collect.codes.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectReadingsOf(same[i], collect.codes[i]);
+    EXPECT_EQ(std::string(same[i].general.description), collect.descriptions[i]);
+    ASSERT_NO_FATAL_FAILURE(ExpectDownloadEquals(i, i == 1 ? VMAPI_READ_FROM_DEVICE : 0, same[i], started));
+  }
+}
+
+const Collect kCollects[] = {
+    {"first_grown",
+     [](Type15Station& s) { s.GrowRecord(1, Codes(50, 33)); },
+     {Joined(Codes(40, 40), Codes(50, 33)), Codes(60, 60), Codes(80, 80)},
+     {"Radio 40", "Radio 60", "Radio 80"}},
+    {"first_on_a_new_trip",
+     [](Type15Station& s) { s.ReplaceRecord(1, NewTrip(Codes(10, 90), "Radio new")); },
+     {Codes(10, 90), Codes(60, 60), Codes(80, 80)},
+     {"Radio new", "Radio 60", "Radio 80"}},
+    {"read_one_grown",
+     [](Type15Station& s) { s.GrowRecord(2, Codes(50, 33)); },
+     {Codes(40, 40), Joined(Codes(60, 60), Codes(50, 33)), Codes(80, 80)},
+     {"Radio 40", "Radio 60", "Radio 80"}},
+    {"read_one_on_a_new_trip_as_long",
+     [](Type15Station& s) { s.ReplaceRecord(2, NewTrip(Codes(60, 11), "Radio new")); },
+     {Codes(40, 40), Codes(60, 11), Codes(80, 80)},
+     {"Radio 40", "Radio new", "Radio 80"},
+     false},
+    {"one_added",
+     [](Type15Station& s) { s.AddRecord(NewTrip(Codes(100, 7), "Radio 100")); },
+     {Codes(40, 40), Codes(60, 60), Codes(80, 80), Codes(100, 7)},
+     {"Radio 40", "Radio 60", "Radio 80", "Radio 100"}},
+};
+
+std::vector<std::tuple<Collect, When>> CollectTimings() {
+  std::vector<std::tuple<Collect, When>> out;
+  for (const Collect& c : kCollects) {
+    if (c.movesEntries) out.emplace_back(c, When::kBetweenOpens);
+    out.emplace_back(c, When::kWhileARecordIsRead);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collects, CollectedDuringDownload, ::testing::ValuesIn(CollectTimings()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == When::kBetweenOpens ? "_between_opens" : "_while_read");
+    });
+
+// A station that writes a logger's record anew at every read of it never gives a stored
+// logger that holds bytes of two records: the logger is refused with an error.
+TEST_F(Type15DataGroups, ARecordThatChangesAtEveryReadIsRefused) {
+  sim_.SetCommSettings(0x88, kSmallBlockLimit);
+  Searched({40, 60, 80}, 100);
+  if (HasFatalFailure()) return;
+  const int pastBefore = sim_.ReadsPastArea();
+  // Two trips of the second logger, of the same length, one after the other.
+  const std::vector<uint8_t> trips[2] = {NewTrip(Codes(60, 11), "Radio A"), NewTrip(Codes(60, 51), "Radio B")};
+  const uint32_t second = static_cast<uint32_t>(Type15Station::kRecordBase + sim_.Record(1).size()) + kSmallPiece;
+  int changes = 0;
+  std::function<void()> collect = [&] {
+    sim_.ReplaceRecord(2, trips[changes++ % 2]);
+    sim_.BeforeFrame([second](const std::vector<uint8_t>& f) { return ReadsRecordsAt(f, second); }, collect);
+  };
+  sim_.BeforeFrame([second](const std::vector<uint8_t>& f) { return ReadsRecordsAt(f, second); }, collect);
+
+  DEVICE_HANDLE* group = nullptr;
+  EXPECT_EQ(Velmora_GetDataGroup(handle_, &group, 1, 0, 0), 0);
+  EXPECT_EQ(group, nullptr);
+  if (group != nullptr) extra_.push_back(group);
+  EXPECT_EQ(Error(), VMAPI_ERR_DATA_BLOCK_CORRUPT);
+  EXPECT_GT(changes, 1);
+  EXPECT_EQ(sim_.ReadsPastArea(), pastBefore);
+  sim_.Stop();
+}
+
+// Each byte once, but for the checks that a station collecting while it is read asks
+// for: every logger opened reads the directory's header and the entries up to its own
+// before its record and after it, and the head of a record that takes more than one read
+// once more. Beyond those, the search reads the directory whole once, with the station's
+// own read, and the download never; every record is read once.
+TEST_F(Type15DataGroups, EachByteIsReadOnceBesidesTheChecks) {
+  using Reads = std::vector<std::pair<size_t, size_t>>;
+  // Takes the checks out of the reads; "" when every one of them was there.
+  auto checksTakenOut = [this](Reads& directory, Reads& records, uint32_t loggers) {
+    std::string missing;
+    auto take = [&missing](Reads& reads, std::pair<size_t, size_t> range) {
+      const auto found = std::find(reads.begin(), reads.end(), range);
+      if (found == reads.end()) {
+        missing += "[" + std::to_string(range.first) + ", " + std::to_string(range.second) + ") ";
+      } else {
+        reads.erase(found);
+      }
+    };
+    size_t start = 0;
+    for (uint32_t g = 1; g <= loggers; ++g) {
+      for (int i = 0; i < 2; ++i) take(directory, {0, 5 + 12 * g});
+      const size_t length = sim_.Record(g).size();
+      if (length > 256 - 8) take(records, {start, start + 88});
+      start += length;
+    }
+    return missing;
+  };
+
   Searched({40, 250, 80}, 300);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(readonce::NotReadOnce(Ranges(32, 0), Type15Station::kDirectoryBytes), "") << "the search";
-  EXPECT_EQ(readonce::NotReadOnce(Ranges(1, Type15Station::kRecordBase), RecordBytes()), "") << "the search";
+  Reads directory = Ranges(32, 0);
+  Reads records = Ranges(1, Type15Station::kRecordBase);
+  EXPECT_EQ(checksTakenOut(directory, records, 3), "") << "the search";
+  EXPECT_EQ(readonce::NotReadOnce(directory, Type15Station::kDirectoryBytes), "") << "the search";
+  EXPECT_EQ(readonce::NotReadOnce(records, RecordBytes()), "") << "the search";
 
   // The station collected one more logger since; the download opens the four.
   const std::vector<uint8_t> added = Codes(120, 7);
@@ -441,14 +635,14 @@ TEST_F(Type15DataGroups, TheDirectoryIsReadOncePerSearchAndOncePerDownload) {
   sim_.Log().Clear();
   LoggerView last;
   for (uint32_t i = 0; i < 4; ++i) {
-    DEVICE_HANDLE* group = nullptr;
-    ASSERT_EQ(Velmora_GetDataGroup(handle_, &group, i, 0, i == 0 ? 1 : 0), 1) << i << " " << std::hex << Error();
-    extra_.push_back(group);
     last = LoggerView{};
-    ASSERT_EQ(ReadLogger(group, last), 1) << i << " " << std::hex << Velmora_GetLastError(group);
+    ASSERT_NO_FATAL_FAILURE(Download(i, i == 0 ? 1 : 0, last));
   }
-  EXPECT_EQ(readonce::NotReadOnce(Ranges(32, 0), Type15Station::kDirectoryBytes), "") << "the download";
-  EXPECT_EQ(readonce::NotReadOnce(Ranges(1, Type15Station::kRecordBase), RecordBytes()), "") << "the download";
+  directory = Ranges(32, 0);
+  records = Ranges(1, Type15Station::kRecordBase);
+  EXPECT_EQ(checksTakenOut(directory, records, 4), "") << "the download";
+  EXPECT_TRUE(directory.empty()) << "the download";
+  EXPECT_EQ(readonce::NotReadOnce(records, RecordBytes()), "") << "the download";
   ExpectReadingsOf(last, added);
   EXPECT_STREQ(last.general.description, "Radio added");
 }

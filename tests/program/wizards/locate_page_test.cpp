@@ -250,6 +250,24 @@ TEST_F(SharedSearchPage, ReturnInThePasswordPromptOpensNothingInTheList) {
   EXPECT_NE(windows[0], "CConfirmPassword");
 }
 
+// Escape in the page's list does what the wizard's Cancel does: the wizard ends, rather
+// than the page alone going and the wizard standing blank.
+TEST_F(SharedSearchPage, EscapeOnThePageCancelsTheWizard) {
+  doctest::Type13File a = doctest::ColdRoomTrip(0, 10);
+  AddLogger(kComA, a.config, a.codes);
+  SetPorts({kComA});
+  OneTypeWizard wizard(PageKind::kProgram);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  page->List()->setFocus();
+  QTest::keyClick(page->List(), Qt::Key_Escape);
+  // The page posts the wizard its Cancel.
+  for (int i = 0; i < 10 && wizard.isVisible(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(wizard.isVisible());
+  EXPECT_TRUE(page->isVisibleTo(&wizard)) << "the page hid itself";
+  EXPECT_EQ(wizard.result(), QDialog::Rejected);
+}
+
 TEST_F(SharedSearchPage, NothingFoundShowsTheMessage) {
   simdev::Type13Logger* sim = AddLogger(kComA, doctest::ColdRoomTrip(0, 5).config, {});
   sim->SetSilent(simdev::Arm::Always);

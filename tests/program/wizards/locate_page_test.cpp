@@ -85,6 +85,12 @@ class SharedSearchPage : public wiztest::WizardFixture {
     AddLogger(kComB, b.config, b.codes);
     SetPorts({kComA, kComB});
   }
+  // A type 13 logger on port A, the only port searched.
+  void OneLogger() {
+    doctest::Type13File a = doctest::ColdRoomTrip(0, 10);
+    AddLogger(kComA, a.config, a.codes);
+    SetPorts({kComA});
+  }
   static CWizPage_Locate* Search(OneTypeWizard& wizard) {
     wizard.show();
     CWizPage_Locate* page = wizard.Page();
@@ -201,9 +207,7 @@ TEST_F(SharedSearchPage, TheLiveScanCrossesLoggersWithoutCurrentReadings) {
 // press, and the key is let go over the list, which has the focus again. That is the
 // prompt's Return, not the list's: no Properties dialog opens.
 TEST_F(SharedSearchPage, ReturnInThePasswordPromptOpensNothingInTheList) {
-  doctest::Type13File a = doctest::ColdRoomTrip(0, 10);
-  AddLogger(kComA, a.config, a.codes);
-  SetPorts({kComA});
+  OneLogger();
   OneTypeWizard wizard(PageKind::kShared);
   CWizPage_Locate* page = Search(wizard);
   ASSERT_NE(page, nullptr);
@@ -253,9 +257,7 @@ TEST_F(SharedSearchPage, ReturnInThePasswordPromptOpensNothingInTheList) {
 // Escape in the page's list does what the wizard's Cancel does: the wizard ends, rather
 // than the page alone going and the wizard standing blank.
 TEST_F(SharedSearchPage, EscapeOnThePageCancelsTheWizard) {
-  doctest::Type13File a = doctest::ColdRoomTrip(0, 10);
-  AddLogger(kComA, a.config, a.codes);
-  SetPorts({kComA});
+  OneLogger();
   OneTypeWizard wizard(PageKind::kProgram);
   CWizPage_Locate* page = Search(wizard);
   ASSERT_NE(page, nullptr);

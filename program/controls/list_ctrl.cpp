@@ -152,9 +152,23 @@ void CMyListCtrl::AskContextMenu(int index, const QPoint& point) {
   AskItemContextMenu(this, kNotifyListContextMenu, index, nullptr, point);
 }
 
+void CMyListCtrl::keyPressEvent(QKeyEvent* event) {
+  pressed_.Press(*event);
+  QTreeWidget::keyPressEvent(event);
+}
+
 void CMyListCtrl::keyReleaseEvent(QKeyEvent* event) {
   QTreeWidget::keyReleaseEvent(event);
-  if (event->isAutoRepeat() || !IsEnterKey(event->key())) return;
+  if (pressed_.Release(*event)) OnKeyUp(event->key());
+}
+
+void CMyListCtrl::focusOutEvent(QFocusEvent* event) {
+  pressed_.Forget();
+  QTreeWidget::focusOutEvent(event);
+}
+
+void CMyListCtrl::OnKeyUp(int key) {
+  if (!IsEnterKey(key)) return;
   for (int i = FindNextSelected(0); i >= 0; i = FindNextSelected(i + 1)) Notify(kNotifyListActivate, i);
 }
 
@@ -207,9 +221,9 @@ void CCheckListCtrl::Toggle(int index) {
       [this, index](int newCode) { SetCheckState(index, newCode); });
 }
 
-void CCheckListCtrl::keyReleaseEvent(QKeyEvent* event) {
-  CMyListCtrl::keyReleaseEvent(event);
-  if (event->isAutoRepeat() || event->key() != Qt::Key_Space) return;
+void CCheckListCtrl::OnKeyUp(int key) {
+  CMyListCtrl::OnKeyUp(key);
+  if (key != Qt::Key_Space) return;
   for (int i = FindNextSelected(0); i >= 0; i = FindNextSelected(i + 1)) Toggle(i);
 }
 

@@ -3,6 +3,10 @@
 // to the enclosing dialog (control_notify.h); the check list adds check states drawn as
 // state images, toggled by the space bar or a click on the state image, with a veto for
 // the dialog before each change.
+//
+// A list acts on a key when it is let go, and only on a key whose press it received: a
+// prompt that closes on the press of Enter leaves the key's release to the list beneath
+// it, which must not take it for an Enter of its own.
 #pragma once
 
 #include <QIcon>
@@ -12,6 +16,7 @@
 #include <cstdint>
 
 #include "program/controls/control_notify.h"
+#include "program/controls/key_presses.h"
 
 class CStateImageDelegate;
 
@@ -56,11 +61,18 @@ class CMyListCtrl : public QTreeWidget {
   int IndexOf(const QTreeWidgetItem* item) const;
   intptr_t Notify(int code, int index);
   void AskContextMenu(int index, const QPoint& point);
+  // A key let go whose press this list received (not a repeat).
+  virtual void OnKeyUp(int key);
+  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
   CStateImageDelegate* delegate_;
+
+ private:
+  CKeyPresses pressed_;
 };
 
 class CCheckListCtrl : public CMyListCtrl {
@@ -78,6 +90,6 @@ class CCheckListCtrl : public CMyListCtrl {
   void Toggle(int index);
 
  protected:
-  void keyReleaseEvent(QKeyEvent* event) override;
+  void OnKeyUp(int key) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 };

@@ -298,7 +298,17 @@ void CLinkWnd::CloseLogger(QTreeWidgetItem* item) {
 
 // ---- the user's clicks and keys --------------------------------------------------------------
 
+void CLinkWnd::keyPressEvent(QKeyEvent* event) {
+  pressed_.Press(*event);
+  CPaneTree::keyPressEvent(event);
+}
+
 void CLinkWnd::keyReleaseEvent(QKeyEvent* event) {
   CPaneTree::keyReleaseEvent(event);
-  if (event->key() == Qt::Key_Space) IncludeLogger(currentItem(), 0);
+  if (pressed_.Release(*event) && event->key() == Qt::Key_Space) IncludeLogger(currentItem(), 0);
+}
+
+void CLinkWnd::focusOutEvent(QFocusEvent* event) {
+  pressed_.Forget();
+  CPaneTree::focusOutEvent(event);
 }

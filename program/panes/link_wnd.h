@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "program/controls/key_presses.h"
 #include "program/document/logger_list.h"
 #include "program/panes/pane_tree.h"
 
@@ -69,9 +70,11 @@ class CLinkWnd : public CPaneTree, public CLoggerListWatcher {
   void LoggerRemoved(CLogger* logger) override;
 
  protected:
-  // A click on a tick box, or Space, toggles the item.
+  // A click on a tick box, or Space let go in the pane, toggles the item.
   void OnStateImageClicked(QTreeWidgetItem* item) override { IncludeLogger(item, 0); }
+  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -88,6 +91,7 @@ class CLinkWnd : public CPaneTree, public CLoggerListWatcher {
   int HeadingWidth(int column) const;
 
   std::unique_ptr<plat::NamedMutex> mutex_;
+  CKeyPresses pressed_;
   CBrenicDoc* document_ = nullptr;
   // Whether the column widths are the user's (stored), or wait for the pane's first show.
   bool widthsKnown_ = false;

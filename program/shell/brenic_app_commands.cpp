@@ -5,6 +5,7 @@
 #include <QHostInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/module.h"
@@ -273,7 +274,10 @@ void CBrenicApp::ShowCommPortMessage() {
   if (!noPort && firstRunOver && !usualMissing) return;
   const std::string product = LoadDisplayString(kStrProductName);
   auto text = [&product](uint32_t id) { return FormatString(LoadDisplayString(id).c_str(), product.c_str()); };
-  const unsigned short port = settings_->m_ports.empty() ? 0 : CAppSettings::PortNumberOf(settings_->m_ports.front());
+  // The port the searches use: the preferred one (the settings mark one when they hold ports).
+  const std::vector<uint32_t>& ports = settings_->m_ports;
+  const auto used = std::find_if(ports.begin(), ports.end(), CAppSettings::IsPreferredPort);
+  const unsigned short port = ports.empty() ? 0 : CAppSettings::PortNumberOf(used != ports.end() ? *used : ports.front());
   auto portText = [&] { return FormatString(LoadDisplayString(20158).c_str(), product.c_str(), port); };
   std::string message;
   if (noPort)

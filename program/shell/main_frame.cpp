@@ -27,6 +27,7 @@
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
 #include "program/binding/app_settings.h"
+#include "program/binding/registry_key.h"
 #include "program/shell/brenic_app.h"
 #include "program/controls/command_ids.h"
 #include "program/shell/no_float_bar.h"
@@ -41,6 +42,11 @@ namespace {
 // that it widens to at most to show its items whole.
 constexpr int kViewManagerWidth = 250;
 constexpr int kViewManagerScreenShare = 4;
+// Where the View Manager's width is kept in the screen's own pixels, and the most taken
+// from there (a value beyond any screen is not a width the bar had).
+constexpr char kDockingSection[] = "Docking";
+constexpr char kViewManagerWidthValue[] = "ViewManager.Width";
+constexpr uint32_t kMostViewManagerPixels = 100000;
 constexpr int kStrFileMenu = 62200;
 // The Window menu names this many windows; More Windows... offers them all.
 constexpr int kListedWindows = cmd::kWindowLastChild - cmd::kWindowFirstChild + 1;
@@ -141,7 +147,7 @@ bool CMainFrame::OnCreate() {
   CAppSettings* settings = GetAppSettings();
   if (settings != nullptr) {
     QByteArray state = settings->LoadDockingState();
-    if (!state.isEmpty()) restoreState(state);
+    if (!state.isEmpty() && restoreState(state)) RestoreViewManagerWidth();
   }
   uint16_t flags = settings != nullptr ? settings->m_wFlags
                                        : (CAppSettings::kStatusBar | CAppSettings::kViewManager);
@@ -209,6 +215,19 @@ void CMainFrame::CreateViewManager() {
   const int most = screen != nullptr ? screen->availableGeometry().width() / kViewManagerScreenShare : 0;
   viewManagerWidth_ = std::max(kViewManagerWidth, std::min(viewManager_->WidthForItems(), most));
   resizeDocks({viewManager_}, {viewManagerWidth_}, Qt::Horizontal);
+}
+
+void CMainFrame::SaveViewManagerWidth() const {
+  CRegistryKey key(kDockingSection, CRegistryKey::kWriteAccess);
+  key.WriteDword(kViewManagerWidthValue, static_cast<uint32_t>(qRound(viewManager_->width() * devicePixelRatioF())));
+}
+
+void CMainFrame::RestoreViewManagerWidth() {
+  const CRegistryKey key(kDockingSection, CRegistryKey::kReadAccess);
+  const uint32_t pixels = key.ReadDword(kViewManagerWidthValue, 0);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (pixels == 0 || pixels > kMostViewManagerPixels || screen == nullptr) return;
+  resizeDocks({viewManager_}, {std::max(1, qRound(pixels / screen->devicePixelRatio()))}, Qt::Horizontal);
 }
 
 QLabel* CMainFrame::MessagePane() const {
@@ -396,6 +415,7 @@ void CMainFrame::DestroyWindow() {
   if (isVisible() || testAttribute(Qt::WA_WState_Created)) {
     if (CAppSettings* settings = GetAppSettings()) {
       settings->SaveDockingState(saveState());
+      if (viewManager_ != nullptr) SaveViewManagerWidth();
       bool maximised = isMaximized() || (isMinimized() && (windowState() & Qt::WindowMaximized) != 0);
       const QRect placement = normalGeometry().isValid() ? normalGeometry() : geometry();
       settings->SaveMainWindow(ToScreenPixels(placement, devicePixelRatioF()), maximised);

@@ -60,6 +60,11 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void PlaceWindow();
   void CreateStatusBar();
   void CreateViewManager();
+  // The View Manager's width in the screen's own pixels, beside the docking state (which
+  // holds it in the units of the session's scale), and back: a session at another scale
+  // gives the bar the width it had on the screen, as the window's placement does.
+  void SaveViewManagerWidth() const;
+  void RestoreViewManagerWidth();
   void CreateCommands();
   void ShowMenuOf(fw::CView* view);
   void UpdateRecentFiles(fw::CCmdUI& ui);

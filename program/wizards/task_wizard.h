@@ -42,6 +42,12 @@ class CWizardPage : public CDialogEx {
   // why. The base accepts.
   virtual bool UpdateData(bool save);
   CTaskWizard* Wizard() const;
+
+ protected:
+  // A page is a part of its wizard's window, not a dialog of its own: Escape (which
+  // rejects a dialog) does what the wizard's Cancel does, where a page that rejected
+  // itself would only hide and leave the wizard blank until Next or Back.
+  void OnCancel() override;
 };
 
 struct WIZ_PAGE_INFO {
@@ -186,3 +192,11 @@ class CTaskWizard : public CDialogEx {
   std::vector<std::string> passwords_;
   AcceptedLogOns logOns_;
 };
+
+inline void CWizardPage::OnCancel() {
+  if (CTaskWizard* wizard = Wizard()) {
+    PostCommand(wizard, CTaskWizard::kIdCancel);
+  } else {
+    CDialogEx::OnCancel();
+  }
+}

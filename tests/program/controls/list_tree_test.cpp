@@ -2,7 +2,9 @@
 // that the dialog can refuse, what is reported for keys and clicks, and context menus.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,7 +97,7 @@ TEST_F(CheckListFixture, SpaceTogglesTheSelectedRowsAndAClickTheStateImage) {
   list->SetItemState(3, CMyListCtrl::kStateSelected | CMyListCtrl::kStateFocused,
                      CMyListCtrl::kStateSelected | CMyListCtrl::kStateFocused);
   list->setFocus();
-  QTest::keyRelease(list, Qt::Key_Space);
+  QTest::keyClick(list, Qt::Key_Space);
   EXPECT_EQ(list->GetCheckState(1), kCheckChecked);
   EXPECT_EQ(list->GetCheckState(3), kCheckChecked);
   EXPECT_EQ(list->GetCheckState(0), kCheckUnchecked);
@@ -119,7 +121,7 @@ TEST_F(CheckListFixture, SpaceTogglesTheSelectedRowsAndAClickTheStateImage) {
 TEST_F(CheckListFixture, EnterAndADoubleClickActivateRows) {
   list->SetItemState(0, CMyListCtrl::kStateSelected, CMyListCtrl::kStateSelected);
   list->SetItemState(2, CMyListCtrl::kStateSelected, CMyListCtrl::kStateSelected);
-  QTest::keyRelease(list, Qt::Key_Return);
+  QTest::keyClick(list, Qt::Key_Return);
   ASSERT_EQ(parent.Codes(), (std::vector<int>{kNotifyListActivate, kNotifyListActivate}));
   EXPECT_EQ(parent.seen[0].item, 0);
   EXPECT_EQ(parent.seen[1].item, 2);
@@ -130,6 +132,48 @@ TEST_F(CheckListFixture, EnterAndADoubleClickActivateRows) {
   ASSERT_FALSE(parent.seen.empty());
   EXPECT_EQ(parent.seen.back().code, kNotifyListActivate);
   EXPECT_EQ(parent.seen.back().item, 1);
+}
+
+// A prompt over the list that closes on the press of Enter or Space (as a dialog's default
+// button does on Enter) leaves the key's release to the list, which has the focus again:
+// the list acts only on a key whose press it received.
+TEST_F(CheckListFixture, AKeyWhosePressWentToAPromptIsNotActedOnWhenLetGoInTheList) {
+  struct Case {
+    Qt::Key key;
+    int code;  // what the key does in the list
+  } cases[] = {{Qt::Key_Return, kNotifyListActivate}, {Qt::Key_Enter, kNotifyListActivate}, {Qt::Key_Space, kNotifyListChecking}};
+  list->SetItemState(1, CMyListCtrl::kStateSelected | CMyListCtrl::kStateFocused,
+                     CMyListCtrl::kStateSelected | CMyListCtrl::kStateFocused);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    list->activateWindow();
+    list->setFocus();
+    QApplication::processEvents();
+    // Its default button clicks on the press of Enter; on Space a button clicks when the
+    // key is let go, so a prompt that closes on the press of it stands in for any other.
+    QDialog prompt(&parent);
+    auto* ok = new QPushButton("OK", &prompt);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &prompt, &QDialog::accept);
+    if (c.key == Qt::Key_Space) QObject::connect(ok, &QPushButton::pressed, &prompt, &QDialog::accept);
+    prompt.open();
+    ok->setFocus();
+    QApplication::processEvents();
+    parent.seen.clear();
+    QTest::keyPress(ok, c.key);
+    ASSERT_FALSE(prompt.isVisible());
+    QApplication::processEvents();
+    QTest::keyRelease(list, c.key);
+    EXPECT_TRUE(parent.seen.empty()) << parent.seen.size() << " notifications, the first " << parent.Codes().front();
+    EXPECT_EQ(list->GetCheckState(1), kCheckUnchecked);
+
+    // Pressed and let go in the list, the key acts.
+    QTest::keyClick(list, c.key);
+    ASSERT_FALSE(parent.seen.empty());
+    EXPECT_EQ(parent.seen.front().code, c.code);
+    EXPECT_EQ(parent.seen.front().item, 1);
+    list->SetCheckState(1, kCheckUnchecked);
+  }
 }
 
 TEST_F(CheckListFixture, AContextMenuIsShownOnlyWhenTheDialogFillsIt) {

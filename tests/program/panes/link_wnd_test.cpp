@@ -3,6 +3,7 @@
 // document (partly ticked loggers, the link step only for a logger not yet shown), and a
 // change of the live list that a worker thread makes, handed over to the GUI thread.
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,28 @@ TEST_F(LinkPane, TicksCarryLoggersAndSensorsIntoTheDocument) {
   EXPECT_EQ(CLinkWnd::StateOf(joiningItem), CLinkWnd::kUnticked);
   EXPECT_EQ(CLinkWnd::StateOf(joiningItem->child(0)), CLinkWnd::kUnticked);
   EXPECT_EQ(doc_->Selection().Find(joining), nullptr);
+}
+
+// Space ticks the current item when it is let go in the pane, and only when the pane had
+// its press: a prompt that closed on the press leaves the release to the pane beneath.
+TEST_F(LinkPane, SpaceLetGoTicksOnlyWhenThePaneHadItsPress) {
+  CLogger* shown = Live("Shown", 2, true);
+  Show();
+  QTreeWidgetItem* item = pane_->FindLogger(shown);
+  ASSERT_NE(item, nullptr);
+  pane_->setCurrentItem(item);
+  ASSERT_EQ(CLinkWnd::StateOf(item), CLinkWnd::kTicked);
+  auto send = [this](QEvent::Type type) {
+    QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(pane_.get(), &key);
+  };
+  send(QEvent::KeyRelease);
+  EXPECT_EQ(CLinkWnd::StateOf(item), CLinkWnd::kTicked);
+  EXPECT_EQ(MaskOf(shown), -1);
+  send(QEvent::KeyPress);
+  send(QEvent::KeyRelease);
+  EXPECT_EQ(CLinkWnd::StateOf(item), CLinkWnd::kUnticked);
+  EXPECT_EQ(doc_->Selection().Find(shown), nullptr);
 }
 
 TEST_F(LinkPane, AWorkerThreadsChangeOfTheLiveListReachesThePaneOnTheGuiThread) {

@@ -150,20 +150,25 @@ TEST_F(AppCommandsTest, ThePortMessageSaysWhatIsMissing) {
     const char* what;
     uint16_t flags;
     std::vector<uint16_t> ports;
-    std::string text;  // empty: no message
+    uint16_t preferred;  // the port ticked (0: none)
+    std::string text;    // empty: no message
   } cases[] = {
       {"no serial port at all", CAppSettings::kNoSerialPort | CAppSettings::kUsualPortMissing | CAppSettings::kFirstTimeOver,
-       {}, Format(20155, product) + Format(20156, product)},
-      {"the usual port is gone", CAppSettings::kUsualPortMissing | CAppSettings::kFirstTimeOver, {4, 9},
+       {}, 0, Format(20155, product) + Format(20156, product)},
+      {"the usual port is gone", CAppSettings::kUsualPortMissing | CAppSettings::kFirstTimeOver, {4, 9}, 4,
        Format(20157, product) + port(4) + Format(20159, product)},
-      {"the first run", 0, {2}, port(2) + Format(20159, product)},
-      {"all is well", CAppSettings::kFirstTimeOver, {2}, ""},
+      {"the first run", 0, {2}, 2, port(2) + Format(20159, product)},
+      // The message names the port the searches use, not the first one listed.
+      {"the first run with a later port ticked", 0, {1, 3}, 3, port(3) + Format(20159, product)},
+      {"the usual port is gone and another ticked", CAppSettings::kUsualPortMissing | CAppSettings::kFirstTimeOver,
+       {1, 3, 4}, 4, Format(20157, product) + port(4) + Format(20159, product)},
+      {"all is well", CAppSettings::kFirstTimeOver, {2}, 2, ""},
   };
   for (const Case& c : cases) {
     messages_.shown.clear();
     app_->Settings()->m_wFlags = c.flags;
     app_->Settings()->m_ports.clear();
-    for (uint16_t n : c.ports) app_->Settings()->m_ports.push_back(CAppSettings::MakePortEntry(1, n, false));
+    for (uint16_t n : c.ports) app_->Settings()->m_ports.push_back(CAppSettings::MakePortEntry(1, n, n == c.preferred));
     app_->ShowCommPortMessage();
     if (c.text.empty()) {
       EXPECT_TRUE(messages_.shown.empty()) << c.what;

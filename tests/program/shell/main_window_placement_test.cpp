@@ -2,6 +2,7 @@
 // laptops, at scale 1 and 2: it comes back as the user left it, a placement that a
 // session at the other scale left keeps its size on the screen, and one that does not fit
 // the screen, or is smaller than the window can be made, is not used.
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -174,6 +175,44 @@ TEST_P(MainWindowPlacement, APlacementThatDoesNotFitOrIsBelowTheWindowsLeastIsNo
       SaveScreenShot(frame, QStringLiteral("%1x-placement-after-%2").arg(GetParam().setup.scale).arg(c.stored));
     });
   }
+}
+
+// The View Manager's width comes back as the user left it at the same scale; one that a
+// session at the other scale left keeps its size on the screen, as the window does: a bar
+// that a narrow window squeezed at scale 2 is not squeezed at scale 1, where the same
+// pixels hold twice the interface.
+TEST_P(MainWindowPlacement, TheViewManagerKeepsItsWidthOnTheScreen) {
+  const int scale = GetParam().setup.scale;
+  const int other = scale == 1 ? 2 : 1;
+  // At scale 1 what a narrow session at scale 2 left (148 of its pixels, half the bar's
+  // items); at scale 2 a wide bar of a session at scale 1.
+  const int left = scale == 1 ? 148 : 300;
+  auto leave = [left](CMainFrame& frame) {
+    frame.resizeDocks({frame.ViewManager()}, {left}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame.ViewManager()->width(), left);
+  };
+  auto width = [](CMainFrame& frame) {
+    QCoreApplication::processEvents();
+    return frame.ViewManager()->width();
+  };
+
+  Session(leave);
+  uint32_t stored = 0;
+  shelltest::SettingsKey("Docking").QueryDWord("ViewManager.Width", stored);
+  EXPECT_EQ(stored, static_cast<uint32_t>(left * scale));
+  Session([&](CMainFrame& frame) { EXPECT_EQ(width(frame), left) << "at the same scale"; });
+
+  // The same bar left by a session at the other scale: the docking state says `left` in
+  // that session's units, the width in the screen's pixels says what it was.
+  Session(leave);
+  shelltest::SettingsKey("Docking").SetDWord("ViewManager.Width", static_cast<uint32_t>(left * other));
+  Session([&](CMainFrame& frame) {
+    EXPECT_EQ(width(frame), left * other / scale) << "from the other scale";
+    // At scale 1 the bar shows its items whole again.
+    if (scale == 1) EXPECT_GE(width(frame), frame.ViewManager()->WidthForItems());
+    SaveScreenShot(frame, QStringLiteral("%1x-view-manager-from-%2x").arg(scale).arg(other));
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Laptops, MainWindowPlacement, ::testing::ValuesIn(progtest::kSmallScreens),

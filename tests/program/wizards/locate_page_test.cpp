@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 
 #include "program/controls/check_states.h"
 #include "program/controls/list_ctrl.h"
+#include "program/controls/logon_dialogs.h"
 #include "program/wizards/locate_page.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
@@ -44,8 +51,13 @@ class OneTypeWizard : public CTaskWizard {
   }
   int16_t GetLastPageIndex() const override { return 2; }
   int KindsDiffer(uint32_t first, uint32_t candidate) override { return first != 0 && first != candidate ? 1 : 0; }
-  int OnRequestAccess(uint16_t, CTaskCommWizDataItem*) override {
+  int OnRequestAccess(uint16_t, CTaskCommWizDataItem* item) override {
     ++accessAsked;
+    if (askPassword) {
+      // The password prompt of a protected device; what is typed does not matter here.
+      char password[65] = {};
+      return AskPasswordDialog(item != nullptr ? item->Device() : nullptr, 0, password, sizeof password, this) ? 0 : 1;
+    }
     return refuseAccess ? 1 : 0;
   }
   void OnLocated() override { ++located; }
@@ -54,6 +66,7 @@ class OneTypeWizard : public CTaskWizard {
 
   CTaskCommWizData list;
   bool refuseAccess = false;
+  bool askPassword = false;
   int accessAsked = 0;
   int located = 0;
 
@@ -71,6 +84,12 @@ class SharedSearchPage : public wiztest::WizardFixture {
     AddLogger(kComA, a.config, a.codes);
     AddLogger(kComB, b.config, b.codes);
     SetPorts({kComA, kComB});
+  }
+  // A type 13 logger on port A, the only port searched.
+  void OneLogger() {
+    doctest::Type13File a = doctest::ColdRoomTrip(0, 10);
+    AddLogger(kComA, a.config, a.codes);
+    SetPorts({kComA});
   }
   static CWizPage_Locate* Search(OneTypeWizard& wizard) {
     wizard.show();
@@ -182,6 +201,73 @@ TEST_F(SharedSearchPage, TheLiveScanCrossesLoggersWithoutCurrentReadings) {
   }
   EXPECT_EQ(page->TaskType(), 0u);
   EXPECT_FALSE(wizard.Button(CTaskWizard::kIdBack)->isEnabled());
+}
+
+// Ticking a logger asks for its password; Return in the prompt closes it on the key's
+// press, and the key is let go over the list, which has the focus again. That is the
+// prompt's Return, not the list's: no Properties dialog opens.
+TEST_F(SharedSearchPage, ReturnInThePasswordPromptOpensNothingInTheList) {
+  OneLogger();
+  OneTypeWizard wizard(PageKind::kShared);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  CCheckListCtrl* rows = page->List();
+  ASSERT_EQ(rows->GetItemCount(), 1);
+  rows->Toggle(0);
+  ASSERT_EQ(rows->GetCheckState(0), 0);
+  rows->SetItemState(0, CMyListCtrl::kStateSelected | CMyListCtrl::kStateFocused,
+                     CMyListCtrl::kStateSelected | CMyListCtrl::kStateFocused);
+  wizard.askPassword = true;
+
+  // What comes up over the wizard: the prompt gets Return pressed, anything else is
+  // written down and closed.
+  std::vector<std::string> windows;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&windows] {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (modal == nullptr || !modal->isVisible()) return;
+    windows.push_back(modal->metaObject()->className());
+    if (qobject_cast<CConfirmPassword*>(modal) != nullptr) {
+      QWidget* focus = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
+      QTest::keyPress(focus, Qt::Key_Return);
+    } else {
+      modal->reject();
+    }
+  });
+  watch.start();
+  rows->setFocus();
+  QTest::keyClick(rows, Qt::Key_Space);
+  EXPECT_EQ(rows->GetCheckState(0), 1);
+  // The prompt has gone; Return is let go over the list.
+  QTest::keyRelease(rows, Qt::Key_Return);
+  for (int i = 0; i < 5; ++i) QTest::qWait(20);
+  watch.stop();
+  EXPECT_EQ(windows, (std::vector<std::string>{"CConfirmPassword"}));
+
+  // Enter pressed in the list itself still opens the properties.
+  windows.clear();
+  watch.start();
+  QTest::keyClick(rows, Qt::Key_Return);
+  watch.stop();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_NE(windows[0], "CConfirmPassword");
+}
+
+// Escape in the page's list does what the wizard's Cancel does: the wizard ends, rather
+// than the page alone going and the wizard standing blank.
+TEST_F(SharedSearchPage, EscapeOnThePageCancelsTheWizard) {
+  OneLogger();
+  OneTypeWizard wizard(PageKind::kProgram);
+  CWizPage_Locate* page = Search(wizard);
+  ASSERT_NE(page, nullptr);
+  page->List()->setFocus();
+  QTest::keyClick(page->List(), Qt::Key_Escape);
+  // The page posts the wizard its Cancel.
+  for (int i = 0; i < 10 && wizard.isVisible(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(wizard.isVisible());
+  EXPECT_TRUE(page->isVisibleTo(&wizard)) << "the page hid itself";
+  EXPECT_EQ(wizard.result(), QDialog::Rejected);
 }
 
 TEST_F(SharedSearchPage, NothingFoundShowsTheMessage) {

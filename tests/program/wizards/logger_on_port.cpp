@@ -1,9 +1,21 @@
-// Not a test: puts a simulated logger on a COM port of the settings folder
-// ($OMBRELO_CONFIG_DIR) for the running program to find, and keeps it there until it is
-// interrupted. It also makes that port the program's active one and the logger's product
-// type the first one it identifies, so that a search goes straight to the logger.
+// Not a test: puts a simulated logger on a COM port for the running program to find, and
+// keeps it there until it is interrupted (Ctrl+C), so that the program can be tried
+// without a logger (see the README).
 //
-//   logger_on_port <COM number> <readings> [baud, 0 for no pacing] [product type: 14, 4, 1, 2, 10 or 11]
+//   logger_on_port [type] [--com N] [--readings N] [--baud B] [--settings FOLDER]
+//
+//   type        14 (the default), 4, 1, 2, 10 or 11
+//   --com       the COM number it answers on (9)
+//   --readings  the readings it holds (200)
+//   --baud      the line rate its replies are paced at, 0 for no pacing (the rate of its
+//               type, which the program's search expects of it)
+//   --settings  the settings folder to work in (a folder of its own beside the tool)
+//
+// The tool works only in its settings folder, never in the user's own settings: there it
+// puts the pseudo-terminal behind the COM number, ticks that port, makes the searches try
+// the product families of every logger it simulates, and answers the first start's
+// question about them, so that a program started on that folder (OMBRELO_CONFIG_DIR) finds
+// whichever logger the tool runs, one after another in one session of the program.
 //
 // A type-14 logger can be pulled out and plugged in again: SIGUSR1 takes it away at its
 // next reply (its port goes with it) and, two seconds later, brings it back on the same
@@ -18,12 +30,16 @@
 // readings logged before it was put on the port.
 // A type-11 reader stores three type-14 loggers of `readings` readings each; SIGUSR1 puts
 // another logger in the place of the second, and back again.
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,25 +69,59 @@ void OnSignal(int) { g_stop = 1; }
 void OnPull(int) { g_pull = 1; }
 void OnLogOn(int) { g_logOn = 1; }
 
-// The program's settings: the port active, `type` the first type identified.
-bool UseFirst(unsigned com, uint32_t type) {
+// The product types the tool simulates.
+constexpr uint32_t kTypes[] = {14, 4, 1, 2, 10, 11};
+
+bool IsSimulated(uint32_t type) { return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes); }
+
+// Stored entries: a product's type in the low bits, 0x10000 when the searches try it; a
+// port's number in the low byte, its kind in the next, 0x10000 when it is ticked.
+constexpr uint32_t kProductTried = 0x10000;
+constexpr uint32_t kPortTicked = 0x10000;
+
+// Makes the settings folder (OMBRELO_CONFIG_DIR) ready for the program to find the
+// logger on `com`: that port ticked, every type the tool simulates tried by the searches
+// (the order and the other families as they stand, or as the program has them without
+// settings), and the first start's question about the families answered.
+bool PrepareSettings(unsigned com) {
   plat::RegistryKey key;
   if (plat::RegistryKey::Create(plat::RegHive::CurrentUser, "Software\\Ombrelo\\Velmora\\Settings", key) !=
       plat::RegStatus::Ok)
     return false;
   key.SetDWord("Comm.Port", 1);
-  key.SetDWord("Comm.Port1", 0x10000 | CAppSettings::kPortSerial << 8 | (com & 0xFF));
-  int n = 0;
-  key.SetDWord("Comm.Product" + std::to_string(++n), 0x10000 | type);
-  for (uint32_t other : CAppSettings::DefaultProductTypes()) {
-    if (other != type) key.SetDWord("Comm.Product" + std::to_string(++n), other);
+  key.SetDWord("Comm.Port1", kPortTicked | CAppSettings::kPortSerial << 8 | (com & 0xFF));
+
+  std::vector<uint32_t> products;
+  uint32_t count = 0;
+  key.QueryDWord("Comm.Product", count);
+  for (uint32_t n = 1; n <= count; ++n) {
+    uint32_t value = 0;
+    if (key.QueryDWord("Comm.Product" + std::to_string(n), value) == plat::RegStatus::Ok && (value & 0x3FFF) != 0)
+      products.push_back(value);
   }
-  key.SetDWord("Comm.Product", static_cast<uint32_t>(n));
+  if (products.empty()) {
+    const std::vector<uint32_t>& byDefault = CAppSettings::DefaultProductTypes();
+    for (uint32_t type : CAppSettings::OfferedProductTypes()) {
+      const bool tried = std::find(byDefault.begin(), byDefault.end(), type) != byDefault.end();
+      products.push_back(type | (tried ? kProductTried : 0));
+    }
+  }
+  for (uint32_t type : kTypes) {
+    auto entry = std::find_if(products.begin(), products.end(), [type](uint32_t v) { return (v & 0x3FFF) == type; });
+    if (entry == products.end()) {
+      products.push_back(type | kProductTried);
+    } else {
+      *entry |= kProductTried;
+    }
+  }
+  for (size_t n = 0; n < products.size(); ++n) key.SetDWord("Comm.Product" + std::to_string(n + 1), products[n]);
+  key.SetDWord("Comm.Product", static_cast<uint32_t>(products.size()));
+  key.SetDWord("FirstTime", 1);
   return true;
 }
 
 // A type-14 logger holding `readings` readings of a trip begun `day` days after the first.
-std::unique_ptr<simdev::Type13Logger> Type14(unsigned com, size_t readings, uint32_t baud, int day) {
+std::unique_ptr<simdev::Type13Logger> Type14(unsigned com, size_t readings, std::optional<uint32_t> baud, int day) {
   simdev::Type13Config config;
   config.variant = 1;  // type 14
   config.description = "Cold room 3";
@@ -83,14 +133,14 @@ std::unique_ptr<simdev::Type13Logger> Type14(unsigned com, size_t readings, uint
   for (size_t i = 0; i < readings; ++i) codes[i] = static_cast<uint8_t>(80 + (i * (7 + day)) % 60);
   simdev::Type13Logger::LogReadings(memory, codes);
   auto sim = std::make_unique<simdev::Type13Logger>(com);
-  sim->SetLineRate(baud);
+  if (baud) sim->SetLineRate(*baud);
   sim->SetMemory(memory);
   sim->Start();
   return sim;
 }
 
 // A type-4 logger of firmware 1.3 holding `readings` readings of one channel.
-std::unique_ptr<simdev::A5Logger> Type4(unsigned com, size_t readings, uint32_t baud) {
+std::unique_ptr<simdev::A5Logger> Type4(unsigned com, size_t readings, std::optional<uint32_t> baud) {
   const type4test::Map& map = type4test::kMaps[3];
   const simdev::A5Layout layout = type4test::LayoutOf(map);
   type4test::Header h;
@@ -98,7 +148,7 @@ std::unique_ptr<simdev::A5Logger> Type4(unsigned com, size_t readings, uint32_t 
   h.latestMinutes = a5test::Minutes(2020, 2024, 5, 1, 18, 0);
   std::vector<uint8_t> memory = type4test::MemoryOf(map, h, layout.memorySize);
   auto sim = std::make_unique<simdev::A5Logger>(com, layout);
-  sim->SetLineRate(baud);
+  if (baud) sim->SetLineRate(*baud);
   std::vector<std::vector<uint8_t>> sets;
   for (size_t i = 0; i < readings; ++i) sets.push_back({static_cast<uint8_t>(30 + (i * 11) % 190)});
   sim->LogReadings(memory, sets);
@@ -117,12 +167,12 @@ uint8_t Type1Code(size_t n) { return static_cast<uint8_t>(40 + (n * 13) % 150); 
 
 // A type-1 logger (firmware 1.2, table D, 15 minutes) holding `readings` readings of a trip
 // begun on 1 May 2024 at 08:00, its clock just after the newest.
-std::unique_ptr<simdev::A5Logger> Type1(unsigned com, size_t readings, uint32_t baud) {
+std::unique_ptr<simdev::A5Logger> Type1(unsigned com, size_t readings, std::optional<uint32_t> baud) {
   a5test::Type1SmallHeader h;
   h.startMinutes = a5test::Minutes(2020, 2024, 5, 1, 8, 0);
   h.endMinutes = h.startMinutes;
   auto sim = std::make_unique<simdev::A5Logger>(com, simdev::A5Type1Layout(1, 2));
-  sim->SetLineRate(baud);
+  if (baud) sim->SetLineRate(*baud);
   sim->SetMemory(a5test::Type1SmallMemory(h));
   std::vector<std::vector<uint8_t>> sets;
   for (size_t i = 0; i < readings; ++i) sets.push_back({Type1Code(i)});
@@ -137,9 +187,9 @@ std::unique_ptr<simdev::A5Logger> Type1(unsigned com, size_t readings, uint32_t 
 // Where a type-2 logger of initialisation 3 keeps its protection bit.
 constexpr uint32_t kType2Protection = 30081;
 
-std::unique_ptr<simdev::Type2Logger> Type2(unsigned com, uint32_t baud) {
+std::unique_ptr<simdev::Type2Logger> Type2(unsigned com, std::optional<uint32_t> baud) {
   auto sim = std::make_unique<simdev::Type2Logger>(com);
-  sim->SetLineRate(baud);
+  if (baud) sim->SetLineRate(*baud);
   sim->Reset(simdev::Type2Logger::kF302L301);
   type2test::Channel thermistor = type2test::Linear("Oven", "C", 16);
   thermistor.resolution = 12;
@@ -161,13 +211,13 @@ std::unique_ptr<simdev::Type2Logger> Type2(unsigned com, uint32_t baud) {
 
 // A type-10 logger whose trip began `readings` readings of 2 seconds ago and that logs on
 // every 2 seconds of real time.
-std::unique_ptr<simdev::Type10Logger> Type10(unsigned com, size_t readings, uint32_t baud) {
+std::unique_ptr<simdev::Type10Logger> Type10(unsigned com, size_t readings, std::optional<uint32_t> baud) {
   simdev::Type10Config c;
   c.description = "Freezer 2";
   c.intervalUnit = 1;  // seconds
   c.intervalCount = 2;
   auto sim = std::make_unique<simdev::Type10Logger>(com);
-  sim->SetLineRate(baud);
+  if (baud) sim->SetLineRate(*baud);
   sim->SetMemory(simdev::Type10Logger::MakeMemory(c));
   sim->SetClockRunning(false);
   const std::time_t now = std::time(nullptr);
@@ -193,22 +243,67 @@ std::vector<uint8_t> ReaderArea(size_t readings, bool swapped) {
                               wiztest::StoredType13(1, readings, 40, 0x07).record});
 }
 
+// What the command line asks for.
+struct Options {
+  uint32_t type = 14;
+  unsigned com = 9;
+  size_t readings = 200;
+  std::optional<uint32_t> baud;  // none: the line rate of the logger's type
+  std::string settings = VELMORA_SIMULATED_SETTINGS;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--settings" && hasValue) {
+      options.settings = argv[++i];
+    } else if ((arg == "--com" || arg == "--readings" || arg == "--baud") && hasValue) {
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0') return false;
+      if (arg == "--com") options.com = static_cast<unsigned>(value);
+      if (arg == "--readings") options.readings = value;
+      if (arg == "--baud") options.baud = static_cast<uint32_t>(value);
+    } else if (!arg.empty() && arg[0] != '-') {
+      char* end = nullptr;
+      options.type = static_cast<uint32_t>(std::strtoul(arg.c_str(), &end, 10));
+      if (*end != '\0') return false;
+    } else {
+      return false;
+    }
+  }
+  return IsSimulated(options.type) && options.com >= 1 && options.com <= 255 && !options.settings.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || std::getenv("OMBRELO_CONFIG_DIR") == nullptr) {
-    std::fprintf(stderr,
-                 "usage: OMBRELO_CONFIG_DIR=<folder> logger_on_port <COM number> <readings> [baud] [type 14|4|1|2|10|11]\n");
+  const char* usage =
+      "usage: logger_on_port [type: 14, 4, 1, 2, 10 or 11] [--com N] [--readings N] [--baud B, 0 for no pacing] "
+      "[--settings FOLDER]\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fputs(usage, stderr);
     return 2;
   }
-  const unsigned com = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
-  const size_t readings = std::strtoul(argv[2], nullptr, 10);
-  const uint32_t baud = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10))
-                                 : simdev::Type13Logger::kBaudRate;
-  const uint32_t type = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 14;
-  if (com == 0 || com > 255 || (type != 14 && type != 4 && type != 1 && type != 2 && type != 10 && type != 11) ||
-      !UseFirst(com, type))
+  // Whatever settings folder the user's environment names, the tool works in its own.
+  std::error_code error;
+  std::filesystem::create_directories(options.settings, error);
+  const std::string folder = std::filesystem::absolute(options.settings, error).lexically_normal().string();
+  ::setenv("OMBRELO_CONFIG_DIR", folder.c_str(), 1);
+  const unsigned com = options.com;
+  const size_t readings = options.readings;
+  const std::optional<uint32_t> baud = options.baud;
+  const uint32_t type = options.type;
+  if (!PrepareSettings(com)) {
+    std::fprintf(stderr, "logger_on_port: cannot write the settings in %s\n", folder.c_str());
     return 1;
+  }
 
   std::unique_ptr<simdev::SimulatedDevice> sim;
   if (type == 4) {
@@ -221,14 +316,20 @@ int main(int argc, char** argv) {
     sim = Type10(com, readings, baud);
   } else if (type == 11) {
     auto reader = std::make_unique<simdev::SimulatedReader>(com, simdev::ReaderLayoutOf(11, 4, 0));
-    reader->SetLineRate(baud);
+    if (baud) reader->SetLineRate(*baud);
     reader->SetDataArea(ReaderArea(readings, false));
     reader->Start();
     sim = std::move(reader);
   } else {
     sim = Type14(com, readings, baud, 0);
   }
-  std::printf("COM%u %s\n", com, sim->PortPath().c_str());
+  std::printf("A simulated type-%u %s answers on COM%u (%s).\n", type, type == 11 ? "reader" : "logger", com,
+              sim->PortPath().c_str());
+  std::printf("Its settings folder: %s\n", folder.c_str());
+  std::printf("Start the program on it (it searches COM%u there), from the project's folder:\n", com);
+  std::printf("    OMBRELO_CONFIG_DIR=%s scripts/run.sh\n", folder.c_str());
+  std::printf("Ctrl+C takes the %s away; started again, with this type or another, the tool puts it back on COM%u.\n",
+              type == 11 ? "reader" : "logger", com);
   std::fflush(stdout);
 
   std::signal(SIGINT, OnSignal);

@@ -251,11 +251,12 @@ TEST_F(ExportTest, DelimitedFilesReadBackByTheCsvModule) {
       const std::vector<std::string>* serial = FindRow(rows, "Serial No");
       ASSERT_NE(serial, nullptr);
       EXPECT_EQ(*serial, (std::vector<std::string>{"Serial No", "'" + kFormulaSerial}));
-      // Bands of the air channel, lowest first, the first beside the channel's name.
+      // Bands of the air channel, lowest first, the first beside the channel's name; the
+      // last reading (-3.5) stands for half an interval.
       size_t at = 0;
       ASSERT_NE(FindRow(rows, "Air Temp", &at), nullptr);
       ASSERT_LT(at + 4, rows.size());
-      EXPECT_EQ(rows[at][1], "10 minutes from -4.0 to -3.5 \xC2\xB0" "C");
+      EXPECT_EQ(rows[at][1], "5 minutes from -4.0 to -3.5 \xC2\xB0" "C");
       EXPECT_EQ(rows[at + 1], (std::vector<std::string>{"", "10 minutes from 0.5 to 1.0 \xC2\xB0" "C"}));
       EXPECT_EQ(rows[at + 4], (std::vector<std::string>{"", "10 minutes from 9.0 to 9.5 \xC2\xB0" "C"}));
     }
@@ -349,6 +350,9 @@ TEST_F(ExportTest, SylkBoundsCoverEveryCell) {
 Spec GoldenSpec() {
   Spec spec = TwoChannels();
   spec.productType = 2;
+  // Named by colour code: an internal red sensor and the humidity beside it.
+  spec.channels[0].location = 1;
+  spec.channels[0].position = 1;
   spec.revision = 0;
   spec.minor = 5;
   spec.description = "K\xFChlkette \"Nord\"; Tor 4";  // system code page
@@ -431,15 +435,15 @@ TEST_F(ExportTest, EveryLanguageKeepsItsBytes) {
     uint16_t language;
     const char* digest;
   } languages[] = {
-      {0x0405, "5621b991b6544d8cd419f611cbd2649bdc50754557ecda48bc14e451a215c477"},
-      {0x0407, "33e031701f9e3e7460f3caab2faa30042b18ba911b17f7d7f2b8b1f315b3884c"},
-      {0x0409, "be67dcf34983680513579b763a63dcf5794b42b150f34a06391ce603f12724f0"},
-      {0x040A, "62e9dc6485e9f9df7447ec85b2deb25c95c2c5d1917cb6952b790664c585c577"},
-      {0x040C, "a9ebbf8a22c354b7f1c912599c0db40238e634e21a130120b8e445982fe9c7a6"},
-      {0x0410, "5ee65ea6f8ddd6173fe550c3a6e0fc6ec1741e411d250f1b1ce8be2004e8bc6a"},
-      {0x0411, "aba6474383eca1fe17525265b6df955ffacca735b40aac5123746c46d9dbb37b"},
-      {0x0413, "08cf6110e9f22b64b7d807984917d2b4d3438da0eb47d301693715cc800291a3"},
-      {0x0415, "421589770fc73a049650a878547651e4eacb319e3136fda7fa1bfe02f7bb8d20"},
+      {0x0405, "07e511c284cbf9b05d3117a24ed80a86c1aa4945b86dddbae83c11ed22181617"},
+      {0x0407, "9d6370dcd8da25914208f6239017923d760fae11243c4a13c4199e9c45fc3166"},
+      {0x0409, "6e00506adda71e1536af1c307fd2736f4222298b57be4238fb4d160904cae586"},
+      {0x040A, "4e1679779419d7f0f7bf03df80afe6ddc5188c01fbaf4ce4a3ff1640a7c3aecc"},
+      {0x040C, "a26531c7b34c1240cab2ae749b81beb7ed9292acd3b2103359f94a3d0c41a5c5"},
+      {0x0410, "46e34f96e7f2aeccced23baddaa228b64c8dd11d90fc23a8ed5117ba71171e7d"},
+      {0x0411, "1190a0cd4089ad02bf9c04b1530490240878224f36b61dd44f1bf6ad933759bd"},
+      {0x0413, "f273e35636dd7c88c74335160f14e0985247a31503da0aee562dfe58826a9cb4"},
+      {0x0415, "57ddd738c34644c358fd13bef13ff5f8176a466ef7393b2e4181f2fd410e98ae"},
   };
   const Spec specs[] = {GoldenSpec(), LongerTripSpec()};
   for (const auto& language : languages) {

@@ -75,7 +75,7 @@ bool CExportStatistics::Compute(uint16_t channelCount, const READINGS_REQUEST* r
     const MEASUREMENT_BLOCK& block = record.blocks[blockIndex];
     const double high = block.highLimit;
     const double low = block.lowLimit;
-    const double width = block.alarmC;  // the block's out-of-specification band width
+    const double width = VMAPI_OutOfSpecBandWidth(block.alarmC);  // from the block's increment
 
     CHANNEL_STATISTICS& stats = channels_[c];
     // Bands by low edge while counting; a channel far out of its specification can have

@@ -1,7 +1,8 @@
 // The figures an export prints for each enabled channel: the number of readings, their
 // mean, highest and lowest value, and the out-of-specification bands: slices one band
-// width wide beyond the specification limits, each with the number of readings that fell
-// into it and the time they stand for (vmapi_out_of_spec.h). One object lives in every
+// width (the measurement block's increment) wide beyond the specification limits, each
+// with the number of readings that fell into it and the time they stand for, by the rules
+// of vmapi_out_of_spec.h. One object lives in every
 // export writer, filled once after the readings.
 #pragma once
 

@@ -72,7 +72,7 @@ void CReportOOS::Build() {
         e.highLimit = block->WorkingHigh;
         e.specLow = block->SpecLow;
         e.specHigh = block->SpecHigh;
-        e.width = block->Increment != 0.0 ? std::fabs(block->Increment) : 0.5;
+        e.width = VMAPI_OutOfSpecBandWidth(block->Increment);
       } else {
         e.width = 0.5;
       }

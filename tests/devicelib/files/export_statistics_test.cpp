@@ -32,8 +32,10 @@ constexpr uint32_t kInterval = 600;
 
 // Walks out from the limit one band at a time (dyadic values keep every step exact).
 Oracle BruteForce(const std::vector<double>& values, uint32_t first, double low, double high,
-                  double width) {
+                  double increment) {
   Oracle o;
+  // Bands one increment wide; 0.5 without one.
+  const double width = increment != 0 ? std::fabs(increment) : 0.5;
   for (uint32_t r = first; r < values.size(); ++r) {
     const double v = values[r];
     if (o.count == 0) {

@@ -301,7 +301,9 @@ std::string Lower(std::string text) {
 // names the sensor as the reading list, the graph and the printed reports do (by its
 // label when it has one), and counts its time out of specification as the
 // out-of-specification report does and as worked out here from the words the logger
-// holds, the first and the last reading standing for half an interval each.
+// holds, the first and the last reading standing for half an interval each; its list of
+// periods has the report's bands, of the sensor's increment or, without one, of half a
+// degree.
 TEST_F(ReportFiles, TheExportNamesAndCountsAsTheReports) {
   ASSERT_EQ(SetStoredProfile(type10test::QuickProfile(10), 10, COMM_KIND_SERIAL), 1);
   std::vector<uint16_t> words;
@@ -338,7 +340,8 @@ TEST_F(ReportFiles, TheExportNamesAndCountsAsTheReports) {
   const struct {
     const char* label;
     const char* name;
-  } cases[] = {{"", "External"}, {"Probe A", "Probe A"}};
+    uint16_t increment;  // tenths; 0: none, the bands are half a degree wide
+  } cases[] = {{"", "External", 10}, {"Probe A", "Probe A", 0}};
   unsigned com = kCom + 5;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,7 +352,7 @@ TEST_F(ReportFiles, TheExportNamesAndCountsAsTheReports) {
     std::vector<uint8_t> m = type10test::MemoryWith(config, {});
     simdev::Type10Logger::Put16(m, 134, static_cast<uint16_t>(high));
     simdev::Type10Logger::Put16(m, 136, static_cast<uint16_t>(low));
-    simdev::Type10Logger::Put16(m, 138, 10);  // bands of a degree
+    simdev::Type10Logger::Put16(m, 138, c.increment);
     std::copy(c.label, c.label + std::strlen(c.label), m.begin() + 200);
     simdev::Type10Logger::LogWords(m, words);
     simdev::Type10Logger sim(com);
@@ -369,10 +372,17 @@ TEST_F(ReportFiles, TheExportNamesAndCountsAsTheReports) {
     EXPECT_EQ(heading.substr(0, heading.find('\n')), c.name);
     CReportView* oos = trip.Open(0x803);
     std::string total;
+    std::vector<std::string> bands;  // "seconds from low to high", in order
     for (int r = 1; r < oos->Report().Rows(); ++r) {
-      if (oos->Report().GetCellText(0, r, true) == "Out Of Specification") total = oos->Report().GetCellText(1, r, true);
+      const std::string cell = oos->Report().GetCellText(1, r, true);
+      if (oos->Report().GetCellText(0, r, true) == "Out Of Specification") {
+        total = cell;
+      } else if (!total.empty() && cell.find(" from ") != std::string::npos) {
+        bands.push_back(cell.substr(0, cell.find(' ')) + cell.substr(cell.find(" from ")));
+      }
     }
     EXPECT_EQ(total, FormatIntervalText(seconds, true));
+    EXPECT_FALSE(bands.empty());
 
     DEVICE_HANDLE* file = Velmora_CreateDevice();
     ASSERT_EQ(Velmora_LoadFile(file, path.c_str(), nullptr, 0), 1);
@@ -387,7 +397,14 @@ TEST_F(ReportFiles, TheExportNamesAndCountsAsTheReports) {
     const std::vector<std::vector<std::string>> rows = CsvRows(csv);
     bool captioned = false;
     bool counted = false;
+    std::vector<std::string> listed;
+    bool listing = false;
     for (const std::vector<std::string>& row : rows) {
+      if (!row.empty() && row[0] == "List of periods out-of-specification") listing = true;
+      if (listing && row.size() == 2 && row[1].find(" from ") != std::string::npos) {
+        const std::string& line = row[1];
+        listed.push_back(line.substr(0, line.find(' ')) + line.substr(line.find(" from "), line.rfind(' ') - line.find(" from ")));
+      }
       if (row.size() == 5 && row[0] == "Reading") {
         captioned = true;
         EXPECT_EQ(row[4], std::string(c.name) + " (\xB0" "C)");
@@ -402,6 +419,8 @@ TEST_F(ReportFiles, TheExportNamesAndCountsAsTheReports) {
     }
     EXPECT_TRUE(captioned);
     EXPECT_TRUE(counted);
+    // The same bands with the same times.
+    EXPECT_EQ(listed, bands);
   }
 }
 

@@ -622,10 +622,12 @@ std::vector<CExportFile::InfoLine> CExportFile::BuildInfoLines() const {
     add(64, single(zone));
   }
   add(type4 ? 65 : 49, single(TimesText()));
-  add(type4 ? 66 : 50, single(StartFinishText(0)));
-  add(type4 ? 67 : 51, single(StartFinishText(uint64_t{readingsCount_} * Interval())));
-  add(type4 ? 68 : 52, single(DurationText(Interval(), Interval())));
+  // A trip finishes with its last reading, as the program's reports and graphs say: n
+  // readings span n - 1 intervals.
   const uint64_t span = readingsCount_ > 0 ? uint64_t{readingsCount_ - 1} * Interval() : 0;
+  add(type4 ? 66 : 50, single(StartFinishText(0)));
+  add(type4 ? 67 : 51, single(StartFinishText(span)));
+  add(type4 ? 68 : 52, single(DurationText(Interval(), Interval())));
   add(type4 ? 69 : 53,
       single(UnsignedText(readingsCount_) + " (" + DurationText(span, Interval()) + ")"));
   std::vector<std::string> active;

@@ -143,11 +143,9 @@ std::string CLogger::GetDescriptionText(bool display) const {
   uint32_t sentence = 0;
   const uint16_t state = m_trip.flags;
   if ((state & kTripProgrammed) == 0) {
-    const CSysTime first = GetLocalFirstReadingTime();
-    CSysTime end = first;
-    end.AddSeconds(static_cast<int>(m_readings.readingCount * m_readings.interval));
-    start = FormatDateTime(first, true);
-    finish = FormatDateTime(end, true);
+    // The trip finished with its last reading, as the reports and graphs say.
+    start = FormatDateTime(GetLocalFirstReadingTime(), true);
+    finish = FormatDateTime(GetLocalLastReadingTime(), true);
     every = FormatIntervalText(m_readings.interval, display);
     sentence = 5263;
   } else {
@@ -158,8 +156,9 @@ std::string CLogger::GetDescriptionText(bool display) const {
     const CSysTime programmed = GetProgrammedStartTime();
     const plat::SYSTEMTIME programmedFields = m_trip.startTime;
     const bool dated = (mode & kStartModeAtTime) != 0;
+    // The trip will finish with its last reading, limit - 1 intervals after its first.
     auto finishAt = [&](CSysTime at) {
-      at.AddSeconds64(static_cast<int64_t>(limit) * iv);
+      at.AddSeconds64((static_cast<int64_t>(limit) - 1) * iv);
       return Format(LoadLangText(5267, display), FormatDateTime(at, true).c_str(),
                     static_cast<unsigned long>(limit));
     };

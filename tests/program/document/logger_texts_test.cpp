@@ -152,11 +152,11 @@ TEST_F(LoggerTexts, WarningsAndTheirReasons) {
 TEST_F(LoggerTexts, HowTheTripStartsAndStops) {
   doctest::PinnedClock clock(plat::SYSTEMTIME{2024, 3, 0, 1, 12, 0, 0, 0});
   auto logger = Make(13);
-  // A trip that has been recorded.
+  // A trip that has been recorded: it finished with its last reading, as the reports say.
   GiveReadings(*logger, CSysTime(2024, 2, 1, 8, 0, 0), 4, 900);
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger was started 2024-02-01  08:00:00, recorded readings every 15 Minutes, and finished logging "
-            "2024-02-01  09:00:00.");
+            "2024-02-01  08:45:00.");
   // Programmed to start after a delay of two hours, 100 readings every 10 minutes.
   doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
     t.flags = CLogger::kTripProgrammed;
@@ -167,7 +167,7 @@ TEST_F(LoggerTexts, HowTheTripStartsAndStops) {
   });
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours, recording a reading every 10 Minutes, and will finish logging "
-            "2024-03-02  06:40:00, when 100 readings have been taken.");
+            "2024-03-02  06:30:00, when 100 readings have been taken.");
   // After a start is detected, on a logger that has a switch.
   doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
     t.startMode = 0x20 | 0x01;
@@ -225,10 +225,10 @@ TEST_F(LoggerTexts, ARunningTripFinishesCountedFromItsStart) {
       t.readingLimit = 1988;
       t.interval = 900;
     });
-    // 1,988 readings of 15 minutes: 20 days and 17 hours.
+    // The last of 1,988 readings 15 minutes apart: 20 days, 16 hours and 45 minutes on.
     EXPECT_EQ(logger->GetDescriptionText(true),
               "Logger was started 2024-04-27  14:15:00, is recording readings every 15 Minutes, and will finish "
-              "logging 2024-05-18  07:15:00, when 1988 readings have been taken.");
+              "logging 2024-05-18  07:00:00, when 1988 readings have been taken.");
   }
 }
 
@@ -247,7 +247,7 @@ TEST_F(LoggerTexts, ADelayReadsAsProgrammedInAnyZone) {
   ASSERT_NE(logger->GetTimeZoneMinutes(), -60) << "the logger's zone is not the computer's";
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours, recording a reading every 10 Minutes, and will finish logging "
-            "2024-03-01  16:00:00, when 6 readings have been taken.");
+            "2024-03-01  15:50:00, when 6 readings have been taken.");
 }
 
 TEST_F(LoggerTexts, ErrorMessagesByCode) {

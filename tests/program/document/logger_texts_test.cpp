@@ -34,6 +34,17 @@ class LoggerTexts : public ::testing::Test {
       r.interval = interval;
     });
   }
+  // A trip programmed to start `hours` hours after programming, `limit` readings `interval`
+  // seconds apart.
+  static void GiveDelayedTrip(CLogger& logger, uint16_t hours, uint32_t limit, uint32_t interval) {
+    doctest::EditTrip(logger, [&](TRIP_INFO& t) {
+      t.flags = CLogger::kTripProgrammed;
+      t.startMode = 0x10;
+      t.startTime = plat::SYSTEMTIME{0, 0, 0, 0, hours, 0, 0, 0};
+      t.readingLimit = limit;
+      t.interval = interval;
+    });
+  }
   template <typename T>
   static void Put(CLogger& logger, size_t offset, T value) {
     doctest::PutExtended(logger, offset, &value, sizeof value);
@@ -158,13 +169,7 @@ TEST_F(LoggerTexts, HowTheTripStartsAndStops) {
             "Logger was started 2024-02-01  08:00:00, recorded readings every 15 Minutes, and finished logging "
             "2024-02-01  08:45:00.");
   // Programmed to start after a delay of two hours, 100 readings every 10 minutes.
-  doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
-    t.flags = CLogger::kTripProgrammed;
-    t.startMode = 0x10;
-    t.startTime = plat::SYSTEMTIME{0, 0, 0, 0, 2, 0, 0, 0};
-    t.readingLimit = 100;
-    t.interval = 600;
-  });
+  GiveDelayedTrip(*logger, 2, 100, 600);
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours, recording a reading every 10 Minutes, and will finish logging "
             "2024-03-02  06:30:00, when 100 readings have been taken.");
@@ -237,13 +242,7 @@ TEST_F(LoggerTexts, ARunningTripFinishesCountedFromItsStart) {
 TEST_F(LoggerTexts, ADelayReadsAsProgrammedInAnyZone) {
   doctest::PinnedClock clock(plat::SYSTEMTIME{2024, 3, 0, 1, 12, 0, 0, 0}, -60);  // UTC+1
   auto logger = Make(4);
-  doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
-    t.flags = CLogger::kTripProgrammed;
-    t.startMode = 0x10;
-    t.startTime = plat::SYSTEMTIME{0, 0, 0, 0, 2, 0, 0, 0};
-    t.readingLimit = 6;
-    t.interval = 600;
-  });
+  GiveDelayedTrip(*logger, 2, 6, 600);
   ASSERT_NE(logger->GetTimeZoneMinutes(), -60) << "the logger's zone is not the computer's";
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours, recording a reading every 10 Minutes, and will finish logging "

@@ -55,6 +55,10 @@ inline constexpr uint16_t kChannelNameHumidity = 3;
 inline constexpr uint16_t kChannelNameExternal = 4;
 inline constexpr uint16_t kChannelNameSecond = 5;
 inline constexpr uint16_t kChannelNameSplit = 6;
+inline constexpr uint16_t kChannelNameExtRed = 7;  // to Ext. Black (14), by colour code
+inline constexpr uint16_t kChannelNameHumidity2 = 15;
+inline constexpr uint16_t kChannelNameIntRed = 16;
+inline constexpr uint16_t kChannelNameIntGreen = 18;
 inline constexpr uint16_t kChannelNameCounter = 19;
 
 // What some kinds take after the fixed arguments of a conversion or range query. Each kind

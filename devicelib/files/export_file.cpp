@@ -20,8 +20,28 @@
 #include "devicelib/locale/report_texts.h"
 #include "devicelib/product/channel_set.h"
 #include "platform/text_codec.h"
+#include "vmapi_channel_name.h"
 
 namespace {
+
+// The library text of a channel's name (vmapi_channel_name.h); 0 for none.
+int ReportTextOfName(int name) {
+  switch (name) {
+    case VMAPI_NAME_INTERNAL: return kChannelNameInternal;
+    case VMAPI_NAME_AIR_TEMP: return kChannelNameAirTemperature;
+    case VMAPI_NAME_HUMIDITY: return kChannelNameHumidity;
+    case VMAPI_NAME_EXTERNAL: return kChannelNameExternal;
+    case VMAPI_NAME_EXTERNAL_RIGHT: return kChannelNameSecond;
+    case VMAPI_NAME_EXTERNAL_LEFT: return kChannelNameSplit;
+    case VMAPI_NAME_HUMIDITY_2: return kChannelNameHumidity2;
+    case VMAPI_NAME_INT_RED: return kChannelNameIntRed;
+    case VMAPI_NAME_INT_GREEN: return kChannelNameIntGreen;
+    case VMAPI_NAME_PULSE_1: return kChannelNameCounter;
+    default: break;
+  }
+  if (name >= VMAPI_NAME_EXT_RED && name <= VMAPI_NAME_EXT_BLACK) return kChannelNameExtRed + (name - VMAPI_NAME_EXT_RED);
+  return 0;
+}
 
 // Report texts.
 constexpr int kTextCelsius = 39;
@@ -306,7 +326,7 @@ bool CExportFile::ReadReadings(CDevice* device, const DEVICE_RECORDS& records) {
     request.count = std::min(request.count, count);
     enabled_.push_back(c);
   }
-  if (!statistics_.Compute(kChannelCount, requests_.get(), channels_.get())) {
+  if (!statistics_.Compute(kChannelCount, requests_.get(), channels_.get(), Interval())) {
     ReleaseBuffers();
     return false;
   }
@@ -334,10 +354,20 @@ CSensorChannel* CExportFile::ChannelObject(uint16_t c) const {
 }
 
 std::string CExportFile::ChannelName(uint16_t c) const {
-  const CSensorChannel* channel = ChannelObject(c);
-  if (channel == nullptr) return {};
+  // A channel is named as the program names it on screen and on paper: by its own
+  // description, else by its product type's rule.
+  const CHANNEL_RECORD& record = Record(c);
+  const std::string_view own = FieldText(record.textA, sizeof record.textA);
+  if (!own.empty()) return DeviceText(own);
   char name[128] = "";
-  channel->GetName(name, sizeof name);
+  const int text = ReportTextOfName(
+      VMAPI_ChannelName(ProductType(), channels_.get(), static_cast<int>(channelRecordCount_), c, nullptr));
+  if (text != 0) {
+    GetLibraryText(text, name, sizeof name, 0);
+  } else if (const CSensorChannel* channel = ChannelObject(c)) {
+    // A name the report texts have no word for, or none: the channel's own.
+    channel->GetName(name, sizeof name);
+  }
   return ChannelText(name);
 }
 
@@ -392,10 +422,14 @@ std::string CExportFile::ActiveRangeText(uint16_t c) const {
 std::string CExportFile::SpecRangeText(uint16_t c) const {
   const MEASUREMENT_BLOCK& block = SelectedBlock(Record(c));
   uint64_t outside = 0;
+  uint64_t seconds = 0;
   if (const CHANNEL_STATISTICS* stats = statistics_.Channel(c)) {
-    for (const OUT_OF_SPEC_BAND& band : stats->bands) outside += band.readingCount;
+    for (const OUT_OF_SPEC_BAND& band : stats->bands) {
+      outside += band.readingCount;
+      seconds += band.seconds;
+    }
   }
-  const std::string duration = DurationText(outside * Interval(), Interval());
+  const std::string duration = DurationText(seconds, Interval());
   return RangeText(c, block.lowLimit, block.highLimit) +
          FillReportTemplate(ReportText(kTextOutOfSpecCount),
                             {TemplateArg::Unsigned(outside), TemplateArg::Text(duration)});
@@ -409,7 +443,7 @@ std::vector<std::string> CExportFile::BandLines(uint16_t c) const {
   const std::string unit = UnitSymbol(c);
   const int decimals = Decimals(c);
   for (const OUT_OF_SPEC_BAND& band : stats->bands) {
-    const std::string duration = DurationText(uint64_t{band.readingCount} * Interval(), Interval());
+    const std::string duration = DurationText(band.seconds, Interval());
     lines.push_back(FillReportTemplate(
         pattern, {TemplateArg::Text(duration), TemplateArg::Fixed(band.lowEdge, decimals),
                   TemplateArg::Fixed(band.highEdge, decimals), TemplateArg::Text(unit)}));
@@ -588,10 +622,12 @@ std::vector<CExportFile::InfoLine> CExportFile::BuildInfoLines() const {
     add(64, single(zone));
   }
   add(type4 ? 65 : 49, single(TimesText()));
-  add(type4 ? 66 : 50, single(StartFinishText(0)));
-  add(type4 ? 67 : 51, single(StartFinishText(uint64_t{readingsCount_} * Interval())));
-  add(type4 ? 68 : 52, single(DurationText(Interval(), Interval())));
+  // A trip finishes with its last reading, as the program's reports and graphs say: n
+  // readings span n - 1 intervals.
   const uint64_t span = readingsCount_ > 0 ? uint64_t{readingsCount_ - 1} * Interval() : 0;
+  add(type4 ? 66 : 50, single(StartFinishText(0)));
+  add(type4 ? 67 : 51, single(StartFinishText(span)));
+  add(type4 ? 68 : 52, single(DurationText(Interval(), Interval())));
   add(type4 ? 69 : 53,
       single(UnsignedText(readingsCount_) + " (" + DurationText(span, Interval()) + ")"));
   std::vector<std::string> active;

@@ -134,12 +134,16 @@ class CExportFile : public CDataFile {
 
   // Enabled channels, in index order (each has a channel object once the readings are read).
   const std::vector<uint16_t>& Channels() const { return enabled_; }
+  // A channel's name as the program shows it: its record's description, else the name its
+  // product type's rule gives it (vmapi_channel_name.h) in the library's language.
   std::string ChannelName(uint16_t c) const;
   std::string ChannelCaption(uint16_t c) const;
   std::string ActiveRangeText(uint16_t c) const;
-  // The specification range followed by the out-of-specification count.
+  // The specification range followed by the out-of-specification count and the time it
+  // stands for (vmapi_out_of_spec.h).
   std::string SpecRangeText(uint16_t c) const;
-  // The band lines of a channel in ascending order; none when it has no bands.
+  // The band lines of a channel in ascending order, each with its time; none when it has
+  // no bands.
   std::vector<std::string> BandLines(uint16_t c) const;
   int Decimals(uint16_t c) const;
   double Reading(uint16_t c, uint32_t r) const;

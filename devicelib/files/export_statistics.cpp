@@ -7,6 +7,7 @@
 
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/error_reporting.h"
+#include "vmapi_out_of_spec.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool CExportStatistics::BandOf(double value, double high, double low, double wid
 }
 
 bool CExportStatistics::Compute(uint16_t channelCount, const READINGS_REQUEST* requests,
-                                const CHANNEL_RECORD* records) {
+                                const CHANNEL_RECORD* records, uint32_t interval) {
   Clear();
   if (channelCount == 0 || requests == nullptr || records == nullptr) {
     SetError(owner_, VMAPI_ERR_PARAMETER, 0, nullptr);
@@ -74,7 +75,7 @@ bool CExportStatistics::Compute(uint16_t channelCount, const READINGS_REQUEST* r
     const MEASUREMENT_BLOCK& block = record.blocks[blockIndex];
     const double high = block.highLimit;
     const double low = block.lowLimit;
-    const double width = block.alarmC;  // the block's out-of-specification band width
+    const double width = VMAPI_OutOfSpecBandWidth(block.alarmC);  // from the block's increment
 
     CHANNEL_STATISTICS& stats = channels_[c];
     // Bands by low edge while counting; a channel far out of its specification can have
@@ -97,8 +98,9 @@ bool CExportStatistics::Compute(uint16_t channelCount, const READINGS_REQUEST* r
       double highEdge = 0;
       if (!BandOf(v, high, low, width, lowEdge, highEdge)) continue;
       try {
-        auto [it, added] = bands.try_emplace(lowEdge, OUT_OF_SPEC_BAND{0, lowEdge, highEdge});
+        auto [it, added] = bands.try_emplace(lowEdge, OUT_OF_SPEC_BAND{0, lowEdge, highEdge, 0});
         ++it->second.readingCount;
+        it->second.seconds += VMAPI_OutOfSpecSeconds(interval, r == first || r + 1 == request.count);
       } catch (const std::bad_alloc&) {
         // That one reading stays out of the bands; the rest goes on.
         SetError(owner_, VMAPI_ERR_OUT_OF_MEMORY,

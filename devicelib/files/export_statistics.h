@@ -1,7 +1,9 @@
 // The figures an export prints for each enabled channel: the number of readings, their
 // mean, highest and lowest value, and the out-of-specification bands: slices one band
-// width wide beyond the specification limits, each with the number of readings that fell
-// into it. One object lives in every export writer, filled once after the readings.
+// width (the measurement block's increment) wide beyond the specification limits, each
+// with the number of readings that fell into it and the time they stand for, by the rules
+// of vmapi_out_of_spec.h. One object lives in every
+// export writer, filled once after the readings.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ struct OUT_OF_SPEC_BAND {
   uint32_t readingCount;
   double lowEdge;
   double highEdge;
+  uint64_t seconds;  // the time its readings stand for
 };
 
 struct CHANNEL_STATISTICS {
@@ -34,11 +37,11 @@ class CExportStatistics : public CLibObject {
 
   // Clears, then fills every channel whose record is enabled (flags bit 0) from its
   // readings request: readings from the record's first reading index up to the request's
-  // count. VMAPI_ERR_PARAMETER for a count of 0 or missing arrays. A channel whose first
+  // count, `interval` seconds apart. VMAPI_ERR_PARAMETER for a count of 0 or missing arrays. A channel whose first
   // reading cannot be read (no buffer, or the first index not below the count) clears
   // everything and fails without a code of its own.
   bool Compute(uint16_t channelCount, const READINGS_REQUEST* requests,
-               const CHANNEL_RECORD* records);
+               const CHANNEL_RECORD* records, uint32_t interval);
   void Clear();
 
   uint16_t ChannelCount() const { return static_cast<uint16_t>(channels_.size()); }

@@ -1,8 +1,9 @@
 // What the program knows of each product type, in one table: the kind of device, the
 // extended record the library fills for it and where the program finds its fields, the
-// name and picture of its family, and the rules by which its texts, file names and channel
-// names are made. The record sizes and places come from the library's public header, so
-// the program and the library cannot disagree on them. Code asks the table instead of
+// name and picture of its family, and the rules by which its texts and file names are
+// made. The record sizes and places come from the library's public header, so the program
+// and the library cannot disagree on them (nor on the names of the channels, which
+// vmapi_channel_name.h gives both). Code asks the table instead of
 // naming product types; what only one view decides stays with that view.
 #pragma once
 
@@ -43,17 +44,6 @@ enum class InstrumentId : uint8_t {
   kNone,
   kWhenKept,  // shown when the record says the device keeps one
   kAlways,
-};
-
-// How the program names the channels of a type and picks their plot colours.
-enum class ChannelNaming : uint8_t {
-  kNone,                 // no name
-  kByNeighbours,         // humidity, pulse; a temperature before humidity is the air's; else by location
-  kByFirstChannel,       // as kByNeighbours, but the air's is channel 0 when humidity is on 1 or 2
-  kByColourCode,         // by the colour code of the channel's position; plot colours by it too
-  kInternalExternalAuto, // by location: internal, external, or detected
-  kInternalExternal,     // by location: external at location 2, else internal
-  kExternal,
 };
 
 // How many progress notices a download of the type gives: `fixed` plus what `count` names
@@ -104,7 +94,6 @@ struct ProductTypeFacts {
   FileNaming fileNaming = FileNaming::kSerial;
   // The extension of the type's own data files, without the dot; null: none of its own.
   const char* fileExtension = nullptr;
-  ChannelNaming channelNaming = ChannelNaming::kNone;
   // Loggers: the live scan shows their current readings.
   bool showsCurrentReadings = false;
   // The device keeps its own users: one logs on with a name and a password, and that

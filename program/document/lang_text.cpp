@@ -111,6 +111,29 @@ std::string FormatTriggerMethods(const std::string& format, uint16_t startModes,
   return buffer;
 }
 
+uint32_t ProgrammedDelaySeconds(const plat::SYSTEMTIME& programmed) {
+  return programmed.wDay * 86400u + programmed.wHour * 3600u + programmed.wMinute * 60u + programmed.wSecond;
+}
+
+std::string FormatProgrammedStart(uint16_t startMode, uint16_t supportedModes, const plat::SYSTEMTIME& programmed,
+                                  const std::string& dateText, bool display) {
+  if ((startMode & kStartModeAtTime) != 0) return dateText;
+  if ((startMode & (kStartModeDelay | kStartModeDelayedTrigger)) == 0)
+    return FormatTriggerMethods(LoadLangText(5270, display), startMode, display);
+  char in[512] = "";
+  const std::string pattern = LoadLangText(5269, display);
+  if (!pattern.empty()) {
+    std::snprintf(in, sizeof in, pattern.c_str(), FormatDurationText(ProgrammedDelaySeconds(programmed), display).c_str());
+  }
+  std::string text = in;
+  if ((startMode & kStartModeDelay) != 0) return text;
+  const uint16_t trigger = (supportedModes & kStartModeSwitch) != 0 ? kStartModeSwitch : kStartModeMagnetic;
+  const std::string detected =
+      FormatTriggerMethods(LoadLangText(5270, display), static_cast<uint16_t>(startMode | trigger), display);
+  if (!detected.empty()) text += " " + detected;
+  return text;
+}
+
 std::string FormatDateTime(const plat::SYSTEMTIME& time, bool withSeconds) {
   CAppSettings* settings = GetAppSettings();
   if (settings == nullptr) {

@@ -42,7 +42,24 @@ std::string FormatDurationText(uint32_t seconds, bool display);
 // magnetic", bit 0 "an optical", bit 2 "a switch", the last joined by ", or" and the
 // first two of three by a comma; no trigger bit counts as bit 1. Empty for an empty format.
 std::string FormatTriggerMethods(const std::string& format, uint16_t startModes, bool display);
+// The start modes of a trip record, and of the modes a logger offers.
+inline constexpr uint16_t kStartModeOptical = 0x01;
+inline constexpr uint16_t kStartModeMagnetic = 0x02;
+inline constexpr uint16_t kStartModeSwitch = 0x04;
+inline constexpr uint16_t kStartModeAtTime = 0x08;
+inline constexpr uint16_t kStartModeDelay = 0x10;
+inline constexpr uint16_t kStartModeDelayedTrigger = 0x20;  // a trigger, then an activation delay
 
+// The delay of a delayed start, held in the day, hour, minute and second fields of the
+// trip's programmed start; a delay has no time zone, so the fields are read as they were
+// programmed.
+uint32_t ProgrammedDelaySeconds(const plat::SYSTEMTIME& programmed);
+// How a programmed trip that has not started will start, by its start mode: at its date
+// (`dateText`, formatted by the caller), in its delay (the day, hour, minute and second
+// fields of `programmed`), in its delay after its trigger (a switch when `supportedModes`
+// offer one, else a magnetic one), or after the trigger starts the mode names.
+std::string FormatProgrammedStart(uint16_t startMode, uint16_t supportedModes, const plat::SYSTEMTIME& programmed,
+                                  const std::string& dateText, bool display);
 
 // A date and time with the settings' date and time patterns, two blanks between them.
 std::string FormatDateTime(const plat::SYSTEMTIME& time, bool withSeconds);

@@ -143,11 +143,9 @@ std::string CLogger::GetDescriptionText(bool display) const {
   uint32_t sentence = 0;
   const uint16_t state = m_trip.flags;
   if ((state & kTripProgrammed) == 0) {
-    const CSysTime first = GetLocalFirstReadingTime();
-    CSysTime end = first;
-    end.AddSeconds(static_cast<int>(m_readings.readingCount * m_readings.interval));
-    start = FormatDateTime(first, true);
-    finish = FormatDateTime(end, true);
+    // The trip finished with its last reading, as the reports and graphs say.
+    start = FormatDateTime(GetLocalFirstReadingTime(), true);
+    finish = FormatDateTime(GetLocalLastReadingTime(), true);
     every = FormatIntervalText(m_readings.interval, display);
     sentence = 5263;
   } else {
@@ -156,40 +154,33 @@ std::string CLogger::GetDescriptionText(bool display) const {
     const bool limited = (m_trip.optionsSelected & 0x2) == 0 && limit != 0 && iv != 0;
     const uint16_t mode = m_trip.startMode;
     const CSysTime programmed = GetProgrammedStartTime();
-    const int64_t delay = int64_t{programmed.wDay} * 86400 + programmed.wHour * 3600 +
-                          programmed.wMinute * 60 + programmed.wSecond;
+    const plat::SYSTEMTIME programmedFields = m_trip.startTime;
+    const bool dated = (mode & kStartModeAtTime) != 0;
+    // The trip will finish with its last reading, limit - 1 intervals after its first.
     auto finishAt = [&](CSysTime at) {
-      at.AddSeconds(static_cast<int>(static_cast<int64_t>(limit) * iv));
+      at.AddSeconds64((static_cast<int64_t>(limit) - 1) * iv);
       return Format(LoadLangText(5267, display), FormatDateTime(at, true).c_str(),
                     static_cast<unsigned long>(limit));
     };
-    auto afterDelay = [&]() {
-      CSysTime at(plat::LocalNow());
-      at.AddSeconds(static_cast<int>(delay));
-      return finishAt(at);
-    };
-    auto inDelay = [&]() {
-      return Format(LoadLangText(5269, display), FormatDurationText(static_cast<uint32_t>(delay), display).c_str());
-    };
     if ((state & kTripStarted) != 0) {
-      if (limited) finish = finishAt(programmed);
-      start = FormatDateTime(GetLocalFirstReadingTime(), true);
-    } else if ((mode & 0x08) != 0) {
-      if (limited) finish = finishAt(programmed);
-      start = FormatDateTime(programmed, true);
-    } else if ((mode & 0x10) != 0) {
-      if (limited) finish = afterDelay();
-      start = inDelay();
-    } else if ((mode & 0x20) != 0) {
-      if (limited) finish = afterDelay();
-      start = inDelay();
-      const uint16_t methods =
-          static_cast<uint16_t>(mode | ((m_trip.startModesSupported & 0x4) != 0 ? 0x4 : 0x2));
-      const std::string detected = FormatTriggerMethods(LoadLangText(5270, display), methods, display);
-      if (!detected.empty()) start += " " + detected;
+      // Counted from the first reading, the start the sentence names: the programmed start
+      // of a delayed or triggered trip holds a delay, not a date.
+      const CSysTime first = GetLocalFirstReadingTime();
+      if (limited) finish = finishAt(first);
+      start = FormatDateTime(first, true);
     } else {
-      if (limited) finish = Format(LoadLangText(5266, display), static_cast<unsigned long>(limit));
-      start = FormatTriggerMethods(LoadLangText(5270, display), mode, display);
+      start = FormatProgrammedStart(mode, m_trip.startModesSupported, programmedFields,
+                                    FormatDateTime(programmed, true), display);
+      if (limited && dated) {
+        finish = finishAt(programmed);
+      } else if (limited && (mode & kStartModeDelay) != 0) {
+        CSysTime at(plat::LocalNow());
+        at.AddSeconds64(ProgrammedDelaySeconds(programmedFields));
+        finish = finishAt(at);
+      } else if (limited) {
+        // When a trigger will start the trip is not known: only the count is.
+        finish = Format(LoadLangText(5266, display), static_cast<unsigned long>(limit));
+      }
     }
     if ((m_trip.optionsSelected & 0x2) != 0) finish = LoadLangText(5265, display);
     if (finish.empty()) finish = LoadLangText(5268, display);

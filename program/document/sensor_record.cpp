@@ -8,15 +8,13 @@
 #include "program/document/logger.h"
 #include "program/document/numeric_utils.h"
 #include "program/document/sensor_units.h"
-#include "program/binding/product_type_facts.h"
+#include "devicelib/include/vmapi_channel_name.h"
 
 namespace {
 
 uint16_t PositionCode(uint16_t channelFlags) { return static_cast<uint16_t>((channelFlags >> 2) & 0xFF); }
 
-ChannelNaming OwnerNaming(const CLogger* owner) {
-  return ProductTypeFacts::Of(owner != nullptr ? owner->ProductType() : 0).channelNaming;
-}
+uint32_t OwnerType(const CLogger* owner) { return owner != nullptr ? owner->ProductType() : 0; }
 
 }  // namespace
 
@@ -66,7 +64,7 @@ void SENSOR_RECORD::InitFromChannel(CLogger* logger, const CHANNEL_RECORD* chann
     plotId = 61;
   } else if (SensorType == kSensorHumidity) {
     plotId = PositionCode(ChannelFlags) != 0 ? 25 : 24;
-  } else if (OwnerNaming(owner) == ChannelNaming::kByColourCode) {
+  } else if (VMAPI_ChannelNamingOf(OwnerType(owner)) == VMAPI_NAMING_BY_COLOUR_CODE) {
     const uint16_t d = PositionCode(ChannelFlags);
     if (d == 2) plotId = 19;
     else if (d == 3) plotId = 18;
@@ -80,64 +78,12 @@ void SENSOR_RECORD::InitFromChannel(CLogger* logger, const CHANNEL_RECORD* chann
 }
 
 void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index) {
-  const SENSOR_CHANNEL* prev = index > 0 ? ChannelAt(channels, index - 1) : nullptr;
-  const SENSOR_CHANNEL* next = nullptr;
-  if (index <= 14) {
-    next = ChannelAt(channels, index + 1);
-    if (next->SensorType == 0) next = nullptr;
-  }
-  const bool nextHumidity = next != nullptr && next->SensorType == kSensorHumidity;
-
-  // Where the neighbour rules fall back on the location.
-  auto byLocation = [&]() -> uint32_t {
-    if (Location == 1) return 14101;
-    if (prev != nullptr && prev->Location == 1) return 14102;
-    if (prev != nullptr && prev->Location == 2) return 14104;
-    if (next != nullptr) return 14103;
-    return 14102;
-  };
-
-  uint32_t id = 0;
-  switch (OwnerNaming(owner)) {
-    case ChannelNaming::kByNeighbours:
-      if (SensorType == kSensorHumidity) id = 14107;
-      else if (SensorType == kSensorPulse) id = 14109;
-      else if (nextHumidity) {
-        flags |= kAirPartner;
-        id = 14106;
-      } else id = byLocation();
-      break;
-    case ChannelNaming::kByFirstChannel: {
-      const bool humidityAt1or2 =
-          ChannelAt(channels, 1)->SensorType == kSensorHumidity || ChannelAt(channels, 2)->SensorType == kSensorHumidity;
-      if (SensorType == kSensorHumidity) id = 14107;
-      else if (SensorType == kSensorPulse) id = 14109;
-      else if (index == 0 && humidityAt1or2) {
-        flags |= kAirPartner;
-        id = 14106;
-      } else id = byLocation();
-      break;
-    }
-    case ChannelNaming::kByColourCode: {
-      const uint16_t b = PositionCode(ChannelFlags);
-      if (SensorType == kSensorHumidity) {
-        id = b != 0 ? 14108 : 14107;
-      } else if (SensorType == kSensorPulse) {
-        id = 14109;
-      } else if (SensorType == kSensorAnalogue || SensorType == kSensorTemperature ||
-                 SensorType == kSensorThermocouple) {
-        if (SensorType == kSensorTemperature && nextHumidity) flags |= kAirPartner;
-        if (Location == 1) id = b == 1 ? 14110 : (b == 3 ? 14111 : 14101);
-        else id = b == 0 ? 14119 : 14111 + b;
-      }
-      break;
-    }
-    case ChannelNaming::kInternalExternalAuto: id = Location == 1 ? 14101 : (Location == 2 ? 14102 : 14105); break;
-    case ChannelNaming::kInternalExternal: id = Location == 2 ? 14102 : 14101; break;
-    case ChannelNaming::kExternal: id = 14102; break;
-    case ChannelNaming::kNone: break;
-  }
-  nameId = id;
+  // The library's exports name the channel by the same rule.
+  int air = 0;
+  const int name = VMAPI_ChannelName(OwnerType(owner), channels, 16, index, &air);
+  if (air != 0) flags |= kAirPartner;
+  // The names' strings follow one another in the names' order.
+  nameId = name != VMAPI_NAME_NONE ? static_cast<uint32_t>(14100 + name) : 0;
 }
 
 void SENSOR_RECORD::SetUnitTextId() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devicelib/include/vmapi_out_of_spec.h"
 #include "program/document/logger.h"
 #include "program/document/numeric_utils.h"
 #include "program/binding/resource_module.h"
@@ -21,7 +22,7 @@ int64_t BandNumber(double distance, double width) {
 
 void CReportOOS::Statistics::Add(double x, bool half) {
   if (x >= specLow && x <= specHigh) return;
-  const uint32_t d = half && interval > 1 ? interval / 2 : interval;
+  const uint32_t d = VMAPI_OutOfSpecSeconds(interval, half ? 1 : 0);
   if (x <= lowLimit) {
     below += d;
   } else if (x >= highLimit) {
@@ -71,7 +72,7 @@ void CReportOOS::Build() {
         e.highLimit = block->WorkingHigh;
         e.specLow = block->SpecLow;
         e.specHigh = block->SpecHigh;
-        e.width = block->Increment != 0.0 ? std::fabs(block->Increment) : 0.5;
+        e.width = VMAPI_OutOfSpecBandWidth(block->Increment);
       } else {
         e.width = 0.5;
       }

@@ -29,31 +29,29 @@ QString TripSentence(const std::vector<const CLogger*>& loggers, const CSysTime&
   uint32_t readings = loggers.front()->Trip().readingLimit;
   uint32_t interval = loggers.front()->Trip().interval;
   uint16_t modes = 0;
+  uint16_t supported = 0xFFFF;
   for (const CLogger* logger : loggers) {
     const TRIP_INFO& trip = logger->Trip();
     continuous += (trip.optionsSelected & kContinuous) != 0 ? 1 : 0;
     if (trip.readingLimit != readings) readings = 0;
     if (trip.interval != interval) interval = 0;
     modes = static_cast<uint16_t>(modes | trip.startMode);
+    supported = static_cast<uint16_t>(supported & trip.startModesSupported);
   }
+  // The start in the words the logger's properties will use once it is programmed.
   const CSysTime programmed(loggers.front()->Trip().startTime);
-  const uint32_t delay = programmed.wDay * 86400u + programmed.wHour * 3600u + programmed.wMinute * 60u + programmed.wSecond;
-  QString start;
-  if (modes == 0x08)
-    start = QString::fromStdString(FormatDateTime(programmed, false));
-  else if (modes == 0x10)
-    start = FormatOneText(Text(5269), QString::fromStdString(FormatDurationText(delay, true)));
-  else
-    start = FormatOneText(Text(5270), QString::fromStdString(FormatTriggerMethods("%s", modes, true)));
+  const QString start = QString::fromStdString(
+      FormatProgrammedStart(modes, supported, programmed, FormatDateTime(programmed, false), true));
   const QString every = QString::fromStdString(FormatIntervalText(interval, true));
   QString finish;
   const int n = static_cast<int>(loggers.size());
   if (continuous == n) {
     finish = Text(5265);
   } else if (continuous == 0 && readings != 0 && interval != 0) {
-    if (modes == 0x08 || modes == 0x10) {
-      CSysTime end = modes == 0x08 ? programmed : now;
-      end.AddSeconds64(int64_t{readings - 1} * interval + (modes == 0x10 ? int64_t{delay} : 0));
+    if ((modes & (kStartModeAtTime | kStartModeDelay)) != 0) {
+      const bool dated = (modes & kStartModeAtTime) != 0;
+      CSysTime end = dated ? programmed : now;
+      end.AddSeconds64(int64_t{readings - 1} * interval + (dated ? 0 : int64_t{ProgrammedDelaySeconds(programmed)}));
       finish = Printf(5267, QString::fromStdString(FormatDateTime(end, false)), readings);
     } else {
       finish = QString::fromStdString(FormatString(LoadDisplayString(5266).c_str(), static_cast<unsigned long>(readings)));

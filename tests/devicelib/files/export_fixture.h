@@ -22,8 +22,11 @@
 namespace exportfixture {
 
 struct Channel {
-  uint16_t kind = kChannelTemperature;  // sensor kind of the channel object
-  uint16_t nameText = 2;                // report text of its name
+  uint16_t kind = kChannelTemperature;  // sensor kind of the channel object and its record
+  uint16_t nameText = 2;                // report text of the channel object's own name
+  uint16_t location = 0;                // the record's: 1 internal, 2 external
+  uint16_t position = 0;                // the record's colour code of its position
+  std::string label;                    // the record's description (system code page)
   uint16_t decimals = 1;
   uint16_t firstValid = 0;
   double specLow = 2.0;
@@ -110,11 +113,16 @@ class FixtureDevice : public CDevice {
       if (i >= spec_.channels.size()) continue;
       const Channel& c = spec_.channels[i];
       record.kindsSupported = c.kind;
-      record.kindSelected = 0x0002;  // block 1
-      record.flags = 1;
+      record.kindSelected = c.kind;
+      record.flags = static_cast<uint16_t>(1 | c.position << 2);
+      record.optionsSelected = c.location;
       record.decimals = c.decimals;
       record.firstValidReading = c.firstValid;
-      MEASUREMENT_BLOCK& block = record.blocks[1];
+      Copy(record.textA, sizeof record.textA, c.label);
+      // The block of the kind's lowest bit.
+      size_t index = 0;
+      while (index + 1 < MEASUREMENT_BLOCK_COUNT && (c.kind >> index & 1) == 0) ++index;
+      MEASUREMENT_BLOCK& block = record.blocks[index];
       block.lowLimit = c.specLow;
       block.highLimit = c.specHigh;
       block.alarmC = c.bandWidth;

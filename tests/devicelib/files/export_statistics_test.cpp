@@ -1,5 +1,6 @@
 // Export statistics against a brute-force oracle: every reading walked into its band one
-// band width at a time, counted, and the bands sorted at the end.
+// band width at a time, counted with the time it stands for (an interval, half of one at
+// either end of the readings), and the bands sorted at the end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,13 +20,22 @@ struct Oracle {
   double sum = 0;
   double highest = 0;
   double lowest = 0;
-  std::map<double, std::pair<uint32_t, double>> bands;  // low edge -> count, high edge
+  struct Band {
+    uint32_t count = 0;
+    double highEdge = 0;
+    uint64_t seconds = 0;
+  };
+  std::map<double, Band> bands;  // by low edge
 };
+
+constexpr uint32_t kInterval = 600;
 
 // Walks out from the limit one band at a time (dyadic values keep every step exact).
 Oracle BruteForce(const std::vector<double>& values, uint32_t first, double low, double high,
-                  double width) {
+                  double increment) {
   Oracle o;
+  // Bands one increment wide; 0.5 without one.
+  const double width = increment != 0 ? std::fabs(increment) : 0.5;
   for (uint32_t r = first; r < values.size(); ++r) {
     const double v = values[r];
     if (o.count == 0) {
@@ -36,18 +46,22 @@ Oracle BruteForce(const std::vector<double>& values, uint32_t first, double low,
     }
     o.sum += v;
     ++o.count;
+    const uint64_t seconds = r == first || r + 1 == values.size() ? kInterval / 2 : kInterval;
+    Oracle::Band* band = nullptr;
     if (v > high) {
       double edge = high;
       while (width > 0 && edge + width <= v) edge += width;
-      auto& band = o.bands[edge];
-      ++band.first;
-      band.second = edge + width;
+      band = &o.bands[edge];
+      band->highEdge = edge + width;
     } else if (v < low) {
       double edge = low;
       while (width > 0 && edge - width >= v) edge -= width;
-      auto& band = o.bands[edge - width];
-      ++band.first;
-      band.second = edge;
+      band = &o.bands[edge - width];
+      band->highEdge = edge;
+    }
+    if (band != nullptr) {
+      ++band->count;
+      band->seconds += seconds;
     }
   }
   return o;
@@ -100,7 +114,7 @@ TEST(ExportStatisticsTest, MatchesBruteForce) {
     CHANNEL_RECORD records[3] = {data[0].record, data[1].record, data[2].record};
     READINGS_REQUEST requests[3] = {data[0].request, data[1].request, data[2].request};
     CExportStatistics stats(&connection);
-    ASSERT_TRUE(stats.Compute(3, requests, records));
+    ASSERT_TRUE(stats.Compute(3, requests, records, kInterval));
     const Oracle o = BruteForce(values, c.first, c.low, c.high, c.width);
     const CHANNEL_STATISTICS* s = stats.Channel(1);
     ASSERT_NE(s, nullptr);
@@ -112,8 +126,9 @@ TEST(ExportStatisticsTest, MatchesBruteForce) {
     size_t i = 0;
     for (const auto& [lowEdge, band] : o.bands) {
       EXPECT_EQ(s->bands[i].lowEdge, lowEdge);
-      EXPECT_EQ(s->bands[i].highEdge, band.second);
-      EXPECT_EQ(s->bands[i].readingCount, band.first);
+      EXPECT_EQ(s->bands[i].highEdge, band.highEdge);
+      EXPECT_EQ(s->bands[i].readingCount, band.count);
+      EXPECT_EQ(s->bands[i].seconds, band.seconds);
       ++i;
     }
     EXPECT_EQ(stats.Channel(0)->readingCount, 0u);
@@ -160,12 +175,12 @@ TEST(ExportStatisticsTest, AFirstReadingOutsideTheReadingsFails) {
   CExportStatistics stats(&connection);
   ChannelData d;
   Fill(d, {1, 2, 3}, 3, 0, 10, 1);
-  EXPECT_FALSE(stats.Compute(1, &d.request, &d.record));
+  EXPECT_FALSE(stats.Compute(1, &d.request, &d.record, kInterval));
   EXPECT_EQ(stats.ChannelCount(), 0);
   Fill(d, {1, 2, 3}, 0, 0, 10, 1);
   d.request.entries = nullptr;
-  EXPECT_FALSE(stats.Compute(1, &d.request, &d.record));
-  EXPECT_FALSE(stats.Compute(0, &d.request, &d.record));
+  EXPECT_FALSE(stats.Compute(1, &d.request, &d.record, kInterval));
+  EXPECT_FALSE(stats.Compute(0, &d.request, &d.record, kInterval));
   EXPECT_EQ(connection.Error().Code(), VMAPI_ERR_PARAMETER);
 }
 

@@ -251,11 +251,12 @@ TEST_F(ExportTest, DelimitedFilesReadBackByTheCsvModule) {
       const std::vector<std::string>* serial = FindRow(rows, "Serial No");
       ASSERT_NE(serial, nullptr);
       EXPECT_EQ(*serial, (std::vector<std::string>{"Serial No", "'" + kFormulaSerial}));
-      // Bands of the air channel, lowest first, the first beside the channel's name.
+      // Bands of the air channel, lowest first, the first beside the channel's name; the
+      // last reading (-3.5) stands for half an interval.
       size_t at = 0;
       ASSERT_NE(FindRow(rows, "Air Temp", &at), nullptr);
       ASSERT_LT(at + 4, rows.size());
-      EXPECT_EQ(rows[at][1], "10 minutes from -4.0 to -3.5 \xC2\xB0" "C");
+      EXPECT_EQ(rows[at][1], "5 minutes from -4.0 to -3.5 \xC2\xB0" "C");
       EXPECT_EQ(rows[at + 1], (std::vector<std::string>{"", "10 minutes from 0.5 to 1.0 \xC2\xB0" "C"}));
       EXPECT_EQ(rows[at + 4], (std::vector<std::string>{"", "10 minutes from 9.0 to 9.5 \xC2\xB0" "C"}));
     }
@@ -349,6 +350,9 @@ TEST_F(ExportTest, SylkBoundsCoverEveryCell) {
 Spec GoldenSpec() {
   Spec spec = TwoChannels();
   spec.productType = 2;
+  // Named by colour code: an internal red sensor and the humidity beside it.
+  spec.channels[0].location = 1;
+  spec.channels[0].position = 1;
   spec.revision = 0;
   spec.minor = 5;
   spec.description = "K\xFChlkette \"Nord\"; Tor 4";  // system code page
@@ -431,15 +435,15 @@ TEST_F(ExportTest, EveryLanguageKeepsItsBytes) {
     uint16_t language;
     const char* digest;
   } languages[] = {
-      {0x0405, "5621b991b6544d8cd419f611cbd2649bdc50754557ecda48bc14e451a215c477"},
-      {0x0407, "33e031701f9e3e7460f3caab2faa30042b18ba911b17f7d7f2b8b1f315b3884c"},
-      {0x0409, "be67dcf34983680513579b763a63dcf5794b42b150f34a06391ce603f12724f0"},
-      {0x040A, "62e9dc6485e9f9df7447ec85b2deb25c95c2c5d1917cb6952b790664c585c577"},
-      {0x040C, "a9ebbf8a22c354b7f1c912599c0db40238e634e21a130120b8e445982fe9c7a6"},
-      {0x0410, "5ee65ea6f8ddd6173fe550c3a6e0fc6ec1741e411d250f1b1ce8be2004e8bc6a"},
-      {0x0411, "aba6474383eca1fe17525265b6df955ffacca735b40aac5123746c46d9dbb37b"},
-      {0x0413, "08cf6110e9f22b64b7d807984917d2b4d3438da0eb47d301693715cc800291a3"},
-      {0x0415, "421589770fc73a049650a878547651e4eacb319e3136fda7fa1bfe02f7bb8d20"},
+      {0x0405, "649933f6230adfd8e444f31bbe6b97a66db38317650fdc48cb23a43d9031b840"},
+      {0x0407, "69fba0b9c3113b14b1c69f252ab47aa107c08769e6b545d085591e4bba93723f"},
+      {0x0409, "b79d59a13eb9f7dd581eab25cd060bb75598b5cd5757560c516dc5561f6edab0"},
+      {0x040A, "ef0a0a22c369e9aaab95dae5990b6c8b562a045556ed8fb1b57f439db6e109ec"},
+      {0x040C, "7726c5a2048b17eb18b937a262a4b1aac61728abb04b85e402dbb20b3df9ec61"},
+      {0x0410, "71fb959269c01b4781f0ee7ac59aa70ddb9a8525d213675535234eb78c8f9dae"},
+      {0x0411, "524d2072612407b2361063e5c4a6fb07b742735f23a5a803c6c2a7cdcd7103c5"},
+      {0x0413, "622073c36e0be960d198ca0895dcd4b4666c8ab3be4dcfeabdd2ccfe89988e67"},
+      {0x0415, "eebeafa46370258614fb14f4f797c5f0073e813437b9f7aea33aba6849d9003a"},
   };
   const Spec specs[] = {GoldenSpec(), LongerTripSpec()};
   for (const auto& language : languages) {

@@ -25,6 +25,26 @@ class LoggerTexts : public ::testing::Test {
     doctest::GiveExtended(*logger);
     return logger;
   }
+  // A trip of `count` readings `interval` seconds apart from `first`, its times kept local.
+  static void GiveReadings(CLogger& logger, const CSysTime& first, uint32_t count, uint32_t interval) {
+    doctest::EditInfo(logger, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusTimesLocal; });
+    doctest::EditReadings(logger, [&](READINGS_INFO& r) {
+      r.firstReadingTime = first;
+      r.readingCount = count;
+      r.interval = interval;
+    });
+  }
+  // A trip programmed to start `hours` hours after programming, `limit` readings `interval`
+  // seconds apart.
+  static void GiveDelayedTrip(CLogger& logger, uint16_t hours, uint32_t limit, uint32_t interval) {
+    doctest::EditTrip(logger, [&](TRIP_INFO& t) {
+      t.flags = CLogger::kTripProgrammed;
+      t.startMode = 0x10;
+      t.startTime = plat::SYSTEMTIME{0, 0, 0, 0, hours, 0, 0, 0};
+      t.readingLimit = limit;
+      t.interval = interval;
+    });
+  }
   template <typename T>
   static void Put(CLogger& logger, size_t offset, T value) {
     doctest::PutExtended(logger, offset, &value, sizeof value);
@@ -143,35 +163,25 @@ TEST_F(LoggerTexts, WarningsAndTheirReasons) {
 TEST_F(LoggerTexts, HowTheTripStartsAndStops) {
   doctest::PinnedClock clock(plat::SYSTEMTIME{2024, 3, 0, 1, 12, 0, 0, 0});
   auto logger = Make(13);
-  doctest::EditInfo(*logger, [&](LOGGER_INFO& i) { i.flags = CLogger::kStatusTimesLocal; });
-  // A trip that has been recorded.
-  doctest::EditReadings(*logger, [&](READINGS_INFO& r) {
-    r.firstReadingTime = CSysTime(2024, 2, 1, 8, 0, 0);
-    r.readingCount = 4;
-    r.interval = 900;
-  });
+  // A trip that has been recorded: it finished with its last reading, as the reports say.
+  GiveReadings(*logger, CSysTime(2024, 2, 1, 8, 0, 0), 4, 900);
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger was started 2024-02-01  08:00:00, recorded readings every 15 Minutes, and finished logging "
-            "2024-02-01  09:00:00.");
+            "2024-02-01  08:45:00.");
   // Programmed to start after a delay of two hours, 100 readings every 10 minutes.
-  doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
-    t.flags = CLogger::kTripProgrammed;
-    t.startMode = 0x10;
-    t.startTime = plat::SYSTEMTIME{0, 0, 0, 0, 2, 0, 0, 0};
-    t.readingLimit = 100;
-    t.interval = 600;
-  });
+  GiveDelayedTrip(*logger, 2, 100, 600);
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours, recording a reading every 10 Minutes, and will finish logging "
-            "2024-03-02  06:40:00, when 100 readings have been taken.");
+            "2024-03-02  06:30:00, when 100 readings have been taken.");
   // After a start is detected, on a logger that has a switch.
   doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
     t.startMode = 0x20 | 0x01;
     t.startModesSupported = 0x04;
   });
+  // When the trigger comes is not known, so neither is the date the trip finishes.
   EXPECT_EQ(logger->GetDescriptionText(true),
             "Logger will start in 2 hours after an optical, or a switch start has been detected, recording a reading "
-            "every 10 Minutes, and will finish logging 2024-03-02  06:40:00, when 100 readings have been taken.");
+            "every 10 Minutes, and will finish logging when 100 readings have been taken.");
   // Until the logger is reset by new settings.
   doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
     t.optionsSelected = 0x2;
@@ -191,6 +201,52 @@ TEST_F(LoggerTexts, HowTheTripStartsAndStops) {
             "logging according to the condition last used by the loggers..");
   auto reader = Make(5);
   EXPECT_EQ(reader->GetDescriptionText(true), "");
+}
+
+// A running logger's finish is counted from its first reading, as its start is, whatever
+// its start held: a delayed or triggered start holds a delay, not a date (a type-4 logger
+// started 27 April 2024 14:15 after "Wait 0:30:0 after a switch start", 1,988 readings
+// every 15 minutes), and a logger may keep no start time at all.
+TEST_F(LoggerTexts, ARunningTripFinishesCountedFromItsStart) {
+  doctest::PinnedClock clock(plat::SYSTEMTIME{2024, 5, 0, 2, 9, 0, 0, 0});
+  struct Case {
+    uint16_t mode;
+    plat::SYSTEMTIME programmed;
+  } cases[] = {
+      {0x20, {0, 0, 0, 0, 0, 30, 0, 0}},    // Wait 0:30:0 after a switch start
+      {0x10, {0, 0, 0, 1, 2, 0, 0, 0}},     // In 1 day 2 hours
+      {0x04, {1990, 1, 0, 1, 0, 0, 0, 0}},  // a switch start, no time kept
+      {0x08, {2020, 1, 0, 1, 0, 0, 0, 0}},  // a dated start that kept none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto logger = Make(4);
+    GiveReadings(*logger, CSysTime(2024, 4, 27, 14, 15, 0), 400, 900);
+    doctest::EditTrip(*logger, [&](TRIP_INFO& t) {
+      t.flags = CLogger::kTripProgrammed | CLogger::kTripStarted;
+      t.startMode = c.mode;
+      t.startModesSupported = 0x24;
+      t.startTime = c.programmed;
+      t.readingLimit = 1988;
+      t.interval = 900;
+    });
+    // The last of 1,988 readings 15 minutes apart: 20 days, 16 hours and 45 minutes on.
+    EXPECT_EQ(logger->GetDescriptionText(true),
+              "Logger was started 2024-04-27  14:15:00, is recording readings every 15 Minutes, and will finish "
+              "logging 2024-05-18  07:00:00, when 1988 readings have been taken.");
+  }
+}
+
+// A delay has no time zone: a logger whose times are kept in a zone other than the
+// computer's still starts in the delay it was given.
+TEST_F(LoggerTexts, ADelayReadsAsProgrammedInAnyZone) {
+  doctest::PinnedClock clock(plat::SYSTEMTIME{2024, 3, 0, 1, 12, 0, 0, 0}, -60);  // UTC+1
+  auto logger = Make(4);
+  GiveDelayedTrip(*logger, 2, 6, 600);
+  ASSERT_NE(logger->GetTimeZoneMinutes(), -60) << "the logger's zone is not the computer's";
+  EXPECT_EQ(logger->GetDescriptionText(true),
+            "Logger will start in 2 hours, recording a reading every 10 Minutes, and will finish logging "
+            "2024-03-01  15:50:00, when 6 readings have been taken.");
 }
 
 TEST_F(LoggerTexts, ErrorMessagesByCode) {

@@ -1,20 +1,24 @@
 // Reports of documents opened from data files the library wrote after simulated
-// downloads of loggers of types 13 and 14 (type 12 is the same logger, known only from a
-// reader) and of the test product type: every reading cell and the statistics against
+// downloads of loggers of types 10, 13 and 14 (type 12 is the same logger, known only from
+// a reader) and of the test product type: every reading cell and the statistics against
 // values worked out here from the codes the simulator logged; every view copied and
-// printed.
+// printed; and the library's export of a file naming and counting as its reports do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "program/document/analysis_accumulators.h"
 #include "program/reports/report_statistics.h"
+#include "tests/devicelib/loggers/type10/type10_test_support.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
 #include "tests/devicelib/support/test_type_product.h"
 #include "tests/program/reports/reports_test_support.h"
@@ -254,6 +258,170 @@ TEST_F(ReportFiles, TheTestProductTypesReadingsAndOutOfSpecification) {
     if (oos->Report().GetCellText(0, r, true) == "Out Of Specification") total = oos->Report().GetCellText(1, r, true);
   }
   EXPECT_EQ(total, outside == 0 ? std::string("None") : FormatIntervalText(outside, true));
+}
+
+// The lines of a comma-delimited export (code page text, CR LF), each split at the commas
+// that stand outside quotes and unquoted.
+std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        rows.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        rows.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\n') {
+      rows.emplace_back(1);
+    } else if (c != '\r') {
+      rows.back().back() += c;
+    }
+  }
+  return rows;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A type-10 logger whose one sensor is an external probe, two seconds between readings,
+// out of its specification at the first and the last reading and between: the export
+// names the sensor as the reading list, the graph and the printed reports do (by its
+// label when it has one), and counts its time out of specification as the
+// out-of-specification report does and as worked out here from the words the logger
+// holds, the first and the last reading standing for half an interval each; its list of
+// periods has the report's bands, of the sensor's increment or, without one, of half a
+// degree.
+TEST_F(ReportFiles, TheExportNamesAndCountsAsTheReports) {
+  ASSERT_EQ(SetStoredProfile(type10test::QuickProfile(10), 10, COMM_KIND_SERIAL), 1);
+  std::vector<uint16_t> words;
+  for (int i = 0; i < 120; ++i) words.push_back(static_cast<uint16_t>(300 + (i * 53) % 400));
+  auto tenthsOf = [&words] {
+    std::vector<long> tenths;
+    for (uint16_t w : words) tenths.push_back(std::lround(type10test::Celsius(w, 10) * 10));
+    return tenths;
+  };
+  std::vector<long> tenths = tenthsOf();
+  // The first reading the warmest, the last the coldest.
+  std::swap(words.front(), words[static_cast<size_t>(std::max_element(tenths.begin(), tenths.end()) - tenths.begin())]);
+  tenths = tenthsOf();
+  std::swap(words.back(), words[static_cast<size_t>(std::min_element(tenths.begin(), tenths.end()) - tenths.begin())]);
+  tenths = tenthsOf();
+  // A specification of tenths that no reading meets exactly, the first and the last
+  // reading outside it.
+  std::vector<long> sorted = tenths;
+  std::sort(sorted.begin(), sorted.end());
+  long low = sorted[30];
+  long high = sorted[90];
+  while (std::count(tenths.begin(), tenths.end(), low) != 0) ++low;
+  while (std::count(tenths.begin(), tenths.end(), high) != 0) --high;
+  ASSERT_GT(tenths.front(), high);
+  ASSERT_LT(tenths.back(), low);
+  unsigned long outside = 0;
+  uint32_t seconds = 0;
+  for (size_t i = 0; i < tenths.size(); ++i) {
+    if (tenths[i] >= low && tenths[i] <= high) continue;
+    ++outside;
+    seconds += i == 0 || i + 1 == tenths.size() ? 1 : 2;
+  }
+
+  const struct {
+    const char* label;
+    const char* name;
+    uint16_t increment;  // tenths; 0: none, the bands are half a degree wide
+  } cases[] = {{"", "External", 10}, {"Probe A", "Probe A", 0}};
+  unsigned com = kCom + 5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simdev::Type10Config config;
+    config.intervalUnit = 1;  // seconds
+    config.intervalCount = 2;
+    config.newestTime = simdev::Type10Logger::Packed(2024, 5, 30, 23, 50, 0);
+    std::vector<uint8_t> m = type10test::MemoryWith(config, {});
+    simdev::Type10Logger::Put16(m, 134, static_cast<uint16_t>(high));
+    simdev::Type10Logger::Put16(m, 136, static_cast<uint16_t>(low));
+    simdev::Type10Logger::Put16(m, 138, c.increment);
+    std::copy(c.label, c.label + std::strlen(c.label), m.begin() + 200);
+    simdev::Type10Logger::LogWords(m, words);
+    simdev::Type10Logger sim(com);
+    sim.SetLineRate(0);
+    sim.SetMemory(m);
+    sim.Start();
+    const std::string path = files_.File(std::string("probe") + std::to_string(com) + ".lcf");
+    doctest::SaveLoggerOnPort(com++, {10}, path);
+    sim.Stop();
+    if (HasFatalFailure()) return;
+
+    reporttest::TripDocument trip({});
+    ASSERT_TRUE(trip.doc.OnOpenDocument(QString::fromStdString(path)));
+    const CLogger& logger = *trip.doc.Logger(0);
+    ASSERT_EQ(logger.Readings().readingCount, words.size());
+    const std::string heading = SensorHeading(logger.Sensor(0), true);
+    EXPECT_EQ(heading.substr(0, heading.find('\n')), c.name);
+    CReportView* oos = trip.Open(0x803);
+    std::string total;
+    std::vector<std::string> bands;  // "seconds from low to high", in order
+    for (int r = 1; r < oos->Report().Rows(); ++r) {
+      const std::string cell = oos->Report().GetCellText(1, r, true);
+      if (oos->Report().GetCellText(0, r, true) == "Out Of Specification") {
+        total = cell;
+      } else if (!total.empty() && cell.find(" from ") != std::string::npos) {
+        bands.push_back(cell.substr(0, cell.find(' ')) + cell.substr(cell.find(" from ")));
+      }
+    }
+    EXPECT_EQ(total, FormatIntervalText(seconds, true));
+    EXPECT_FALSE(bands.empty());
+
+    DEVICE_HANDLE* file = Velmora_CreateDevice();
+    ASSERT_EQ(Velmora_LoadFile(file, path.c_str(), nullptr, 0), 1);
+    FILE_SAVE_INFO save{};
+    save.size = FILE_SAVE_INFO_SIZE;
+    save.fileType = 2;  // comma-delimited
+    save.exportUnit = 1;
+    save.language = 0x0409;
+    const std::string csv = files_.File("probe.csv");
+    ASSERT_EQ(Velmora_SaveFileEx(file, csv.c_str(), nullptr, &save), 1) << std::hex << Velmora_GetLastError(file);
+    Velmora_CloseDevice(file);
+    const std::vector<std::vector<std::string>> rows = CsvRows(csv);
+    bool captioned = false;
+    bool counted = false;
+    std::vector<std::string> listed;
+    bool listing = false;
+    for (const std::vector<std::string>& row : rows) {
+      if (!row.empty() && row[0] == "List of periods out-of-specification") listing = true;
+      if (listing && row.size() == 2 && row[1].find(" from ") != std::string::npos) {
+        const std::string& line = row[1];
+        listed.push_back(line.substr(0, line.find(' ')) + line.substr(line.find(" from "), line.rfind(' ') - line.find(" from ")));
+      }
+      if (row.size() == 5 && row[0] == "Reading") {
+        captioned = true;
+        EXPECT_EQ(row[4], std::string(c.name) + " (\xB0" "C)");
+      }
+      if (row.size() == 2 && row[0] == "Spec.") {
+        counted = true;
+        EXPECT_EQ(row[1].rfind(std::string(c.name) + " ", 0), 0u) << row[1];
+        char count[128];
+        std::snprintf(count, sizeof count, ", Out of Spec = %lu ( %s )", outside, Lower(total).c_str());
+        EXPECT_NE(row[1].find(count), std::string::npos) << row[1];
+      }
+    }
+    EXPECT_TRUE(captioned);
+    EXPECT_TRUE(counted);
+    // The same bands with the same times.
+    EXPECT_EQ(listed, bands);
+  }
 }
 
 }  // namespace

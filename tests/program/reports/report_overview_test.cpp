@@ -63,10 +63,11 @@ struct Case {
 class ReportOverview : public reporttest::ReportTest {};
 
 TEST_F(ReportOverview, RowsFollowTheProductType) {
-  // A logger's description tells its trip; a reader has none.
+  // A logger's description tells its trip, finished with its third reading as the Finish
+  // row says; a reader has none.
   const std::string trip =
       "Logger was started 2024-03-01  08:00:00, recorded readings every 10 Minutes, and finished logging "
-      "2024-03-01  08:30:00.";
+      "2024-03-01  08:20:00.";
   const Case cases[] = {
       {"type 1 with both electronics temperatures",
        1,

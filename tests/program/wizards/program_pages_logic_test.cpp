@@ -219,6 +219,37 @@ TEST_F(ProgramPagesLogic, TripSentence) {
   }
 }
 
+// The start as the start-up page chose it and the logger's properties will say it once
+// programmed: the delay of a delayed trigger start and the trigger the loggers have.
+TEST_F(ProgramPagesLogic, TripSentenceStartsAsTheStartupPageChose) {
+  const CSysTime now(2024, 4, 27, 13, 45, 0);
+  plat::SYSTEMTIME wait{};
+  wait.wMinute = 30;
+  struct Case {
+    uint16_t mode, supported;
+    const char* sentence;
+  } cases[] = {
+      // Type 4: "Wait 0:30:0 after a switch start".
+      {0x20, 0x24, "Logger will start in 30 minutes after a switch start has been detected, recording a reading every "
+                   "15 Minutes, and will finish logging when 1988 readings have been taken."},
+      // A logger without a switch waits for a magnet.
+      {0x20, 0x3B, "Logger will start in 30 minutes after a magnetic start has been detected, recording a reading "
+                   "every 15 Minutes, and will finish logging when 1988 readings have been taken."},
+      {0x04, 0x24, "Logger will start after a switch start has been detected, recording a reading every 15 Minutes, "
+                   "and will finish logging when 1988 readings have been taken."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CLogger* logger = TripLogger(c.mode, 900, 1988, 0, wait);
+    TRIP_INFO trip = logger->Trip();
+    trip.startModesSupported = c.supported;
+    logger->TakeRecords(nullptr, nullptr, &trip);
+    EXPECT_EQ(TripSentence({logger}, now).toStdString(), c.sentence);
+    logger->CloseWhenUnused();
+    logger->Release();
+  }
+}
+
 TEST_F(ProgramPagesLogic, SettingsSavedAndReadBack) {
   ForgetProgramSettings();
   PROGRAM_SETTINGS s;

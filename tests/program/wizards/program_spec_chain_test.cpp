@@ -4,7 +4,10 @@
 // the pages set.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 
 #include "program/wizards/prog_logger_spec_page.h"
 #include "program/wizards/program_wizard.h"
+#include "tests/program/document/logger_edit.h"
 #include "tests/program/wizards/program_wizard_fixture.h"
 
 namespace {
@@ -193,6 +197,52 @@ TEST_F(SpecChain, AgainProgramsASecondType14Logger) {
   const int64_t hours = CSysTime(plat::LocalNow()).MinutesSince64(2000) / 60 -
                         static_cast<int64_t>(trip.config.startMinutes) / 60;
   EXPECT_NEAR(static_cast<double>(check.Info().readyPercent), static_cast<double>(5000 + hours), 30);
+  check.CloseConnection();
+}
+
+// A type-4 logger told to wait 30 minutes after its switch start: the summary says so in
+// the words the logger's properties say it once programmed, read back by a fresh handle.
+TEST_F(SpecChain, Type4SummarySaysWhatItsPropertiesThenSay) {
+  StartRig<wiztest::Type4Rig>();
+  if (HasFatalFailure()) return;
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, 4, kCom);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerSpec>(wizard), nullptr);
+  auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
+  ASSERT_NE(startup, nullptr);
+  const StartupLimits limits = startup->Limits();
+  ASSERT_EQ(limits.startModes & 0x27, 0x24) << "a switch, with an activation delay";
+  startup->SetInterval(900);
+  qobject_cast<QRadioButton*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdWait))->setChecked(true);
+  qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdActivation))->SetSeconds(1800);
+  qobject_cast<QRadioButton*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdFinishReadings))->setChecked(true);
+  const int readings = static_cast<int>(std::min<uint32_t>(limits.capacity, 1988));
+  qobject_cast<QSpinBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdReadings))->setValue(readings);
+  EXPECT_EQ(qobject_cast<QLabel*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdAfterText))->text(),
+            QStringLiteral("after a switch start"));
+
+  QString sentence;
+  UploadAndFinish(wizard, "Type4Wait", device, &sentence);
+  if (HasFatalFailure()) return;
+  const std::string said = sentence.toStdString();
+  EXPECT_NE(said.find("in 30 minutes after a switch start has been detected"), std::string::npos) << said;
+
+  // The logger holds what the summary said.
+  CLogger check;
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, 4)) << std::hex << check.RecordedError();
+  // The trip record is packed: its fields are copied before they are compared.
+  const uint16_t mode = check.Trip().startMode;
+  const plat::SYSTEMTIME delay = check.Trip().startTime;
+  const uint32_t interval = check.Trip().interval, limit = check.Trip().readingLimit;
+  EXPECT_EQ(mode, 0x20);
+  EXPECT_EQ(ProgrammedDelaySeconds(delay), 1800u);
+  EXPECT_EQ(interval, 900u);
+  EXPECT_EQ(limit, static_cast<uint32_t>(readings));
+  // Its properties say it in the same words until its switch starts it (the simulated
+  // logger goes on flagging the trip it logged before as running).
+  doctest::EditTrip(check, [](TRIP_INFO& t) { t.flags = static_cast<uint16_t>(t.flags & ~CLogger::kTripStarted); });
+  EXPECT_EQ(check.GetDescriptionText(true), said);
   check.CloseConnection();
 }
 

@@ -102,9 +102,11 @@ class ProgramFixture : public ProgramSettingsFixture {
     if (beeper->isEnabled()) beeper->setChecked(false);
     return e;
   }
-  // From the start-up page: the summary and the upload of the one logger to its success;
-  // the upload page, or null when the wizard did not get there.
-  CWizPage_ProgLoggerUpload* UploadOne(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
+  // From the start-up page: the summary (its sentence into `sentence` when given) and the
+  // upload of the one logger to its success; the upload page, or null when the wizard did
+  // not get there.
+  CWizPage_ProgLoggerUpload* UploadOne(CProgramWiz& wizard, const std::string& shot, CLogger* device,
+                                       QString* sentence = nullptr) {
     Shot(wizard, shot + "-5-startup");
     auto* summary = Next<CWizPage_ProgLoggerSummary>(wizard);
     EXPECT_NE(summary, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
@@ -112,6 +114,7 @@ class ProgramFixture : public ProgramSettingsFixture {
     Shot(wizard, shot + "-6-summary");
     EXPECT_EQ(summary->Loggers()->GetItemCount(), 1);
     EXPECT_FALSE(summary->Sentence().isEmpty());
+    if (sentence != nullptr) *sentence = summary->Sentence();
     EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QStringLiteral("&Program >"));
 
     auto* upload = Next<CWizPage_ProgLoggerUpload>(wizard);
@@ -128,8 +131,8 @@ class ProgramFixture : public ProgramSettingsFixture {
     return upload;
   }
   // UploadOne, then Finish once every thread has ended.
-  void UploadAndFinish(CProgramWiz& wizard, const std::string& shot, CLogger* device) {
-    ASSERT_NE(UploadOne(wizard, shot, device), nullptr);
+  void UploadAndFinish(CProgramWiz& wizard, const std::string& shot, CLogger* device, QString* sentence = nullptr) {
+    ASSERT_NE(UploadOne(wizard, shot, device, sentence), nullptr);
     wizard.Button(CTaskWizard::kIdNext)->click();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     CWizardThreads::Instance().JoinAll();

@@ -103,7 +103,7 @@ class DelayedStart : public ::testing::Test {
 int64_t Seconds(const SYSTEMTIME& t) { return SecondsOf(t, 1970); }
 
 TEST_F(DelayedStart, NewTripHoldsNoReadingBeforeItsStart) {
-  for (const size_t held : {kOldReadings}) {
+  for (const size_t held : {kOldReadings, size_t{2100}}) {
     SCOPED_TRACE(held == kOldReadings ? "old trip of 609 readings" : "old trip wrapped");
     HoldOldTrip(held);
     ASSERT_EQ((sim_.Memory()[12] & A5Logger::kStatusWrapped) != 0, held > 2000);

@@ -554,8 +554,16 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
     case kClock: {
       clockBase_ = int64_t{GetBE(std::vector<uint8_t>(frame + 3, frame + 6), 0, 3)} * 60 + frame[2] % 60;
       clockSet_ = Steady::now();
+      // The clock runs from the time set, as a logger's does, whatever stood still before.
+      clockStopped_ = false;
       start_ = static_cast<uint32_t>(frame[6]) << 16 | frame[7] << 8 | frame[8];
       uint8_t& status = memory[layout_.statusAddress];
+      if ((frame[9] & kStatusStartSet) != 0) {
+        // Armed for a start: the old trip is over. The new one holds no reading until its
+        // start, has not wrapped and is not logging yet.
+        status &= static_cast<uint8_t>(~(kStatusWrapped | kStatusLogging));
+        PutBE(memory, layout_.usedAddress, 2, 0);
+      }
       status = static_cast<uint8_t>((status & 0x88) | (frame[9] & 0x77));
       writes_.emplace_back(frame, frame + size);
       if (!layout_.clockEchoed) {

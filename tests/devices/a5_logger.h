@@ -30,8 +30,11 @@
 // time's minutes, 8 the header's status byte, 9 the firmware (major in the high nibble), 10
 // the sub code in the high nibble with bit 1 ready to be programmed and bit 0 the second
 // flag, 11 and 12 the raw readings of channels 0 and 1 now. The clock command sets the
-// clock (bytes 1-4), the start time (5-7) and the status byte (8; bits 3 and 7 stay the
-// logger's own).
+// clock (bytes 1-4), which runs from then on even where it stood still, the start time
+// (5-7) and the status byte (8; bits 3 and 7 stay the logger's own). A command whose status
+// byte arms a start (bit 5) ends the trip the logger holds: the new one holds no reading
+// (the count of bytes used 0), has not wrapped and is not logging (bits 3 and 7 cleared)
+// until its start.
 //
 // Readings are logged as sets of one byte per enabled channel into the reading area, from
 // its start at the count of bytes used (a 16-bit number in the header), wrapping from the
@@ -112,6 +115,7 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
   static constexpr uint32_t kCounterRegister = 0xA201;
   static constexpr uint32_t kBaudRate = 1200;
   static constexpr uint8_t kStatusWrapped = 0x08;
+  static constexpr uint8_t kStatusLogging = 0x80;
 
   // A logger of the layout with empty memory, ready, its clock at 0 and its line at
   // kBaudRate.

@@ -5,6 +5,7 @@
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/channels/sensor_channel.h"
 #include "devicelib/device/device.h"
 #include "devicelib/loggers/family134/channel_set.h"
@@ -54,7 +55,8 @@ bool CModelHeaderLogger::CheckReady(CDevice& device) const {
   return true;
 }
 
-void CModelHeaderLogger::EncodeZone(CMemBlock& header) {
+void CModelHeaderLogger::EncodeZone(CMemBlock& header, const GENERAL_INFO* general) {
+  if ((GetField(general, &GENERAL_INFO::flags) & GENERAL_FLAG_CLOCK_MODE) == 0) return;
   const plat::ZoneInfo zone = plat::GetClock().Zone();
   SetParameter(header, static_cast<uint32_t>(static_cast<int16_t>(zone.bias / 30)), params_.zone, 0);
   SetParameter(header, zone.state == plat::DaylightState::Daylight ? 1 : 0, params_.zoneDaylight, 0);

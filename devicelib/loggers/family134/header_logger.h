@@ -129,9 +129,11 @@ class CModelHeaderLogger : public CModelFamily134 {
   // readings limit there, not the readiness.) A device held in a file is no logger to
   // protect: its file may come from one that was not ready.
   bool CheckReady(CDevice& device) const;
-  // The zone the computer is in now into the header: its standard bias in half hours and
-  // whether daylight time is in effect, recorded.
-  void EncodeZone(CMemBlock& header);
+  // The zone the computer is in now into the header, for a programming that sets the
+  // logger's clock (the general record's clock mode): its standard bias in half hours and
+  // whether daylight time is in effect, recorded. A clock left as it runs keeps the zone
+  // recorded with it.
+  void EncodeZone(CMemBlock& header, const GENERAL_INFO* general);
   // The channel record's alarm flags into their header bits, and the measurement block's
   // two alarm values as the channel's raw thresholds.
   void EncodeAlarmBits(CMemBlock& header, const CHANNEL_RECORD& record);

@@ -425,6 +425,16 @@ bool CModelFamily134::TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t 
   return true;
 }
 
+bool CModelFamily134::ArmsNewTrip(const LOGGING_INFO* logging) const {
+  return logging != nullptr &&
+         (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0 &&
+         !KeepsProgrammedStart(logging);
+}
+
+uint8_t CModelFamily134::NewTripStatus(bool newTrip) const {
+  return newTrip ? static_cast<uint8_t>(status_ & ~(kStatusWrapped | kStatusLogging)) : status_;
+}
+
 bool CModelFamily134::KeepsProgrammedStart(const LOGGING_INFO* logging) const {
   if (logging == nullptr) return false;
   if ((GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) == 0) return false;
@@ -506,7 +516,12 @@ bool CModelFamily134::FitProgrammedClock(CMemBlock& header, uint8_t* command,
   return true;
 }
 
-void CModelFamily134::EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* r, uint32_t id) {
+void CModelFamily134::EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* r, uint32_t id,
+                                        bool newTrip) {
+  if (newTrip) {
+    SetParameter(header, 0, id, 0);
+    return;
+  }
   if (r == nullptr) return;
   SetParameter(header,
                uint32_t{GetField(r, &READINGS_INFO::enabledChannels)} *

@@ -184,6 +184,14 @@ class CModelFamily134 : public CProductModel {
   // no start time gives 0 for both modes.
   bool TakeProgrammedStart(const LOGGING_INFO* logging, uint16_t atTime, uint16_t afterSpan,
                            plat::SYSTEMTIME& start, uint32_t& keptStart);
+  // Whether a programming's logging record arms a start, one TakeProgrammedStart takes: the
+  // logger then ends the trip it holds and begins a new one, whose times the header takes
+  // anew and which has neither wrapped nor begun logging (NewTripStatus). Without one the
+  // trip the logger holds goes on, its times as they are.
+  bool ArmsNewTrip(const LOGGING_INFO* logging) const;
+  // The status byte a programming writes: for a new trip without the wrap and logging bits,
+  // which belong to the trip the logger ends.
+  uint8_t NewTripStatus(bool newTrip) const;
   // Whether the record gives a start condition in no single mode the logger offers: past
   // CheckProgrammedStart, the start the logger holds written back as read (a start at a time,
   // where the logger offers none), which must not move it. The logger keeps its start: its
@@ -234,8 +242,11 @@ class CModelFamily134 : public CProductModel {
   bool FitProgrammedClock(CMemBlock& header, uint8_t* command, const TripTimeIds& ids,
                           const ClockFit& fit, const ClockChoice& old);
   // The bytes of readings the readings record says are stored (its enabled channels times
-  // its count) into the header parameter id; nothing without the record.
-  void EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* readings, uint32_t id);
+  // its count) into the header parameter id; nothing without the record. A new trip of a
+  // logger holds none: 0, so that no header write after the clock command puts the count of
+  // the trip the logger ended back.
+  void EncodeStoredBytes(CMemBlock& header, const READINGS_INFO* readings, uint32_t id,
+                         bool newTrip);
   // A number parameter (one taken in as u32), read into a wide zeroed value; 0 (found false)
   // for one the block does not hold or that is no such number.
   uint32_t Number(const CMemBlock& block, uint32_t parameterId, uint32_t argument = 0,

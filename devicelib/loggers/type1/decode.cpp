@@ -418,12 +418,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     alarmData = Number(header, kParamAlarmsConfigured) != 0;
   }
 
-  uint16_t channels = 0;
-  GetCapability(kCapChannelCount, &channels);
-  const bool e0 = channels == 1 || (status_ & kStatusChannel0) != 0;
-  const bool e1 = channels != 1 && (status_ & kStatusChannel1) != 0;
-  uint16_t n = static_cast<uint16_t>((e0 ? 1 : 0) + (e1 ? 1 : 0));
-  n = std::clamp<uint16_t>(n, 1, std::max<uint16_t>(channels, 1));
+  const uint16_t n = EnabledChannels(status_);
   enabledChannels = n;
 
   // The logger's zone.
@@ -444,25 +439,9 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
   const uint16_t base = static_cast<uint16_t>(kClockBaseYear + yearOffset);
   const bool wrapped = Answers(kCapOverwriteWhenFull) && (status_ & kStatusWrapped) != 0;
   const uint32_t interval = IntervalSeconds(header);
-  const uint32_t memory = MemorySize();
 
   // Readings.
-  uint32_t bytes = 0;
-  if (wrapped) {
-    bytes = capacity_ > n ? capacity_ - n : 0;
-  } else {
-    bytes = Number(header, kParamBytesUsed);
-    const uint32_t room = memory > HeaderSize() ? memory - HeaderSize() : 0;
-    if (bytes > room) {
-      SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, bytes - room, nullptr);
-      bytes = room;
-    }
-    if (bytes > capacity_) {
-      SetError(Owner(), VMAPI_ERR_READINGS_LOST, bytes - capacity_, nullptr);
-      bytes = capacity_;
-    }
-  }
-  readingCount = bytes / n;
+  readingCount = ShownReadingBytes(header, status_, n, true) / n;
   auto timeOf = [&](uint32_t id) {
     TimeValue t{};
     GetParameter(&t, header, id, 0);
@@ -538,8 +517,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     }
     if (Answers(kCapOverwriteWhenFull) && (status_ & kStatusOverwrite) != 0) selected |= 2;
     PutField(l, &LOGGING_INFO::optionsSelected, selected);
-    uint32_t limit = wrapped ? (capacity_ > n ? capacity_ - n : 0) : Number(header, kParamReadingsLimit);
-    limit = std::min(limit, capacity_) / n;
+    const uint32_t limit = ShownReadingsLimit(header, status_, n);
     const uint32_t capacitySets = capacity_ / n;
     PutField(l, &LOGGING_INFO::readingLimit, limit);
     PutField(l, &LOGGING_INFO::limitCapacity, capacitySets);
@@ -585,7 +563,7 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
 
   if (auto* x = reinterpret_cast<ExtendedInfo*>(request->extended)) {
     PutField(x, &ExtendedInfo::tripCounter, Number(header, kParamTripCounter));
-    PutField(x, &ExtendedInfo::memorySize, memory);
+    PutField(x, &ExtendedInfo::memorySize, MemorySize());
     PutField(x, &ExtendedInfo::reserved, -1);
     CSensorChannel* c0 = set->GetChannel(0);
     if (x->size >= sizeof(ExtendedInfo)) {
@@ -681,6 +659,38 @@ bool CModelType1::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header,
     }
   }
   return true;
+}
+
+uint16_t CModelType1::EnabledChannels(uint8_t status) const {
+  uint16_t channels = 0;
+  GetCapability(kCapChannelCount, &channels);
+  const bool e0 = channels == 1 || (status & kStatusChannel0) != 0;
+  const bool e1 = channels != 1 && (status & kStatusChannel1) != 0;
+  const uint16_t n = static_cast<uint16_t>((e0 ? 1 : 0) + (e1 ? 1 : 0));
+  return std::clamp<uint16_t>(n, 1, std::max<uint16_t>(channels, 1));
+}
+
+uint32_t CModelType1::ShownReadingBytes(const CMemBlock& header, uint8_t status, uint32_t n,
+                                        bool report) {
+  if (Answers(kCapOverwriteWhenFull) && (status & kStatusWrapped) != 0) return capacity_ > n ? capacity_ - n : 0;
+  uint32_t bytes = Number(header, kParamBytesUsed);
+  const uint32_t memory = MemorySize();
+  const uint32_t room = memory > HeaderSize() ? memory - HeaderSize() : 0;
+  if (bytes > room) {
+    if (report) SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, bytes - room, nullptr);
+    bytes = room;
+  }
+  if (bytes > capacity_) {
+    if (report) SetError(Owner(), VMAPI_ERR_READINGS_LOST, bytes - capacity_, nullptr);
+    bytes = capacity_;
+  }
+  return bytes;
+}
+
+uint32_t CModelType1::ShownReadingsLimit(const CMemBlock& header, uint8_t status, uint32_t n) {
+  const bool wrapped = Answers(kCapOverwriteWhenFull) && (status & kStatusWrapped) != 0;
+  const uint32_t limit = wrapped ? (capacity_ > n ? capacity_ - n : 0) : Number(header, kParamReadingsLimit);
+  return std::min(limit, capacity_) / std::max<uint32_t>(n, 1);
 }
 
 bool CModelType1::DecodeChannelRecord(CHANNEL_RECORD& r, uint32_t i, const CSensorChannel* previous,

@@ -212,7 +212,13 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   } else {
     limit = Number(H, kParamReadingsLimit) / b;
   }
-  uint64_t N = uint64_t{limit} * b;
+  // A limit the caller left as it reads keeps the logger's own: a wrapped memory reads as
+  // the sets it holds, not as its limit.
+  const uint8_t heldStatus = static_cast<uint8_t>(Number(D, kParamStatus));
+  const bool limitAsRead = logging != nullptr &&
+                           (GetField(logging, &LOGGING_INFO::flags) & LOGGING_FLAG_LIMIT_PERCENT) == 0 &&
+                           b == EnabledChannels(heldStatus) && limit == ShownReadingsLimit(D, heldStatus, b);
+  uint64_t N = limitAsRead ? Number(D, kParamReadingsLimit) : uint64_t{limit} * b;
   if (N == 0) N = b;
   N = std::min<uint64_t>(N, capacity_);
 
@@ -258,11 +264,12 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   uint32_t keptStart = KeptStartMinutes(cmd, present, device);
   startGiven = TakeProgrammedStart(logging, kStartAtTime, kStartAfterSpan, start, keptStart);
   if (startGiven) AddSecondsToSystemTime(start, -utcOffset_);
-  // The trip's times that this plan leaves as they are, when it gives none.
+  // The trip's times that this plan leaves as they are, unless it arms a new trip.
   const HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
   const plat::SYSTEMTIME clockAt = ClockSetting(utc);
+  const bool newTrip = ArmsNewTrip(logging);
   const ClockFit fit{&clockAt, startGiven ? &start : nullptr, uint64_t{(N - 1) / b} * interval, keptStart,
-                     logging == nullptr ? &heldTimes : nullptr};
+                     newTrip ? nullptr : &heldTimes};
   if (!FitProgrammedClock(H, cmd, kTripTimes, fit, oldClock)) return false;
 
   // Options from the logging record.
@@ -288,7 +295,7 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   if (!AddEchoedRequest(transfer, C)) return false;
 
   // Header parameters.
-  SetParameter(H, status_, kParamStatus, 0);
+  SetParameter(H, NewTripStatus(newTrip), kParamStatus, 0);
   if (wide) SetParameter(H, capacityCode_, kParamCapacityCode, 0);
   // A new password goes in only as the caller gave it: up to four digits, or nothing is
   // planned. The logger's own password stays as it is stored.
@@ -332,7 +339,15 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   SetParameter(H, intervalByte, kParamInterval, 0);
   SetParameter(H, static_cast<uint32_t>(N), kParamReadingsLimit, 0);
 
-  EncodeStoredBytes(H, request->readingsInfo, kParamBytesUsed);
+  // A count of readings the caller left as the header shows it keeps the logger's own
+  // bytes used: in a wrapped memory they are its write position, not its count.
+  const READINGS_INFO* readings = request->readingsInfo;
+  const uint16_t heldChannels = EnabledChannels(heldStatus);
+  const bool countAsRead = readings != nullptr &&
+                           GetField(readings, &READINGS_INFO::enabledChannels) == heldChannels &&
+                           GetField(readings, &READINGS_INFO::readingCount) ==
+                               ShownReadingBytes(D, heldStatus, heldChannels, false) / heldChannels;
+  EncodeStoredBytes(H, countAsRead ? nullptr : readings, kParamBytesUsed, newTrip && device.IsDeviceConnection());
 
   // Temperature limits in tenths where a limit asks for them.
   bool tenfold = false;
@@ -385,10 +400,23 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       SetParameter(H, channel->GetSensorCode(), kParamSensorCode, c);
     }
     const MEASUREMENT_BLOCK& mb = r->blocks[LowestBitIndex(kind)];
+    // The channel's record as the logger's header reads, in the caller's units: a limit the
+    // caller left as it read keeps the logger's bytes, which a conversion back from another
+    // unit need not give again (whole degrees Fahrenheit shown in Celsius), as long as the
+    // scale the limits are kept in stays.
+    auto asRead = std::make_unique<CHANNEL_RECORD>(*r);
+    const bool read = DecodeChannelRecord(*asRead, c, c > 0 ? set->GetChannel(c - 1) : nullptr, channel, D,
+                                          haveSegment ? &SD : nullptr, alarmData, display);
+    const MEASUREMENT_BLOCK& held = asRead->blocks[LowestBitIndex(kind)];
+    auto sameScale = [&] {
+      if (kind == kChannelTemperature) return Number(D, kParamTenfold) == (tenfold ? 1u : 0u);
+      return kind == kChannelHumidity || Number(D, kParamDecimals, c) == Number(H, kParamDecimals, c);
+    };
     auto putLimits = [&](double low, double high, double step) {
-      SetParameterData(H, &low, kParamLowerLimit, c);
-      SetParameterData(H, &high, kParamUpperLimit, c);
-      SetParameterData(H, &step, kParamStep, c);
+      const bool keep = read && sameScale();
+      if (!(keep && mb.lowLimit == held.lowLimit)) SetParameterData(H, &low, kParamLowerLimit, c);
+      if (!(keep && mb.highLimit == held.highLimit)) SetParameterData(H, &high, kParamUpperLimit, c);
+      if (!(keep && mb.alarmC == held.alarmC)) SetParameterData(H, &step, kParamStep, c);
     };
     char label[8] = {};
     std::memcpy(label, r->textC, 5);

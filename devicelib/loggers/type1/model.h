@@ -123,6 +123,15 @@ class CModelType1 : public CModelFamily134 {
   // counted from the set's clock year, in the logger's local time.
   ReportedStart ReportStatusStart(uint8_t status, const uint8_t* statusBlock,
                                   const CChannelSetFamily134& set) const;
+  // The channels a status byte enables: at least 1, at most the model's.
+  uint16_t EnabledChannels(uint8_t status) const;
+  // The readings limit a header with this status byte shows, in reading sets of n channels:
+  // a wrapped memory shows the sets it holds, any other its limit.
+  uint32_t ShownReadingsLimit(const CMemBlock& header, uint8_t status, uint32_t n);
+  // The reading bytes a header with this status byte shows for n channels: a wrapped memory
+  // its capacity less a set, any other its bytes used, cut to the memory and the capacity
+  // (each cut reported when report is set).
+  uint32_t ShownReadingBytes(const CMemBlock& header, uint8_t status, uint32_t n, bool report);
   bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header, const CMemBlock* segment,
                     uint32_t& readingCount, uint16_t& enabledChannels, int32_t& zone);
   bool DecodeChannelRecord(CHANNEL_RECORD& record, uint32_t index, const CSensorChannel* previous,

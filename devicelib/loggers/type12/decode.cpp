@@ -363,9 +363,9 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
         static_cast<uint16_t>(((options & kChannelOptionA) != 0 ? kAlarmOptionA : 0) |
                               ((options & kChannelOptionB) != 0 ? kAlarmOptionB : 0));
     r.alarmDelay1Max = kAlarmCountMax;
-    r.alarmDelay1 = (options & kChannelOptionAlarm1Off) != 0 ? 0 : u8(kParamAlarmCount1);
+    r.alarmDelay1 = AlarmCountShown(options, u8(kParamAlarmCount1), kChannelOptionAlarm1Off);
     r.alarmDelay2Max = kAlarmCountMax;
-    r.alarmDelay2 = (options & kChannelOptionAlarm2Off) != 0 ? 0 : u8(kParamAlarmCount2);
+    r.alarmDelay2 = AlarmCountShown(options, u8(kParamAlarmCount2), kChannelOptionAlarm2Off);
     r.counterTemplateValue = 0;
 
     MEASUREMENT_BLOCK& block = r.blocks[kMeasurementBlock];

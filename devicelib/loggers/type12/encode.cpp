@@ -225,8 +225,15 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     uint8_t options = kChannelOptionsProgrammed;
     if ((r.alarmOptionsEnabled & kAlarmOptionA) != 0) options |= kChannelOptionA;
     if ((r.alarmOptionsEnabled & kAlarmOptionB) != 0) options |= kChannelOptionB;
-    if (r.alarmDelay2 == 0) options |= kChannelOptionAlarm2Off;
-    if (r.alarmDelay1 == 0) options |= kChannelOptionAlarm1Off;
+    // A count the caller left as it read keeps the logger's off bit: a count of 0 shows the
+    // same with the bit set or clear.
+    const uint8_t heldOptions = get8(kParamChannelOptions);
+    auto off = [&](uint16_t count, uint32_t id, uint8_t bit) -> uint8_t {
+      if (count == AlarmCountShown(heldOptions, get8(id), bit)) return heldOptions & bit;
+      return count == 0 ? bit : 0;
+    };
+    options |= off(r.alarmDelay2, kParamAlarmCount2, kChannelOptionAlarm2Off);
+    options |= off(r.alarmDelay1, kParamAlarmCount1, kChannelOptionAlarm1Off);
     set(kParamChannelOptions, options);
     set(kParamAlarmCount1, std::min<uint16_t>(r.alarmDelay1, kAlarmCountMax));
     set(kParamAlarmCount2, std::min<uint16_t>(r.alarmDelay2, kAlarmCountMax));

@@ -223,6 +223,11 @@ inline constexpr uint8_t kChannelOptionAlarm2Off = 0x04;
 inline constexpr uint8_t kChannelOptionAlarm1Off = 0x08;
 inline constexpr uint8_t kChannelOptionsProgrammed = 0x30;  // set by every programming
 
+// The alarm count an option byte and a count show: none while the count's off bit is set.
+inline uint16_t AlarmCountShown(uint8_t options, uint8_t count, uint8_t offBit) {
+  return (options & offBit) != 0 ? 0 : count;
+}
+
 // The condition byte (kParamCondition): set when the logger is ready to be programmed.
 inline constexpr uint8_t kConditionReady = 0x80;
 

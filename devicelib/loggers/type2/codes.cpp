@@ -7,6 +7,7 @@
 #include "devicelib/base/bcd.h"
 #include "devicelib/context/lib_reg_key.h"
 #include "devicelib/locale/calendar.h"
+#include "devicelib/channels/sensor_channel.h"
 #include "devicelib/loggers/type2/type2.h"
 #include "platform/clock.h"
 
@@ -177,6 +178,26 @@ void EncodeSerial(const char* text, uint8_t out[kSerialBytes]) {
   } else {
     std::memset(out, '0', kSerialBytes);
   }
+}
+
+OldType OldTypeOf(uint16_t t, bool oldInit) {
+  if (t == 1 || t == 2) return {kChannelTemperature, static_cast<uint16_t>(t - 1), static_cast<uint16_t>(t + 15)};
+  if (t == 3) return {kChannelTemperature, 2, kCode19};
+  if (t == 4) return {kChannelTemperature, 3, kCode18};
+  if (t >= 16 && t <= 19) {
+    const uint16_t sub = t == 19 ? 2 : t == 18 ? 3 : static_cast<uint16_t>(t - 16);
+    return {kChannelTemperature, sub, t};
+  }
+  if (t == 24) return {kChannelHumidity, 0, kCodeSeriesA};
+  if (oldInit) {
+    if (t >= 5 && t <= 7) return {kChannelHumidity, 0, kCodeSeriesA};
+    if (t == 8) return {kChannelTemperature, 0, kCode16};
+  } else {
+    if (t == 5) return {kChannelHumidity, 0, kCodeSeriesA};
+    if (t == 6) return {kChannelTemperature, 0, kCode16};
+    if (t == 11) return {kChannelTemperature, 1, kCode17};
+  }
+  return {0, 0, 0};
 }
 
 }  // namespace type2

@@ -71,6 +71,16 @@ void FormatSerial(const uint8_t in[kSerialBytes], char* out, size_t size);
 // The last 8 characters of a text of more than 7; otherwise eight '0' characters.
 void EncodeSerial(const char* text, uint8_t out[kSerialBytes]);
 
+// ---- channel type codes of the old channel layout (parameter 24) ----
+// The channel kind, sub-kind and kind code of a type code (oldInit: initialisation version
+// 2); kind 0 for none.
+struct OldType {
+  uint16_t kind;
+  uint16_t subKind;
+  uint16_t code;
+};
+OldType OldTypeOf(uint16_t typeCode, bool oldInit);
+
 // ---- model code ----
 // The texts the model code is made of.
 inline constexpr const char* kModelPrefixScaled = "DK-";

@@ -159,33 +159,6 @@ bool IsThermocoupleRange(const char* unitText, double low, double high) {
   return false;
 }
 
-// The channel kind, sub-kind and kind code of an old-layout type code; kind 0 for none.
-struct OldType {
-  uint16_t kind;
-  uint16_t subKind;
-  uint16_t code;
-};
-
-OldType OldTypeOf(uint16_t t, bool oldInit) {
-  if (t == 1 || t == 2) return {kChannelTemperature, static_cast<uint16_t>(t - 1), static_cast<uint16_t>(t + 15)};
-  if (t == 3) return {kChannelTemperature, 2, kCode19};
-  if (t == 4) return {kChannelTemperature, 3, kCode18};
-  if (t >= 16 && t <= 19) {
-    const uint16_t sub = t == 19 ? 2 : t == 18 ? 3 : static_cast<uint16_t>(t - 16);
-    return {kChannelTemperature, sub, t};
-  }
-  if (t == 24) return {kChannelHumidity, 0, kCodeSeriesA};
-  if (oldInit) {
-    if (t >= 5 && t <= 7) return {kChannelHumidity, 0, kCodeSeriesA};
-    if (t == 8) return {kChannelTemperature, 0, kCode16};
-  } else {
-    if (t == 5) return {kChannelHumidity, 0, kCodeSeriesA};
-    if (t == 6) return {kChannelTemperature, 0, kCode16};
-    if (t == 11) return {kChannelTemperature, 1, kCode17};
-  }
-  return {0, 0, 0};
-}
-
 void SetFlagWord(CSensorChannel* c, uint16_t word) {
   c->SetFlags(kChannelFlag1, (word & 1) != 0);
   c->SetFlags(kChannelFlag2, (word & 2) != 0);
@@ -197,6 +170,32 @@ void KeepTemperatureOnly(CSensorChannel* c) {
     composite->SetKindMask(kChannelTemperature);
   }
 }
+
+// The channel name and the unit text of a configuration record, each a count byte and the
+// characters from `at` on, bounded by the record (its check byte last) and by the fields
+// they fill.
+struct ConfigTexts {
+  char name[kChannelNameMost + 1] = {};
+  char unit[8] = {};
+};
+ConfigTexts TextsOf(const uint8_t* rec, uint32_t length, uint32_t at) {
+  ConfigTexts t;
+  const uint32_t textEnd = length - 1;  // the check byte
+  auto text = [&](char* out, size_t room) {
+    if (at >= textEnd) return;
+    const uint32_t n = rec[at++];
+    const uint32_t present = std::min<uint32_t>(n, textEnd - at);
+    const uint32_t copied = std::min<uint32_t>(present, static_cast<uint32_t>(room - 1));
+    std::memcpy(out, rec + at, copied);
+    out[copied] = '\0';
+    at += present;
+  };
+  text(t.name, sizeof t.name);
+  text(t.unit, sizeof t.unit);
+  return t;
+}
+
+bool IsCounterCode(uint8_t kindCode) { return kindCode >= kCodeCounter0 && kindCode <= kCodeCounter2; }
 
 }  // namespace
 
@@ -758,7 +757,7 @@ bool CModelType2::DecodeChannelRecord(INFO_REQUEST* r, const uint8_t* rec, uint3
 
   std::unique_ptr<CSensorChannel> made;
   uint16_t subKind = 0;
-  const bool counter = kindCode >= kCodeCounter0 && kindCode <= kCodeCounter2;
+  const bool counter = IsCounterCode(kindCode);
   const bool humidity = kindCode == kCodeSeriesA || kindCode == kCodeSeriesB;
   if ((kindCode >= kCode16 && kindCode <= kCode19) ||
       (kindCode >= kCodeAnalog4 && kindCode <= kCodeAnalog7)) {
@@ -809,10 +808,6 @@ bool CModelType2::DecodeChannelRecord(INFO_REQUEST* r, const uint8_t* rec, uint3
       c->SetProperty(kPropScale, &scale);
       c->SetProperty(kPropFullScale, &full);
       c->SetDisplayUnit(kUnitNative);
-      if (CHANNEL_RECORD* cr = ChannelRecord(r, i)) {
-        cr->flags = static_cast<uint16_t>(unit == kPeriodLogging ? cr->flags | kChannelFlagLinearCut
-                                                                 : cr->flags & ~kChannelFlagLinearCut);
-      }
     }
     if (before != nullptr && (before->GetKindMask() & kChannelLinear) != 0) KeepTemperatureOnly(before);
   } else {
@@ -889,23 +884,9 @@ bool CModelType2::DecodeChannelRecord(INFO_REQUEST* r, const uint8_t* rec, uint3
   SetFlagWord(c, word);
   state.previousFlagWord = word;
 
-  // The name and the unit text, each a count byte and the characters, bounded by the
-  // record and by the fields they fill.
-  char name[kChannelNameMost + 1] = {};
-  char unitText[8] = {};
-  uint32_t at = fixed;
-  const uint32_t textEnd = length - 1;  // the check byte
-  auto text = [&](char* out, size_t room) {
-    if (at >= textEnd) return;
-    const uint32_t n = rec[at++];
-    const uint32_t present = std::min<uint32_t>(n, textEnd - at);
-    const uint32_t copied = std::min<uint32_t>(present, static_cast<uint32_t>(room - 1));
-    std::memcpy(out, rec + at, copied);
-    out[copied] = '\0';
-    at += present;
-  };
-  text(name, sizeof name);
-  text(unitText, sizeof unitText);
+  // The name and the unit text.
+  const ConfigTexts texts = TextsOf(rec, length, fixed);
+  const char* unitText = texts.unit;
   c->SetUnitText(unitText);
   if (c->GetKind() == kChannelLinear) {
     double lo = 0.0;
@@ -916,39 +897,56 @@ bool CModelType2::DecodeChannelRecord(INFO_REQUEST* r, const uint8_t* rec, uint3
   }
 
   if (CHANNEL_RECORD* cr = ChannelRecord(r, i)) {
-    cr->kindsSupported = c->GetKindMask();
-    cr->kindSelected = c->GetKind();
-    cr->flags = static_cast<uint16_t>((cr->flags & 0xFC01) | (subKind & 0xFF) << 2);
-    cr->optionsSupported = word;
-    cr->optionsSelected = word;
+    RecordFromConfig(*cr, rec, length, *c, subKind, word);
     if (humidity && i > 0) {
       if (CHANNEL_RECORD* previous = ChannelRecord(r, i - 1u)) {
         previous->optionsSupported = word;
         previous->optionsSelected = word;
       }
     }
-    uint16_t valueDecimals = 0;
-    c->GetProperty(kPropValueDecimals, &valueDecimals);
-    cr->decimals = valueDecimals;
-    if (BitPositions() && length > kCfgFlags + 1 && (rec[kCfgFlags] & kCfgLinearFlag) != 0) {
-      cr->flags |= kChannelFlagLinearCut;
-    }
-    const double a = (counter ? GetU16BE(rec + kCfgLimitA) : static_cast<int16_t>(GetU16BE(rec + kCfgLimitA))) * m;
-    const double b = (counter ? GetU16BE(rec + kCfgLimitB) : static_cast<int16_t>(GetU16BE(rec + kCfgLimitB))) * m;
-    const double v = GetU16BE(rec + kCfgValueC) * m;
-    for (MEASUREMENT_BLOCK& block : cr->blocks) {
-      block.highLimit = a;
-      block.lowLimit = b;
-      block.alarmC = v;
-    }
-    std::memset(cr->textA, 0, sizeof cr->textA);
-    std::memcpy(cr->textA, name, std::strlen(name));
-    std::memset(cr->textC, 0, sizeof cr->textC);
-    std::memcpy(cr->textC, unitText, std::min(std::strlen(unitText), sizeof cr->textC - 1));
   }
   if (set->ChannelCount() < i + 1u) set->SetChannelCount(static_cast<uint16_t>(i + 1));
   if (r->currentReadings != nullptr) StoreCurrentValue(r, i, GetU16BE(rec + kCfgCurrent), state);
   return true;
+}
+
+void CModelType2::RecordFromConfig(CHANNEL_RECORD& cr, const uint8_t* rec, uint32_t length,
+                                   const CSensorChannel& c, uint16_t subKind, uint16_t word) const {
+  const bool counter = IsCounterCode(rec[kCfgKind]);
+  const int dp = (rec[kCfgDecimals] & kCfgNegative) != 0 ? (rec[kCfgDecimals] & 7) - 8
+                                                          : rec[kCfgDecimals] & 7;
+  const double m = Pow10(-dp);
+  cr.kindsSupported = c.GetKindMask();
+  cr.kindSelected = c.GetKind();
+  cr.flags = static_cast<uint16_t>((cr.flags & 0xFC01) | (subKind & 0xFF) << 2);
+  cr.optionsSupported = word;
+  cr.optionsSelected = word;
+  uint16_t valueDecimals = 0;
+  c.GetProperty(kPropValueDecimals, &valueDecimals);
+  cr.decimals = valueDecimals;
+  // The interval cut: a counter that counts over the logging interval, or (firmware 3) an
+  // analog input whose record says so.
+  if (counter) {
+    const uint8_t bitsByte = length > kCfgCounterBits + 1 ? rec[kCfgCounterBits] : 0;
+    cr.flags = static_cast<uint16_t>(((bitsByte >> 3) & 7) == kPeriodLogging ? cr.flags | kChannelFlagLinearCut
+                                                                             : cr.flags & ~kChannelFlagLinearCut);
+  }
+  if (BitPositions() && length > kCfgFlags + 1 && (rec[kCfgFlags] & kCfgLinearFlag) != 0) {
+    cr.flags |= kChannelFlagLinearCut;
+  }
+  const double a = (counter ? GetU16BE(rec + kCfgLimitA) : static_cast<int16_t>(GetU16BE(rec + kCfgLimitA))) * m;
+  const double b = (counter ? GetU16BE(rec + kCfgLimitB) : static_cast<int16_t>(GetU16BE(rec + kCfgLimitB))) * m;
+  const double v = GetU16BE(rec + kCfgValueC) * m;
+  for (MEASUREMENT_BLOCK& block : cr.blocks) {
+    block.highLimit = a;
+    block.lowLimit = b;
+    block.alarmC = v;
+  }
+  const ConfigTexts texts = TextsOf(rec, length, MajorVersion() < 3 ? kCfgTextsOld : kCfgTextsNew);
+  std::memset(cr.textA, 0, sizeof cr.textA);
+  std::memcpy(cr.textA, texts.name, std::strlen(texts.name));
+  std::memset(cr.textC, 0, sizeof cr.textC);
+  std::memcpy(cr.textC, texts.unit, std::min(std::strlen(texts.unit), sizeof cr.textC - 1));
 }
 
 namespace {
@@ -1153,6 +1151,162 @@ bool CModelType2::DecodePage(INFO_REQUEST* r, const CMemBlock& block, DecodeStat
   return true;
 }
 
+void CModelType2::FillChannelRecord(CHANNEL_RECORD& cr, CSensorChannel* c, bool enabled,
+                                    uint16_t displayScale, uint32_t i) {
+  const bool configs = SupportsRecord(kRecChannel0);
+  const double referenceTemperature = ChannelReferenceTemperature();
+  const uint16_t modelBits = resolution_ != 0 ? resolution_ : 8;
+  cr.flags &= 0xF7FD;
+  if (c == nullptr) {
+    cr.flags &= static_cast<uint16_t>(~CHANNEL_FLAG_ENABLED);
+    cr.productValue10 = 0;
+    cr.kindsSupported = 0;
+    cr.kindSelected = 0;
+    for (MEASUREMENT_BLOCK& b : cr.blocks) {
+      b.flags = 0;
+      b.unit = 0;
+      b.lowLimit = b.highLimit = b.alarmC = 0.0;
+    }
+    return;
+  }
+  if (enabled) cr.flags |= CHANNEL_FLAG_ENABLED;
+  const uint16_t mask = c->GetKindMask();
+  const uint16_t kind = c->GetKind();
+  cr.kindsSupported = mask;
+  cr.kindSelected = kind;
+  cr.resolution = c->Resolution();
+  cr.productValue10 = c->GetDisplayUnit();
+  cr.firstValidReading = 0;
+  cr.channelOptions = 0;
+  cr.alarmOptionsSupported = cr.alarmOptionsEnabled = 0;
+  cr.alarmDelay1Max = cr.alarmDelay1 = cr.alarmDelay2Max = cr.alarmDelay2 = 0;
+  cr.counterTemplateValue = 0;
+  if (configs) {
+    cr.maxTextALength = kChannelNameMost;
+    cr.productValue1800 = kChannelNameMost;
+    cr.maxTextCLength = kUnitTextMost;
+  } else {
+    CParamLocation at;
+    const uint16_t n = GetParameterLocation(at, kParamChannelName, i) ? static_cast<uint16_t>(at.length - 1) : 0;
+    cr.maxTextALength = n;
+    cr.productValue1800 = n;
+    cr.maxTextCLength = 0;
+  }
+  if (kind == kChannelHumidity || kind == kChannelTemperature) cr.decimals = 1;
+  std::memset(cr.sensorCode, 0, sizeof cr.sensorCode);
+  c->GetUnitName(cr.sensorCode, sizeof cr.sensorCode);
+  uint32_t v32 = 0;
+  GetCapability(kCapCounterValueMax, &v32);
+  cr.counterValueMax = v32;
+  v32 = 0;
+  GetCapability(kCapCounterValue2Max, &v32);
+  cr.counterValue2Max = v32;
+
+  for (uint16_t k = 0; k < MEASUREMENT_BLOCK_COUNT; ++k) {
+    MEASUREMENT_BLOCK& b = cr.blocks[k];
+    if ((mask & (1u << k)) == 0) {
+      b.flags = 0;
+      b.unit = 0;
+      b.lowLimit = b.highLimit = b.alarmC = 0.0;
+      continue;
+    }
+    const uint16_t blockKind = static_cast<uint16_t>(1u << k);
+    c->SelectKind(blockKind);
+    b.flags = kBlockWordValid;
+    if (b.unit != 0) c->SetDisplayUnit(b.unit);
+    b.unit = c->GetDisplayUnit();
+    const uint16_t unit = b.unit;
+    ChannelArgs args;
+    args.unit = unit;
+    if (blockKind == kChannelHumidity) {
+      args.temperature = &referenceTemperature;
+      args.temperatureUnit = kCelsius;
+      FillChannelRanges(b, *c, args);
+      if (auto* table = dynamic_cast<CTableChannel*>(c)) {
+        uint8_t record[kCalibrationRecordSize];
+        table->GetCalibrationRecord(record);
+        plat::SYSTEMTIME when{};
+        std::memcpy(&when, record, sizeof when);
+        if (cr.size > CHANNEL_RECORD_SIZE - sizeof cr.calibration) {
+          cr.flags |= CHANNEL_FLAG_CALIBRATION_RECORD;
+          std::memcpy(cr.calibration, record, sizeof cr.calibration);
+        }
+        if (when.wYear != 0 &&
+            DaysBetweenSystemTimes(plat::GetClock().UtcNow(), when) > kCalibrationDays) {
+          cr.flags |= CHANNEL_FLAG_CALIBRATION_OLD;
+        }
+      }
+    } else {
+      if ((mask & (kChannelLinear | kChannelCounter)) != 0) b.flags |= kBlockFlagScaled;
+      ChannelSettings settings(c, modelBits);
+      if (blockKind == kChannelCounter) {
+        args.bits = cr.resolution;
+        args.period = static_cast<uint32_t>(std::max(1, interval_));
+      }
+      FillChannelRanges(b, *c, args);
+      if (BitPositions()) {
+        b.flags |= kBlockFlagBits;
+        if (blockKind == kChannelCounter) {
+          cr.firstValidReading = 2;
+          cr.productValue50 = 64;
+          double scale = 0.0;
+          c->GetProperty(kPropScale, &scale);
+          cr.counterTemplateValue2 = scale;
+          uint32_t pulses = 0;
+          c->GetProperty(kPropPulses, &pulses);
+          cr.counterValue = pulses;
+          uint32_t period = 0;
+          c->GetProperty((cr.flags & kChannelFlagLinearCut) != 0 ? kPropInterval : kPropTimeBase, &period);
+          cr.counterValue2 = period;
+          b.flags &= static_cast<uint16_t>(~kBlockFlagBits);
+        } else {
+          double v0 = 0.0;
+          double vmax = 0.0;
+          c->RawToValue(nullptr, v0, 0, args);
+          b.lowThreshold = v0;
+          const uint32_t top = c->GetMaxRawCode(0xFFFF, false);
+          if (top != 0xFFFF && c->RawToValue(nullptr, vmax, top, args)) {
+            if (blockKind != kChannelLinear) ConvertTemperature(vmax, unit, c->GetDisplayUnit());
+            b.highThreshold = vmax;
+          } else {
+            b.highThreshold = b.rangeFHigh;
+          }
+          if (blockKind != kChannelLinear) {
+            double low = b.lowThreshold;  // the record is packed: convert a copy
+            ConvertTemperature(low, unit, c->GetDisplayUnit());
+            b.lowThreshold = low;
+          }
+        }
+      }
+      if (blockKind == kChannelTemperature || blockKind == kChannelThermocouple) {
+        ConvertBlockLimits(b, unit, displayScale);
+      }
+    }
+    b.alarmA = b.rangeFLow;
+    b.alarmB = b.rangeFHigh;
+    NormalizeChannelRanges(&cr, k, c);
+  }
+  c->SelectKind(kind);
+  if ((cr.flags & kChannelFlagLinearCut) != 0 && kind == kChannelLinear) {
+    MEASUREMENT_BLOCK& b = cr.blocks[0];
+    b.rangeDLow = b.rangeDLow - (b.rangeDHigh - b.rangeDLow) * 0.25;
+  }
+}
+
+void CModelType2::ChannelRecordAsRead(CHANNEL_RECORD& out, const CHANNEL_RECORD& asked,
+                                      const CMemBlock& held, CSensorChannel& c, bool fahrenheit,
+                                      uint32_t i) {
+  // Cleared as a decode clears the caller's record, the units it asks for kept.
+  std::memset(&out, 0, sizeof out);
+  out.size = std::min<uint32_t>(asked.size, sizeof out);
+  for (int k = 0; k < MEASUREMENT_BLOCK_COUNT; ++k) out.blocks[k].unit = asked.blocks[k].unit;
+  const uint16_t word = static_cast<uint16_t>((c.TestFlags(kChannelFlag1) ? 1 : 0) |
+                                              (c.TestFlags(kChannelFlag2) ? 2 : 0));
+  RecordFromConfig(out, held.Data(), held.DataLength(), c, c.SubKind(), word);
+  FillChannelRecord(out, &c, (asked.flags & CHANNEL_FLAG_ENABLED) != 0,
+                    fahrenheit ? kUnitFahrenheit : kUnitCelsius, i);
+}
+
 bool CModelType2::FinishDecode(INFO_REQUEST* r, CDevice&, DecodeState& state) {
   CChannelSetType2* set = state.set;
   // A thermistor paired with the humidity channel, from the page's bit.
@@ -1300,148 +1454,11 @@ bool CModelType2::FinishDecode(INFO_REQUEST* r, CDevice&, DecodeState& state) {
 
   // The channel records.
   const uint16_t displayScale = state.fahrenheit ? kUnitFahrenheit : kUnitCelsius;
-  const bool configs = SupportsRecord(kRecChannel0);
-  const double referenceTemperature = ChannelReferenceTemperature();
-  const uint16_t modelBits = resolution_ != 0 ? resolution_ : 8;
   for (uint32_t i = 0; i < r->channelCount; ++i) {
     CHANNEL_RECORD* cr = ChannelRecord(r, i);
     if (cr == nullptr) continue;
     CSensorChannel* c = i < set->ChannelCount() ? set->GetChannel(static_cast<uint16_t>(i)) : nullptr;
-    cr->flags &= 0xF7FD;
-    if (c == nullptr) {
-      cr->flags &= static_cast<uint16_t>(~CHANNEL_FLAG_ENABLED);
-      cr->productValue10 = 0;
-      cr->kindsSupported = 0;
-      cr->kindSelected = 0;
-      for (MEASUREMENT_BLOCK& b : cr->blocks) {
-        b.flags = 0;
-        b.unit = 0;
-        b.lowLimit = b.highLimit = b.alarmC = 0.0;
-      }
-      continue;
-    }
-    if (enabled(static_cast<uint16_t>(i))) cr->flags |= CHANNEL_FLAG_ENABLED;
-    const uint16_t mask = c->GetKindMask();
-    const uint16_t kind = c->GetKind();
-    cr->kindsSupported = mask;
-    cr->kindSelected = kind;
-    cr->resolution = c->Resolution();
-    cr->productValue10 = c->GetDisplayUnit();
-    cr->firstValidReading = 0;
-    cr->channelOptions = 0;
-    cr->alarmOptionsSupported = cr->alarmOptionsEnabled = 0;
-    cr->alarmDelay1Max = cr->alarmDelay1 = cr->alarmDelay2Max = cr->alarmDelay2 = 0;
-    cr->counterTemplateValue = 0;
-    if (configs) {
-      cr->maxTextALength = kChannelNameMost;
-      cr->productValue1800 = kChannelNameMost;
-      cr->maxTextCLength = kUnitTextMost;
-    } else {
-      CParamLocation at;
-      const uint16_t n = GetParameterLocation(at, kParamChannelName, i) ? static_cast<uint16_t>(at.length - 1) : 0;
-      cr->maxTextALength = n;
-      cr->productValue1800 = n;
-      cr->maxTextCLength = 0;
-    }
-    if (kind == kChannelHumidity || kind == kChannelTemperature) cr->decimals = 1;
-    std::memset(cr->sensorCode, 0, sizeof cr->sensorCode);
-    c->GetUnitName(cr->sensorCode, sizeof cr->sensorCode);
-    uint32_t v32 = 0;
-    GetCapability(kCapCounterValueMax, &v32);
-    cr->counterValueMax = v32;
-    v32 = 0;
-    GetCapability(kCapCounterValue2Max, &v32);
-    cr->counterValue2Max = v32;
-
-    for (uint16_t k = 0; k < MEASUREMENT_BLOCK_COUNT; ++k) {
-      MEASUREMENT_BLOCK& b = cr->blocks[k];
-      if ((mask & (1u << k)) == 0) {
-        b.flags = 0;
-        b.unit = 0;
-        b.lowLimit = b.highLimit = b.alarmC = 0.0;
-        continue;
-      }
-      const uint16_t blockKind = static_cast<uint16_t>(1u << k);
-      c->SelectKind(blockKind);
-      b.flags = kBlockWordValid;
-      if (b.unit != 0) c->SetDisplayUnit(b.unit);
-      b.unit = c->GetDisplayUnit();
-      const uint16_t unit = b.unit;
-      ChannelArgs args;
-      args.unit = unit;
-      if (blockKind == kChannelHumidity) {
-        args.temperature = &referenceTemperature;
-        args.temperatureUnit = kCelsius;
-        FillChannelRanges(b, *c, args);
-        if (auto* table = dynamic_cast<CTableChannel*>(c)) {
-          uint8_t record[kCalibrationRecordSize];
-          table->GetCalibrationRecord(record);
-          plat::SYSTEMTIME when{};
-          std::memcpy(&when, record, sizeof when);
-          if (cr->size > CHANNEL_RECORD_SIZE - sizeof cr->calibration) {
-            cr->flags |= CHANNEL_FLAG_CALIBRATION_RECORD;
-            std::memcpy(cr->calibration, record, sizeof cr->calibration);
-          }
-          if (when.wYear != 0 &&
-              DaysBetweenSystemTimes(plat::GetClock().UtcNow(), when) > kCalibrationDays) {
-            cr->flags |= CHANNEL_FLAG_CALIBRATION_OLD;
-          }
-        }
-      } else {
-        if ((mask & (kChannelLinear | kChannelCounter)) != 0) b.flags |= kBlockFlagScaled;
-        ChannelSettings settings(c, modelBits);
-        if (blockKind == kChannelCounter) {
-          args.bits = cr->resolution;
-          args.period = static_cast<uint32_t>(std::max(1, interval_));
-        }
-        FillChannelRanges(b, *c, args);
-        if (BitPositions()) {
-          b.flags |= kBlockFlagBits;
-          if (blockKind == kChannelCounter) {
-            cr->firstValidReading = 2;
-            cr->productValue50 = 64;
-            double scale = 0.0;
-            c->GetProperty(kPropScale, &scale);
-            cr->counterTemplateValue2 = scale;
-            uint32_t pulses = 0;
-            c->GetProperty(kPropPulses, &pulses);
-            cr->counterValue = pulses;
-            uint32_t period = 0;
-            c->GetProperty((cr->flags & kChannelFlagLinearCut) != 0 ? kPropInterval : kPropTimeBase, &period);
-            cr->counterValue2 = period;
-            b.flags &= static_cast<uint16_t>(~kBlockFlagBits);
-          } else {
-            double v0 = 0.0;
-            double vmax = 0.0;
-            c->RawToValue(nullptr, v0, 0, args);
-            b.lowThreshold = v0;
-            const uint32_t top = c->GetMaxRawCode(0xFFFF, false);
-            if (top != 0xFFFF && c->RawToValue(nullptr, vmax, top, args)) {
-              if (blockKind != kChannelLinear) ConvertTemperature(vmax, unit, c->GetDisplayUnit());
-              b.highThreshold = vmax;
-            } else {
-              b.highThreshold = b.rangeFHigh;
-            }
-            if (blockKind != kChannelLinear) {
-              double low = b.lowThreshold;  // the record is packed: convert a copy
-              ConvertTemperature(low, unit, c->GetDisplayUnit());
-              b.lowThreshold = low;
-            }
-          }
-        }
-        if (blockKind == kChannelTemperature || blockKind == kChannelThermocouple) {
-          ConvertBlockLimits(b, unit, displayScale);
-        }
-      }
-      b.alarmA = b.rangeFLow;
-      b.alarmB = b.rangeFHigh;
-      NormalizeChannelRanges(cr, k, c);
-    }
-    c->SelectKind(kind);
-    if ((cr->flags & kChannelFlagLinearCut) != 0 && kind == kChannelLinear) {
-      MEASUREMENT_BLOCK& b = cr->blocks[0];
-      b.rangeDLow = b.rangeDLow - (b.rangeDHigh - b.rangeDLow) * 0.25;
-    }
+    FillChannelRecord(*cr, c, enabled(static_cast<uint16_t>(i)), displayScale, i);
   }
 
   if (READINGS_INFO* info = r->readingsInfo) {

@@ -361,9 +361,8 @@ bool CModelType2::UpgradeInitialisation(CMemBlock (&pages)[kPageCountMost]) {
 
 // ---- the channel configuration records ----
 
-bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RECORD& c,
-                                      CSensorChannel& ch, uint32_t index, CDevice& device,
-                                      bool fahrenheit) {
+bool CModelType2::ChannelRecordData(const CHANNEL_RECORD& c, CSensorChannel& ch, bool fahrenheit,
+                                    int dp, uint8_t* out, uint32_t& length, uint32_t& dataLength) {
   const uint16_t modelBits = resolution_;
   const uint16_t selected = c.kindSelected;
   const uint16_t oldKind = ch.GetKind();
@@ -372,7 +371,6 @@ bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RE
   const uint16_t bits = static_cast<uint16_t>(std::min<uint32_t>(modelBits, c.resolution == 0 ? modelBits : c.resolution));
   ch.SetResolution(bits);
   ch.SetShift(static_cast<uint16_t>(modelBits - bits));
-  const int dp = std::clamp<int>(static_cast<int16_t>(c.decimals), -8, 7);
   const double f = DoublePower(10.0, dp);
   const MEASUREMENT_BLOCK& k = c.blocks[LowestBitIndex(kind)];
   const uint16_t scale = fahrenheit ? kUnitFahrenheit : kUnitCelsius;
@@ -413,7 +411,7 @@ bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RE
   const double low = k.rangeDLow + (cut ? 0.2 * (k.rangeDHigh - k.rangeDLow) : 0.0);
   PutU16BE(d + 10, Signed16(f * low));
   PutU16BE(d + 12, Signed16(f * k.rangeDHigh));
-  uint32_t dataLength = kCfgDataOld;
+  dataLength = kCfgDataOld;
   bool ok = true;
   if (MajorVersion() >= 3) {
     dataLength = kCfgDataNew;
@@ -485,24 +483,97 @@ bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RE
   if (ch.GetKind() != oldKind) ch.SelectKind(oldKind);
   if (!ok) return false;
 
-  uint8_t data[kCfgDataNew + 2 + kChannelNameMost + kUnitTextMost] = {};
-  std::memcpy(data, d, dataLength);
+  std::memcpy(out, d, dataLength);
   uint32_t at = dataLength;
   const size_t nameLength = std::min<size_t>(strnlen(c.textA, sizeof c.textA), kChannelNameMost);
-  data[at++] = static_cast<uint8_t>(nameLength);
-  std::memcpy(data + at, c.textA, nameLength);
+  out[at++] = static_cast<uint8_t>(nameLength);
+  std::memcpy(out + at, c.textA, nameLength);
   at += static_cast<uint32_t>(nameLength);
   const size_t unitLength = std::min<size_t>(strnlen(c.textC, sizeof c.textC), kUnitTextMost);
-  data[at++] = static_cast<uint8_t>(unitLength);
-  std::memcpy(data + at, c.textC, unitLength);
+  out[at++] = static_cast<uint8_t>(unitLength);
+  std::memcpy(out + at, c.textC, unitLength);
   at += static_cast<uint32_t>(unitLength);
+  length = at;
+  return true;
+}
 
+namespace {
+
+// The fields of a configuration record's fixed part (data offsets and widths), and whether
+// each holds a value scaled by the record's decimal exponent.
+struct ConfigField {
+  uint32_t at;
+  uint32_t width;
+  bool scaled;
+};
+constexpr ConfigField kConfigFields[] = {
+    {0, 1, false},   {1, 1, false},   {2, 1, false},   {3, 1, false},  {4, 2, true},
+    {6, 2, true},    {8, 2, true},    {10, 2, true},   {12, 2, true},  {14, 2, false},
+    {16, 2, false},  {18, 2, false},  {20, 1, false},  {21, 1, false}, {22, 1, false},
+    {23, 1, false},  {24, 2, false},
+};
+constexpr uint32_t kDecimalsField = 2;
+
+int DecimalsOf(uint16_t decimals) { return std::clamp<int>(static_cast<int16_t>(decimals), -8, 7); }
+
+}  // namespace
+
+bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RECORD& c,
+                                      CSensorChannel& ch, uint32_t index, CDevice& device,
+                                      bool fahrenheit, bool heldFahrenheit) {
+  constexpr uint32_t kDataMost = kCfgDataNew + 2 + kChannelNameMost + kUnitTextMost;
   const uint8_t code = static_cast<uint8_t>(kRecChannel0 + index);
+  uint8_t data[kDataMost] = {};
+  uint32_t length = 0;
+  uint32_t fixed = 0;
+  CMemBlock held;
+  const uint32_t heldFixed = MajorVersion() >= 3 ? kCfgDataNew : kCfgDataOld;
+  if (ImageRecord(device.WorkingImage(), code, held) &&
+      RecordDataLength(held) >= heldFixed + 2 && RecordData(held)[0] == ch.KindCode()) {
+    // The logger's record stays as it is but for what the caller changed in it: each field
+    // whose encoding from the caller's record differs from its encoding from the record as
+    // the logger's reads (in the same decimals, unless the caller changed those). A field
+    // the encoding would only spell otherwise (a range the record keeps for another input,
+    // a code of the resolution's rule) keeps the logger's bytes.
+    auto asRead = std::make_unique<CHANNEL_RECORD>();
+    ChannelRecordAsRead(*asRead, c, held, ch, heldFahrenheit, index);
+    const uint8_t* h = RecordData(held);
+    const int heldDp = (h[kDecimalsField] & kCfgNegative) != 0 ? (h[kDecimalsField] & 7) - 8
+                                                                : h[kDecimalsField] & 7;
+    const bool sameDp = c.decimals == asRead->decimals && c.kindSelected == asRead->kindSelected;
+    uint8_t base[kDataMost] = {};
+    uint32_t baseLength = 0;
+    uint32_t baseFixed = 0;
+    if (!ChannelRecordData(*asRead, ch, heldFahrenheit, sameDp ? heldDp : DecimalsOf(asRead->decimals),
+                           base, baseLength, baseFixed) ||
+        !ChannelRecordData(c, ch, fahrenheit, sameDp ? heldDp : DecimalsOf(c.decimals), data, length,
+                           fixed)) {
+      return false;
+    }
+    uint8_t out[kDataMost] = {};
+    std::memcpy(out, h, heldFixed);
+    for (const ConfigField& field : kConfigFields) {
+      if (field.at + field.width > fixed) continue;
+      const bool changed = std::memcmp(data + field.at, base + field.at, field.width) != 0 ||
+                           (field.scaled && !sameDp);
+      if (changed) std::memcpy(out + field.at, data + field.at, field.width);
+    }
+    // The name and the unit text: the logger's, unless the caller changed them.
+    const bool textsChanged = length - fixed != baseLength - baseFixed ||
+                              std::memcmp(data + fixed, base + baseFixed, length - fixed) != 0;
+    const uint8_t* texts = textsChanged ? data + fixed : h + heldFixed;
+    const uint32_t textsLength = textsChanged ? length - fixed : RecordDataLength(held) - heldFixed;
+    std::memcpy(out + heldFixed, texts, std::min<uint32_t>(textsLength, kDataMost - heldFixed));
+    length = heldFixed + std::min<uint32_t>(textsLength, kDataMost - heldFixed);
+    std::memcpy(data, out, length);
+  } else if (!ChannelRecordData(c, ch, fahrenheit, DecimalsOf(c.decimals), data, length, fixed)) {
+    return false;
+  }
   CMemBlock record;
   CMemBlock old;
-  if (!BuildRecordWrite(record, code, data, static_cast<int32_t>(at), true)) return false;
-  const bool held = ImageRecord(device.DeviceImage(), code, old);
-  return AddRecordWrite(transfer, record, held ? &old : nullptr, false);
+  if (!BuildRecordWrite(record, code, data, static_cast<int32_t>(length), true)) return false;
+  const bool have = ImageRecord(device.DeviceImage(), code, old);
+  return AddRecordWrite(transfer, record, have ? &old : nullptr, false);
 }
 
 // ---- programming ----
@@ -576,6 +647,18 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
   uint32_t sampleBits = 0;
   bool fahrenheit = false;
   const bool withChannels = r->channels != nullptr && r->channelCount != 0;
+  // The display scale the logger holds, which its channel records' limits count in.
+  bool heldFahrenheit = false;
+  {
+    CMemBlock pages[kPageCountMost];
+    CMemBlockList list;
+    for (uint32_t n = 0; n < kPageCountMost; ++n) {
+      ImagePage(W, n, pages[n]);
+      if (pages[n].DataLength() >= kPageBytes) list.Add(pages[n]);
+    }
+    uint32_t bit = 0;
+    heldFahrenheit = FindAndGetParameter(&bit, list, kParamFahrenheit, 0) && bit != 0;
+  }
   if (withChannels) {
     bool scaleSeen = false;
     for (uint32_t i = 0; i < r->channelCount; ++i) {
@@ -596,7 +679,7 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
       CSensorChannel* ch = set->GetChannel(static_cast<uint16_t>(i));
       if (ch == nullptr || !SupportsRecord(kRecChannel0 + i)) continue;
       const auto* c = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(r->channels, i));
-      if (!EncodeChannelRecord(transfer, *c, *ch, i, device, fahrenheit)) return false;
+      if (!EncodeChannelRecord(transfer, *c, *ch, i, device, fahrenheit, heldFahrenheit)) return false;
     }
     if (!live) {
       const uint8_t zeros[kCfgDataNew] = {};
@@ -652,21 +735,26 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     }
   }
 
-  // The resolution record's setting: a linear channel needs the finer one.
+  // The resolution record's setting: a linear channel needs the finer one. A logger whose
+  // channels stay as linear as it had them keeps the record it holds.
   if (g != nullptr && SupportsRecord(kRecResolution)) {
     bool linear = false;
+    bool linearHeld = false;
     for (uint32_t i = 0; withChannels && i < std::min<uint32_t>(set->ChannelCount(), r->channelCount); ++i) {
       const auto* c = static_cast<const CHANNEL_RECORD*>(SkipSizedRecords(r->channels, i));
       const CSensorChannel* ch = set->GetChannel(static_cast<uint16_t>(i));
       if (ch != nullptr && c->kindSelected == kChannelLinear && (ch->GetKindMask() & kChannelLinear) != 0) {
         linear = true;
       }
+      if (ch != nullptr && ch->GetKind() == kChannelLinear) linearHeld = true;
     }
     const uint8_t setting = linear ? kResolutionLinear : kResolutionPlain;
     const uint32_t at = MajorVersion() >= 3 ? 2 : 1;
     uint8_t data[16] = {};
     const uint32_t length = ReservedLength(kRecResolution) - kRecordOverhead;
-    if (ImageRecord(W, kRecResolution, held)) {
+    if (ImageRecord(W, kRecResolution, held) && (!withChannels || linear == linearHeld)) {
+      if (!fromImage(kRecResolution)) return false;
+    } else if (ImageRecord(W, kRecResolution, held)) {
       std::memcpy(data, RecordData(held), std::min<uint32_t>(RecordDataLength(held), sizeof data));
       data[at] = setting;
       if (!write(kRecResolution, data, static_cast<int32_t>(RecordDataLength(held)))) return false;
@@ -725,15 +813,21 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     }
   }
 
-  // The logging state: the start condition kept, the start pending bit by the start mode.
+  // The logging state: the start condition kept, the start pending bit by the start asked
+  // (as the logger holds it, without a logging record).
   const uint16_t startMode = GetField(l, &LOGGING_INFO::startMode);
   {
     uint8_t data[2] = {0, 0};
     if (ImageRecord(W, kRecLoggingState, held) && RecordDataLength(held) >= 2) {
       data[1] = static_cast<uint8_t>(RecordData(held)[1] & 0x7F);
     }
-    data[1] = static_cast<uint8_t>((startMode & kStartModeTimed) != 0 ? data[1] | kStatePending
-                                                                      : data[1] & ~kStatePending);
+    // Pending for a start at a time or after a span that the caller asks for: a record
+    // without a start condition (one read from a logger that logs) starts nothing.
+    const bool asked = (GetField(l, &LOGGING_INFO::flags) & LOGGING_FLAG_START_CONDITION) != 0;
+    if (l != nullptr) {
+      data[1] = static_cast<uint8_t>(asked && (startMode & kStartModeTimed) != 0 ? data[1] | kStatePending
+                                                                                 : data[1] & ~kStatePending);
+    }
     if (!write(kRecLoggingState, data, 2, true)) return false;
   }
   if (l != nullptr) {
@@ -824,8 +918,15 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
   } else if (!fromImage(kRecInterval)) {
     return false;
   }
-  // The memory limit.
+  // The memory limit. One that reads as the caller's stays as the logger holds it (its bits
+  // need not be a whole number of samples).
   uint32_t limitCount = 0;
+  uint32_t heldLimitBits = 0;
+  const bool limitHeld = ImageRecord(W, kRecMemoryLimit, held) && RecordDataLength(held) >= 2;
+  if (limitHeld) {
+    heldLimitBits = held.Data()[1] == 1 ? GetU16BE(RecordData(held)) : GetU32BE(RecordData(held));
+    if (!BitPositions()) heldLimitBits *= 8;
+  }
   if (l != nullptr) {
     const uint32_t capacity = kReadingBits / sampleBits;
     if ((GetField(l, &LOGGING_INFO::flags) & LOGGING_FLAG_LIMIT_PERCENT) != 0) {
@@ -843,7 +944,9 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     }
     const uint32_t bits = limitCount * sampleBits;
     uint8_t data[4];
-    if (MajorVersion() >= 3) {
+    if (limitHeld && sampleBits == set->StatusWord(1) && limitCount == heldLimitBits / sampleBits) {
+      if (!fromImage(kRecMemoryLimit)) return false;
+    } else if (MajorVersion() >= 3) {
       PutU32BE(data, bits);
       if (!write(kRecMemoryLimit, data, 4)) return false;
     } else {
@@ -852,12 +955,7 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     }
   } else {
     if (!fromImage(kRecMemoryLimit)) return false;
-    if (ImageRecord(W, kRecMemoryLimit, held) && RecordDataLength(held) >= 2) {
-      uint32_t v = held.Data()[1] == 1 ? GetU16BE(RecordData(held))
-                                        : GetU32BE(RecordData(held));
-      if (!BitPositions()) v *= 8;
-      limitCount = v / sampleBits;
-    }
+    if (limitHeld) limitCount = heldLimitBits / sampleBits;
   }
 
   // What only a device held in a file keeps in its records.
@@ -972,6 +1070,13 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
   auto set16 = [&](uint16_t value, uint32_t id, uint32_t i = 0) {
     FindAndSetParameterData(list, &value, id, i);
   };
+  // A text goes into its page only where the page reads otherwise: the field of a text
+  // the caller left as it was keeps the logger's bytes behind its characters.
+  auto setText = [&](const char* text, uint32_t id, uint32_t i = 0) {
+    char now[kTextOutMost + 1] = {};
+    if (FindAndGetParameter(now, list, id, i) && std::strcmp(now, text) == 0) return;
+    FindAndSetParameterData(list, text, id, i);
+  };
   if (!resuming) {
     FindAndSetParameterData(list, set->Password().Text(), kParamPassword, 0);
     set32((set->StatusFlags() & kType2Protection) != 0 ? 1 : 0, kParamProtection);
@@ -984,7 +1089,7 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
     char description[kTextOutMost + 1] = {};
     const size_t room = g->size >= GENERAL_INFO_SIZE ? sizeof g->description : GENERAL_INFO_OLD_DESCRIPTION_LENGTH;
     std::memcpy(description, g->description, std::min<size_t>(strnlen(g->description, room), kTextOutMost));
-    FindAndSetParameterData(list, description, kParamDescription, 0);
+    setText(description, kParamDescription);
     if ((generalFlags & GENERAL_FLAG_CLOCK_MODE) != 0 || !live) {
       set32(0, kParamElapsedDays);
       set32(0, kParamElapsedSeconds);
@@ -1011,14 +1116,19 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
       }
       char name[kTextOutMost + 1] = {};
       std::memcpy(name, c->textA, strnlen(c->textA, sizeof c->textA));
-      FindAndSetParameterData(list, name, kParamChannelName, i);
+      setText(name, kParamChannelName, i);
       const CSensorChannel* next = i + 1 < set->ChannelCount() ? set->GetChannel(static_cast<uint16_t>(i + 1)) : nullptr;
       if (ch->GetKind() == kChannelHumidity) {
         type = 5;
       } else if (next != nullptr && next->GetKind() == kChannelHumidity) {
         type = 4;
       }
-      set16(type, kParamTypeCode, i);
+      // The type code the logger holds stays while it names the channel's kind code (a
+      // thermistor beside a humidity sensor may be held either way).
+      uint16_t heldType = 0;
+      if (!FindAndGetParameter(&heldType, list, kParamTypeCode, i) || OldTypeOf(heldType, oldInit).code != ch->KindCode()) {
+        set16(type, kParamTypeCode, i);
+      }
       set16(ch->GetSensorCode(), kParamDisplayCode, i);
       const MEASUREMENT_BLOCK& b = c->blocks[LowestBitIndex(c->kindSelected)];
       const uint16_t scale = fahrenheit ? kUnitFahrenheit : kUnitCelsius;
@@ -1037,9 +1147,30 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
       const double lower = inScale(b.lowLimit);
       double third = b.alarmC;
       if (ch->GetKind() == kChannelTemperature) ConvertTemperatureDelta(third, scale, b.unit);
-      FindAndSetParameterData(list, &upper, kParamUpperLimit, i);
-      FindAndSetParameterData(list, &lower, kParamLowerLimit, i);
-      FindAndSetParameterData(list, &third, kParamThirdValue, i);
+      // The limits as the page reads them, in the caller's units: one the caller left as it
+      // read keeps the logger's bytes (a third value of 0 reads as the smallest step).
+      auto asRead = std::make_unique<CHANNEL_RECORD>();
+      asRead->size = sizeof *asRead;
+      double upperHeld = 0.0;
+      double lowerHeld = 0.0;
+      double thirdHeld = 0.0;
+      FindAndGetParameter(&upperHeld, list, kParamUpperLimit, i);
+      FindAndGetParameter(&lowerHeld, list, kParamLowerLimit, i);
+      FindAndGetParameter(&thirdHeld, list, kParamThirdValue, i);
+      for (int k = 0; k < MEASUREMENT_BLOCK_COUNT; ++k) {
+        MEASUREMENT_BLOCK& hb = asRead->blocks[k];
+        hb.unit = c->blocks[k].unit;
+        hb.highLimit = upperHeld;
+        hb.lowLimit = lowerHeld;
+        hb.alarmC = thirdHeld;
+      }
+      FillChannelRecord(*asRead, ch, (c->flags & CHANNEL_FLAG_ENABLED) != 0,
+                        heldFahrenheit ? kUnitFahrenheit : kUnitCelsius, i);
+      const MEASUREMENT_BLOCK& hb = asRead->blocks[LowestBitIndex(c->kindSelected)];
+      const bool keep = fahrenheit == heldFahrenheit;
+      if (!(keep && b.highLimit == hb.highLimit)) FindAndSetParameterData(list, &upper, kParamUpperLimit, i);
+      if (!(keep && b.lowLimit == hb.lowLimit)) FindAndSetParameterData(list, &lower, kParamLowerLimit, i);
+      if (!(keep && b.alarmC == hb.alarmC)) FindAndSetParameterData(list, &third, kParamThirdValue, i);
     }
   }
   // The thermistor pairing bits.
@@ -1063,7 +1194,7 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
                   std::min<size_t>(strnlen(reinterpret_cast<const char*>(entry + kExtendedLabelText),
                                            kExtendedLabelTextBytes),
                                    kTextOutMost));
-      FindAndSetParameterData(list, text, j < kLabelCount ? kParamLabelA : kParamLabelB, j % kLabelCount);
+      setText(text, j < kLabelCount ? kParamLabelA : kParamLabelB, j % kLabelCount);
     }
   }
   for (uint32_t n = 0; n < list.GetCount(); ++n) pages[n] = *list.ElementAt(n);

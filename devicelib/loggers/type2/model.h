@@ -155,10 +155,33 @@ class CModelType2 : public CProductModel {
                            struct DecodeState& state);
   bool DecodePage(INFO_REQUEST* request, const CMemBlock& block, struct DecodeState& state);
   bool FinishDecode(INFO_REQUEST* request, CDevice& device, struct DecodeState& state);
+  // What a decode puts into a channel record of its own from the configuration record rec
+  // (its length bytes, check byte last) of the channel c it made from it, with the channel's
+  // sub-kind and flag word: kinds, decimals, limits, the interval cut and the texts.
+  void RecordFromConfig(CHANNEL_RECORD& record, const uint8_t* rec, uint32_t length,
+                        const CSensorChannel& c, uint16_t subKind, uint16_t word) const;
+  // The rest of channel record i as a decode finishes it from the channel c (null: none):
+  // enabled or not, its ranges in the units its measurement blocks ask for, its limits
+  // converted from the logger's display scale.
+  void FillChannelRecord(CHANNEL_RECORD& record, CSensorChannel* c, bool enabled,
+                         uint16_t displayScale, uint32_t i);
+  // Channel record i as a decode gives it of the configuration record held (a record block),
+  // the channel c that decode made and the logger's display scale, in the units the
+  // caller's record asks for.
+  void ChannelRecordAsRead(CHANNEL_RECORD& out, const CHANNEL_RECORD& asked, const CMemBlock& held,
+                           CSensorChannel& c, bool fahrenheit, uint32_t i);
   // Programming pieces (encode.cpp).
+  // Writes configuration record 81 + index: as the logger holds it, with the fields the
+  // caller's record changed from what the logger's record reads as encoded anew (the
+  // logger's display scale held: heldFahrenheit; the one programmed: fahrenheit).
   bool EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RECORD& record,
                            CSensorChannel& channel, uint32_t index, CDevice& device,
-                           bool fahrenheit);
+                           bool fahrenheit, bool heldFahrenheit);
+  // The data bytes of a configuration record for a channel record and its channel, values
+  // scaled by 10^dp: the fixed fields (dataLength of them) and the name and unit text
+  // behind them; false for a kind the record cannot hold.
+  bool ChannelRecordData(const CHANNEL_RECORD& record, CSensorChannel& channel, bool fahrenheit,
+                         int dp, uint8_t* data, uint32_t& length, uint32_t& dataLength);
   void StoreCurrentValue(INFO_REQUEST* request, uint16_t index, uint32_t raw,
                          struct DecodeState& state);
 

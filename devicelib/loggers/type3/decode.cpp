@@ -81,6 +81,20 @@ bool CModelType3::TakeStoredReadings(const CMemBlock& header, CChannelSetFamily1
   return true;
 }
 
+uint32_t CModelType3::ShownReadingsLimit(const CMemBlock& header, uint8_t status) {
+  const uint32_t area = AreaSize();
+  return std::min((status & kStatusWrapped) != 0 ? area - 1 : Number(header, kParamReadingsLimit), area);
+}
+
+uint32_t CModelType3::ShownReadingCount(const CMemBlock& header, uint8_t status, bool report) {
+  const uint32_t area = AreaSize();
+  if ((status & kStatusWrapped) != 0) return area - 1;
+  const uint32_t count = Number(header, kParamBytesStored);
+  if (count <= area) return count;
+  if (report) SetError(Owner(), VMAPI_ERR_READINGS_LOST, count - area, nullptr);
+  return area;
+}
+
 bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
   plat::SYSTEMTIME first{};
   int32_t zone = 0;
@@ -101,16 +115,7 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
     zone = (halfHours * 30 - plat::GetClock().BiasMinutes()) * 60;
   }
   const bool wrapped = (status_ & kStatusWrapped) != 0;
-  uint32_t count = 0;
-  if (wrapped) {
-    count = area - 1;
-  } else {
-    count = Number(header, kParamBytesStored);
-    if (count > area) {
-      SetError(Owner(), VMAPI_ERR_READINGS_LOST, count - area, nullptr);
-      count = area;
-    }
-  }
+  const uint32_t count = ShownReadingCount(header, status_, true);
   uint16_t readingsFlags = 0;
   if ((status_ & kStatusLogging) != 0) readingsFlags |= READINGS_FLAG_LOGGING;
   if (wrapped) readingsFlags |= READINGS_FLAG_WRAPPED;
@@ -148,8 +153,7 @@ bool CModelType3::DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) {
     if (LongHeader() && (status_ & kStatusBit2) != 0) selected |= kLoggingOptionBit2;
     if ((status_ & kStatusOverwrite) != 0) selected |= 2;
     PutField(l, &LOGGING_INFO::optionsSelected, selected);
-    uint32_t limit = wrapped ? area - 1 : Number(header, kParamReadingsLimit);
-    limit = std::min(limit, area);
+    const uint32_t limit = ShownReadingsLimit(header, status_);
     PutField(l, &LOGGING_INFO::readingLimit, limit);
     PutField(l, &LOGGING_INFO::limitCapacity, area);
     PutField(l, &LOGGING_INFO::startTimeZoneOffset, zone);

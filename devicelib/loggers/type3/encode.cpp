@@ -51,6 +51,14 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   }
 
   if (!CheckReady(device)) return false;
+  // The header as the logger holds it, to read its values from.
+  CMemBlock asHeld;
+  asHeld.SetRange(kKeyHeader, 0, static_cast<int32_t>(length));
+  if (!asHeld.SetData(D.data(), D.size())) {
+    SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, length, nullptr);
+    return false;
+  }
+  const uint8_t heldStatus = static_cast<uint8_t>(Number(asHeld, kParamStatus));
 
   if (const auto* x = reinterpret_cast<const ExtendedInfo*>(request->extended)) {
     if (Covers(x, &ExtendedInfo::sinceDownload)) {
@@ -88,8 +96,12 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
       const double percent = GetField(logging, &LOGGING_INFO::limitPercent);
       N = percent >= 100.0 ? area : static_cast<uint32_t>(area * percent * 0.01);
     } else {
+      // A limit the caller left as it reads keeps the logger's own: a wrapped ring reads as
+      // the readings it holds, not as its limit.
       const uint32_t limit = GetField(logging, &LOGGING_INFO::readingLimit);
-      N = limit == 0xFFFFFFFFu ? area : limit;
+      N = limit == ShownReadingsLimit(asHeld, heldStatus) ? Number(asHeld, kParamReadingsLimit)
+          : limit == 0xFFFFFFFFu                          ? area
+                                                          : limit;
     }
   } else {
     N = present ? GetBE(cmd + kClockLimit, 2) : Number(H, kParamReadingsLimit);
@@ -129,11 +141,12 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
     delayed = true;
     delayMinutes = DelayMinutes(GetField(logging, &LOGGING_INFO::startTime));
   }
-  // The trip's times that this plan leaves as they are, when it gives none.
+  // The trip's times that this plan leaves as they are, unless it arms a new trip.
   const HeldTimes heldTimes = ReadHeldTimes(H, kTripTimes);
   const plat::SYSTEMTIME clockAt = ClockSetting(utc);
+  const bool newTrip = ArmsNewTrip(logging);
   const ClockFit fit{&clockAt, startGiven ? &start : nullptr, uint64_t{N - 1} * interval, keptStart,
-                     logging == nullptr ? &heldTimes : nullptr};
+                     newTrip ? nullptr : &heldTimes};
   if (!FitProgrammedClock(H, cmd, kTripTimes, fit, oldClock)) return false;
 
   // The channel mode of the short header.
@@ -169,7 +182,7 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   SetParameter(H, HardwareVersion(), kParamHardware, 0);
 
   // Header parameters.
-  SetParameter(H, status_, kParamStatus, 0);
+  SetParameter(H, NewTripStatus(newTrip), kParamStatus, 0);
   if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
       !SetParameterData(H, set->Password().Text(), kParamPassword, 0) &&
       !IsStorablePassword(set->Password().Text())) {
@@ -177,7 +190,7 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   }
   SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel1) != 0 ? 1 : 0, kParamProtect1, 0);
   SetParameter(H, (set->StatusFlags() & kFamily134PasswordLevel2) != 0 ? 1 : 0, kParamProtect2, 0);
-  if (LongHeader()) EncodeZone(H);
+  if (LongHeader()) EncodeZone(H, general);
   // The texts go back only when the caller changed them: the serial's text does not give
   // back every bit it was made from.
   auto putText = [&](uint32_t id, const char* text, size_t width) {
@@ -209,7 +222,13 @@ bool CModelType3::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   if (logging != nullptr && !KeepsProgrammedStart(logging)) {
     SetParameter(H, delayed ? delayMinutes & 0xFF : 0, kParamStartDelay, 0);
   }
-  EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);
+  // A count of readings the caller left as the header shows it keeps the logger's own bytes
+  // stored: in a wrapped ring they are its write position, not its count.
+  const READINGS_INFO* readings = request->readingsInfo;
+  const bool countAsRead = readings != nullptr &&
+                           GetField(readings, &READINGS_INFO::readingCount) ==
+                               ShownReadingCount(asHeld, heldStatus, false);
+  EncodeStoredBytes(H, countAsRead ? nullptr : readings, kParamBytesStored, newTrip && device.IsDeviceConnection());
 
   // The channel record.
   const uint16_t records = request->channels != nullptr ? request->channelCount : 0;

@@ -65,6 +65,11 @@ class CModelType3 : public CModelHeaderLogger {
   // The short header's status bit 1 chooses the sensor mode.
   bool TakeChannelMode() override;
   bool DecodeHeader(INFO_REQUEST* request, const CMemBlock& header) override;
+  // The readings limit and the count of readings a header with this status byte shows: a
+  // wrapped ring shows the readings it holds for both, any other its limit and its bytes
+  // stored, each held to the area (a cut count reported when report is set).
+  uint32_t ShownReadingsLimit(const CMemBlock& header, uint8_t status);
+  uint32_t ShownReadingCount(const CMemBlock& header, uint8_t status, bool report);
   // The bytes stored (the oldest reading one further on in a wrapped ring); a trip that was
   // downloaded is not ready to be programmed.
   bool TakeStoredReadings(const CMemBlock& header, CChannelSetFamily134& set,

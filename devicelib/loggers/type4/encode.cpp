@@ -185,7 +185,7 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   cmd[kClockStatus] = static_cast<uint8_t>(status_ & kClockStatusMask);
 
   // Header parameters.
-  SetParameter(H, status_, kParamStatus, 0);
+  SetParameter(H, NewTripStatus(ArmsNewTrip(logging)), kParamStatus, 0);
   if (areaSize_ == 0) SetReadingAreaSize(Number(H, kParamAreaSize));
   SetParameter(H, areaSize_, kParamAreaSize, 0);
   if ((set->StatusFlags() & kFamily134PasswordPending) != 0 &&
@@ -198,7 +198,7 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   SetParameter(H, HardwareVersion(), kParamHardware, 0);
   // The zone the computer is in now, for a logger set from it; a rebuilt device records
   // none.
-  if (live && HasParameter(kParamZoneRecorded)) EncodeZone(H);
+  if (live && HasParameter(kParamZoneRecorded)) EncodeZone(H, general);
   if (general != nullptr) {
     // The serial goes back only when the caller changed its text.
     char serial[17] = {};
@@ -222,7 +222,7 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
   SetParameter(H, interval < 60 ? interval : interval / 60, kParamInterval, 0);
   SetParameter(H, L, kParamReadingsLimit, 0);
   if (logging != nullptr && !keepStart) SetParameter(H, delayMinutes, kParamStartDelay, 0);
-  EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored);
+  EncodeStoredBytes(H, request->readingsInfo, kParamBytesStored, live && ArmsNewTrip(logging));
 
   // The channel record: the header holds channel 0's settings only.
   const uint16_t records = request->channels != nullptr ? request->channelCount : 0;

@@ -74,6 +74,14 @@ bool CModelType15::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
   return DecodeStationInfo(request, blocks);
 }
 
+double CModelType15::ShownSetting(const uint8_t* settings, const DISPLAY_INFO* record, uint32_t size,
+                                  int k) {
+  double value = settings[kSettingsValue1 + k];
+  value = std::min(value, GetFieldAt<double>(record, size, kSettingsHigh[k], value));
+  if (k == 2) value = std::max(value, GetFieldAt<double>(record, size, kSettingsLow[k]));
+  return value;
+}
+
 bool CModelType15::DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& blocks) {
   // Every record afresh; the units the caller asked for stay.
   ClearRecordsKeepingUnits(request);
@@ -125,10 +133,7 @@ bool CModelType15::DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& block
     if (DISPLAY_INFO* display = request->display; display != nullptr && display->size > 10) {
       const uint32_t size = display->size;
       for (int k = 0; k < 3; ++k) {
-        double value = p[kSettingsValue1 + k];
-        value = std::min(value, GetFieldAt<double>(display, size, kSettingsHigh[k], value));
-        if (k == 2) value = std::max(value, GetFieldAt<double>(display, size, kSettingsLow[k]));
-        PutFieldAt(display, size, MemberOffset(&DISPLAY_INFO::value1) + 8 * k, value);
+        PutFieldAt(display, size, MemberOffset(&DISPLAY_INFO::value1) + 8 * k, ShownSetting(p, display, size, k));
       }
       PutField(display, &DISPLAY_INFO::templateValue, unit);
     }

@@ -89,16 +89,24 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
                                    : nullptr) {
     double values[3] = {};
     bool fahrenheit = false;
-    if (const uint8_t* held = HeldSettings(device)) {
+    const uint8_t* held = HeldSettings(device);
+    if (held != nullptr) {
       values[0] = held[kSettingsValue1] * kValue1Factor;
       values[1] = held[kSettingsValue2];
       values[2] = held[kSettingsValue3];
       fahrenheit = (held[kSettingsFlags] & kSettingsFahrenheit) != 0;
     }
+    // A value the caller left as the station's record shows it keeps the station's byte.
+    bool kept[3] = {held != nullptr, held != nullptr, held != nullptr};
     if (const DISPLAY_INFO* display = request->display) {
-      values[0] = GetField(display, &DISPLAY_INFO::value1, values[0]);
-      values[1] = GetField(display, &DISPLAY_INFO::value2, values[1]);
-      values[2] = GetField(display, &DISPLAY_INFO::value3, values[2]);
+      const double given[3] = {GetField(display, &DISPLAY_INFO::value1, values[0]),
+                               GetField(display, &DISPLAY_INFO::value2, values[1]),
+                               GetField(display, &DISPLAY_INFO::value3, values[2])};
+      for (int k = 0; k < 3; ++k) {
+        kept[k] = held != nullptr && (display->size <= 10 ||
+                                      given[k] == ShownSetting(held, display, display->size, k));
+        if (!kept[k]) values[k] = given[k];
+      }
     }
     if (type->unit == 1 || type->unit == 2) fahrenheit = type->unit == 2;
 
@@ -113,12 +121,12 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
     }
     // Value 1 goes in minutes. Value 2, in steps of kValue2Factor seconds, may not outlast
     // a set value 1: one that would goes out as value 1's own count, as the station takes it.
-    const uint8_t a = Whole(values[0] / kValue1Factor, kValue1Max);
-    uint8_t b = Whole(values[1], kValue2Max);
-    if (a > 0 && a * kValue1Factor < b * kValue2Factor) b = a;
+    const uint8_t a = kept[0] ? held[kSettingsValue1] : Whole(values[0] / kValue1Factor, kValue1Max);
+    uint8_t b = kept[1] ? held[kSettingsValue2] : Whole(values[1], kValue2Max);
+    if (!(kept[0] && kept[1]) && a > 0 && a * kValue1Factor < b * kValue2Factor) b = a;
     // Value 3 as set (the record's bound would overwrite the station's setting with a
     // constant at every programming).
-    const uint8_t c = Whole(values[2], kValue3Max);
+    const uint8_t c = kept[2] ? held[kSettingsValue3] : Whole(values[2], kValue3Max);
     std::vector<uint8_t> payload = {
         static_cast<uint8_t>((type->modes & kSettingsWrittenModes) |
                              (fahrenheit ? kSettingsFahrenheit : 0)),

@@ -124,6 +124,10 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   bool DecodeStoredLogger(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device);
   // The station's own records.
   bool DecodeStationInfo(INFO_REQUEST* request, CMemBlockList& blocks);
+  // Setting k (0 to 2) of a settings payload as a settings record of this size shows it:
+  // held to the record's bounds.
+  static double ShownSetting(const uint8_t* settings, const DISPLAY_INFO* record, uint32_t size,
+                             int k);
 
   // The clock payload of now plus the clock offset (encode.cpp).
   void StampClock(uint8_t* payload) const;

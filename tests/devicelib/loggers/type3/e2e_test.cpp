@@ -161,16 +161,27 @@ TEST_F(Type3EndToEnd, ALongHeaderDescriptionReadsBackAsWritten) {
   std::strcpy(g.description, "Truck 8");
   ASSERT_EQ(Velmora_SetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
       << std::hex << Error();
-  const std::vector<Bytes> writes = sim_.Writes();
-  // The clock command, one write of the changed character (byte 15 - 6 = 9), the zone
-  // the logger now records (byte 51), the restart.
-  ASSERT_EQ(writes.size(), 4u) << Show(writes);
+  std::vector<Bytes> writes = sim_.Writes();
+  // The clock command, one write of the changed character (byte 15 - 6 = 9), the restart:
+  // the clock runs on as it was set, and the zone it was set in stays recorded.
+  ASSERT_EQ(writes.size(), 3u) << Show(writes);
   EXPECT_EQ(writes[0][1], 0xE0);
   EXPECT_EQ(Hex(writes[1]), Hex(WriteFrame(9, {'8'}))) << Show(writes);
-  EXPECT_EQ(Hex(Bytes(writes[2].begin(), writes[2].begin() + 5)), "A5 E7 03 A0 33") << Show(writes);
-  EXPECT_EQ(Hex(writes[3]), Hex(Frame({0xF0, 0x08, 0x01, 0x00, 0xFF})));
+  EXPECT_EQ(Hex(writes[2]), Hex(Frame({0xF0, 0x08, 0x01, 0x00, 0xFF})));
   Read(g, l, r, c);
   EXPECT_STREQ(g.description, "Truck 8");
+
+  // A programming that sets the clock from the computer records the computer's zone with
+  // it (byte 51).
+  sim_.ClearWrites();
+  g.flags = static_cast<uint16_t>((g.flags & ~GENERAL_FLAG_CLOCK_MODE) |
+                                  GENERAL_CLOCK_LOCAL << GENERAL_CLOCK_MODE_SHIFT);
+  ASSERT_EQ(Velmora_SetInfo(handle_, &g, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  writes = sim_.Writes();
+  ASSERT_EQ(writes.size(), 3u) << Show(writes);
+  EXPECT_EQ(Hex(Bytes(writes[1].begin(), writes[1].begin() + 5)), "A5 E7 03 A0 33") << Show(writes);
+  Read(g, l, r, c);
 
   // A whole new text reads back too.
   std::strcpy(g.description, "Cold chain 12345");

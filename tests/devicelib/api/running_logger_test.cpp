@@ -126,20 +126,6 @@ int32_t ClosingCheck(DEVICE_HANDLE* h, const Download& d) {
   return 0;
 }
 
-// The time of the first reading a download gave (of its first channel with readings).
-int64_t FirstDelivered(const Download& d) {
-  for (const std::vector<READING_ENTRY>& channel : d.channels) {
-    if (!channel.empty()) return CivilSeconds(channel.front().time);
-  }
-  return 0;
-}
-size_t CountDelivered(const Download& d) {
-  for (const std::vector<READING_ENTRY>& channel : d.channels) {
-    if (!channel.empty()) return channel.size();
-  }
-  return 0;
-}
-
 // The logger logs kLogged readings as the next download reads its ring; or, pulled out
 // there, logs them while it is away and is plugged back in.
 class Arm {

@@ -91,6 +91,15 @@ class Rig {
     Restart(start_, trip_);
     LogOn(n);
   }
+  // The logger is started again with the settings and the start of the trip it holds
+  // (programmed again in the same minute): another trip number, and n moments of the new
+  // trip, whose codes differ from the last trip's.
+  void RestartInTheSameMinute(size_t n) {
+    ++trip_;
+    moments_.clear();
+    Restart(start_, trip_);
+    LogOn(n);
+  }
   // The logger logs n more moments of its trip.
   void LogOn(size_t n) {
     std::vector<std::vector<uint32_t>> more;
@@ -105,6 +114,19 @@ class Rig {
     ClockAt(Newest() + 120);
     Publish();
   }
+  // The logger runs as in the field: its clock in real time, and it logs a reading as the
+  // clock reaches each one.
+  void RunClock() {
+    ClockRunning(true);
+    Trip().SetLogging(true);
+  }
+  // The logger's clock placed so that its next reading falls due `seconds` from now.
+  void NextReadingIn(int64_t seconds) {
+    const simdev::LoggedTrip trip = Trip().Logged();
+    ClockAt((trip.sets.empty() ? trip.start : trip.sets.back().time + trip.interval) - seconds);
+  }
+  // The logger's line paced at this rate (0: not paced).
+  virtual void PaceLine(uint32_t baud) = 0;
   // The device at the port: the logger, or the reader that holds it.
   virtual simdev::SimulatedDevice& Device() = 0;
   // The logger itself (the one a reader stores): it logs on its own too, with the rig's
@@ -117,8 +139,9 @@ class Rig {
   // `count` readings of the trip as the logger's own record has them, from the one taken
   // at `first` (seconds since 1970): each channel's values with their times. Empty
   // channels when the record does not reach so far.
-  Readings Recorded(int64_t first, size_t count) {
-    const simdev::LoggedTrip trip = Trip().Logged();
+  Readings Recorded(int64_t first, size_t count) { return Recorded(Trip().Logged(), first, count); }
+  // The same of a record taken before (of a trip the logger held then).
+  Readings Recorded(const simdev::LoggedTrip& trip, int64_t first, size_t count) const {
     Readings r(channels_);
     if (trip.interval == 0 || first < trip.start) return r;
     const int64_t index = (first - trip.start) / trip.interval - static_cast<int64_t>(trip.earlier);
@@ -149,6 +172,8 @@ class Rig {
   virtual void Restart(int64_t start, uint16_t trip) = 0;
   // The logger's clock stands at this time (seconds since 1970).
   virtual void ClockAt(int64_t seconds) = 0;
+  // The logger's clock runs on in real time from where it stands (true), or stands.
+  virtual void ClockRunning(bool running) = 0;
   // A reader takes its logger's record into its data area once more.
   virtual void Publish() {}
   // The code a channel logs at a moment of a trip, and what it is worth.
@@ -198,6 +223,7 @@ class A5Rig : public Rig {
     sim_.SetCodes(Codes());
   }
   A5Logger& Logger() { return sim_; }
+  void PaceLine(uint32_t baud) override { sim_.SetLineRate(baud); }
   simdev::SimulatedDevice& Device() override { return sim_; }
   simdev::TripLogger& Trip() override { return sim_; }
   bool IsRingRead(const Bytes& frame) const override {
@@ -226,6 +252,7 @@ class A5Rig : public Rig {
     sim_.SetClock(static_cast<uint32_t>((seconds - base_) / 60),
                   static_cast<uint32_t>((seconds - base_) % 60));
   }
+  void ClockRunning(bool running) override { sim_.SetClockRunning(running); }
   uint32_t Code(size_t, size_t moment, uint16_t trip) const override {
     return ByteCode(moment, trip, 25);
   }
@@ -240,15 +267,17 @@ class A5Rig : public Rig {
   int64_t base_ = 0;
 };
 
-inline std::unique_ptr<Rig> Type1Rig() {
+inline std::unique_ptr<Rig> Type1Rig(uint8_t intervalMinutes = 15) {
   a5test::Type1SmallHeader h;  // 15 minutes, limit 2,000, year offset 30 (2020)
+  h.interval = intervalMinutes;
   return std::make_unique<A5Rig>(
       kCom, simdev::A5Type1Layout(1, 2), a5test::Type1SmallMemory(h),
       simdev::A5TripFields{.latest = 9, .start = 13, .trip = 21, .interval = 4}, 20);
 }
 
-inline std::unique_ptr<Rig> Type3Rig(unsigned com = kCom) {
+inline std::unique_ptr<Rig> Type3Rig(unsigned com = kCom, uint8_t intervalMinutes = 10) {
   a5test::Type3Header h;  // the long header of firmware 5.2: 10 minutes, limit 1,996
+  h.interval = intervalMinutes;
   return std::make_unique<A5Rig>(
       com, simdev::A5Type3Layout(2), a5test::Type3Memory(h),
       simdev::A5TripFields{.latest = 25, .start = 29, .trip = 39, .interval = 20}, 38, 16);
@@ -287,14 +316,18 @@ class Reader5Rig : public A5Rig {
   SimulatedReader reader_;
 };
 
-// Type 2, firmware 3.02: two linear channels of 10 bits, every 15 minutes.
+// Type 2, firmware 3.02: two linear channels of 10 bits, every 15 minutes (or every 1 to
+// 99 seconds).
 class Type2Rig : public Rig {
  public:
-  Type2Rig() : sim_(kCom) {
+  explicit Type2Rig(int64_t intervalSeconds = 900) : sim_(kCom) {
     channels_ = 2;
-    interval_ = 900;
+    interval_ = intervalSeconds;
     sim_.SetLineRate(0);
     sim_.Reset(Type2Logger::kF302L301);
+    if (intervalSeconds != 900) {
+      sim_.SetIntervalRecord(Type2Logger::Bcd(static_cast<unsigned>(intervalSeconds)), 2);
+    }
     Type2Logger::Channel flow = type2test::Linear("Flow", "l/m");
     Type2Logger::Channel level = type2test::Linear("Level", "cm", 19);
     flow.resolution = level.resolution = 10;
@@ -303,6 +336,7 @@ class Type2Rig : public Rig {
     sim_.SetClockRunning(false);
     sim_.SetCodes(Codes());
   }
+  void PaceLine(uint32_t baud) override { sim_.SetLineRate(baud); }
   simdev::SimulatedDevice& Device() override { return sim_; }
   simdev::TripLogger& Trip() override { return sim_; }
   bool IsRingRead(const Bytes& frame) const override {
@@ -322,6 +356,7 @@ class Type2Rig : public Rig {
     sim_.SetClock(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
                   static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second));
   }
+  void ClockRunning(bool running) override { sim_.SetClockRunning(running); }
   uint32_t Code(size_t channel, size_t moment, uint16_t trip) const override {
     // Below the status codes at the top of the 10-bit range.
     return static_cast<uint32_t>((moment * 13 + channel * 300 + trip * 101 + 7) % 1000);
@@ -332,15 +367,23 @@ class Type2Rig : public Rig {
   Type2Logger sim_;
 };
 
-// Type 10, firmware 2.1: temperature on channel 0, humidity on channel 1, every 10 minutes,
-// in a ring of `capacity` words.
+// Type 10, firmware 2.1: temperature on channel 0, humidity on channel 1, every 10 minutes
+// (or every 1 to 255 seconds), in a ring of `capacity` words.
 class Type10Rig : public Rig {
  public:
-  explicit Type10Rig(uint16_t capacity = 16000) : sim_(kCom), capacity_(capacity) {
+  explicit Type10Rig(uint16_t capacity = 16000, int64_t intervalSeconds = 600)
+      : sim_(kCom), capacity_(capacity) {
     channels_ = 2;
-    interval_ = 600;
+    interval_ = intervalSeconds;
     sim_.SetLineRate(0);
     simdev::Type10Config c = type10test::HumidityConfig(1, false);
+    if (intervalSeconds % 60 != 0) {
+      c.intervalUnit = 1;  // seconds
+      c.intervalCount = static_cast<uint8_t>(intervalSeconds);
+    } else {
+      c.intervalUnit = 2;  // minutes
+      c.intervalCount = static_cast<uint8_t>(intervalSeconds / 60);
+    }
     c.capacity = capacity;
     c.samplesToLog = capacity;
     sim_.SetMemory(type10test::MemoryWith(
@@ -348,6 +391,7 @@ class Type10Rig : public Rig {
     sim_.SetClockRunning(false);
     sim_.SetCodes(Codes());
   }
+  void PaceLine(uint32_t baud) override { sim_.SetLineRate(baud); }
   simdev::SimulatedDevice& Device() override { return sim_; }
   simdev::TripLogger& Trip() override { return sim_; }
   bool IsRingRead(const Bytes& frame) const override {
@@ -374,6 +418,7 @@ class Type10Rig : public Rig {
   }
   void Restart(int64_t start, uint16_t) override { sim_.NewTrip(start - kSince2000); }
   void ClockAt(int64_t seconds) override { sim_.SetClock(seconds - kSince2000); }
+  void ClockRunning(bool running) override { sim_.SetClockRunning(running); }
   uint32_t Code(size_t channel, size_t moment, uint16_t trip) const override {
     if (channel == 0) return static_cast<uint32_t>(300 + (moment * 11 + trip * 17) % 500);
     return static_cast<uint32_t>(1000 + 4 * ((moment * 29 + trip * 7) % 500));
@@ -390,21 +435,22 @@ class Type10Rig : public Rig {
 
 // Types 13 and 14 (variant 0 and 1; a type-11 reader holds the same loggers as class-9
 // records, the form in which loggers of product type 12 reach the library): every 15
-// minutes from the trip's start.
+// minutes (or as many as given) from the trip's start.
 class Type13Rig : public Rig {
  public:
-  Type13Rig(unsigned com, uint8_t variant) : sim_(com) {
-    interval_ = 900;
+  Type13Rig(unsigned com, uint8_t variant, uint8_t intervalMinutes = 15) : sim_(com) {
+    interval_ = int64_t{intervalMinutes} * 60;
     simdev::Type13Config c;
     c.variant = variant;
     c.description = "Dock B";
-    c.intervalMinutes = 15;
+    c.intervalMinutes = intervalMinutes;
     sim_.SetLineRate(0);
     sim_.SetMemory(Type13Logger::MakeMemory(c));
     sim_.SetClockRunning(false);
     sim_.SetCodes(Codes());
   }
   Type13Logger& Logger() { return sim_; }
+  void PaceLine(uint32_t baud) override { sim_.SetLineRate(baud); }
   simdev::SimulatedDevice& Device() override { return sim_; }
   simdev::TripLogger& Trip() override { return sim_; }
   bool IsRingRead(const Bytes& frame) const override {
@@ -428,6 +474,7 @@ class Type13Rig : public Rig {
     sim_.NewTrip(static_cast<uint32_t>((start - kSince2000) / 60), trip);
   }
   void ClockAt(int64_t seconds) override { sim_.SetClock(seconds - kSince2000); }
+  void ClockRunning(bool running) override { sim_.SetClockRunning(running); }
   uint32_t Code(size_t, size_t moment, uint16_t trip) const override {
     return ByteCode(moment, trip, 20);
   }
@@ -571,6 +618,20 @@ inline Download ProgramDownload(DEVICE_HANDLE* h, uint32_t productType, uint32_t
     entries.resize(std::min<size_t>(request.count, entries.size()));
   }
   return d;
+}
+
+// The time of the first reading a download gave (of its first channel with readings).
+inline int64_t FirstDelivered(const Download& d) {
+  for (const std::vector<READING_ENTRY>& channel : d.channels) {
+    if (!channel.empty()) return CivilSeconds(channel.front().time);
+  }
+  return 0;
+}
+inline size_t CountDelivered(const Download& d) {
+  for (const std::vector<READING_ENTRY>& channel : d.channels) {
+    if (!channel.empty()) return channel.size();
+  }
+  return 0;
 }
 
 // How a download differs from the trip it must give: "" when it does not.

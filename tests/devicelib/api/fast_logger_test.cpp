@@ -37,7 +37,7 @@ void PrintTo(const FastCase& c, std::ostream* out) { *out << c.name; }
 std::vector<FastCase> FastCases() {
   std::vector<FastCase> cases = {
       // The types that count their interval in minutes, every minute.
-      {"type1_every_minute", {1}, 1, 36, 1200, 2100, false, [] { return Type1Rig(1); }},
+      {"type1_every_minute", {1}, 1, 36, 1200, 2100, false, [] { return Type1RigEvery(1); }},
       {"type3_every_minute", {3}, 3, 16, 1200, 2100, false, [] { return Type3Rig(kCom, 1); }},
       {"type13_every_minute", {13, 14}, 13, 34, 2400, 1900, false,
        [] { return std::make_unique<Type13Rig>(kCom, 0, 1); }},

@@ -267,13 +267,14 @@ class A5Rig : public Rig {
   int64_t base_ = 0;
 };
 
-inline std::unique_ptr<Rig> Type1Rig(uint8_t intervalMinutes = 15) {
+inline std::unique_ptr<Rig> Type1RigEvery(uint8_t intervalMinutes) {
   a5test::Type1SmallHeader h;  // 15 minutes, limit 2,000, year offset 30 (2020)
   h.interval = intervalMinutes;
   return std::make_unique<A5Rig>(
       kCom, simdev::A5Type1Layout(1, 2), a5test::Type1SmallMemory(h),
       simdev::A5TripFields{.latest = 9, .start = 13, .trip = 21, .interval = 4}, 20);
 }
+inline std::unique_ptr<Rig> Type1Rig() { return Type1RigEvery(15); }
 
 inline std::unique_ptr<Rig> Type3Rig(unsigned com = kCom, uint8_t intervalMinutes = 10) {
   a5test::Type3Header h;  // the long header of firmware 5.2: 10 minutes, limit 1,996

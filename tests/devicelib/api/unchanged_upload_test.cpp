@@ -514,6 +514,112 @@ TEST_P(UnchangedUpload, OneSensorsChangeChangesOnlyItsFields) {
   for (const Span& s : row.sensor) EXPECT_TRUE(Differs(before, after, s)) << s.part << ": " << s.why;
 }
 
+// ---- another program between the search and the upload ----
+
+// How the upload goes: the records read in the search written back, or a template derived
+// from them in the search applied.
+enum class Upload { kRecords, kTemplate };
+
+// What another program changes: one sensor's setting where the device has sensor settings
+// in its records, its interval where it logs, else its description.
+void AnotherProgramsChange(const Row& row, testsupport::DeviceRecords& r) {
+  if (row.change) row.change(r);
+  if (row.channels != 0) r.logging.interval = r.logging.interval == 60 ? 120 : 60;
+  if (!row.change && row.channels == 0) std::strcpy(r.general.description, "Set elsewhere");
+}
+
+class AnotherProgram : public UnchangedUpload {
+ protected:
+  void SetUp() override {}  // each run makes its own device
+  void TearDown() override {
+    for (DEVICE_HANDLE* h : handles_) Velmora_CloseDevice(h);
+    handles_.clear();
+    UnchangedUpload::TearDown();
+  }
+  DEVICE_HANDLE* Another() {
+    handle_ = nullptr;  // Open closes the one it holds: this one is kept apart
+    Open();
+    handles_.push_back(handle_);
+    DEVICE_HANDLE* h = handle_;
+    handle_ = nullptr;
+    return h;
+  }
+  // A device as the row makes it: searched through one handle, programmed by another
+  // program, then uploaded to, through the searched handle or a fresh one. What the device
+  // holds at the end; `changed` says whether the other program changed it at all.
+  Holding Run(Upload how, bool searched, bool& changed) {
+    const Row& row = GetParam();
+    for (DEVICE_HANDLE* h : handles_) Velmora_CloseDevice(h);
+    handles_.clear();
+    sim_.reset();
+    sim_ = row.make();
+    sim_->Start();
+    Holding none;
+    DEVICE_HANDLE* user = Another();
+    if (HasFatalFailure()) return none;
+    testsupport::DeviceRecords seen;
+    EXPECT_EQ(ReadAll(user, row, seen), 1) << std::hex << Velmora_GetLastError(user);
+    DEVICE_HANDLE* templ = nullptr;
+    if (how == Upload::kTemplate) {
+      templ = Velmora_DeriveTemplate(0, user);
+      EXPECT_NE(templ, nullptr) << std::hex << Velmora_GetLastError(user);
+      if (templ == nullptr) return none;
+      handles_.push_back(templ);
+    }
+    const Holding before = row.holding(*sim_);
+    {
+      DEVICE_HANDLE* other = Another();
+      if (HasFatalFailure()) return none;
+      testsupport::DeviceRecords theirs;
+      EXPECT_EQ(ReadAll(other, row, theirs), 1) << std::hex << Velmora_GetLastError(other);
+      AnotherProgramsChange(row, theirs);
+      EXPECT_EQ(WriteAll(other, row, theirs), 1) << std::hex << Velmora_GetLastError(other);
+      EXPECT_EQ(Velmora_CloseConnection(other), 1);
+    }
+    changed = row.holding(*sim_) != before;
+    DEVICE_HANDLE* uploader = searched ? user : Another();
+    if (HasFatalFailure()) return none;
+    // The same-device check the upload begins with, then the upload.
+    ABOUT_INFO about{};
+    about.size = ABOUT_INFO_SIZE;
+    EXPECT_EQ(Velmora_GetAboutInfo(uploader, &about, VMAPI_READ_FROM_DEVICE), 1);
+    if (how == Upload::kRecords) {
+      EXPECT_EQ(WriteAll(uploader, row, seen), 1) << std::hex << Velmora_GetLastError(uploader);
+    } else {
+      TEMPLATE_INFO result{};
+      result.size = TEMPLATE_INFO_SIZE;
+      EXPECT_EQ(Velmora_ApplyTemplate(uploader, templ, &result, nullptr, 1), 1)
+          << std::hex << Velmora_GetLastError(uploader);
+    }
+    return row.holding(*sim_);
+  }
+
+  std::vector<DEVICE_HANDLE*> handles_;
+};
+
+// Another program programs the device after the search and before the upload: the upload
+// leaves the device as a fresh handle's upload of the same records (or the same template)
+// leaves it, not with what the other program set where the upload says otherwise.
+TEST_P(AnotherProgram, TheUploadLeavesWhatAFreshHandlesWould) {
+  const Row& row = GetParam();
+  for (Upload how : {Upload::kRecords, Upload::kTemplate}) {
+    SCOPED_TRACE(how == Upload::kRecords ? "the records read" : "a template of them");
+    bool changed = false;
+    const Holding searched = Run(how, true, changed);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(changed) << "the other program changed nothing";
+    bool again = false;
+    const Holding fresh = Run(how, false, again);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> unexplained = Unexplained(fresh, searched, row.programmed);
+    EXPECT_TRUE(unexplained.empty()) << "the searched handle's upload against a fresh handle's:\n"
+                                     << Joined(unexplained);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgrammableType, AnotherProgram, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(EveryProgrammableType, UnchangedUpload, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 

@@ -120,6 +120,51 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
   check.CloseConnection();
 }
 
+// Another program sets the logger to another interval after the search: the upload, with
+// nothing changed on the pages, leaves the logger with the interval the user saw, as a
+// fresh handle's upload would, and says it succeeded only then.
+class AnotherProgramWizard : public ProgramWizard {};
+
+TEST_P(AnotherProgramWizard, AnotherProgramsIntervalDoesNotOutliveTheUpload) {
+  rig_ = GetParam().make();
+  rig_->Start(kCom, 0);
+  if (HasFatalFailure()) return;
+  const uint32_t type = rig_->Type();
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, type, kCom);
+  ASSERT_NE(device, nullptr);
+  const uint32_t seen = device->Trip().interval;
+  {
+    CLogger other;
+    ASSERT_TRUE(wiztest::ReadBack(other, kCom, type)) << std::hex << other.RecordedError();
+    LOGGER_INFO info = other.Info();
+    TRIP_INFO trip = other.Trip();
+    trip.interval = seen == 60 ? 120 : 60;
+    ASSERT_EQ(other.SetInfo(&info, &trip, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << other.GetLastError();
+    other.CloseConnection();
+    CLogger between;
+    ASSERT_TRUE(wiztest::ReadBack(between, kCom, type));
+    const uint32_t set = between.Trip().interval;
+    ASSERT_NE(set, seen) << "the other program's interval did not take";
+    between.CloseConnection();
+  }
+
+  const std::string shot = std::string(GetParam().name) + "-another";
+  // Next through the pages of the type's chain, changing nothing, to the start-up page.
+  CWizPage_ProgLoggerStartup* startup = nullptr;
+  for (int page = 0; page < 8 && startup == nullptr; ++page) startup = Next<CWizPage_ProgLoggerStartup>(wizard);
+  ASSERT_NE(startup, nullptr) << (messages_.empty() ? QString() : messages_.back()).toStdString();
+  UploadAndFinish(wizard, shot, device);
+  if (HasFatalFailure()) return;
+
+  CLogger check;
+  ASSERT_TRUE(wiztest::ReadBack(check, kCom, type)) << std::hex << check.RecordedError();
+  const uint32_t held = check.Trip().interval;
+  EXPECT_EQ(held, seen);
+  check.CloseConnection();
+}
+
 // Program again: the settings of the first logger go into a second one swapped in on the
 // same port, straight from the search to the upload; the second keeps its own serial
 // number and description and takes everything else.
@@ -174,6 +219,14 @@ TEST_F(ProgramFixture, AgainProgramsASecondLoggerOnThePort) {
 INSTANTIATE_TEST_SUITE_P(Types, ProgramWizard,
                          ::testing::Values(ProgramCase{"Type1", wiztest::MakeRig<wiztest::Type1Rig>()},
                                            ProgramCase{"Type2", wiztest::MakeRig<wiztest::Type2Rig>()},
+                                           ProgramCase{"Type10", wiztest::MakeRig<wiztest::Type10Rig>()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Types, AnotherProgramWizard,
+                         ::testing::Values(ProgramCase{"Type1", wiztest::MakeRig<wiztest::Type1Rig>()},
+                                           ProgramCase{"Type2", wiztest::MakeRig<wiztest::Type2Rig>()},
+                                           ProgramCase{"Type3", wiztest::MakeRig<wiztest::Type3Rig>()},
+                                           ProgramCase{"Type4", wiztest::MakeRig<wiztest::Type4Rig>()},
                                            ProgramCase{"Type10", wiztest::MakeRig<wiztest::Type10Rig>()}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -74,10 +74,12 @@ TEST_P(RestartedLogger, IsNotTakenForTheTripItWasOn) {
   ReadConfiguration(h.get(), row.productType, row.extendedSize, 0, searched);
   ASSERT_TRUE(searched.Ok()) << searched.Failure();
 
-  // Pulled out as the download reads the ring; started again while it is away.
+  // Pulled out when the download has read part of the ring; started again while it is
+  // away.
   Rig& logger = *rig;
-  rig->Device().BeforeFrame([&logger](const Bytes& frame) { return logger.IsRingRead(frame); },
-                            [&logger] { logger.Device().PullOut(); });
+  rig->Device().BeforeFrame(
+      [&logger, reads = 0](const Bytes& frame) mutable { return logger.IsRingRead(frame) && ++reads == 3; },
+      [&logger] { logger.Device().PullOut(); });
   std::atomic<bool> done{false};
   std::atomic<bool> restarted{false};
   std::thread back([&] {

@@ -72,11 +72,8 @@ TEST_P(FastLogger, DownloadsOneStateOfItsRing) {
   if (!c.fillsUp) rig->RunClock();
   rig->Device().Start();
 
-  Handle h = OpenPort(c.order, kLoggerLevels);
+  Handle h = Searched(c.order, c.productType, c.extendedSize);
   ASSERT_NE(h, nullptr);
-  Download searched;
-  ReadConfiguration(h.get(), c.productType, c.extendedSize, 0, searched);
-  ASSERT_TRUE(searched.Ok()) << searched.Failure();
 
   // As the download begins to read the ring, the logger's next reading falls due a second
   // later (the clock of a logger that logs every minute would otherwise let a download

@@ -431,11 +431,8 @@ TEST_P(PulledOut, MidDownloadGivesOnlyTheLoggerItBeganWith) {
   }
   next->Device().Start();
 
-  Handle h = OpenPort(row.order, kLoggerLevels);
+  Handle h = Searched(row.order, row.productType, row.extendedSize);
   ASSERT_NE(h, nullptr);
-  Download searched;
-  ReadConfiguration(h.get(), row.productType, row.extendedSize, 0, searched);
-  ASSERT_TRUE(searched.Ok()) << searched.Failure();
 
   row.pullDuringReadings(*first);
   const Download d = WhilePluggedIn(*first, *next, kPlugGap, [&] {
@@ -508,11 +505,8 @@ TEST_P(PulledOutBetweenCalls, IsNamedAsGone) {
   std::unique_ptr<Rig> logger = row.make(kCom);
   logger->NewTrip(row.readings);
   logger->Device().Start();
-  Handle h = OpenPort(row.order, kLoggerLevels);
+  Handle h = Searched(row.order, row.productType, row.extendedSize);
   ASSERT_NE(h, nullptr);
-  Download searched;
-  ReadConfiguration(h.get(), row.productType, row.extendedSize, 0, searched);
-  ASSERT_TRUE(searched.Ok()) << searched.Failure();
 
   logger->Device().PullOut();
   const Download d = ProgramDownload(h.get(), row.productType, row.extendedSize, kReadFromDevice);

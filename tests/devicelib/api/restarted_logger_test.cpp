@@ -68,11 +68,8 @@ TEST_P(RestartedLogger, IsNotTakenForTheTripItWasOn) {
   const simdev::LoggedTrip first = rig->Trip().Logged();
   rig->Device().Start();
 
-  Handle h = OpenPort(row.order, kLoggerLevels);
+  Handle h = Searched(row.order, row.productType, row.extendedSize);
   ASSERT_NE(h, nullptr);
-  Download searched;
-  ReadConfiguration(h.get(), row.productType, row.extendedSize, 0, searched);
-  ASSERT_TRUE(searched.Ok()) << searched.Failure();
 
   // Pulled out when the download has read part of the ring; started again while it is
   // away.

@@ -591,6 +591,23 @@ inline void ReadConfiguration(DEVICE_HANDLE* h, uint32_t productType, uint32_t e
   }
 }
 
+// The port opened and the logger found on it, as the program's search finds it: the
+// handle, or null with the failure added to the test.
+inline Handle Searched(const std::vector<uint32_t>& order, uint32_t productType, uint32_t extendedSize) {
+  Handle h = OpenPort(order, kLoggerLevels);
+  if (h == nullptr) {
+    ADD_FAILURE() << "the port did not open";
+    return h;
+  }
+  Download searched;
+  ReadConfiguration(h.get(), productType, extendedSize, 0, searched);
+  if (!searched.Ok()) {
+    ADD_FAILURE() << "the search: " << searched.Failure();
+    return nullptr;
+  }
+  return h;
+}
+
 // The program's download: the configuration from the device, then every enabled channel's
 // readings from 0 to the count with readingsFlags.
 inline Download ProgramDownload(DEVICE_HANDLE* h, uint32_t productType, uint32_t extendedSize,

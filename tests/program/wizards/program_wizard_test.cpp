@@ -54,16 +54,23 @@ struct ProgramCase {
 
 using wiztest::ProgramFixture;
 
-class ProgramWizard : public ProgramFixture, public ::testing::WithParamInterface<ProgramCase> {};
+class ProgramWizard : public ProgramFixture, public ::testing::WithParamInterface<ProgramCase> {
+ protected:
+  // The case's logger started on the port and found by the wizard's search: the logger
+  // the wizard holds, or null.
+  CLogger* StartAndSearch(CProgramWiz& wizard) {
+    rig_ = GetParam().make();
+    rig_->Start(kCom, 0);
+    if (HasFatalFailure()) return nullptr;
+    return SearchFor(wizard, rig_->Type(), kCom);
+  }
+};
 
 TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
-  rig_ = GetParam().make();
-  rig_->Start(kCom, 0);
-  if (HasFatalFailure()) return;
-  const uint32_t type = rig_->Type();
   CProgramWiz wizard;
-  CLogger* device = SearchFor(wizard, type, kCom);
+  CLogger* device = StartAndSearch(wizard);
   ASSERT_NE(device, nullptr);
+  const uint32_t type = rig_->Type();
   const std::string serial = device->GetSerialNumberText();
 
   // Details: a new description; type 2 also its shipping lines.
@@ -126,13 +133,10 @@ TEST_P(ProgramWizard, EveryPageEditedUploadedAndReadBack) {
 class AnotherProgramWizard : public ProgramWizard {};
 
 TEST_P(AnotherProgramWizard, AnotherProgramsIntervalDoesNotOutliveTheUpload) {
-  rig_ = GetParam().make();
-  rig_->Start(kCom, 0);
-  if (HasFatalFailure()) return;
-  const uint32_t type = rig_->Type();
   CProgramWiz wizard;
-  CLogger* device = SearchFor(wizard, type, kCom);
+  CLogger* device = StartAndSearch(wizard);
   ASSERT_NE(device, nullptr);
+  const uint32_t type = rig_->Type();
   const uint32_t seen = device->Trip().interval;
   {
     CLogger other;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
@@ -22,6 +23,7 @@
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/readers/type15/type15_test_support.h"
+#include "tests/devicelib/readers/type5/reader_test_support.h"
 #include "tests/devicelib/readers/type7/type7_test_support.h"
 #include "tests/devicelib/support/device_records.h"
 #include "tests/devices/type13_logger.h"
@@ -327,6 +329,23 @@ std::vector<Row> Rows() {
     rows.push_back(r);
   }
 
+  // Readers 5, 9 and 11: their own settings (texts, printing, graph, display), no
+  // sensors and no trip.
+  for (const auto& [name, type, major] :
+       {std::tuple{"reader5_firmware_3", 5u, 3}, std::tuple{"reader9_firmware_2", 9u, 2},
+        std::tuple{"reader11_firmware_4", 11u, 4}}) {
+    Row r{.name = name, .productType = type, .channels = 0,
+          .extendedSize = type5::kExtendedInfoBytes, .password = "", .levels = 0x1107};
+    r.make = [type = type, major = major] {
+      auto sim = std::make_unique<simdev::SimulatedReader>(
+          kCom, simdev::ReaderLayoutOf(static_cast<uint8_t>(type), static_cast<uint8_t>(major), 0));
+      sim->SetLineRate(0);
+      return sim;
+    };
+    r.holding = WholeMemory;
+    rows.push_back(r);
+  }
+
   // Type 15: a base station, no sensors of its own.
   {
     Row r{.name = "type15_firmware_2_05", .productType = 15, .channels = 0, .extendedSize = 32,
@@ -441,8 +460,9 @@ class UnchangedUpload : public ::testing::TestWithParam<Row> {
     ASSERT_TRUE(a5test::UseQuickProfiles());
     const COMM_PROFILE profiles[] = {type2test::QuickProfile(), type10test::QuickProfile(10),
                                      type12test::QuickProfile(), type7test::QuickProfile(),
-                                     type15test::QuickProfile(15)};
-    const uint32_t types[] = {2, 10, 12, 7, 15};
+                                     type15test::QuickProfile(15), readertest::QuickProfile(5),
+                                     readertest::QuickProfile(9), readertest::QuickProfile(11)};
+    const uint32_t types[] = {2, 10, 12, 7, 15, 5, 9, 11};
     for (size_t i = 0; i < std::size(types); ++i) {
       ASSERT_EQ(SetStoredProfile(profiles[i], types[i], COMM_KIND_SERIAL), 1) << types[i];
     }

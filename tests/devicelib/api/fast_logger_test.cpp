@@ -123,3 +123,29 @@ TEST_P(FastLogger, DownloadsOneStateOfItsRing) {
 INSTANTIATE_TEST_SUITE_P(Loggers, FastLogger, ::testing::ValuesIn(FastCases()), FastCaseName);
 
 }  // namespace
+
+namespace {
+
+using namespace triptest;
+
+// A logger that writes over its whole ring before the next piece of it can be read cannot
+// be read while it runs: the download says so, and gives no readings.
+TEST(TooFastALogger, ThatWritesOverItsWholeRingBetweenTwoReadsIsNamed) {
+  Type10Rig rig(200, 60);  // 100 readings of two channels
+  rig.NewTrip(150);
+  rig.Device().Start();
+  Handle h = Searched({10}, 10, 60);
+  ASSERT_NE(h, nullptr);
+  // Before each read of the ring, every read of it that is to come included, the logger
+  // logs a whole ring more.
+  for (int k = 1; k <= 40; ++k) {
+    rig.Device().BeforeFrame(
+        [&rig, k, seen = 0](const Bytes& frame) mutable { return rig.IsRingRead(frame) && ++seen == k; },
+        [&rig] { rig.LogOn(100); });
+  }
+  const Download d = ProgramDownload(h.get(), 10, 60, 0);
+  EXPECT_EQ(d.error, static_cast<int32_t>(VMAPI_ERR_LOGGING_TOO_FAST)) << d.Failure();
+  EXPECT_EQ(CountDelivered(d), 0u) << "readings were given with the error";
+}
+
+}  // namespace

@@ -354,6 +354,9 @@ class CDevice : public CLibObject {
   // request writes (general into current, the others into records of its own), so that
   // the device image the plan compares with is what the logger holds now.
   virtual int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current);
+  // `count` channel records of the library's own, their measurement blocks asked in
+  // `unit`; null (VMAPI_ERR_OUT_OF_MEMORY) without the memory.
+  std::unique_ptr<CHANNEL_RECORD[]> NewChannelRecords(uint32_t count, uint16_t unit);
   // Sets the holder (owned), freeing the old one.
   void SetHolder(CConnectionHolder* holder);
   // Sets the family (owned), freeing the old one.
@@ -388,10 +391,6 @@ class CDevice : public CLibObject {
   // Keeps of the images' main memory and sections only the ranges read from the device
   // since `fresh` started recording.
   void KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh);
-  // The readings a logger logged on its trip between two decodes of it, `before` and
-  // `now`: 0 when the trip did not move, UINT32_MAX when it is not the same trip (or
-  // either is not known).
-  static uint32_t LoggedSince(const TRIP_IDENTITY& before, const TRIP_IDENTITY& now);
 
   // ---- the trip a read fixed (device_trip.cpp) ----
 

@@ -11,6 +11,7 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/transport/connection_holder.h"
 #include "devicelib/device/device.h"
+#include "devicelib/device/scoped_flag.h"
 #include "devicelib/device/device_records.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/stream/data_file.h"
@@ -102,11 +103,8 @@ int32_t CDevice::SaveToFile(CDataFile* file, const DEVICE_RECORDS* given) {
     readings.size = READINGS_INFO_SIZE;
     INFO_REQUEST trip{};
     trip.readingsInfo = &readings;
-    const bool granted = allLevelsGranted_;
-    allLevelsGranted_ = true;
-    const int32_t decoded = GetInfo(&trip, 0);
-    allLevelsGranted_ = granted;
-    if (!decoded) return 0;
+    ScopedFlag granted(allLevelsGranted_);
+    if (!GetInfo(&trip, 0)) return 0;
     ClearErrorOf(connection_);
   }
   bool written = WriteSectionHead(file, records);

@@ -7,7 +7,6 @@
 
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
-#include "devicelib/locale/calendar.h"
 #include "devicelib/device/device.h"
 #include "devicelib/product/channel_set.h"
 #include "devicelib/product/product_factories.h"
@@ -85,24 +84,6 @@ void CDevice::KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh) {
       if (part != nullptr && !part->KeepOnly(keep)) part->Clear();
     }
   }
-}
-
-uint32_t CDevice::LoggedSince(const TRIP_IDENTITY& before, const TRIP_IDENTITY& now) {
-  if (!before.knowsTrip || !now.knowsTrip || !SameDevice(before, now) || !SameTrip(before, now)) {
-    return UINT32_MAX;
-  }
-  if (!LoggedOn(before, now)) return 0;
-  if (now.interval == 0) {
-    return now.readingCount > before.readingCount ? now.readingCount - before.readingCount
-                                                  : UINT32_MAX;
-  }
-  // From the newest reading then to the newest now, an interval a reading.
-  const int64_t moved =
-      int64_t{SecondsBetweenSystemTimes(now.firstReadingTime, before.firstReadingTime)} +
-      (int64_t{now.readingCount} - int64_t{before.readingCount}) * now.interval;
-  if (moved <= 0) return UINT32_MAX;
-  const int64_t readings = (moved + now.interval - 1) / now.interval;
-  return readings >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(readings);
 }
 
 bool CDevice::ProveSameDevice() {

@@ -11,6 +11,7 @@
 #include "devicelib/memory/block_transfer.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/device/device.h"
+#include "devicelib/device/scoped_flag.h"
 #include "devicelib/device/device_records.h"
 #include "devicelib/channels/dew_point.h"
 #include "devicelib/base/error_reporting.h"
@@ -61,15 +62,6 @@ class FullRetries {
   bool was_ = false;
 };
 
-class Flag {
- public:
-  explicit Flag(bool& flag, bool on = true) : flag_(flag), old_(flag) { flag_ = flag_ || on; }
-  ~Flag() { flag_ = old_; }
-
- private:
-  bool& flag_;
-  bool old_;
-};
 
 // A caller's protected record during a decode: the decode fills a private copy of the
 // same size, which goes to the caller when the record's level is granted; a refused one
@@ -132,7 +124,7 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
     SetError(connection_, VMAPI_ERR_NO_DEVICE, 0, nullptr);
     return 0;
   }
-  Flag reading(readingVersion_);
+  ScopedFlag reading(readingVersion_);
   if (viewDepth_ == 0) identityOnTrip_ = false;
   std::vector<uint8_t> answered;
   {
@@ -394,6 +386,19 @@ int32_t CDevice::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
   return WriteMemoryBlocks(&transfer, toDevice);
 }
 
+std::unique_ptr<CHANNEL_RECORD[]> CDevice::NewChannelRecords(uint32_t count, uint16_t unit) {
+  std::unique_ptr<CHANNEL_RECORD[]> records(new (std::nothrow) CHANNEL_RECORD[count]());
+  if (records == nullptr) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, count * CHANNEL_RECORD_SIZE, nullptr);
+    return records;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    records[i].size = CHANNEL_RECORD_SIZE;
+    for (MEASUREMENT_BLOCK& block : records[i].blocks) block.unit = unit;
+  }
+  return records;
+}
+
 int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) {
   // The plan writes only what differs from the device image: that image must hold what
   // the logger holds now, not what an earlier read found (another program may have
@@ -410,15 +415,8 @@ int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO&
   std::unique_ptr<CHANNEL_RECORD[]> channels;
   if (request.channels != nullptr && request.channelCount != 0) {
     const uint16_t count = std::min<uint16_t>(request.channelCount, kLayoutChannels);
-    channels.reset(new (std::nothrow) CHANNEL_RECORD[count]());
-    if (channels == nullptr) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, count * CHANNEL_RECORD_SIZE, nullptr);
-      return 0;
-    }
-    for (uint16_t i = 0; i < count; ++i) {
-      channels[i].size = CHANNEL_RECORD_SIZE;
-      for (MEASUREMENT_BLOCK& block : channels[i].blocks) block.unit = kUnitCelsius;
-    }
+    channels = NewChannelRecords(count, kUnitCelsius);
+    if (channels == nullptr) return 0;
     read.channels = channels.get();
     read.channelCount = count;
   }
@@ -435,10 +433,11 @@ int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO&
     std::memcpy(extended.get(), request.extended, sizeof(uint32_t) * 2);
     read.extended = reinterpret_cast<EXTENDED_INFO*>(extended.get());
   }
-  const bool granted = allLevelsGranted_;
-  allLevelsGranted_ = true;
-  const int32_t result = GetInfo(&read, 1);
-  allLevelsGranted_ = granted;
+  int32_t result = 0;
+  {
+    ScopedFlag granted(allLevelsGranted_);
+    result = GetInfo(&read, 1);
+  }
   if (read.channelSet != nullptr && read.channelSet != channelSet_) delete read.channelSet;
   return result;
 }
@@ -490,7 +489,7 @@ int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
   out.display.size = DISPLAY_INFO_SIZE;
   out.unit = what.unit;
   out.readingMemory = false;
-  Flag granted(allLevelsGranted_, what.allLevels);
+  ScopedFlag granted(allLevelsGranted_, what.allLevels);
 
   const uint16_t channelCount = InfoChannelCount();
   out.channels.reset(new (std::nothrow) CHANNEL_RECORD[kLayoutChannels]());
@@ -618,15 +617,8 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   if (channelCount == 0) return 0;
   if (channelCount > kLayoutChannels) channelCount = kLayoutChannels;
   const uint16_t askedUnit = request != nullptr ? ReadingUnitOf(request, kind) : 0;
-  std::unique_ptr<CHANNEL_RECORD[]> records(new (std::nothrow) CHANNEL_RECORD[channelCount]());
-  if (records == nullptr) {
-    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, channelCount * CHANNEL_RECORD_SIZE, nullptr);
-    return 0;
-  }
-  for (uint32_t i = 0; i < channelCount; ++i) {
-    records[i].size = CHANNEL_RECORD_SIZE;
-    for (MEASUREMENT_BLOCK& block : records[i].blocks) block.unit = askedUnit;
-  }
+  std::unique_ptr<CHANNEL_RECORD[]> records = NewChannelRecords(channelCount, askedUnit);
+  if (records == nullptr) return 0;
   READINGS_INFO info{};
   info.size = READINGS_INFO_SIZE;
   INFO_REQUEST x{};

@@ -21,31 +21,11 @@
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/device/device.h"
+#include "devicelib/device/scoped_flag.h"
 #include "devicelib/device/unpack_reading.h"
 #include "devicelib/product/capabilities.h"
 #include "devicelib/product/product_model.h"
 #include "platform/clock.h"
-
-namespace {
-
-bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Keeps a flag set for a scope.
-class FlagOn {
- public:
-  explicit FlagOn(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-  ~FlagOn() { flag_ = old_; }
-  FlagOn(const FlagOn&) = delete;
-  FlagOn& operator=(const FlagOn&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
-
-}  // namespace
 
 // ---- the view ----
 
@@ -148,7 +128,7 @@ int32_t CDevice::PeekTrip() {
   info.size = READINGS_INFO_SIZE;
   INFO_REQUEST request{};
   request.readingsInfo = &info;
-  FlagOn peek(peeking_);
+  ScopedFlag peek(peeking_);
   // The identity exchange first, as every call begins (what the model takes from it, a
   // wrapped ring or a header's count, decodes the readings record), then the readings
   // record: the blocks that hold the places of the trip come from the logger, the rest of
@@ -213,7 +193,7 @@ int32_t CDevice::ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t chan
       continue;
     }
     // Nothing of the trip was written over: every reading read is the trip's.
-    if (SameTime(fixed.firstReadingTime, now.firstReadingTime)) return result(1);
+    if (fixed.firstReadingTime == now.firstReadingTime) return result(1);
     return result(MoveTripOn(request, source, channel, first, last, recentCount, range, fixed));
   }
 }

@@ -40,6 +40,10 @@ bool SameDevice(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b);
 bool SameTrip(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b);
 // The same trip, logged on: more readings, or the oldest written over.
 bool LoggedOn(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b);
+// The readings a logger logged on its trip between two decodes of it, `before` and
+// `now`: 0 when the trip did not move, UINT32_MAX when it is not the same trip (or
+// either is not known).
+uint32_t LoggedSince(const TRIP_IDENTITY& before, const TRIP_IDENTITY& now);
 
 // The trip a read of a logger's trip fixed.
 struct HELD_TRIP {

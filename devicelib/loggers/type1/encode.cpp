@@ -700,6 +700,5 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
   }
   set->SetStatusFlag(kFamily134PasswordPending, false);
   pending.keep = true;
-  frozenCount_ = -1;
   return true;
 }

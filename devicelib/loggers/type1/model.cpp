@@ -403,11 +403,6 @@ bool CModelType1::ParseHeader(CMemBlock& header) {
     return false;
   }
   status_ = static_cast<uint8_t>(Number(header, kParamStatus));
-  bool held = false;
-  const uint32_t used = Number(header, kParamBytesUsed, 0, &held);
-  // The count is the header's: the trip a download fixed is held by the handle (it
-  // decodes the header the trip was read with), not by the model.
-  if (held) frozenCount_ = static_cast<int32_t>(used);
   return true;
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "devicelib/loggers/family134/model.h"
 #include "devicelib/loggers/type1/type1.h"
@@ -114,7 +113,9 @@ class CModelType1 : public CModelFamily134 {
   bool NewerHeader() const;
   // False for the step's high byte where the channel is no counter input.
   bool StepHighHeld(const CMemBlock& block, uint32_t parameterId, uint32_t channel);
-  // Takes the capacity, the status byte and the reading count of a header block.
+  // Takes the capacity and the status byte of a header block. The reading count is left
+  // to the header: the trip a download fixed is held by the handle (it decodes the header
+  // the trip was read with), not by the model.
   bool ParseHeader(CMemBlock& header);
   bool ApplySegmentBase(CMemBlock& block) const;
 
@@ -147,6 +148,4 @@ class CModelType1 : public CModelFamily134 {
   plat::SYSTEMTIME latestCounterRead_{};
   uint16_t segmentFormat_ = 0;
   uint16_t segmentLength_ = 0;
-  // The reading bytes used as the last header parsed gave them (-1: none parsed yet).
-  int32_t frozenCount_ = -1;
 };

@@ -41,16 +41,14 @@ bool CModelType15::AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t add
   const uint32_t chunk = link_.ChunkBytes(Online());
   for (uint32_t at = 0; at < length;) {
     const uint32_t count = PieceEnd(area, address + at, chunk, address + length) - (address + at);
-    CRequestBlocks blocks(true, true, true);
-    if (!blocks.IsComplete()) {
-      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-      return false;
-    }
-    if (!BuildMemoryRead(blocks, area, address + at, static_cast<uint16_t>(count), key, at)) {
-      return false;
-    }
-    fastlink::AddFlags(blocks, flags);
-    if (!link_.FastWrap(plan, blocks, Owner())) return false;
+    const bool added = link_.AddBuilt(plan, true, Owner(), [&](CRequestBlocks& blocks) {
+      if (!BuildMemoryRead(blocks, area, address + at, static_cast<uint16_t>(count), key, at)) {
+        return false;
+      }
+      fastlink::AddFlags(blocks, flags);
+      return true;
+    });
+    if (!added) return false;
     at += count;
   }
   return true;

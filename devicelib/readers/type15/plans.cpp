@@ -8,14 +8,12 @@
 // A stored logger is therefore placed by the directory as the station holds it when the
 // logger is opened (CheckDirectoryUpTo), and the plan that reads its record reads the
 // directory again after it, and the record's head too when the record takes more than
-// one read; RecordHeld compares.
+// one read; RecordHeld (stored.cpp) compares.
 #include <algorithm>
-#include <cstring>
 
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
 #include "devicelib/memory/block_transfer.h"
-#include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/readers/type15/model.h"
 
@@ -41,16 +39,14 @@ bool CModelType15::AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t add
   const uint32_t chunk = link_.ChunkBytes(Online());
   for (uint32_t at = 0; at < length;) {
     const uint32_t count = PieceEnd(area, address + at, chunk, address + length) - (address + at);
-    CRequestBlocks blocks(true, true, true);
-    if (!blocks.IsComplete()) {
-      SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
-      return false;
-    }
-    if (!BuildMemoryRead(blocks, area, address + at, static_cast<uint16_t>(count), key, at)) {
-      return false;
-    }
-    fastlink::AddFlags(blocks, flags);
-    if (!link_.FastWrap(plan, blocks, Owner())) return false;
+    const bool added = link_.AddBuilt(plan, true, Owner(), [&](CRequestBlocks& blocks) {
+      if (!BuildMemoryRead(blocks, area, address + at, static_cast<uint16_t>(count), key, at)) {
+        return false;
+      }
+      fastlink::AddFlags(blocks, flags);
+      return true;
+    });
+    if (!added) return false;
     at += count;
   }
   return true;
@@ -122,31 +118,4 @@ bool CModelType15::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     directoryChecked_ = Online();
   }
   return link_.EndPlan(transfer, Owner());
-}
-
-bool CModelType15::RecordHeld(const std::vector<uint8_t>& record, const CMemBlockList& blocks) {
-  uint32_t address = 0;
-  uint32_t length = 0;
-  bool held = !directoryChecked_ || (RecordOf(recordGroup_, address, length) &&
-                                     address == recordAddress_ && length == recordLength_);
-  if (held && headChecked_ != 0) {
-    std::vector<uint8_t> head(headChecked_, 0);
-    uint32_t covered = 0;
-    for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-      const CMemBlock* block = blocks.ElementAt(i);
-      if (block == nullptr || block->Key() != kKeyRecordHead || block->Length() <= 0) continue;
-      const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(block->Length()), block->PayloadLength());
-      if (block->Address() >= head.size() || n > head.size() - block->Address()) continue;
-      std::memcpy(head.data() + block->Address(), block->GetDataAt(0), n);
-      covered += n;
-    }
-    held = covered == head.size() && record.size() >= head.size() &&
-           std::equal(head.begin(), head.end(), record.begin());
-  }
-  if (!held) {
-    recordChanged_ = true;
-    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_CORRUPT, recordGroup_,
-             "the stored logger's record changed while it was read");
-  }
-  return held;
 }

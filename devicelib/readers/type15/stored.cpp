@@ -66,6 +66,21 @@ struct Ring {
   }
 };
 
+// Copies the pieces under `key` into `into` by their offsets (a piece that does not fit is
+// left out) and returns how many bytes they brought.
+uint32_t JoinPieces(const CMemBlockList& blocks, int32_t key, std::vector<uint8_t>& into) {
+  uint32_t joined = 0;
+  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
+    const CMemBlock* block = blocks.ElementAt(i);
+    if (block == nullptr || block->Key() != key || block->Length() <= 0) continue;
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(block->Length()), block->PayloadLength());
+    if (n == 0 || block->Address() >= into.size() || n > into.size() - block->Address()) continue;
+    std::memcpy(into.data() + block->Address(), block->GetDataAt(0), n);
+    joined += n;
+  }
+  return joined;
+}
+
 }  // namespace
 
 bool CModelType15::ConvertStoredRecord(const uint8_t* record, uint32_t count, CMemBlockList& out,
@@ -188,19 +203,28 @@ bool CModelType15::ConvertStoredRecord(const uint8_t* record, uint32_t count, CM
   return true;
 }
 
+bool CModelType15::RecordHeld(const std::vector<uint8_t>& record, const CMemBlockList& blocks) {
+  uint32_t address = 0;
+  uint32_t length = 0;
+  bool held = !directoryChecked_ || (RecordOf(recordGroup_, address, length) &&
+                                     address == recordAddress_ && length == recordLength_);
+  if (held && headChecked_ != 0) {
+    std::vector<uint8_t> head(headChecked_, 0);
+    held = JoinPieces(blocks, kKeyRecordHead, head) == head.size() && record.size() >= head.size() &&
+           std::equal(head.begin(), head.end(), record.begin());
+  }
+  if (!held) {
+    recordChanged_ = true;
+    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_CORRUPT, recordGroup_,
+             "the stored logger's record changed while it was read");
+  }
+  return held;
+}
+
 bool CModelType15::DecodeStoredLogger(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) {
   // The record's pieces joined by their offsets.
   std::vector<uint8_t> record(recordLength_, 0);
-  bool any = false;
-  for (uint32_t i = 0; i < blocks.GetCount(); ++i) {
-    const CMemBlock* block = blocks.ElementAt(i);
-    if (block == nullptr || block->Key() != kKeyRecord || block->Length() <= 0) continue;
-    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(block->Length()), block->PayloadLength());
-    if (n == 0 || block->Address() >= record.size() || n > record.size() - block->Address()) continue;
-    std::memcpy(record.data() + block->Address(), block->GetDataAt(0), n);
-    any = true;
-  }
-  if (!any) {
+  if (JoinPieces(blocks, kKeyRecord, record) == 0) {
     SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, 0, nullptr);
     return false;
   }

@@ -31,6 +31,9 @@ constexpr uint32_t kShowMaximized = 3;
 constexpr uint32_t kShowNormal = 1;
 // Base64 of the bars' state; far more than a main window with its few bars needs.
 constexpr size_t kDockingStateSize = 4096;
+// The most View Manager width taken from the settings: a value beyond any screen is not a
+// width the bar had.
+constexpr uint32_t kMostViewManagerPixels = 100000;
 // The longest path the system opens.
 constexpr size_t kPathSize = 4096;
 constexpr uint16_t kMaxPortNumber = 256;
@@ -490,6 +493,17 @@ QByteArray CAppSettings::LoadDockingState() const {
 void CAppSettings::SaveDockingState(const QByteArray& state) {
   CRegistryKey key(kDocking, CRegistryKey::kWriteAccess);
   key.WriteString("State", state.toBase64().constData());
+}
+
+uint32_t CAppSettings::LoadViewManagerWidth() const {
+  CRegistryKey key(kDocking, CRegistryKey::kReadAccess);
+  const uint32_t pixels = key.ReadDword("ViewManager.Width", 0);
+  return pixels <= kMostViewManagerPixels ? pixels : 0;
+}
+
+void CAppSettings::SaveViewManagerWidth(uint32_t pixels) {
+  CRegistryKey key(kDocking, CRegistryKey::kWriteAccess);
+  key.WriteDword("ViewManager.Width", pixels);
 }
 
 uint32_t CAppSettings::LoadViewManagerTab() const {

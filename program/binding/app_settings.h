@@ -121,6 +121,11 @@ class CAppSettings {
   // The docking state of the main window's bars; empty when none is stored.
   QByteArray LoadDockingState() const;
   void SaveDockingState(const QByteArray& state);
+  // The View Manager's width in the screen's own pixels, kept beside the docking state
+  // (which holds it in the units of the session's scale); 0 when none is stored, or none
+  // that any screen could have shown.
+  uint32_t LoadViewManagerWidth() const;
+  void SaveViewManagerWidth(uint32_t pixels);
   // The view manager's active tab (0 when none is stored).
   uint32_t LoadViewManagerTab() const;
   void SaveViewManagerTab(uint32_t tab);

@@ -27,7 +27,6 @@
 #include "program/framework/view.h"
 #include "program/framework/win_app.h"
 #include "program/binding/app_settings.h"
-#include "program/binding/registry_key.h"
 #include "program/shell/brenic_app.h"
 #include "program/controls/command_ids.h"
 #include "program/shell/no_float_bar.h"
@@ -42,11 +41,6 @@ namespace {
 // that it widens to at most to show its items whole.
 constexpr int kViewManagerWidth = 250;
 constexpr int kViewManagerScreenShare = 4;
-// Where the View Manager's width is kept in the screen's own pixels, and the most taken
-// from there (a value beyond any screen is not a width the bar had).
-constexpr char kDockingSection[] = "Docking";
-constexpr char kViewManagerWidthValue[] = "ViewManager.Width";
-constexpr uint32_t kMostViewManagerPixels = 100000;
 constexpr int kStrFileMenu = 62200;
 // The Window menu names this many windows; More Windows... offers them all.
 constexpr int kListedWindows = cmd::kWindowLastChild - cmd::kWindowFirstChild + 1;
@@ -147,7 +141,7 @@ bool CMainFrame::OnCreate() {
   CAppSettings* settings = GetAppSettings();
   if (settings != nullptr) {
     QByteArray state = settings->LoadDockingState();
-    if (!state.isEmpty() && restoreState(state)) RestoreViewManagerWidth();
+    if (!state.isEmpty() && restoreState(state)) RestoreViewManagerWidth(*settings);
   }
   uint16_t flags = settings != nullptr ? settings->m_wFlags
                                        : (CAppSettings::kStatusBar | CAppSettings::kViewManager);
@@ -217,16 +211,10 @@ void CMainFrame::CreateViewManager() {
   resizeDocks({viewManager_}, {viewManagerWidth_}, Qt::Horizontal);
 }
 
-void CMainFrame::SaveViewManagerWidth() const {
-  CRegistryKey key(kDockingSection, CRegistryKey::kWriteAccess);
-  key.WriteDword(kViewManagerWidthValue, static_cast<uint32_t>(qRound(viewManager_->width() * devicePixelRatioF())));
-}
-
-void CMainFrame::RestoreViewManagerWidth() {
-  const CRegistryKey key(kDockingSection, CRegistryKey::kReadAccess);
-  const uint32_t pixels = key.ReadDword(kViewManagerWidthValue, 0);
+void CMainFrame::RestoreViewManagerWidth(const CAppSettings& settings) {
+  const uint32_t pixels = settings.LoadViewManagerWidth();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (pixels == 0 || pixels > kMostViewManagerPixels || screen == nullptr) return;
+  if (pixels == 0 || screen == nullptr) return;
   resizeDocks({viewManager_}, {std::max(1, qRound(pixels / screen->devicePixelRatio()))}, Qt::Horizontal);
 }
 
@@ -415,7 +403,9 @@ void CMainFrame::DestroyWindow() {
   if (isVisible() || testAttribute(Qt::WA_WState_Created)) {
     if (CAppSettings* settings = GetAppSettings()) {
       settings->SaveDockingState(saveState());
-      if (viewManager_ != nullptr) SaveViewManagerWidth();
+      if (viewManager_ != nullptr) {
+        settings->SaveViewManagerWidth(static_cast<uint32_t>(qRound(viewManager_->width() * devicePixelRatioF())));
+      }
       bool maximised = isMaximized() || (isMinimized() && (windowState() & Qt::WindowMaximized) != 0);
       const QRect placement = normalGeometry().isValid() ? normalGeometry() : geometry();
       settings->SaveMainWindow(ToScreenPixels(placement, devicePixelRatioF()), maximised);

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QToolBar;
+class CAppSettings;
 
 class CMainFrame : public fw::CMDIFrameWnd {
   Q_OBJECT
@@ -60,11 +61,10 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void PlaceWindow();
   void CreateStatusBar();
   void CreateViewManager();
-  // The View Manager's width in the screen's own pixels, beside the docking state (which
-  // holds it in the units of the session's scale), and back: a session at another scale
-  // gives the bar the width it had on the screen, as the window's placement does.
-  void SaveViewManagerWidth() const;
-  void RestoreViewManagerWidth();
+  // The View Manager's width the settings keep in the screen's own pixels, back in this
+  // session's units: a session at another scale gives the bar the width it had on the
+  // screen, as the window's placement does.
+  void RestoreViewManagerWidth(const CAppSettings& settings);
   void CreateCommands();
   void ShowMenuOf(fw::CView* view);
   void UpdateRecentFiles(fw::CCmdUI& ui);

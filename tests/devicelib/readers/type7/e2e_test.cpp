@@ -489,6 +489,105 @@ TEST_F(Type7EndToEnd, UsersWrittenAreReadBack) {
   EXPECT_EQ(Error(), VMAPI_ERR_LINKAGE);
 }
 
+// Another program changes the lists after this handle read them: a user joins areas 1 and
+// 3, and another checklist takes area 1 (the area lengths as that program wrote them).
+// Writing back a list read before the change leaves the instrument as a fresh handle's
+// write of the same list leaves it, and every user of the table it then holds logs on.
+// The handle that read the list has written it once before the change (which changed
+// nothing), so that what it read then cannot stand in for what the instrument holds.
+TEST_F(Type7EndToEnd, AListReadBeforeAnotherProgramsChangeIsWrittenAsAFreshHandleWouldWriteIt) {
+  const std::vector<Type7Group> theirChecklist = {
+      {"Bakery", {{"Bread", 1400, 1000, 0, 0, {"Bake again", "Throw away"}}}},
+      {"Cold room", {{"Chicken", 410, 320, 1, 7, {"Discard"}}, {"Fish", 380, 300, 0, 0, {}}}},
+      {"Deli", {{"Ham", 410, 320, 0, 2, {}}}},
+  };
+  std::vector<Type7User> joined = Users();
+  joined.push_back({"Carl", "5550123", 0x0005, "c4rl"});
+  // Anna is no supervisor any more: her write of the table changes only her own entry.
+  std::vector<Type7User> demoted = joined;
+  demoted[0].rights = 0x0007;
+  demoted[1].rights = 0x0103;
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    uint32_t item;
+    std::vector<Type7User> theirs;  // the users the other program writes
+    std::vector<Type7User> held;    // the users the instrument holds after the write
+  };
+  const Case cases[] = {{"the checklist", 1, 3, joined, joined},
+                        {"the user table", 4, 1, joined, Users()},
+                        {"the user table, its writer demoted", 4, 1, demoted, demoted}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The areas the instrument holds after the write, through the handle that read the
+    // list (searched) or through a fresh one.
+    auto run = [&](bool searched) {
+      SetUpInstrument(sim_, false);
+      Open({7});
+      EXPECT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+      uint32_t count = 0;
+      int32_t result = 0;
+      ReadList(4, 1, &count, &result);
+      EXPECT_EQ(result, 1) << std::hex << Error();
+      ReadList(c.kind, c.item, &count, &result);
+      EXPECT_EQ(result, 1) << std::hex << Error();
+      const auto write = [&] {
+        return Velmora_SetExtendedInfo(handle_, 7, c.kind, c.item, lastList_.data(),
+                                       static_cast<uint32_t>(lastList_.size()), count, 1);
+      };
+      if (searched) {
+        EXPECT_EQ(write(), 1) << std::hex << Error();
+      }
+      sim_.SetArea(1, Type7Instrument::EncodeArea1(theirChecklist, c.theirs, true));
+      sim_.SetArea(3, Type7Instrument::EncodeArea3(c.theirs));
+      if (!searched) {
+        Open({7});
+        EXPECT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+      }
+      EXPECT_EQ(write(), 1) << std::hex << Error();
+      return std::vector<std::vector<uint8_t>>{sim_.Area(1), sim_.Area(3)};
+    };
+    const std::vector<std::vector<uint8_t>> fresh = run(false);
+    const std::vector<std::vector<uint8_t>> searched = run(true);
+    EXPECT_EQ(testsupport::Hex(searched[0]), testsupport::Hex(fresh[0])) << "area 1";
+    EXPECT_EQ(testsupport::Hex(searched[1]), testsupport::Hex(fresh[1])) << "area 3";
+    EXPECT_EQ(searched[1], Type7Instrument::EncodeArea3(c.held));
+    for (const Type7User& u : c.held) {
+      Open({7});
+      EXPECT_EQ(LogOn(u.name.c_str(), u.password.c_str()), 1) << u.name << std::hex << " " << Error();
+    }
+  }
+}
+
+// A write of the lists reads what it rebuilds from the instrument once, and nothing more:
+// the settings and areas 1 and 3 whole, besides the identity exchange that opens the call
+// and the one that opens the write.
+TEST_F(Type7EndToEnd, AListWriteReadsEachAreaOnce) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  uint32_t count = 0;
+  int32_t result = 0;
+  ReadList(4, 1, &count, &result);
+  ASSERT_EQ(result, 1) << std::hex << Error();
+  sim_.Log().Clear();
+  ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, lastList_.data(),
+                                    static_cast<uint32_t>(lastList_.size()), count, 1),
+            1)
+      << std::hex << Error();
+  EXPECT_EQ(Requests(0xA0).size(), 2u);
+  EXPECT_EQ(Requests(0xA2).size(), 1u);
+  for (uint8_t area : {1, 3}) {
+    SCOPED_TRACE(static_cast<int>(area));
+    uint32_t bytes = 0;
+    for (const std::vector<uint8_t>& r : Requests(0xD4)) {
+      if (r.size() == 8 && r[0] == area) bytes += r[6] | r[7] << 8;
+    }
+    // The status read that opens the call takes the area-1 header as well.
+    EXPECT_EQ(bytes, sim_.Area(area).size() + (area == 1 ? 13u : 0u));
+  }
+  EXPECT_TRUE(Requests(0xD2).empty());
+}
+
 TEST_F(Type7EndToEnd, AGroupTooLargeForItsOffsetsIsRefused) {
   sim_.SetStoredReadings({}, 100);
   ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();

@@ -512,11 +512,12 @@ TEST_F(Type7EndToEnd, AListReadBeforeAnotherProgramsChangeIsWrittenAsAFreshHandl
     uint32_t kind;
     uint32_t item;
     std::vector<Type7User> theirs;  // the users the other program writes
-    std::vector<Type7User> held;    // the users the instrument holds after the write
+    std::vector<Type7Group> list;   // the checklist the instrument holds after the write
+    std::vector<Type7User> held;    // and its users
   };
-  const Case cases[] = {{"the checklist", 1, 3, joined, joined},
-                        {"the user table", 4, 1, joined, Users()},
-                        {"the user table, its writer demoted", 4, 1, demoted, demoted}};
+  const Case cases[] = {{"the checklist", 1, 3, joined, Checklist(), joined},
+                        {"the user table", 4, 1, joined, theirChecklist, Users()},
+                        {"the user table, its writer demoted", 4, 1, demoted, theirChecklist, demoted}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The areas the instrument holds after the write, through the handle that read the
@@ -551,12 +552,32 @@ TEST_F(Type7EndToEnd, AListReadBeforeAnotherProgramsChangeIsWrittenAsAFreshHandl
     const std::vector<std::vector<uint8_t>> searched = run(true);
     EXPECT_EQ(testsupport::Hex(searched[0]), testsupport::Hex(fresh[0])) << "area 1";
     EXPECT_EQ(testsupport::Hex(searched[1]), testsupport::Hex(fresh[1])) << "area 3";
+    EXPECT_EQ(testsupport::Hex(searched[0]),
+              testsupport::Hex(Type7Instrument::EncodeArea1(c.list, c.held, true)));
     EXPECT_EQ(searched[1], Type7Instrument::EncodeArea3(c.held));
     for (const Type7User& u : c.held) {
       Open({7});
       EXPECT_EQ(LogOn(u.name.c_str(), u.password.c_str()), 1) << u.name << std::hex << " " << Error();
     }
   }
+}
+
+// A checklist read with its option texts and written back as it was read (in a buffer of
+// the size the read asked for, nothing behind its texts) leaves the instrument as it was.
+TEST_F(Type7EndToEnd, AChecklistReadWithItsOptionsIsWrittenBackAsItWas) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  uint32_t needed = 0;
+  uint32_t count = 0;
+  ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, 1, 3, nullptr, 0, &needed, &count, 1), 1);
+  std::vector<uint8_t> list(needed);
+  ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, 1, 3, list.data(), needed, &needed, &count, 0), 1);
+  const std::vector<uint8_t> area1 = sim_.Area(1);
+  sim_.Log().Clear();
+  ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 1, 3, list.data(), needed, count, 1), 1)
+      << std::hex << Error();
+  EXPECT_EQ(testsupport::Hex(sim_.Area(1)), testsupport::Hex(area1));
+  EXPECT_TRUE(Requests(0xD2).empty());
 }
 
 // A write of the lists reads what it rebuilds from the instrument once, and nothing more:

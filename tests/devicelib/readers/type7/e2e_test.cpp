@@ -92,6 +92,15 @@ class Type7EndToEnd : public ::testing::Test {
     return out;
   }
 
+  // The bytes of an area the instrument was asked to read out.
+  size_t AreaBytesRead(uint8_t area) {
+    size_t bytes = 0;
+    for (const std::vector<uint8_t>& r : Requests(0xD4)) {
+      if (r.size() == 8 && r[0] == area) bytes += r[6] | r[7] << 8;
+    }
+    return bytes;
+  }
+
   std::string SaveTo(const char* name, uint32_t fileType = 0x100001) {
     const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
     std::filesystem::remove(path);
@@ -580,6 +589,58 @@ TEST_F(Type7EndToEnd, AChecklistReadWithItsOptionsIsWrittenBackAsItWas) {
   EXPECT_TRUE(Requests(0xD2).empty());
 }
 
+// A template applied with its lists checks that the instrument takes every one before it
+// writes anything: a user who may not write the checklist programs nothing, not even the
+// settings the template changes.
+TEST_F(Type7EndToEnd, ATemplateWhoseListsTheUserMayNotWriteProgramsNothing) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  DEVICE_HANDLE* templ = Velmora_DeriveTemplate(0, handle_);
+  ASSERT_NE(templ, nullptr) << std::hex << Error();
+  TEMPLATE_INFO info{};
+  info.size = TEMPLATE_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetTemplateInfo(templ, 0, &info, nullptr), 1);
+  info.displayFieldsA = info.displayFieldsB;
+  info.generalFieldsA = info.generalFieldsB;
+  info.extendedKindsA = info.extendedKindsB;
+  ASSERT_EQ(Velmora_SetTemplateInfo(templ, 0, &info, nullptr), 1);
+  // The instrument's description is another now: the template would write its own.
+  std::vector<uint8_t> settings = sim_.Settings();
+  settings.back() = 'B';
+  sim_.SetSettings(settings);
+  const std::vector<uint8_t> area1 = sim_.Area(1);
+  const std::vector<uint8_t> area3 = sim_.Area(3);
+
+  Open({7});
+  ASSERT_EQ(LogOn("Bob", "bob"), 1) << std::hex << Error();
+  sim_.Log().Clear();
+  TEMPLATE_INFO result{};
+  result.size = TEMPLATE_INFO_SIZE;
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
+  EXPECT_TRUE(Requests(0xA4).empty());
+  EXPECT_TRUE(Requests(0xC0).empty());
+  EXPECT_TRUE(Requests(0xD2).empty());
+  EXPECT_EQ(sim_.Settings(), settings);
+  EXPECT_EQ(sim_.Area(1), area1);
+  EXPECT_EQ(sim_.Area(3), area3);
+
+  // Anna may: the settings and both lists go over, and the result says so. The lists are
+  // those the template was made from, the checklist with its option texts. Planning both
+  // and writing both reads each area from the instrument once.
+  Open({7});
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  sim_.Log().Clear();
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 1) << std::hex << Error();
+  EXPECT_EQ(result.extendedKindsA, 5u);
+  EXPECT_EQ(sim_.Settings().back(), 'A');
+  EXPECT_EQ(testsupport::Hex(sim_.Area(1)), testsupport::Hex(area1));
+  EXPECT_EQ(sim_.Area(3), area3);
+  EXPECT_EQ(AreaBytesRead(1), area1.size() + 13u);  // the status read takes the header too
+  EXPECT_EQ(AreaBytesRead(3), area3.size());
+  Velmora_CloseDevice(templ);
+}
+
 // A write of the lists reads what it rebuilds from the instrument once, and nothing more:
 // the settings and areas 1 and 3 whole, besides the identity exchange that opens the call
 // and the one that opens the write.
@@ -597,15 +658,9 @@ TEST_F(Type7EndToEnd, AListWriteReadsEachAreaOnce) {
       << std::hex << Error();
   EXPECT_EQ(Requests(0xA0).size(), 2u);
   EXPECT_EQ(Requests(0xA2).size(), 1u);
-  for (uint8_t area : {1, 3}) {
-    SCOPED_TRACE(static_cast<int>(area));
-    uint32_t bytes = 0;
-    for (const std::vector<uint8_t>& r : Requests(0xD4)) {
-      if (r.size() == 8 && r[0] == area) bytes += r[6] | r[7] << 8;
-    }
-    // The status read that opens the call takes the area-1 header as well.
-    EXPECT_EQ(bytes, sim_.Area(area).size() + (area == 1 ? 13u : 0u));
-  }
+  // The status read that opens the call takes the area-1 header as well.
+  EXPECT_EQ(AreaBytesRead(1), sim_.Area(1).size() + 13u);
+  EXPECT_EQ(AreaBytesRead(3), sim_.Area(3).size());
   EXPECT_TRUE(Requests(0xD2).empty());
 }
 

@@ -641,6 +641,38 @@ TEST_F(Type7EndToEnd, ATemplateWhoseListsTheUserMayNotWriteProgramsNothing) {
   Velmora_CloseDevice(templ);
 }
 
+// Once a template has programmed the instrument the call says so, even when a list then
+// does not go over (the line lost): the result record leaves the lists out, and the
+// error says why.
+TEST_F(Type7EndToEnd, ATemplateThatProgrammedTheInstrumentSaysSoWhenItsListsAreLost) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  DEVICE_HANDLE* templ = Velmora_DeriveTemplate(0, handle_);
+  ASSERT_NE(templ, nullptr) << std::hex << Error();
+  TEMPLATE_INFO info{};
+  info.size = TEMPLATE_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetTemplateInfo(templ, 0, &info, nullptr), 1);
+  info.generalFieldsA = info.generalFieldsB;
+  info.extendedKindsA = info.extendedKindsB;
+  ASSERT_EQ(Velmora_SetTemplateInfo(templ, 0, &info, nullptr), 1);
+  // Another description and another checklist: both the settings and the checklist go out.
+  std::vector<uint8_t> settings = sim_.Settings();
+  settings.back() = 'B';
+  sim_.SetSettings(settings);
+  sim_.SetArea(1, Type7Instrument::EncodeArea1({{"Deli", {{"Ham", 410, 320, 0, 0, {}}}}}, Users(), true));
+  sim_.BeforeFrame([](const std::vector<uint8_t>& frame) { return frame.size() > 3 && frame[3] == 0xD2; },
+                   [this] { sim_.SetSilent(Arm::Always); });
+  TEMPLATE_INFO result{};
+  result.size = TEMPLATE_INFO_SIZE;
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 1);
+  EXPECT_NE(result.generalFieldsA, 0);
+  EXPECT_EQ(result.extendedKindsA, 0u);
+  EXPECT_NE(Error(), 0);
+  sim_.SetSilent(Arm::Off);
+  EXPECT_EQ(sim_.Settings().back(), 'A');
+  Velmora_CloseDevice(templ);
+}
+
 // A write of the lists reads what it rebuilds from the instrument once, and nothing more:
 // the settings and areas 1 and 3 whole, besides the identity exchange that opens the call
 // and the one that opens the write.

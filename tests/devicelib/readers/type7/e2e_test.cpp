@@ -696,6 +696,21 @@ TEST_F(Type7EndToEnd, AListWriteReadsEachAreaOnce) {
   EXPECT_TRUE(Requests(0xD2).empty());
 }
 
+// A list form the instrument does not know is refused naming the library module by its
+// file, not by where it is installed.
+TEST_F(Type7EndToEnd, AnUnknownListFormNamesTheModuleNotItsFolder) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  EXTENDED_CHANNEL_TEXTS entry{0x0107, "Secret1", "12345678", "Anna"};
+  EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 0, &entry, sizeof entry, 1, 1), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_MODULE_OUTDATED);
+  char context[256] = "";
+  Velmora_GetLastErrorContext(handle_, context, sizeof context);
+  EXPECT_NE(std::string(context).find("VMAPI32A"), std::string::npos) << context;
+  EXPECT_EQ(std::string(context).find('/'), std::string::npos) << context;
+  EXPECT_TRUE(Requests(0xD2).empty());
+}
+
 TEST_F(Type7EndToEnd, AGroupTooLargeForItsOffsetsIsRefused) {
   sim_.SetStoredReadings({}, 100);
   ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();

@@ -92,6 +92,29 @@ class Type7EndToEnd : public ::testing::Test {
     return out;
   }
 
+  // A template of the instrument without stored readings, made as Anna, that applies its
+  // general and display settings and its lists. The instrument's description is changed
+  // behind it, so that applying it writes the settings; settings: what the instrument then
+  // holds. Null (a failure recorded) when it cannot be made.
+  DEVICE_HANDLE* TemplateWithItsLists(std::vector<uint8_t>& settings) {
+    sim_.SetStoredReadings({}, 100);
+    EXPECT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    DEVICE_HANDLE* templ = Velmora_DeriveTemplate(0, handle_);
+    EXPECT_NE(templ, nullptr) << std::hex << Error();
+    if (templ == nullptr) return nullptr;
+    TEMPLATE_INFO info{};
+    info.size = TEMPLATE_INFO_SIZE;
+    EXPECT_EQ(Velmora_GetTemplateInfo(templ, 0, &info, nullptr), 1);
+    info.displayFieldsA = info.displayFieldsB;
+    info.generalFieldsA = info.generalFieldsB;
+    info.extendedKindsA = info.extendedKindsB;
+    EXPECT_EQ(Velmora_SetTemplateInfo(templ, 0, &info, nullptr), 1);
+    settings = sim_.Settings();
+    settings.back() = 'B';
+    sim_.SetSettings(settings);
+    return templ;
+  }
+
   // The bytes of an area the instrument was asked to read out.
   size_t AreaBytesRead(uint8_t area) {
     size_t bytes = 0;
@@ -593,21 +616,9 @@ TEST_F(Type7EndToEnd, AChecklistReadWithItsOptionsIsWrittenBackAsItWas) {
 // writes anything: a user who may not write the checklist programs nothing, not even the
 // settings the template changes.
 TEST_F(Type7EndToEnd, ATemplateWhoseListsTheUserMayNotWriteProgramsNothing) {
-  sim_.SetStoredReadings({}, 100);
-  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
-  DEVICE_HANDLE* templ = Velmora_DeriveTemplate(0, handle_);
-  ASSERT_NE(templ, nullptr) << std::hex << Error();
-  TEMPLATE_INFO info{};
-  info.size = TEMPLATE_INFO_SIZE;
-  ASSERT_EQ(Velmora_GetTemplateInfo(templ, 0, &info, nullptr), 1);
-  info.displayFieldsA = info.displayFieldsB;
-  info.generalFieldsA = info.generalFieldsB;
-  info.extendedKindsA = info.extendedKindsB;
-  ASSERT_EQ(Velmora_SetTemplateInfo(templ, 0, &info, nullptr), 1);
-  // The instrument's description is another now: the template would write its own.
-  std::vector<uint8_t> settings = sim_.Settings();
-  settings.back() = 'B';
-  sim_.SetSettings(settings);
+  std::vector<uint8_t> settings;
+  DEVICE_HANDLE* templ = TemplateWithItsLists(settings);
+  ASSERT_NE(templ, nullptr);
   const std::vector<uint8_t> area1 = sim_.Area(1);
   const std::vector<uint8_t> area3 = sim_.Area(3);
 
@@ -645,20 +656,10 @@ TEST_F(Type7EndToEnd, ATemplateWhoseListsTheUserMayNotWriteProgramsNothing) {
 // does not go over (the line lost): the result record leaves the lists out, and the
 // error says why.
 TEST_F(Type7EndToEnd, ATemplateThatProgrammedTheInstrumentSaysSoWhenItsListsAreLost) {
-  sim_.SetStoredReadings({}, 100);
-  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
-  DEVICE_HANDLE* templ = Velmora_DeriveTemplate(0, handle_);
-  ASSERT_NE(templ, nullptr) << std::hex << Error();
-  TEMPLATE_INFO info{};
-  info.size = TEMPLATE_INFO_SIZE;
-  ASSERT_EQ(Velmora_GetTemplateInfo(templ, 0, &info, nullptr), 1);
-  info.generalFieldsA = info.generalFieldsB;
-  info.extendedKindsA = info.extendedKindsB;
-  ASSERT_EQ(Velmora_SetTemplateInfo(templ, 0, &info, nullptr), 1);
-  // Another description and another checklist: both the settings and the checklist go out.
-  std::vector<uint8_t> settings = sim_.Settings();
-  settings.back() = 'B';
-  sim_.SetSettings(settings);
+  std::vector<uint8_t> settings;
+  DEVICE_HANDLE* templ = TemplateWithItsLists(settings);
+  ASSERT_NE(templ, nullptr);
+  // Another checklist as well: both the settings and the checklist go out.
   sim_.SetArea(1, Type7Instrument::EncodeArea1({{"Deli", {{"Ham", 410, 320, 0, 0, {}}}}}, Users(), true));
   sim_.BeforeFrame([](const std::vector<uint8_t>& frame) { return frame.size() > 3 && frame[3] == 0xD2; },
                    [this] { sim_.SetSilent(Arm::Always); });

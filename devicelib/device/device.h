@@ -161,7 +161,14 @@ class CDevice : public CLibObject {
   // Reads readings 0 .. n - 1 of channel so that the reading memory lands in the image.
   virtual int32_t ReadSingleReading(uint32_t n, uint16_t channel);
   virtual int32_t SelectDataGroup(uint32_t group);
+  // Writes a list: what the write rebuilds is read from the device in the call itself
+  // (with toDevice, on a device connection), so that the plan builds on what the device
+  // holds now and writes only what differs from it.
   virtual int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
+  // Whether the device takes the write SetExtendedInfo would make of request now: the
+  // write is planned as SetExtendedInfo plans it and nothing is sent. 0 with the reason
+  // recorded (VMAPI_ERR_UNSUPPORTED: the device takes no list of that kind).
+  int32_t CanSetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
   virtual int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice);
   // Programs a new device password: the text (length characters as
   // GivenPasswordLength takes them, ending at a zero byte) and the levels it guards. A text
@@ -354,6 +361,12 @@ class CDevice : public CLibObject {
   // request writes (general into current, the others into records of its own), so that
   // the device image the plan compares with is what the logger holds now.
   virtual int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current);
+  // The same for a write of the lists: reads into the images what a write of request
+  // rebuilds. The base writes no list and reads nothing (1).
+  virtual int32_t ReadListsProgrammed(const EXTENDED_REQUEST& request);
+  // The plan of a list write (SetExtendedInfo's checks, the read above, the model's
+  // encoding) into transfer; nothing is sent.
+  int32_t PlanExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request, int32_t toDevice);
   // `count` channel records of the library's own, their measurement blocks asked in
   // `unit`; null (VMAPI_ERR_OUT_OF_MEMORY) without the memory.
   std::unique_ptr<CHANNEL_RECORD[]> NewChannelRecords(uint32_t count, uint16_t unit);

@@ -442,7 +442,10 @@ int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO&
   return result;
 }
 
-int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+int32_t CDevice::ReadListsProgrammed(const EXTENDED_REQUEST&) { return 1; }
+
+int32_t CDevice::PlanExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request,
+                                  int32_t toDevice) {
   if (IsBadConnection(connection_) || request == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -456,14 +459,27 @@ int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
     return 0;
   }
   if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
-  request->channelSet = channelSet_;
-  CBlockTransfer transfer(true, true, true);
   if (!transfer.IsComplete()) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
-  if (!model_->EncodeExtendedInfo(transfer, request, *this)) return 0;
+  request->channelSet = channelSet_;
+  // The plan builds on the images and writes what differs from the device image: both
+  // must hold what the device holds now, not what an earlier read found (another program
+  // may have written the lists since).
+  if (toDevice != 0 && IsDeviceConnection() && !ReadListsProgrammed(*request)) return 0;
+  return model_->EncodeExtendedInfo(transfer, request, *this) ? 1 : 0;
+}
+
+int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+  CBlockTransfer transfer(true, true, true);
+  if (!PlanExtendedInfo(transfer, request, toDevice)) return 0;
   return WriteMemoryBlocks(&transfer, toDevice);
+}
+
+int32_t CDevice::CanSetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+  CBlockTransfer unsent(true, true, true);
+  return PlanExtendedInfo(unsent, request, toDevice);
 }
 
 // ---- records read once ----

@@ -444,7 +444,9 @@ int32_t CTemplateDevice::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t /*to
     }
     return 1;
   }
-  const uint32_t subKind = request->item == 0 ? list->SubKind() : request->item;
+  // Asked for the stored form, the caller learns which it is: a write takes the same.
+  if (request->item == 0) request->item = list->SubKind();
+  const uint32_t subKind = request->item;
   uint32_t needed = 0;
   if (!list->NeededSize(subKind, needed)) {
     SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);

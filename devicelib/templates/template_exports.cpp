@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <vector>
 
 #include "devicelib/base/byte_order.h"
 #include "devicelib/base/product_type_rows.h"
@@ -162,13 +163,14 @@ void PassErrorOn(DEVICE_HANDLE* from, DEVICE_HANDLE* to) {
            source->Error().Context());
 }
 
-// The extended-information lists a template keeps of a device, by product type.
+// The extended-information lists a template keeps of a device, by product type. Type 7's
+// checklist is kept with its option texts, so that applying the template writes them too.
 struct KeptList {
   uint32_t kind;
   uint32_t item;
 };
 constexpr KeptList kReaderLists[] = {{1, 1}};
-constexpr KeptList kType7Lists[] = {{1, 1}, {4, 1}};
+constexpr KeptList kType7Lists[] = {{1, 3}, {4, 1}};
 
 using KeptLists = std::span<const KeptList>;
 constexpr ProductTypeValue<KeptLists> kKeptLists[] = {
@@ -338,27 +340,17 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
   fields.size = TEMPLATE_INFO_SIZE;
   if (!source->GetTemplateInfo(productType, &fields, mask.get())) return 0;
 
-  // The extended kinds both sets name must be readable on the device; damaged contents
-  // are no reason to stop, since they are about to be replaced.
+  // The lists of the extended kinds both sets name, each as the template holds it (the
+  // form it was stored in). Every one is planned on the device as it is now before anything
+  // is written: a list the device cannot take at all (a reader's sensor types, which it
+  // only reports) is left out, and any other refusal ends the call with the device as it
+  // was.
+  struct TemplateList {
+    EXTENDED_REQUEST write;
+    std::unique_ptr<uint8_t, FreeDeleter> buffer;
+  };
+  std::vector<TemplateList> lists;
   const uint32_t kinds = fields.extendedKindsA & fields.extendedKindsB;
-  for (uint32_t kind = 1; kind != 0; kind <<= 1) {
-    if ((kinds & kind) == 0) continue;
-    EXTENDED_REQUEST probe{};
-    probe.productType = productType;
-    probe.kind = kind;
-    probe.item = 1;
-    if (!device->GetExtendedInfo(&probe, 0) && ErrorCodeOf(connection) != VMAPI_ERR_MEMORY_CORRUPT) {
-      return 0;
-    }
-  }
-
-  MergeTemplate(fields, productType, target.Request(), templRecords.Request(), mask.get(), maskSize,
-                ChannelDefaultTempScale(), *result, static_cast<uint8_t*>(extendedResult),
-                extendedResultSize);
-
-  INFO_REQUEST program = target.Request();
-  if (!device->SetInfo(&program, static_cast<int32_t>(flags))) return 0;
-
   for (uint32_t kind = 1; kind != 0; kind <<= 1) {
     if ((kinds & kind) == 0) continue;
     EXTENDED_REQUEST read{};
@@ -381,7 +373,28 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
     write.buffer = buffer.get();
     write.bufferSize = size;
     write.secondResult = read.secondResult;
-    if (!device->SetExtendedInfo(&write, static_cast<int32_t>(flags))) return 0;
+    if (!device->CanSetExtendedInfo(&write, static_cast<int32_t>(flags))) {
+      if (ErrorCodeOf(connection) != VMAPI_ERR_UNSUPPORTED) return 0;
+      SetError(connection, 0, 0, nullptr);
+      continue;
+    }
+    lists.push_back({write, std::move(buffer)});
+  }
+
+  MergeTemplate(fields, productType, target.Request(), templRecords.Request(), mask.get(), maskSize,
+                ChannelDefaultTempScale(), *result, static_cast<uint8_t*>(extendedResult),
+                extendedResultSize);
+
+  INFO_REQUEST program = target.Request();
+  if (!device->SetInfo(&program, static_cast<int32_t>(flags))) return 0;
+
+  // The device is programmed from here on: the call reports that, and the result record
+  // which lists it took. A list the device did not take after all (the line lost) keeps
+  // its kind out of the result, and its reason in the device's error.
+  for (TemplateList& list : lists) {
+    if (device->SetExtendedInfo(&list.write, static_cast<int32_t>(flags))) {
+      result->extendedKindsA |= list.write.kind;
+    }
   }
   return 1;
 }

@@ -184,11 +184,19 @@ void PutPointer(uint8_t* at, const void* value) { StoreNative(at, value); }
 // The largest native block a list may have.
 constexpr uint64_t kMaxNativeBlock = 0x7FFFFFFFu;
 
+// The first text of a caller's text list and the one after a text, or null at its end.
+// A list is written as texts one after the other, ended by an empty text; one read from a
+// device is a single text whose lines are its entries: a text with a line feed ends it.
+const char* FirstInList(const char* list) { return list != nullptr && *list != '\0' ? list : nullptr; }
+const char* NextInList(const char* text) {
+  if (std::strchr(text, '\n') != nullptr) return nullptr;
+  return FirstInList(text + std::strlen(text) + 1);
+}
+
 // Bytes a caller's text list takes in a block: its texts and the empty text that ends it.
 uint64_t TextListBytes(const char* list) {
   uint64_t total = 1;
-  if (list == nullptr) return total;
-  for (const char* text = list; *text != '\0'; text += std::strlen(text) + 1) {
+  for (const char* text = FirstInList(list); text != nullptr; text = NextInList(text)) {
     total += std::strlen(text) + 1;
   }
   return total;
@@ -353,8 +361,7 @@ bool CTemplateList::CopyFrom(const EXTENDED_REQUEST& request, CConnection* error
       if (field.kind == FieldKind::kText) put(GetPointer(at + field.nativeOffset));
       if (field.kind == FieldKind::kTextList) {
         const char* list = GetPointer(at + field.nativeOffset);
-        for (const char* text = list; text != nullptr && *text != '\0';
-             text += std::strlen(text) + 1) {
+        for (const char* text = FirstInList(list); text != nullptr; text = NextInList(text)) {
           put(text);
         }
         put(nullptr);

@@ -1,6 +1,7 @@
 #include "devicelib/readers/type7/device.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -121,6 +122,7 @@ int32_t CDeviceType7::ConfirmPassword(const char*, int32_t, uint16_t) {
 // ---- identity, status and replies ----
 
 int32_t CDeviceType7::ReadStatus(CMemBlock* out, int32_t toDevice) {
+  listsRead_ = false;
   CModelType7* model = Model7();
   if (model == nullptr || out == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -393,26 +395,30 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
     if (request->kind == kKindUsers && toDevice != 0) return RereadUsers();
     return 1;
   }
-  // Every list the images hold goes over to the instrument.
+  // Every list the images hold goes over to the instrument: all of them are taken from
+  // the images before the first write reads the instrument's into them.
   const struct {
     uint32_t kind;
     uint32_t item;
   } lists[] = {{kKindChecklist, kItemWithOptions}, {kKindUsers, kItemPlain}};
-  for (const auto& l : lists) {
-    EXTENDED_REQUEST read{};
+  EXTENDED_REQUEST reads[std::size(lists)] = {};
+  std::unique_ptr<uint8_t[]> buffers[std::size(lists)];
+  for (size_t i = 0; i < std::size(lists); ++i) {
+    EXTENDED_REQUEST& read = reads[i];
     read.productType = kProductType;
-    read.kind = l.kind;
-    read.item = l.item;
+    read.kind = lists[i].kind;
+    read.item = lists[i].item;
     if (!CDevice::GetExtendedInfo(&read, 0)) return 0;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[read.sizeNeeded + 1]());
-    if (buffer == nullptr) {
+    buffers[i].reset(new (std::nothrow) uint8_t[read.sizeNeeded + 1]());
+    if (buffers[i] == nullptr) {
       SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, read.sizeNeeded, nullptr);
       return 0;
     }
-    read.buffer = buffer.get();
+    read.buffer = buffers[i].get();
     read.bufferSize = read.sizeNeeded;
     if (!CDevice::GetExtendedInfo(&read, 0)) return 0;
-    EXTENDED_REQUEST write = read;
+  }
+  for (EXTENDED_REQUEST& write : reads) {
     write.channelSet = channelSet_;
     if (!CDevice::SetExtendedInfo(&write, 1)) return 0;
   }
@@ -422,9 +428,35 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
 int32_t CDeviceType7::RereadUsers() {
   // The table written becomes the table held. Whoever wrote it may not be in it (a
   // repaired table): the write stands all the same.
-  if (ReadList(kKindUsers, 1)) return 1;
+  if (ReadList(kKindUsers, 0)) return 1;
   if (IsBadConnection(connection_) || connection_->Error().Code() != VMAPI_ERR_AUTHORITY) return 0;
   SetError(connection_, 0, 0, nullptr);
+  return 1;
+}
+
+int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
+  CModelType7* model = Model7();
+  if (model == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  if (listsRead_) return 1;
+  if (!LearnBlockLimit()) return 0;
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
+  }
+  if (!model->BuildListsRead(transfer) || !ReadMemoryBlocks(&transfer, 1)) return 0;
+  listsRead_ = true;
+  // The user table as the instrument holds it now. A table it cannot take (damaged, or
+  // without the user who logged on) is refused, or repaired, by the write's own checks.
+  EXTENDED_REQUEST users{};
+  users.productType = kProductType;
+  users.kind = kKindUsers;
+  users.item = kItemPlain;
+  users.channelSet = channelSet_;
+  if (!model->DecodeExtendedInfo(&users, *transfer.Replies(), *this)) SetError(connection_, 0, 0, nullptr);
   return 1;
 }
 

@@ -75,6 +75,10 @@ class CDeviceType7 : public CAddressedDevice {
  protected:
   // A level or set-clock request that reached the instrument is done, not pending.
   int32_t StoreWritten(CMemBlock* request) override;
+  // The settings and areas 1 and 3 from the instrument (once a call: what the call
+  // writes goes into the images as well), and the user table they hold, which the write
+  // keeps or replaces and whose rights it is written with.
+  int32_t ReadListsProgrammed(const EXTENDED_REQUEST& request) override;
 
  private:
   void AllowWrites(bool allowed);
@@ -82,10 +86,14 @@ class CDeviceType7 : public CAddressedDevice {
   int32_t LearnBlockLimit();
   // A list read for the images only (no buffer).
   int32_t ReadList(uint32_t kind, int32_t toDevice);
-  // The user table read again from the instrument after a write of the lists.
+  // The user table taken again after a write of the lists, from the images, which hold
+  // what the instrument took.
   int32_t RereadUsers();
 
   bool writesAllowed_ = false;
+  // The lists were read from the instrument in the running call (the status read that
+  // opens every call clears it).
+  bool listsRead_ = false;
   char serial_[16] = {};
   uint32_t savedCount_ = 0;
   bool savePending_ = false;

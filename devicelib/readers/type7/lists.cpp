@@ -423,6 +423,28 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
 
 namespace {
 
+// The option texts of a checklist record, in either form a caller has them: as a write
+// takes them (each zero-terminated, ended by an empty text) or as a read gives them (one
+// text, each option ended by a line feed), so that a list read is written back as it was.
+// A text with a line feed is the read form: the list ends with it.
+std::vector<std::string> OptionTexts(const char* list) {
+  std::vector<std::string> options;
+  for (const char* text = list; *text != '\0'; text += std::strlen(text) + 1) {
+    const std::string joined(text);
+    if (joined.find('\n') == std::string::npos) {
+      options.push_back(joined);
+      continue;
+    }
+    for (size_t at = 0; at < joined.size();) {
+      const size_t end = std::min(joined.find('\n', at), joined.size());
+      options.push_back(joined.substr(at, end - at));
+      at = end + 1;
+    }
+    break;
+  }
+  return options;
+}
+
 // One checklist record as the caller gave it, checked.
 struct GivenItem {
   std::string group;
@@ -498,8 +520,8 @@ bool ReadChecklist(CModelType7& model, CConnection* owner, const EXTENDED_REQUES
     in.item.kind = static_cast<uint8_t>((record.entry.words[0] >> 2) & kItemKindMask);
     in.item.value = static_cast<uint8_t>(record.entry.words[1]);
     if (withList && record.textList != nullptr) {
-      for (const char* option = record.textList; *option != '\0'; option += std::strlen(option) + 1) {
-        const char* trimmed = Skip(option);
+      for (const std::string& option : OptionTexts(record.textList)) {
+        const char* trimmed = Skip(option.c_str());
         if (*trimmed == '\0') continue;
         if (std::strlen(trimmed) > optionBound || in.item.options.size() >= optionBound) {
           return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);
@@ -508,10 +530,12 @@ bool ReadChecklist(CModelType7& model, CConnection* owner, const EXTENDED_REQUES
       }
     }
     const uint16_t recordUnit = IsTemperatureUnit(record.entry.words[2]) ? record.entry.words[2] : unit;
+    // To the nearest tenth: a limit read in another unit comes back a hair off its tenth
+    // (-40.0 degrees Fahrenheit as -39.99...), which dropping the fraction would move.
     auto tenths = [&](double value) {
       ConvertTemperature(value, kUnitFahrenheit, recordUnit);
       value = std::clamp(value, kLowestF, kHighestF);
-      return static_cast<int16_t>(value * 10.0);
+      return static_cast<int16_t>(std::lround(value * 10.0));
     };
     if (!std::isfinite(record.entry.valueA) || !std::isfinite(record.entry.valueB)) {
       return Refuse(owner, VMAPI_ERR_LINKAGE, itemRefusal);

@@ -35,9 +35,9 @@ constexpr char kModelCodeOther[] = "PT-70";
 }  // namespace
 
 bool type7::RefuseUnknownList(CConnection* owner) {
-  const std::string path = plat::ModuleFolderOf(reinterpret_cast<const void*>(&RefuseUnknownList)) +
-                           "/" + plat::ModuleFileName("VMAPI32A.DLL");
-  SetError(owner, VMAPI_ERR_MODULE_OUTDATED, 0, path.c_str());
+  // The module is named by its file: where it is installed is nothing a caller's message
+  // should show.
+  SetError(owner, VMAPI_ERR_MODULE_OUTDATED, 0, plat::ModuleFileName("VMAPI32A.DLL").c_str());
   return false;
 }
 

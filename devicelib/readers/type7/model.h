@@ -62,6 +62,9 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
                             bool notFromImage, bool flagB) override;
   bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
   bool BuildExtendedInfoRequest(CBlockTransfer& transfer, EXTENDED_REQUEST* request) override;
+  // What a write of the lists rebuilds: the settings (the unit of the records) and areas 1
+  // and 3 whole, at the levels the call's status read found.
+  bool BuildListsRead(CBlockTransfer& transfer);
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool EncodeExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request, CDevice& device) override;
   // kParamLayout: an area-1 header of layout 0.0 (for an instrument without area 1).
@@ -104,6 +107,9 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   bool AddAreaWrites(CBlockTransfer& plan, uint8_t area, const std::vector<uint8_t>& bytes) const;
   // The stored readings: the bytes the stored count takes, at most the area-2 level.
   bool AddStoredReadingsRead(CBlockTransfer& plan) const;
+  // The settings and area 1, then what the list of that kind keeps besides: the stored
+  // readings (kind 2) or area 3 (kind 4).
+  bool AddListReads(CBlockTransfer& plan, uint32_t kind) const;
   // Puts the instrument back to its default rate at the end of a plan.
   bool EndPlan(CBlockTransfer& plan) const { return link_.EndPlan(plan, Owner()); }
 

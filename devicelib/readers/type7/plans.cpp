@@ -136,17 +136,22 @@ bool CModelType7::BuildExtendedInfoRequest(CBlockTransfer& transfer, EXTENDED_RE
     return false;
   }
   if (request->item == kItemSizeOnly) return RefuseUnknownList(Owner());
-  if (!BuildReadRequestList(transfer, kParamNone, 0, false, false) ||
-      !AddCommand(transfer, kReadCommSettingsShape, false) ||
-      !AddCommand(transfer, kReadSettingsShape, true) ||
-      !AddCommand(transfer, kReadLevelsShape, true) ||
+  return BuildReadRequestList(transfer, kParamNone, 0, false, false) &&
+         AddCommand(transfer, kReadCommSettingsShape, false) &&
+         AddCommand(transfer, kReadLevelsShape, true) && AddListReads(transfer, request->kind) &&
+         EndPlan(transfer);
+}
+
+bool CModelType7::BuildListsRead(CBlockTransfer& transfer) {
+  return AddListReads(transfer, kKindUsers) && EndPlan(transfer);
+}
+
+bool CModelType7::AddListReads(CBlockTransfer& transfer, uint32_t kind) const {
+  if (!AddCommand(transfer, kReadSettingsShape, true) ||
       !AddAreaReads(transfer, kAreaChecklist, Level(kAreaChecklist))) {
     return false;
   }
-  if (request->kind == kKindReadings && !AddStoredReadingsRead(transfer)) return false;
-  if (request->kind == kKindUsers &&
-      !AddAreaReads(transfer, kAreaPasswords, Level(kAreaPasswords))) {
-    return false;
-  }
-  return EndPlan(transfer);
+  if (kind == kKindReadings) return AddStoredReadingsRead(transfer);
+  if (kind == kKindUsers) return AddAreaReads(transfer, kAreaPasswords, Level(kAreaPasswords));
+  return true;
 }

@@ -7,9 +7,11 @@
 // sensor's setting is changed, and only that sensor's fields may change besides them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -536,16 +538,164 @@ TEST_P(UnchangedUpload, OneSensorsChangeChangesOnlyItsFields) {
 
 // ---- another program between the search and the upload ----
 
-// How the upload goes: the records read in the search written back, or a template derived
-// from them in the search applied.
-enum class Upload { kRecords, kTemplate };
-
 // What another program changes: one sensor's setting where the device has sensor settings
 // in its records, its interval where it logs, else its description.
 void AnotherProgramsChange(const Row& row, testsupport::DeviceRecords& r) {
   if (row.change) row.change(r);
   if (row.channels != 0) r.logging.interval = r.logging.interval == 60 ? 120 : 60;
   if (!row.change && row.channels == 0) std::strcpy(r.general.description, "Set elsewhere");
+}
+
+// Every way the library writes to a device, each made after the search: the records read
+// in the search written back; a template derived in the search applied with every setting
+// it offers for the device, without and with the extended kinds it offers; each list read
+// in the search written back alone (type 7's checklist, its user table), so that the write
+// must keep the other as the device holds it; a new device password; and a restart (new
+// start conditions, the settings the logger holds kept).
+enum class Upload {
+  kRecords,
+  kTemplate,
+  kTemplateWithLists,
+  kChecklist,
+  kUserTable,
+  kPassword,
+  kRestart
+};
+
+const char* NameOf(Upload how) {
+  switch (how) {
+    case Upload::kRecords: return "the records read";
+    case Upload::kTemplate: return "a template of them";
+    case Upload::kTemplateWithLists: return "a template of them with its lists";
+    case Upload::kChecklist: return "the checklist read";
+    case Upload::kUserTable: return "the user table read";
+    case Upload::kPassword: return "a new password";
+    case Upload::kRestart: return "a restart";
+  }
+  return "";
+}
+
+// Whether a device of the row has that way to be written to: lists on type 7, a device
+// password where no user logs on, a restart on the loggers. (Whether a template offers
+// extended kinds is known once it is made.)
+bool Offers(const Row& row, Upload how) {
+  switch (how) {
+    case Upload::kChecklist:
+    case Upload::kUserTable: return row.productType == 7;
+    case Upload::kPassword: return row.user == nullptr;
+    case Upload::kRestart: return row.channels != 0;
+    default: return true;
+  }
+}
+
+// Type 7's lists: the checklist with its option texts, and the user table.
+struct ListForm {
+  uint32_t kind;
+  uint32_t item;
+};
+constexpr ListForm kType7Lists[] = {{1, 3}, {4, 1}};
+
+// The lists of a device as read through the API: each whole, its records pointing into it.
+struct ListsRead {
+  std::vector<Bytes> buffers;
+  std::vector<uint32_t> counts;
+};
+
+bool ReadLists(DEVICE_HANDLE* h, ListsRead& out) {
+  out = ListsRead{};
+  for (const ListForm& l : kType7Lists) {
+    uint32_t needed = 0;
+    uint32_t count = 0;
+    if (Velmora_GetExtendedInfo(h, 7, l.kind, l.item, nullptr, 0, &needed, &count, 1) != 1) return false;
+    Bytes buffer(needed, 0);
+    if (Velmora_GetExtendedInfo(h, 7, l.kind, l.item, buffer.data(), needed, &needed, &count, 0) != 1) {
+      return false;
+    }
+    out.buffers.push_back(std::move(buffer));
+    out.counts.push_back(count);
+  }
+  return true;
+}
+
+int32_t WriteList(DEVICE_HANDLE* h, ListsRead& lists, size_t i) {
+  return Velmora_SetExtendedInfo(h, 7, kType7Lists[i].kind, kType7Lists[i].item, lists.buffers[i].data(),
+                                 static_cast<uint32_t>(lists.buffers[i].size()), lists.counts[i], 1);
+}
+
+// Another program's lists: another checklist, and a user added to the table (area 1 holds
+// the names, area 3 the passwords).
+bool ChangeLists(DEVICE_HANDLE* h) {
+  const char* groups[] = {"Bakery", "Deli"};
+  const char* items[] = {"Bread", "Ham"};
+  EXTENDED_POINT_ENTRY records[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].words[2] = 1;
+    records[i].textA = items[i];
+    records[i].textB = groups[i];
+    records[i].valueA = 2.0 + i;
+    records[i].valueB = 60.0 + i;
+  }
+  std::vector<EXTENDED_CHANNEL_TEXTS> users;
+  const std::vector<simdev::Type7User> table = type7test::Users();
+  for (const simdev::Type7User& u : table) {
+    users.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+  }
+  users.push_back({0x0005, "c4rl", "5550123", "Carl"});
+  return Velmora_SetExtendedInfo(h, 7, 1, 1, records, sizeof records, 2, 1) == 1 &&
+         Velmora_SetExtendedInfo(h, 7, 4, 1, users.data(),
+                                 static_cast<uint32_t>(users.size() * sizeof users[0]),
+                                 static_cast<uint32_t>(users.size()), 1) == 1;
+}
+
+// Every field the template offers for its device is applied, the extended record's by a
+// mask of every field; the extended kinds it offers only with lists. False when the template
+// offers nothing for the device (types 13 and 14), or no extended kind while lists were
+// asked for.
+bool ApplyEverything(DEVICE_HANDLE* templ, bool lists) {
+  TEMPLATE_INFO info{};
+  info.size = TEMPLATE_INFO_SIZE;
+  if (Velmora_GetTemplateInfo(templ, 0, &info, nullptr) != 1) return false;
+  const bool channels = std::any_of(std::begin(info.channelsB), std::end(info.channelsB),
+                                    [](const TEMPLATE_CHANNEL_FIELDS& c) { return c.channelFields != 0; });
+  if ((info.displayFieldsB | info.generalFieldsB | info.loggingFieldsB) == 0 && !channels) return false;
+  if (lists && info.extendedKindsB == 0) return false;
+  info.displayFieldsA = info.displayFieldsB;
+  info.generalFieldsA = info.generalFieldsB;
+  info.loggingFieldsA = info.loggingFieldsB;
+  std::copy(std::begin(info.channelsB), std::end(info.channelsB), std::begin(info.channelsA));
+  info.extendedKindsA = lists ? info.extendedKindsB : 0;
+  Bytes mask(64, 0xFF);
+  const uint32_t size = static_cast<uint32_t>(mask.size());
+  std::memcpy(mask.data(), &size, sizeof size);
+  return Velmora_SetTemplateInfo(templ, 0, &info, mask.data()) == 1;
+}
+
+// New start conditions from those the logger offers (its logging record as the search read
+// it): a start at a fixed date where it has one, else its triggers. (A trigger start has a
+// logger note the time it was armed, which two runs never share.)
+int32_t Restart(DEVICE_HANDLE* h, LOGGING_INFO trip) {
+  if ((trip.startModesSupported & 0x08) != 0) {
+    trip.startMode = 0x08;
+    trip.startTime = SYSTEMTIME{};
+    trip.startTime.wYear = 2025;
+    trip.startTime.wMonth = 6;
+    trip.startTime.wDay = 2;
+    trip.startTime.wHour = 3;
+  } else {
+    trip.startMode = trip.startModesSupported & 0x07;
+  }
+  trip.flags = static_cast<uint16_t>(trip.flags | LOGGING_FLAG_START_CONDITION);
+  return Velmora_SetInfo(h, nullptr, &trip, nullptr, 0, nullptr, nullptr, nullptr, 1);
+}
+
+// Fields an upload sets from the time it is made, which two runs never share: type 2 notes
+// the time it is armed in its start time when the start it is given is not at a set time,
+// as a template's never is (its merge clears that start mode).
+std::vector<Span> SetFromTheClock(const Row& row, Upload how) {
+  if (row.productType == 2 && (how == Upload::kTemplate || how == Upload::kTemplateWithLists)) {
+    return {{"record 6", 0, 16, "the start time: the time the logger was armed, less a minute"}};
+  }
+  return {};
 }
 
 class AnotherProgram : public UnchangedUpload {
@@ -566,9 +716,12 @@ class AnotherProgram : public UnchangedUpload {
   }
   // A device as the row makes it: searched through one handle, programmed by another
   // program, then uploaded to, through the searched handle or a fresh one. What the device
-  // holds at the end; `changed` says whether the other program changed it at all.
-  Holding Run(Upload how, bool searched, bool& changed) {
+  // holds at the end; `changed` says whether the other program changed it at all, and
+  // `offered` whether the upload could be made at all (a template without extended kinds
+  // has no lists to apply).
+  Holding Run(Upload how, bool searched, bool& changed, bool& offered) {
     const Row& row = GetParam();
+    offered = true;
     for (DEVICE_HANDLE* h : handles_) Velmora_CloseDevice(h);
     handles_.clear();
     sim_.reset();
@@ -580,11 +733,17 @@ class AnotherProgram : public UnchangedUpload {
     testsupport::DeviceRecords seen;
     EXPECT_EQ(ReadAll(user, row, seen), 1) << std::hex << Velmora_GetLastError(user);
     DEVICE_HANDLE* templ = nullptr;
-    if (how == Upload::kTemplate) {
+    if (how == Upload::kTemplate || how == Upload::kTemplateWithLists) {
       templ = Velmora_DeriveTemplate(0, user);
       EXPECT_NE(templ, nullptr) << std::hex << Velmora_GetLastError(user);
       if (templ == nullptr) return none;
       handles_.push_back(templ);
+      offered = ApplyEverything(templ, how == Upload::kTemplateWithLists);
+      if (!offered) return none;
+    }
+    ListsRead lists;
+    if (how == Upload::kChecklist || how == Upload::kUserTable) {
+      EXPECT_TRUE(ReadLists(user, lists)) << std::hex << Velmora_GetLastError(user);
     }
     const Holding before = row.holding(*sim_);
     {
@@ -594,6 +753,9 @@ class AnotherProgram : public UnchangedUpload {
       EXPECT_EQ(ReadAll(other, row, theirs), 1) << std::hex << Velmora_GetLastError(other);
       AnotherProgramsChange(row, theirs);
       EXPECT_EQ(WriteAll(other, row, theirs), 1) << std::hex << Velmora_GetLastError(other);
+      if (Offers(row, Upload::kChecklist)) {
+        EXPECT_TRUE(ChangeLists(other)) << std::hex << Velmora_GetLastError(other);
+      }
       EXPECT_EQ(Velmora_CloseConnection(other), 1);
     }
     changed = row.holding(*sim_) != before;
@@ -603,14 +765,30 @@ class AnotherProgram : public UnchangedUpload {
     ABOUT_INFO about{};
     about.size = ABOUT_INFO_SIZE;
     EXPECT_EQ(Velmora_GetAboutInfo(uploader, &about, VMAPI_READ_FROM_DEVICE), 1);
-    if (how == Upload::kRecords) {
-      EXPECT_EQ(WriteAll(uploader, row, seen), 1) << std::hex << Velmora_GetLastError(uploader);
-    } else {
-      TEMPLATE_INFO result{};
-      result.size = TEMPLATE_INFO_SIZE;
-      EXPECT_EQ(Velmora_ApplyTemplate(uploader, templ, &result, nullptr, 1), 1)
-          << std::hex << Velmora_GetLastError(uploader);
+    int32_t written = 0;
+    switch (how) {
+      case Upload::kRecords: written = WriteAll(uploader, row, seen); break;
+      case Upload::kTemplate:
+      case Upload::kTemplateWithLists: {
+        TEMPLATE_INFO result{};
+        result.size = TEMPLATE_INFO_SIZE;
+        written = Velmora_ApplyTemplate(uploader, templ, &result, nullptr, 1);
+        const uint16_t applied = result.displayFieldsA | result.generalFieldsA | result.loggingFieldsA;
+        EXPECT_NE(applied, 0) << "the template applied nothing";
+        // Type 7 takes its checklist and users; a reader's sensor types are only reported.
+        if (how == Upload::kTemplateWithLists) {
+          EXPECT_EQ(result.extendedKindsA, row.productType == 7 ? 5u : 0u);
+        }
+        break;
+      }
+      case Upload::kChecklist: written = WriteList(uploader, lists, 0); break;
+      case Upload::kUserTable: written = WriteList(uploader, lists, 1); break;
+      case Upload::kPassword:
+        written = Velmora_SetPassword(uploader, "4711", VMAPI_TEXT_LENGTH_AUTO, row.levels, 1);
+        break;
+      case Upload::kRestart: written = Restart(uploader, seen.logging); break;
     }
+    EXPECT_EQ(written, 1) << std::hex << Velmora_GetLastError(uploader);
     return row.holding(*sim_);
   }
 
@@ -618,20 +796,27 @@ class AnotherProgram : public UnchangedUpload {
 };
 
 // Another program programs the device after the search and before the upload: the upload
-// leaves the device as a fresh handle's upload of the same records (or the same template)
-// leaves it, not with what the other program set where the upload says otherwise.
+// leaves the device as a fresh handle's upload of the same records (or the same template,
+// lists, password or start conditions) leaves it, not with what the other program set where
+// the upload says otherwise.
 TEST_P(AnotherProgram, TheUploadLeavesWhatAFreshHandlesWould) {
   const Row& row = GetParam();
-  for (Upload how : {Upload::kRecords, Upload::kTemplate}) {
-    SCOPED_TRACE(how == Upload::kRecords ? "the records read" : "a template of them");
+  for (Upload how : {Upload::kRecords, Upload::kTemplate, Upload::kTemplateWithLists, Upload::kChecklist,
+                     Upload::kUserTable, Upload::kPassword, Upload::kRestart}) {
+    if (!Offers(row, how)) continue;
+    SCOPED_TRACE(NameOf(how));
     bool changed = false;
-    const Holding searched = Run(how, true, changed);
+    bool offered = false;
+    const Holding searched = Run(how, true, changed, offered);
     if (HasFatalFailure()) return;
+    if (!offered) continue;
     ASSERT_TRUE(changed) << "the other program changed nothing";
     bool again = false;
-    const Holding fresh = Run(how, false, again);
+    const Holding fresh = Run(how, false, again, offered);
     if (HasFatalFailure()) return;
-    const std::vector<std::string> unexplained = Unexplained(fresh, searched, row.programmed);
+    std::vector<Span> allowed = row.programmed;
+    for (const Span& span : SetFromTheClock(row, how)) allowed.push_back(span);
+    const std::vector<std::string> unexplained = Unexplained(fresh, searched, allowed);
     EXPECT_TRUE(unexplained.empty()) << "the searched handle's upload against a fresh handle's:\n"
                                      << Joined(unexplained);
   }

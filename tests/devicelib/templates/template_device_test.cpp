@@ -696,6 +696,42 @@ TEST_F(TemplateDeviceTest, PointListStoredInSubKindThreeReadsInSubKindOne) {
   ExpectPoints(list, out.data(), sizeof(PointEntry), out.data(), out.data() + out.size());
 }
 
+// A checklist read from an instrument gives an item's option texts as one text of lines,
+// with nothing behind it in the caller's buffer: it is stored as that one text.
+TEST_F(TemplateDeviceTest, AnOptionListReadFromAnInstrumentIsStoredAsOneText) {
+  const char options[] = "Discard\nRe-cool\n";
+  const char name[] = "Chicken";
+  const char group[] = "Cold room";
+  const size_t texts = sizeof name + sizeof group + sizeof options;
+  Bytes in(sizeof(PointListHeader) + sizeof(PointEntryWithList) + texts, 0);
+  char* pool = reinterpret_cast<char*>(in.data() + sizeof(PointListHeader) + sizeof(PointEntryWithList));
+  std::memcpy(pool, name, sizeof name);
+  std::memcpy(pool + sizeof name, group, sizeof group);
+  std::memcpy(pool + sizeof name + sizeof group, options, sizeof options);  // the buffer's last bytes
+  PointListHeader header{sizeof header, 0, 3, nullptr};
+  std::memcpy(in.data(), &header, sizeof header);
+  PointEntryWithList entry{};
+  entry.entry.textA = pool;
+  entry.entry.textB = pool + sizeof name;
+  entry.textList = pool + sizeof name + sizeof group;
+  std::memcpy(in.data() + sizeof header, &entry, sizeof entry);
+  ASSERT_EQ(StoreList(device_, 7, 1, 3, in, 1), 1) << std::hex << Code();
+
+  EXTENDED_REQUEST query = ReadList(device_, 7, 1, 3, nullptr);
+  EXPECT_EQ(query.sizeNeeded, in.size() + 1);  // and the empty text that ends the list
+  Bytes out(query.sizeNeeded, 0xCD);
+  std::memcpy(out.data(), &header, sizeof header);
+  int32_t result = 0;
+  ReadList(device_, 7, 1, 3, &out, &result);
+  ASSERT_EQ(result, 1);
+  PointEntryWithList got{};
+  std::memcpy(&got, out.data() + sizeof header, sizeof got);
+  EXPECT_STREQ(got.entry.textA, name);
+  ASSERT_NE(got.textList, nullptr);
+  EXPECT_STREQ(got.textList, options);
+  EXPECT_EQ(got.textList[sizeof options], '\0');
+}
+
 TEST_F(TemplateDeviceTest, PointListsConvertBetweenTheirSubKinds) {
   const PointList list;
   const uint32_t n = 3;

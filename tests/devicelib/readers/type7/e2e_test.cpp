@@ -92,6 +92,38 @@ class Type7EndToEnd : public ::testing::Test {
     return out;
   }
 
+  // A template of the instrument without stored readings, made as Anna, that applies its
+  // general and display settings and its lists. The instrument's description is changed
+  // behind it, so that applying it writes the settings; settings: what the instrument then
+  // holds. Null (a failure recorded) when it cannot be made.
+  DEVICE_HANDLE* TemplateWithItsLists(std::vector<uint8_t>& settings) {
+    sim_.SetStoredReadings({}, 100);
+    EXPECT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    DEVICE_HANDLE* templ = Velmora_DeriveTemplate(0, handle_);
+    EXPECT_NE(templ, nullptr) << std::hex << Error();
+    if (templ == nullptr) return nullptr;
+    TEMPLATE_INFO info{};
+    info.size = TEMPLATE_INFO_SIZE;
+    EXPECT_EQ(Velmora_GetTemplateInfo(templ, 0, &info, nullptr), 1);
+    info.displayFieldsA = info.displayFieldsB;
+    info.generalFieldsA = info.generalFieldsB;
+    info.extendedKindsA = info.extendedKindsB;
+    EXPECT_EQ(Velmora_SetTemplateInfo(templ, 0, &info, nullptr), 1);
+    settings = sim_.Settings();
+    settings.back() = 'B';
+    sim_.SetSettings(settings);
+    return templ;
+  }
+
+  // The bytes of an area the instrument was asked to read out.
+  size_t AreaBytesRead(uint8_t area) {
+    size_t bytes = 0;
+    for (const std::vector<uint8_t>& r : Requests(0xD4)) {
+      if (r.size() == 8 && r[0] == area) bytes += r[6] | r[7] << 8;
+    }
+    return bytes;
+  }
+
   std::string SaveTo(const char* name, uint32_t fileType = 0x100001) {
     const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
     std::filesystem::remove(path);
@@ -487,6 +519,197 @@ TEST_F(Type7EndToEnd, UsersWrittenAreReadBack) {
                                     static_cast<uint32_t>(entries.size()), 1),
             0);
   EXPECT_EQ(Error(), VMAPI_ERR_LINKAGE);
+}
+
+// Another program changes the lists after this handle read them: a user joins areas 1 and
+// 3, and another checklist takes area 1 (the area lengths as that program wrote them).
+// Writing back a list read before the change leaves the instrument as a fresh handle's
+// write of the same list leaves it, and every user of the table it then holds logs on.
+// The handle that read the list has written it once before the change (which changed
+// nothing), so that what it read then cannot stand in for what the instrument holds.
+TEST_F(Type7EndToEnd, AListReadBeforeAnotherProgramsChangeIsWrittenAsAFreshHandleWouldWriteIt) {
+  const std::vector<Type7Group> theirChecklist = {
+      {"Bakery", {{"Bread", 1400, 1000, 0, 0, {"Bake again", "Throw away"}}}},
+      {"Cold room", {{"Chicken", 410, 320, 1, 7, {"Discard"}}, {"Fish", 380, 300, 0, 0, {}}}},
+      {"Deli", {{"Ham", 410, 320, 0, 2, {}}}},
+  };
+  std::vector<Type7User> joined = Users();
+  joined.push_back({"Carl", "5550123", 0x0005, "c4rl"});
+  // Anna is no supervisor any more: her write of the table changes only her own entry.
+  std::vector<Type7User> demoted = joined;
+  demoted[0].rights = 0x0007;
+  demoted[1].rights = 0x0103;
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    uint32_t item;
+    std::vector<Type7User> theirs;  // the users the other program writes
+    std::vector<Type7Group> list;   // the checklist the instrument holds after the write
+    std::vector<Type7User> held;    // and its users
+  };
+  const Case cases[] = {{"the checklist", 1, 3, joined, Checklist(), joined},
+                        {"the user table", 4, 1, joined, theirChecklist, Users()},
+                        {"the user table, its writer demoted", 4, 1, demoted, theirChecklist, demoted}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The areas the instrument holds after the write, through the handle that read the
+    // list (searched) or through a fresh one.
+    auto run = [&](bool searched) {
+      SetUpInstrument(sim_, false);
+      Open({7});
+      EXPECT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+      uint32_t count = 0;
+      int32_t result = 0;
+      ReadList(4, 1, &count, &result);
+      EXPECT_EQ(result, 1) << std::hex << Error();
+      ReadList(c.kind, c.item, &count, &result);
+      EXPECT_EQ(result, 1) << std::hex << Error();
+      const auto write = [&] {
+        return Velmora_SetExtendedInfo(handle_, 7, c.kind, c.item, lastList_.data(),
+                                       static_cast<uint32_t>(lastList_.size()), count, 1);
+      };
+      if (searched) {
+        EXPECT_EQ(write(), 1) << std::hex << Error();
+      }
+      sim_.SetArea(1, Type7Instrument::EncodeArea1(theirChecklist, c.theirs, true));
+      sim_.SetArea(3, Type7Instrument::EncodeArea3(c.theirs));
+      if (!searched) {
+        Open({7});
+        EXPECT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+      }
+      EXPECT_EQ(write(), 1) << std::hex << Error();
+      return std::vector<std::vector<uint8_t>>{sim_.Area(1), sim_.Area(3)};
+    };
+    const std::vector<std::vector<uint8_t>> fresh = run(false);
+    const std::vector<std::vector<uint8_t>> searched = run(true);
+    EXPECT_EQ(testsupport::Hex(searched[0]), testsupport::Hex(fresh[0])) << "area 1";
+    EXPECT_EQ(testsupport::Hex(searched[1]), testsupport::Hex(fresh[1])) << "area 3";
+    EXPECT_EQ(testsupport::Hex(searched[0]),
+              testsupport::Hex(Type7Instrument::EncodeArea1(c.list, c.held, true)));
+    EXPECT_EQ(searched[1], Type7Instrument::EncodeArea3(c.held));
+    for (const Type7User& u : c.held) {
+      Open({7});
+      EXPECT_EQ(LogOn(u.name.c_str(), u.password.c_str()), 1) << u.name << std::hex << " " << Error();
+    }
+  }
+}
+
+// A checklist read with its option texts and written back as it was read (in a buffer of
+// the size the read asked for, nothing behind its texts) leaves the instrument as it was.
+TEST_F(Type7EndToEnd, AChecklistReadWithItsOptionsIsWrittenBackAsItWas) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  uint32_t needed = 0;
+  uint32_t count = 0;
+  ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, 1, 3, nullptr, 0, &needed, &count, 1), 1);
+  std::vector<uint8_t> list(needed);
+  ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, 1, 3, list.data(), needed, &needed, &count, 0), 1);
+  const std::vector<uint8_t> area1 = sim_.Area(1);
+  sim_.Log().Clear();
+  ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 1, 3, list.data(), needed, count, 1), 1)
+      << std::hex << Error();
+  EXPECT_EQ(testsupport::Hex(sim_.Area(1)), testsupport::Hex(area1));
+  EXPECT_TRUE(Requests(0xD2).empty());
+}
+
+// A template applied with its lists checks that the instrument takes every one before it
+// writes anything: a user who may not write the checklist programs nothing, not even the
+// settings the template changes.
+TEST_F(Type7EndToEnd, ATemplateWhoseListsTheUserMayNotWriteProgramsNothing) {
+  std::vector<uint8_t> settings;
+  DEVICE_HANDLE* templ = TemplateWithItsLists(settings);
+  ASSERT_NE(templ, nullptr);
+  const std::vector<uint8_t> area1 = sim_.Area(1);
+  const std::vector<uint8_t> area3 = sim_.Area(3);
+
+  Open({7});
+  ASSERT_EQ(LogOn("Bob", "bob"), 1) << std::hex << Error();
+  sim_.Log().Clear();
+  TEMPLATE_INFO result{};
+  result.size = TEMPLATE_INFO_SIZE;
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
+  EXPECT_TRUE(Requests(0xA4).empty());
+  EXPECT_TRUE(Requests(0xC0).empty());
+  EXPECT_TRUE(Requests(0xD2).empty());
+  EXPECT_EQ(sim_.Settings(), settings);
+  EXPECT_EQ(sim_.Area(1), area1);
+  EXPECT_EQ(sim_.Area(3), area3);
+
+  // Anna may: the settings and both lists go over, and the result says so. The lists are
+  // those the template was made from, the checklist with its option texts. Planning both
+  // and writing both reads each area from the instrument once.
+  Open({7});
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  sim_.Log().Clear();
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 1) << std::hex << Error();
+  EXPECT_EQ(result.extendedKindsA, 5u);
+  EXPECT_EQ(sim_.Settings().back(), 'A');
+  EXPECT_EQ(testsupport::Hex(sim_.Area(1)), testsupport::Hex(area1));
+  EXPECT_EQ(sim_.Area(3), area3);
+  EXPECT_EQ(AreaBytesRead(1), area1.size() + 13u);  // the status read takes the header too
+  EXPECT_EQ(AreaBytesRead(3), area3.size());
+  Velmora_CloseDevice(templ);
+}
+
+// Once a template has programmed the instrument the call says so, even when a list then
+// does not go over (the line lost): the result record leaves the lists out, and the
+// error says why.
+TEST_F(Type7EndToEnd, ATemplateThatProgrammedTheInstrumentSaysSoWhenItsListsAreLost) {
+  std::vector<uint8_t> settings;
+  DEVICE_HANDLE* templ = TemplateWithItsLists(settings);
+  ASSERT_NE(templ, nullptr);
+  // Another checklist as well: both the settings and the checklist go out.
+  sim_.SetArea(1, Type7Instrument::EncodeArea1({{"Deli", {{"Ham", 410, 320, 0, 0, {}}}}}, Users(), true));
+  sim_.BeforeFrame([](const std::vector<uint8_t>& frame) { return frame.size() > 3 && frame[3] == 0xD2; },
+                   [this] { sim_.SetSilent(Arm::Always); });
+  TEMPLATE_INFO result{};
+  result.size = TEMPLATE_INFO_SIZE;
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 1);
+  EXPECT_NE(result.generalFieldsA, 0);
+  EXPECT_EQ(result.extendedKindsA, 0u);
+  EXPECT_NE(Error(), 0);
+  sim_.SetSilent(Arm::Off);
+  EXPECT_EQ(sim_.Settings().back(), 'A');
+  Velmora_CloseDevice(templ);
+}
+
+// A write of the lists reads what it rebuilds from the instrument once, and nothing more:
+// the settings and areas 1 and 3 whole, besides the identity exchange that opens the call
+// and the one that opens the write.
+TEST_F(Type7EndToEnd, AListWriteReadsEachAreaOnce) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  uint32_t count = 0;
+  int32_t result = 0;
+  ReadList(4, 1, &count, &result);
+  ASSERT_EQ(result, 1) << std::hex << Error();
+  sim_.Log().Clear();
+  ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, lastList_.data(),
+                                    static_cast<uint32_t>(lastList_.size()), count, 1),
+            1)
+      << std::hex << Error();
+  EXPECT_EQ(Requests(0xA0).size(), 2u);
+  EXPECT_EQ(Requests(0xA2).size(), 1u);
+  // The status read that opens the call takes the area-1 header as well.
+  EXPECT_EQ(AreaBytesRead(1), sim_.Area(1).size() + 13u);
+  EXPECT_EQ(AreaBytesRead(3), sim_.Area(3).size());
+  EXPECT_TRUE(Requests(0xD2).empty());
+}
+
+// A list form the instrument does not know is refused naming the library module by its
+// file, not by where it is installed.
+TEST_F(Type7EndToEnd, AnUnknownListFormNamesTheModuleNotItsFolder) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  EXTENDED_CHANNEL_TEXTS entry{0x0107, "Secret1", "12345678", "Anna"};
+  EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 0, &entry, sizeof entry, 1, 1), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_MODULE_OUTDATED);
+  char context[256] = "";
+  Velmora_GetLastErrorContext(handle_, context, sizeof context);
+  EXPECT_NE(std::string(context).find("VMAPI32A"), std::string::npos) << context;
+  EXPECT_EQ(std::string(context).find('/'), std::string::npos) << context;
+  EXPECT_TRUE(Requests(0xD2).empty());
 }
 
 TEST_F(Type7EndToEnd, AGroupTooLargeForItsOffsetsIsRefused) {

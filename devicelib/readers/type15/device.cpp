@@ -9,11 +9,13 @@
 #include "devicelib/base/mem_block.h"
 #include "devicelib/device/device_passwords.h"
 #include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
 #include "devicelib/readers/type15/channel_set.h"
 #include "devicelib/readers/type15/model.h"
 #include "devicelib/readers/type15/type15.h"
+#include "devicelib/transport/port.h"
 
 using namespace type15;
 
@@ -76,6 +78,21 @@ int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   return CDevice::GetInfo(request, toDevice);
 }
 
+int32_t CDeviceType15::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+  CPort* port = GetPort();
+  if (port == nullptr || (port->Flags() & kPortSingleAttempt) != 0 || blocks == nullptr ||
+      blocks->Request() == nullptr || !CModelType15::ReadsRecords(*blocks->Request())) {
+    return CAddressedDevice::Transact(blocks, toDevice);
+  }
+  // A read of the records that goes unanswered may lie past them now (the station
+  // collected meanwhile): it is not sent again before the plan has read the logger's
+  // directory entry, which it goes back to.
+  port->SetFlags(kPortSingleAttempt, true);
+  const int32_t done = CAddressedDevice::Transact(blocks, toDevice);
+  if (GetPort() == port) port->SetFlags(kPortSingleAttempt, false);
+  return done;
+}
+
 int32_t CDeviceType15::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
   const int32_t handled = CAddressedDevice::HandleReply(block, time);
   if (const CModelType15* model = Model15(); model != nullptr && selectedGroup_ > model->StoredCount()) {
@@ -102,8 +119,8 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   // The station itself first: its serial number names it in the password cache, and its
   // directory says where the loggers' records lie. The station collects its loggers while
   // it is read, so the logger is placed by the directory as the station holds it now:
-  // with the directory known, its header and the entries up to the logger's are read
-  // again (a few bytes, not its 2,048), with the flag or without it.
+  // with the directory known, its header and the logger's entry are read again (17
+  // bytes, not its 2,048), with the flag or without it.
   ABOUT_INFO station{};
   station.size = ABOUT_INFO_SIZE;
   GENERAL_INFO general{};
@@ -112,11 +129,11 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   own.about = &station;
   own.general = &general;
   if (!KnowTransferSize(&own)) return nullptr;
-  if (CModelType15* model = Model15()) model->CheckDirectoryUpTo(group);
+  if (CModelType15* model = Model15()) model->CheckEntryOf(group);
   const int32_t stationRead = CDevice::GetInfo(&own, argument != 0 ? 1 : 0);
   CModelType15* model = Model15();
   // A read that failed before its plan was made leaves no check for a later read.
-  if (model != nullptr) model->CheckDirectoryUpTo(0);
+  if (model != nullptr) model->CheckEntryOf(0);
   if (!stationRead) return nullptr;
   if (model == nullptr || connection == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -130,11 +147,15 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   // The logger's record, read into the main images from its first byte on (over what an
   // earlier record left there; a station loaded from a file keeps the one it holds). A
   // record the station changed or moved while it was read is read again, as the directory
-  // read after it places it, a few times at most.
+  // read with it places it, a few times at most; a logger the station no longer lists
+  // then is refused as the station's change.
   uint32_t productType = 0;
   uint32_t length = 0;
   for (uint32_t attempt = 1;; ++attempt) {
-    if (!SelectDataGroup(group)) return nullptr;
+    if (!SelectDataGroup(group)) {
+      if (attempt > 1) model->RefuseChanged(group);
+      return nullptr;
+    }
     if (IsDeviceConnection()) {
       WorkingImage().Main().Clear();
       DeviceImage().Main().Clear();

@@ -42,10 +42,11 @@ class CDeviceType15 : public CAddressedDevice {
   // 0x1107 must have been given (VMAPI_ERR_AUTHORITY, and nothing of the record is read).
   // With readInfo the logger's information record is read, else its about record. With
   // argument nonzero the station's own records are read from the device. Either way the
-  // directory is read when none is known, else its header and entries up to the logger's
-  // again, and the record is the one the station holds: a record that changed or moved
-  // while it was read is read again, and after type15::kRecordReadAttempts reads refused
-  // (VMAPI_ERR_DATA_BLOCK_CORRUPT). No stored logger stays selected.
+  // directory is read when none is known, else its header and the logger's entry again,
+  // and the record is the one the station holds: a record that changed or moved while it
+  // was read is read again, and after type15::kRecordReadAttempts reads, or when the
+  // station no longer lists the logger, refused (VMAPI_ERR_DATA_BLOCK_CORRUPT with
+  // type15::kStationChanged). No stored logger stays selected.
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
                          intptr_t argument) override;
   // The block limit first (on a live line, once), then the base read: the plans never
@@ -65,6 +66,9 @@ class CDeviceType15 : public CAddressedDevice {
   // from the station in the call; its information record (directory and clock, which the
   // programming does not compare with) from the images.
   int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
+  // One attempt for a read of the records (its plan goes back to the logger's directory
+  // entry when it fails, type15.h); the base exchange otherwise.
+  int32_t Transact(CRequestBlocks* blocks, int32_t toDevice) override;
   // The base handling; a directory keeps the selection within its stored loggers.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
 

@@ -128,7 +128,19 @@ bool CModelType15::BuildReadRequestList(CBlockTransfer& transfer, uint32_t flag,
   return true;
 }
 
+bool CModelType15::ReadsRecords(const CMemBlock& request) {
+  const uint8_t* parameters = ParametersOf(request);
+  return CodeOf(request) == kReadMemory && parameters != nullptr &&
+         parameters[fastlink::kParamArea] == kAreaRecords;
+}
+
 bool CModelType15::PrepareRequest(CMemBlock& request) {
+  // A record the directory no longer places where the plan reads it: the rest of it would
+  // be bytes of another record, or past the records.
+  if (recordChanged_ && ReadsRecords(request)) {
+    request.SetKey(kMemKeyNone);
+    return true;
+  }
   const uint8_t code = CodeOf(request);
   if (code == kSetClock && request.PayloadLength() >= kClockBytes) StampClock(request.GetDataAt(0));
   // What a clear leaves of the records is the station's to say: the directory is read anew.
@@ -158,6 +170,7 @@ bool CModelType15::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
         reply.PayloadLength() >= length && length != 0) {
       directory_.Write(reply.GetDataAt(0), address, length);
       CountStoredLoggers();
+      CheckRecordPlace();
     }
     return true;
   }
@@ -222,20 +235,34 @@ void CModelType15::CountStoredLoggers() {
                                                          kMostEntries);
 }
 
-bool CModelType15::RecordOf(uint32_t group, uint32_t& address, uint32_t& length) const {
+bool CModelType15::FindRecord(uint32_t group, uint32_t& address, uint32_t& length) const {
   uint8_t entry[kEntryBytes] = {};
   if (group == 0 || group > storedCount_ ||
-      !directory_.Read(entry, kDirectoryHeader + (group - 1) * kEntryBytes, kEntryBytes,
-                       kImageReadStrict) ||
+      !directory_.Read(entry, EntryAt(group), kEntryBytes, kImageReadStrict) ||
       entry[kEntryState] != 0) {
-    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, group, nullptr);
     return false;
   }
   length = entry[kEntryFullSize] == 1 ? kFullRecordBytes : GetU24(entry + kEntryLength);
   address = GetU24(entry + kEntryStart) + kRecordBase;
-  if (length == 0 || length > kFullRecordBytes) {
-    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, group, nullptr);
-    return false;
+  return length != 0 && length <= kFullRecordBytes;
+}
+
+bool CModelType15::RecordOf(uint32_t group, uint32_t& address, uint32_t& length) const {
+  if (FindRecord(group, address, length)) return true;
+  SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, group, nullptr);
+  return false;
+}
+
+void CModelType15::CheckRecordPlace() {
+  if (recordGroup_ == 0 || !directoryChecked_ || recordChanged_) return;
+  uint32_t address = 0;
+  uint32_t length = 0;
+  if (!FindRecord(recordGroup_, address, length) || address != recordAddress_ || length != recordLength_) {
+    recordChanged_ = true;
   }
-  return true;
+}
+
+bool CModelType15::RefuseChanged(uint32_t group) const {
+  SetError(Owner(), VMAPI_ERR_DATA_BLOCK_CORRUPT, group, kStationChanged);
+  return false;
 }

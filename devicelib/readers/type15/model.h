@@ -53,7 +53,8 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // for a block that came over the line.
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool PrepareReply(CMemBlock& reply) override;
-  // The rate stamp; a set-clock request gets the time, a clear forgets the directory.
+  // The rate stamp; a set-clock request gets the time, a clear forgets the directory, and
+  // a read of the records is dropped once the record being read changed.
   bool PrepareRequest(CMemBlock& request) override;
   // The reply-match block is sent as built.
   bool PrepareResend(CMemBlock& expected) override;
@@ -84,33 +85,44 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // Reads length bytes of an area from address on, each read at most the link's transfer
   // size and the last one cut at the end (a piece of the directory ends between two of
   // its entries where it can), each inside the wrapper and carrying flags; the pieces land
-  // in the image under block key `key` from address 0 on, joined by their offsets.
+  // in the image under block key `key`, a record's from address 0 on, joined by their
+  // offsets, the directory's at their own addresses. With `placedBy` (a stored logger; the
+  // directory's area open), each read follows a read of that logger's directory entry
+  // and, when it fails, goes back to it.
   bool AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t address, uint32_t length,
-                    int32_t key, uint16_t flags = 0) const;
+                    int32_t key, uint16_t flags = 0, uint32_t placedBy = 0) const;
   // Opens an area for the update commands, or closes it again.
   bool AddAreaUpdate(CBlockTransfer& plan, const fastlink::CommandShape& shape, uint8_t area,
                      uint16_t flags = 0) const;
-  // The directory's header and its entries up to stored logger `group`'s, read from the
-  // station (a check of where the loggers' records lie now).
+  // Stored logger `group`'s directory entry, or the directory's header and that entry,
+  // read from the station while the directory's area is open: where the record lies now,
+  // and how many loggers the station holds.
+  bool AddEntryRead(CBlockTransfer& plan, uint32_t group) const;
   bool AddDirectoryCheck(CBlockTransfer& plan, uint32_t group) const;
+  // Whether a request reads the records' area.
+  static bool ReadsRecords(const CMemBlock& request);
 
   // The directory: all of it read, the number of stored loggers it lists, and where the
   // record of stored logger `group` (1-based) lies. A group outside 1 .. count, an entry
-  // not in use, or a record length of 0 or past kFullRecordBytes records
-  // VMAPI_ERR_DATA_BLOCK_MISSING and answers false.
+  // not in use, or a record length of 0 or past kFullRecordBytes places none: FindRecord
+  // answers false, RecordOf records VMAPI_ERR_DATA_BLOCK_MISSING as well.
   bool DirectoryKnown() const;
   uint32_t StoredCount() const { return storedCount_; }
+  bool FindRecord(uint32_t group, uint32_t& address, uint32_t& length) const;
   bool RecordOf(uint32_t group, uint32_t& address, uint32_t& length) const;
   // Forgets the directory (the records it listed are gone or changed).
   void ForgetDirectory();
   // The next plan that reads the station's information, the directory being known, reads
-  // its header and entries up to stored logger `group`'s again from the station.
-  void CheckDirectoryUpTo(uint32_t group) { checkGroup_ = group; }
+  // its header and stored logger `group`'s entry again from the station.
+  void CheckEntryOf(uint32_t group) { checkGroup_ = group; }
   // The length of the record the last plan read (0 when it read none).
   uint32_t RecordLength() const { return recordLength_; }
   // Whether the record the last plan read changed or moved while it was read (the stored
-  // logger's decode then failed with VMAPI_ERR_DATA_BLOCK_CORRUPT).
+  // logger's decode then failed).
   bool RecordChanged() const { return recordChanged_; }
+  // Refuses stored logger `group`: the station changed its stored loggers while they were
+  // read (VMAPI_ERR_DATA_BLOCK_CORRUPT with kStationChanged). False.
+  bool RefuseChanged(uint32_t group) const;
 
   // Rebuilds a stored logger's record as the replies a type-14 logger sends when it is read
   // directly (key 3 identity and clock, key 4 configuration, and with readings the key-1
@@ -141,10 +153,12 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
  private:
   // The directory's count of stored loggers, once all of it is known.
   void CountStoredLoggers();
+  // While the plan reads a record: marks it changed once the directory no longer places
+  // it where the plan reads it.
+  void CheckRecordPlace();
   // Whether the record the plan read is one state of the station's record: the directory
   // read after it places it where it was read, and its head read after its last piece is
-  // the head its first piece brought. Otherwise RecordChanged and
-  // VMAPI_ERR_DATA_BLOCK_CORRUPT.
+  // the head its first piece brought. Otherwise RecordChanged and RefuseChanged.
   bool RecordHeld(const std::vector<uint8_t>& record, const CMemBlockList& blocks);
   // The text the station gets as its password while its protection is off.
   static std::vector<uint8_t> OpenPassword();
@@ -157,14 +171,14 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   int32_t clockOffset_ = 0;
   // The record of a stored logger the current plan reads: its group, where it lies and its
   // length (0 for none), how much of its head is read again after it (0: none), whether the
-  // directory is read again after it, and whether it turned out to have changed.
+  // directory is read with it, and whether it turned out to have changed.
   uint32_t recordGroup_ = 0;
   uint32_t recordAddress_ = 0;
   uint32_t recordLength_ = 0;
   uint32_t headChecked_ = 0;
   bool directoryChecked_ = false;
   bool recordChanged_ = false;
-  // The stored logger up to whose entry the next station read checks the directory.
+  // The stored logger whose entry the next station read checks.
   uint32_t checkGroup_ = 0;
   CSparseImage directory_;
 };

@@ -206,7 +206,7 @@ bool CModelType15::ConvertStoredRecord(const uint8_t* record, uint32_t count, CM
 bool CModelType15::RecordHeld(const std::vector<uint8_t>& record, const CMemBlockList& blocks) {
   uint32_t address = 0;
   uint32_t length = 0;
-  bool held = !directoryChecked_ || (RecordOf(recordGroup_, address, length) &&
+  bool held = !directoryChecked_ || (FindRecord(recordGroup_, address, length) &&
                                      address == recordAddress_ && length == recordLength_);
   if (held && headChecked_ != 0) {
     std::vector<uint8_t> head(headChecked_, 0);
@@ -215,21 +215,21 @@ bool CModelType15::RecordHeld(const std::vector<uint8_t>& record, const CMemBloc
   }
   if (!held) {
     recordChanged_ = true;
-    SetError(Owner(), VMAPI_ERR_DATA_BLOCK_CORRUPT, recordGroup_,
-             "the stored logger's record changed while it was read");
+    RefuseChanged(recordGroup_);
   }
   return held;
 }
 
 bool CModelType15::DecodeStoredLogger(INFO_REQUEST* request, CMemBlockList& blocks, CDevice& device) {
-  // The record's pieces joined by their offsets.
+  // The record's pieces joined by their offsets. Bytes of two states of the record, or of
+  // none once it moved (the station collected meanwhile), make no logger.
   std::vector<uint8_t> record(recordLength_, 0);
-  if (JoinPieces(blocks, kKeyRecord, record) == 0) {
+  const uint32_t joined = JoinPieces(blocks, kKeyRecord, record);
+  if (!RecordHeld(record, blocks)) return false;
+  if (joined == 0) {
     SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, 0, nullptr);
     return false;
   }
-  // Bytes of two states of the record (the station collected meanwhile) make no logger.
-  if (!RecordHeld(record, blocks)) return false;
   CMemBlockList rebuilt;
   if (!ConvertStoredRecord(record.data(), static_cast<uint32_t>(record.size()), rebuilt, true)) {
     return false;

@@ -130,6 +130,8 @@ inline constexpr uint32_t kDirectoryUsed = 3;          // u16
 inline constexpr uint32_t kDirectoryHeader = 5;
 inline constexpr uint32_t kEntryBytes = 12;
 inline constexpr uint32_t kMostEntries = (kDirectoryBytes - kDirectoryHeader) / kEntryBytes;
+// Where the entry of stored logger `group` (1-based) lies in the directory.
+constexpr uint32_t EntryAt(uint32_t group) { return kDirectoryHeader + (group - 1) * kEntryBytes; }
 inline constexpr uint32_t kEntryState = 0;             // 0: in use
 inline constexpr uint32_t kEntryFullSize = 1;          // 1: a record of kFullRecordBytes
 inline constexpr uint32_t kEntryStart = 6;             // u24, the record at this + kRecordBase
@@ -159,13 +161,20 @@ inline constexpr uint32_t kRecordHeadBytes = kRecordConfig + kRecordConfigBytes;
 // first reading (the 8-byte page the first reading lies in).
 inline constexpr uint32_t kWrappedRingPage = 176;
 
-// The station collects its loggers while it is read. A record that takes more than one
-// read has its head read again after its last piece (under kKeyRecordHead, which the
-// images never keep), and the directory is read again up to its entry: a head or an entry
-// that differs means the record changed or moved while it was read, and it is read again,
-// at most kRecordReadAttempts times in all, before the logger is refused.
+// The station collects its loggers while it is read. Every read of a record follows a
+// read of its logger's directory entry, and a read that goes unanswered (the record may
+// lie elsewhere now, even past the records) goes back to that entry rather than being
+// sent again. A record that takes more than one read has its head read again after its
+// last piece (under kKeyRecordHead, which the images never keep), and the directory's
+// header and the entry are read after it: an entry that no longer places the record, or a
+// head that differs, means the record changed or moved while it was read. Nothing more of
+// it is asked for then; it is read again as the directory now places it, at most
+// kRecordReadAttempts times in all, and otherwise the logger is refused
+// (VMAPI_ERR_DATA_BLOCK_CORRUPT with kStationChanged), as it is when the station no longer
+// lists it.
 inline constexpr int32_t kKeyRecordHead = 4;
 inline constexpr uint32_t kRecordReadAttempts = 3;
+inline constexpr char kStationChanged[] = "the station changed its stored loggers while they were read";
 
 // ---- the records of the API as the station fills them ----
 // The information record: the product value says the station has a display record; the

@@ -564,38 +564,83 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) == When::kBetweenOpens ? "_between_opens" : "_while_read");
     });
 
-// A station that writes a logger's record anew at every read of it never gives a stored
-// logger that holds bytes of two records: the logger is refused with an error.
-TEST_F(Type15DataGroups, ARecordThatChangesAtEveryReadIsRefused) {
-  sim_.SetCommSettings(0x88, kSmallBlockLimit);
+// A station that writes a logger's record anew, or moves it, at every read of it never
+// gives a stored logger that holds bytes of two records, or of none: the logger is refused
+// with an error that says the station changed.
+struct EveryRead {
+  const char* name;
+  uint16_t blockLimit;
+  // The frame before which the station collects again, and what it does then (the nth
+  // time, from 0).
+  std::function<bool(const std::vector<uint8_t>&)> (*at)(const Type15Station&);
+  void (*collect)(Type15Station&, int n);
+};
+
+// A frame that reads entry `group` (1-based) of the directory.
+bool ReadsEntry(const std::vector<uint8_t>& f, uint32_t group) {
+  return f.size() >= 14 && f[3] == 0xE2 && f[6] == 32 &&
+         (f[8] | f[9] << 8 | f[10] << 16 | static_cast<uint32_t>(f[11]) << 24) == 5 + 12 * (group - 1);
+}
+
+class ChangesAtEveryRead : public Type15DataGroups, public ::testing::WithParamInterface<EveryRead> {};
+
+TEST_P(ChangesAtEveryRead, ARecordThatChangesAtEveryReadIsRefused) {
+  sim_.SetCommSettings(0x88, GetParam().blockLimit);
   Searched({40, 60, 80}, 100);
   if (HasFatalFailure()) return;
   const int pastBefore = sim_.ReadsPastArea();
-  // Two trips of the second logger, of the same length, one after the other.
-  const std::vector<uint8_t> trips[2] = {NewTrip(Codes(60, 11), "Radio A"), NewTrip(Codes(60, 51), "Radio B")};
-  const uint32_t second = static_cast<uint32_t>(Type15Station::kRecordBase + sim_.Record(1).size()) + kSmallPiece;
   int changes = 0;
   std::function<void()> collect = [&] {
-    sim_.ReplaceRecord(2, trips[changes++ % 2]);
-    sim_.BeforeFrame([second](const std::vector<uint8_t>& f) { return ReadsRecordsAt(f, second); }, collect);
+    GetParam().collect(sim_, changes++);
+    sim_.BeforeFrame(GetParam().at(sim_), collect);
   };
-  sim_.BeforeFrame([second](const std::vector<uint8_t>& f) { return ReadsRecordsAt(f, second); }, collect);
+  sim_.BeforeFrame(GetParam().at(sim_), collect);
 
   DEVICE_HANDLE* group = nullptr;
   EXPECT_EQ(Velmora_GetDataGroup(handle_, &group, 1, 0, 0), 0);
   EXPECT_EQ(group, nullptr);
   if (group != nullptr) extra_.push_back(group);
   EXPECT_EQ(Error(), VMAPI_ERR_DATA_BLOCK_CORRUPT);
+  char context[160] = {};
+  Velmora_GetLastErrorContext(handle_, context, sizeof context);
+  EXPECT_NE(std::string(context).find("station changed"), std::string::npos) << context;
   EXPECT_GT(changes, 1);
   EXPECT_EQ(sim_.ReadsPastArea(), pastBefore);
   sim_.Stop();
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Stations, ChangesAtEveryRead,
+    ::testing::Values(
+        // The second logger on another trip of the same length before the second read of
+        // its record (its entry stays as it was).
+        EveryRead{"written_anew", kSmallBlockLimit,
+                  [](const Type15Station& s) -> std::function<bool(const std::vector<uint8_t>&)> {
+                    const uint32_t second =
+                        static_cast<uint32_t>(Type15Station::kRecordBase + s.Record(1).size()) + kSmallPiece;
+                    return [second](const std::vector<uint8_t>& f) { return ReadsRecordsAt(f, second); };
+                  },
+                  [](Type15Station& s, int n) {
+                    s.ReplaceRecord(2, NewTrip(Codes(60, n % 2 == 0 ? 11 : 51), n % 2 == 0 ? "Radio A" : "Radio B"));
+                  }},
+        // The first logger collected again with more readings (the second's record moves)
+        // as the second's record, one read, is about to be read.
+        EveryRead{"moved", 256,
+                  [](const Type15Station&) -> std::function<bool(const std::vector<uint8_t>&)> {
+                    return [open = false](const std::vector<uint8_t>& f) mutable {
+                      open = open || (f.size() >= 7 && f[3] == 0xD0 && f[6] == 1);
+                      return open && ReadsEntry(f, 2);
+                    };
+                  },
+                  [](Type15Station& s, int n) { s.GrowRecord(1, Codes(3, static_cast<uint8_t>(n))); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Each byte once, but for the checks that a station collecting while it is read asks
-// for: every logger opened reads the directory's header and the entries up to its own
-// before its record and after it, and the head of a record that takes more than one read
-// once more. Beyond those, the search reads the directory whole once, with the station's
-// own read, and the download never; every record is read once.
+// for: every logger opened reads the directory's header and its own entry before its
+// record and after it, its entry again before each read of its record, and the head of a
+// record that takes more than one read once more. Beyond those, the search reads the
+// directory whole once, with the station's own read, and the download never; every
+// record is read once.
 TEST_F(Type15DataGroups, EachByteIsReadOnceBesidesTheChecks) {
   using Reads = std::vector<std::pair<size_t, size_t>>;
   // Takes the checks out of the reads; "" when every one of them was there.
@@ -609,11 +654,16 @@ TEST_F(Type15DataGroups, EachByteIsReadOnceBesidesTheChecks) {
         reads.erase(found);
       }
     };
+    constexpr size_t kPiece = 256 - 8;
     size_t start = 0;
     for (uint32_t g = 1; g <= loggers; ++g) {
-      for (int i = 0; i < 2; ++i) take(directory, {0, 5 + 12 * g});
       const size_t length = sim_.Record(g).size();
-      if (length > 256 - 8) take(records, {start, start + 88});
+      const bool head = length > kPiece;
+      const size_t entryReads = 2 + (length + kPiece - 1) / kPiece + (head ? 1 : 0);
+      const size_t entry = 5 + 12 * (g - 1);
+      for (int i = 0; i < 2; ++i) take(directory, {0, 5});
+      for (size_t i = 0; i < entryReads; ++i) take(directory, {entry, entry + 12});
+      if (head) take(records, {start, start + 88});
       start += length;
     }
     return missing;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "program/document/analysis_accumulators.h"
 #include "program/document/logger.h"
@@ -14,10 +15,12 @@
 
 namespace {
 
+// "%.*f"; a value that rounds to zero without a sign, as the readings show it.
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", std::max(0, decimals), value);
-  return text;
+  const bool zero = text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1);
+  return zero ? text + 1 : text;
 }
 
 uint16_t Scale() {

@@ -263,6 +263,42 @@ TEST_F(ExportTest, DelimitedFilesReadBackByTheCsvModule) {
   }
 }
 
+// A reading or a mean that rounds to zero from below is written as the program writes it
+// on screen and on paper: "0.0", without a sign, in every kind of export.
+TEST_F(ExportTest, ZeroIsWrittenWithoutASign) {
+  Spec spec = TwoChannels();
+  // The mean is -0.08 / 6, which rounds to zero as well.
+  spec.channels[0].values = {-0.0, 0.1, -0.2, 0.0, 0.06, -0.04};
+  const struct {
+    uint32_t kind;
+    bool tab;
+    bool delimited;
+  } cases[] = {{2, false, true}, {5, true, true}, {3, false, false}, {4, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+    const std::string path = Export(spec, c.kind, kEnglish, "zero" + std::to_string(c.kind));
+    ASSERT_NE(path, "") << std::hex << lastError_;
+    EXPECT_EQ(ReadAll(path).find("-0.0"), std::string::npos);
+    if (!c.delimited) continue;
+    const Rows rows = ReadCsv(path, "cp1252", c.tab);
+    size_t header = 0;
+    ASSERT_NE(FindRow(rows, "Reading", &header), nullptr);
+    const char* readings[] = {"0.0", "0.1", "-0.2", "0.0", "0.1", "0.0"};
+    for (size_t r = 0; r < std::size(readings); ++r) {
+      ASSERT_LT(header + 1 + r, rows.size());
+      ASSERT_GE(rows[header + 1 + r].size(), 5u);
+      EXPECT_EQ(rows[header + 1 + r][4], readings[r]) << "reading " << r + 1;
+    }
+    const std::pair<const char*, const char*> summary[] = {{"Average", "0.0"}, {"Highest", "0.1"}, {"Lowest", "-0.2"}};
+    for (const auto& [label, value] : summary) {
+      const std::vector<std::string>* row = FindRow(rows, label);
+      ASSERT_NE(row, nullptr) << label;
+      ASSERT_GE(row->size(), 5u) << label;
+      EXPECT_EQ((*row)[4], value) << label;
+    }
+  }
+}
+
 // Every cell a SYLK file writes lies inside its bounds record, and the bounds are no larger.
 void CheckSylkBounds(const std::string& text) {
   uint64_t rows = 0;

@@ -438,6 +438,21 @@ TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
   EXPECT_EQ(CellsByLabel(*view).count("Max. Shelf Life as per USDA"), 0u);
 }
 
+// A statistic that rounds to zero from below reads "0.0", as the readings show it on
+// screen and on paper, not "-0.0".
+TEST_F(ReportModels, StatisticsThatRoundToZeroHaveNoSign) {
+  SensorTrip a;
+  a.values = {-0.04, 0.0, 0.02};
+  SensorTrip b;
+  b.values = {-0.0, -0.0};
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
+  const auto cells = CellsByLabel(*trip.Open(0x801));
+  for (const char* label : {"Average", "Highest", "Lowest"}) {
+    ASSERT_EQ(cells.count(label), 1u) << label;
+    EXPECT_EQ(cells.at(label), (std::vector<std::string>{"0.0", "0.0"})) << label;
+  }
+}
+
 // The "Report" key: the readings-shown choices and the cell colours, kept only when
 // changed.
 TEST_F(ReportModels, ReportSettingsAreStoredOnlyWhenChanged) {

@@ -457,7 +457,8 @@ double CExportFile::Reading(uint16_t c, uint32_t r) const {
 }
 
 bool CExportFile::HasSummary(uint16_t c) const {
-  return statistics_.Channel(c) != nullptr && Record(c).firstValidReading < readingsCount_;
+  const CHANNEL_STATISTICS* stats = statistics_.Channel(c);
+  return stats != nullptr && stats->readingCount != 0 && Record(c).firstValidReading < readingsCount_;
 }
 
 double CExportFile::SummaryValue(int label, uint16_t c) const {

@@ -299,6 +299,48 @@ TEST_F(ExportTest, ZeroIsWrittenWithoutASign) {
   }
 }
 
+// A reading the logger marks absent (status 0x8000) stands for nothing: not in the mean,
+// the highest and the lowest, not in the out-of-specification bands and their time, as
+// the program's reports leave it out. A channel with no reading left has no summary.
+TEST_F(ExportTest, AbsentReadingsCountNowhere) {
+  Spec spec = TwoChannels();
+  // Ten minutes apart; 20.0 and 0.0 are absent. Present: 5.0, 9.1, 1.6 and -3.5, the
+  // last of which stands for half an interval.
+  spec.channels[0].values = {5.0, 20.0, 9.1, 1.6, 0.0, -3.5};
+  spec.channels[0].status = {0, 0x8000, 0, 0, 0x8000, 0};
+  spec.channels[1].status = std::vector<uint16_t>(6, 0x8000);
+  const std::string mean = Fixed((5.0 + 9.1 + 1.6 - 3.5) / 4, 1);
+  for (const bool tab : {false, true}) {
+    SCOPED_TRACE(tab ? "tab" : "comma");
+    const std::string path = Export(spec, tab ? 5 : 2, kEnglish, "absent.txt");
+    ASSERT_NE(path, "") << std::hex << lastError_;
+    const Rows rows = ReadCsv(path, "cp1252", tab);
+    const struct {
+      const char* label;
+      std::string air;
+      std::string humidity;
+    } summary[] = {{"Average", mean, ""}, {"Highest", "9.1", ""}, {"Lowest", "-3.5", ""}};
+    for (const auto& s : summary) {
+      const std::vector<std::string>* row = FindRow(rows, s.label);
+      ASSERT_NE(row, nullptr) << s.label;
+      ASSERT_GE(row->size(), 5u) << s.label;
+      EXPECT_EQ((*row)[4], s.air) << s.label;
+      EXPECT_EQ(row->size() > 5 ? (*row)[5] : "", s.humidity) << s.label;
+    }
+    const std::vector<std::string>* limits = FindRow(rows, "Spec.");
+    ASSERT_NE(limits, nullptr);
+    ASSERT_GE(limits->size(), 2u);
+    EXPECT_EQ((*limits)[1], "Air Temp 2.0 to 8.0 \xC2\xB0" "C, Out of Spec = 3 ( 25 minutes )");
+    size_t at = 0;
+    ASSERT_NE(FindRow(rows, "Air Temp", &at), nullptr);
+    ASSERT_LT(at + 3, rows.size());
+    EXPECT_EQ(rows[at][1], "5 minutes from -4.0 to -3.5 \xC2\xB0" "C");
+    EXPECT_EQ(rows[at + 1], (std::vector<std::string>{"", "10 minutes from 1.5 to 2.0 \xC2\xB0" "C"}));
+    EXPECT_EQ(rows[at + 2], (std::vector<std::string>{"", "10 minutes from 9.0 to 9.5 \xC2\xB0" "C"}));
+    EXPECT_EQ(rows[at + 3], (std::vector<std::string>{"Humidity", " None"}));
+  }
+}
+
 // Every cell a SYLK file writes lies inside its bounds record, and the bounds are no larger.
 void CheckSylkBounds(const std::string& text) {
   uint64_t rows = 0;

@@ -24,6 +24,9 @@
 
 namespace {
 
+// The name of a sensor the logger detects when it starts.
+constexpr int kReportTextAutoDetect = 127;
+
 // The library text of a channel's name (vmapi_channel_name.h); 0 for none.
 int ReportTextOfName(int name) {
   switch (name) {
@@ -37,6 +40,7 @@ int ReportTextOfName(int name) {
     case VMAPI_NAME_INT_RED: return kChannelNameIntRed;
     case VMAPI_NAME_INT_GREEN: return kChannelNameIntGreen;
     case VMAPI_NAME_PULSE_1: return kChannelNameCounter;
+    case VMAPI_NAME_AUTO_DETECT: return kReportTextAutoDetect;
     default: break;
   }
   if (name >= VMAPI_NAME_EXT_RED && name <= VMAPI_NAME_EXT_BLACK) return kChannelNameExtRed + (name - VMAPI_NAME_EXT_RED);
@@ -457,7 +461,8 @@ double CExportFile::Reading(uint16_t c, uint32_t r) const {
 }
 
 bool CExportFile::HasSummary(uint16_t c) const {
-  return statistics_.Channel(c) != nullptr && Record(c).firstValidReading < readingsCount_;
+  const CHANNEL_STATISTICS* stats = statistics_.Channel(c);
+  return stats != nullptr && stats->readingCount != 0 && Record(c).firstValidReading < readingsCount_;
 }
 
 double CExportFile::SummaryValue(int label, uint16_t c) const {

@@ -147,7 +147,8 @@ class CExportFile : public CDataFile {
   std::vector<std::string> BandLines(uint16_t c) const;
   int Decimals(uint16_t c) const;
   double Reading(uint16_t c, uint32_t r) const;
-  // Whether a channel's summary values are shown (its first reading lies in the trip).
+  // Whether a channel's summary values are shown (its first reading lies in the trip, and
+  // a reading of it is present).
   bool HasSummary(uint16_t c) const;
   // The value of summary label 95 (mean), 96 (highest) or 97 (lowest).
   double SummaryValue(int label, uint16_t c) const;

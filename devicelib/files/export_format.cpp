@@ -37,7 +37,7 @@ void AppendFixed(std::string& out, double value, int decimals) {
       const auto digits = static_cast<uint32_t>(whole) + (fraction > 0.5 ? 1u : 0u);
       char text[24];
       char* end = text;
-      if (std::signbit(value)) *end++ = '-';  // "-0.0" as printf writes it
+      if (std::signbit(value) && digits != 0) *end++ = '-';
       end = std::to_chars(end, text + sizeof text, digits / kPowers[decimals]).ptr;
       if (decimals > 0) {
         *end++ = '.';
@@ -56,7 +56,9 @@ void AppendFixed(std::string& out, double value, int decimals) {
   char buffer[352];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  out.append(buffer, result.ptr);
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos) text.remove_prefix(1);
+  out += text;
 }
 
 void AppendUnsigned(std::string& out, uint64_t value) {

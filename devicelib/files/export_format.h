@@ -21,7 +21,8 @@ inline constexpr int kMaxExportDecimals = 6;
 int ExportDecimals(const CHANNEL_RECORD& record);
 
 // Appends value with exactly `decimals` digits after the point (0: no point), rounded to
-// nearest; "nan", "inf" and "-inf" for values that are not numbers.
+// nearest; "nan", "inf" and "-inf" for values that are not numbers. A value that rounds to
+// zero has no sign ("0.0", never "-0.0"), as the program shows it on screen and on paper.
 void AppendFixed(std::string& out, double value, int decimals);
 void AppendUnsigned(std::string& out, uint64_t value);
 std::string FixedText(double value, int decimals);

@@ -7,9 +7,14 @@
 
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/error_reporting.h"
+#include "devicelib/device/unpack_reading.h"
 #include "vmapi_out_of_spec.h"
 
 namespace {
+
+// Status bits of a reading that is not there: one before the trip's first valid reading,
+// or one the logger could not give.
+constexpr uint16_t kReadingAbsent = READING_BEFORE_FIRST_VALID | kReadingUnreadable;
 
 // Whole band widths between a limit and a value `distance` beyond it.
 double BandSteps(double distance, double width) {
@@ -83,8 +88,10 @@ bool CExportStatistics::Compute(uint16_t channelCount, const READINGS_REQUEST* r
     std::map<double, OUT_OF_SPEC_BAND> bands;
     double sum = 0;
     for (uint32_t r = first; r < request.count; ++r) {
+      // An absent reading counts nowhere, as in the program's reports.
+      if ((values[r].status & kReadingAbsent) != 0) continue;
       const double v = values[r].value;
-      if (r == first) {
+      if (stats.readingCount == 0) {
         stats.highest = v;
         stats.lowest = v;
         sum = v;

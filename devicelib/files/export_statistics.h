@@ -21,7 +21,7 @@ struct OUT_OF_SPEC_BAND {
 };
 
 struct CHANNEL_STATISTICS {
-  uint32_t readingCount = 0;
+  uint32_t readingCount = 0;  // the readings present
   double mean = 0;  // 0 when the count is 0
   double highest = 0;
   double lowest = 0;
@@ -37,9 +37,11 @@ class CExportStatistics : public CLibObject {
 
   // Clears, then fills every channel whose record is enabled (flags bit 0) from its
   // readings request: readings from the record's first reading index up to the request's
-  // count, `interval` seconds apart. VMAPI_ERR_PARAMETER for a count of 0 or missing arrays. A channel whose first
-  // reading cannot be read (no buffer, or the first index not below the count) clears
-  // everything and fails without a code of its own.
+  // count, `interval` seconds apart, leaving out those whose status marks them absent
+  // (a channel of absent readings only has a count of 0). VMAPI_ERR_PARAMETER for a count
+  // of 0 or missing arrays. A channel whose first reading cannot be read (no buffer, or
+  // the first index not below the count) clears everything and fails without a code of
+  // its own.
   bool Compute(uint16_t channelCount, const READINGS_REQUEST* requests,
                const CHANNEL_RECORD* records, uint32_t interval);
   void Clear();

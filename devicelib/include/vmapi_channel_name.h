@@ -12,7 +12,8 @@
  *          external
  *   10     as 1, but the air is channel 0 when channel 1 or 2 measures humidity
  *   2      by the colour code of the channel's position (flags bits 2-9): a second
- *          humidity; internal red or green; external red to black
+ *          humidity; internal red or green; external red to black (a code beyond the
+ *          eight colours names no colour: no name)
  *   3      internal, external, or (any other location) detected by the logger
  *   4      external at location 2, else internal
  *   13, 14 external
@@ -26,8 +27,8 @@
 
 #include "vmapi_records.h"
 
-/* The names; a code from VMAPI_NAME_EXT_RED on is VMAPI_NAME_INT_GREEN + the colour code
- * of the channel's position (1 red ... 8 black, and further codes beyond them). */
+/* The names; VMAPI_NAME_EXT_RED to VMAPI_NAME_EXT_BLACK are VMAPI_NAME_INT_GREEN + the
+ * colour code of the channel's position (1 red ... 8 black). */
 enum {
   VMAPI_NAME_NONE = 0,
   VMAPI_NAME_INTERNAL = 1,
@@ -136,8 +137,10 @@ static inline int VMAPI_ChannelName(uint32_t productType, const CHANNEL_RECORD* 
         }
         if (location == 1) {
           name = colour == 1 ? VMAPI_NAME_INT_RED : (colour == 3 ? VMAPI_NAME_INT_GREEN : VMAPI_NAME_INTERNAL);
-        } else {
-          name = colour == 0 ? VMAPI_NAME_EXT_BLACK : VMAPI_NAME_INT_GREEN + colour;
+        } else if (colour == 0) {
+          name = VMAPI_NAME_EXT_BLACK;
+        } else if (colour <= VMAPI_NAME_EXT_BLACK - VMAPI_NAME_INT_GREEN) {
+          name = VMAPI_NAME_INT_GREEN + colour;
         }
       }
       break;

@@ -1,5 +1,5 @@
 // The library's own report texts: channel and unit names, column headings, durations,
-// statistics labels and signature headings, 126 texts in each of nine languages.
+// statistics labels and signature headings, 127 texts in each of nine languages.
 //
 // Texts are handed out in the code page of their language (1252 for the western
 // languages, 1250 for Czech and Polish, 932 for Japanese), because exports and device
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 // Texts are numbered 1 to kReportTextCount.
-inline constexpr int kReportTextCount = 126;
+inline constexpr int kReportTextCount = 127;
 
 // The primary language ids that have a table of their own.
 inline constexpr uint16_t kReportLanguageCzech = 5;
@@ -27,8 +27,8 @@ inline constexpr uint16_t kReportLanguagePolish = 21;
 // The text with that id in the language whose primary language id is in the low 16 bits
 // of `language`; any other value (0, a full language id such as 0x0409, an unknown
 // language) gives English. A text a language leaves untranslated is the English one in
-// that language's code page. An id outside 1..126 is not a text: the result is "".
-// Never null, never a copy.
+// that language's code page. An id outside 1..kReportTextCount is not a text: the result
+// is "". Never null, never a copy.
 const char* GetReportText(int id, uint32_t language);
 
 // The code page the texts of a language are delivered in (1252 for any language without

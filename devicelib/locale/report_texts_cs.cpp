@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Časové razítko",
     /* 125 */ "Digitální podpis přidán",
     /* 126 */ "Přidání digitálního podpisu selhalo",
+    /* 127 */ "Automatická detekce",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Zeitstempel",
     /* 125 */ "Digitale Signatur hinzugefügt",
     /* 126 */ "Hinzufügen der digitalen Signatur fehlgeschlagen",
+    /* 127 */ "Automatische Erkennung",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

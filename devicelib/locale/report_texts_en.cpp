@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Timestamp",
     /* 125 */ "Added digital signature",
     /* 126 */ "Add digital signature failed",
+    /* 127 */ "Auto Detect",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

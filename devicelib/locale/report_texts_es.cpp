@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Marca de tiempo",
     /* 125 */ "Firma digital añadida",
     /* 126 */ "Error al añadir la firma digital",
+    /* 127 */ "Detección automática",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

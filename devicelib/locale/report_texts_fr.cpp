@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Horodatage",
     /* 125 */ "Signature numérique ajoutée",
     /* 126 */ "Échec de l'ajout de la signature numérique",
+    /* 127 */ "Détection automatique",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

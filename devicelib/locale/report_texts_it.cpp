@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Marca temporale",
     /* 125 */ "Firma digitale aggiunta",
     /* 126 */ "Aggiunta della firma digitale non riuscita",
+    /* 127 */ "Rilevamento automatico",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

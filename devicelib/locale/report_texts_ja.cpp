@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "タイムスタンプ",
     /* 125 */ "デジタル署名を追加しました",
     /* 126 */ "デジタル署名の追加に失敗しました",
+    /* 127 */ "自動検出",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Tijdstempel",
     /* 125 */ "Digitale handtekening toegevoegd",
     /* 126 */ "Toevoegen van digitale handtekening mislukt",
+    /* 127 */ "Automatische detectie",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

@@ -132,6 +132,7 @@ constexpr const char* kTexts[] = {
     /* 124 */ "Znacznik czasu",
     /* 125 */ "Dodano podpis cyfrowy",
     /* 126 */ "Nie udało się dodać podpisu cyfrowego",
+    /* 127 */ "Automatyczne wykrywanie",
 };
 static_assert(std::size(kTexts) == kReportTextCount);
 

@@ -187,7 +187,7 @@ class CDataFile : public CLibObject {
   uint32_t GetCheckSumValue();
 
   // ---- texts for reports ----
-  // Text id (1 to 126) in the file's report language (0: the library's default).
+  // Text id (1 to kReportTextCount) in the file's report language (0: the library's default).
   size_t CopyReportText(int id, char* buffer, size_t size) const;
   // The name of the zone of a bias (minutes, UTC = local + bias) for an export. For
   // product types other than 0 and 4, bias 0 is "GMT", a bias equal to senderOffset plus

@@ -2,10 +2,12 @@
 // messages) and its per-sensor statistics.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "devicelib/include/vmapi_out_of_spec.h"
 #include "devicelib/include/vmapi_version_text.h"
 #include "platform/clock.h"
 #include "program/document/analysis_accumulators.h"
@@ -275,19 +277,31 @@ void CLogger::ComputeStatistics() {
     const uint16_t unit = ParseTemperatureUnit(sensor.GetUnitText(true), true);
     const double idealLow = ConvertTemperatureUnits(product->idealLow, unit, kUnitCelsius);
     const double idealHigh = ConvertTemperatureUnits(product->idealHigh, unit, kUnitCelsius);
-    sensor.belowSpecCount = sensor.aboveSpecCount = 0;
-    sensor.belowProductCount = sensor.aboveProductCount = 0;
+    sensor.belowSpecIntervals = sensor.aboveSpecIntervals = 0;
+    sensor.belowProductIntervals = sensor.aboveProductIntervals = 0;
     const SENSOR_UNIT_BLOCK* block = sensor.UnitBlock();
+    // The time out of specification, reading by reading (vmapi_out_of_spec.h).
+    uint64_t below = 0;
+    uint64_t above = 0;
+    for (int32_t j = first; j < end && block != nullptr; ++j) {
+      if ((readings[j].status & kReadingAbsent) != 0) continue;
+      const uint32_t seconds = VMAPI_OutOfSpecSeconds(interval, j == first || j + 1 == end);
+      if (readings[j].value > block->SpecHigh) above += seconds;
+      if (readings[j].value < block->SpecLow) below += seconds;
+    }
+    sensor.belowSpecSeconds = static_cast<uint32_t>(std::min<uint64_t>(below, UINT32_MAX));
+    sensor.aboveSpecSeconds = static_cast<uint32_t>(std::min<uint64_t>(above, UINT32_MAX));
+    // The shelf life and the interval counts go by the mean of each two neighbouring readings.
     for (int32_t j = first; j + 1 < end; ++j) {
       // An interval with a missing reading at either end has no mean.
       if ((readings[j].status & kReadingAbsent) != 0 || (readings[j + 1].status & kReadingAbsent) != 0)
         continue;
       const double m = (readings[j].value + readings[j + 1].value) / 2;
       shelf.AddReading(m, data->unit, interval);
-      if (m > idealHigh) ++sensor.aboveProductCount;
-      if (m < idealLow) ++sensor.belowProductCount;
-      if (block != nullptr && m > block->SpecHigh) ++sensor.aboveSpecCount;
-      if (block != nullptr && m < block->SpecLow) ++sensor.belowSpecCount;
+      if (m > idealHigh) ++sensor.aboveProductIntervals;
+      if (m < idealLow) ++sensor.belowProductIntervals;
+      if (block != nullptr && m > block->SpecHigh) ++sensor.aboveSpecIntervals;
+      if (block != nullptr && m < block->SpecLow) ++sensor.belowSpecIntervals;
     }
     const double windowDays = static_cast<double>(end - first) * interval / 86400.0;
     sensor.remainingShelfLife = shelf.GetRemaining(windowDays);

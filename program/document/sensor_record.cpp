@@ -37,7 +37,8 @@ void SENSOR_RECORD::Init() {
   displayDecimals = 0;
   MaxSignificantDigits = 5;
   remainingShelfLife = 0.0;
-  freezingCount = belowSpecCount = aboveSpecCount = belowProductCount = aboveProductCount = 0;
+  freezingCount = belowSpecIntervals = aboveSpecIntervals = belowProductIntervals = aboveProductIntervals = 0;
+  belowSpecSeconds = aboveSpecSeconds = 0;
   flags = 0;
   adapterHigh = adapterLow = 0.0;
   adapterUnit = 0;

@@ -126,10 +126,16 @@ struct SENSOR_RECORD : SENSOR_CHANNEL {
   uint32_t MaxSignificantDigits = 5;
   double remainingShelfLife = 0.0;  // days
   uint32_t freezingCount = 0;
-  uint32_t belowSpecCount = 0;
-  uint32_t aboveSpecCount = 0;
-  uint32_t belowProductCount = 0;
-  uint32_t aboveProductCount = 0;
+  // Over the analysis window (CLogger::ComputeStatistics): the intervals, two neighbouring
+  // readings, whose mean lies below or above the specification or the product's ideal range.
+  uint32_t belowSpecIntervals = 0;
+  uint32_t aboveSpecIntervals = 0;
+  uint32_t belowProductIntervals = 0;
+  uint32_t aboveProductIntervals = 0;
+  // Over the same window: the time out of specification, below and above it, by the rule of
+  // vmapi_out_of_spec.h (at most 2^32 - 1 seconds).
+  uint32_t belowSpecSeconds = 0;
+  uint32_t aboveSpecSeconds = 0;
   uint16_t flags = 0;
   double adapterHigh = 0.0;
   double adapterLow = 0.0;

@@ -72,15 +72,26 @@ std::string Printf(const std::string& pattern, auto... args) {
   return out;
 }
 
-// "n units greater than / less than limit": the readings' time in the interval's unit.
-std::string DurationBeyond(uint32_t id, uint32_t count, const CGraphSensorPlot& p, double limit, bool display) {
+// "n units greater than / less than limit" and the sensor's unit.
+std::string Beyond(uint32_t id, unsigned long amount, const std::string& unitName, const CGraphSensorPlot& p,
+                   double limit, bool display) {
+  return Printf(LoadLangText(id, display), amount, unitName.c_str(), p.decimals, limit) +
+         (p.sensor != nullptr ? p.sensor->GetUnitText(display) : std::string());
+}
+
+// The time of `count` intervals of the logger, in the interval's unit.
+std::string IntervalsBeyond(uint32_t id, uint32_t count, const CGraphSensorPlot& p, double limit, bool display) {
   const CLogger* logger = p.Logger();
   const uint32_t interval = logger != nullptr ? logger->Interval() : 0;
   const uint32_t unit = GetIntervalUnit(interval);
   const unsigned long amount = unit == 0 ? 0 : static_cast<unsigned long>(interval / unit) * count;
-  return Printf(LoadLangText(id, display), amount, LoadIntervalUnitName(interval, display).c_str(), p.decimals,
-                limit) +
-         (p.sensor != nullptr ? p.sensor->GetUnitText(display) : std::string());
+  return Beyond(id, amount, LoadIntervalUnitName(interval, display), p, limit, display);
+}
+
+// A time out of specification in its largest whole unit, as the out-of-specification
+// report gives its total.
+std::string TimeBeyond(uint32_t id, uint32_t seconds, const CGraphSensorPlot& p, double limit, bool display) {
+  return Beyond(id, seconds / GetIntervalUnit(seconds), LoadIntervalUnitName(seconds, display), p, limit, display);
 }
 
 }  // namespace
@@ -217,23 +228,24 @@ CGraphPanelModel CGraphPanelModel::Build(const CGraphModel& model, const CGraphD
     });
     shelf(LoadLangText(20137, display), TextAlign::kLeft,
           [=](const CGraphSensorPlot&) { return Printf("%5.1f - %5.1f", idealLow, idealHigh) + scaleUnit; });
+    // The time above and below the specification, as the out-of-specification report tells it.
     shelf(LoadLangText(20138, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
       const SENSOR_UNIT_BLOCK* b = p.sensor->UnitBlock();
-      if (p.sensor->aboveSpecCount == 0 || b == nullptr) return LoadLangText(20142, display);
-      return DurationBeyond(20140, p.sensor->aboveSpecCount, p, b->SpecHigh, display);
+      if (p.sensor->aboveSpecSeconds == 0 || b == nullptr) return LoadLangText(20142, display);
+      return TimeBeyond(20140, p.sensor->aboveSpecSeconds, p, b->SpecHigh, display);
     });
     shelf(LoadLangText(20139, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
       const SENSOR_UNIT_BLOCK* b = p.sensor->UnitBlock();
-      if (p.sensor->belowSpecCount == 0 || b == nullptr) return LoadLangText(20142, display);
-      return DurationBeyond(20141, p.sensor->belowSpecCount, p, b->SpecLow, display);
+      if (p.sensor->belowSpecSeconds == 0 || b == nullptr) return LoadLangText(20142, display);
+      return TimeBeyond(20141, p.sensor->belowSpecSeconds, p, b->SpecLow, display);
     });
     shelf(LoadLangText(20136, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
-      if (p.sensor->aboveProductCount == 0) return LoadLangText(8242, display);
-      return DurationBeyond(8236, p.sensor->aboveProductCount, p, idealHigh, display);
+      if (p.sensor->aboveProductIntervals == 0) return LoadLangText(8242, display);
+      return IntervalsBeyond(8236, p.sensor->aboveProductIntervals, p, idealHigh, display);
     });
     shelf(LoadLangText(20143, display), TextAlign::kRight, [=](const CGraphSensorPlot& p) {
-      if (p.sensor->belowProductCount == 0) return LoadLangText(8242, display);
-      return DurationBeyond(8235, p.sensor->belowProductCount, p, idealLow, display);
+      if (p.sensor->belowProductIntervals == 0) return LoadLangText(8242, display);
+      return IntervalsBeyond(8235, p.sensor->belowProductIntervals, p, idealLow, display);
     });
     if (product->HasFreezingPoint()) {
       const double freezing = ConvertTemperatureUnits(product->freezing, scale, kUnitCelsius);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "program/document/analysis_accumulators.h"
 #include "program/document/logger.h"
@@ -14,10 +15,12 @@
 
 namespace {
 
+// "%.*f"; a value that rounds to zero without a sign, as the readings show it.
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", std::max(0, decimals), value);
-  return text;
+  const bool zero = text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1);
+  return zero ? text + 1 : text;
 }
 
 uint16_t Scale() {
@@ -35,6 +38,10 @@ std::string ScaleSymbol(bool display) {
 }
 
 double ToScale(double celsius) { return ConvertTemperatureUnits(celsius, Scale(), kUnitCelsius); }
+
+// Labels of the rows of the intervals whose mean lies above or below the specification.
+constexpr uint32_t kAboveSpecIntervalsLabel = 20161;
+constexpr uint32_t kBelowSpecIntervalsLabel = 20162;
 
 }  // namespace
 
@@ -167,10 +174,10 @@ void CReportStatistics::Build() {
         s.specLow = block->SpecLow;
       }
       s.interval = track.interval;
-      s.aboveSpec = sensor.aboveSpecCount;
-      s.belowSpec = sensor.belowSpecCount;
-      s.aboveProduct = sensor.aboveProductCount;
-      s.belowProduct = sensor.belowProductCount;
+      s.aboveSpecIntervals = sensor.aboveSpecIntervals;
+      s.belowSpecIntervals = sensor.belowSpecIntervals;
+      s.aboveProductIntervals = sensor.aboveProductIntervals;
+      s.belowProductIntervals = sensor.belowProductIntervals;
       s.freezing = sensor.freezingCount;
       s.shelfLifeSensor = temperature ? 1 : 0;
     }
@@ -201,8 +208,10 @@ std::string CReportStatistics::Label(int type, bool display) const {
       return FormatString(ersl_.Get(display).c_str(), settings != nullptr ? settings->m_szShelfLifeProduct : "");
     case kRowMaxShelfLife: return LoadLangText(8247, display);
     case kRowIdeal: return LoadLangText(20137, display);
-    case kRowAboveAlarm: return LoadLangText(20138, display);
-    case kRowBelowAlarm: return LoadLangText(20139, display);
+    // The intervals whose mean lies beyond a limit: not the time out of specification that
+    // the out-of-specification report and the graph give, so not under their label.
+    case kRowAboveSpecIntervals: return LoadLangText(kAboveSpecIntervalsLabel, display);
+    case kRowBelowSpecIntervals: return LoadLangText(kBelowSpecIntervalsLabel, display);
     case kRowAboveIdeal: return LoadLangText(20136, display);
     case kRowBelowIdeal: return LoadLangText(20143, display);
     case kRowFreezing:
@@ -269,22 +278,24 @@ std::string CReportStatistics::Value(const Statistics& s, int type, bool display
       }
       return text;
     }
-    case kRowAboveAlarm:
-      if (s.aboveSpec == 0) return LoadLangText(20142, display);
-      return FormatString(LoadLangText(20140, display).c_str(), time(s.aboveSpec), unitName.c_str(), 1, s.specHigh) +
+    case kRowAboveSpecIntervals:
+      if (s.aboveSpecIntervals == 0) return LoadLangText(20142, display);
+      return FormatString(LoadLangText(20140, display).c_str(), time(s.aboveSpecIntervals), unitName.c_str(), 1,
+                          s.specHigh) +
              symbol;
-    case kRowBelowAlarm:
-      if (s.belowSpec == 0) return LoadLangText(20142, display);
-      return FormatString(LoadLangText(20141, display).c_str(), time(s.belowSpec), unitName.c_str(), 1, s.specLow) +
+    case kRowBelowSpecIntervals:
+      if (s.belowSpecIntervals == 0) return LoadLangText(20142, display);
+      return FormatString(LoadLangText(20141, display).c_str(), time(s.belowSpecIntervals), unitName.c_str(), 1,
+                          s.specLow) +
              symbol;
     case kRowAboveIdeal:
-      if (s.aboveProduct == 0) return LoadLangText(8242, display);
-      return FormatString(LoadLangText(8236, display).c_str(), time(s.aboveProduct), unitName.c_str(), 1,
+      if (s.aboveProductIntervals == 0) return LoadLangText(8242, display);
+      return FormatString(LoadLangText(8236, display).c_str(), time(s.aboveProductIntervals), unitName.c_str(), 1,
                           ToScale(product->idealHigh)) +
              symbol;
     case kRowBelowIdeal:
-      if (s.belowProduct == 0) return LoadLangText(8242, display);
-      return FormatString(LoadLangText(8235, display).c_str(), time(s.belowProduct), unitName.c_str(), 1,
+      if (s.belowProductIntervals == 0) return LoadLangText(8242, display);
+      return FormatString(LoadLangText(8235, display).c_str(), time(s.belowProductIntervals), unitName.c_str(), 1,
                           ToScale(product->idealLow)) +
              symbol;
     case kRowFreezing:

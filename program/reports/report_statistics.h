@@ -25,8 +25,8 @@ class CReportStatistics : public CReport {
   // Row types.
   enum RowType {
     kRowAverage, kRowHighest, kRowLowest, kRowPhiAerobic, kRowPhiAnaerobic, kRowMkt, kRowCustom,
-    kRowPredicted, kRowCorrected, kRowErsl, kRowMaxShelfLife, kRowIdeal, kRowAboveAlarm, kRowBelowAlarm,
-    kRowAboveIdeal, kRowBelowIdeal, kRowFreezing
+    kRowPredicted, kRowCorrected, kRowErsl, kRowMaxShelfLife, kRowIdeal, kRowAboveSpecIntervals,
+    kRowBelowSpecIntervals, kRowAboveIdeal, kRowBelowIdeal, kRowFreezing
   };
 
   // One sensor.
@@ -48,10 +48,11 @@ class CReportStatistics : public CReport {
     double specHigh = 0.0;
     double specLow = 0.0;
     uint32_t interval = 0;
-    uint32_t aboveSpec = 0;
-    uint32_t belowSpec = 0;
-    uint32_t aboveProduct = 0;
-    uint32_t belowProduct = 0;
+    // Intervals (two neighbouring readings) whose mean lies above or below the limit.
+    uint32_t aboveSpecIntervals = 0;
+    uint32_t belowSpecIntervals = 0;
+    uint32_t aboveProductIntervals = 0;
+    uint32_t belowProductIntervals = 0;
     uint32_t freezing = 0;
     uint32_t shelfLifeSensor = 0;
     uint32_t growthOn = 0;

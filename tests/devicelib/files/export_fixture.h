@@ -36,6 +36,7 @@ struct Channel {
   double activeHigh = 50.0;
   std::string ownUnit;  // the record's own unit text
   std::vector<double> values;
+  std::vector<uint16_t> status;  // each reading's status word; 0 beyond its end
 };
 
 struct Spec {
@@ -172,7 +173,7 @@ class FixtureDevice : public CDevice {
     uint32_t n = 0;
     for (int32_t i = first; i < last && static_cast<size_t>(i) < c.values.size(); ++i) {
       entries[n].value = c.values[static_cast<size_t>(i)];
-      entries[n].status = 0;
+      entries[n].status = static_cast<size_t>(i) < c.status.size() ? c.status[static_cast<size_t>(i)] : 0;
       ++n;
     }
     r->count = n;

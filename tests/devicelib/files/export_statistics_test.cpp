@@ -1,6 +1,7 @@
 // Export statistics against a brute-force oracle: every reading walked into its band one
 // band width at a time, counted with the time it stands for (an interval, half of one at
-// either end of the readings), and the bands sorted at the end.
+// either end of the readings), and the bands sorted at the end; a reading marked absent
+// counts nowhere.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,12 +32,16 @@ struct Oracle {
 constexpr uint32_t kInterval = 600;
 
 // Walks out from the limit one band at a time (dyadic values keep every step exact).
-Oracle BruteForce(const std::vector<double>& values, uint32_t first, double low, double high,
-                  double increment) {
+// A reading the logger could not give.
+constexpr uint16_t kUnreadable = 0x8000;
+
+Oracle BruteForce(const std::vector<double>& values, const std::vector<uint16_t>& status, uint32_t first,
+                  double low, double high, double increment) {
   Oracle o;
   // Bands one increment wide; 0.5 without one.
   const double width = increment != 0 ? std::fabs(increment) : 0.5;
   for (uint32_t r = first; r < values.size(); ++r) {
+    if (status[r] == kUnreadable) continue;
     const double v = values[r];
     if (o.count == 0) {
       o.highest = o.lowest = v;
@@ -74,9 +79,9 @@ struct ChannelData {
 };
 
 void Fill(ChannelData& d, const std::vector<double>& values, uint32_t first, double low,
-          double high, double width) {
+          double high, double width, const std::vector<uint16_t>& status = {}) {
   d.readings.clear();
-  for (double v : values) d.readings.push_back({v, 0});
+  for (size_t r = 0; r < values.size(); ++r) d.readings.push_back({values[r], r < status.size() ? status[r] : uint16_t{0}});
   d.record = CHANNEL_RECORD{};
   d.record.flags = 1;
   d.record.kindSelected = 0x0008;  // block 3
@@ -94,9 +99,11 @@ TEST(ExportStatisticsTest, MatchesBruteForce) {
     double low, high, width;
     uint32_t first;
     double spread;  // readings from -spread to +spread around 5
+    uint32_t absentEvery;  // every n-th reading absent from the first on; 0: none
   } cases[] = {
-      {2.0, 8.0, 0.5, 0, 10},    {2.0, 8.0, 0.25, 3, 40}, {-10, 10, 2.0, 0, 60},
-      {0, 0, 1.0, 1, 5},         {2.0, 8.0, 0.0, 0, 10},  {5.0, 5.0, 0.125, 7, 3},
+      {2.0, 8.0, 0.5, 0, 10, 0},    {2.0, 8.0, 0.25, 3, 40, 0}, {-10, 10, 2.0, 0, 60, 0},
+      {0, 0, 1.0, 1, 5, 0},         {2.0, 8.0, 0.0, 0, 10, 0},  {5.0, 5.0, 0.125, 7, 3, 0},
+      {2.0, 8.0, 0.5, 0, 10, 3},    {-10, 10, 2.0, 2, 60, 7},   {0, 0, 1.0, 1, 5, 2},
   };
   CConnection connection(0);
   for (const auto& c : cases) {
@@ -106,16 +113,18 @@ TEST(ExportStatisticsTest, MatchesBruteForce) {
     std::vector<double> values;
     for (uint8_t b : bytes) values.push_back(5.0 + (b / 255.0 * 2 - 1) * c.spread);
     for (double& v : values) v = std::round(v * 8) / 8;
+    std::vector<uint16_t> status(values.size(), 0);
+    for (uint32_t r = c.first; c.absentEvery != 0 && r < status.size(); r += c.absentEvery) status[r] = kUnreadable;
     // Channel 1 holds the case, channel 0 is disabled, channel 2 a constant within limits.
     ChannelData data[3];
-    Fill(data[1], values, c.first, c.low, c.high, c.width);
+    Fill(data[1], values, c.first, c.low, c.high, c.width, status);
     Fill(data[2], std::vector<double>(50, 3.0), 0, 0, 10, 1);
     data[0].record.flags = 0;
     CHANNEL_RECORD records[3] = {data[0].record, data[1].record, data[2].record};
     READINGS_REQUEST requests[3] = {data[0].request, data[1].request, data[2].request};
     CExportStatistics stats(&connection);
     ASSERT_TRUE(stats.Compute(3, requests, records, kInterval));
-    const Oracle o = BruteForce(values, c.first, c.low, c.high, c.width);
+    const Oracle o = BruteForce(values, status, c.first, c.low, c.high, c.width);
     const CHANNEL_STATISTICS* s = stats.Channel(1);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->readingCount, o.count);
@@ -135,6 +144,17 @@ TEST(ExportStatisticsTest, MatchesBruteForce) {
     EXPECT_TRUE(stats.Channel(2)->bands.empty());
     EXPECT_EQ(stats.Channel(2)->mean, 3.0);
   }
+}
+
+TEST(ExportStatisticsTest, AChannelOfAbsentReadingsHasNoFigures) {
+  CConnection connection(0);
+  CExportStatistics stats(&connection);
+  ChannelData d;
+  Fill(d, {20, 30, -5}, 0, 0, 10, 1, {kUnreadable, kUnreadable, kUnreadable});
+  ASSERT_TRUE(stats.Compute(1, &d.request, &d.record, kInterval));
+  EXPECT_EQ(stats.Channel(0)->readingCount, 0u);
+  EXPECT_EQ(stats.Channel(0)->mean, 0.0);
+  EXPECT_TRUE(stats.Channel(0)->bands.empty());
 }
 
 TEST(ExportStatisticsTest, BandsOfValuesNoWidthCanCount) {

@@ -263,6 +263,151 @@ TEST_F(ExportTest, DelimitedFilesReadBackByTheCsvModule) {
   }
 }
 
+// A reading or a mean that rounds to zero from below is written as the program writes it
+// on screen and on paper: "0.0", without a sign, in every kind of export.
+TEST_F(ExportTest, ZeroIsWrittenWithoutASign) {
+  Spec spec = TwoChannels();
+  // The mean is -0.08 / 6, which rounds to zero as well.
+  spec.channels[0].values = {-0.0, 0.1, -0.2, 0.0, 0.06, -0.04};
+  const struct {
+    uint32_t kind;
+    bool tab;
+    bool delimited;
+  } cases[] = {{2, false, true}, {5, true, true}, {3, false, false}, {4, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+    const std::string path = Export(spec, c.kind, kEnglish, "zero" + std::to_string(c.kind));
+    ASSERT_NE(path, "") << std::hex << lastError_;
+    EXPECT_EQ(ReadAll(path).find("-0.0"), std::string::npos);
+    if (!c.delimited) continue;
+    const Rows rows = ReadCsv(path, "cp1252", c.tab);
+    size_t header = 0;
+    ASSERT_NE(FindRow(rows, "Reading", &header), nullptr);
+    const char* readings[] = {"0.0", "0.1", "-0.2", "0.0", "0.1", "0.0"};
+    for (size_t r = 0; r < std::size(readings); ++r) {
+      ASSERT_LT(header + 1 + r, rows.size());
+      ASSERT_GE(rows[header + 1 + r].size(), 5u);
+      EXPECT_EQ(rows[header + 1 + r][4], readings[r]) << "reading " << r + 1;
+    }
+    const std::pair<const char*, const char*> summary[] = {{"Average", "0.0"}, {"Highest", "0.1"}, {"Lowest", "-0.2"}};
+    for (const auto& [label, value] : summary) {
+      const std::vector<std::string>* row = FindRow(rows, label);
+      ASSERT_NE(row, nullptr) << label;
+      ASSERT_GE(row->size(), 5u) << label;
+      EXPECT_EQ((*row)[4], value) << label;
+    }
+  }
+}
+
+// A reading the logger marks absent (status 0x8000) stands for nothing: not in the mean,
+// the highest and the lowest, not in the out-of-specification bands and their time, as
+// the program's reports leave it out. A channel with no reading left has no summary.
+TEST_F(ExportTest, AbsentReadingsCountNowhere) {
+  Spec spec = TwoChannels();
+  // Ten minutes apart; 20.0 and 0.0 are absent. Present: 5.0, 9.1, 1.6 and -3.5, the
+  // last of which stands for half an interval.
+  spec.channels[0].values = {5.0, 20.0, 9.1, 1.6, 0.0, -3.5};
+  spec.channels[0].status = {0, 0x8000, 0, 0, 0x8000, 0};
+  spec.channels[1].status = std::vector<uint16_t>(6, 0x8000);
+  const std::string mean = Fixed((5.0 + 9.1 + 1.6 - 3.5) / 4, 1);
+  for (const bool tab : {false, true}) {
+    SCOPED_TRACE(tab ? "tab" : "comma");
+    const std::string path = Export(spec, tab ? 5 : 2, kEnglish, "absent.txt");
+    ASSERT_NE(path, "") << std::hex << lastError_;
+    const Rows rows = ReadCsv(path, "cp1252", tab);
+    const struct {
+      const char* label;
+      std::string air;
+      std::string humidity;
+    } summary[] = {{"Average", mean, ""}, {"Highest", "9.1", ""}, {"Lowest", "-3.5", ""}};
+    for (const auto& s : summary) {
+      const std::vector<std::string>* row = FindRow(rows, s.label);
+      ASSERT_NE(row, nullptr) << s.label;
+      ASSERT_GE(row->size(), 5u) << s.label;
+      EXPECT_EQ((*row)[4], s.air) << s.label;
+      EXPECT_EQ(row->size() > 5 ? (*row)[5] : "", s.humidity) << s.label;
+    }
+    const std::vector<std::string>* limits = FindRow(rows, "Spec.");
+    ASSERT_NE(limits, nullptr);
+    ASSERT_GE(limits->size(), 2u);
+    EXPECT_EQ((*limits)[1], "Air Temp 2.0 to 8.0 \xC2\xB0" "C, Out of Spec = 3 ( 25 minutes )");
+    size_t at = 0;
+    ASSERT_NE(FindRow(rows, "Air Temp", &at), nullptr);
+    ASSERT_LT(at + 3, rows.size());
+    EXPECT_EQ(rows[at][1], "5 minutes from -4.0 to -3.5 \xC2\xB0" "C");
+    EXPECT_EQ(rows[at + 1], (std::vector<std::string>{"", "10 minutes from 1.5 to 2.0 \xC2\xB0" "C"}));
+    EXPECT_EQ(rows[at + 2], (std::vector<std::string>{"", "10 minutes from 9.0 to 9.5 \xC2\xB0" "C"}));
+    EXPECT_EQ(rows[at + 3], (std::vector<std::string>{"Humidity", " None"}));
+  }
+}
+
+// The program's English texts by string id (program/resources/strings/en.txt).
+std::string ProgramText(uint32_t id) {
+  std::ifstream in(fs::path(VELMORA_SOURCE_DIR) / "program/resources/strings/en.txt");
+  const std::string key = std::to_string(id) + "\t";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) != 0) continue;
+    const size_t open = line.find('"');
+    const size_t close = line.rfind('"');
+    return open < close ? line.substr(open + 1, close - open - 1) : std::string();
+  }
+  return {};
+}
+
+// A channel without a description of its own is named in an export as the program names
+// it on screen (its string of the names 14101 to 14119, or none); the channel object's
+// own name (none here) never stands in for it.
+TEST_F(ExportTest, ChannelsAreNamedAsTheProgramNamesThem) {
+  struct Named {
+    uint16_t location;
+    uint16_t position;     // colour code (product type 2)
+    uint32_t programText;  // 0: no name
+  };
+  const struct {
+    uint32_t productType;
+    std::vector<Named> channels;
+  } cases[] = {
+      {3, {{1, 0, 14101}, {2, 0, 14102}, {0, 0, 14105}, {3, 0, 14105}}},  // the last two: auto detect
+      {2,
+       {{1, 1, 14110}, {1, 3, 14111}, {1, 2, 14101}, {2, 0, 14119}, {2, 1, 14112}, {2, 8, 14119},
+        {2, 9, 0}, {2, 255, 0}}},  // no colour of that code
+      {4, {{2, 0, 14102}, {0, 0, 14101}}},
+      {13, {{0, 0, 14102}}},
+      {1, {{2, 0, 14102}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.productType);
+    Spec spec;
+    spec.productType = c.productType;
+    for (const Named& n : c.channels) {
+      Channel channel;
+      channel.nameText = 0;
+      channel.location = n.location;
+      channel.position = n.position;
+      channel.values = {5.0, 9.0};
+      spec.channels.push_back(channel);
+    }
+    const std::string path = Export(spec, 2, kEnglish, "named.csv");
+    ASSERT_NE(path, "") << std::hex << lastError_;
+    const Rows rows = ReadCsv(path, "cp1252", false);
+    size_t header = 0;
+    ASSERT_NE(FindRow(rows, "Reading", &header), nullptr);
+    size_t list = 0;
+    ASSERT_NE(FindRow(rows, "List of periods out-of-specification", &list), nullptr);
+    ASSERT_GE(rows[header].size(), 4 + c.channels.size());
+    ASSERT_LT(list + c.channels.size(), rows.size());
+    for (size_t i = 0; i < c.channels.size(); ++i) {
+      const Named& n = c.channels[i];
+      SCOPED_TRACE(testing::Message() << "location " << n.location << " colour " << n.position);
+      const std::string name = n.programText != 0 ? ProgramText(n.programText) : std::string();
+      ASSERT_TRUE(n.programText == 0 || !name.empty()) << "no string " << n.programText;
+      EXPECT_EQ(rows[header][4 + i], name + " (\xC2\xB0" "C)");
+      // The out-of-specification list names the channel the same way.
+      EXPECT_EQ(rows[list + 1 + i][0], name);
+    }
+  }
+}
+
 // Every cell a SYLK file writes lies inside its bounds record, and the bounds are no larger.
 void CheckSylkBounds(const std::string& text) {
   uint64_t rows = 0;
@@ -435,15 +580,15 @@ TEST_F(ExportTest, EveryLanguageKeepsItsBytes) {
     uint16_t language;
     const char* digest;
   } languages[] = {
-      {0x0405, "649933f6230adfd8e444f31bbe6b97a66db38317650fdc48cb23a43d9031b840"},
-      {0x0407, "69fba0b9c3113b14b1c69f252ab47aa107c08769e6b545d085591e4bba93723f"},
-      {0x0409, "b79d59a13eb9f7dd581eab25cd060bb75598b5cd5757560c516dc5561f6edab0"},
-      {0x040A, "ef0a0a22c369e9aaab95dae5990b6c8b562a045556ed8fb1b57f439db6e109ec"},
-      {0x040C, "7726c5a2048b17eb18b937a262a4b1aac61728abb04b85e402dbb20b3df9ec61"},
-      {0x0410, "71fb959269c01b4781f0ee7ac59aa70ddb9a8525d213675535234eb78c8f9dae"},
-      {0x0411, "524d2072612407b2361063e5c4a6fb07b742735f23a5a803c6c2a7cdcd7103c5"},
-      {0x0413, "622073c36e0be960d198ca0895dcd4b4666c8ab3be4dcfeabdd2ccfe89988e67"},
-      {0x0415, "eebeafa46370258614fb14f4f797c5f0073e813437b9f7aea33aba6849d9003a"},
+      {0x0405, "ad7466e145ebecea787b5f2641cf524f71f340215b0ac262c971b439ee424aec"},
+      {0x0407, "4358df66df3e386d20ac630e454c5f04eebf2e56356c99d2c47b56a796a6f0a0"},
+      {0x0409, "d81752076da0c7f9b3f2c8b6a1c83f2c8737e390f4eb588854bfb8c402131ee7"},
+      {0x040A, "77829461c35f8a59ca44c4b88faee66e41ac6aeb36afe5d6c251b2bfea8e2db1"},
+      {0x040C, "ce8767dc8b67aeefddf0ffb3f1a38e8ebc5f0d1fafc6d0dcbddb57c0ba777a7d"},
+      {0x0410, "8bb2d200a9de7d752d4fd016c13f126f4daf4fcf0504540b5d0dbd93f1b6d4fd"},
+      {0x0411, "b9bff60dddc7df99f1b02841610dbb178f7f9ac0eb0b1b923308977aab9b5a34"},
+      {0x0413, "888ec9e7b1d95eada3864aec5fa99f2bdc30104dbbce9e8c9af8c3ef95abda2b"},
+      {0x0415, "74d74573b331a8bc163842c1742922ba2fab7583061996cd696cf79483b25b07"},
   };
   const Spec specs[] = {GoldenSpec(), LongerTripSpec()};
   for (const auto& language : languages) {

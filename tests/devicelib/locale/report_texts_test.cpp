@@ -117,6 +117,8 @@ TEST(ReportTextsTest, LanguageSelection) {
        "as"},
       {17, 17, "\x93\x64\x92\x72"},  // Shift-JIS
       {17, 78, "GMT"},
+      {9, 127, "Auto Detect"},  // a sensor the logger detects on start
+      {7, 127, "Automatische Erkennung"},
   };
   for (const auto& c : kCases) {
     EXPECT_STREQ(c.want, GetReportText(c.id, c.language)) << c.language << "/" << c.id;
@@ -124,7 +126,7 @@ TEST(ReportTextsTest, LanguageSelection) {
   for (const Language& lang : kLanguages) {
     EXPECT_STREQ("", GetReportText(84, lang.id)) << lang.id;
   }
-  for (const int id : {0, -1, 127, 1000, std::numeric_limits<int>::min()}) {
+  for (const int id : {0, -1, kReportTextCount + 1, 1000, std::numeric_limits<int>::min()}) {
     const char* text = GetReportText(id, kReportLanguageGerman);
     ASSERT_NE(nullptr, text);
     EXPECT_STREQ("", text) << id;

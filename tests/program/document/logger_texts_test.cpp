@@ -308,19 +308,30 @@ TEST_F(LoggerTexts, StatisticsSkipAbsentReadingsAndKeepToTheWindow) {
   logger->SetAnalysisRange(0, 6);
   logger->ComputeStatistics();
   const SENSOR_RECORD& first = logger->Sensor(0);
-  // Means 1, 6, -, -, -5 against the ideal -1 to 1 and the specification 0 to 4.
-  EXPECT_EQ(first.aboveProductCount, 1u);
-  EXPECT_EQ(first.belowProductCount, 1u);
-  EXPECT_EQ(first.aboveSpecCount, 1u);
-  EXPECT_EQ(first.belowSpecCount, 1u);
+  // Interval means 1, 6, -, -, -5 against the ideal -1 to 1 and the specification 0 to 4.
+  EXPECT_EQ(first.aboveProductIntervals, 1u);
+  EXPECT_EQ(first.belowProductIntervals, 1u);
+  EXPECT_EQ(first.aboveSpecIntervals, 1u);
+  EXPECT_EQ(first.belowSpecIntervals, 1u);
+  // The time out of specification, reading by reading: 10 for an hour (the absent one
+  // stands for nothing), -5 for an hour and, at the window's end, for half of one.
+  EXPECT_EQ(first.aboveSpecSeconds, 3600u);
+  EXPECT_EQ(first.belowSpecSeconds, 5400u);
   const SENSOR_RECORD& second = logger->Sensor(1);
-  EXPECT_EQ(second.aboveProductCount, 5u);
-  EXPECT_EQ(second.aboveSpecCount, 5u);
+  EXPECT_EQ(second.aboveProductIntervals, 5u);
+  EXPECT_EQ(second.aboveSpecIntervals, 5u);
+  EXPECT_EQ(second.aboveSpecSeconds, 5 * 3600u) << "six readings span five hours";
+  EXPECT_EQ(second.belowSpecSeconds, 0u);
   // Two sensors, two independent remaining shelf lives: the first used less than the
   // quarter day the window lasted, the second five hours at 20 C.
   EXPECT_DOUBLE_EQ(first.remainingShelfLife, 300 - 0.25);
   const double rate = 0.04 * 400 + 0.1 * 20 + 4.5;
   EXPECT_NEAR(second.remainingShelfLife, 300 - 5 * rate * 300 / (4.5 * 7200), 1e-9);
+  // A narrower window: its first and last readings stand for half an hour each.
+  logger->SetAnalysisRange(1, 4);
+  logger->ComputeStatistics();
+  EXPECT_EQ(logger->Sensor(0).aboveSpecSeconds, 3600u);
+  EXPECT_EQ(logger->Sensor(1).aboveSpecSeconds, 1800u + 3600u + 1800u);
   // Without a product, nothing changes.
   settings_->m_nShelfLifeSelection = -1;
   doctest::EditSensor(*logger, 1, [&](SENSOR_RECORD& sensor) { sensor.remainingShelfLife = 42; });

@@ -113,7 +113,9 @@ TEST_F(SensorUnits, TypeTwoNamesAndPlotIdsComeFromThePositionCode) {
   } cases[] = {
       {8, 1, 1, 14110, 17}, {8, 1, 3, 14111, 18}, {8, 2, 0, 14119, 16}, {8, 2, 2, 14113, 19},
       {1, 2, 5, 14116, 71}, {8, 2, 8, 14119, 16}, {2, 2, 0, 14107, 24}, {2, 2, 4, 14108, 25},
-      {4, 2, 0, 14109, 61}, {8, 2, 9, 14120, 0},
+      {4, 2, 0, 14109, 61},
+      // Codes beyond the eight colours have no name, as they have no plot of their own.
+      {8, 2, 9, 0, 0}, {1, 2, 200, 0, 0}, {16, 2, 255, 0, 0},
   };
   for (const Case& c : cases) {
     Channels channels;

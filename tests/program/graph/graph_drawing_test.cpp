@@ -392,7 +392,7 @@ TEST_F(GraphDrawing, ShelfLifeRowsGiveDurationsInTheIntervalsUnit) {
     CGraph2DLineView view;
     doc.AddView(&view);
     view.OnInitialUpdate();
-    doctest::EditSensor(*logger, 0, [](SENSOR_RECORD& sensor) { sensor.aboveProductCount = 12; });
+    doctest::EditSensor(*logger, 0, [](SENSOR_RECORD& sensor) { sensor.aboveProductIntervals = 12; });
     ASSERT_EQ(view.Plots()[0].sensor, &logger->Sensor(0));
     GRect plot;
     const auto calls = Record(view, plot);

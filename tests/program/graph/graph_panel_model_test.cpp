@@ -4,6 +4,7 @@
 // the valid readings inside the window.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,56 @@ TEST_F(GraphPanelModel, RowsAndTextsFollowTheSettingsTheLoggersAndTheWindow) {
       EXPECT_EQ(panel.Columns().size(), c.rows.front().cells.size()) << c.name;
       EXPECT_EQ(panel.Columns().front(), &model.Plots()[0]) << c.name;
     }
+  }
+}
+
+// The rows of the time above and below the specification tell the time out of
+// specification as the out-of-specification report does: each reading beyond a limit
+// stands for one interval, the first and the last of the window for half of one, an absent
+// one for nothing; not a count of intervals whose mean lies beyond.
+TEST_F(GraphPanelModel, AlarmRowsTellTheTimeOutOfSpecification) {
+  settings_->m_nShelfLifeSelection = 0;
+  settings_->m_shelfLifeMaxDays[0] = "300";
+  const struct {
+    const char* name;
+    std::vector<double> values;  // specification 2 to 10
+    std::vector<uint16_t> status;
+    uint32_t interval;
+    const char* above;
+    const char* below;
+  } cases[] = {
+      {"one reading above, a minute apart", {5, 20, 5}, {}, 60, "1 Minute greater than 10.0°C", "No Alarm"},
+      {"the first reading above stands for half", {20, 20, 5}, {}, 60, "90 Seconds greater than 10.0°C", "No Alarm"},
+      {"an absent reading stands for nothing", {20, 0, 20}, {0, kAbsent, 0}, 600, "10 Minutes greater than 10.0°C",
+       "No Alarm"},
+      {"below the lower limit", {1, 0, 3}, {}, 3600, "No Alarm", "90 Minutes less than 2.0°C"},
+      {"on the limits", {2, 10, 6}, {}, 60, "No Alarm", "No Alarm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggerSpec spec;
+    spec.interval = c.interval;
+    SensorSpec sensor;
+    sensor.specHigh = 10;
+    sensor.values = c.values;
+    sensor.status = c.status;
+    spec.sensors = {sensor};
+    CLogger* logger = graphtest::MakeLogger(spec);
+    logger->SetAnalysisRange(0, static_cast<int32_t>(c.values.size()));
+    CBrenicDoc doc;
+    graphtest::AddLogger(doc, logger);
+    doc.SetDisplayFlags(0x100, 0x100, false);
+    doc.Notify(nullptr, hint::kShelfLife, nullptr);  // as choosing the product does
+    CGraphModel model(std::make_unique<CGraphData>(GetDefaultGraphData2D()));
+    model.Settings().SetPanelPosition(1);
+    model.RebuildSeries(&doc);
+    const CGraphPanelModel panel = CGraphPanelModel::Build(model, CGraphDrawContext::Of(&doc, 96));
+    std::map<std::string, std::string> cells;
+    for (const CGraphPanelModel::Row& row : panel.Rows()) cells[row.label] = row.cells.empty() ? "" : row.cells[0];
+    ASSERT_EQ(cells.count("Above Alarm Upper Spec."), 1u);
+    ASSERT_EQ(cells.count("Below Alarm Lower Spec."), 1u);
+    EXPECT_EQ(cells["Above Alarm Upper Spec."], c.above);
+    EXPECT_EQ(cells["Below Alarm Lower Spec."], c.below);
   }
 }
 

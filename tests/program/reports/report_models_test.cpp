@@ -402,10 +402,10 @@ TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
   CLogger* logger = MakeTripLogger(CSysTime(2024, 1, 1), 60, {t, h});
   SENSOR_RECORD sensor = logger->Sensor(0);
   sensor.remainingShelfLife = 12.25;
-  sensor.aboveSpecCount = 50;
-  sensor.belowSpecCount = 0;
-  sensor.aboveProductCount = 7;
-  sensor.belowProductCount = 0;
+  sensor.aboveSpecIntervals = 50;
+  sensor.belowSpecIntervals = 0;
+  sensor.aboveProductIntervals = 7;
+  sensor.belowProductIntervals = 0;
   sensor.freezingCount = 2;
   logger->TakeSensor(0, sensor);
   TripDocument trip({logger});
@@ -420,8 +420,8 @@ TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
       {"ERSL (Lemon)", "12.3 days out of 40"},  // one decimal, rounded half away from zero
       {"Max. Shelf Life as per USDA", " 30 - 180 days"},
       {"Ideal Temperature as per USDA", " 11.0 -  13.0 °C"},
-      {"Above Alarm Upper Spec.", "50 " + minute + " greater than 8.0°C"},
-      {"Below Alarm Lower Spec.", "No Alarm"},
+      {"Interval Means Above Alarm Upper Spec.", "50 " + minute + " greater than 8.0°C"},
+      {"Interval Means Below Alarm Lower Spec.", "No Alarm"},
       {"Above Ideal Temperature", "7 " + minute + " greater than 13.0°C"},
       {"Below Ideal Temperature", "None"},
       {"Time spent at or below  -1.4 °C", "2 " + minute},
@@ -436,6 +436,62 @@ TEST_F(ReportModels, ShelfLifeRowsOfTheChosenProduct) {
   view->Rebuild();
   EXPECT_EQ(CellsByLabel(*view).count("ERSL (Lemon)"), 0u);
   EXPECT_EQ(CellsByLabel(*view).count("Max. Shelf Life as per USDA"), 0u);
+}
+
+// Readings 5, 20 and 5 a minute apart against an upper limit of 10: the time out of
+// specification is one minute (the reading of 20 stands for one interval), as the
+// out-of-specification report tells it. The statistics report's rows count the two
+// intervals whose mean lies beyond the limit, and are labelled as such, so that no row
+// tells a second figure under the same name.
+TEST_F(ReportModels, TheTimeOutOfSpecificationIsToldOneWay) {
+  settings_->m_nShelfLifeSelection = 17;
+  settings_->m_shelfLifeMaxDays[17] = "40";
+  const struct {
+    std::vector<double> values;
+    uint32_t interval;
+    const char* outOfSpec;  // the out-of-specification report's total
+    const char* above;      // the statistics report's interval rows
+    const char* below;
+  } cases[] = {
+      {{5, 20, 5}, 60, "1 Minute", "2 Minute greater than 10.0°C", "No Alarm"},
+      {{20, kAbsent, 20}, 600, "10 Minutes", "No Alarm", "No Alarm"},  // no interval has a mean
+      {{1, 0, 3}, 3600, "90 Minutes", "No Alarm", "2 Hour less than 2.0°C"},
+  };
+  for (const auto& c : cases) {
+    SensorTrip t;
+    t.values = c.values;
+    t.specHigh = 10;
+    CLogger* logger = MakeTripLogger(CSysTime(2024, 1, 1), c.interval, {t});
+    logger->SetAnalysisRange(0, static_cast<int32_t>(c.values.size()));
+    TripDocument trip({logger});
+    trip.doc.SetDisplayFlags(CReportStatistics::kShelfLife, CReportStatistics::kShelfLife, false);
+    trip.doc.Notify(nullptr, hint::kShelfLife, nullptr);  // as choosing the product does
+    const auto oos = CellsByLabel(*trip.Open(0x803));
+    ASSERT_EQ(oos.count("Out Of Specification"), 1u);
+    EXPECT_EQ(oos.at("Out Of Specification")[0], c.outOfSpec);
+    const auto stats = CellsByLabel(*trip.Open(0x801));
+    EXPECT_EQ(stats.count("Above Alarm Upper Spec."), 0u);
+    EXPECT_EQ(stats.count("Below Alarm Lower Spec."), 0u);
+    ASSERT_EQ(stats.count("Interval Means Above Alarm Upper Spec."), 1u);
+    ASSERT_EQ(stats.count("Interval Means Below Alarm Lower Spec."), 1u);
+    EXPECT_EQ(stats.at("Interval Means Above Alarm Upper Spec.")[0], c.above);
+    EXPECT_EQ(stats.at("Interval Means Below Alarm Lower Spec.")[0], c.below);
+  }
+}
+
+// A statistic that rounds to zero from below reads "0.0", as the readings show it on
+// screen and on paper, not "-0.0".
+TEST_F(ReportModels, StatisticsThatRoundToZeroHaveNoSign) {
+  SensorTrip a;
+  a.values = {-0.04, 0.0, 0.02};
+  SensorTrip b;
+  b.values = {-0.0, -0.0};
+  TripDocument trip({MakeTripLogger(CSysTime(2024, 1, 1), 60, {a, b})});
+  const auto cells = CellsByLabel(*trip.Open(0x801));
+  for (const char* label : {"Average", "Highest", "Lowest"}) {
+    ASSERT_EQ(cells.count(label), 1u) << label;
+    EXPECT_EQ(cells.at(label), (std::vector<std::string>{"0.0", "0.0"})) << label;
+  }
 }
 
 // The "Report" key: the readings-shown choices and the cell colours, kept only when

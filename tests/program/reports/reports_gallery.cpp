@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
     entry.logger = logger;
     entry.channelMask = -1;
     doc.SelectLogger(entry, false);
+    logger->SetAnalysisRange(0, static_cast<int32_t>(logger->ReadingCount()));
   }
   doc.SetDisplayFlags(0x0020 | 0x0040 | 0x0100 | 0x0200, 1, false);
+  doc.Notify(nullptr, hint::kShelfLife, nullptr);  // the shelf-life rows of the whole trips
   // The user's own value: degree hours above 4.
   settings.m_UserCalc.SetFormula("$ - 4");
   settings.m_UserCalc.Interval = 3600;

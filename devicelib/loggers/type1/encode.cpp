@@ -653,7 +653,10 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       if (set->ChannelCount() == 2 && !Answers(kCapHumidityPages)) SetParameter(S, f, kParamAlarmF, 1);
     }
   }
-  if (recordCount > 0 && splitChannels == std::min<uint32_t>(set->ChannelCount(), recordCount)) {
+  // A temperature and humidity logger's channels are split by its generation, not by this
+  // bit, which from firmware 3.3 on is one of its option bits: it stays as the logger has it.
+  if (recordCount > 0 && splitChannels == std::min<uint32_t>(set->ChannelCount(), recordCount) &&
+      !Answers(kCapHumidityPages)) {
     SetParameter(H, 1, kParamSplitSensor, 0);
   }
   uint8_t area[32] = {};

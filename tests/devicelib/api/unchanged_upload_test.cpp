@@ -231,7 +231,8 @@ std::vector<Row> Rows() {
   // Type 1's other generations and layouts, each read and written its own way: firmware 1.0
   // (the zone it records, no alarms), 9.1 (the fields one byte up, the electronics'
   // temperatures), the long header of 2.2 (a linear input beside a thermistor, display
-  // options), the newer one of 2.4 (a thermocouple), and 4.0 with a counter input.
+  // options), the newer one of 2.4 (a thermocouple), the temperature and humidity loggers
+  // 3.2 and 3.3 (the newer header and its option bits), and 4.0 with a counter input.
   const Span zone{"memory", 17, 20, "the zone the logger records: the computer's, which every programming sets"};
   auto type1 = [&](const char* name, simdev::A5Layout layout, Bytes memory, simdev::A5TripFields fields,
                    uint16_t channels, std::vector<Span> programmed, std::function<void(testsupport::DeviceRecords&)> change,
@@ -285,6 +286,31 @@ std::vector<Row> Rows() {
     h.segment = {0x40, 0, 0, 0, 0x0C, 0, 0, 0, 0x0C, 0x11, 0x11, 60, 140, 0, 0};
     type1("type1_firmware_2_4_thermocouple", simdev::A5Type1Layout(2, 4, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
           a5test::Type1LongTripFields(2, 4), 2, {}, raiseUpper(0, 3), upper0);
+  }
+  for (const uint8_t minor : {2, 3}) {
+    // A thermistor and the humidity sensor it compensates, its two calibration tables at 0
+    // and 40 degrees; 3.3 keeps the newer header and its option bits.
+    a5test::Type1LongHeader h;
+    h.major = 3;
+    h.minor = minor;
+    h.sensorCodes = 0x09;
+    Bytes& c = h.configuration;
+    c.assign(32, 0);
+    c[0] = 0x15;  // calibrated on 15 June 2024, format 0
+    c[1] = 0x06;
+    c[2] = 0x24;
+    for (size_t table : {size_t{8}, size_t{20}}) {
+      c[table] = minor > 2 ? (table == 8 ? 0xB4 : 0x4A) : (table == 8 ? 0 : 40);
+      for (int j = 0; j <= 10; ++j) c[table + 1 + j] = static_cast<uint8_t>(230 - 20 * j);
+    }
+    h.upper[1] = 800;  // tenths of a percent
+    h.lower[1] = 200;
+    h.step[1] = 1;
+    h.segment = {0, 0, 0, 0, 0x0C, 0, 0, 0, 0x0C, 0x11, 0x11, 60, 140, 60, 160};
+    type1(minor == 2 ? "type1_firmware_3_2_humidity" : "type1_firmware_3_3_humidity",
+          simdev::A5Type1Layout(3, minor, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
+          a5test::Type1LongTripFields(3, minor), 2, minor == 2 ? std::vector<Span>{zone} : std::vector<Span>{},
+          raiseUpper(0, 3), upper0);
   }
   // A thermistor and a counter input: one pulse a unit, counted per hour, decimal exponent 0,
   // full scale and limits 10 (its values shown with three decimals).

@@ -98,6 +98,17 @@ class DelayedStart : public ::testing::Test {
         << std::hex << Error();
   }
 
+  // The logger of HoldOldTrip(n), uploaded to at 21:53 on the computer's clock to start in
+  // 30 minutes.
+  void ArmAt2153(size_t n) {
+    HoldOldTrip(n);
+    PinnedClock clock(UtcMs(2026, 12, 16, 21, 53), 0);
+    ScopedClock pinned(&clock);
+    Open();
+    if (HasFatalFailure()) return;
+    ProgramStartIn30Minutes();
+  }
+
   // A fresh download's readings record.
   READINGS_INFO Download() {
     Open();
@@ -158,14 +169,8 @@ TEST_F(DelayedStart, NewTripHoldsNoReadingBeforeItsStart) {
 }
 
 TEST_F(DelayedStart, NewTripLogsFromItsStart) {
-  HoldOldTrip(kOldReadings);
-  {
-    PinnedClock clock(UtcMs(2026, 12, 16, 21, 53), 0);
-    ScopedClock pinned(&clock);
-    Open();
-    ProgramStartIn30Minutes();
-    if (HasFatalFailure()) return;
-  }
+  ArmAt2153(kOldReadings);
+  if (HasFatalFailure()) return;
   // The logger's own clock runs on: an hour later it has taken the readings at its start,
   // 22:23, and at 22:38 and 22:53.
   sim_.SetLogging(true);
@@ -183,14 +188,8 @@ TEST_F(DelayedStart, NewTripLogsFromItsStart) {
 // armed: before its start a download finds the armed trip waiting under the old number; after
 // it, the trip running under the next number, the one Program and Configure's summary named.
 TEST_F(DelayedStart, AtItsStartTheLoggerRunsUnderTheNextTripNumber) {
-  HoldOldTrip(kOldReadings);
-  {
-    PinnedClock clock(UtcMs(2026, 12, 16, 21, 53), 0);
-    ScopedClock pinned(&clock);
-    Open();
-    ProgramStartIn30Minutes();
-    if (HasFatalFailure()) return;
-  }
+  ArmAt2153(kOldReadings);
+  if (HasFatalFailure()) return;
   const TripState armed = DownloadState();
   EXPECT_EQ(armed.loggingFlags & (LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION),
             LOGGING_FLAG_START_CONDITION);

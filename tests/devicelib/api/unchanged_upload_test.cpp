@@ -230,9 +230,10 @@ std::vector<Row> Rows() {
 
   // Type 1's other generations and layouts, each read and written its own way: firmware 1.0
   // (the zone it records, no alarms), 9.1 (the fields one byte up, the electronics'
-  // temperatures), the long header of 2.2 (a linear input beside a thermistor, display
-  // options), the newer one of 2.4 (a thermocouple), the temperature and humidity loggers
-  // 3.2 and 3.3 (the newer header and its option bits), and 4.0 with a counter input.
+  // temperatures), the long header of 2.0 (no segment) and 2.2 (a linear input beside a
+  // thermistor, display options), the newer one of 2.4 (a thermocouple), the temperature and
+  // humidity loggers 3.1, 3.2 and 3.3 (no segment; the segment; the newer header and its
+  // option bits), and 4.0 with a counter input.
   const Span zone{"memory", 17, 20, "the zone the logger records: the computer's, which every programming sets"};
   auto type1 = [&](const char* name, simdev::A5Layout layout, Bytes memory, simdev::A5TripFields fields,
                    uint16_t channels, std::vector<Span> programmed, std::function<void(testsupport::DeviceRecords&)> change,
@@ -266,6 +267,13 @@ std::vector<Row> Rows() {
           {{"memory", 7, 8, "the electronics' highest temperature, which programming clears"}}, raiseUpper(1, 3),
           {"memory", 27, 29, "channel 1's upper limit"});
   }
+  {
+    // The first long header: two thermistors, no segment, writes of 9 bytes at most.
+    a5test::Type1LongHeader h;
+    h.minor = 0;
+    type1("type1_firmware_2_0", simdev::A5Type1Layout(2, 0, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
+          a5test::Type1LongTripFields(2, 0), 2, {zone}, raiseUpper(1, 3), {"memory", 56, 58, "channel 1's upper limit"});
+  }
   type1("type1_firmware_2_2_linear", simdev::A5Type1Layout(2, 2, 0, 8192, 0x1F00), a5test::Type1LinearMemory(),
         a5test::Type1LongTripFields(2, 2), 2, {zone}, raiseUpper(0, 0), upper0);
   {
@@ -287,9 +295,9 @@ std::vector<Row> Rows() {
     type1("type1_firmware_2_4_thermocouple", simdev::A5Type1Layout(2, 4, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
           a5test::Type1LongTripFields(2, 4), 2, {}, raiseUpper(0, 3), upper0);
   }
-  for (const uint8_t minor : {2, 3}) {
+  for (const uint8_t minor : {1, 2, 3}) {
     // A thermistor and the humidity sensor it compensates, its two calibration tables at 0
-    // and 40 degrees; 3.3 keeps the newer header and its option bits.
+    // and 40 degrees; 3.1 keeps no segment, 3.3 the newer header and its option bits.
     a5test::Type1LongHeader h;
     h.major = 3;
     h.minor = minor;
@@ -306,10 +314,11 @@ std::vector<Row> Rows() {
     h.upper[1] = 800;  // tenths of a percent
     h.lower[1] = 200;
     h.step[1] = 1;
-    h.segment = {0, 0, 0, 0, 0x0C, 0, 0, 0, 0x0C, 0x11, 0x11, 60, 140, 60, 160};
-    type1(minor == 2 ? "type1_firmware_3_2_humidity" : "type1_firmware_3_3_humidity",
-          simdev::A5Type1Layout(3, minor, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
-          a5test::Type1LongTripFields(3, minor), 2, minor == 2 ? std::vector<Span>{zone} : std::vector<Span>{},
+    if (minor > 1) h.segment = {0, 0, 0, 0, 0x0C, 0, 0, 0, 0x0C, 0x11, 0x11, 60, 140, 60, 160};
+    const char* names[] = {"", "type1_firmware_3_1_humidity", "type1_firmware_3_2_humidity",
+                           "type1_firmware_3_3_humidity"};
+    type1(names[minor], simdev::A5Type1Layout(3, minor, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
+          a5test::Type1LongTripFields(3, minor), 2, minor < 3 ? std::vector<Span>{zone} : std::vector<Span>{},
           raiseUpper(0, 3), upper0);
   }
   // A thermistor and a counter input: one pulse a unit, counted per hour, decimal exponent 0,

@@ -199,6 +199,7 @@ void A5Logger::SetClock(uint32_t minutes, uint32_t seconds) {
     clockBase_ = int64_t{minutes} * 60 + seconds;
     clockSet_ = Steady::now();
     CatchUpLocked();
+    StartDueTripLocked(Image());
   });
 }
 
@@ -333,6 +334,7 @@ int64_t A5Logger::TripClockLocked() { return BaseSecondsLocked() + ClockLocked()
 void A5Logger::SetTripClockLocked(int64_t seconds) {
   clockBase_ = seconds - BaseSecondsLocked();
   clockSet_ = Steady::now();
+  StartDueTripLocked(Image());
 }
 
 size_t A5Logger::CapacityLocked() { return (layout_.areaEnd - layout_.areaStart) / ChannelsLocked(); }
@@ -394,6 +396,17 @@ uint32_t A5Logger::StartDelay() const {
 uint32_t A5Logger::DelayLocked(const std::vector<uint8_t>& memory) const {
   const int at = layout_.delayAddress;
   return at >= 0 && static_cast<size_t>(at) < memory.size() ? memory[static_cast<size_t>(at)] : 0;
+}
+
+void A5Logger::StartDueTripLocked(std::vector<uint8_t>& memory) {
+  if (begin_ == kNoStart || layout_.statusAddress >= memory.size()) return;
+  uint8_t& status = memory[layout_.statusAddress];
+  if ((status & kStatusStartSet) == 0 || (status & kStatusLogging) != 0) return;
+  if ((static_cast<uint32_t>(ClockLocked() / 60) & kMinuteMask) < begin_) return;
+  status |= kStatusLogging;
+  if (fields_ && fields_->trip + 2 <= memory.size()) {
+    PutBE(memory, fields_->trip, 2, GetBE(memory, fields_->trip, 2) + 1);
+  }
 }
 
 uint32_t A5Logger::ArmedBeginLocked(const std::vector<uint8_t>& memory) const {
@@ -505,6 +518,7 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
   std::vector<uint8_t>& memory = Image();
   if (memory.size() < layout_.memorySize) memory.resize(layout_.memorySize, 0);
   CatchUpLocked();
+  StartDueTripLocked(memory);
   const uint8_t lead = layout_.lead;
   std::vector<uint8_t> reply;
   switch (frame[1]) {
@@ -565,6 +579,7 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
         PutBE(memory, layout_.usedAddress, 2, 0);
       }
       status = static_cast<uint8_t>((status & 0x88) | (frame[9] & 0x77));
+      begin_ = ArmedBeginLocked(memory);
       writes_.emplace_back(frame, frame + size);
       if (!layout_.clockEchoed) {
         reply = {lead, kClock};

@@ -34,7 +34,10 @@
 // (5-7) and the status byte (8; bits 3 and 7 stay the logger's own). A command whose status
 // byte arms a start (bit 5) ends the trip the logger holds: the new one holds no reading
 // (the count of bytes used 0), has not wrapped and is not logging (bits 3 and 7 cleared)
-// until its start.
+// until its start. At its start (the start time, or without one (bit 6) the minute after
+// the command plus the header's start delay) the logger sets its logging bit, keeps bit 5,
+// and counts the trip: the header's trip number (A5TripFields::trip, once known) goes up by
+// one.
 //
 // Readings are logged as sets of one byte per enabled channel into the reading area, from
 // its start at the count of bytes used (a 16-bit number in the header), wrapping from the
@@ -176,8 +179,8 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
   // The 12 bytes behind the command of the version reply the logger would give now.
   std::vector<uint8_t> VersionPayload() const;
 
-  // The clock minute at which logging begins, as the last restart command armed it; kNoStart
-  // when it armed none or no restart came.
+  // The clock minute at which logging begins, as the last clock or restart command armed it;
+  // kNoStart when it armed none or no such command came.
   static constexpr uint32_t kNoStart = 0xFFFFFFFF;
   static constexpr uint8_t kRestartCode = 0x08;
   static constexpr uint8_t kStatusStartSet = 0x20;
@@ -223,6 +226,8 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
   // The minute logging begins at, armed from the memory's status byte now, and the start
   // delay the memory's header holds (stateMutex_ held).
   uint32_t ArmedBeginLocked(const std::vector<uint8_t>& memory) const;
+  // The armed trip starts once the clock has reached its first minute (stateMutex_ held).
+  void StartDueTripLocked(std::vector<uint8_t>& memory);
   uint32_t DelayLocked(const std::vector<uint8_t>& memory) const;
   // Logging on its own (see TripLogger).
   void Locked(const std::function<void()>& f) override;

@@ -44,15 +44,6 @@ uint16_t ValueDecimals(double low, double high, int d) {
   return static_cast<uint16_t>(std::max(0, d));
 }
 
-// A counter's decimals by its full scale.
-uint16_t CounterDecimals(double full, int d) {
-  static const double kLimits[] = {6.5535, 65.535, 655.35, 6553.5};
-  for (int i = 0; i < 4; ++i) {
-    if (full <= kLimits[i]) return static_cast<uint16_t>(std::max(0, d + 4 - i));
-  }
-  return static_cast<uint16_t>(std::max(0, d));
-}
-
 uint16_t DisplayDecimals(double low, double high) {
   static const double kLimits[] = {9.999, 99.99, 999.9};
   for (int i = 0; i < 3; ++i) {
@@ -62,6 +53,14 @@ uint16_t DisplayDecimals(double low, double high) {
 }
 
 }  // namespace
+
+uint16_t CModelType1::CounterDecimals(double full, int exponent) {
+  static const double kLimits[] = {6.5535, 65.535, 655.35, 6553.5};
+  for (int i = 0; i < 4; ++i) {
+    if (full <= kLimits[i]) return static_cast<uint16_t>(std::max(0, exponent + 4 - i));
+  }
+  return static_cast<uint16_t>(std::max(0, exponent));
+}
 
 bool CModelType1::BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& header,
                                   const CMemBlock* segment) {

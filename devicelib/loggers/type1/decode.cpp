@@ -852,8 +852,10 @@ bool CModelType1::DecodeChannelRecord(CHANNEL_RECORD& r, uint32_t i, const CSens
       GetCapability(kCapCounterValueMax, &r.counterValueMax);
       GetCapability(kCapCounterValue2Max, &r.counterValue2Max);
       if (alarmData) {
+        // The thresholds count pulses a time base, as programming converts them.
         ChannelArgs counter;
         counter.bits = 8;
+        counter.period = r.counterValue2;
         uint16_t status = 0;
         double v = 0.0;
         channel->RawToValue(&status, v, Number(alarms, kParamThresholdA, i), counter);

@@ -358,6 +358,11 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
     if (r->size < CHANNEL_RECORD_SIZE || channel == nullptr || channel->GetKind() != kChannelTemperature) {
       continue;
     }
+    // Only limits the logger keeps decide the scale it keeps them in: a channel without
+    // them (the first of major 9) shows its range in their place.
+    bool keepsLimits = false;
+    Real(H, kParamUpperLimit, c, &keepsLimits);
+    if (!keepsLimits) continue;
     const MEASUREMENT_BLOCK& mb = r->blocks[LowestBitIndex(kChannelTemperature)];
     double step = mb.alarmC;
     ConvertTemperatureDelta(step, kUnitFahrenheit, mb.unit);
@@ -418,28 +423,72 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       if (!(keep && mb.highLimit == held.highLimit)) SetParameterData(H, &high, kParamUpperLimit, c);
       if (!(keep && mb.alarmC == held.alarmC)) SetParameterData(H, &step, kParamStep, c);
     };
-    char label[8] = {};
-    std::memcpy(label, r->textC, 5);
+    // The label goes back only when the caller changed it: the logger's own bytes behind its
+    // characters (spaces or a NUL) stay.
+    auto putLabel = [&] {
+      if (read && strncmp(r->textC, asRead->textC, 5) == 0) return;
+      char label[8] = {};
+      std::memcpy(label, r->textC, 5);
+      SetParameterData(H, label, kParamLabel, c);
+    };
+    // The decimal exponent the logger keeps a scaled input's values at (linear,
+    // thermocouple, counter): the one it holds while the caller left the decimals as they
+    // read, which are more than the exponent where the range leaves room for them.
+    bool hasExponent = false;
+    const int heldExponent = static_cast<int>(Real(D, kParamDecimals, c, &hasExponent));
+    const bool decimalsAsRead = read && hasExponent && r->decimals == asRead->decimals;
+    auto putExponent = [&](int e) {
+      if (!(hasExponent && e == heldExponent)) SetParameter(H, static_cast<uint32_t>(e), kParamDecimals, c);
+    };
+    // A scaled field takes the caller's value where the caller changed it (its value from
+    // the record as read differs) or where the exponent changed; otherwise the logger's bytes
+    // stay, which a value read and scaled back need not give again.
+    auto scaledLeft = [&](bool same, int e) { return read && same && hasExponent && e == heldExponent; };
+    // Whether the channel converts as the logger's did when it was read: its alarm thresholds
+    // the caller left then keep their codes.
+    bool conversionLeft = read;
     switch (kind) {
       case kChannelLinear: {
         SetParameter(H, 1, kParamSensorKind, c);
         const bool option = (r->flags & kChannelRecordLinearOption) != 0;
         SetParameter(H, option ? 1 : 0, kParamLinearOption, c);
-        double low = mb.rangeDLow;
-        const double high = mb.rangeDHigh;
-        if (option) low -= (high - low) * 0.25;
-        int d = r->decimals;
-        while (d > 0 && (std::fabs(ScaleUp(low, d)) > 32767.0 || std::fabs(ScaleUp(high, d)) > 32767.0)) --d;
+        // The range's raw ends at the exponent, lowered until they fit the logger's 16 bits.
+        struct Range {
+          int d;
+          double low;
+          double high;
+          uint32_t rawLow;
+          uint32_t rawHigh;
+        };
+        const int first = decimalsAsRead ? heldExponent : r->decimals;
+        auto rangeOf = [&](const CHANNEL_RECORD& record) {
+          const MEASUREMENT_BLOCK& b = record.blocks[LowestBitIndex(kind)];
+          Range out{first, b.rangeDLow, b.rangeDHigh, 0, 0};
+          if ((record.flags & kChannelRecordLinearOption) != 0) out.low -= (out.high - out.low) * 0.25;
+          while (out.d > 0 &&
+                 (std::fabs(ScaleUp(out.low, out.d)) > 32767.0 || std::fabs(ScaleUp(out.high, out.d)) > 32767.0)) {
+            --out.d;
+          }
+          out.rawLow = static_cast<uint32_t>(static_cast<int32_t>(ScaleUp(out.low, out.d)));
+          out.rawHigh = static_cast<uint32_t>(static_cast<int32_t>(ScaleUp(out.high, out.d)));
+          return out;
+        };
+        const Range mine = rangeOf(*r);
+        const Range asHeld = rangeOf(*asRead);
+        const int d = mine.d;
         const uint16_t decimals = static_cast<uint16_t>(d);
         channel->SetProperty(kPropValueDecimals, &decimals);
-        channel->SetProperty(kPropHighEnd, &high);
-        channel->SetProperty(kPropLowEnd, &low);
-        SetParameter(H, static_cast<uint32_t>(d), kParamDecimals, c);
-        SetParameter(H, static_cast<uint32_t>(static_cast<int32_t>(ScaleUp(low, d))), kParamRangeLow, c);
-        SetParameter(H, static_cast<uint32_t>(static_cast<int32_t>(ScaleUp(high, d))), kParamRangeHigh, c);
+        channel->SetProperty(kPropHighEnd, &mine.high);
+        channel->SetProperty(kPropLowEnd, &mine.low);
+        putExponent(d);
+        const bool lowLeft = scaledLeft(asHeld.d == d && asHeld.rawLow == mine.rawLow, d);
+        const bool highLeft = scaledLeft(asHeld.d == d && asHeld.rawHigh == mine.rawHigh, d);
+        if (!lowLeft) SetParameter(H, mine.rawLow, kParamRangeLow, c);
+        if (!highLeft) SetParameter(H, mine.rawHigh, kParamRangeHigh, c);
+        conversionLeft = lowLeft && highLeft;
         putLimits(ScaleUp(mb.lowLimit, d), ScaleUp(mb.highLimit, d),
                   ScaleUp(mb.alarmC > 0.0 ? mb.alarmC : 1.0, d));
-        SetParameterData(H, label, kParamLabel, c);
+        putLabel();
         break;
       }
       case kChannelCounter: {
@@ -456,46 +505,78 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
           return false;
         }
         SetParameter(H, 15, kParamSensorKind, c);
-        const uint16_t decimals = r->decimals;
-        const double full = mb.rangeDHigh;
-        const uint32_t seconds = interval;
-        channel->SetProperty(kPropFactor, &seconds);
-        channel->SetProperty(kPropValueDecimals, &decimals);
-        channel->SetProperty(kPropFullScale, &full);
-        channel->SetProperty(kPropScale, &s);
-        channel->SetProperty(kPropTimeBase, &q0);
-        channel->SetProperty(kPropPulses, &p);
-        uint16_t baseIndex = 0;
-        uint16_t shift = 0;
-        uint16_t multiplier = 0;
-        channel->GetProperty(kPropTimeBaseIndex, &baseIndex);
-        channel->GetProperty(kPropPrescaleShift, &shift);
-        channel->GetProperty(kPropPrescaleMultiplier, &multiplier);
-        channel->SetProperty(kPropIntervalIndex, &baseIndex);
-        SetParameter(H, baseIndex, kParamTimeBaseIndex, c);
-        SetParameter(H, shift, kParamCounter71, c);
-        SetParameter(H, multiplier, kParamCounter70, c);
-        SetParameter(H, decimals, kParamDecimals, c);
-        SetParameter(H, static_cast<uint32_t>(ScaleUp(full, decimals)), kParamFullScale, c);
-        SetParameter(H, static_cast<uint32_t>(ScaleUp(s, decimals)), kParamScale, c);
-        SetParameter(H, p, kParamPulses, c);
-        putLimits(ScaleUp(mb.lowLimit, decimals), ScaleUp(mb.highLimit, decimals),
-                  ScaleUp(mb.alarmC > 0.0 ? mb.alarmC : 1.0, decimals));
-        SetParameterData(H, label, kParamLabel, c);
+        // Decimals the caller changed go back as the exponent they were read from: the full
+        // scale gives the rest.
+        const int e = decimalsAsRead ? heldExponent : r->decimals - CounterDecimals(mb.rangeDHigh, 0);
+        // The counter's fields from a record: the channel takes its settings, whose prescale
+        // and time base follow from them; the full scale and the scale at the exponent.
+        struct Counter {
+          uint16_t baseIndex = 0;
+          uint16_t shift = 0;
+          uint16_t multiplier = 0;
+          uint32_t pulses = 0;
+          double full = 0.0;
+          double scale = 0.0;
+        };
+        auto counterOf = [&](const CHANNEL_RECORD& record) {
+          Counter out;
+          const double full = record.blocks[LowestBitIndex(kind)].rangeDHigh;
+          const double k = record.counterTemplateValue2 > 0.0 ? record.counterTemplateValue2 : 1.0;
+          const uint32_t base = record.counterValue2;
+          const uint16_t decimals = record.decimals;
+          const uint32_t seconds = interval;
+          out.pulses = record.counterValue;
+          channel->SetProperty(kPropFactor, &seconds);
+          channel->SetProperty(kPropValueDecimals, &decimals);
+          channel->SetProperty(kPropFullScale, &full);
+          channel->SetProperty(kPropScale, &k);
+          channel->SetProperty(kPropTimeBase, &base);
+          channel->SetProperty(kPropPulses, &out.pulses);
+          channel->GetProperty(kPropTimeBaseIndex, &out.baseIndex);
+          channel->GetProperty(kPropPrescaleShift, &out.shift);
+          channel->GetProperty(kPropPrescaleMultiplier, &out.multiplier);
+          channel->SetProperty(kPropIntervalIndex, &out.baseIndex);
+          out.full = std::trunc(ScaleUp(full, e));
+          out.scale = std::trunc(ScaleUp(k, e));
+          return out;
+        };
+        // The record as read first, so that the channel keeps the caller's settings.
+        const Counter asHeld = read ? counterOf(*asRead) : Counter{};
+        const Counter mine = counterOf(*r);
+        const bool fullLeft = scaledLeft(asHeld.full == mine.full, e);
+        // A full scale the logger cannot hold at the exponent (none of its 16 bits, or more),
+        // or an exponent beyond its nibble, is refused.
+        if (!fullLeft && (e < -8 || e > 7 || mine.full < 1.0 || mine.full > 65535.0)) {
+          SetError(Owner(), VMAPI_ERR_SENSOR_VALUES, c, nullptr);
+          return false;
+        }
+        SetParameter(H, mine.baseIndex, kParamTimeBaseIndex, c);
+        SetParameter(H, mine.shift, kParamCounter71, c);
+        SetParameter(H, mine.multiplier, kParamCounter70, c);
+        SetParameter(H, mine.pulses, kParamPulses, c);
+        putExponent(e);
+        if (!fullLeft) SetParameter(H, static_cast<uint32_t>(mine.full), kParamFullScale, c);
+        const bool scaleLeft = scaledLeft(asHeld.scale == mine.scale, e);
+        if (!scaleLeft) SetParameter(H, static_cast<uint32_t>(std::clamp(mine.scale, 0.0, 65535.0)), kParamScale, c);
+        conversionLeft = fullLeft && scaleLeft && mine.pulses == asHeld.pulses && mine.baseIndex == asHeld.baseIndex &&
+                         mine.shift == asHeld.shift && mine.multiplier == asHeld.multiplier;
+        putLimits(ScaleUp(mb.lowLimit, e), ScaleUp(mb.highLimit, e), ScaleUp(mb.alarmC > 0.0 ? mb.alarmC : 1.0, e));
+        putLabel();
         break;
       }
       case kChannelThermocouple:
       case kChannelTemperature: {
+        const int e = decimalsAsRead ? heldExponent : r->decimals;
         if (kind == kChannelThermocouple) {
           SetParameter(H, 2, kParamSensorKind, c);
-          SetParameter(H, r->decimals, kParamDecimals, c);
+          putExponent(e);
         }
         const FahrenheitLimits limits = ProgrammedLimits(mb, *channel, 1.0);
         const double low = limits.low;
         const double high = limits.high;
         const double step = limits.third;
         if (kind == kChannelThermocouple) {
-          putLimits(ScaleUp(low, r->decimals), ScaleUp(high, r->decimals), ScaleUp(step, r->decimals));
+          putLimits(ScaleUp(low, e), ScaleUp(high, e), ScaleUp(step, e));
         } else {
           const double k = tenfold ? 10.0 : 1.0;
           putLimits(low * k, high * k, step * k);
@@ -538,8 +619,10 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
         channel->ValueToRaw(lower, upper, value, mb.unit, false, args);
         return upper;
       };
-      SetParameter(A, threshold(mb.alarmA), kParamThresholdA, c);
-      SetParameter(A, threshold(mb.alarmB), kParamThresholdB, c);
+      // A threshold the caller left keeps its code: a code read and converted back need not
+      // give itself again.
+      if (!(conversionLeft && mb.alarmA == held.alarmA)) SetParameter(A, threshold(mb.alarmA), kParamThresholdA, c);
+      if (!(conversionLeft && mb.alarmB == held.alarmB)) SetParameter(A, threshold(mb.alarmB), kParamThresholdB, c);
     }
     if (haveSegment && display) {
       const bool shown = (r->channelOptions & kChannelOptionDisplay) != 0 ||
@@ -570,7 +653,10 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       if (set->ChannelCount() == 2 && !Answers(kCapHumidityPages)) SetParameter(S, f, kParamAlarmF, 1);
     }
   }
-  if (recordCount > 0 && splitChannels == std::min<uint32_t>(set->ChannelCount(), recordCount)) {
+  // A temperature and humidity logger's channels are split by its generation, not by this
+  // bit, which from firmware 3.3 on is one of its option bits: it stays as the logger has it.
+  if (recordCount > 0 && splitChannels == std::min<uint32_t>(set->ChannelCount(), recordCount) &&
+      !Answers(kCapHumidityPages)) {
     SetParameter(H, 1, kParamSplitSensor, 0);
   }
   uint8_t area[32] = {};

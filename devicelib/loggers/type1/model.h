@@ -88,6 +88,9 @@ class CModelType1 : public CModelFamily134 {
   bool CheckSegmentIdentity(const CMemBlock& segment);
   // The interval in seconds of a header block.
   uint32_t IntervalSeconds(const CMemBlock& header);
+  // The decimals a counter input's values are shown with: its decimal exponent, and one
+  // more for each power of ten its full scale leaves room for in 16 bits (channels.cpp).
+  static uint16_t CounterDecimals(double fullScale, int exponent);
   // Builds the channels of the header and segment into the set (channels.cpp).
   bool BuildChannelSet(CChannelSetFamily134& set, const CMemBlock& header, const CMemBlock* segment);
   // The status flags of reader decoding and programming (kinds 0 to 7).

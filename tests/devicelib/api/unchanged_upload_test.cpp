@@ -230,6 +230,106 @@ std::vector<Row> Rows() {
     }
   }
 
+  // Type 1's other generations and layouts, each read and written its own way: firmware 1.0
+  // (the zone it records, no alarms), 9.1 (the fields one byte up, the electronics'
+  // temperatures), the long header of 2.0 (no segment) and 2.2 (a linear input beside a
+  // thermistor, display options), the newer one of 2.4 (a thermocouple), the temperature and
+  // humidity loggers 3.1, 3.2 and 3.3 (no segment; the segment; the newer header and its
+  // option bits), and 4.0 with a counter input.
+  const Span zone{"memory", 17, 20, "the zone the logger records: the computer's, which every programming sets"};
+  auto type1 = [&](const char* name, simdev::A5Layout layout, Bytes memory, simdev::A5TripFields fields,
+                   uint16_t channels, std::vector<Span> programmed, std::function<void(testsupport::DeviceRecords&)> change,
+                   Span sensor) {
+    Row r{.name = name, .productType = 1, .channels = channels, .extendedSize = 36, .password = "", .levels = 0x3};
+    r.make = [layout, memory, fields, channels] {
+      return A5WithTrip(layout, memory, fields, a5test::Minutes(2020, 2024, 4, 2, 8, 0), 3, 120, channels);
+    };
+    r.holding = WholeMemory;
+    r.programmed = std::move(programmed);
+    r.change = std::move(change);
+    r.sensor = {sensor};
+    rows.push_back(r);
+  };
+  auto raiseUpper = [](size_t channel, size_t block) {
+    return [channel, block](testsupport::DeviceRecords& rec) { rec.channels[channel].blocks[block].highLimit += 5.0; };
+  };
+  const Span upper0{"memory", 27, 29, "channel 0's upper limit"};
+  type1("type1_firmware_1_0", simdev::A5Type1Layout(1, 0), a5test::Type1SmallMemory(a5test::Type1SmallHeader{}),
+        {.latest = 9, .start = 13, .trip = 21, .interval = 4, .yearOffset = 20}, 1, {zone}, raiseUpper(0, 3),
+        upper0);
+  {
+    a5test::Type1SmallHeader h;
+    h.status = 0x83;      // both channels
+    h.sensorCode = 0x99;  // table D on both
+    Bytes m = a5test::Type1SmallMemory(h, true);
+    m[7] = 0x5C;  // the electronics' temperatures, codes of channel 0's thermistor
+    m[8] = 0x71;
+    type1("type1_firmware_9_1", simdev::A5Type1Layout(9, 1), m,
+          {.latest = 12, .start = 17, .trip = 22, .interval = 4, .yearOffset = 21}, 2,
+          {{"memory", 7, 8, "the electronics' highest temperature, which programming clears"}}, raiseUpper(1, 3),
+          {"memory", 27, 29, "channel 1's upper limit"});
+  }
+  {
+    // The first long header: two thermistors, no segment, writes of 9 bytes at most.
+    a5test::Type1LongHeader h;
+    h.minor = 0;
+    type1("type1_firmware_2_0", simdev::A5Type1Layout(2, 0, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
+          a5test::Type1LongTripFields(2, 0), 2, {zone}, raiseUpper(1, 3), {"memory", 56, 58, "channel 1's upper limit"});
+  }
+  type1("type1_firmware_2_2_linear", simdev::A5Type1Layout(2, 2, 0, 8192, 0x1F00), a5test::Type1LinearMemory(),
+        a5test::Type1LongTripFields(2, 2), 2, {zone}, raiseUpper(0, 0), upper0);
+  {
+    // A thermistor on channel 0 and a thermocouple on channel 1, its range -50 to 250
+    // degrees; display options off.
+    a5test::Type1LongHeader h;
+    h.minor = 4;
+    h.sensorCodes = 0xF9;
+    h.flags23 = 0x10;
+    Bytes& c = h.configuration;
+    c.assign(32, 0);
+    c[0] = 0x2F;
+    a5test::PutBE(c, 8, 2, static_cast<uint16_t>(-50));
+    a5test::PutBE(c, 10, 2, 250);
+    h.upper[1] = 200;
+    h.lower[1] = 0;
+    h.step[1] = 1;
+    h.segment = {0x40, 0, 0, 0, 0x0C, 0, 0, 0, 0x0C, 0x11, 0x11, 60, 140, 0, 0};
+    type1("type1_firmware_2_4_thermocouple", simdev::A5Type1Layout(2, 4, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
+          a5test::Type1LongTripFields(2, 4), 2, {}, raiseUpper(0, 3), upper0);
+  }
+  for (const uint8_t minor : {1, 2, 3}) {
+    // A thermistor and the humidity sensor it compensates, its two calibration tables at 0
+    // and 40 degrees; 3.1 keeps no segment, 3.3 the newer header and its option bits.
+    a5test::Type1LongHeader h;
+    h.major = 3;
+    h.minor = minor;
+    h.sensorCodes = 0x09;
+    Bytes& c = h.configuration;
+    c.assign(32, 0);
+    c[0] = 0x15;  // calibrated on 15 June 2024, format 0
+    c[1] = 0x06;
+    c[2] = 0x24;
+    for (size_t table : {size_t{8}, size_t{20}}) {
+      c[table] = minor > 2 ? (table == 8 ? 0xB4 : 0x4A) : (table == 8 ? 0 : 40);
+      for (int j = 0; j <= 10; ++j) c[table + 1 + j] = static_cast<uint8_t>(230 - 20 * j);
+    }
+    h.upper[1] = 800;  // tenths of a percent
+    h.lower[1] = 200;
+    h.step[1] = 1;
+    if (minor > 1) h.segment = {0, 0, 0, 0, 0x0C, 0, 0, 0, 0x0C, 0x11, 0x11, 60, 140, 60, 160};
+    const char* names[] = {"", "type1_firmware_3_1_humidity", "type1_firmware_3_2_humidity",
+                           "type1_firmware_3_3_humidity"};
+    type1(names[minor], simdev::A5Type1Layout(3, minor, 0, 8192, 0x1F00), a5test::Type1LongMemory(h),
+          a5test::Type1LongTripFields(3, minor), 2, minor < 3 ? std::vector<Span>{zone} : std::vector<Span>{},
+          raiseUpper(0, 3), upper0);
+  }
+  // A thermistor and a counter input: one pulse a unit, counted per hour, decimal exponent 0,
+  // full scale and limits 10 (its values shown with three decimals).
+  type1("type1_firmware_4_0_counter", simdev::A5Type1Layout(4, 0, 0, 8192, 0x1F00), a5test::Type1CounterMemory(),
+        a5test::Type1LongTripFields(4, 0), 2, {zone},
+        [](testsupport::DeviceRecords& rec) { rec.channels[1].blocks[2].highLimit = 8.0; },
+        {"memory", 56, 58, "the counter's upper limit"});
+
   // Type 2: the generation with its records in the configuration pages' place (2.05 with
   // initialisation 3.00) and the newer one (3.02 with 3.01); and the older one that keeps
   // its channels in the initialisation page (2.04 with 2.52).
@@ -516,6 +616,23 @@ TEST_P(UnchangedUpload, LeavesWhatTheUserDidNotTouch) {
   const Holding after = row.holding(*sim_);
   const std::vector<std::string> unexplained = Unexplained(before, after, row.programmed);
   EXPECT_TRUE(unexplained.empty()) << "bytes the upload changed unasked:\n" << Joined(unexplained);
+}
+
+// Two unchanged uploads in a row, each of the records read just before it: what the first
+// set, the second leaves, but for what programming itself sets every time.
+TEST_P(UnchangedUpload, ASecondInARowChangesNothingMore) {
+  const Row& row = GetParam();
+  Open();
+  if (HasFatalFailure()) return;
+  testsupport::DeviceRecords records;
+  ASSERT_EQ(ReadAll(handle_, row, records), 1) << std::hex << Error();
+  ASSERT_EQ(WriteAll(handle_, row, records), 1) << std::hex << Error();
+  ASSERT_EQ(ReadAll(handle_, row, records), 1) << std::hex << Error();
+  const Holding before = row.holding(*sim_);
+  ASSERT_EQ(WriteAll(handle_, row, records), 1) << std::hex << Error();
+  const Holding after = row.holding(*sim_);
+  const std::vector<std::string> unexplained = Unexplained(before, after, row.programmed);
+  EXPECT_TRUE(unexplained.empty()) << "bytes the second upload changed unasked:\n" << Joined(unexplained);
 }
 
 TEST_P(UnchangedUpload, OneSensorsChangeChangesOnlyItsFields) {

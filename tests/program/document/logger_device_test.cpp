@@ -11,6 +11,7 @@
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/document/time_zone_list.h"
+#include "tests/devicelib/loggers/type1/a5_test_support.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/document/logger_edit.h"
 
@@ -227,6 +228,52 @@ TEST(DeviceCounts, CountsTheLoggerCannotHoldAreRefused) {
   EXPECT_EQ(logger.RecordedError(), static_cast<uint32_t>(VMAPI_ERR_INVALID_RESPONSE));
   ASSERT_NE(logger.ChannelData(0), nullptr);
   EXPECT_EQ(logger.ChannelData(0)->count, 0u);
+}
+
+// A type-1 logger armed to start at a time, read before and after its start as a download
+// reads it: the description tells the trip waiting, then the trip running, and the trip
+// number is the one the program summary promised at the programming (the number read then,
+// plus one), as the logger counts the trip at its start.
+TEST(ArmedLogger, ItsTextsFollowItsStart) {
+  doctest::App();
+  doctest::BoundLibrary library;
+  doctest::EnglishTexts texts;
+  doctest::TestSettings settings;
+  ASSERT_TRUE(a5test::UseQuickProfiles());
+  constexpr unsigned kArmedCom = kCom + 1;
+  constexpr simdev::A5TripFields kFields{.latest = 9, .start = 13, .trip = 21, .interval = 4, .yearOffset = 20};
+  a5test::Type1SmallHeader header;
+  header.status = 0x21;  // a start at its time is armed; not logging yet; channel 0
+  simdev::A5Logger sim(kArmedCom, simdev::A5Type1Layout(1, 2));
+  sim.SetLineRate(0);
+  sim.SetMemory(a5test::Type1SmallMemory(header));
+  sim.SetClockRunning(false);
+  const uint32_t start = a5test::Minutes(2020, 2026, 12, 16, 22, 30);
+  sim.NewTrip(kFields, start, 3);
+  sim.ArmStart();
+  sim.SetClock(start - 30, 0);
+  sim.SetLogging(true);
+  sim.Start();
+  auto read = [&](CLogger& logger) {
+    ASSERT_EQ(logger.InitSerialConnection(kArmedCom, nullptr, 0), 1);
+    uint32_t order[] = {1};
+    ASSERT_EQ(logger.SetIdentifyOrder(order, 1), 1);
+    ASSERT_EQ(logger.ConfirmPassword("", 0, 3), 1);
+    ASSERT_EQ(logger.ReadConfiguration(), 1) << std::hex << logger.RecordedError();
+  };
+
+  CLogger armed;
+  read(armed);
+  EXPECT_EQ(armed.GetDescriptionText(true).rfind("Logger will start ", 0), 0u) << armed.GetDescriptionText(true);
+  EXPECT_EQ(armed.GetTripNumber(), 3);
+
+  sim.AdvanceClock(60 * 60);
+  CLogger started;
+  read(started);
+  EXPECT_EQ(started.GetDescriptionText(true).rfind("Logger was started ", 0), 0u)
+      << started.GetDescriptionText(true);
+  EXPECT_EQ(started.GetTripNumber(), 4);
+  sim.Stop();
 }
 
 }  // namespace

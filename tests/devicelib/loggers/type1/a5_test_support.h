@@ -147,6 +147,112 @@ inline Bytes Type1SmallMemory(const Type1SmallHeader& h, bool major9 = false) {
   return m;
 }
 
+// ---- type 1, majors 2 to 4 (96-byte header, the configuration segment at the top) ----
+// The newer header (major 2 from minor 4, major 3 from minor 3) keeps its interval, limit,
+// count, times, status and sensor codes elsewhere, and its times with a seconds byte.
+inline bool Type1NewerHeader(uint8_t major, uint8_t minor) {
+  return (major == 2 && minor > 3) || (major == 3 && minor > 2);
+}
+struct Type1LongHeader {
+  uint8_t major = 2;
+  uint8_t minor = 2;
+  size_t memorySize = 8192;
+  uint16_t capacityCode = 0x1F00;                // 7,936 reading bytes
+  uint8_t serial[4] = {0x07, 0x21, 0x04, 0x56};  // 0721-456
+  uint8_t interval = 5;                          // minutes
+  uint16_t limit = 0x1F00;                       // reading bytes
+  uint8_t status = 0x83;                         // logging, both channels
+  uint8_t sensorCodes = 0x99;                    // a nibble per channel: table D
+  uint8_t yearOffset = 30;                       // counts from 2020
+  uint16_t trip = 3;
+  uint8_t flags23 = 0;
+  uint8_t password[2] = {0xFF, 0xFF};
+  int16_t upper[2] = {77, 77};                   // degrees Fahrenheit, or scaled by the exponent
+  int16_t lower[2] = {36, 36};
+  uint8_t step[2] = {1, 1};
+  std::string description = "Cold store 4";
+  Bytes configuration = Bytes(32, 0xFF);          // bytes 64 to 95; its check byte is byte 63
+  Bytes segment;                                 // bytes 3 to 17 of a valid segment; empty: none
+};
+
+// Where the header keeps its trip, for A5Logger.
+inline simdev::A5TripFields Type1LongTripFields(uint8_t major, uint8_t minor) {
+  if (Type1NewerHeader(major, minor)) return {.latest = 11, .start = 16, .trip = 21, .interval = 5, .yearOffset = 20};
+  return {.latest = 9, .start = 13, .trip = 21, .interval = 4, .yearOffset = 20};
+}
+
+inline Bytes Type1LongMemory(const Type1LongHeader& h) {
+  Bytes m(h.memorySize, 0);
+  const bool newer = Type1NewerHeader(h.major, h.minor);
+  std::memcpy(m.data(), h.serial, 4);
+  m[newer ? 5 : 4] = h.interval;
+  PutBE(m, newer ? 6 : 5, 2, h.limit);
+  m[newer ? 14 : 12] = h.status;
+  m[newer ? 19 : 16] = h.sensorCodes;
+  m[20] = h.yearOffset;
+  PutBE(m, 21, 2, h.trip);
+  m[23] = h.flags23;
+  m[24] = h.password[0];
+  m[25] = h.password[1];
+  for (size_t c = 0; c < 2; ++c) {
+    PutBE(m, c == 0 ? 27 : 56, 2, static_cast<uint16_t>(h.upper[c]));
+    PutBE(m, c == 0 ? 29 : 58, 2, static_cast<uint16_t>(h.lower[c]));
+    m[c == 0 ? 31 : 60] = h.step[c];
+  }
+  PutText(m, 32, 24, h.description);
+  PutBE(m, 61, 2, h.capacityCode);
+  std::copy(h.configuration.begin(), h.configuration.begin() + std::min<size_t>(32, h.configuration.size()),
+            m.begin() + 64);
+  m[63] = Sum8(Bytes(m.begin() + 64, m.begin() + 96));
+  if (!h.segment.empty()) A5Logger::PutSegment(m, h.memorySize - 32, h.segment);
+  return m;
+}
+
+// A firmware-2.2 logger with display options: a linear input of 0 to 100.0 (raw 0 to
+// 1,000 at exponent 1, its label "mA") on channel 0, its limits 10.0 and 80.0, and a
+// thermistor (table D) on channel 1, with a valid segment.
+inline Bytes Type1LinearMemory() {
+  Type1LongHeader h;
+  h.sensorCodes = 0x9F;  // channel 0 a configurable input, channel 1 table D
+  h.flags23 = 0x10;      // each channel's sensor kind in its own nibble
+  Bytes& c = h.configuration;
+  c.assign(32, 0);
+  c[0] = 0xF1;           // channel 0 a linear input
+  PutBE(c, 3, 2, 1000);  // its range, raw: 0 to 1,000
+  c[5] = 0x01;           // exponent 1
+  PutText(c, 15, 5, "mA");
+  h.upper[0] = 800;
+  h.lower[0] = 100;
+  h.step[0] = 10;
+  h.segment = {0x04, 0, 0, 0x88, 0x3C, 0, 0, 0x88, 0x0C, 0x11, 0x11, 60, 140, 90, 170};
+  return Type1LongMemory(h);
+}
+
+// A firmware-4.0 logger: a thermistor (table D) on channel 0 and a counter input on
+// channel 1 of one pulse a unit, counted per hour, its full scale and upper limit
+// fullScale x 10^-exponent, with a valid segment.
+inline Bytes Type1CounterMemory(uint16_t fullScale = 10, int8_t exponent = 0) {
+  Type1LongHeader h;
+  h.major = 4;
+  h.minor = 0;
+  h.sensorCodes = 0x09;
+  Bytes& c = h.configuration;
+  c.assign(32, 0);
+  c[0] = 0xFF;                    // both nibbles 15: channel 1 a counter input
+  PutBE(c, 2, 2, 1);              // prescale multiplier
+  PutBE(c, 4, 2, 1);              // pulses a unit
+  c[6] = 2;                       // per hour
+  PutBE(c, 8, 2, 1);              // scale
+  PutBE(c, 10, 2, fullScale);     // full scale
+  c[12] = static_cast<uint8_t>(exponent & 0x0F);
+  PutText(c, 13, 5, "Pulse");
+  h.upper[1] = static_cast<int16_t>(fullScale);
+  h.lower[1] = 0;
+  h.step[1] = 1;
+  h.segment = {0, 0, 0, 0, 0x0C, 0, 0, 0, 0x0C, 0x11, 0x11, 60, 140, 2, 8};
+  return Type1LongMemory(h);
+}
+
 }  // namespace a5test
 
 namespace a5test {

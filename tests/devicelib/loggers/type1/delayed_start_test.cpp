@@ -22,6 +22,18 @@ constexpr int kBase = 2020;  // 1990 + the year offset the header holds
 constexpr simdev::A5TripFields kFields{.latest = 9, .start = 13, .trip = 21, .interval = 4, .yearOffset = 20};
 constexpr size_t kOldReadings = 609;
 
+// Product type 1's extended record, as a caller hands it over.
+struct Extended {
+  uint8_t bytes[EXTENDED_INFO_TYPE1_SIZE] = {};
+  Extended() {
+    const uint32_t size = EXTENDED_INFO_TYPE1_SIZE;
+    const uint32_t type = 1;
+    std::memcpy(bytes, &size, 4);
+    std::memcpy(bytes + 4, &type, 4);
+  }
+  EXTENDED_INFO* Record() { return reinterpret_cast<EXTENDED_INFO*>(bytes); }
+};
+
 int64_t UtcMs(int y, int mo, int d, int h, int mi) {
   return A5Logger::SecondsSince(1970, y, mo, d, h, mi) * 1000;
 }
@@ -60,8 +72,9 @@ class DelayedStart : public ::testing::Test {
   }
   int32_t Error() const { return Velmora_GetLastError(handle_); }
 
-  // Program and Configure's upload: the records read from the logger, the clock set to
-  // the computer's and a start 30 minutes after it.
+  // Program and Configure's upload: the records read from the logger (the extended record
+  // with its trip number written back as read), the clock set to the computer's and a
+  // start 30 minutes after it.
   void ProgramStartIn30Minutes() {
     GENERAL_INFO general{};
     general.size = GENERAL_INFO_SIZE;
@@ -69,7 +82,8 @@ class DelayedStart : public ::testing::Test {
     logging.size = LOGGING_INFO_SIZE;
     CHANNEL_RECORD channel{};
     channel.size = CHANNEL_RECORD_SIZE;
-    ASSERT_EQ(Velmora_GetInfo(handle_, &general, &logging, nullptr, 1, &channel, nullptr, nullptr,
+    Extended extended;
+    ASSERT_EQ(Velmora_GetInfo(handle_, &general, &logging, nullptr, 1, &channel, nullptr, extended.Record(),
                               VMAPI_READ_FROM_DEVICE),
               1)
         << std::hex << Error();
@@ -79,8 +93,20 @@ class DelayedStart : public ::testing::Test {
     logging.startMode = 16;
     logging.startTime = SYSTEMTIME{};
     logging.startTime.wMinute = 30;
-    ASSERT_EQ(Velmora_SetInfo(handle_, &general, &logging, nullptr, 1, &channel, nullptr, nullptr, 1), 1)
+    ASSERT_EQ(Velmora_SetInfo(handle_, &general, &logging, nullptr, 1, &channel, nullptr, extended.Record(), 1),
+              1)
         << std::hex << Error();
+  }
+
+  // The logger of HoldOldTrip(n), uploaded to at 21:53 on the computer's clock to start in
+  // 30 minutes.
+  void ArmAt2153(size_t n) {
+    HoldOldTrip(n);
+    PinnedClock clock(UtcMs(2026, 12, 16, 21, 53), 0);
+    ScopedClock pinned(&clock);
+    Open();
+    if (HasFatalFailure()) return;
+    ProgramStartIn30Minutes();
   }
 
   // A fresh download's readings record.
@@ -93,6 +119,29 @@ class DelayedStart : public ::testing::Test {
               1)
         << std::hex << Error();
     return readings;
+  }
+
+  // What a fresh download says of the trip: the readings record, the logging record's
+  // state and the extended record's trip number.
+  struct TripState {
+    READINGS_INFO readings{};
+    uint16_t loggingFlags = 0;
+    uint16_t trip = 0;
+  };
+  TripState DownloadState() {
+    Open();
+    TripState state;
+    state.readings.size = READINGS_INFO_SIZE;
+    LOGGING_INFO logging{};
+    logging.size = LOGGING_INFO_SIZE;
+    Extended extended;
+    EXPECT_EQ(Velmora_GetInfo(handle_, nullptr, &logging, &state.readings, 0, nullptr, nullptr, extended.Record(),
+                              VMAPI_READ_FROM_DEVICE),
+              1)
+        << std::hex << Error();
+    state.loggingFlags = logging.flags;
+    std::memcpy(&state.trip, extended.bytes + EXTENDED_INFO_TYPE1_TRIP_OFFSET, sizeof state.trip);
+    return state;
   }
 
   A5Logger sim_{kCom, simdev::A5Type1Layout(1, 2)};
@@ -120,14 +169,8 @@ TEST_F(DelayedStart, NewTripHoldsNoReadingBeforeItsStart) {
 }
 
 TEST_F(DelayedStart, NewTripLogsFromItsStart) {
-  HoldOldTrip(kOldReadings);
-  {
-    PinnedClock clock(UtcMs(2026, 12, 16, 21, 53), 0);
-    ScopedClock pinned(&clock);
-    Open();
-    ProgramStartIn30Minutes();
-    if (HasFatalFailure()) return;
-  }
+  ArmAt2153(kOldReadings);
+  if (HasFatalFailure()) return;
   // The logger's own clock runs on: an hour later it has taken the readings at its start,
   // 22:23, and at 22:38 and 22:53.
   sim_.SetLogging(true);
@@ -139,6 +182,28 @@ TEST_F(DelayedStart, NewTripLogsFromItsStart) {
   const READINGS_INFO readings = Download();
   EXPECT_EQ(readings.readingCount, 3u);
   EXPECT_EQ(Seconds(readings.firstReadingTime), trip.start);
+}
+
+// The logger steps its trip number and sets its logging bit when it starts, not when it is
+// armed: before its start a download finds the armed trip waiting under the old number; after
+// it, the trip running under the next number, the one Program and Configure's summary named.
+TEST_F(DelayedStart, AtItsStartTheLoggerRunsUnderTheNextTripNumber) {
+  ArmAt2153(kOldReadings);
+  if (HasFatalFailure()) return;
+  const TripState armed = DownloadState();
+  EXPECT_EQ(armed.loggingFlags & (LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION),
+            LOGGING_FLAG_START_CONDITION);
+  EXPECT_EQ(armed.trip, 3);
+  EXPECT_EQ(armed.readings.flags & READINGS_FLAG_LOGGING, 0);
+
+  sim_.SetLogging(true);
+  sim_.AdvanceClock(60 * 60);
+  const TripState running = DownloadState();
+  EXPECT_EQ(running.loggingFlags & (LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION),
+            LOGGING_FLAG_LOGGING | LOGGING_FLAG_START_CONDITION);
+  EXPECT_EQ(running.trip, 4);
+  EXPECT_NE(running.readings.flags & READINGS_FLAG_LOGGING, 0);
+  EXPECT_EQ(running.readings.readingCount, 3u);
 }
 
 }  // namespace

@@ -107,6 +107,44 @@ TEST_F(Type2Program, ProgrammedSettingsComeBack) {
   }
 }
 
+// A logger of firmware 3 that logs on over its oldest samples has filled its memory and
+// wrapped: programming it with what it holds leaves it wrapped, so that its whole memory
+// still comes back, the oldest sample first.
+TEST_F(Type2Program, AWrappedMemoryStaysWrapped) {
+  sim_.Reset(Type2Logger::kF302L301);
+  Channel a = Linear();
+  Channel b = Linear("Level", "cm", 19);
+  a.resolution = b.resolution = 12;
+  sim_.SetChannels({a, b});
+  sim_.SetResolution(12);
+  const uint64_t capacity = Type2Logger::kReadingBits / sim_.SampleBits();
+  const uint64_t logged = capacity + 77;
+  std::vector<std::vector<uint32_t>> samples;
+  for (uint64_t i = 0; i < logged; ++i) {
+    samples.push_back({static_cast<uint32_t>(i % 4000), static_cast<uint32_t>((i * 7) % 4000)});
+  }
+  sim_.LogSamples(samples);
+  sim_.SetRecord(7, {0, 0, 0, 0});  // no limit: it logs on over its oldest samples
+  Open();
+  Confirm();
+  Info i;
+  ASSERT_EQ(Read(i), 1) << std::hex << Error();
+  ASSERT_EQ(Program(i), 1) << std::hex << Error();
+
+  Open();
+  Confirm();
+  // Every whole sample but the oldest one, which the logger overwrites next.
+  const uint64_t held = capacity - 1;
+  std::vector<READING_ENTRY> entries(held + 1);
+  READINGS_REQUEST_KIND2 request{};
+  request.size = sizeof request;
+  request.entries = entries.data();
+  ASSERT_EQ(Velmora_GetReadingsEx(handle_, 2, &request, 0, 0, 0xFFFFFFFFu, 0), 1) << std::hex << Error();
+  ASSERT_EQ(request.count, held);
+  EXPECT_NEAR(entries[0].value, LinearValue(static_cast<uint32_t>((logged - held) % 4000), 12), 1e-9);
+  EXPECT_NEAR(entries[held - 1].value, LinearValue(static_cast<uint32_t>((logged - 1) % 4000), 12), 1e-9);
+}
+
 // The channel records alone, as read and with the first channel's limits edited, program
 // a logger that keeps a record per channel: a new connection reads the edit back and
 // every channel as enabled as it was.

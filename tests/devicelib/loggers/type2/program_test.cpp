@@ -365,6 +365,40 @@ TEST_F(Type2Upgrade, AnOldInitialisationBecomes300WithEveryValue) {
   ExpectUpgraded(before);
 }
 
+// Another program upgrades the logger to 3.00 (and doubles its interval) between this
+// handle's search (of 2.52) and its upload, with no read between them: the upload lays its
+// settings out as the logger now has its pages and writes back the interval it read, as
+// what the upload's own call reads from the logger tells it.
+TEST_F(Type2Upgrade, AnUploadAfterAnotherProgramUpgradedTheLoggerTakesItsNewLayout) {
+  SetUpOld();
+  if (HasFatalFailure()) return;
+  Info before;
+  ASSERT_EQ(Read(before), 1) << std::hex << Error();
+  {
+    DEVICE_HANDLE* other = Velmora_CreateDevice();
+    ASSERT_NE(other, nullptr);
+    uint32_t order[] = {2};
+    ASSERT_EQ(Velmora_InitSerialConnection(other, kCom, nullptr, 0), 1);
+    ASSERT_EQ(Velmora_SetIdentifyOrder(other, order, 1), 1);
+    ASSERT_EQ(Velmora_ConfirmPassword(other, "Key 42", VMAPI_TEXT_LENGTH_AUTO, 0x3), 1);
+    Info theirs;
+    ASSERT_EQ(Velmora_GetInfo(other, &theirs.g, &theirs.l, nullptr, 4, theirs.ch.data(), nullptr, nullptr, 0), 1);
+    theirs.g.flags = static_cast<uint16_t>(theirs.g.flags | 0x0080);
+    theirs.l.interval *= 2;
+    EXPECT_EQ(Velmora_SetInfo(other, &theirs.g, &theirs.l, nullptr, 4, theirs.ch.data(), nullptr, nullptr, 1), 1)
+        << std::hex << Velmora_GetLastError(other);
+    Velmora_CloseDevice(other);
+  }
+  ASSERT_EQ(sim_.Page(0)[8], '3');
+
+  Info mine = before;
+  std::snprintf(mine.g.description, sizeof mine.g.description, "%s", "Freezer 7");
+  ASSERT_EQ(Program(mine), 1) << std::hex << Error();
+  EXPECT_EQ(sim_.Text(30083, 25), "Freezer 7");
+  std::snprintf(before.g.description, sizeof before.g.description, "%s", "Freezer 7");
+  ExpectUpgraded(before);
+}
+
 TEST_F(Type2Upgrade, AnUpgradeCutShortIsFinishedByTheNextProgramming) {
   // The line fails after each of the upgrade's page writes in turn, until the upgrade
   // needs no more than the line takes.

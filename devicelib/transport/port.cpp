@@ -363,8 +363,9 @@ int CPort::Receive(CMemBlock* block, uint8_t leadByte) {
     return 0;
   }
   lastExchange_.Start();
-  pendingPostWait_ = static_cast<uint16_t>(
-      std::clamp<int32_t>(int32_t{profile_.PostMessageDelay} + block->ExtraPostWait(), 0, 0xFFFF));
+  const int32_t postWait =
+      std::clamp<int32_t>(int32_t{profile_.PostMessageDelay} + block->ExtraPostWait(), 0, 0xFFFF);
+  postWaitUntilMs_ = postWait != 0 ? TickNowMs() + postWait : -1;
   if (variable && received != length) {
     // The block's device range follows the reply's real length.
     const int64_t range = int64_t{block->Length()} + (int64_t{received} - length);
@@ -408,14 +409,13 @@ void CPort::CountExchange(bool success, const CMemBlock& reply) {
 }
 
 void CPort::WaitForPostMessageDelay() {
-  if (!lastExchange_.IsRunning() || pendingPostWait_ == 0) return;
-  while (lastExchange_.Elapsed() < pendingPostWait_) {
+  while (postWaitUntilMs_ >= 0 && TickNowMs() < postWaitUntilMs_) {
     if (IsBadConnection(owner_)) break;
     owner_->Notify(VMAPI_NOTIFY_PUMP, 0);
     WaitMilliseconds(1);
     SleepMilliseconds(0);
   }
-  pendingPostWait_ = 0;
+  postWaitUntilMs_ = -1;
 }
 
 uint64_t CPort::WaitForInput(uint32_t ms) { return SleepMilliseconds(ms); }

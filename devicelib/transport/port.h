@@ -150,7 +150,9 @@ class CPort : public CLibObject {
   uint16_t productType_ = kPortNoProductType;
   uint16_t profileKind_;
   uint16_t attempt_ = 0;
-  uint16_t pendingPostWait_ = 0;
+  // Nothing goes out before then: the post-message wait of the last reply. A close keeps
+  // it, as the device behind the line is busy whether the port is open or not.
+  int64_t postWaitUntilMs_ = -1;
   PORT_STATISTICS statistics_;
   CTickTimer openTimer_;     // runs from the last open
   CTickTimer lastExchange_;  // runs from the end of the last complete reply

@@ -459,6 +459,18 @@ std::vector<uint8_t> A5Logger::VersionPayloadLocked(const std::vector<uint8_t>& 
 
 // ---- the line ----
 
+bool A5Logger::BusyNow() {
+  if (Steady::now().time_since_epoch().count() >= busyUntil_.load()) return false;
+  ++framesWhileBusy_;
+  return true;
+}
+
+void A5Logger::BusyAfterRestart() {
+  const uint32_t ms = restartBusyMs_.load();
+  if (ms == 0) return;
+  busyUntil_.store((Steady::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
+}
+
 bool A5Logger::AddressOf(const uint8_t* bytes, size_t& address) const {
   if (layout_.pagedAddress) {
     if ((bytes[0] & 0xF1) != 0xA0) return false;
@@ -504,6 +516,7 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
   if (const uint32_t baud = lineBaud_.load(); baud != 0) {
     std::this_thread::sleep_for(std::chrono::microseconds(10'000'000LL * static_cast<int64_t>(size) / baud));
   }
+  if (BusyNow()) return {};
   const int number = ++requests_;
   const int limit = answerLimit_.load();
   if (limit >= 0 && number > limit) return {};
@@ -589,7 +602,10 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
     }
     case kCommand:
       writes_.emplace_back(frame, frame + size);
-      if (frame[2] == kRestartCode) begin_ = ArmedBeginLocked(memory);
+      if (frame[2] == kRestartCode) {
+        begin_ = ArmedBeginLocked(memory);
+        BusyAfterRestart();
+      }
       if (const uint32_t ms = commandDelay_.load(); ms != 0) ArmDelayLocked(ms);
       reply = {lead, kCommand};
       break;

@@ -206,6 +206,11 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
   // Every command (F0) frame is answered ms late, as a logger that restarts answers; 0: at
   // once.
   void DelayCommandReplies(uint32_t ms) { commandDelay_.store(ms); }
+  // After answering a restart command the logger is busy for ms and answers nothing, as a
+  // type-4 logger may be while it starts again; 0: it answers at once.
+  void StayBusyAfterRestart(uint32_t ms) { restartBusyMs_.store(ms); }
+  // Frames that reached the logger while it was busy after a restart.
+  int FramesWhileBusy() const { return framesWhileBusy_.load(); }
   // Every write, clock and command frame received, in order.
   std::vector<std::vector<uint8_t>> Writes() const;
   void ClearWrites();
@@ -229,6 +234,10 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
   // The armed trip starts once the clock has reached its first minute (stateMutex_ held).
   void StartDueTripLocked(std::vector<uint8_t>& memory);
   uint32_t DelayLocked(const std::vector<uint8_t>& memory) const;
+  // True while the logger is busy after a restart (a frame taken now is counted and not
+  // answered); BusyAfterRestart starts that time.
+  bool BusyNow();
+  void BusyAfterRestart();
   // Logging on its own (see TripLogger).
   void Locked(const std::function<void()>& f) override;
   bool CanLogLocked() override;
@@ -266,6 +275,9 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
   std::atomic<int> writeLimit_{-1};
   std::atomic<int> writesSeen_{0};
   std::atomic<uint32_t> commandDelay_{0};
+  std::atomic<uint32_t> restartBusyMs_{0};
+  std::atomic<int> framesWhileBusy_{0};
+  std::atomic<Steady::rep> busyUntil_{0};  // steady clock ticks since its epoch
   std::atomic<bool> vanishArmed_{false};
   std::atomic<size_t> vanishAddress_{0};
   std::atomic<size_t> vanishAfter_{0};

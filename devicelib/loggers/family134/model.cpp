@@ -163,7 +163,7 @@ bool CModelFamily134::AnswerWithByte(CRequestBlocks& blocks, uint8_t byte, uint3
 }
 
 bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data,
-                                   uint8_t n, uint16_t extraReceiveMs) const {
+                                   uint8_t n, uint16_t extraReceiveMs, uint16_t postWaitMs) const {
   if (data == nullptr || n == 0) return false;
   CRequestBlocks blocks(true, true, true);
   bool ok = blocks.IsComplete();
@@ -175,8 +175,9 @@ bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, cons
     request->SetHeaderLength(kRequestHeaderBytes);
     request->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
     ok = ok && AnswerWithByte(blocks, kSubCommand, code, kItemSubCommand);
-    // The port times the wait by the block it receives into.
+    // The port times both waits by the block it receives into.
     blocks.Reply()->SetExtraReceiveTime(extraReceiveMs);
+    blocks.Reply()->SetExtraPostWait(static_cast<int16_t>(postWaitMs));
   }
   if (!ok || !transfer.AddRequest(blocks)) {
     SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);

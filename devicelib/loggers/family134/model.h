@@ -80,9 +80,10 @@ class CModelFamily134 : public CProductModel {
   // tagged item at address, not kept in the image).
   bool AnswerWithByte(CRequestBlocks& blocks, uint8_t byte, uint32_t address, uint16_t item) const;
   // Adds the sub-command [F0, code, n, 0, data] answered by 0xF0; extraReceiveMs lengthens
-  // its reply window.
+  // its reply window, and nothing goes to the logger until postWaitMs have passed after
+  // the reply (a logger busy with the command hears nothing meanwhile).
   bool AddSubCommand(CBlockTransfer& transfer, uint8_t code, const uint8_t* data, uint8_t n,
-                     uint16_t extraReceiveMs) const;
+                     uint16_t extraReceiveMs, uint16_t postWaitMs = 0) const;
   // True when request has its request and reply blocks (else VMAPI_ERR_INCOMPLETE_OBJECT).
   bool CheckReadBlocks(CRequestBlocks& request) const;
   // Fills request's three blocks with the version command.

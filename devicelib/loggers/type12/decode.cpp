@@ -412,7 +412,11 @@ bool CModelType12::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDev
     PutField(extended, &ExtendedInfo::productType, productType);
     PutField(extended, &ExtendedInfo::memorySize, kMemorySize);
     PutField(extended, &ExtendedInfo::reserved, -1);
-    PutField(extended, &ExtendedInfo::tripNumber, u16(kParamTripNumber));
+    const uint16_t trip = u16(kParamTripNumber);
+    if (PutField(extended, &ExtendedInfo::tripNumber, trip)) {
+      tripsReported_[0] = tripsReported_[1];
+      tripsReported_[1] = trip;
+    }
   }
 
   if (request->currentReadings != nullptr) {

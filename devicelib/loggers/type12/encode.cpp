@@ -114,12 +114,19 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
   auto get16 = [&](uint32_t id) { return static_cast<uint16_t>(num(id)); };
   auto set = [&](uint32_t id, uint32_t value) { SetParameter(W, value, id, 0); };
 
-  // A new trip begins when readings were stored since the last programming.
+  // The trip number: the caller's where the caller changed the one this handle reported
+  // to it; otherwise the logger's, one up when readings were stored since the last
+  // programming (a new trip begins). A number passed back as it was read may be older than
+  // the logger's (another program began a later trip since), and a number that went back
+  // would let a later trip pass for an earlier one. On the line, programming has just
+  // read the logger again, and that read is the last report: the caller's record came
+  // from the one before it.
   const uint16_t stored = get16(kParamStoredReadings);
   uint16_t trip = get16(kParamTripNumber);
   const auto* extended = reinterpret_cast<const ExtendedInfo*>(request->extended);
-  if (Covers(extended, &ExtendedInfo::tripNumber) &&
-      GetField(extended, &ExtendedInfo::tripNumber) != trip) {
+  const std::optional<uint16_t> reported = tripsReported_[device.IsDeviceConnection() ? 0 : 1];
+  if (Covers(extended, &ExtendedInfo::tripNumber) && reported.has_value() &&
+      GetField(extended, &ExtendedInfo::tripNumber) != *reported) {
     trip = GetField(extended, &ExtendedInfo::tripNumber);
   } else if (stored != 0) {
     ++trip;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "devicelib/loggers/type12/type12.h"
 #include "devicelib/product/product_model.h"
@@ -112,4 +113,8 @@ class CModelType12 : public CProductModel {
   // The status byte the last programming plan leaves the logger with, until its final
   // status write has gone out; 0xFFFF: none pending.
   uint16_t resumeStatus_ = 0xFFFF;
+  // The trip numbers the last two decodes reported in an extended record, the older first:
+  // what the handle told its caller, against which programming tells a number the caller
+  // changed from one it only passes back.
+  std::optional<uint16_t> tripsReported_[2];
 };

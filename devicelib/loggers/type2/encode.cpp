@@ -814,11 +814,15 @@ bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice&
   }
 
   // The logging state: the start condition kept, the start pending bit by the start asked
-  // (as the logger holds it, without a logging record).
+  // (as the logger holds it, without a logging record). The first byte is the logger's own
+  // account of its trip (on newer firmware whether it logs and whether its memory has
+  // wrapped): it goes back as the logger holds it, or a trip that goes on would be read
+  // afterwards as if its memory had not wrapped.
   const uint16_t startMode = GetField(l, &LOGGING_INFO::startMode);
   {
     uint8_t data[2] = {0, 0};
     if (ImageRecord(W, kRecLoggingState, held) && RecordDataLength(held) >= 2) {
+      data[0] = RecordData(held)[0];
       data[1] = static_cast<uint8_t>(RecordData(held)[1] & 0x7F);
     }
     // Pending for a start at a time or after a span that the caller asks for: a record

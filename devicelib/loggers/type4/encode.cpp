@@ -266,8 +266,11 @@ bool CModelType4::EncodeHeader(CBlockTransfer& transfer, INFO_REQUEST* request, 
     restoreClock();
     return false;
   }
+  // The logger takes up to 4.5 s to start again after the restart and hears nothing
+  // meanwhile, whether it answers the command at once or only then: no request, of this
+  // call or the next, goes to it before that time is over.
   const uint8_t data = kRestartData;
-  if (live && !AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs)) {
+  if (live && !AddSubCommand(transfer, kRestartSubCommand, &data, 1, kRestartReplyMs, kRestartReplyMs)) {
     restoreClock();
     return false;
   }

@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
@@ -123,8 +124,9 @@ Holding Type2Holding(simdev::SimulatedDevice& d) {
 
 // A thermistor (its analog input's linear ends kept as 0 to 100.0), a humidity sensor of
 // series A beside it and, where the logger keeps a record per channel, a 0 to 100 V input
-// with whole volts; a trip under way.
-std::unique_ptr<simdev::SimulatedDevice> Type2WithSensors(Type2Logger::Variant v) {
+// with whole volts; a trip under way, which has filled its readings memory and wrapped
+// when `wrapped`.
+std::unique_ptr<simdev::SimulatedDevice> Type2WithSensors(Type2Logger::Variant v, bool wrapped = false) {
   auto sim = std::make_unique<Type2Logger>(kCom, v);
   sim->SetLineRate(0);
   const bool three = v.fMajor >= 3;
@@ -160,11 +162,14 @@ std::unique_ptr<simdev::SimulatedDevice> Type2WithSensors(Type2Logger::Variant v
   sim->SetClock(2024, 3, 1, 12, 0, 0);
   sim->SetClockRunning(false);
   std::vector<std::vector<uint32_t>> samples;
-  for (uint32_t i = 0; i < 40; ++i) samples.push_back({100 + i, 150 + i, 20 + i});
+  const uint32_t count = 40 + (wrapped ? static_cast<uint32_t>(Type2Logger::kReadingBits / sim->SampleBits()) : 0);
+  for (uint32_t i = 0; i < count; ++i) samples.push_back({100 + i % 100, 150 + i % 100, 20 + i % 100});
   if (v.fMinor < 5 && v.fMajor < 3) {
     for (std::vector<uint32_t>& set : samples) set.pop_back();
   }
   sim->LogOn(samples);
+  // A memory that wraps is one the logger logs on over, without a limit.
+  if (wrapped) sim->SetRecord(7, Bytes(three ? 4 : 2, 0));
   return sim;
 }
 
@@ -333,37 +338,48 @@ std::vector<Row> Rows() {
   // Type 2: the generation with its records in the configuration pages' place (2.05 with
   // initialisation 3.00) and the newer one (3.02 with 3.01); and the older one that keeps
   // its channels in the initialisation page (2.04 with 2.52).
-  for (const Type2Logger::Variant v : {Type2Logger::Variant{2, 5, 3, 0}, Type2Logger::kF302L301}) {
-    Row r{.name = v.fMajor >= 3 ? "type2_firmware_3_02" : "type2_firmware_2_05", .productType = 2,
-          .channels = 3, .extendedSize = 2132, .password = "", .levels = 0x3};
-    r.make = [v] { return Type2WithSensors(v); };
-    r.holding = Type2Holding;
-    r.change = [](testsupport::DeviceRecords& rec) { rec.channels[2].blocks[0].highLimit = 90.0; };
-    r.sensor = {{"record 83", 4, 6, "the upper limit of the 0 to 100 V input"}};
-    rows.push_back(r);
-  }
-  {
-    Row r{.name = "type2_firmware_2_04", .productType = 2, .channels = 2, .extendedSize = 2132,
-          .password = "", .levels = 0x3};
-    r.make = [] { return Type2WithSensors(Type2Logger::kF204L252); };
-    r.holding = Type2Holding;
-    r.programmed = {{"page 2", 127, 128, "the check byte over pages 0 and 2, which programming stores"}};
-    r.change = [](testsupport::DeviceRecords& rec) { rec.channels[0].blocks[3].highLimit += 5.0; };
-    r.sensor = {{"page 0", 16, 18, "the thermistor's upper limit (slot 0 of the old layout)"}};
-    rows.push_back(r);
+  // Each on a trip under way and on one that has filled its readings memory and wrapped.
+  for (const bool wrapped : {false, true}) {
+    for (const Type2Logger::Variant v : {Type2Logger::Variant{2, 5, 3, 0}, Type2Logger::kF302L301}) {
+      Row r{.name = v.fMajor >= 3 ? (wrapped ? "type2_firmware_3_02_wrapped" : "type2_firmware_3_02")
+                                  : (wrapped ? "type2_firmware_2_05_wrapped" : "type2_firmware_2_05"),
+            .productType = 2, .channels = 3, .extendedSize = 2132, .password = "", .levels = 0x3};
+      r.make = [v, wrapped] { return Type2WithSensors(v, wrapped); };
+      r.holding = Type2Holding;
+      r.change = [](testsupport::DeviceRecords& rec) { rec.channels[2].blocks[0].highLimit = 90.0; };
+      r.sensor = {{"record 83", 4, 6, "the upper limit of the 0 to 100 V input"}};
+      rows.push_back(r);
+    }
+    {
+      Row r{.name = wrapped ? "type2_firmware_2_04_wrapped" : "type2_firmware_2_04", .productType = 2,
+            .channels = 2, .extendedSize = 2132, .password = "", .levels = 0x3};
+      r.make = [wrapped] { return Type2WithSensors(Type2Logger::kF204L252, wrapped); };
+      r.holding = Type2Holding;
+      r.programmed = {{"page 2", 127, 128, "the check byte over pages 0 and 2, which programming stores"}};
+      r.change = [](testsupport::DeviceRecords& rec) { rec.channels[0].blocks[3].highLimit += 5.0; };
+      r.sensor = {{"page 0", 16, 18, "the thermistor's upper limit (slot 0 of the old layout)"}};
+      rows.push_back(r);
+    }
   }
 
-  // Type 10, firmware 2.1: temperature on channel 0, humidity on channel 1.
-  {
-    Row r{.name = "type10_firmware_2_1", .productType = 10, .channels = 2, .extendedSize = 60,
-          .password = "", .levels = 0x3};
-    r.make = [] {
+  // Type 10, firmware 2.1: temperature on channel 0, humidity on channel 1; when `wrapped`,
+  // a ring of 200 samples that the trip has filled and gone on over (as a logger set to
+  // log on over its oldest samples does: run control bit 4).
+  for (const bool wrapped : {false, true}) {
+    Row r{.name = wrapped ? "type10_firmware_2_1_wrapped" : "type10_firmware_2_1", .productType = 10,
+          .channels = 2, .extendedSize = 60, .password = "", .levels = 0x3};
+    r.make = [wrapped] {
       simdev::Type10Config c = type10test::HumidityConfig(1, false);
       c.startTime = Type10Logger::Packed(2024, 5, 30, 8, 0, 0);
+      if (wrapped) {
+        c.capacity = c.samplesToLog = 400;
+        c.runControl |= 0x10;
+      }
       auto sim = std::make_unique<Type10Logger>(kCom);
       sim->SetLineRate(0);
       sim->SetMemory(type10test::MemoryWith(c, type10test::CalibrationBlock({type10test::kSeries}, 40, 2, 4, 24)));
       sim->SetClock(Type10Logger::SecondsSince2000(2024, 5, 31, 10, 0, 0));
+      if (wrapped) sim->LogMore(230);
       sim->SetClockRunning(false);
       return sim;
     };
@@ -374,12 +390,14 @@ std::vector<Row> Rows() {
   }
 
   // Types 13 and 14 (type 12 is the same logger known only from a reader or a data file:
-  // it has no device of its own to be programmed).
-  for (uint8_t variant : {0, 1}) {
-    Row r{.name = variant == 0 ? "type13_firmware_1_2" : "type14_firmware_1_2",
+  // it has no device of its own to be programmed), each on a trip of 90 readings and on one
+  // whose 2,000 have wrapped its ring.
+  for (const auto& [variant, wrapped] : {std::pair<uint8_t, bool>{0, false}, {1, false}, {0, true}, {1, true}}) {
+    Row r{.name = variant == 0 ? (wrapped ? "type13_firmware_1_2_wrapped" : "type13_firmware_1_2")
+                               : (wrapped ? "type14_firmware_1_2_wrapped" : "type14_firmware_1_2"),
           .productType = variant == 0 ? 13u : 14u, .channels = 1, .extendedSize = 34,
           .password = "", .levels = 0x3};
-    r.make = [variant] {
+    r.make = [variant, wrapped] {
       simdev::Type13Config c;
       c.variant = variant;
       c.description = "Dock B";
@@ -390,7 +408,7 @@ std::vector<Row> Rows() {
       c.tripNumber = 7;
       Bytes m = Type13Logger::MakeMemory(c);
       std::vector<uint8_t> codes;
-      for (int i = 0; i < 90; ++i) codes.push_back(static_cast<uint8_t>(60 + i % 40));
+      for (int i = 0; i < (wrapped ? 2000 : 90); ++i) codes.push_back(static_cast<uint8_t>(60 + i % 40));
       Type13Logger::LogReadings(m, codes);
       auto sim = std::make_unique<Type13Logger>(kCom);
       sim->SetLineRate(0);

@@ -3,7 +3,8 @@
 // programmed from another's settings keeps its own identity, description and battery
 // count and leaves the source untouched; a logger swapped before the upload is not
 // programmed and not audited; Cancel in the middle lets go of everything at once and
-// audits no programming.
+// audits no programming. A type-4 logger that starts again slowly after the upload is
+// waited for by the check that follows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "program/binding/user_session.h"
 #include "program/tasks/program_upload_task.h"
+#include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/program/tasks/audited_task_fixture.h"
 
 namespace {
@@ -134,6 +136,41 @@ TEST_F(ProgramUploadTask, CancelInTheMiddleLetsGoOfEverythingAtOnce) {
   ASSERT_TRUE(RunToEnd(task));
   EXPECT_EQ(task->Code(), 0);
   EXPECT_EQ(Audited(kAuditProgrammed), 1);
+}
+
+// After the restart that ends an upload a type-4 logger may hear nothing for 4.5 s: the
+// same-device check the task makes next waits for it, and the upload that took is
+// reported as such.
+TEST_F(ProgramUploadTask, ASlowRestartIsWaitedForBeforeTheCheck) {
+  using namespace type4test;
+  ASSERT_TRUE(UseQuickProfiles());
+  settings_->m_identifyOrder = {4};
+  const Map& m = kMaps[5];
+  simdev::A5Logger sim(kComA, LayoutOf(m));
+  sim.SetLineRate(0);
+  sim.SetMemory(MemoryOf(m, Header{}, LayoutOf(m).memorySize));
+  sim.SetClock(Minutes(2020, 2024, 5, 2, 9, 0), 12);
+  sim.SetReady(true);
+  sim.Start();
+  sim.StayBusyAfterRestart(4500);
+  Held logger = Find(kComA, kProgramAccess);
+  ASSERT_NE(logger, nullptr);
+  // As the start-up page leaves it: start at once, every 30 minutes.
+  logger->EditTrip().startMode = 4;
+  logger->EditTrip().interval = 1800;
+
+  QObject observer;
+  auto task = Upload(observer, logger.get(), nullptr);
+  ASSERT_TRUE(RunToEnd(task));
+  EXPECT_EQ(task->Code(), 0) << std::hex << logger->RecordedError();
+  EXPECT_EQ(sim.FramesWhileBusy(), 0);
+  EXPECT_EQ(Audited(kAuditProgrammed), 1);
+  EXPECT_EQ(Audited(kAuditProgramFailed), 0);
+  EXPECT_EQ(sim.Memory()[m.interval], 30);  // minutes
+  Held back = ReadBack(kComA);
+  ASSERT_NE(back, nullptr);
+  const uint32_t interval = back->Trip().interval;
+  EXPECT_EQ(interval, 1800u);
 }
 
 TEST(ProgramUploadSteps, ByDeviceClass) {

@@ -12,6 +12,7 @@
 #include "devicelib/context/comm_profile.h"
 #include "platform/clock.h"
 #include "tests/devicelib/loggers/type10/type10_test_support.h"
+#include "tests/devicelib/support/device_records.h"
 #include "tests/devices/type10_logger.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
@@ -187,6 +188,52 @@ TEST_F(Type10Programming, ProgrammedSettingsReadBack) {
 }
 
 // A humidity channel's alarm levels are kept in tenths of a percent, not as raw codes.
+// Another program programs the logger between this handle's search and its upload, with
+// no read between them: it sets the logger's clock (an hour late) to the computer's and
+// raises a limit. The upload leaves what its user uploaded (the limit as the search read
+// it) and, keeping the logger's clock, the clock the logger runs now: what it compares
+// with and the clock it keeps come from the logger in the upload's own call.
+TEST_F(Type10Programming, AnUploadAfterAnotherProgramLeavesWhatItsUserUploaded) {
+  const int64_t now = type10test::SecondsOf(plat::GetClock().UtcNow());
+  sim_.SetClock(now - 3600);
+  Reopen();
+  if (HasFatalFailure()) return;
+  testsupport::DeviceRecords searched;
+  ASSERT_EQ(testsupport::ReadDeviceRecords(handle_, 10, 1, 60, searched), 1) << std::hex << Error();
+  const double limit = V(searched.channels[0].blocks[3].highLimit);
+  ASSERT_EQ(V(searched.general.flags) & GENERAL_FLAG_CLOCK_MODE, 0);
+
+  {
+    DEVICE_HANDLE* other = Velmora_CreateDevice();
+    ASSERT_NE(other, nullptr);
+    const uint32_t order = 10;
+    ASSERT_EQ(Velmora_InitSerialConnection(other, kCom, nullptr, 0), 1);
+    ASSERT_EQ(Velmora_SetIdentifyOrder(other, &order, 1), 1);
+    ASSERT_EQ(Velmora_ConfirmPassword(other, "", -1, 0x3), 1);
+    testsupport::DeviceRecords theirs;
+    ASSERT_EQ(testsupport::ReadDeviceRecords(other, 10, 1, 60, theirs), 1) << std::hex << Velmora_GetLastError(other);
+    theirs.general.flags = static_cast<uint16_t>(theirs.general.flags | GENERAL_CLOCK_UTC << GENERAL_CLOCK_MODE_SHIFT);
+    theirs.channels[0].blocks[3].highLimit = limit + 5.0;
+    EXPECT_EQ(Velmora_SetInfo(other, &theirs.general, &theirs.logging, nullptr, 1, theirs.channels.data(),
+                              nullptr, theirs.Extended(), 1),
+              1)
+        << std::hex << Velmora_GetLastError(other);
+    Velmora_CloseDevice(other);
+  }
+  ASSERT_NEAR(static_cast<double>(sim_.Clock()), static_cast<double>(now), 600.0);
+
+  ASSERT_EQ(Velmora_SetInfo(handle_, &searched.general, &searched.logging, nullptr, 1, searched.channels.data(),
+                            nullptr, searched.Extended(), 1),
+            1)
+      << std::hex << Error();
+  EXPECT_NEAR(static_cast<double>(sim_.Clock()), static_cast<double>(now), 600.0);
+  Reopen();
+  if (HasFatalFailure()) return;
+  testsupport::DeviceRecords back;
+  ASSERT_EQ(testsupport::ReadDeviceRecords(handle_, 10, 1, 60, back), 1) << std::hex << Error();
+  EXPECT_DOUBLE_EQ(V(back.channels[0].blocks[3].highLimit), limit);
+}
+
 TEST_F(Type10Programming, HumidityAlarmLevelsInTenths) {
   sim_.SetMemory(type10test::MemoryWith(type10test::HumidityConfig(1, false),
                                         type10test::CalibrationBlock({type10test::kSeries}, 40, 1, 1, 24)));

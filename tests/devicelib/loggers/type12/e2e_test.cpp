@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
+#include "tests/devicelib/support/device_records.h"
 #include "tests/support/byte_text.h"
 #include "vmapi.h"
 
@@ -439,6 +440,92 @@ TEST_F(Type12EndToEnd, ProgrammedSettingsReadBack) {
   EXPECT_EQ(V(back.readingLimit), 500u);
   EXPECT_EQ(V(back.startMode), 4);
   EXPECT_EQ(r.readingCount, 0u);
+}
+
+// The trip number a handle's records carry, by the records of one read.
+uint16_t TripOf(testsupport::DeviceRecords& r) {
+  uint16_t trip = 0;
+  std::memcpy(&trip, r.extended.data() + 32, 2);
+  return trip;
+}
+
+// Handle A searches the logger on trip 1; another program then programs it (trip 2, and it
+// may log on); A's records are uploaded, through A or a handle that never read them. The
+// trip number never goes back to the one A read: it is the logger's (one up when the
+// logger stored readings since), unless A's user set another, which A then writes.
+TEST_F(Type12EndToEnd, AnUploadAfterAnotherProgramKeepsTheLoggersTripNumber) {
+  struct Case {
+    const char* name;
+    size_t loggedSince;  // readings the logger stores after the other program's upload
+    int16_t set;         // A's user sets this trip number (-1: as read)
+    bool fresh;          // uploaded through a new handle
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"as read", 0, -1, false, 2},
+      {"as read, readings stored since", 25, -1, false, 3},
+      {"set by the user", 0, 9, false, 9},
+      {"as read, through a new handle", 0, -1, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Type13Config config = DefaultConfig();
+    config.tripNumber = 1;
+    Load(config, std::vector<uint8_t>(40, 100));
+    sim_.SetClockRunning(false);
+    Open({13});
+    Confirm();
+    if (HasFatalFailure()) return;
+    testsupport::DeviceRecords a;
+    ASSERT_EQ(testsupport::ReadDeviceRecords(handle_, 13, 1, 34, a), 1) << std::hex << Error();
+    ASSERT_EQ(TripOf(a), 1);
+
+    {
+      DEVICE_HANDLE* other = Velmora_CreateDevice();
+      ASSERT_NE(other, nullptr);
+      uint32_t order[] = {13};
+      ASSERT_EQ(Velmora_InitSerialConnection(other, kCom, nullptr, 0), 1);
+      ASSERT_EQ(Velmora_SetIdentifyOrder(other, order, 1), 1);
+      ASSERT_EQ(Velmora_ConfirmPassword(other, "", 0, 0x3), 1);
+      testsupport::DeviceRecords b;
+      ASSERT_EQ(testsupport::ReadDeviceRecords(other, 13, 1, 34, b), 1) << std::hex << Velmora_GetLastError(other);
+      b.logging.interval = 30 * 60;
+      EXPECT_EQ(Velmora_SetInfo(other, &b.general, &b.logging, nullptr, 1, b.channels.data(), nullptr,
+                                b.Extended(), 1),
+                1)
+          << std::hex << Velmora_GetLastError(other);
+      Velmora_CloseDevice(other);
+    }
+    ASSERT_EQ(sim_.Memory()[Type13Logger::kTripOffset], 2);
+    if (c.loggedSince != 0) sim_.LogOn(std::vector<uint8_t>(c.loggedSince, 90));
+
+    if (c.set >= 0) {
+      const auto trip = static_cast<uint16_t>(c.set);
+      std::memcpy(a.extended.data() + 32, &trip, 2);
+    }
+    if (c.fresh) {
+      Open({13});
+      Confirm();
+      if (HasFatalFailure()) return;
+    }
+    // The same-device check of an upload, then the upload.
+    ABOUT_INFO about{};
+    about.size = ABOUT_INFO_SIZE;
+    ASSERT_EQ(Velmora_GetAboutInfo(handle_, &about, VMAPI_READ_FROM_DEVICE), 1) << std::hex << Error();
+    ASSERT_EQ(Velmora_SetInfo(handle_, &a.general, &a.logging, nullptr, 1, a.channels.data(), nullptr,
+                              a.Extended(), 1),
+              1)
+        << std::hex << Error();
+
+    const std::vector<uint8_t> m = sim_.Memory();
+    EXPECT_EQ(m[Type13Logger::kTripOffset] | m[Type13Logger::kTripOffset + 1] << 8, c.expected);
+    Open({13});
+    Confirm();
+    if (HasFatalFailure()) return;
+    testsupport::DeviceRecords fresh;
+    ASSERT_EQ(testsupport::ReadDeviceRecords(handle_, 13, 1, 34, fresh), 1) << std::hex << Error();
+    EXPECT_EQ(TripOf(fresh), c.expected);
+  }
 }
 
 TEST_F(Type12EndToEnd, ALoggerNotReadyIsNotProgrammed) {

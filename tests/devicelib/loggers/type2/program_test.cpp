@@ -107,6 +107,44 @@ TEST_F(Type2Program, ProgrammedSettingsComeBack) {
   }
 }
 
+// A logger of firmware 3 that logs on over its oldest samples has filled its memory and
+// wrapped: programming it with what it holds leaves it wrapped, so that its whole memory
+// still comes back, the oldest sample first.
+TEST_F(Type2Program, AWrappedMemoryStaysWrapped) {
+  sim_.Reset(Type2Logger::kF302L301);
+  Channel a = Linear();
+  Channel b = Linear("Level", "cm", 19);
+  a.resolution = b.resolution = 12;
+  sim_.SetChannels({a, b});
+  sim_.SetResolution(12);
+  const uint64_t capacity = Type2Logger::kReadingBits / sim_.SampleBits();
+  const uint64_t logged = capacity + 77;
+  std::vector<std::vector<uint32_t>> samples;
+  for (uint64_t i = 0; i < logged; ++i) {
+    samples.push_back({static_cast<uint32_t>(i % 4000), static_cast<uint32_t>((i * 7) % 4000)});
+  }
+  sim_.LogSamples(samples);
+  sim_.SetRecord(7, {0, 0, 0, 0});  // no limit: it logs on over its oldest samples
+  Open();
+  Confirm();
+  Info i;
+  ASSERT_EQ(Read(i), 1) << std::hex << Error();
+  ASSERT_EQ(Program(i), 1) << std::hex << Error();
+
+  Open();
+  Confirm();
+  // Every whole sample but the oldest one, which the logger overwrites next.
+  const uint64_t held = capacity - 1;
+  std::vector<READING_ENTRY> entries(held + 1);
+  READINGS_REQUEST_KIND2 request{};
+  request.size = sizeof request;
+  request.entries = entries.data();
+  ASSERT_EQ(Velmora_GetReadingsEx(handle_, 2, &request, 0, 0, 0xFFFFFFFFu, 0), 1) << std::hex << Error();
+  ASSERT_EQ(request.count, held);
+  EXPECT_NEAR(entries[0].value, LinearValue(static_cast<uint32_t>((logged - held) % 4000), 12), 1e-9);
+  EXPECT_NEAR(entries[held - 1].value, LinearValue(static_cast<uint32_t>((logged - 1) % 4000), 12), 1e-9);
+}
+
 // The channel records alone, as read and with the first channel's limits edited, program
 // a logger that keeps a record per channel: a new connection reads the edit back and
 // every channel as enabled as it was.
@@ -324,6 +362,40 @@ TEST_F(Type2Upgrade, AnOldInitialisationBecomes300WithEveryValue) {
     if (f.size() > 6 && f[2] == 0xE3) lastAddress = static_cast<uint32_t>(f[4] << 8 | f[5]);
   }
   EXPECT_EQ(lastAddress, Type2Logger::kPage0);
+  ExpectUpgraded(before);
+}
+
+// Another program upgrades the logger to 3.00 (and doubles its interval) between this
+// handle's search (of 2.52) and its upload, with no read between them: the upload lays its
+// settings out as the logger now has its pages and writes back the interval it read, as
+// what the upload's own call reads from the logger tells it.
+TEST_F(Type2Upgrade, AnUploadAfterAnotherProgramUpgradedTheLoggerTakesItsNewLayout) {
+  SetUpOld();
+  if (HasFatalFailure()) return;
+  Info before;
+  ASSERT_EQ(Read(before), 1) << std::hex << Error();
+  {
+    DEVICE_HANDLE* other = Velmora_CreateDevice();
+    ASSERT_NE(other, nullptr);
+    uint32_t order[] = {2};
+    ASSERT_EQ(Velmora_InitSerialConnection(other, kCom, nullptr, 0), 1);
+    ASSERT_EQ(Velmora_SetIdentifyOrder(other, order, 1), 1);
+    ASSERT_EQ(Velmora_ConfirmPassword(other, "Key 42", VMAPI_TEXT_LENGTH_AUTO, 0x3), 1);
+    Info theirs;
+    ASSERT_EQ(Velmora_GetInfo(other, &theirs.g, &theirs.l, nullptr, 4, theirs.ch.data(), nullptr, nullptr, 0), 1);
+    theirs.g.flags = static_cast<uint16_t>(theirs.g.flags | 0x0080);
+    theirs.l.interval *= 2;
+    EXPECT_EQ(Velmora_SetInfo(other, &theirs.g, &theirs.l, nullptr, 4, theirs.ch.data(), nullptr, nullptr, 1), 1)
+        << std::hex << Velmora_GetLastError(other);
+    Velmora_CloseDevice(other);
+  }
+  ASSERT_EQ(sim_.Page(0)[8], '3');
+
+  Info mine = before;
+  std::snprintf(mine.g.description, sizeof mine.g.description, "%s", "Freezer 7");
+  ASSERT_EQ(Program(mine), 1) << std::hex << Error();
+  EXPECT_EQ(sim_.Text(30083, 25), "Freezer 7");
+  std::snprintf(before.g.description, sizeof before.g.description, "%s", "Freezer 7");
   ExpectUpgraded(before);
 }
 

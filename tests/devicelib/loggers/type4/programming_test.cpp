@@ -215,6 +215,27 @@ TEST_F(Type4Programming, ALateRestartReplyIsWaitedFor) {
       << Show(writes);
 }
 
+// A logger that answers the restart at once may then take its full 4.5 s to start again,
+// hearing nothing meanwhile: the next call on the handle (the same-device check a program
+// makes after an upload) waits for it rather than asking a logger that cannot answer.
+TEST_F(Type4Programming, NothingGoesToTheLoggerWhileItRestarts) {
+  for (const size_t layout : {size_t{1}, size_t{5}}) {
+    const Map& m = kMaps[layout];
+    SCOPED_TRACE(m.name);
+    Use(m, Header{});
+    if (HasFatalFailure()) return;
+    sim_.StayBusyAfterRestart(4500);
+    const int busyBefore = sim_.FramesWhileBusy();
+    ASSERT_EQ(Program(true, true, true), 1) << std::hex << Error();
+    ABOUT_INFO about{};
+    about.size = ABOUT_INFO_SIZE;
+    EXPECT_EQ(Velmora_GetAboutInfo(handle_, &about, VMAPI_READ_FROM_DEVICE), 1) << std::hex << Error();
+    EXPECT_STREQ(about.serial, "CC250300");
+    EXPECT_EQ(sim_.FramesWhileBusy(), busyBefore);
+    sim_.StayBusyAfterRestart(0);
+  }
+}
+
 // "Start now" is asked with a start condition in start mode 4: the logger starts at once,
 // without a start time. Without it the start time the logger holds is kept.
 TEST_F(Type4Programming, StartNowStartsAndOtherwiseTheStartTimeIsKept) {

@@ -15,6 +15,11 @@ inline constexpr uint32_t kStateImageMask = 0xF000;
 inline constexpr int kCheckUnchecked = 0;
 inline constexpr int kCheckChecked = 1;
 inline constexpr int kCheckFixed = 8;
+// The wizards' rows of devices at work: waiting (fixed while the task runs), then
+// succeeded or failed.
+inline constexpr int kCheckWaiting = kCheckFixed;
+inline constexpr int kCheckSucceeded = 9;
+inline constexpr int kCheckFailed = 10;
 
 // Code to bits and back; an unknown code gives 0 bits, unknown bits code 0.
 uint32_t CheckStateToImageMask(int code);

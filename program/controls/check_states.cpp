@@ -75,12 +75,13 @@ QPixmap CheckStateImage(int number, qreal devicePixelRatio) {
   const QColor greyFill(0xE4, 0xE6, 0xE9);
   const QColor mark(0x1F, 0x2A, 0x38);
   const QColor greyMark(0x8A, 0x8F, 0x96);
+  const QColor darkRed(0x9A, 0x1B, 0x1B);
   switch (number) {
     case 1: DrawBox(p, Qt::white, border); break;
     case 2: DrawBox(p, Qt::white, border); DrawTick(p, mark); break;
     case 3: DrawBox(p, greyFill, greyBorder); DrawTick(p, greyMark); break;
-    case 4: DrawBox(p, greyFill, greyBorder); break;
-    case 5: DrawBox(p, Qt::white, border); DrawCross(p, mark); break;
+    case 4: DrawBox(p, Qt::white, border); DrawCross(p, mark); break;
+    case 5: DrawBox(p, Qt::white, border); DrawCross(p, darkRed); break;
     case 6: DrawBox(p, greyFill, greyBorder); DrawCross(p, greyMark); break;
     case 7: {  // waiting: a clock face
       p.setPen(QPen(QColor(0x2F, 0x6F, 0xB5), 1.2));
@@ -91,7 +92,7 @@ QPixmap CheckStateImage(int number, qreal devicePixelRatio) {
       break;
     }
     case 8: DrawBox(p, QColor(0x2E, 0x8B, 0x3E), QColor(0x1E, 0x6B, 0x2C)); DrawTick(p, Qt::white); break;
-    case 9: DrawBox(p, QColor(0xC6, 0x28, 0x28), QColor(0x9A, 0x1B, 0x1B)); DrawCross(p, Qt::white); break;
+    case 9: DrawBox(p, QColor(0xC6, 0x28, 0x28), darkRed); DrawCross(p, Qt::white); break;
     default: break;
   }
   return pixmap;

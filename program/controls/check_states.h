@@ -15,6 +15,11 @@ inline constexpr uint32_t kStateImageMask = 0xF000;
 inline constexpr int kCheckUnchecked = 0;
 inline constexpr int kCheckChecked = 1;
 inline constexpr int kCheckFixed = 8;
+// The wizards' rows of devices at work: waiting (fixed while the task runs), then
+// succeeded or failed.
+inline constexpr int kCheckWaiting = kCheckFixed;
+inline constexpr int kCheckSucceeded = 9;
+inline constexpr int kCheckFailed = 10;
 
 // Code to bits and back; an unknown code gives 0 bits, unknown bits code 0.
 uint32_t CheckStateToImageMask(int code);
@@ -32,6 +37,6 @@ inline int TreeStateImage(uint32_t bits) { return static_cast<int>((bits & kStat
 // Side of a state image in device-independent pixels.
 inline constexpr int kStateImageSize = 16;
 // State image `number` (1 to 9): 1 an empty box, 2 a ticked box, 3 a greyed ticked box,
-// 4 a greyed empty box, 5 a crossed box, 6 a greyed crossed box, 7 waiting, 8 done,
-// 9 failed. Any other number gives a null pixmap.
+// 4 a crossed box (code 3: the item cannot take part), 5 a box crossed in dark red, 6 a
+// greyed crossed box, 7 waiting, 8 done, 9 failed. Any other number gives a null pixmap.
 QPixmap CheckStateImage(int number, qreal devicePixelRatio = 1.0);

@@ -214,8 +214,18 @@ void CMainFrame::CreateViewManager() {
 void CMainFrame::RestoreViewManagerWidth(const CAppSettings& settings) {
   const uint32_t pixels = settings.LoadViewManagerWidth();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (pixels == 0 || screen == nullptr) return;
+  viewManagerWidthKept_ = pixels != 0 && screen != nullptr;
+  if (!viewManagerWidthKept_) {
+    resizeDocks({viewManager_}, {viewManagerWidth_}, Qt::Horizontal);
+    return;
+  }
   resizeDocks({viewManager_}, {std::max(1, qRound(pixels / screen->devicePixelRatio()))}, Qt::Horizontal);
+}
+
+uint32_t CMainFrame::StoredViewManagerWidth() const {
+  const int width = viewManager_->width();
+  if (!viewManagerWidthKept_ && width == viewManagerWidth_) return 0;
+  return static_cast<uint32_t>(qRound(width * devicePixelRatioF()));
 }
 
 QLabel* CMainFrame::MessagePane() const {
@@ -403,9 +413,7 @@ void CMainFrame::DestroyWindow() {
   if (isVisible() || testAttribute(Qt::WA_WState_Created)) {
     if (CAppSettings* settings = GetAppSettings()) {
       settings->SaveDockingState(saveState());
-      if (viewManager_ != nullptr) {
-        settings->SaveViewManagerWidth(static_cast<uint32_t>(qRound(viewManager_->width() * devicePixelRatioF())));
-      }
+      if (viewManager_ != nullptr) settings->SaveViewManagerWidth(StoredViewManagerWidth());
       bool maximised = isMaximized() || (isMinimized() && (windowState() & Qt::WindowMaximized) != 0);
       const QRect placement = normalGeometry().isValid() ? normalGeometry() : geometry();
       settings->SaveMainWindow(ToScreenPixels(placement, devicePixelRatioF()), maximised);

@@ -61,10 +61,14 @@ class CMainFrame : public fw::CMDIFrameWnd {
   void PlaceWindow();
   void CreateStatusBar();
   void CreateViewManager();
-  // The View Manager's width the settings keep in the screen's own pixels, back in this
-  // session's units: a session at another scale gives the bar the width it had on the
-  // screen, as the window's placement does.
+  // The View Manager's width the user left it at, which the settings keep in the
+  // screen's own pixels, back in this session's units: a session at another scale gives
+  // the bar the width it had on the screen, as the window's placement does. Without one
+  // the bar opens at its default width of this session, whatever the docking state says.
   void RestoreViewManagerWidth(const CAppSettings& settings);
+  // What the settings keep of the View Manager's width: the screen's pixels of a width
+  // the user gave it, 0 while it has its default (which is in this session's units).
+  uint32_t StoredViewManagerWidth() const;
   void CreateCommands();
   void ShowMenuOf(fw::CView* view);
   void UpdateRecentFiles(fw::CCmdUI& ui);
@@ -76,7 +80,8 @@ class CMainFrame : public fw::CMDIFrameWnd {
 
   QToolBar* toolBar_ = nullptr;
   CViewManager* viewManager_ = nullptr;
-  int viewManagerWidth_ = 0;  // that the View Manager opens at
+  int viewManagerWidth_ = 0;  // that the View Manager opens at by default
+  bool viewManagerWidthKept_ = false;  // it opened at a width the user gave it
   int menuResource_ = 0;
   int titleStringId_ = 0;
 };

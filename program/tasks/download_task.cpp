@@ -17,21 +17,60 @@ constexpr uint32_t kAuditDeviceDownloads = 0x10;
 constexpr uint16_t kSearchReadLevels = 3;
 constexpr uint16_t kReaderReadLevels = 0x1107;
 
-// The step of one progress notice of a download, from the notices the device's type
-// gives; `stored`: a reader's count of stored loggers.
-int32_t DownloadStep(const CLogger& device, uint32_t stored) {
+// A logger's share of the progress goes to three parts, each as wide as the exchanges
+// it is expected to take: the configuration read afresh, the readings (with the
+// library's look at the trip once a ring was read), and the check that the same logger
+// is still there.
+constexpr int32_t kPartsEnd = CDownloadTask::PartsEnd(CDownloadTask::kShare);
+constexpr int32_t kExchangesAround = CDownloadTask::kUncountedExchanges;
+
+// The notices a download of `device`'s readings gives, as its type counts them: those of
+// the readings themselves (or a reader's stored loggers), and those of the exchanges
+// around them; `stored`: a reader's count of stored loggers.
+struct ReadingNotices {
+  uint64_t readings = 0;
+  uint64_t around = 0;
+};
+
+ReadingNotices NoticesOf(const CLogger& device, uint32_t stored) {
   const DownloadNotices& notices = ProductTypeFacts::Of(device.DeviceClass()).downloadNotices;
   const uint64_t n = device.ReadingCount();
   uint64_t counted = 0;
   switch (notices.count) {
-    case DownloadNotices::kNothing: return 1;
+    case DownloadNotices::kNothing: return {};
     case DownloadNotices::kReadings: counted = n; break;
     case DownloadNotices::kChannelReadings: counted = uint64_t{device.Readings().enabledChannels} * n; break;
     case DownloadNotices::kStoredLoggers: counted = std::min<uint32_t>(stored, 0xFFFF); break;
   }
-  const auto divisor = static_cast<uint32_t>(counted / notices.per + notices.fixed);
-  return static_cast<int32_t>(std::max<uint32_t>(1, CDownloadTask::kShare / std::max<uint32_t>(divisor, 1)));
+  return {counted / notices.per, notices.fixed};
 }
+
+// The step of one progress notice when the whole share follows the notices of a download.
+int32_t DownloadStep(const CLogger& device, uint32_t stored) {
+  const ReadingNotices notices = NoticesOf(device, stored);
+  const auto divisor = static_cast<uint32_t>(notices.readings + notices.around);
+  if (divisor == 0) return 1;
+  return static_cast<int32_t>(std::max<uint32_t>(1, CDownloadTask::kShare / divisor));
+}
+
+// The exchanges expected of the readings of a logger's download, as its type counts them.
+int32_t ReadingsExchanges(const CLogger& logger) {
+  const uint64_t readings = NoticesOf(logger, 0).readings;
+  return readings == 0 ? kExchangesAround
+                       : static_cast<int32_t>(std::min<uint64_t>(readings, CDownloadTask::kShare));
+}
+
+// The ends of a logger's first two parts, from the trip it held when it was found.
+struct LoggerParts {
+  explicit LoggerParts(const CLogger& logger) {
+    const int64_t readings = ReadingsExchanges(logger);
+    const int64_t total = 2 * int64_t{kExchangesAround} + readings;
+    configurationEnd = static_cast<int32_t>(kPartsEnd * int64_t{kExchangesAround} / total);
+    readingsEnd = static_cast<int32_t>(kPartsEnd * (kExchangesAround + readings) / total);
+  }
+  int32_t configurationEnd;
+  int32_t readingsEnd;
+};
 
 }  // namespace
 
@@ -167,14 +206,13 @@ void CDownloadTask::Run() {
     Finish();
     return;
   }
-  m_step.store(DownloadStep(*device, m_stored));
   device->InitCallback(&WizardProgressCallback, CallbackData());
 
   if (device->IsReaderClass()) {
     // A reader's share goes to the stored loggers it reads, a part each: a logger's own
     // notices step through its part, and once it is read the position stands at the
     // part's end, so that the position says how many were read.
-    if (!held_.empty()) m_step.store(0);
+    m_step.store(held_.empty() ? DownloadStep(*device, m_stored) : 0);
     if (device->VerifySameDevice() == 0) {
       SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(device->RecordedError())));
       End(*device);
@@ -213,6 +251,8 @@ void CDownloadTask::Run() {
   // The configuration, read from the device, is the same-device check too: another
   // logger at the port is not downloaded as this one, and was not downloaded at all (no
   // audit entry names it).
+  const LoggerParts parts(*device);
+  BeginPart(0, parts.configurationEnd, kExchangesAround);
   auto fresh = std::make_unique<CLogger>(*device, CLogger::Borrow{});
   OpenReadLevels(*fresh, kSearchReadLevels);
   const bool configured = ReadConfiguration(*device, *fresh);
@@ -222,10 +262,13 @@ void CDownloadTask::Run() {
     return;
   }
   if (configured) {
-    // The readings' share of the progress follows the trip the logger holds now.
-    m_step.store(DownloadStep(*fresh, m_stored));
-    if (ReadReadings(*fresh) && fresh->VerifySameDevice() == 0)
-      SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh->RecordedError())));
+    // The readings' part of the progress follows the trip the logger holds now.
+    BeginPart(parts.configurationEnd, parts.readingsEnd, ReadingsExchanges(*fresh));
+    if (ReadReadings(*fresh)) {
+      BeginPart(parts.readingsEnd, kPartsEnd, kExchangesAround);
+      if (fresh->VerifySameDevice() == 0)
+        SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh->RecordedError())));
+    }
     // What the logger holds now, also when the readings did not all come: a failed
     // download keeps them as far as they came, and its times are theirs.
     fresh_ = std::move(fresh);

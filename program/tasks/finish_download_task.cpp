@@ -14,6 +14,14 @@ constexpr uint16_t kSetClockFlag = 0x0010;
 constexpr uint16_t kClockFromComputerClear = 0x0020;
 constexpr uint16_t kDeleteBlocksFlag = 0x2000;
 
+// A device's share of the progress goes to three parts: who the device is and what it
+// holds, read afresh; the new start conditions (or the emptied store) written; and the
+// check that it is still the device found. The writing takes the widest part.
+constexpr int32_t kReadEnd = CFinishDownloadTask::kShare * 3 / 10;
+constexpr int32_t kWriteEnd = CFinishDownloadTask::kShare * 8 / 10;
+constexpr int32_t kPartsEnd = CFinishDownloadTask::PartsEnd(CFinishDownloadTask::kShare);
+constexpr int32_t kExchanges = CFinishDownloadTask::kUncountedExchanges;
+
 }  // namespace
 
 plat::SYSTEMTIME DelayAsTime(uint32_t seconds) {
@@ -54,6 +62,7 @@ void CFinishDownloadTask::Run() {
     fresh.reset();
     Finish();
   };
+  BeginPart(0, kReadEnd, kExchanges);
   fresh->InitSerialConnection(logger->Port(), &WizardProgressCallback, CallbackData());
   uint32_t type = logger->ProductType();
   fresh->SetIdentifyOrder(&type, 1);
@@ -83,6 +92,7 @@ void CFinishDownloadTask::Run() {
     finish();
     return;
   }
+  BeginPart(kReadEnd, kWriteEnd, kExchanges);
   if (logger->IsReaderClass()) {
     // A reader's blocks go only when every logger it held was downloaded, and only from a
     // reader that deletes them: the others would take the request as a new asset number.
@@ -151,8 +161,9 @@ void CFinishDownloadTask::Run() {
     const int32_t code = fresh->GetLastError();
     if (code != 0) {
       fail(code);
-    } else if (fresh->VerifySameDevice() == 0) {
-      fail(static_cast<int32_t>(fresh->RecordedError()));
+    } else {
+      BeginPart(kWriteEnd, kPartsEnd, kExchanges);
+      if (fresh->VerifySameDevice() == 0) fail(static_cast<int32_t>(fresh->RecordedError()));
     }
   }
   finish();

@@ -9,6 +9,9 @@
 
 class CFinishDownloadTask : public CDeviceTask {
  public:
+  // The progress of one device: its exchanges fill this many steps.
+  static constexpr int32_t kShare = 1000;
+
   using CDeviceTask::CDeviceTask;
 
   // A copy of the wizard's choices: the thread never reads the wizard's record.

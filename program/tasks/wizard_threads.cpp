@@ -67,6 +67,19 @@ void CWizPage_ThreadData::SetCodeIfClear(int32_t code) {
 
 void CWizPage_ThreadData::HoldLease(int kind, uintptr_t key) { leases_.emplace_back(kind, key); }
 
+int32_t CWizPage_ThreadData::NoticeStep() {
+  const int32_t step = m_step.load();
+  const int32_t end = m_partEnd.load();
+  if (end == 0) return step;
+  return std::clamp((end - m_position.load()) / kPartApproach, 0, std::max(step, 0));
+}
+
+void CWizPage_ThreadData::BeginPart(int32_t from, int32_t to, int32_t exchanges) {
+  if (m_position.load() < from) m_position.store(from);
+  m_partEnd.store(to);
+  m_step.store(std::max<int32_t>(1, (to - from) / std::max<int32_t>(exchanges, 1)));
+}
+
 void CWizPage_ThreadData::Finish() {
   // The leases go first: the observer may start the next thread on the device as soon as
   // it has the record.
@@ -87,8 +100,10 @@ int32_t WizardProgressCallback(uint32_t code, intptr_t value, intptr_t userData)
   if (record == nullptr) return 0;
   if (record->Code() != 0) return 1;
   if (code == VMAPI_NOTIFY_STEP) {
-    record->m_position.fetch_add(record->NoticeStep());
+    if (!record->InPart()) record->m_position.fetch_add(record->NoticeStep());
     record->m_notices.fetch_add(1);
+  } else if (code == VMAPI_NOTIFY_SENDING) {
+    if (record->InPart()) record->m_position.fetch_add(record->NoticeStep());
   } else if (code == VMAPI_NOTIFY_RETRY && value != 0) {
     // Every attempt of a round went unanswered: the device is silent or gone.
     record->m_gaveUp.store(true);

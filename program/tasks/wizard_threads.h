@@ -46,6 +46,14 @@ class CWizPage_ThreadData : public std::enable_shared_from_this<CWizPage_ThreadD
   static constexpr uint16_t kKeep = 0x0001;
   // Device flags: releasing the device does not ask it to close.
   static constexpr uint16_t kDeviceKept = 0x0001;
+  // Within a part of the progress a notice takes at most 1 / kPartApproach of what is
+  // left of it.
+  static constexpr int32_t kPartApproach = 4;
+  // The exchanges expected of a part of the progress that no type's table counts.
+  static constexpr int32_t kUncountedExchanges = 16;
+  // Where the parts of a task's `share` of the progress end: the last hundredth is the
+  // end of the task, so that the share is whole only once every exchange was answered.
+  static constexpr int32_t PartsEnd(int32_t share) { return share / 100 * 99; }
 
   // `observer` receives the finished record (m_onDone) while it lists it.
   explicit CWizPage_ThreadData(QObject* observer);
@@ -79,12 +87,26 @@ class CWizPage_ThreadData : public std::enable_shared_from_this<CWizPage_ThreadD
   void SetCodeIfClear(int32_t code);
 
   // The step one progress notice adds (worker thread, from the callback). The base
-  // answers m_step; a task whose steps follow the device class computes them here.
-  virtual int32_t NoticeStep() { return m_step.load(); }
+  // answers m_step, and within a part of the progress (BeginPart) never reaches the
+  // part's end; a task whose steps follow the device class computes them here.
+  virtual int32_t NoticeStep();
+
+  // Worker thread: the progress goes on from `from` (or from where it stands, when that
+  // is further) towards `to`, over `exchanges` exchanges with the device expected.
+  // Within a part every request sent to the device is a notice, rather than each step
+  // the library reports (a step of a block it answers from what it holds takes no time).
+  // Only the next part or the end of the task reaches `to`: a notice takes at most a
+  // quarter of what is left of the part, so that a device that needs more exchanges
+  // than expected still shows each of them, and the end is not shown while any remains.
+  void BeginPart(int32_t from, int32_t to, int32_t exchanges);
+  // Whether the progress is in a part (its notices are the exchanges).
+  bool InPart() const { return m_partEnd.load() != 0; }
 
   // Progress, summed by the thread and read by the observer.
   std::atomic<int32_t> m_position{0};
   std::atomic<int32_t> m_step{0};
+  // The end of the part the progress is in (BeginPart); 0 while it is in none.
+  std::atomic<int32_t> m_partEnd{0};
   std::atomic<int32_t> m_notices{0};
   // Set by the callback when the library ran out of attempts: the device is silent.
   std::atomic<bool> m_gaveUp{false};
@@ -117,9 +139,10 @@ class CWizPage_ThreadData : public std::enable_shared_from_this<CWizPage_ThreadD
 };
 
 // The progress callback convention of every wizard thread: user data is the record.
-// A step (code 3) adds the record's step to its position. An exhausted round of
-// attempts (code 2 with a non-zero count) ends the exchange: the wizard never retries a
-// silent device for ever. Any other code goes on while the record is not abandoned.
+// A step (code 3) adds the record's step to its position; within a part of the progress
+// a request sent (code 1) does instead. An exhausted round of attempts (code 2 with a
+// non-zero count) ends the exchange: the wizard never retries a silent device for ever.
+// Any other code goes on while the record is not abandoned.
 int32_t WizardProgressCallback(uint32_t code, intptr_t value, intptr_t userData);
 // The library's code for a failed exchange, with a silent device named as such.
 int32_t ThreadFailureCode(const CWizPage_ThreadData& record, int32_t libraryCode);

@@ -28,10 +28,6 @@ namespace {
 
 constexpr int kDeviceRole = Qt::UserRole + 10;
 constexpr int kPositionRole = Qt::UserRole + 11;
-constexpr int kProgressTickMs = 100;
-constexpr int kStateWaiting = 8;
-constexpr int kStateSucceeded = 9;
-constexpr int kStateFailed = 10;
 
 }  // namespace
 
@@ -104,11 +100,11 @@ void CWizPage_GetProgress::BuildTree() {
     entry->setData(0, kDeviceRole, QVariant::fromValue(reinterpret_cast<quintptr>(item.Device())));
     entry->setData(0, kPositionRole, item.m_position);
     if (item.IsDone()) {
-      tree_->SetCheckState(entry, kStateSucceeded);
+      tree_->SetCheckState(entry, kCheckSucceeded);
       bar_->StepBy(kShare);
       if (item.Device() != nullptr && !item.Device()->IsReaderClass()) entry->setText(3, DisplayText(5883));
     } else {
-      tree_->SetCheckState(entry, kStateWaiting);
+      tree_->SetCheckState(entry, kCheckWaiting);
     }
     return entry;
   };
@@ -165,12 +161,12 @@ void CWizPage_GetProgress::StartDownloads() {
   bool everything = tree_->topLevelItemCount() > 0;
   for (int i = 0; everything && i < tree_->topLevelItemCount(); ++i) {
     const int state = CCheckTreeCtrl::GetCheckState(tree_->topLevelItem(i));
-    everything = state == kStateSucceeded || state == kStateFailed;
+    everything = state == kCheckSucceeded || state == kCheckFailed;
   }
   if (everything) {
     tree_->ForEachItem([this](QTreeWidgetItem* entry) {
       if (CTaskCommWizDataItem* item = ItemOf(entry)) item->SetDone(false);
-      tree_->SetCheckState(entry, kStateWaiting);
+      tree_->SetCheckState(entry, kCheckWaiting);
       entry->setText(3, QString());
       return true;
     });
@@ -189,7 +185,7 @@ void CWizPage_GetProgress::StartDownloads() {
   const uint16_t unit = GetAppSettings() != nullptr ? GetAppSettings()->m_wTempScale : kUnitCelsius;
   CUserSession* session = nullptr;
   if (CAppServices* app = GetAppServices()) session = &app->UserSession();
-  auto pending = [](int state) { return state == 0 || state == 2 || state == kStateWaiting; };
+  auto pending = [](int state) { return state == 0 || state == 2 || state == kCheckWaiting; };
   CTaskWizard* wizard = Wizard();
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* entry = tree_->topLevelItem(i);
@@ -251,8 +247,8 @@ int32_t CWizPage_GetProgress::Progress(const Download& download) {
 void CWizPage_GetProgress::FailUnread(const Download& download) {
   for (int c = 0; download.entry != nullptr && c < download.entry->childCount(); ++c) {
     QTreeWidgetItem* childEntry = download.entry->child(c);
-    if (CCheckTreeCtrl::GetCheckState(childEntry) != kStateWaiting) continue;
-    tree_->SetCheckState(childEntry, kStateFailed);
+    if (CCheckTreeCtrl::GetCheckState(childEntry) != kCheckWaiting) continue;
+    tree_->SetCheckState(childEntry, kCheckFailed);
     childEntry->setText(3, DisplayText(5882));
   }
 }
@@ -268,7 +264,7 @@ void CWizPage_GetProgress::OnProgressTimer() {
         CTaskCommWizDataItem* child = ItemOf(childEntry);
         if (child == nullptr || child->m_position != position) continue;
         FillDeviceEntry(childEntry, child->Device(), false);
-        tree_->SetCheckState(childEntry, kStateSucceeded);
+        tree_->SetCheckState(childEntry, kCheckSucceeded);
         childEntry->setText(3, DisplayText(5883));
         child->SetDone(true);
         ++download.read;
@@ -300,7 +296,7 @@ void CWizPage_GetProgress::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>
   if (entry != nullptr) {
     // The logger as it was read now: a new trip shows its own first reading.
     if (item != nullptr) FillDeviceEntry(entry, item->Device(), false);
-    tree_->SetCheckState(entry, success ? kStateSucceeded : kStateFailed);
+    tree_->SetCheckState(entry, success ? kCheckSucceeded : kCheckFailed);
     entry->setText(3, DisplayText(success ? 5883 : 5882));
   }
   // A failed download keeps the bar where it got to: a reader's, at the stored loggers
@@ -327,7 +323,7 @@ void CWizPage_GetProgress::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>
 void CWizPage_GetProgress::TakeDoneBits() {
   tree_->ForEachItem([this](QTreeWidgetItem* entry) {
     if (CTaskCommWizDataItem* item = ItemOf(entry))
-      item->SetDone(!item->HasError() && CCheckTreeCtrl::GetCheckState(entry) == kStateSucceeded);
+      item->SetDone(!item->HasError() && CCheckTreeCtrl::GetCheckState(entry) == kCheckSucceeded);
     return true;
   });
 }
@@ -356,7 +352,7 @@ intptr_t CWizPage_GetProgress::OnNotify(NotifyRecord& record) {
     case kNotifyTreeContextMenu: {
       menuEntry_ = record.treeItem;
       if (record.menu == nullptr || record.treeItem == nullptr) return 0;
-      if (CCheckTreeCtrl::GetCheckState(record.treeItem) == kStateFailed)
+      if (CCheckTreeCtrl::GetCheckState(record.treeItem) == kCheckFailed)
         record.menu->addAction(DisplayText(5884), this, [this] { OnCommand(kIdShowReason); });
       CTaskCommWizDataItem* item = ItemOf(record.treeItem);
       if (item == nullptr || item->m_busy == 0)

@@ -41,6 +41,8 @@ class CWizPage_GetProgress : public CWizardPage {
   CCheckTreeCtrl* Tree() const { return tree_; }
   CMyProgressBar* Bar() const { return bar_; }
   QPushButton* AgainButton() const { return again_; }
+  // The timer that brings the tasks' progress to the bar and the rows.
+  QTimer* ProgressTimer() const { return progressTimer_; }
 
  protected:
   bool OnInitDialog() override;

@@ -30,9 +30,18 @@
 #include "program/binding/resource_module.h"
 #include "program/controls/static_text.h"
 #include "program/wizards/download_wizard.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {
+
+// A flashing text keeps its room while it blinks, so that the bar above it stays put;
+// once it stops, its room goes.
+void KeepRoomWhileHidden(QWidget* widget, bool keep) {
+  QSizePolicy policy = widget->sizePolicy();
+  policy.setRetainSizeWhenHidden(keep);
+  widget->setSizePolicy(policy);
+}
 
 QString Picture() {
   const CAppSettings* s = GetAppSettings();
@@ -396,6 +405,9 @@ CWizPage_GetFinish::CWizPage_GetFinish(uint32_t templateId, CTaskCommWizData* li
   bar_ = new CMyProgressBar(this);
   SetControlId(bar_, kIdProgress);
   layout->addWidget(bar_);
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(kProgressTickMs);
+  connect(progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
   wait_ = new CFlashStatic(this);
   SetControlId(wait_, kIdWait);
   wait_->setText(DisplayText(wiztext::kPleaseWait));
@@ -433,17 +445,21 @@ bool CWizPage_GetFinish::OnInitDialog() {
   list_ctrl_->setColumnWidth(0, w / 2);
   list_ctrl_->setColumnWidth(1, w / 5);
   if (list_ == nullptr || rearm_ == nullptr) return true;
-  bar_->SetRange(0, static_cast<int32_t>(std::max<size_t>(list_->Items().size(), 1)));
+  // Each device has a share of the bar; a restart fills its share as it goes.
+  constexpr int32_t kShare = CFinishDownloadTask::kShare;
+  bar_->SetRange(0, kShare * static_cast<int32_t>(std::max<size_t>(list_->Items().size(), 1)));
   bar_->SetPos(0);
+  finishedBase_ = 0;
   triggers_ = 0;
   for (CTaskCommWizDataItem& item : list_->Items()) {
     CLogger* device = item.Device();
     if (!TakesPart(item)) {
-      bar_->StepBy(1);
+      finishedBase_ += kShare;
       continue;
     }
     const int row = list_ctrl_->InsertItem(list_ctrl_->GetItemCount(), QString::fromStdString(LibraryText(device->Info().description, sizeof device->Info().description)));
     list_ctrl_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
+    list_ctrl_->SetCheckState(row, kCheckWaiting);
     rows_.push_back(device);
     auto task = std::make_shared<CFinishDownloadTask>(this);
     task->SetDevice(device, false);
@@ -459,14 +475,16 @@ bool CWizPage_GetFinish::OnInitDialog() {
     ++item.m_busy;
     if (!task->Start()) {
       --item.m_busy;
-      bar_->StepBy(1);
+      finishedBase_ += kShare;
       continue;
     }
     restarts_.push_back({std::move(task), row});
   }
+  OnProgressTimer();
   if (!restarts_.empty()) {
-    wait_->show();
+    KeepRoomWhileHidden(wait_, true);
     wait_->StartFlashing();
+    progressTimer_->start();
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(true);
   }
   UpdateNote();
@@ -489,7 +507,7 @@ void CWizPage_GetFinish::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& 
   if (found == restarts_.end()) return;
   const CFinishDownloadTask& restart = *found->task;
   const int row = found->row;
-  bar_->StepBy(1);
+  finishedBase_ += CFinishDownloadTask::kShare;
   const bool ok = restart.Code() == 0;
   if (list_ != nullptr) {
     if (CTaskCommWizDataItem* item = list_->FindByDevice(restart.Device()); item != nullptr) {
@@ -498,19 +516,28 @@ void CWizPage_GetFinish::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& 
       if (restartOnly_ && ok) item->SetDone(true);
     }
   }
-  list_ctrl_->SetItemState(row, CheckStateToImageMask(ok ? 9 : 10), kStateImageMask);
+  list_ctrl_->SetCheckState(row, ok ? kCheckSucceeded : kCheckFailed);
   list_ctrl_->SetItemText(row, 2, DisplayText(ok ? 6184 : 6185));
   if (ok) {
     triggers_ = static_cast<uint16_t>(triggers_ | (restart.m_startMode & 0x07));
     UpdateNote();
   }
   restarts_.erase(found);
+  OnProgressTimer();
   if (restarts_.empty()) {
+    progressTimer_->stop();
     wait_->StopFlashing();
-    wait_->hide();
+    KeepRoomWhileHidden(wait_, false);
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
   }
   PostTaskComplete();
+}
+
+void CWizPage_GetFinish::OnProgressTimer() {
+  int32_t running = 0;
+  for (const Restart& restart : restarts_)
+    running += std::clamp(restart.task->m_position.load(), 0, CFinishDownloadTask::kShare);
+  bar_->SetPos(std::min(finishedBase_ + running, bar_->Read().maximum));
 }
 
 void CWizPage_GetFinish::UpdateNote() {
@@ -545,7 +572,7 @@ intptr_t CWizPage_GetFinish::OnNotify(NotifyRecord& record) {
     case kNotifyListContextMenu: {
       menuRow_ = record.item;
       if (menuRow_ < 0 || menuRow_ >= static_cast<int>(rows_.size()) || record.menu == nullptr) return 0;
-      if (ImageMaskToCheckState(list_ctrl_->GetItemState(menuRow_, kStateImageMask)) != 10) return 0;
+      if (list_ctrl_->GetCheckState(menuRow_) != kCheckFailed) return 0;
       record.menu->addAction(DisplayText(5884), this, [this] { OnCommand(1108); });
       return 0;
     }

@@ -115,6 +115,9 @@ class CWizPage_GetFinish : public CWizardPage {
   bool OnCommand(int id) override;
   bool Running() const { return !restarts_.empty(); }
   CCheckListCtrl* List() const { return list_ctrl_; }
+  CMyProgressBar* Bar() const { return bar_; }
+  // The timer that brings the tasks' progress to the bar.
+  QTimer* ProgressTimer() const { return progressTimer_; }
 
  protected:
   // The restart wizard's page: the checked loggers are restarted whether or not they
@@ -130,6 +133,7 @@ class CWizPage_GetFinish : public CWizardPage {
   };
 
   void OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& task);
+  void OnProgressTimer();
   void UpdateNote();
 
   CTaskCommWizData* list_;
@@ -137,6 +141,9 @@ class CWizPage_GetFinish : public CWizardPage {
   bool restartOnly_ = false;
   CCheckListCtrl* list_ctrl_;
   CMyProgressBar* bar_;
+  QTimer* progressTimer_;
+  // The bar's share of the restarts that ended (or never started).
+  int32_t finishedBase_ = 0;
   CFlashStatic* wait_;
   QCheckBox* again_;
   QLabel* note_;

@@ -11,6 +11,7 @@
 #include "program/binding/app_services.h"
 #include "program/binding/resource_module.h"
 #include "program/binding/user_session.h"
+#include "program/controls/check_states.h"
 #include "program/controls/control_notify.h"
 #include "program/controls/list_ctrl.h"
 #include "program/controls/progress_bar.h"
@@ -21,11 +22,11 @@
 #include "program/wizards/get_reset_page.h"
 #include "program/wizards/program_wizard.h"
 #include "program/wizards/reader_program_again.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
 
 namespace {
 
-constexpr int kProgressTickMs = 100;
 constexpr uint16_t kManualStarts = 0x0007;
 
 }  // namespace
@@ -98,7 +99,7 @@ void CWizPage_ProgLoggerUpload::StartUploads() {
     rows_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
     rows_->SetItemText(row, 2, QString::fromStdString(LibraryText(device->Info().modelCode, sizeof device->Info().modelCode)));
     rows_->SetItemData(row, reinterpret_cast<intptr_t>(device));
-    rows_->SetCheckState(row, kStateWaiting);
+    rows_->SetCheckState(row, kCheckWaiting);
     // A reader's or station's settings lie in its extended record, which the upload
     // writes as the device holds it: programmed from another's, it takes them first.
     if (source_ != nullptr && device->IsReaderClass()) TakeReaderSettings(source_, device);
@@ -139,7 +140,7 @@ void CWizPage_ProgLoggerUpload::OnTaskDone(const std::shared_ptr<CWizPage_Thread
   CTaskCommWizDataItem* item = list_ != nullptr ? list_->FindByDevice(device) : nullptr;
   if (item != nullptr && item->m_busy > 0) --item->m_busy;
   const bool success = task->Code() == 0;
-  rows_->SetCheckState(row, success ? kStateSucceeded : kStateFailed);
+  rows_->SetCheckState(row, success ? kCheckSucceeded : kCheckFailed);
   rows_->SetItemText(row, 3, DisplayText(success ? 5883 : 5882));
   if (success) {
     startedModes_ = static_cast<uint16_t>(startedModes_ | (task->m_startMode & kManualStarts));

@@ -32,10 +32,6 @@ class CWizPage_ProgLoggerUpload : public CWizardPage {
   static constexpr int kIdAgain = 30196;
   static constexpr int kCmdShowReason = 1108;
   static constexpr int kShare = CProgramUploadTask::kShare;
-  // Row states: waiting, programmed, failed.
-  static constexpr int kStateWaiting = 8;
-  static constexpr int kStateSucceeded = 9;
-  static constexpr int kStateFailed = 10;
 
   CWizPage_ProgLoggerUpload(CTaskCommWizData* list, PROGRAM_SETTINGS* settings, QWidget* parent, CLogger* source);
   ~CWizPage_ProgLoggerUpload() override;

@@ -11,11 +11,8 @@
 #include "program/controls/progress_bar.h"
 #include "program/binding/resource_module.h"
 #include "program/controls/static_text.h"
+#include "program/wizards/wizard_pages_common.h"
 #include "program/wizards/wizard_text_ids.h"
-
-namespace {
-constexpr int kProgressTickMs = 100;
-}  // namespace
 
 CSearchPage::CSearchPage(uint32_t templateId, const Ids& ids, QWidget* parent)
     : CWizardPage(templateId, parent), searchId_(ids.search) {

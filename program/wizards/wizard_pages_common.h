@@ -1,5 +1,5 @@
-// What the device pages of the wizards share: the tree entry of a found device and the
-// widths of the device columns.
+// What the device pages of the wizards share: the tree entry of a found device, the
+// widths of the device columns and the pace at which they show their tasks' progress.
 #pragma once
 
 #include <QAbstractButton>
@@ -11,6 +11,9 @@ class CLogger;
 class CTaskCommWizData;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+// How often a page brings the progress of its tasks to its bar and rows.
+inline constexpr int kProgressTickMs = 100;
 
 // An entry for `device` beneath `parent` (null: at the top): description, serial number
 // and, for a logger, the first reading's local date and time (or "0 Readings") and,

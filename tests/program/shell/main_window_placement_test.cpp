@@ -215,6 +215,36 @@ TEST_P(MainWindowPlacement, TheViewManagerKeepsItsWidthOnTheScreen) {
   });
 }
 
+// A View Manager the user left at its default width keeps no width in the screen's
+// pixels: a session at either scale opens it at that session's own default, the same
+// size on the screen (a default of a session at scale 1 kept in the screen's pixels
+// opened it at half its width at scale 2), whatever width the docking state holds.
+TEST_P(MainWindowPlacement, TheViewManagersDefaultWidthIsNoWidthOfTheUsers) {
+  auto width = [](CMainFrame& frame) {
+    QCoreApplication::processEvents();
+    return frame.ViewManager()->width();
+  };
+  int opened = 0;
+  Session([&](CMainFrame& frame) {
+    opened = width(frame);
+    SaveScreenShot(frame, QStringLiteral("%1x-view-manager-first-start").arg(GetParam().setup.scale));
+  });
+  ASSERT_GT(opened, 0);
+  uint32_t stored = 1;
+  shelltest::SettingsKey("Docking").QueryDWord("ViewManager.Width", stored);
+  EXPECT_EQ(stored, 0u) << "the default is no width in the screen's pixels";
+  Session([&](CMainFrame& frame) { EXPECT_EQ(width(frame), opened) << "the next session"; });
+
+  // The docking state holds a wider bar, which a session at the other scale left at its
+  // default: this session's default it is.
+  Session([&](CMainFrame& frame) {
+    frame.resizeDocks({frame.ViewManager()}, {opened + 40}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+  });
+  shelltest::SettingsKey("Docking").SetDWord("ViewManager.Width", 0);
+  Session([&](CMainFrame& frame) { EXPECT_EQ(width(frame), opened) << "after the other scale's default"; });
+}
+
 INSTANTIATE_TEST_SUITE_P(Laptops, MainWindowPlacement, ::testing::ValuesIn(progtest::kSmallScreens),
                          progtest::SmallScreenName);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devicelib/include/vmapi.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
 #include "program/tasks/wizard_threads.h"
@@ -149,6 +150,40 @@ TEST_F(WizardThreads, TheCallbackStopsAnAbandonedOrSilentExchange) {
   record.Abandon();
   EXPECT_EQ(WizardProgressCallback(3, 1, user), 1);
   EXPECT_EQ(ThreadFailureCode(record, kCodeAbandoned), kCodeAbandoned);
+}
+
+// Within a part of the progress each request sent moves it, the library's steps do not
+// (a block it answers from what it holds takes no time), and only the next part reaches
+// the part's end: a device that needs more exchanges than expected still shows each.
+TEST_F(WizardThreads, APartMovesWithEachExchangeAndNeverReachesItsEnd) {
+  QObject page;
+  CWizPage_ThreadData record(&page);
+  const auto user = reinterpret_cast<intptr_t>(&record);
+  record.BeginPart(0, 800, 4);
+  EXPECT_EQ(WizardProgressCallback(VMAPI_NOTIFY_STEP, 1, user), 0);
+  EXPECT_EQ(record.m_position.load(), 0);
+  EXPECT_EQ(record.m_notices.load(), 1);
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(WizardProgressCallback(VMAPI_NOTIFY_SENDING, 0, user), 0);
+    seen.push_back(record.m_position.load());
+  }
+  // The first exchanges as expected, a quarter of what is left after.
+  EXPECT_EQ(seen[0], 200);
+  EXPECT_EQ(seen[1], 350);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_LT(seen[i], 800) << i;
+    if (800 - seen[i - 1] >= CWizPage_ThreadData::kPartApproach) {
+      EXPECT_GT(seen[i], seen[i - 1]) << i;
+    }
+  }
+  // The next part starts at its beginning, or where the progress stands when further.
+  record.BeginPart(900, 1000, 10);
+  EXPECT_EQ(record.m_position.load(), 900);
+  WizardProgressCallback(VMAPI_NOTIFY_SENDING, 0, user);
+  EXPECT_EQ(record.m_position.load(), 910);
+  record.BeginPart(0, 1000, 10);
+  EXPECT_EQ(record.m_position.load(), 910);
 }
 
 // A logger whose electronics overheated, with a reference of the caller's.

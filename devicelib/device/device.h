@@ -52,6 +52,11 @@ inline constexpr int32_t kPasswordZeroTerminated = 0xFFFF;
 // for kPasswordZeroTerminated or a negative length, else the length given (0 for no text).
 size_t GivenPasswordLength(const char* text, int32_t length);
 
+// The toDevice argument of a look at the device's trip (GetInfo and the block runs under
+// it): what holds the places of the trip comes from the device, the rest from the images,
+// and the read fixes no trip. (0 reads from the images what they hold, 1 from the device.)
+inline constexpr int32_t kLookAtTrip = 2;
+
 // Device flags.
 inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)
 inline constexpr uint8_t kDeviceReportSteps = 0x02;   // block runs report progress steps (code 3)
@@ -258,9 +263,9 @@ class CDevice : public CLibObject {
 
   // A call on the device begins: a loss of the line from here on makes the device prove,
   // once the line is back, that it is still the one the call began with (Transact). A call
-  // that programs the device (programming) lets go of the trip the handle held and fixes
-  // none: the logger starts another, and what the call compares its writes with is read
-  // from the device in the call itself, its status included.
+  // that programs the device (programming) lets go of the trip the handle held: the logger
+  // starts another, and what the call compares its writes with is read from the device in
+  // the call itself, its status included.
   void BeginOperation(bool programming = false);
   // Lets go of the trip a read fixed (HELD_TRIP): a read of the readings record answers
   // from the device's images again, until a read of the trip fixes another.
@@ -407,24 +412,29 @@ class CDevice : public CLibObject {
 
   // ---- the trip a read fixed (device_trip.cpp) ----
 
-  // While it lives, the device answers from the trip it holds: its working image is the
-  // trip's; on the way out the image the device last sent is back. Nests; nothing happens
-  // without a trip held. What the model and the channel set took last is the trip's
-  // while decodedTrip_ holds; otherwise a user of the view has the model parse the trip's
-  // identity and status (ParseHeldIdentity) and decodes it before it walks or saves.
+  // While it lives, the device works on the trip it holds: its working image, its model
+  // and its channel set are the trip's (HELD_TRIP), decoded as the trip was taken; on the
+  // way out the device's own are back. Nothing happens without a trip held, or while
+  // another view has the trip in place.
   class TripView {
    public:
     explicit TripView(CDevice& device);
     ~TripView();
     TripView(const TripView&) = delete;
     TripView& operator=(const TripView&) = delete;
-    // Leaves the view early (the destructor then does nothing).
-    void Leave();
 
    private:
     CDevice& device_;
     bool entered_ = false;
   };
+  // Exchanges the device's working image, model and channel set with the trip's.
+  void SwapTrip();
+  // The trip held becomes `image` (taken, the caller's left with the old trip's) with its
+  // identity, and gets a model and channel set of its own, decoded from the image as a
+  // device rebuilt from a file decodes its own: the identity and status it holds, then
+  // its readings record and channel records. Nothing goes to the caller; what the image
+  // lacks is read from the device. False, the error recorded, when that decode fails.
+  bool HoldTrip(CMemoryImage& image, const TRIP_IDENTITY& identity);
   // After a decode of the readings record from the device's own images (not the trip's):
   // that decode fixes the trip the handle holds. The reading memory read for the trip held
   // before stays when it is the same trip and it has not logged on since.
@@ -434,36 +444,34 @@ class CDevice : public CLibObject {
   // needs from the images), without fixing it as the handle's trip; the identity it gives
   // is identity_.
   int32_t PeekTrip();
-  // After a read of the ring of the trip held (in a TripView, elapsedMs long): true when the
-  // logger may have written over readings of the trip meanwhile (its ring is full, or could
-  // have filled up).
-  bool RingMayHaveMoved(const READINGS_SOURCE& source, uint16_t channel, int64_t elapsedMs);
   // True for a device whose model names places of a trip (GetTripPlaces): its logger logs
   // on while it is read, and a read of its trip fixes the trip the handle holds.
   bool LogsTrips() const;
   // True when a request reads a place of the trip (or a tagged item, which may hold one).
   bool TouchesTripPlace(const CMemBlock& request) const;
-  // In a TripView whose trip the model has not taken last (decodedTrip_ false): the model
-  // takes the identity and status the trip's image holds, as a device rebuilt from a file
-  // does; nothing goes to the device or to the caller.
-  void ParseHeldIdentity();
+  // True when the look at the trip under way (PeekTrip) asked the device for all that the
+  // request reads already.
+  bool AskedInLook(const CMemBlock& request) const;
   // Reads the reading memory that a range of the trip held needs (request: the readings
   // record and channel records the range is of, decoded by the caller when `decoded`;
   // first, last and recentCount as ResolveReadingRange takes them) and makes sure that what
   // was read is one state of the logger's ring: when the logger wrote over readings of the
   // trip while they were read from it, the trip moves on to the state the logger holds now
-  // (MoveTripOn). range is resolved for the trip as it ends; request holds its records
-  // unless decodedTrip_ went false meanwhile. Called outside any TripView.
+  // (MoveTripOn); when it began another trip meanwhile, that trip is read whole, once
+  // (VMAPI_ERR_CHANGED_WHILE_READ when it began yet another). range is resolved for the trip as
+  // it ends, and request holds its records.
   int32_t ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t channel, int32_t first,
                        int32_t last, int32_t recentCount, READING_RANGE& range);
   // The trip becomes the state the logger holds now (identity_, just read): its places
   // from the images, its ring as read for `fixed`, and the places the logger wrote since
   // forgotten and read again once. VMAPI_ERR_LOGGING_TOO_FAST when the logger wrote over
   // its whole ring while it was read, or reached the places read again while they were
-  // read: it logs faster than its ring can be read while it runs.
+  // read: it logs faster than its ring can be read while it runs. When the look after the
+  // places read again finds another trip, anotherTrip is set and 0 returned with no error:
+  // identity_ is that trip.
   int32_t MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source, uint16_t channel,
                      int32_t first, int32_t last, int32_t recentCount, READING_RANGE& range,
-                     const TRIP_IDENTITY& fixed);
+                     const TRIP_IDENTITY& fixed, bool& anotherTrip);
   // Puts back into the working image's main memory every bit `before` held that does not
   // belong to the samples first .. first + count - 1 (as `source` lays them out), so that
   // a read of those samples changes nothing else, whatever else its blocks brought.
@@ -503,20 +511,10 @@ class CDevice : public CLibObject {
   uint32_t operationLosses_ = 0;
   // While an information read runs: the ranges its replies from the device stored.
   std::vector<FRESH_RANGE>* freshRanges_ = nullptr;
-  // The trip a read of the logger's trip fixed, and while a TripView lives the device's own
-  // working image (the two are exchanged).
+  // While a look at the trip runs (PeekTrip): what it asked the device for so far.
+  std::vector<FRESH_RANGE>* lookAsked_ = nullptr;
+  // The trip a read of the logger's trip fixed, with its own image, model and channel set.
   HELD_TRIP trip_;
-  int viewDepth_ = 0;
-  // What the model and the channel set took last was the trip's (a decode in a TripView,
-  // or the decode that fixed the trip); anything they take of the device's own images or
-  // replies outside a view clears it.
-  bool decodedTrip_ = false;
-  // The same for what the model takes of the identity exchange (ParseHeldIdentity).
-  bool identityOnTrip_ = false;
-  // A read of the trip made to compare it with the trip held: it fixes no trip.
-  bool peeking_ = false;
-  // The running call programs the device (BeginOperation).
-  bool programming_ = false;
   // Replies from the device the transaction loop has taken so far.
   uint32_t deviceReplies_ = 0;
 

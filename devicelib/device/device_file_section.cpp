@@ -95,18 +95,8 @@ int32_t CDevice::SaveToFile(CDataFile* file, const DEVICE_RECORDS* given) {
   }
   ClearErrorOf(connection_);
   // The section holds the trip the handle holds: the model's part and the image are the
-  // trip's, as the decode of it left the model.
+  // trip's.
   TripView view(*this);
-  ParseHeldIdentity();
-  if (HoldsTrip() && !decodedTrip_) {
-    READINGS_INFO readings{};
-    readings.size = READINGS_INFO_SIZE;
-    INFO_REQUEST trip{};
-    trip.readingsInfo = &readings;
-    ScopedFlag granted(allLevelsGranted_);
-    if (!GetInfo(&trip, 0)) return 0;
-    ClearErrorOf(connection_);
-  }
   bool written = WriteSectionHead(file, records);
   if (model_ != nullptr) written = model_->SaveImage(*file) && written;
   written = workingImage_.Save(*file) && written;

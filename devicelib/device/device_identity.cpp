@@ -17,8 +17,10 @@
 void CDevice::BeginOperation(bool programming) {
   const CPort* port = GetPort();
   operationLosses_ = port != nullptr ? port->LossCount() : 0;
-  programming_ = programming;
-  if (programming) ReleaseTrip();
+  if (!programming) return;
+  ReleaseTrip();
+  // What the call compares its writes with is what the device holds: its status too.
+  statusIdentity_.clear();
 }
 
 void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
@@ -102,7 +104,6 @@ bool CDevice::ProveSameDevice() {
   probe->SetFlags(0);
   probe->holder_ = holder_;
   probe->allLevelsGranted_ = true;
-  probe->peeking_ = true;
   probe->operationLosses_ = port->LossCount();
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
@@ -111,7 +112,9 @@ bool CDevice::ProveSameDevice() {
   INFO_REQUEST request{};
   request.about = &about;
   if (identity_.knowsTrip) request.readingsInfo = &readings;
-  const bool read = probe->GetVersionInfo(nullptr, 1) != 0 && probe->GetInfo(&request, 1) != 0;
+  // A look: what the probe's identity exchange did not just bring comes from the device,
+  // and the probe fixes no trip.
+  const bool read = probe->GetVersionInfo(nullptr, 1) != 0 && probe->GetInfo(&request, kLookAtTrip) != 0;
   if (request.channelSet != nullptr && request.channelSet != probe->channelSet_) delete request.channelSet;
   const TRIP_IDENTITY now = probe->identity_;
   probe->holder_ = nullptr;  // lent, not given

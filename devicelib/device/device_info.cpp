@@ -125,7 +125,6 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
     return 0;
   }
   ScopedFlag reading(readingVersion_);
-  if (viewDepth_ == 0) identityOnTrip_ = false;
   std::vector<uint8_t> answered;
   {
     CMemBlock identity;
@@ -134,9 +133,9 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
   }
   {
     // A status that only programming changes is read from the device once: while the
-    // device answers as it did then, the images hold it.
-    // A call that programs the device compares with what it holds: its status is read.
-    const bool held = identifying != 0 && StatusFollowsProgramming() && !programming_ &&
+    // device answers as it did then, the images hold it (a call that programs the device
+    // forgets that answer: it compares with what the device holds).
+    const bool held = identifying != 0 && StatusFollowsProgramming() &&
                       !statusIdentity_.empty() && answered == statusIdentity_;
     FullRetries retries(GetPort());
     CMemBlock status;
@@ -160,12 +159,10 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   if (model_ == nullptr && !GetVersionInfo(nullptr, 0)) return 0;
   // The readings record and the readings, not asked of the device, are the trip's that a
-  // read fixed: the decode is of the trip's image.
+  // read fixed: the decode is of the trip's image, model and channel set.
   const bool tripRecords = request->readingsInfo != nullptr || request->readings != nullptr;
-  if (tripRecords && toDevice == 0 && trip_.held && viewDepth_ == 0 && selectedGroup_ == 0 &&
-      !peeking_) {
+  if (tripRecords && toDevice == 0 && trip_.held && !trip_.inPlace && selectedGroup_ == 0) {
     TripView view(*this);
-    ParseHeldIdentity();
     return GetInfo(request, 0);
   }
   request->channelSet = channelSet_;
@@ -217,11 +214,11 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   ++decodeCount_;
   if (!model_->DecodeInfo(request, *transfer.Replies(), *this)) return 0;
-  if (viewDepth_ > 0) decodedTrip_ = true;
   // A decode of the trip's image says nothing new of the device; one of the device's own
-  // images says who it is, and (with the readings record) fixes the trip.
-  const bool own = IsDeviceConnection() && viewDepth_ == 0;
-  if (own) TakeIdentity(*request, toDevice);
+  // images says who it is, and (with the readings record, unless it is a look) fixes the
+  // trip.
+  const bool own = IsDeviceConnection() && !trip_.inPlace;
+  if (own) TakeIdentity(*request, toDevice == kLookAtTrip ? 0 : toDevice);
   ABOUT_INFO* about = request->about;
   if (about->serial[0] == '\0' && AskModel(kCapSerialRequired, nullptr)) {
     SetError(connection_, VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
@@ -254,7 +251,7 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   logging.Grant();
   readingsInfo.Grant();
-  if (own && tripRecords) FixTrip();
+  if (own && tripRecords && toDevice != kLookAtTrip) FixTrip();
   return 1;
 }
 
@@ -540,7 +537,6 @@ int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
     // it was read, the records are those of the state it ends in.
     READING_RANGE all{};
     if (!ReadTripRing(request, true, 0, 0, -1, -1, all)) return 0;
-    if (HoldsTrip() && !decodedTrip_ && !GetInfo(&request, 0)) return 0;
     out.readingMemory = true;
   }
   return 1;
@@ -654,15 +650,8 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   const bool lost = !IsBadConnection(connection_) &&
                     connection_->Error().Code() == VMAPI_ERR_READINGS_LOST;
   const uint32_t excess = lost ? connection_->Error().Extended() : 0;
-  TripView view(*this);
-  ParseHeldIdentity();
-  if (HoldsTrip() && !decodedTrip_) {
-    // The trip moved on while its ring was read: its records as it ends.
-    if (!GetInfo(&x, 0)) return 0;
-    range = ResolveReadingRange(info.readingCount, first, last, recentCount);
-  }
 
-  // The entries.
+  // The entries, of the trip as the read of its ring left it.
   const READINGS_SOURCE source{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
   if (!WalkReadings(source, kind, request, channel, range)) return 0;
   if (lost) SetError(connection_, VMAPI_ERR_READINGS_LOST, excess, nullptr);

@@ -158,9 +158,6 @@ int32_t CDevice::StoreImageBlock(const CMemBlock* block, int32_t both) {
 
 int32_t CDevice::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
   if (model_ == nullptr || block == nullptr) return 0;
-  // The model takes what the device's own images or replies hold (the identity exchange's
-  // blocks count apart: ParseHeldIdentity takes them back).
-  if (viewDepth_ == 0 && !readingVersion_) decodedTrip_ = false;
   // The model takes the exchange time as its argument: 0 for a block from the image.
   (void)time;
   return model_->ParseReplyBlock(*block, time != nullptr ? 1u : 0u) ? 1 : 0;
@@ -316,9 +313,15 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   if (!PrepareReply(reply)) return 0;
 
   const bool device = IsDeviceConnection();
-  const bool mustAsk = device && (toDevice != 0 || reply->TestFlags(kMemBlockReadFromDevice) ||
+  const bool look = toDevice == kLookAtTrip;
+  // A look asks the device for what holds the places of the trip, once: what its identity
+  // exchange just brought is in the images.
+  const bool mustAsk = device && ((toDevice != 0 && !look) || reply->TestFlags(kMemBlockReadFromDevice) ||
                                   request->TestFlags(kMemBlockReadFromDevice) ||
-                                  (peeking_ && TouchesTripPlace(*request)));
+                                  (look && TouchesTripPlace(*request) && !AskedInLook(*request)));
+  if (mustAsk && lookAsked_ != nullptr && request->Length() >= 0) {
+    lookAsked_->push_back({request->Key(), request->Address(), static_cast<uint32_t>(request->Length())});
+  }
   if (!mustAsk && ReadReplyFromImage(blocks)) return HandleReply(reply, nullptr);
   if (!device) {
     // A device rebuilt from a file has nothing but its image; what the image lacks it

@@ -23,82 +23,139 @@
 #include "devicelib/device/device.h"
 #include "devicelib/device/scoped_flag.h"
 #include "devicelib/device/unpack_reading.h"
+#include "devicelib/channels/units.h"
 #include "devicelib/product/capabilities.h"
+#include "devicelib/product/channel_set.h"
+#include "devicelib/product/product_factories.h"
+#include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"
-#include "platform/clock.h"
 
 // ---- the view ----
 
 CDevice::TripView::TripView(CDevice& device) : device_(device) {
-  if (!device_.trip_.held) return;
+  if (!device_.trip_.held || device_.trip_.inPlace) return;
   entered_ = true;
-  if (device_.viewDepth_++ > 0) return;
-  device_.workingImage_.Swap(device_.trip_.image);
+  device_.SwapTrip();
 }
 
-CDevice::TripView::~TripView() { Leave(); }
-
-void CDevice::TripView::Leave() {
-  if (!entered_) return;
-  entered_ = false;
-  if (--device_.viewDepth_ > 0) return;
-  device_.workingImage_.Swap(device_.trip_.image);
+CDevice::TripView::~TripView() {
+  if (entered_) device_.SwapTrip();
 }
 
-void CDevice::ParseHeldIdentity() {
-  if (model_ == nullptr || identityOnTrip_ || viewDepth_ == 0) return;
-  identityOnTrip_ = true;
-  // The model takes the identity and status the working image holds, as a device rebuilt
-  // from a file does: nothing is announced to the caller, and a part the image lacks
-  // leaves the model as it was and the error record as it stood.
+void CDevice::SwapTrip() {
+  workingImage_.Swap(trip_.image);
+  CProductModel* model = trip_.model.release();
+  trip_.model.reset(model_);
+  model_ = model;
+  CChannelSet* channels = trip_.channels.release();
+  trip_.channels.reset(channelSet_);
+  channelSet_ = channels;
+  trip_.inPlace = !trip_.inPlace;
+}
+
+// ---- taking, fixing and letting go ----
+
+namespace {
+
+// The connection's error record as it stood, put back when the keeper ends unless it was
+// told to keep what happened since.
+class ErrorKeeper {
+ public:
+  explicit ErrorKeeper(CConnection* connection) : connection_(connection) {
+    if (IsBadConnection(connection_)) return;
+    code_ = connection_->Error().Code();
+    extended_ = connection_->Error().Extended();
+    std::memcpy(context_, connection_->Error().Context(), kContextTextSize);
+  }
+  ~ErrorKeeper() {
+    if (!keepNew_ && !IsBadConnection(connection_)) connection_->Error().Set(code_, extended_, context_);
+  }
+  ErrorKeeper(const ErrorKeeper&) = delete;
+  ErrorKeeper& operator=(const ErrorKeeper&) = delete;
+  void KeepNew() { keepNew_ = true; }
+
+ private:
+  CConnection* connection_;
+  int32_t code_ = 0;
+  uint32_t extended_ = 0;
+  char context_[kContextTextSize] = {};
+  bool keepNew_ = false;
+};
+
+}  // namespace
+
+bool CDevice::HoldTrip(CMemoryImage& image, const TRIP_IDENTITY& identity) {
+  const uint32_t productType = family_ != nullptr ? family_->ProductType() : productType_;
+  std::unique_ptr<CProductModel> model(::CreateProductModel(connection_, productType));
+  std::unique_ptr<CChannelSet> channels(::CreateChannelSet(productType_, connection_));
+  if (model == nullptr || channels == nullptr || model_ == nullptr) {
+    ReleaseTrip();
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
+    return false;
+  }
+  model->SetStoredLoggerFlag(model_->StoredLoggerFlag());
+  // What the device's replies told of the logger's clock is no part of any image; the
+  // device's own model learnt it with the read that found this trip.
+  model->TakeClockOf(*model_);
+  trip_.image.Swap(image);
+  trip_.identity = identity;
+  trip_.model = std::move(model);
+  trip_.channels = std::move(channels);
+  trip_.held = true;
+
+  // The trip's model and channel set take what its image holds, as a device rebuilt from
+  // a file does: its identity and status, then its readings record and channel records.
+  // Nothing is announced or handed to the caller, so every level is open, and what the
+  // caller's call left in the error record stays unless the decode fails.
+  ErrorKeeper kept(connection_);
   const uint8_t flags = flags_;
   flags_ = 0;
-  int32_t code = 0;
-  uint32_t extended = 0;
-  char context[kContextTextSize] = {};
-  const bool record = !IsBadConnection(connection_);
-  if (record) {
-    code = connection_->Error().Code();
-    extended = connection_->Error().Extended();
-    std::memcpy(context, connection_->Error().Context(), kContextTextSize);
+  bool decoded = false;
+  {
+    TripView view(*this);
+    ScopedFlag granted(allLevelsGranted_);
+    if (GetVersionInfo(nullptr, 0) != 0) {
+      const uint16_t count = InfoChannelCount();
+      std::unique_ptr<CHANNEL_RECORD[]> records = NewChannelRecords(count, kUnitCelsius);
+      READINGS_INFO readings{};
+      readings.size = READINGS_INFO_SIZE;
+      INFO_REQUEST request{};
+      request.readingsInfo = &readings;
+      request.channels = records.get();
+      request.channelCount = count;
+      decoded = records != nullptr && GetInfo(&request, 0) != 0;
+      if (request.channelSet != nullptr && request.channelSet != channelSet_) delete request.channelSet;
+    }
   }
-  CMemBlock identity;
-  if (ReadIdentity(&identity, 0) != 0) model_->ParseVersionReply(identity);
-  CMemBlock status;
-  if (ReadStatus(&status, 0) != 0) model_->ParseStatusReply(status);
-  if (record) connection_->Error().Set(code, extended, context);
   flags_ = flags;
+  if (!decoded) kept.KeepNew();
+  return decoded;
 }
 
-// ---- fixing and letting go ----
-
 void CDevice::ReleaseTrip() {
-  // A view in progress answers from the trip until it ends.
-  if (viewDepth_ > 0) return;
+  // A view in progress works on the trip until it ends.
+  if (trip_.inPlace) return;
   trip_.held = false;
   trip_.image.Clear();
+  trip_.model.reset();
+  trip_.channels.reset();
 }
 
 void CDevice::FixTrip() {
-  if (peeking_ || programming_ || viewDepth_ > 0 || selectedGroup_ != 0 ||
-      !IsDeviceConnection() || !LogsTrips() || !identity_.knowsTrip) {
+  if (selectedGroup_ != 0 || !IsDeviceConnection() || !LogsTrips() || !identity_.knowsTrip) {
     return;
   }
   // What was read for the trip held before serves this one when nothing of it moved.
   const bool same = trip_.held && SameDevice(trip_.identity, identity_) &&
                     SameTrip(trip_.identity, identity_) && !LoggedOn(trip_.identity, identity_);
   CMemoryImage image;
-  if (!image.Assign(workingImage_) || (same && !image.FillFrom(trip_.image))) {
-    // Without the memory for a copy the handle holds no trip: the images answer.
+  // Without the memory for a copy, or when the copy cannot be decoded, the handle holds no
+  // trip: the images answer, and the read that fixed it stands as it was.
+  ErrorKeeper kept(connection_);
+  if (!image.Assign(workingImage_) || (same && !image.FillFrom(trip_.image)) ||
+      !HoldTrip(image, identity_)) {
     ReleaseTrip();
-    return;
   }
-  trip_.image.Swap(image);
-  trip_.identity = identity_;
-  trip_.held = true;
-  // The model and channel set were just set by a decode of what is now the trip's image.
-  decodedTrip_ = true;
-  identityOnTrip_ = true;
 }
 
 bool CDevice::LogsTrips() const {
@@ -106,6 +163,17 @@ bool CDevice::LogsTrips() const {
   std::vector<TRIP_PLACE> places;
   model_->GetTripPlaces(places);
   return !places.empty();
+}
+
+bool CDevice::AskedInLook(const CMemBlock& request) const {
+  if (lookAsked_ == nullptr) return false;
+  const uint64_t from = request.Address();
+  const uint64_t to = from + static_cast<uint64_t>(request.Length() > 0 ? request.Length() : 0);
+  for (const FRESH_RANGE& asked : *lookAsked_) {
+    if (asked.key != request.Key()) continue;
+    if (asked.address <= from && to <= uint64_t{asked.address} + asked.length) return true;
+  }
+  return false;
 }
 
 bool CDevice::TouchesTripPlace(const CMemBlock& request) const {
@@ -128,12 +196,18 @@ int32_t CDevice::PeekTrip() {
   info.size = READINGS_INFO_SIZE;
   INFO_REQUEST request{};
   request.readingsInfo = &info;
-  ScopedFlag peek(peeking_);
   // The identity exchange first, as every call begins (what the model takes from it, a
   // wrapped ring or a header's count, decodes the readings record), then the readings
-  // record: the blocks that hold the places of the trip come from the logger, the rest of
-  // what its decode needs from the images.
-  return GetVersionInfo(nullptr, 1) != 0 && GetInfo(&request, 0) != 0 ? 1 : 0;
+  // record: the blocks that hold the places of the trip come from the logger (those the
+  // identity exchange did not just bring), the rest of what its decode needs from the
+  // images.
+  std::vector<FRESH_RANGE> asked;
+  struct Asking {
+    std::vector<FRESH_RANGE>*& slot;
+    ~Asking() { slot = nullptr; }
+  } asking{lookAsked_};
+  lookAsked_ = &asked;
+  return GetVersionInfo(nullptr, 1) != 0 && GetInfo(&request, kLookAtTrip) != 0 ? 1 : 0;
 }
 
 // ---- the ring of a running logger ----
@@ -152,14 +226,15 @@ int32_t CDevice::ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t chan
     bool mayHaveMoved = false;
     {
       TripView view(*this);
-      ParseHeldIdentity();
-      if (trip_.held && !decodedTrip_ && !GetInfo(&request, 0)) return 0;
       range = ResolveReadingRange(request.readingsInfo->readingCount, first, last, recentCount);
       replies = deviceReplies_;
-      const int64_t began = plat::GetClock().MonotonicMs();
       if (!ReadReadingMemory(channel, range, 0)) return 0;
-      mayHaveMoved = trip_.held && deviceReplies_ != replies &&
-                     RingMayHaveMoved(source, channel, plat::GetClock().MonotonicMs() - began);
+      // Anything read of the ring after the read that fixed the trip may no longer be the
+      // trip's: a full ring writes over its oldest readings, one not full yet does once it
+      // fills (however long ago the trip was fixed), and the logger may have begun another
+      // trip since. Only a look at the logger tells; no estimate from the time that passed
+      // can, since the logger's clock and its ring are its own.
+      mayHaveMoved = trip_.held && deviceReplies_ != replies;
       fixed = trip_.identity;
       lost = !IsBadConnection(connection_) &&
              connection_->Error().Code() == VMAPI_ERR_READINGS_LOST;
@@ -170,37 +245,39 @@ int32_t CDevice::ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t chan
       if (ok != 0 && lost) SetError(connection_, VMAPI_ERR_READINGS_LOST, excess, nullptr);
       return ok;
     };
-    // Readings that came from the image are the trip's as they were read; readings read
-    // from a running logger now may have been written over while they were read.
-    if (!mayHaveMoved || viewDepth_ > 0 || !IsDeviceConnection()) return result(1);
+    // Readings that came from the image are the trip's as they were read.
+    if (!mayHaveMoved || !IsDeviceConnection()) return result(1);
     if (!PeekTrip()) return 0;
-    const TRIP_IDENTITY now = identity_;
-    if (!SameDevice(fixed, now)) {
+    if (!SameDevice(fixed, identity_)) {
       SetError(connection_, VMAPI_ERR_DIFFERENT_DEVICE, 0, nullptr);
       return 0;
     }
-    if (!SameTrip(fixed, now)) {
-      // The logger began another trip while it was read: that trip is read, once.
-      if (round > 0) {
-        SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
-        return 0;
-      }
-      if (!trip_.image.Assign(workingImage_)) {
-        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
-        return 0;
-      }
-      trip_.identity = now;
-      continue;
+    if (SameTrip(fixed, identity_)) {
+      // Nothing of the trip was written over: every reading read is the trip's.
+      if (fixed.firstReadingTime == identity_.firstReadingTime) return result(1);
+      bool anotherTrip = false;
+      const int32_t moved =
+          MoveTripOn(request, source, channel, first, last, recentCount, range, fixed, anotherTrip);
+      if (!anotherTrip) return result(moved);
     }
-    // Nothing of the trip was written over: every reading read is the trip's.
-    if (fixed.firstReadingTime == now.firstReadingTime) return result(1);
-    return result(MoveTripOn(request, source, channel, first, last, recentCount, range, fixed));
+    // The logger began another trip while it was read (identity_ is the one it is on now):
+    // that trip is read whole, once.
+    if (round > 0) {
+      SetError(connection_, VMAPI_ERR_CHANGED_WHILE_READ, 0, nullptr);
+      return 0;
+    }
+    CMemoryImage image;
+    if (!image.Assign(workingImage_)) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
+      return 0;
+    }
+    if (!HoldTrip(image, identity_)) return 0;
   }
 }
 
 int32_t CDevice::MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source,
                             uint16_t channel, int32_t first, int32_t last, int32_t recentCount,
-                            READING_RANGE& range, const TRIP_IDENTITY& fixed) {
+                            READING_RANGE& range, const TRIP_IDENTITY& fixed, bool& anotherTrip) {
   // The oldest readings went for newer ones. The trip moves on to the state the logger
   // holds now: its places as the logger gave them just now, its ring as read, and the
   // places the logger wrote since the trip was fixed forgotten and read again, once.
@@ -215,11 +292,9 @@ int32_t CDevice::MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
     return 0;
   }
-  trip_.image.Swap(moved);
-  trip_.identity = now;
+  if (!HoldTrip(moved, now)) return 0;
   {
     TripView view(*this);
-    ParseHeldIdentity();
     if (!GetInfo(&request, 0)) return 0;
     const uint32_t count = request.readingsInfo->readingCount;
     CSparseImage before;
@@ -235,33 +310,20 @@ int32_t CDevice::MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source
   // The places read again were read after the trip moved on: they are its newest readings
   // unless the logger, writing on from its oldest, reached them meanwhile.
   if (!PeekTrip()) return 0;
+  if (!SameDevice(now, identity_)) {
+    SetError(connection_, VMAPI_ERR_DIFFERENT_DEVICE, 0, nullptr);
+    return 0;
+  }
+  if (!SameTrip(now, identity_)) {
+    anotherTrip = true;
+    return 0;
+  }
   const uint32_t since = LoggedSince(now, identity_);
   if (since == UINT32_MAX || uint64_t{written} + since > now.readingCount) {
     SetError(connection_, VMAPI_ERR_LOGGING_TOO_FAST, 0, nullptr);
     return 0;
   }
   return 1;
-}
-
-bool CDevice::RingMayHaveMoved(const READINGS_SOURCE& source, uint16_t channel,
-                               int64_t elapsedMs) {
-  // A full ring writes its newest readings over its oldest.
-  if (model_ == nullptr || model_->RingWrapped()) return true;
-  // Until it is full, only a logger that filled what was left of it while it was read
-  // wrote over readings of its trip: the ring's samples, against the readings it held and
-  // those it may have logged since (one an interval, and the one under way).
-  READING_LAYOUT layout;
-  if (!GetReadingLayout(layout, source, channel) || layout.sampleBits == 0) return true;
-  uint32_t memory = 0;
-  AskModel(kCapReadingMemorySize, &memory);
-  const CSparseImage& image = workingImage_.Main();
-  const uint64_t end = std::max<uint64_t>(uint64_t{image.SpanStart()} + image.SpanLength(), memory);
-  const uint64_t wrap = uint64_t{layout.wrapAddress} * 8;
-  if (wrap >= end * 8 || source.info.interval == 0) return true;
-  const uint64_t samples = (end * 8 - wrap) / layout.sampleBits;
-  const uint64_t logged =
-      static_cast<uint64_t>(std::max<int64_t>(elapsedMs, 0)) / (uint64_t{source.info.interval} * 1000) + 2;
-  return uint64_t{source.info.readingCount} + logged >= samples;
 }
 
 namespace {

@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "devicelib/locale/calendar.h"
+#include "devicelib/product/channel_set.h"
+#include "devicelib/product/product_model.h"
+
+HELD_TRIP::HELD_TRIP() = default;
+HELD_TRIP::~HELD_TRIP() = default;
 
 bool SameDevice(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b) {
   return a.productType == b.productType && std::strncmp(a.serial, b.serial, sizeof a.serial) == 0;

@@ -2,15 +2,20 @@
 //
 // A running logger goes on logging while it is read. A device's memory images hold what
 // the device last sent; the trip a read of its trip fixed (the count, the pointers, the
-// newest reading's time, the start and the interval as that read found them, and the
-// blocks the trip's readings came from) is kept apart in a HELD_TRIP, which the readings
-// walk, the records a save writes and the saved image read.
+// newest reading's time, the start and the interval as that read found them, the blocks
+// the trip's readings came from, and the model and channel set decoded from them) is kept
+// apart in a HELD_TRIP, which the readings walk, the records a save writes and the saved
+// image read.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "devicelib/memory/memory_image.h"
 #include "platform/systemtime.h"
+
+class CChannelSet;
+class CProductModel;
 
 // Who a device is and which trip it holds, as a decode of its information gave them: the
 // product type and serial number, and (when the readings record was decoded) what fixes
@@ -45,11 +50,27 @@ bool LoggedOn(const TRIP_IDENTITY& a, const TRIP_IDENTITY& b);
 // either is not known).
 uint32_t LoggedSince(const TRIP_IDENTITY& before, const TRIP_IDENTITY& now);
 
-// The trip a read of a logger's trip fixed.
+// The trip a read of a logger's trip fixed: an object of its own beside what the device
+// holds now. Its image, model and channel set are the trip's, decoded from one another
+// whenever the trip is taken (CDevice::HoldTrip), so that whoever reads the trip (through
+// CDevice::TripView) finds it decoded, and nothing the device says afterwards changes it.
 struct HELD_TRIP {
+  HELD_TRIP();
+  ~HELD_TRIP();
+  HELD_TRIP(const HELD_TRIP&) = delete;
+  HELD_TRIP& operator=(const HELD_TRIP&) = delete;
+
   bool held = false;
   TRIP_IDENTITY identity;
   // The working image as the read that fixed the trip left it, and the reading memory
   // read for the trip since.
   CMemoryImage image;
+  // The model and channel set as a decode of the trip's image leaves them: its identity,
+  // status and readings record, its channels and where its ring stands (and the logger's
+  // clock as the read that found the trip knew it).
+  std::unique_ptr<CProductModel> model;
+  std::unique_ptr<CChannelSet> channels;
+  // While a TripView lives, the device works on the trip's image, model and channel set,
+  // and these three hold the device's own.
+  bool inPlace = false;
 };

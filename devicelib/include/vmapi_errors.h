@@ -75,6 +75,10 @@
 /* A running logger wrote over its ring faster than the ring could be read while it logs:
  * no one state of its readings could be read. */
 #define VMAPI_ERR_LOGGING_TOO_FAST        0x20000050
+/* The device changed what it holds while it was read, and again when it was read anew (a
+ * logger began another trip twice; a station moved or dropped a stored logger's record
+ * each time it was read): no one state of it could be read. */
+#define VMAPI_ERR_CHANGED_WHILE_READ      0x20000051
 
 /* Internal: a product type did not answer during identification. Never returned to
  * callers; the identify loop turns it into VMAPI_ERR_NO_DEVICE. */

@@ -298,6 +298,8 @@ bool CProductModel::FindAndSetParameterData(CMemBlockList& blocks, const void* i
 
 void CProductModel::GetTripPlaces(std::vector<TRIP_PLACE>&) const {}
 
+void CProductModel::TakeClockOf(const CProductModel&) {}
+
 bool CProductModel::RingWrapped() const { return false; }
 
 bool CProductModel::AddTripPlace(std::vector<TRIP_PLACE>& places, uint32_t parameterId,

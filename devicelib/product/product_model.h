@@ -190,6 +190,10 @@ class CProductModel : public CProductModelBase {
   // nothing added, when it has none now.
   bool AddTripPlace(std::vector<TRIP_PLACE>& places, uint32_t parameterId,
                     uint32_t argument = 0) const;
+  // Takes from another model of the same product type what a decode of the memory images
+  // cannot give back: what the device's own replies told it of the logger's clock, where
+  // the trip depends on it. Here: nothing.
+  virtual void TakeClockOf(const CProductModel& other);
   // True when the last decode found the logger's ring wrapped: its newest readings go over
   // its oldest. Here: false.
   virtual bool RingWrapped() const;

@@ -268,6 +268,14 @@ bool CModelType12::GetTripNumberPlace(TRIP_PLACE& place) const {
   return PlaceOfParam(place, kParamTripNumber);
 }
 
+void CModelType12::TakeClockOf(const CProductModel& other) {
+  const auto* model = dynamic_cast<const CModelType12*>(&other);
+  if (model == nullptr) return;
+  clockSource_ = model->clockSource_;
+  clockOffset_ = model->clockOffset_;
+  clockReference_ = model->clockReference_;
+}
+
 bool CModelType12::PrepareRequest(CMemBlock& request) {
   plat::Clock& clock = plat::GetClock();
   if ((status_ & kStatusMinuteBusy) == kStatusMinuteBusy) {

@@ -49,6 +49,9 @@ class CModelType12 : public CProductModel {
   void GetTripPlaces(std::vector<TRIP_PLACE>& places) const override;
   // The configuration's trip number.
   bool GetTripNumberPlace(TRIP_PLACE& place) const override;
+  // The clock's source, offset and reference: only the register read from the logger gives
+  // them, and a wrapped ring's count follows the clock.
+  void TakeClockOf(const CProductModel& other) override;
   bool PrepareRequest(CMemBlock& request) override;
   bool ParseVersionReply(CMemBlock& reply) override;
   // Takes the hardware version from the block read for kParamOptionByte.

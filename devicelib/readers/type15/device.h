@@ -45,7 +45,7 @@ class CDeviceType15 : public CAddressedDevice {
   // directory is read when none is known, else its header and the logger's entry again,
   // and the record is the one the station holds: a record that changed or moved while it
   // was read is read again, and after type15::kRecordReadAttempts reads, or when the
-  // station no longer lists the logger, refused (VMAPI_ERR_DATA_BLOCK_CORRUPT with
+  // station no longer lists the logger, refused (VMAPI_ERR_CHANGED_WHILE_READ with
   // type15::kStationChanged). No stored logger stays selected.
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
                          intptr_t argument) override;

@@ -263,6 +263,6 @@ void CModelType15::CheckRecordPlace() {
 }
 
 bool CModelType15::RefuseChanged(uint32_t group) const {
-  SetError(Owner(), VMAPI_ERR_DATA_BLOCK_CORRUPT, group, kStationChanged);
+  SetError(Owner(), VMAPI_ERR_CHANGED_WHILE_READ, group, kStationChanged);
   return false;
 }

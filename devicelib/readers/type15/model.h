@@ -121,7 +121,7 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // logger's decode then failed).
   bool RecordChanged() const { return recordChanged_; }
   // Refuses stored logger `group`: the station changed its stored loggers while they were
-  // read (VMAPI_ERR_DATA_BLOCK_CORRUPT with kStationChanged). False.
+  // read (VMAPI_ERR_CHANGED_WHILE_READ with kStationChanged). False.
   bool RefuseChanged(uint32_t group) const;
 
   // Rebuilds a stored logger's record as the replies a type-14 logger sends when it is read

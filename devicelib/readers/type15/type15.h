@@ -170,7 +170,7 @@ inline constexpr uint32_t kWrappedRingPage = 176;
 // head that differs, means the record changed or moved while it was read. Nothing more of
 // it is asked for then; it is read again as the directory now places it, at most
 // kRecordReadAttempts times in all, and otherwise the logger is refused
-// (VMAPI_ERR_DATA_BLOCK_CORRUPT with kStationChanged), as it is when the station no longer
+// (VMAPI_ERR_CHANGED_WHILE_READ with kStationChanged), as it is when the station no longer
 // lists it.
 inline constexpr int32_t kKeyRecordHead = 4;
 inline constexpr uint32_t kRecordReadAttempts = 3;

@@ -149,3 +149,167 @@ TEST(TooFastALogger, ThatWritesOverItsWholeRingBetweenTwoReadsIsNamed) {
 }
 
 }  // namespace
+
+// ---- after the read that fixed the trip, and while the moved readings are read again ----
+
+namespace {
+
+using namespace triptest;
+
+// A type-10 logger logging every second, its ring of 100 readings of two channels.
+constexpr uint16_t kSmallRing = 200;  // words
+constexpr size_t kRingReadings = 99;  // a full ring counts the slot it writes next as lost
+
+// True for the first ring read after a frame that was no ring read, once a ring read went
+// before: the first frame of a second read of the ring (the places read again after the
+// look that found the ring moved).
+auto SecondRingRead(Rig& rig) {
+  return [&rig, phase = 0](const Bytes& frame) mutable {
+    const bool ring = rig.IsRingRead(frame);
+    if (ring && phase == 2) return true;
+    if (ring) phase = 1;
+    if (!ring && phase == 1) phase = 2;
+    return false;
+  };
+}
+
+// The readings d gave are those the logger logged at their times: none twice, none
+// shifted. "" when they are.
+std::string OneStateOfTheRecord(Rig& rig, const Download& d) {
+  const size_t count = CountDelivered(d);
+  if (count == 0) return "no readings";
+  return TripDifference(d, rig.Recorded(FirstDelivered(d), count));
+}
+
+// The ring fills up after the read that fixed the trip and before its readings are read:
+// the readings are those of one state of the ring, not the fixed trip's places over the
+// newest readings.
+TEST(RingFillingAfterTheFix, ThroughTheProgramsReadsGivesOneStateOfIt) {
+  Type10Rig rig(kSmallRing, 1);
+  rig.NewTrip(kRingReadings - 1);
+  rig.PaceLine(9600);
+  rig.Device().Start();
+  Handle h = Searched({10}, 10, 60);
+  ASSERT_NE(h, nullptr);
+  // The download has read the configuration and the readings record (and fixed the trip)
+  // when the logger logs three readings: the third goes over the oldest.
+  rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
+                           [&rig] { rig.LogOn(3); });
+  const Download d = ProgramDownload(h.get(), 10, 60, 0);
+  ASSERT_TRUE(rig.Device().WaitActionsDone(std::chrono::milliseconds(0))) << "the ring was never read";
+  ASSERT_TRUE(rig.Trip().Logged().held < rig.Trip().Logged().sets.size()) << "the ring never filled";
+  ASSERT_TRUE(d.Ok()) << d.Failure();
+  EXPECT_EQ(OneStateOfTheRecord(rig, d), "");
+}
+
+// The same through the library alone: a handle that read the readings record at the
+// search reads the readings twenty seconds later, without asking the device again.
+TEST(RingFillingAfterTheFix, ReadLaterThroughTheLibraryGivesOneStateOfIt) {
+  Type10Rig rig(kSmallRing, 1);
+  rig.NewTrip(kRingReadings - 1);
+  rig.PaceLine(9600);
+  rig.Device().Start();
+  Handle h = OpenPort({10}, kLoggerLevels);
+  ASSERT_NE(h, nullptr);
+  Download d;
+  ReadConfiguration(h.get(), 10, 60, 0, d);
+  ASSERT_TRUE(d.Ok()) << d.Failure();
+  ASSERT_EQ(d.readings.readingCount, kRingReadings - 1);
+  const simdev::LoggedTrip before = rig.Trip().Logged();
+  rig.LogOn(20);
+  ReadEveryChannel(h.get(), 0, d);
+  ASSERT_TRUE(d.Ok()) << d.Failure();
+  EXPECT_EQ(OneStateOfTheRecord(rig, d), "");
+  // Nothing but the oldest readings missing: the newest the logger held at the search is
+  // there.
+  const int64_t newest = FirstDelivered(d) + static_cast<int64_t>(CountDelivered(d) - 1) * before.interval;
+  EXPECT_GE(newest, before.sets.back().time) << "the newest readings are missing";
+}
+
+// A full ring moves on while it is read; while the readings it wrote over are read again,
+// the logger logs `during` more. Up to the places read again the download is one state of
+// the ring; past them, no state was read whole, and the download says the logger logs too
+// fast for it.
+struct ReReadCase {
+  const char* name;
+  size_t during;
+  bool readWhole;
+};
+void PrintTo(const ReReadCase& c, std::ostream* out) { *out << c.name; }
+
+class LoggingDuringTheReRead : public ::testing::TestWithParam<ReReadCase> {};
+
+TEST_P(LoggingDuringTheReRead, GivesOneStateOrSaysItLogsTooFast) {
+  const ReReadCase& c = GetParam();
+  constexpr size_t kMoved = 10;
+  Type10Rig rig(kSmallRing, 1);
+  rig.NewTrip(150);
+  rig.Device().Start();
+  Handle h = Searched({10}, 10, 60);
+  ASSERT_NE(h, nullptr);
+  rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
+                           [&rig] { rig.LogOn(kMoved); });
+  rig.Device().BeforeFrame(SecondRingRead(rig), [&rig, &c] { rig.LogOn(c.during); });
+  const Download d = ProgramDownload(h.get(), 10, 60, 0);
+  ASSERT_EQ(rig.Device().ActionsRun(), 2) << "the moved readings were not read again";
+  if (c.readWhole) {
+    ASSERT_TRUE(d.Ok()) << d.Failure();
+    EXPECT_EQ(OneStateOfTheRecord(rig, d), "");
+  } else {
+    EXPECT_EQ(d.error, static_cast<int32_t>(VMAPI_ERR_LOGGING_TOO_FAST)) << d.Failure();
+    EXPECT_EQ(CountDelivered(d), 0u) << "readings were given with the error";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Type10, LoggingDuringTheReRead,
+                         ::testing::Values(ReReadCase{"short_of_the_places_read_again", 60, true},
+                                           ReReadCase{"past_the_places_read_again", 95, false}),
+                         [](const testing::TestParamInfo<ReReadCase>& info) { return info.param.name; });
+
+// A logger restarted while the readings its ring wrote over are read again: the download
+// gives the new trip whole, as the logger holds it, and the handle holds that trip.
+TEST(RestartDuringTheReRead, GivesTheNewTripWhole) {
+  Type10Rig rig(kSmallRing, 1);
+  rig.NewTrip(150);
+  rig.Device().Start();
+  Handle h = Searched({10}, 10, 60);
+  ASSERT_NE(h, nullptr);
+  rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
+                           [&rig] { rig.LogOn(10); });
+  rig.Device().BeforeFrame(SecondRingRead(rig), [&rig] { rig.NewTrip(150); });
+  const Download d = ProgramDownload(h.get(), 10, 60, 0);
+  ASSERT_EQ(rig.Device().ActionsRun(), 2) << "the moved readings were not read again";
+  ASSERT_TRUE(d.Ok()) << d.Failure();
+  const simdev::LoggedTrip now = rig.Trip().Logged();
+  EXPECT_EQ(FirstDelivered(d), now.sets[now.sets.size() - kRingReadings].time) << "not the new trip's oldest";
+  EXPECT_EQ(CountDelivered(d), kRingReadings);
+  EXPECT_EQ(OneStateOfTheRecord(rig, d), "");
+}
+
+// A look at the trip after the ring asks the logger who it is once.
+TEST(LookAfterTheRing, AsksTheLoggerWhoItIsOnce) {
+  Type10Rig rig(kSmallRing, 1);
+  rig.NewTrip(150);
+  rig.Device().Start();
+  Handle h = Searched({10}, 10, 60);
+  ASSERT_NE(h, nullptr);
+  // The program's download of channel 0 alone: no call after it opens with an identity
+  // exchange of its own.
+  Download d;
+  ReadConfiguration(h.get(), 10, 60, kReadFromDevice, d);
+  ASSERT_TRUE(d.Ok()) << d.Failure();
+  d.readings.channelMask = 1;
+  ReadEveryChannel(h.get(), 0, d);
+  ASSERT_TRUE(d.Ok()) << d.Failure();
+  // The frames from the first ring read on: the ring, then the look.
+  size_t identities = 0;
+  bool ring = false;
+  for (const simdev::LoggedFrame& f : rig.Device().Log().Frames(simdev::Direction::ToDevice)) {
+    ring = ring || rig.IsRingRead(f.bytes);
+    if (ring && f.bytes.size() > 2 && f.bytes[2] == 0xA0) ++identities;
+  }
+  ASSERT_TRUE(ring) << "the ring was never read";
+  EXPECT_EQ(identities, 1u);
+}
+
+}  // namespace

@@ -608,13 +608,9 @@ inline Handle Searched(const std::vector<uint32_t>& order, uint32_t productType,
   return h;
 }
 
-// The program's download: the configuration from the device, then every enabled channel's
-// readings from 0 to the count with readingsFlags.
-inline Download ProgramDownload(DEVICE_HANDLE* h, uint32_t productType, uint32_t extendedSize,
-                         uint32_t readingsFlags) {
-  Download d;
-  ReadConfiguration(h, productType, extendedSize, kReadFromDevice, d);
-  if (!d.Ok()) return d;
+// Every enabled channel's readings from 0 to the count of the readings record d holds,
+// with readingsFlags, into d.
+inline void ReadEveryChannel(DEVICE_HANDLE* h, uint32_t readingsFlags, Download& d) {
   const uint32_t count = d.readings.readingCount;
   d.channels.resize(std::min<uint16_t>(d.general.channelCount, 16));
   for (uint32_t c = 0; c < d.channels.size() && count != 0; ++c) {
@@ -631,10 +627,19 @@ inline Download ProgramDownload(DEVICE_HANDLE* h, uint32_t productType, uint32_t
       if (d.error == 0) d.error = -1;
       // What the failed read left behind, so that a test can see that nothing came.
       entries.resize(std::min<size_t>(request.count, entries.size()));
-      return d;
+      return;
     }
     entries.resize(std::min<size_t>(request.count, entries.size()));
   }
+}
+
+// The program's download: the configuration from the device, then every enabled channel's
+// readings from 0 to the count with readingsFlags.
+inline Download ProgramDownload(DEVICE_HANDLE* h, uint32_t productType, uint32_t extendedSize,
+                         uint32_t readingsFlags) {
+  Download d;
+  ReadConfiguration(h, productType, extendedSize, kReadFromDevice, d);
+  if (d.Ok()) ReadEveryChannel(h, readingsFlags, d);
   return d;
 }
 

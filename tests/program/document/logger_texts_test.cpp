@@ -261,6 +261,10 @@ TEST_F(LoggerTexts, ErrorMessagesByCode) {
                    "communications port and was therefore unable to safely proceed." + contact},
       {0x20000024, "The software detected a condition instructing it to not continue with its current task." + contact},
       {0x2000004E, "An error with the code 0x2000004e has occurred." + contact},
+      {0x20000051, "The Larrow Fennick LCD changed the readings it holds while they were being read (it began "
+                   "another trip, or moved the records of the loggers it stores), and again when they were read "
+                   "anew, so no complete set of its readings could be downloaded. Please download it again." +
+                       contact},
       {0x30000001, "An error with the code 0x30000001 has occurred." + contact},
       {0x20000034, "The software experienced a failure communicating with the attached interface. It is therefore "
                    "recommended that you obtain and try an update of this software to overcome this error." + contact},

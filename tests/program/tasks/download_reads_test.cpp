@@ -52,6 +52,8 @@ class Subject {
   virtual std::vector<std::vector<double>> Expected() const = 0;
   // Whether a request is the identity exchange every call of the library begins with.
   virtual bool IsIdentityRequest(const std::vector<uint8_t>& request) const = 0;
+  // Whether a request reads the trip's part of the reading memory.
+  virtual bool IsReadingsRequest(const std::vector<uint8_t>& request) const = 0;
 };
 
 // Type 10, sensor code 9 on every channel at 10 bits; each reading is a word of every
@@ -100,6 +102,12 @@ class Type10Subject : public Subject {
   bool IsIdentityRequest(const std::vector<uint8_t>& r) const override {
     // 82 00 A0: the logger's identity and state.
     return r.size() >= 3 && r[0] == simdev::Type10Logger::kLead && r[2] == 0xA0;
+  }
+  bool IsReadingsRequest(const std::vector<uint8_t>& r) const override {
+    // 82 00 E8 00 06 01, the chip's select byte, the address on the chip, the count.
+    if (r.size() < 10 || r[0] != simdev::Type10Logger::kLead || r[2] != 0xE8) return false;
+    const size_t address = static_cast<size_t>((r[6] - 0xA0) >> 1) * chipBytes_ + (r[7] << 8 | r[8]);
+    return address >= simdev::Type10Logger::kRingAddress;
   }
   std::vector<std::vector<double>> Expected() const override {
     std::vector<std::vector<double>> out(channels_);
@@ -181,6 +189,9 @@ class Type2Subject : public Subject {
   bool IsIdentityRequest(const std::vector<uint8_t>& r) const override {
     // 02 01 A8: the version request.
     return r.size() >= 3 && r[0] == simdev::Type2Logger::kLead && r[2] == 0xA8;
+  }
+  bool IsReadingsRequest(const std::vector<uint8_t>& r) const override {
+    return r.size() > 2 && r[0] == simdev::Type2Logger::kLead && r[2] == kReadReadings;
   }
 
  private:
@@ -289,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The program's download of a logger asks for nothing twice (the configuration, the
 // version, a channel's record), besides the identity exchange each call of the library
-// begins with and the same-device check it closes with, however many sensors it reads.
+// begins with, the look at the trip after its ring was read from the logger, and the
+// same-device check it closes with, however many sensors it reads.
 class DownloadRequests : public DownloadReads {};
 
 TEST_P(DownloadRequests, NothingTwiceButTheIdentityAndTheClosingCheck) {
@@ -303,6 +315,17 @@ TEST_P(DownloadRequests, NothingTwiceButTheIdentityAndTheClosingCheck) {
     std::map<std::vector<uint8_t>, int> asked;
     for (const std::vector<uint8_t>& r : received.requests)
       if (!subject->IsIdentityRequest(r)) ++asked[r];
+    // The look after the ring: past the identity exchange that opens it, what holds the
+    // places of the trip, until the next call's identity exchange. Once.
+    const std::vector<std::vector<uint8_t>>& all = received.requests;
+    size_t at = all.size();
+    for (size_t i = 0; i < all.size(); ++i)
+      if (subject->IsReadingsRequest(all[i])) at = i + 1;
+    ASSERT_LT(at, all.size()) << "the ring was never read, or nothing went after it";
+    while (at < all.size() && subject->IsIdentityRequest(all[at])) ++at;
+    size_t looked = 0;
+    for (; at < all.size() && !subject->IsIdentityRequest(all[at]); ++at, ++looked) --asked[all[at]];
+    EXPECT_GT(looked, 0u) << "no look at the trip after its ring was read";
     // The closing check is the download's last exchange: what it asks is allowed once more.
     for (const std::vector<uint8_t>& r : received.closing) {
       if (subject->IsIdentityRequest(r)) continue;

@@ -255,7 +255,7 @@ TEST_P(CollectsWhileOpened, EachLoggerIsTheStationsAsItIsNowOrRefused) {
     // Gone while it was opened: the station changed under the read. Gone before: no such
     // logger.
     if (i + 1 == c.logger) {
-      EXPECT_EQ(opened[i].error, VMAPI_ERR_DATA_BLOCK_CORRUPT) << std::hex << opened[i].error;
+      EXPECT_EQ(opened[i].error, VMAPI_ERR_CHANGED_WHILE_READ) << std::hex << opened[i].error;
       EXPECT_NE(opened[i].context.find("station changed"), std::string::npos) << opened[i].context;
     } else {
       EXPECT_EQ(opened[i].error, VMAPI_ERR_UNSUPPORTED) << std::hex << opened[i].error;

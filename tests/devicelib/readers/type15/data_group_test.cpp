@@ -600,7 +600,7 @@ TEST_P(ChangesAtEveryRead, ARecordThatChangesAtEveryReadIsRefused) {
   EXPECT_EQ(Velmora_GetDataGroup(handle_, &group, 1, 0, 0), 0);
   EXPECT_EQ(group, nullptr);
   if (group != nullptr) extra_.push_back(group);
-  EXPECT_EQ(Error(), VMAPI_ERR_DATA_BLOCK_CORRUPT);
+  EXPECT_EQ(Error(), VMAPI_ERR_CHANGED_WHILE_READ);
   char context[160] = {};
   Velmora_GetLastErrorContext(handle_, context, sizeof context);
   EXPECT_NE(std::string(context).find("station changed"), std::string::npos) << context;

@@ -93,6 +93,9 @@ CFlashStatic::CFlashStatic(QWidget* parent) : QLabel(parent) {}
 
 void CFlashStatic::StartFlashing() {
   if (!timer_.isActive()) timer_.start(kTickMs, this);
+  // The text keeps its room while it blinks, so that what lies below it stays put; once
+  // it stops, its room goes.
+  KeepRoomWhileHidden(true);
   show();
   ticks_ = 1;
 }
@@ -100,7 +103,14 @@ void CFlashStatic::StartFlashing() {
 void CFlashStatic::StopFlashing() {
   timer_.stop();
   hide();
+  KeepRoomWhileHidden(false);
   ticks_ = 0;
+}
+
+void CFlashStatic::KeepRoomWhileHidden(bool keep) {
+  QSizePolicy policy = sizePolicy();
+  policy.setRetainSizeWhenHidden(keep);
+  setSizePolicy(policy);
 }
 
 void CFlashStatic::Tick() {

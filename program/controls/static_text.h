@@ -73,6 +73,8 @@ class CFlashStatic : public QLabel {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  void KeepRoomWhileHidden(bool keep);
+
   QBasicTimer timer_;
   uint16_t ticks_ = 0;
 };

@@ -74,14 +74,20 @@ void CFinishDownloadTask::Run() {
     return;
   }
   fresh->SetPasswordState(0x1107, 1);
+  // The settings the logger holds now are the ones it is restarted with: another program
+  // may have programmed it since the search, and only the start conditions (and, when
+  // asked, the clock) are this restart's to write.
   GENERAL_INFO info{};
   info.size = GENERAL_INFO_SIZE;
-  if (fresh->GetInfo(&info, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0) == 0) {
+  LOGGING_INFO held{};
+  held.size = LOGGING_INFO_SIZE;
+  LOGGING_INFO* heldTrip = logger->IsReaderClass() ? nullptr : &held;
+  if (fresh->GetInfo(&info, heldTrip, nullptr, 0, nullptr, nullptr, nullptr, 0) == 0) {
     fail(fresh->GetLastError());
     finish();
     return;
   }
-  fresh->TakeRecords(&info, &version);
+  fresh->TakeRecords(&info, &version, heldTrip);
   if (fresh->ProductType() != logger->ProductType() ||
       std::strncmp(fresh->Info().serial, logger->Info().serial, sizeof info.serial) != 0) {
     fail(static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE));
@@ -106,7 +112,7 @@ void CFinishDownloadTask::Run() {
       logger->RecordError(static_cast<uint32_t>(fresh->GetLastError()));
     }
   } else if (m_mode != 0) {
-    LOGGING_INFO trip = logger->Trip();
+    LOGGING_INFO trip = fresh->Trip();
     const uint16_t supported = trip.startModesSupported;
     uint16_t startMode = 0;
     switch (m_mode) {
@@ -148,7 +154,7 @@ void CFinishDownloadTask::Run() {
       trip.flags = static_cast<uint16_t>(trip.flags | CLogger::kTripProgrammed);
       m_startMode = startMode;
       if (m_setClock) {
-        GENERAL_INFO clock = logger->Info();
+        GENERAL_INFO clock = fresh->Info();
         clock.flags = static_cast<uint16_t>((clock.flags | kSetClockFlag) & ~kClockFromComputerClear);
         fresh->SetInfo(&clock, &trip, nullptr, 0, nullptr, nullptr, nullptr, 1);
       } else {

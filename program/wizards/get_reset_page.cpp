@@ -35,14 +35,6 @@
 
 namespace {
 
-// A flashing text keeps its room while it blinks, so that the bar above it stays put;
-// once it stops, its room goes.
-void KeepRoomWhileHidden(QWidget* widget, bool keep) {
-  QSizePolicy policy = widget->sizePolicy();
-  policy.setRetainSizeWhenHidden(keep);
-  widget->setSizePolicy(policy);
-}
-
 QString Picture() {
   const CAppSettings* s = GetAppSettings();
   if (s == nullptr) return QStringLiteral("yyyy-MM-dd  HH:mm:ss");
@@ -482,7 +474,6 @@ bool CWizPage_GetFinish::OnInitDialog() {
   }
   OnProgressTimer();
   if (!restarts_.empty()) {
-    KeepRoomWhileHidden(wait_, true);
     wait_->StartFlashing();
     progressTimer_->start();
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(true);
@@ -527,7 +518,6 @@ void CWizPage_GetFinish::OnTaskDone(const std::shared_ptr<CWizPage_ThreadData>& 
   if (restarts_.empty()) {
     progressTimer_->stop();
     wait_->StopFlashing();
-    KeepRoomWhileHidden(wait_, false);
     if (CTaskWizard* wizard = Wizard()) wizard->SetBusy(false);
   }
   PostTaskComplete();

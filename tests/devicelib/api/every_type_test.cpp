@@ -158,9 +158,7 @@ std::string ExportTime(int64_t seconds) {
 std::string ExportLine(const Readings& readings, size_t i, int decimals) {
   std::string line = ExportTime(readings[0][i].seconds);
   for (const std::vector<Reading>& channel : readings) {
-    char value[32];
-    std::snprintf(value, sizeof value, ",\"%.*f\"", decimals, channel[i].value);
-    line += value;
+    line += ",\"" + testsupport::ExportedNumber(channel[i].value, decimals) + "\"";
   }
   return line + "\r\n";
 }
@@ -705,8 +703,7 @@ std::vector<Row> Rows() {
                         : r.tenthsF < item.lowTenthsF ? "Low"
                                                       : "Ok";
     const std::string action = r.action == 0 ? "" : item.options[r.action - 1];
-    char value[32];
-    std::snprintf(value, sizeof value, "%.1f", readings[0][i].value);
+    const std::string value = testsupport::ExportedNumber(readings[0][i].value, 1);
     return ExportTime(readings[0][i].seconds) + ",\"" + item.text + "\",\"" + group.name + "\",\"" +
            user + "\",\"" + value + "\",\"" + state + "\",\"" + action + "\"\r\n";
   };

@@ -3,6 +3,8 @@
 // functions.
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,33 @@ TEST(FlashStatic, ShownForThreeTicksHiddenForOne) {
   EXPECT_FALSE(flash.IsFlashing());
   EXPECT_FALSE(flash.isVisible());
   EXPECT_EQ(flash.TickCount(), 0);
+}
+
+// What lies below a flashing text stays put while it blinks (a bar that jumped up and
+// down with the text was hard to read), and takes its room once the flashing stops.
+TEST(FlashStatic, WhatLiesBelowStaysPutWhileItBlinks) {
+  progtest::OffscreenApp();
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* flash = new CFlashStatic(&page);
+  flash->setText("Please wait ...");
+  auto* below = new QLabel("below", &page);
+  layout->addWidget(flash);
+  layout->addWidget(below);
+  layout->addStretch();
+  page.resize(300, 200);
+  page.show();
+  flash->StartFlashing();
+  QApplication::processEvents();
+  const int top = below->y();
+  for (int tick = 0; tick < 8; ++tick) {
+    flash->Tick();
+    QApplication::processEvents();
+    EXPECT_EQ(below->y(), top) << "tick " << tick << (flash->isVisible() ? " shown" : " hidden");
+  }
+  flash->StopFlashing();
+  QApplication::processEvents();
+  EXPECT_LT(below->y(), top);
 }
 
 const char* MessageTexts(uint32_t id) {

@@ -4,6 +4,7 @@
 // even asked, and Cancel while the task waits for the port or for the logger's reply.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,14 +29,16 @@ class FinishDownloadTask : public tasktest::TaskFixture {
     task->m_setClock = true;
     return task;
   }
-  // The trip record of the logger on the port, read from it.
-  static TRIP_INFO ReadBack() {
+  // The trip record of the logger on the port, read from it (and its general record, when
+  // asked).
+  static TRIP_INFO ReadBack(LOGGER_INFO* info = nullptr) {
     CLogger check;
     EXPECT_EQ(check.InitSerialConnection(kCom, nullptr, 0), 1);
     uint32_t order[] = {13};
     check.SetIdentifyOrder(order, 1);
     check.ConfirmPassword("", 0, kRestartAccess);
     EXPECT_EQ(check.ReadConfiguration(), 1) << std::hex << check.RecordedError();
+    if (info != nullptr) *info = check.Info();
     return check.Trip();
   }
   // Cancels `task` once `started` holds: the observer hears nothing, and the task lets go
@@ -118,6 +121,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"AtATime", 3, 0, false, 0, kErrNoStartMode},
                       ModeCase{"None", 0, 0, false, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another program sets another interval and description after the search: the restart
+// writes its start conditions (and the clock) over what the logger holds now, so the
+// other program's settings stay, as a restart keeps the settings the logger has.
+TEST_F(FinishDownloadTask, ARestartKeepsWhatAnotherProgramSetSinceTheSearch) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);
+  AddLogger(kCom, trip.config, trip.codes);
+  Held logger = Find(kCom, kRestartAccess);
+  ASSERT_NE(logger, nullptr);
+  const uint32_t seen = logger->Trip().interval;
+  {
+    CLogger other;
+    ASSERT_EQ(other.InitSerialConnection(kCom, nullptr, 0), 1);
+    uint32_t order[] = {13};
+    other.SetIdentifyOrder(order, 1);
+    other.ConfirmPassword("", 0, kRestartAccess);
+    ASSERT_EQ(other.ReadConfiguration(), 1) << std::hex << other.RecordedError();
+    LOGGER_INFO info = other.Info();
+    std::snprintf(info.description, sizeof info.description, "%s", "Set elsewhere");
+    TRIP_INFO theirs = other.Trip();
+    theirs.interval = seen == 60 ? 120 : 60;
+    ASSERT_EQ(other.SetInfo(&info, &theirs, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << other.GetLastError();
+    other.CloseConnection();
+  }
+  LOGGER_INFO between{};
+  const uint32_t set = ReadBack(&between).interval;
+  ASSERT_NE(set, seen) << "the other program's interval did not take";
+  ASSERT_STREQ(between.description, "Set elsewhere");
+
+  QObject observer;
+  auto task = Restart(observer, logger.get(), 1);
+  task->m_activateDelay = 600;
+  ASSERT_TRUE(RunToEnd(task));
+  EXPECT_EQ(task->Code(), 0) << std::hex << task->Code();
+  LOGGER_INFO info{};
+  const TRIP_INFO after = ReadBack(&info);
+  EXPECT_EQ(after.startMode, 0x20);
+  EXPECT_EQ(after.interval, set);
+  EXPECT_STREQ(info.description, "Set elsewhere");
+}
 
 TEST_F(FinishDownloadTask, AnotherLoggerInItsPlaceIsLeftAlone) {
   doctest::Type13File trip = doctest::ColdRoomTrip(0, 20);

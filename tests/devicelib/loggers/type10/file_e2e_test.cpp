@@ -250,10 +250,10 @@ TEST_F(Type10Files, CommaDelimitedExportHoldsEveryReadingWithItsTime) {
     const int64_t s = newest - static_cast<int64_t>(temperature_.size() - 1 - i) * kInterval;
     const int64_t day = (s - Type10Logger::SecondsSince2000(2024, 5, 1)) / 86400;
     char row[96];
-    std::snprintf(row, sizeof row, "\"2024-05-%02d\",\"%02d:%02d:%02d\",\"%.1f\"\r\n",
+    std::snprintf(row, sizeof row, "\"2024-05-%02d\",\"%02d:%02d:%02d\",\"%s\"\r\n",
                   static_cast<int>(day) + 1, static_cast<int>(s % 86400 / 3600),
                   static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60),
-                  Celsius(temperature_[i], 10));
+                  testsupport::ExportedNumber(Celsius(temperature_[i], 10), 1).c_str());
     const size_t at = text.find(row, from);
     ASSERT_NE(at, std::string::npos) << "reading " << i << ": " << row;
     from = at + 1;

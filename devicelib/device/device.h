@@ -56,6 +56,11 @@ size_t GivenPasswordLength(const char* text, int32_t length);
 // it): what holds the places of the trip comes from the device, the rest from the images,
 // and the read fixes no trip. (0 reads from the images what they hold, 1 from the device.)
 inline constexpr int32_t kLookAtTrip = 2;
+// The toDevice argument of a read that takes from the images what the running call asked
+// the device for since it began or last wrote to it (the records a programming call
+// compares its writes with, read right after the identity exchange that opened it, or
+// after a read of the same call), and the rest from the device.
+inline constexpr int32_t kAskOnce = 3;
 
 // Device flags.
 inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)
@@ -449,9 +454,12 @@ class CDevice : public CLibObject {
   bool LogsTrips() const;
   // True when a request reads a place of the trip (or a tagged item, which may hold one).
   bool TouchesTripPlace(const CMemBlock& request) const;
-  // True when the look at the trip under way (PeekTrip) asked the device for all that the
-  // request reads already.
-  bool AskedInLook(const CMemBlock& request) const;
+  // A request as the device is asked it: its key, address and length, then its bytes
+  // (requests of one key and address may ask for different things, a type 2's records).
+  static std::vector<uint8_t> AskedAs(const CMemBlock& request);
+  // True when the running call asked the device the same request, from the `from`th
+  // request it asked on (kNoLook: false).
+  bool AskedSince(const CMemBlock& request, size_t from) const;
   // Reads the reading memory that a range of the trip held needs (request: the readings
   // record and channel records the range is of, decoded by the caller when `decoded`;
   // first, last and recentCount as ResolveReadingRange takes them) and makes sure that what
@@ -511,8 +519,11 @@ class CDevice : public CLibObject {
   uint32_t operationLosses_ = 0;
   // While an information read runs: the ranges its replies from the device stored.
   std::vector<FRESH_RANGE>* freshRanges_ = nullptr;
-  // While a look at the trip runs (PeekTrip): what it asked the device for so far.
-  std::vector<FRESH_RANGE>* lookAsked_ = nullptr;
+  // What the running call asked the device for since it began or last wrote to it, and
+  // where in it the look at the trip under way (PeekTrip) began.
+  static constexpr size_t kNoLook = SIZE_MAX;
+  std::vector<std::vector<uint8_t>> asked_;
+  size_t lookFrom_ = kNoLook;
   // The trip a read of the logger's trip fixed, with its own image, model and channel set.
   HELD_TRIP trip_;
   // Replies from the device the transaction loop has taken so far.

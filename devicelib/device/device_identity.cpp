@@ -17,6 +17,7 @@
 void CDevice::BeginOperation(bool programming) {
   const CPort* port = GetPort();
   operationLosses_ = port != nullptr ? port->LossCount() : 0;
+  asked_.clear();
   if (!programming) return;
   ReleaseTrip();
   // What the call compares its writes with is what the device holds: its status too.

@@ -433,7 +433,8 @@ int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO&
   int32_t result = 0;
   {
     ScopedFlag granted(allLevelsGranted_);
-    result = GetInfo(&read, 1);
+    // What the identity exchange that opened the call just read is what the device holds.
+    result = GetInfo(&read, kAskOnce);
   }
   if (read.channelSet != nullptr && read.channelSet != channelSet_) delete read.channelSet;
   return result;

@@ -314,13 +314,16 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
 
   const bool device = IsDeviceConnection();
   const bool look = toDevice == kLookAtTrip;
+  const bool once = toDevice == kAskOnce;
   // A look asks the device for what holds the places of the trip, once: what its identity
-  // exchange just brought is in the images.
-  const bool mustAsk = device && ((toDevice != 0 && !look) || reply->TestFlags(kMemBlockReadFromDevice) ||
+  // exchange just brought is in the images. A read asked once takes what this call already
+  // asked for from the images.
+  const bool mustAsk = device && ((toDevice != 0 && !look && !once) || reply->TestFlags(kMemBlockReadFromDevice) ||
                                   request->TestFlags(kMemBlockReadFromDevice) ||
-                                  (look && TouchesTripPlace(*request) && !AskedInLook(*request)));
-  if (mustAsk && lookAsked_ != nullptr && request->Length() >= 0) {
-    lookAsked_->push_back({request->Key(), request->Address(), static_cast<uint32_t>(request->Length())});
+                                  (look && TouchesTripPlace(*request) && !AskedSince(*request, lookFrom_)) ||
+                                  (once && !AskedSince(*request, 0)));
+  if (mustAsk && request->Length() >= 0) {
+    asked_.push_back(AskedAs(*request));
   }
   if (!mustAsk && ReadReplyFromImage(blocks)) return HandleReply(reply, nullptr);
   if (!device) {
@@ -428,6 +431,8 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
     connection_->Notify(VMAPI_NOTIFY_PUMP, 0);
     return 1;
   }
+  // What goes to the device may change what the call read of it.
+  asked_.clear();
   CPort* port = nullptr;
   if (toDevice != 0) {
     if (!IsConnectionOpen() && !AcquireConnection()) ReleaseConnection();
@@ -475,7 +480,12 @@ int32_t CDevice::ReadMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) {
 }
 
 int32_t CDevice::WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) {
-  return RunBlocks(transfer, toDevice, true);
+  // What is written may change what the call read of the device: nothing asked before it
+  // or with it counts as asked.
+  asked_.clear();
+  const int32_t written = RunBlocks(transfer, toDevice, true);
+  asked_.clear();
+  return written;
 }
 
 int32_t CDevice::RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool write) {

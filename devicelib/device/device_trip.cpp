@@ -165,15 +165,17 @@ bool CDevice::LogsTrips() const {
   return !places.empty();
 }
 
-bool CDevice::AskedInLook(const CMemBlock& request) const {
-  if (lookAsked_ == nullptr) return false;
-  const uint64_t from = request.Address();
-  const uint64_t to = from + static_cast<uint64_t>(request.Length() > 0 ? request.Length() : 0);
-  for (const FRESH_RANGE& asked : *lookAsked_) {
-    if (asked.key != request.Key()) continue;
-    if (asked.address <= from && to <= uint64_t{asked.address} + asked.length) return true;
-  }
-  return false;
+std::vector<uint8_t> CDevice::AskedAs(const CMemBlock& request) {
+  const int32_t head[3] = {request.Key(), static_cast<int32_t>(request.Address()), request.Length()};
+  std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + sizeof head);
+  if (request.Data() != nullptr) out.insert(out.end(), request.Data(), request.Data() + request.DataLength());
+  return out;
+}
+
+bool CDevice::AskedSince(const CMemBlock& request, size_t from) const {
+  if (from == kNoLook || from >= asked_.size()) return false;
+  const std::vector<uint8_t> as = AskedAs(request);
+  return std::find(asked_.begin() + static_cast<std::ptrdiff_t>(from), asked_.end(), as) != asked_.end();
 }
 
 bool CDevice::TouchesTripPlace(const CMemBlock& request) const {
@@ -201,12 +203,11 @@ int32_t CDevice::PeekTrip() {
   // record: the blocks that hold the places of the trip come from the logger (those the
   // identity exchange did not just bring), the rest of what its decode needs from the
   // images.
-  std::vector<FRESH_RANGE> asked;
-  struct Asking {
-    std::vector<FRESH_RANGE>*& slot;
-    ~Asking() { slot = nullptr; }
-  } asking{lookAsked_};
-  lookAsked_ = &asked;
+  struct Looking {
+    size_t& from;
+    ~Looking() { from = kNoLook; }
+  } looking{lookFrom_};
+  lookFrom_ = asked_.size();
   return GetVersionInfo(nullptr, 1) != 0 && GetInfo(&request, kLookAtTrip) != 0 ? 1 : 0;
 }
 

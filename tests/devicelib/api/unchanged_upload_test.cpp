@@ -653,6 +653,31 @@ TEST_P(UnchangedUpload, ASecondInARowChangesNothingMore) {
   EXPECT_TRUE(unexplained.empty()) << "bytes the second upload changed unasked:\n" << Joined(unexplained);
 }
 
+// An upload reads from the device what it compares its writes with, once: the records
+// the identity exchange that opened the call just read are not asked for again.
+TEST_P(UnchangedUpload, AsksForNothingTwice) {
+  const Row& row = GetParam();
+  // Types 7 and 15 speak through a link that switches its rate up and back around the
+  // call's exchanges, and types 13 and 14 read their state register again after the control
+  // write that restarts them: those frames repeat by design.
+  if (row.productType == 7 || row.productType == 15 || row.productType == 13 || row.productType == 14) {
+    GTEST_SKIP() << "requests that repeat by design";
+  }
+  Open();
+  if (HasFatalFailure()) return;
+  testsupport::DeviceRecords records;
+  ASSERT_EQ(ReadAll(handle_, row, records), 1) << std::hex << Error();
+  sim_->Log().Clear();
+  ASSERT_EQ(WriteAll(handle_, row, records), 1) << std::hex << Error();
+  std::map<Bytes, int> asked;
+  for (const simdev::LoggedFrame& f : sim_->Log().Frames(simdev::Direction::ToDevice)) ++asked[f.bytes];
+  std::vector<std::string> twice;
+  for (const auto& [frame, times] : asked) {
+    if (times > 1) twice.push_back(testsupport::Hex(frame) + " (" + std::to_string(times) + " times)");
+  }
+  EXPECT_TRUE(twice.empty()) << "asked more than once:\n" << Joined(twice);
+}
+
 TEST_P(UnchangedUpload, OneSensorsChangeChangesOnlyItsFields) {
   const Row& row = GetParam();
   if (!row.change) GTEST_SKIP() << "no sensor settings in this device's records";

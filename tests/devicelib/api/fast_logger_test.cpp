@@ -181,20 +181,37 @@ std::string OneStateOfTheRecord(Rig& rig, const Download& d) {
   return TripDifference(d, rig.Recorded(FirstDelivered(d), count));
 }
 
+// The small-ring logger holding `readings` (a full ring past kRingReadings), started on a
+// line paced at `baud` (0: not paced).
+class SmallRing : public ::testing::Test {
+ protected:
+  void Start(size_t readings, uint32_t baud = 0) {
+    rig_.NewTrip(readings);
+    if (baud != 0) rig_.PaceLine(baud);
+    rig_.Device().Start();
+  }
+  // Before the first read of the ring, the logger logs n more readings.
+  void LogAtTheRingRead(size_t n) {
+    rig_.Device().BeforeFrame([this](const Bytes& frame) { return rig_.IsRingRead(frame); },
+                              [this, n] { rig_.LogOn(n); });
+  }
+
+  Type10Rig rig_{kSmallRing, 1};
+};
+
 // The ring fills up after the read that fixed the trip and before its readings are read:
 // the readings are those of one state of the ring, not the fixed trip's places over the
 // newest readings.
-TEST(RingFillingAfterTheFix, ThroughTheProgramsReadsGivesOneStateOfIt) {
-  Type10Rig rig(kSmallRing, 1);
-  rig.NewTrip(kRingReadings - 1);
-  rig.PaceLine(9600);
-  rig.Device().Start();
+class RingFillingAfterTheFix : public SmallRing {};
+
+TEST_F(RingFillingAfterTheFix, ThroughTheProgramsReadsGivesOneStateOfIt) {
+  Start(kRingReadings - 1, 9600);
   Handle h = Searched({10}, 10, 60);
   ASSERT_NE(h, nullptr);
+  Type10Rig& rig = rig_;
   // The download has read the configuration and the readings record (and fixed the trip)
   // when the logger logs three readings: the third goes over the oldest.
-  rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
-                           [&rig] { rig.LogOn(3); });
+  LogAtTheRingRead(3);
   const Download d = ProgramDownload(h.get(), 10, 60, 0);
   ASSERT_TRUE(rig.Device().WaitActionsDone(std::chrono::milliseconds(0))) << "the ring was never read";
   ASSERT_TRUE(rig.Trip().Logged().held < rig.Trip().Logged().sets.size()) << "the ring never filled";
@@ -204,11 +221,9 @@ TEST(RingFillingAfterTheFix, ThroughTheProgramsReadsGivesOneStateOfIt) {
 
 // The same through the library alone: a handle that read the readings record at the
 // search reads the readings twenty seconds later, without asking the device again.
-TEST(RingFillingAfterTheFix, ReadLaterThroughTheLibraryGivesOneStateOfIt) {
-  Type10Rig rig(kSmallRing, 1);
-  rig.NewTrip(kRingReadings - 1);
-  rig.PaceLine(9600);
-  rig.Device().Start();
+TEST_F(RingFillingAfterTheFix, ReadLaterThroughTheLibraryGivesOneStateOfIt) {
+  Start(kRingReadings - 1, 9600);
+  Type10Rig& rig = rig_;
   Handle h = OpenPort({10}, kLoggerLevels);
   ASSERT_NE(h, nullptr);
   Download d;
@@ -237,18 +252,15 @@ struct ReReadCase {
 };
 void PrintTo(const ReReadCase& c, std::ostream* out) { *out << c.name; }
 
-class LoggingDuringTheReRead : public ::testing::TestWithParam<ReReadCase> {};
+class LoggingDuringTheReRead : public SmallRing, public ::testing::WithParamInterface<ReReadCase> {};
 
 TEST_P(LoggingDuringTheReRead, GivesOneStateOrSaysItLogsTooFast) {
   const ReReadCase& c = GetParam();
-  constexpr size_t kMoved = 10;
-  Type10Rig rig(kSmallRing, 1);
-  rig.NewTrip(150);
-  rig.Device().Start();
+  Start(150);
   Handle h = Searched({10}, 10, 60);
   ASSERT_NE(h, nullptr);
-  rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
-                           [&rig] { rig.LogOn(kMoved); });
+  Type10Rig& rig = rig_;
+  LogAtTheRingRead(10);
   rig.Device().BeforeFrame(SecondRingRead(rig), [&rig, &c] { rig.LogOn(c.during); });
   const Download d = ProgramDownload(h.get(), 10, 60, 0);
   ASSERT_EQ(rig.Device().ActionsRun(), 2) << "the moved readings were not read again";
@@ -268,14 +280,14 @@ INSTANTIATE_TEST_SUITE_P(Type10, LoggingDuringTheReRead,
 
 // A logger restarted while the readings its ring wrote over are read again: the download
 // gives the new trip whole, as the logger holds it, and the handle holds that trip.
-TEST(RestartDuringTheReRead, GivesTheNewTripWhole) {
-  Type10Rig rig(kSmallRing, 1);
-  rig.NewTrip(150);
-  rig.Device().Start();
+class RestartDuringTheReRead : public SmallRing {};
+
+TEST_F(RestartDuringTheReRead, GivesTheNewTripWhole) {
+  Start(150);
   Handle h = Searched({10}, 10, 60);
   ASSERT_NE(h, nullptr);
-  rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
-                           [&rig] { rig.LogOn(10); });
+  Type10Rig& rig = rig_;
+  LogAtTheRingRead(10);
   rig.Device().BeforeFrame(SecondRingRead(rig), [&rig] { rig.NewTrip(150); });
   const Download d = ProgramDownload(h.get(), 10, 60, 0);
   ASSERT_EQ(rig.Device().ActionsRun(), 2) << "the moved readings were not read again";
@@ -287,10 +299,11 @@ TEST(RestartDuringTheReRead, GivesTheNewTripWhole) {
 }
 
 // A look at the trip after the ring asks the logger who it is once.
-TEST(LookAfterTheRing, AsksTheLoggerWhoItIsOnce) {
-  Type10Rig rig(kSmallRing, 1);
-  rig.NewTrip(150);
-  rig.Device().Start();
+class LookAfterTheRing : public SmallRing {};
+
+TEST_F(LookAfterTheRing, AsksTheLoggerWhoItIsOnce) {
+  Start(150);
+  Type10Rig& rig = rig_;
   Handle h = Searched({10}, 10, 60);
   ASSERT_NE(h, nullptr);
   // The program's download of channel 0 alone: no call after it opens with an identity

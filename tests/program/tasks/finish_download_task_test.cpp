@@ -29,15 +29,19 @@ class FinishDownloadTask : public tasktest::TaskFixture {
     task->m_setClock = true;
     return task;
   }
+  // Another handle on the logger at the port, its configuration read from it.
+  static void ReadOnThePort(CLogger& logger) {
+    EXPECT_EQ(logger.InitSerialConnection(kCom, nullptr, 0), 1);
+    uint32_t order[] = {13};
+    logger.SetIdentifyOrder(order, 1);
+    logger.ConfirmPassword("", 0, kRestartAccess);
+    EXPECT_EQ(logger.ReadConfiguration(), 1) << std::hex << logger.RecordedError();
+  }
   // The trip record of the logger on the port, read from it (and its general record, when
   // asked).
   static TRIP_INFO ReadBack(LOGGER_INFO* info = nullptr) {
     CLogger check;
-    EXPECT_EQ(check.InitSerialConnection(kCom, nullptr, 0), 1);
-    uint32_t order[] = {13};
-    check.SetIdentifyOrder(order, 1);
-    check.ConfirmPassword("", 0, kRestartAccess);
-    EXPECT_EQ(check.ReadConfiguration(), 1) << std::hex << check.RecordedError();
+    ReadOnThePort(check);
     if (info != nullptr) *info = check.Info();
     return check.Trip();
   }
@@ -133,11 +137,8 @@ TEST_F(FinishDownloadTask, ARestartKeepsWhatAnotherProgramSetSinceTheSearch) {
   const uint32_t seen = logger->Trip().interval;
   {
     CLogger other;
-    ASSERT_EQ(other.InitSerialConnection(kCom, nullptr, 0), 1);
-    uint32_t order[] = {13};
-    other.SetIdentifyOrder(order, 1);
-    other.ConfirmPassword("", 0, kRestartAccess);
-    ASSERT_EQ(other.ReadConfiguration(), 1) << std::hex << other.RecordedError();
+    ReadOnThePort(other);
+    ASSERT_FALSE(HasFailure());
     LOGGER_INFO info = other.Info();
     std::snprintf(info.description, sizeof info.description, "%s", "Set elsewhere");
     TRIP_INFO theirs = other.Trip();

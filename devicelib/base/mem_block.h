@@ -42,6 +42,14 @@ inline constexpr uint16_t kMemBlockLengthLittleEndian = 0x0100;
 inline constexpr uint16_t kMemBlockVariableLengthReply = 0x0200;
 // A request that counts as done when all its attempts brought no valid reply.
 inline constexpr uint16_t kMemBlockNoReplyNeeded = 0x0400;
+// A request that changes what the device holds (a write, or a command carried by a read
+// plan): whatever the running call asked the device before it may no longer hold.
+inline constexpr uint16_t kMemBlockWrites = 0x2000;
+// A command that acts each time it arrives (a restart, a clear, the opening or closing of
+// an update): a bad reply or none does not say whether the device took it, so it is
+// never sent again before what the device holds tells (CDevice::CheckCommand). It writes
+// too (kMemBlockWrites).
+inline constexpr uint16_t kMemBlockSendOnce = 0x4000;
 // Set by BuildReadRequestList from its second flag; the product types give it their own
 // meaning (type 1: the reply may replace the reading count the model holds).
 inline constexpr uint16_t kMemBlockReadListFlagB = 0x1000;

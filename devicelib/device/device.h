@@ -101,6 +101,11 @@ struct READINGS_SOURCE {
   uint16_t askedUnit;
 };
 
+// What a device holds after a command that acts each time it arrives (kMemBlockSendOnce)
+// went out and no good reply came back: it took the command, it did not (the command may
+// go again), or nothing tells.
+enum class CommandOutcome { kTaken, kNotTaken, kUnknown };
+
 class CDevice : public CLibObject {
  public:
   // Flags kDeviceAnnounceLong and kDeviceReportSteps set, empty images, no family,
@@ -197,6 +202,10 @@ class CDevice : public CLibObject {
   virtual int32_t WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice);
   // One request the device answers with an echo.
   virtual int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice);
+  // After a command that acts each time it arrives (request, as it was sent, unframed)
+  // got a bad reply or none: reads from the device whether it took it. The base cannot
+  // tell (kUnknown), and the call that sent it fails rather than send it again.
+  virtual CommandOutcome CheckCommand(const CMemBlock& request);
   // Writes the device section of a data file from records read once for the whole save
   // (null: the device reads them itself, with its reading memory).
   virtual int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr);
@@ -537,4 +546,8 @@ class CDevice : public CLibObject {
 
   // The block runs: ReadMemoryBlocks and WriteMemoryBlocks share it.
   int32_t RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool write);
+  // After a failed attempt at a command that acts each time it arrives: 1 when the device
+  // took it (the error of the attempt is gone), 0 when it did not (it may go again), -1
+  // when the call must end with the attempt's error.
+  int32_t SettleCommand(const CMemBlock& request, CPort* port);
 };

@@ -325,6 +325,9 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   if (mustAsk && request->Length() >= 0) {
     asked_.push_back(AskedAs(*request));
   }
+  // A request that changes what the device holds, whatever plan carries it, ends what the
+  // call may take again of what it asked before.
+  if (mustAsk && request->TestFlags(kMemBlockWrites | kMemBlockSendOnce)) asked_.clear();
   if (!mustAsk && ReadReplyFromImage(blocks)) return HandleReply(reply, nullptr);
   if (!device) {
     // A device rebuilt from a file has nothing but its image; what the image lacks it
@@ -357,7 +360,9 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
     if (line < 0) return 0;
     if (line == 0) continue;
     bool ok = PrepareExpected(expected) && FramePacket(expected, 0) && FrameRequest(request);
+    bool sent = false;
     if (ok && port != nullptr) {
+      sent = true;
       ok = port->Exchange(blocks) != 0;
       if (ok) {
         exchanged = plat::GetClock().UtcNow();
@@ -388,6 +393,15 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
     UnframeRequest(request);
     UnframePacket(expected, 0);
     if (ok) break;
+    if (sent && request->TestFlags(kMemBlockSendOnce)) {
+      const int32_t settled = SettleCommand(*request, port);
+      if (settled < 0) return 0;
+      if (settled > 0) {
+        // Taken, its reply lost: nothing of it goes into the images.
+        reply->SetKey(kMemKeyNone);
+        return 1;
+      }
+    }
     if (giveUp) {
       if (ErrorCodeOf(connection_) == 0) {
         SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
@@ -447,7 +461,9 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
     bool ok = PrepareRequest(request) && FrameRequest(request) && FramePacket(expected, 0) &&
               FrameRequest(reply);
     bool giveUp = !ok;
+    bool sent = false;
     if (ok && request->Key() != kMemKeyNone && toDevice != 0 && device) {
+      sent = port != nullptr;
       ok = port != nullptr && port->ExchangeEcho(blocks) != 0;
       if (!ok) {
         giveUp = IsBadConnection(connection_) || port == nullptr ||
@@ -461,6 +477,11 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
     UnframePacket(expected, 0);
     UnframeRequest(request);
     if (ok) break;
+    if (sent && request->TestFlags(kMemBlockSendOnce)) {
+      const int32_t settled = SettleCommand(*request, port);
+      if (settled < 0) return 0;
+      if (settled > 0) break;
+    }
     if (giveUp) {
       if (ErrorCodeOf(connection_) == 0) {
         SetError(connection_, VMAPI_ERR_COMMUNICATION, 0, nullptr);
@@ -471,6 +492,33 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
   if (!HandleReply(request, nullptr)) return 0;
   StoreImageBlock(request, toDevice != 0 ? 1 : 0);
   return 1;
+}
+
+CommandOutcome CDevice::CheckCommand(const CMemBlock&) { return CommandOutcome::kUnknown; }
+
+int32_t CDevice::SettleCommand(const CMemBlock& request, CPort* port) {
+  // Nothing can be asked of a device once the call was cancelled or its connection went.
+  if (IsBadConnection(connection_) || port == nullptr ||
+      ErrorCodeOf(connection_) == VMAPI_ERR_CANCELLED) {
+    return -1;
+  }
+  const CErrorRecord failed(connection_->Error());
+  const uint16_t attempt = port->Attempt();
+  const CommandOutcome outcome = CheckCommand(request);
+  if (IsBadConnection(connection_)) return -1;
+  // The reads that asked the device began rounds of attempts of their own.
+  port->SetAttempt(attempt);
+  connection_->Error() = failed;
+  switch (outcome) {
+    case CommandOutcome::kTaken:
+      connection_->Error().Set(0, 0, nullptr);
+      return 1;
+    case CommandOutcome::kNotTaken:
+      return 0;
+    case CommandOutcome::kUnknown:
+      break;
+  }
+  return -1;
 }
 
 // ---- block runs ----
@@ -576,6 +624,12 @@ int32_t CDevice::RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool writ
 
     const int32_t error = ErrorCodeOf(connection_);
     CMemBlock* listed = requests->ElementAt(i);
+    // A command that may have acted is not sent again by a step back or a retry: its
+    // exchange already asked the device what it holds.
+    if (listed->TestFlags(kMemBlockSendOnce)) {
+      ReleaseConnection();
+      return 0;
+    }
     const uint16_t control = write ? listed->TransferControl() : set.Request()->TransferControl();
     const uint32_t back = control & kTransferBackStepCountMask;
     const uint32_t budget = (control & kTransferBackStepBudgetMask) >> kTransferBackStepBudgetShift;

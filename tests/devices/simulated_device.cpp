@@ -153,9 +153,14 @@ void SimulatedDevice::SetVanish(Arm arm, size_t afterBytes) {
   vanish_ = {arm, afterBytes};
 }
 
+void SimulatedDevice::SetReplyToAnother(Arm arm) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  another_ = {arm, 0};
+}
+
 void SimulatedDevice::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
-  silent_ = corrupt_ = noise_ = cut_ = delay_ = vanish_ = Switch{};
+  silent_ = corrupt_ = noise_ = cut_ = delay_ = vanish_ = another_ = Switch{};
   noiseBytes_.clear();
 }
 
@@ -324,6 +329,12 @@ void SimulatedDevice::Deliver(std::vector<uint8_t> reply) {
     delay = delay_.Take(delayMs);
     vanish = vanish_.Take(vanishAfter);
     if (noise) noiseBytes = noiseBytes_;
+    if (another_.Take(ignored)) {
+      std::swap(reply, lastReply_);
+      if (reply.empty()) silent = true;
+    } else {
+      lastReply_ = reply;
+    }
   }
   if (silent) return;
   if (corrupt) CorruptChecksum(reply);

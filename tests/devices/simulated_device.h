@@ -60,6 +60,10 @@ class SimulatedDevice {
   void SetCutShort(Arm arm, size_t keepBytes);              // only the first bytes are sent
   void SetDelay(Arm arm, uint32_t ms);                      // wait before the reply
   void SetVanish(Arm arm, size_t afterBytes);               // close the master mid-reply
+  // The reply this device sent before goes out in place of the one it made (it acted on
+  // the frame all the same): a reply to another request, as a line that delivers an old
+  // answer late gives one. Nothing goes out when it sent none before.
+  void SetReplyToAnother(Arm arm);
   void ClearFaults();
 
   // The device is pulled out now, between requests: it answers nothing more and its line
@@ -188,8 +192,9 @@ class SimulatedDevice {
   uint32_t baud_ = 0;
   uint32_t sendRate_ = 0;
   uint32_t frameRate_ = 0;
-  Switch silent_, corrupt_, noise_, cut_, delay_, vanish_;
+  Switch silent_, corrupt_, noise_, cut_, delay_, vanish_, another_;
   std::vector<uint8_t> noiseBytes_;
+  std::vector<uint8_t> lastReply_;  // the last reply made, before any switch spoilt it
 
   mutable std::mutex actionsMutex_;  // pending_ and the counts
   mutable std::condition_variable actionsChanged_;

@@ -174,6 +174,8 @@ bool CModelFamily134::AddSubCommand(CBlockTransfer& transfer, uint8_t code, cons
     request->SetRange(kMemKeyTagged, code, n);
     request->SetHeaderLength(kRequestHeaderBytes);
     request->SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemSubCommand, 1);
+    // A sub-command acts each time it arrives (a restart restarts the logger again).
+    request->SetFlags(request->Flags() | kMemBlockSendOnce);
     ok = ok && AnswerWithByte(blocks, kSubCommand, code, kItemSubCommand);
     // The port times both waits by the block it receives into.
     blocks.Reply()->SetExtraReceiveTime(extraReceiveMs);

@@ -62,6 +62,15 @@ int32_t CDeviceType10::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
   return ReadModelRequest(reply, kParamIdentity, toDevice);
 }
 
+CommandOutcome CDeviceType10::CheckCommand(const CMemBlock& request) {
+  auto* model = static_cast<CModelType10*>(model_);
+  if (model == nullptr || request.Key() != kKeyRecords || request.Address() != kRestart ||
+      !ReadIdentity(nullptr, 1)) {
+    return CommandOutcome::kUnknown;
+  }
+  return (model->StatusByte() & kStatusLogging) != 0 ? CommandOutcome::kTaken : CommandOutcome::kUnknown;
+}
+
 int32_t CDeviceType10::ReadStatus(CMemBlock* out, int32_t toDevice) {
   // The configuration is read with flag 0x1000; when no reply holds the version the read
   // fails with nothing recorded.

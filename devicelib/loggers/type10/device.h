@@ -36,6 +36,10 @@ class CDeviceType10 : public CDevice {
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // The identity exchange.
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  // A restart whose reply went astray took when the logger's identity says it logs (the
+  // plan stopped it before); otherwise nothing tells, since a logger armed for a later
+  // start may not say it is.
+  CommandOutcome CheckCommand(const CMemBlock& request) override;
   // The status block is the configuration's first block: its versions change only when
   // the logger is programmed.
   bool StatusFollowsProgramming() const override { return true; }

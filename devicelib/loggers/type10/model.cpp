@@ -354,7 +354,8 @@ bool CModelType10::AddRestartCommand(CBlockTransfer& transfer) const {
   static const uint8_t kRequest[] = {kRestart, 0, 0};
   static const uint8_t kExpected[] = {kRestartReply, 0, 0};
   Exchange x = CommandExchange(kRestart, kRequest, kExpected, sizeof kExpected, kTimingRestart);
-  x.flags = kMemBlockNotInImage;
+  // A second restart would act again: after a bad reply the logger's status tells.
+  x.flags = kMemBlockNotInImage | kMemBlockSendOnce;
   x.extraReceive = kRestartExtraMs;
   return AddExchange(transfer, x, Owner());
 }

@@ -80,7 +80,7 @@ bool CModelType12::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     control.SetRange(kKeyRegisters, kControlAddress, 1);
     const uint8_t wake = 0x6F;
     if (!BuildMemoryWrite(control, &wake, 1)) return false;
-    control.SetFlags(control.Flags() | kMemBlockNotInImage | 0x20);
+    control.SetFlags(control.Flags() | kMemBlockNotInImage | kMemBlockWrites | 0x20);
     control.SetExtraPostWait(1000);
     if (!AddWriteRequest(transfer, control) ||
         !read(kKeyRegisters, kIdentityAddress, kRegisterBlockBytes, kMemBlockReadFromDevice)) {

@@ -143,6 +143,10 @@ void CDevice::ReleaseConnection() {
   if (IsDeviceConnection() && holder_ != nullptr) holder_->Release();
 }
 
+void CDevice::EndCall() {
+  if (IsDeviceConnection() && holder_ != nullptr) holder_->ReleaseAll();
+}
+
 CPort* CDevice::GetPort() const { return holder_ != nullptr ? holder_->Port() : nullptr; }
 
 int32_t CDevice::CreateConnection(uint32_t mode, const char* portText) {

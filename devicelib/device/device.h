@@ -247,6 +247,9 @@ class CDevice : public CLibObject {
   int32_t IsConnectionOpen() const;
   int32_t AcquireConnection();
   void ReleaseConnection();
+  // At the end of a call made to the library: the port is let go whatever exchange
+  // opened it, so that a call that failed half way does not keep others off the port.
+  void EndCall();
   CPort* GetPort() const;
   // Frees the old holder and makes a new one (CreateConnectionHolder); 1 when one exists.
   int32_t CreateConnection(uint32_t mode, const char* portText);

@@ -201,6 +201,8 @@ CApiCall::~CApiCall() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (--block->depth != 0) return;
+    // The outermost call on the handle ended: nothing it opened stays open for the next.
+    if (serialized_ && !block->closed && handle_->device != nullptr) handle_->device->EndCall();
     objects.swap(block->droppedObjects);
     connections.swap(block->droppedConnections);
     freeBlock = block->closed;

@@ -42,6 +42,11 @@ void CConnectionHolder::Release() {
   if (useCount_ == 0 && port_) port_->Close();
 }
 
+void CConnectionHolder::ReleaseAll() {
+  useCount_ = 0;
+  if (port_ && port_->IsOpen()) port_->Close();
+}
+
 CSerialConnectionHolder::CSerialConnectionHolder(CConnection* owner, const char* portText)
     : CConnectionHolder(owner, portText) {
   port_.reset(CSerialConnectionHolder::CreatePort());

@@ -32,6 +32,8 @@ class CConnectionHolder : public CLibObject {
 
   // Lowers the use count (not below 0); closes the port when it reaches 0.
   void Release();
+  // Closes the port whatever the use count: the call that used it ended.
+  void ReleaseAll();
 
   CConnection* Owner() const { return owner_; }
   CPort* Port() const { return port_.get(); }

@@ -431,6 +431,10 @@ bool CModelType2::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   }
   const uint8_t* data = reply.Data();
   const uint32_t end = reply.DataLength() - 1;  // the status byte
+  if (argument != 0 && !AnswersQuery(data, end)) {
+    SetError(Owner(), VMAPI_ERR_INVALID_RESPONSE, data[kRequestHeader], nullptr);
+    return false;
+  }
   const plat::SYSTEMTIME now = plat::GetClock().UtcNow();
   for (uint32_t pos = kRequestHeader; pos + 1 < end;) {
     const uint8_t* rec = data + pos;
@@ -488,11 +492,28 @@ bool CModelType2::ParseReplyBlock(CMemBlock& reply, uint32_t argument) {
   return true;
 }
 
+bool CModelType2::AnswersQuery(const uint8_t* data, uint32_t end) const {
+  // The logger answers the codes asked in their order, each it supports once.
+  size_t next = 0;
+  for (uint32_t pos = kRequestHeader; pos + 1 < end;) {
+    const uint8_t* rec = data + pos;
+    while (next < queried_.size() && queried_[next] != rec[0]) ++next;
+    if (next == queried_.size()) return false;
+    ++next;
+    pos += kRecordOverhead + 2u * rec[1];
+  }
+  return true;
+}
+
 bool CModelType2::PrepareResend(CMemBlock&) { return true; }
 
 bool CModelType2::PrepareRequest(CMemBlock& request) {
   if (request.DataLength() == 0) return true;
   uint8_t* data = request.Data();
+  if (request.Key() == kKeyRecords && data[0] == kQueryRecords &&
+      request.DataLength() >= kRequestHeader) {
+    queried_.assign(data + kRequestHeader, data + request.DataLength());
+  }
   if (MajorVersion() > 2 && request.Key() == kKeyConfigPages && data[0] == kReadMemory) {
     if ((request.Address() == PageAddress(1) && seriesA_ == 0) ||
         (request.Address() == PageAddress(2) && seriesB_ == 0)) {

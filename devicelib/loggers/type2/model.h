@@ -7,6 +7,7 @@
 // the value codes (clock, interval, version text, password, serial) in codes.cpp.
 #pragma once
 
+#include <vector>
 #include <cstdint>
 
 #include "devicelib/base/mem_block.h"
@@ -58,6 +59,9 @@ class CModelType2 : public CProductModel {
   // Drops the reads of humidity pages no channel uses (firmware 3), and puts the logger's
   // time into a clock write.
   bool PrepareRequest(CMemBlock& request) override;
+  // Whether the records of a query reply (data up to its status byte at end) are codes
+  // the last query asked, in its order.
+  bool AnswersQuery(const uint8_t* data, uint32_t end) const;
   // The expected block needs no preparing.
   bool PrepareResend(CMemBlock& expected) override;
   bool ParseVersionReply(CMemBlock& reply) override;
@@ -186,6 +190,9 @@ class CModelType2 : public CProductModel {
                          struct DecodeState& state);
 
   uint32_t modelFlags_ = 0;
+  // The codes of the last query sent: a reply that carries any other record answers
+  // another request (one that came late on the line), not this one.
+  std::vector<uint8_t> queried_;
   uint16_t resolution_ = 0;
   uint16_t stateFlags_ = 0;
   uint32_t seriesA_ = 0;

@@ -324,10 +324,15 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     return false;
   }
 
-  // The changed configuration bytes; the status byte goes separately.
+  // The changed configuration bytes; the status byte goes separately. A new password goes
+  // first, before the option byte that may turn its protection on: a line cut between the
+  // two leaves a logger that asks for a password its users know.
   const uint8_t* w = W.Data();
+  const uint32_t pw = kPasswordAddress;
+  const bool passwordFirst = std::memcmp(w + pw, D + pw, kPasswordBytes) != 0;
+  if (passwordFirst && !write(kKeyConfig, pw, w + pw, kPasswordBytes)) return false;
   for (uint32_t a = 0; a < kConfigSize;) {
-    if (w[a] == D[a]) {
+    if (w[a] == D[a] || (passwordFirst && a >= pw && a < pw + kPasswordBytes)) {
       ++a;
       continue;
     }
@@ -337,6 +342,7 @@ bool CModelType12::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, C
     }
     uint32_t k = GetWriteLength(a);
     if (a < kStatusByteAddress && a + k > kStatusByteAddress) k = kStatusByteAddress - a;
+    if (passwordFirst && a < pw && a + k > pw) k = pw - a;
     k = std::min(k, kConfigSize - a);
     uint32_t n = k;
     while (n > 1 && w[a + n - 1] == D[a + n - 1]) --n;

@@ -220,6 +220,11 @@ int CPort::Send(CMemBlock* block) {
   return complete ? 1 : 0;
 }
 
+void CPort::WaitUntilDeviceListens() {
+  WaitForPostMessageDelay();
+  WaitOutLateReplies();
+}
+
 void CPort::WaitOutLateReplies() {
   while (quietUntilMs_ >= 0 && TickNowMs() < quietUntilMs_ && !IsBadConnection(owner_)) {
     DiscardInput();

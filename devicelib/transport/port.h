@@ -76,6 +76,11 @@ class CPort : public CLibObject {
   virtual int Send(CMemBlock* block);
   // Reads and drops the input waiting now.
   void DiscardInput();
+  // Waits what a send waits for before its request goes out: the time the device is busy
+  // after its last reply, and the time answers to unanswered copies of a request may still
+  // come in (dropping them). A request that carries the time it goes out (a clock) is made
+  // ready after this, so that no wait lies between its time and its sending.
+  void WaitUntilDeviceListens();
 
   // ---- exchanges ----
 

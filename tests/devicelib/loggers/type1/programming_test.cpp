@@ -3,7 +3,9 @@
 // area's check byte, and the clock is set to the time its command goes out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -173,6 +175,47 @@ TEST(Type1CalibrationCheck, AnIntervalChangeWorksThePrescaleOutAgain) {
   EXPECT_EQ(m[65], 6);
   EXPECT_EQ(A5Logger::GetBE(m, 66, 2), 151u);
   EXPECT_EQ(m[63], Sum8(Slice(m, 64, 96)));
+  Velmora_CloseDevice(h);
+}
+
+// ---- the clock ----
+
+// The clock command carries the time it goes out, however long the exchanges before it
+// took: a logger whose reply before it comes late (the library asks again meanwhile, and
+// then waits until the answers to the copies it sent have had as long to come in) is set to
+// the computer's time when the command reaches it, not to the time it was made ready.
+TEST(Type1Clock, TheClockIsSetToTheTimeItsCommandGoesOut) {
+  COMM_PROFILE slow = QuickProfile(1, 12);
+  std::fill(std::begin(slow.Tx2RxDelay), std::end(slow.Tx2RxDelay), uint16_t{1000});
+  ASSERT_EQ(SetStoredProfile(slow, 1, COMM_KIND_SERIAL), 1);
+  struct Restore {
+    ~Restore() { UseQuickProfiles(); }
+  } restore;
+  simdev::A5Logger sim(kCom + 3, A5Type1Layout(1, 2));
+  sim.SetLineRate(0);
+  sim.SetMemory(Type1SmallMemory(Type1SmallHeader{}));
+  sim.SetClock(Minutes(2020, 2024, 4, 2, 9, 0), 0);
+  sim.Start();
+  DEVICE_HANDLE* h = OpenType1(kCom + 3);
+  GENERAL_INFO general{};
+  general.size = GENERAL_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0), 1)
+      << std::hex << Velmora_GetLastError(h);
+  general.flags = static_cast<uint16_t>((general.flags & ~GENERAL_FLAG_CLOCK_MODE) |
+                                        (GENERAL_CLOCK_UTC << GENERAL_CLOCK_MODE_SHIFT));
+  // The upload's read of the header, the last exchange before the clock command, is
+  // answered 3 s late: the library has sent it three times by then.
+  sim.BeforeFrame([](const Bytes& frame) { return frame.size() > 1 && frame[1] == 0xE9; },
+                  [&sim] { sim.SetDelay(simdev::Arm::Next, 3000); });
+  ASSERT_EQ(Velmora_SetInfo(h, &general, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+      << std::hex << Velmora_GetLastError(h);
+  EXPECT_EQ(sim.ActionsRun(), 1);
+  // The logger's clock runs from what the command set, the computer's on: they differ by
+  // the second or two the command sets the clock ahead to meet the moment it is taken.
+  const Bytes payload = sim.VersionPayload();
+  const int64_t logger = int64_t{A5Logger::GetBE(payload, 1, 3)} * 60 + payload[0];
+  const int64_t pc = SecondsOf(plat::GetClock().UtcNow(), 2020);
+  EXPECT_NEAR(static_cast<double>(logger - pc), 1.0, 3.0);
   Velmora_CloseDevice(h);
 }
 

@@ -458,6 +458,9 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
     const int32_t line = RegainLine(port);
     if (line < 0) return 0;
     if (line == 0) continue;
+    // A request may carry the time it goes out (a clock): what the port waits for before it
+    // sends is waited for before the request is made ready.
+    if (port != nullptr && device && toDevice != 0) port->WaitUntilDeviceListens();
     bool ok = PrepareRequest(request) && FrameRequest(request) && FramePacket(expected, 0) &&
               FrameRequest(reply);
     bool giveUp = !ok;

@@ -137,6 +137,8 @@ void CSerialPort::GetName(char* buffer, size_t size) const {
   std::snprintf(buffer, size, "\\\\.\\COM%lu", number);
 }
 
+std::string CSerialPort::DevicePath() const { return line_.IsOpen() ? line_.Path() : Name(); }
+
 void CSerialPort::LetGoIfGone(plat::SerialStatus status) {
   // A line whose device went away (an adapter pulled out, the far end closed) never
   // comes back under this descriptor. Closed, the port is opened again by its number at

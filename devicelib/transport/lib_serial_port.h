@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "devicelib/transport/port.h"
 #include "platform/serial_port.h"
@@ -39,6 +40,8 @@ class CSerialPort : public CPort {
   int Purge() override;
   // "\\.\COM<n>".
   void GetName(char* buffer, size_t size) const override;
+  // The path of the open line (a closed port sends nothing); the port's name while closed.
+  std::string DevicePath() const override;
   uint32_t Read(uint8_t* buffer, uint32_t n) override;
   uint32_t GetInputCount() override;
   uint32_t GetOutputCount() override;

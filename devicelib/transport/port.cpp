@@ -10,6 +10,7 @@
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/memory/request_blocks.h"
+#include "devicelib/transport/device_quiet_times.h"
 #include "vmapi.h"
 
 namespace {
@@ -83,6 +84,8 @@ std::string CPort::Name() const {
   GetName(name, sizeof name);
   return name;
 }
+
+std::string CPort::DevicePath() const { return Name(); }
 
 void CPort::Fail(int32_t code, bool withName, uint32_t extended) {
   if (withName) {
@@ -215,6 +218,11 @@ int CPort::Send(CMemBlock* block) {
   // caller can show.
   if (!complete && !cancelled && ErrorCode() == 0) Fail(VMAPI_ERR_COMMUNICATION, true);
   return complete ? 1 : 0;
+}
+
+void CPort::WaitUntilDeviceListens() {
+  WaitForPostMessageDelay();
+  WaitOutLateReplies();
 }
 
 void CPort::WaitOutLateReplies() {
@@ -363,9 +371,11 @@ int CPort::Receive(CMemBlock* block, uint8_t leadByte) {
     return 0;
   }
   lastExchange_.Start();
+  // The device is busy after its reply whoever talks to it next: this port, or another
+  // one opened on the same line by another handle. A close does not end it either.
   const int32_t postWait =
       std::clamp<int32_t>(int32_t{profile_.PostMessageDelay} + block->ExtraPostWait(), 0, 0xFFFF);
-  postWaitUntilMs_ = postWait != 0 ? TickNowMs() + postWait : -1;
+  if (postWait != 0) CDeviceQuietTimes::Instance().HoldUntil(DevicePath(), TickNowMs() + postWait);
   if (variable && received != length) {
     // The block's device range follows the reply's real length.
     const int64_t range = int64_t{block->Length()} + (int64_t{received} - length);
@@ -409,13 +419,14 @@ void CPort::CountExchange(bool success, const CMemBlock& reply) {
 }
 
 void CPort::WaitForPostMessageDelay() {
-  while (postWaitUntilMs_ >= 0 && TickNowMs() < postWaitUntilMs_) {
-    if (IsBadConnection(owner_)) break;
+  const std::string path = DevicePath();
+  for (;;) {
+    const int64_t until = CDeviceQuietTimes::Instance().QuietUntil(path);
+    if (until < 0 || TickNowMs() >= until || IsBadConnection(owner_)) break;
     owner_->Notify(VMAPI_NOTIFY_PUMP, 0);
     WaitMilliseconds(1);
     SleepMilliseconds(0);
   }
-  postWaitUntilMs_ = -1;
 }
 
 uint64_t CPort::WaitForInput(uint32_t ms) { return SleepMilliseconds(ms); }

@@ -54,6 +54,9 @@ class CPort : public CLibObject {
   virtual int Purge();
   // The port's name for messages; an empty text when size is below 7.
   virtual void GetName(char* buffer, size_t size) const = 0;
+  // What names the device behind the line for every port of the process: the time it is
+  // busy after a reply (CDeviceQuietTimes) is kept under it. The base: the port's name.
+  virtual std::string DevicePath() const;
   // Reads up to n waiting bytes; the count read.
   virtual uint32_t Read(uint8_t* buffer, uint32_t n) = 0;
   virtual uint32_t GetInputCount() = 0;
@@ -73,6 +76,11 @@ class CPort : public CLibObject {
   virtual int Send(CMemBlock* block);
   // Reads and drops the input waiting now.
   void DiscardInput();
+  // Waits what a send waits for before its request goes out: the time the device is busy
+  // after its last reply, and the time answers to unanswered copies of a request may still
+  // come in (dropping them). A request that carries the time it goes out (a clock) is made
+  // ready after this, so that no wait lies between its time and its sending.
+  void WaitUntilDeviceListens();
 
   // ---- exchanges ----
 
@@ -150,9 +158,6 @@ class CPort : public CLibObject {
   uint16_t productType_ = kPortNoProductType;
   uint16_t profileKind_;
   uint16_t attempt_ = 0;
-  // Nothing goes out before then: the post-message wait of the last reply. A close keeps
-  // it, as the device behind the line is busy whether the port is open or not.
-  int64_t postWaitUntilMs_ = -1;
   PORT_STATISTICS statistics_;
   CTickTimer openTimer_;     // runs from the last open
   CTickTimer lastExchange_;  // runs from the end of the last complete reply

@@ -504,7 +504,10 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
           SetError(Owner(), VMAPI_ERR_COUNTER_OVERFLOW, c, nullptr);
           return false;
         }
-        SetParameter(H, 15, kParamSensorKind, c);
+        // A logger with a counter input reads the counter's kind from the low nibble of its
+        // sensor-type byte, the one channel 0 has elsewhere: the high nibble is not the
+        // counter's, and stays as the logger holds it.
+        SetParameter(H, 15, kParamSensorKind, 0);
         // Decimals the caller changed go back as the exponent they were read from: the full
         // scale gives the rest.
         const int e = decimalsAsRead ? heldExponent : r->decimals - CounterDecimals(mb.rangeDHigh, 0);
@@ -550,13 +553,22 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
           SetError(Owner(), VMAPI_ERR_SENSOR_VALUES, c, nullptr);
           return false;
         }
-        SetParameter(H, mine.baseIndex, kParamTimeBaseIndex, c);
-        SetParameter(H, mine.shift, kParamCounter71, c);
-        SetParameter(H, mine.multiplier, kParamCounter70, c);
+        const bool scaleLeft = scaledLeft(asHeld.scale == mine.scale, e);
+        // The time-base index follows from the time base, and the prescale (settings 70
+        // and 71) from the counter's settings and the interval: where the caller left them
+        // as read, the logger keeps its own bytes, which another program may have worked
+        // out otherwise than this library does.
+        const bool baseLeft = read && mine.baseIndex == asHeld.baseIndex;
+        const bool prescaleLeft = baseLeft && fullLeft && scaleLeft && mine.pulses == asHeld.pulses &&
+                                  interval == IntervalSeconds(D);
+        if (!baseLeft) SetParameter(H, mine.baseIndex, kParamTimeBaseIndex, c);
+        if (!prescaleLeft) {
+          SetParameter(H, mine.shift, kParamCounter71, c);
+          SetParameter(H, mine.multiplier, kParamCounter70, c);
+        }
         SetParameter(H, mine.pulses, kParamPulses, c);
         putExponent(e);
         if (!fullLeft) SetParameter(H, static_cast<uint32_t>(mine.full), kParamFullScale, c);
-        const bool scaleLeft = scaledLeft(asHeld.scale == mine.scale, e);
         if (!scaleLeft) SetParameter(H, static_cast<uint32_t>(std::clamp(mine.scale, 0.0, 65535.0)), kParamScale, c);
         conversionLeft = fullLeft && scaleLeft && mine.pulses == asHeld.pulses && mine.baseIndex == asHeld.baseIndex &&
                          mine.shift == asHeld.shift && mine.multiplier == asHeld.multiplier;
@@ -659,9 +671,14 @@ bool CModelType1::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CD
       !Answers(kCapHumidityPages)) {
     SetParameter(H, 1, kParamSplitSensor, 0);
   }
+  // The calibration area's check byte goes with every change of the area, and only then:
+  // a check the logger holds over an area nobody changed stays as it reads.
   uint8_t area[32] = {};
-  if (GetParameter(area, H, kParamCalibration, 0)) {
-    SetParameter(H, CCheckSum::ValueOf(kCheckSumSum8, area, sizeof area), kParamCalibrationCheck, 0);
+  uint8_t heldArea[32] = {};
+  if (GetParameter(area, H, kParamCalibration, 0) && GetParameter(heldArea, D, kParamCalibration, 0) &&
+      std::memcmp(area, heldArea, sizeof area) != 0) {
+    const auto check = static_cast<uint8_t>(CCheckSum::ValueOf(kCheckSumSum8, area, sizeof area));
+    if (!SetParameterData(H, &check, kParamCalibrationCheck, 0)) return false;
   }
 
   // Writes of what differs from the logger's own bytes.

@@ -236,6 +236,33 @@ TEST_F(Type4Programming, NothingGoesToTheLoggerWhileItRestarts) {
   }
 }
 
+// The restart keeps the logger deaf for the same time whoever talks to it next: a handle
+// opened on the port right after an upload (another tool, a wizard that opens the logger
+// again) sends its first frame only once the logger listens again, and finds it.
+TEST_F(Type4Programming, AnotherHandleWaitsForTheRestartToo) {
+  for (const size_t layout : {size_t{1}, size_t{5}}) {
+    const Map& m = kMaps[layout];
+    SCOPED_TRACE(m.name);
+    Use(m, Header{});
+    if (HasFatalFailure()) return;
+    sim_.StayBusyAfterRestart(4500);
+    const int busyBefore = sim_.FramesWhileBusy();
+    ASSERT_EQ(Program(true, true, true), 1) << std::hex << Error();
+    Velmora_CloseDevice(handle_);
+    handle_ = Velmora_CreateDevice();
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_EQ(Velmora_InitSerialConnection(handle_, com_, nullptr, 0), 1);
+    uint32_t order[] = {4};
+    ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order, 1), 1);
+    ABOUT_INFO about{};
+    about.size = ABOUT_INFO_SIZE;
+    EXPECT_EQ(Velmora_GetAboutInfo(handle_, &about, VMAPI_READ_FROM_DEVICE), 1) << std::hex << Error();
+    EXPECT_STREQ(about.serial, "CC250300");
+    EXPECT_EQ(sim_.FramesWhileBusy(), busyBefore);
+    sim_.StayBusyAfterRestart(0);
+  }
+}
+
 // "Start now" is asked with a start condition in start mode 4: the logger starts at once,
 // without a start time. Without it the start time the logger holds is kept.
 TEST_F(Type4Programming, StartNowStartsAndOtherwiseTheStartTimeIsKept) {

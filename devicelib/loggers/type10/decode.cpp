@@ -74,11 +74,20 @@ bool CModelType10::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* requ
     return false;
   }
   if (identityRead_ && AboutOnly(request)) return AddMemoryRead(transfer, 0, kReadMost, kKeyConfig);
-  for (uint32_t i = 0; i < kConfigReads; ++i) {
-    if (!AddMemoryRead(transfer, i * kReadMost, kReadMost, kKeyConfig)) return false;
+  // Before a programming, what its writes are compared with comes from the logger: the
+  // first block and the programmed bytes past it (read before the blocks that hold them,
+  // so that those, taken from the images, hold what the logger does).
+  const uint16_t own = programmingRead_ ? kBlockLoggersOwn : 0;
+  if (!AddMemoryRead(transfer, 0, kReadMost, kKeyConfig) ||
+      (programmingRead_ &&
+       !AddMemoryRead(transfer, kReadMost, kResolutionAt + 1 - kReadMost, kKeyConfig))) {
+    return false;
+  }
+  for (uint32_t i = 1; i < kConfigReads; ++i) {
+    if (!AddMemoryRead(transfer, i * kReadMost, kReadMost, kKeyConfig, own)) return false;
   }
   // Its address is filled in (or the read dropped) when it goes out.
-  if (!AddMemoryRead(transfer, 0, kCalibrationReadBytes, kKeyCalibration)) return false;
+  if (!AddMemoryRead(transfer, 0, kCalibrationReadBytes, kKeyCalibration, own)) return false;
   const bool current = request != nullptr && request->currentReadings != nullptr;
   const bool recorded =
       current ? AddRecordRead(transfer, true, {kRecordCurrent, kRecordHumidityRaw})

@@ -89,6 +89,27 @@ int32_t CDeviceType10::GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) {
   return result;
 }
 
+// ---- the read before a programming ----
+
+int32_t CDeviceType10::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) {
+  auto* model = static_cast<CModelType10*>(model_);
+  if (model == nullptr) return CDevice::ReadWhatIsProgrammed(request, current);
+  model->SetProgrammingRead(true);
+  const int32_t result = CDevice::ReadWhatIsProgrammed(request, current);
+  model->SetProgrammingRead(false);
+  return result;
+}
+
+int32_t CDeviceType10::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+  // The logger's own rest of its configuration and its calibration block: no programming
+  // changes them, so what an earlier read of the call's device found still holds.
+  if (toDevice == kAskOnce && blocks != nullptr && blocks->Request() != nullptr &&
+      blocks->Request()->TestFlags(kBlockLoggersOwn)) {
+    toDevice = 0;
+  }
+  return CDevice::Transact(blocks, toDevice);
+}
+
 // ---- the memory images ----
 
 int32_t CDeviceType10::StoreImageBlock(const CMemBlock* block, int32_t both) {

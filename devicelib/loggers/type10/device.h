@@ -47,6 +47,13 @@ class CDeviceType10 : public CDevice {
   // identity and the configuration block that holds its serial number and description,
   // nothing more; otherwise as every information read.
   int32_t GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) override;
+  // Asks the logger for what the programming compares its writes with (the configuration
+  // up to the programmed bytes' end, the records) and takes the logger's own rest from the
+  // images where they hold it (CModelType10::SetProgrammingRead).
+  int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
+  // A block marked kBlockLoggersOwn of a read asked once is served by the images when they
+  // hold it.
+  int32_t Transact(CRequestBlocks* blocks, int32_t toDevice) override;
   // A record reply is kept record by record, each its own tagged item.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   // The Fletcher check bytes.

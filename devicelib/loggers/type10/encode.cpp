@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
@@ -31,6 +32,7 @@ struct Range {
   uint32_t last;
 };
 constexpr Range kWritable[] = {{16, 20}, {25, 28}, {56, 65}, {71, 79}, {85, 93}, {128, 207}};
+static_assert(kWritable[std::size(kWritable) - 1].last + 1 == kProgrammedEnd);
 
 uint16_t Bit(uint32_t value, int from, int to) {
   return static_cast<uint16_t>(((value >> from) & 1u) << to);

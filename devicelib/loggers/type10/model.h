@@ -114,6 +114,10 @@ class CModelType10 : public CProductModel {
   // identity and its first configuration block alone, and decodes nothing else; every
   // other read plans and decodes the whole configuration.
   void SetIdentityRead(bool on) { identityRead_ = on; }
+  // The read before a programming asks the logger for the first configuration block (the
+  // call's identity exchange brought it), the programmed bytes past it and the records;
+  // the rest of the configuration and the calibration block it marks kBlockLoggersOwn.
+  void SetProgrammingRead(bool on) { programmingRead_ = on; }
 
   // ---- state ----
   bool FirmwareAfter10() const { return MajorVersion() > 1 || MinorVersion() > 0; }
@@ -157,6 +161,7 @@ class CModelType10 : public CProductModel {
 
   uint32_t spare_ = 0;
   bool identityRead_ = false;
+  bool programmingRead_ = false;
   uint16_t modelFlags_ = 0;
   uint8_t status_ = 0;
   uint8_t resolution_ = 0;

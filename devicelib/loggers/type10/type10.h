@@ -55,6 +55,15 @@ inline constexpr uint32_t kWritePage = 64;
 // reads the first of them, which holds the initialisation version.
 inline constexpr uint32_t kConfigReads = kConfigSize / kReadMost;
 static_assert(kConfigReads * kReadMost == kConfigSize);
+// Programming writes only bytes below kProgrammedEnd of the configuration. What it makes
+// of them depends on the resolution code just past them; the rest of the configuration and
+// the calibration block are the logger's own.
+inline constexpr uint32_t kProgrammedEnd = 208;
+inline constexpr uint32_t kResolutionAt = 208;
+static_assert(kReadMost < kProgrammedEnd && kResolutionAt < 2 * kReadMost);
+// A read plan's block of the logger's own that programming never writes: the read before a
+// programming takes it from the images when they hold it, and asks the logger otherwise.
+inline constexpr uint16_t kBlockLoggersOwn = 0x0800;
 
 // ---- frames ----
 // Every frame: the lead byte, the address byte 0, the command's payload, and two Fletcher
@@ -311,7 +320,7 @@ constexpr ParamEntry NoRow(Param id) { return Row(id, 0, 0, ParamForm::kNone); }
 
 inline constexpr ParamEntry kParamEntries[] = {
     Row(kParamBlock209, 209, 47, ParamForm::kRaw),
-    Row(kParamResolution, 208, 1, ParamForm::kU8),
+    Row(kParamResolution, kResolutionAt, 1, ParamForm::kU8),
     ChannelRow(kParamAlarmControl, 59, 1, 14, ParamForm::kU8),
     ChannelRow(kParamAlarmCount2, 60, 1, 14, ParamForm::kU16),
     ChannelRow(kParamAlarmCount1, 61, 1, 14, ParamForm::kU16),

@@ -241,6 +241,18 @@ bool CModelType2::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* r) {
   const bool records = r->general != nullptr || r->logging != nullptr ||
                        r->readingsInfo != nullptr || r->channels != nullptr ||
                        r->readings != nullptr;
+  // Before a programming, the blocks it neither compares with nor writes are the logger's
+  // own: the images serve them where they hold them.
+  const uint32_t programmed = programmingRead_ ? ProgrammedPages(*r) : ~0u;
+  auto own = [&](uint32_t from, bool mine) {
+    if (!programmingRead_ || !mine) return;
+    CMemBlockList* requests = transfer.Requests();
+    for (uint32_t i = from; requests != nullptr && i < requests->GetCount(); ++i) {
+      CMemBlock* request = requests->ElementAt(i);
+      if (request != nullptr) request->SetFlags(static_cast<uint16_t>(request->Flags() | kBlockLoggersOwn));
+    }
+  };
+  auto planned = [&] { return transfer.Requests() != nullptr ? transfer.Requests()->GetCount() : 0u; };
   if (records) {
     static constexpr uint8_t kFirst[] = {kRecClockYear,  kRecLoggingState, kRecStartState,
                                          kRecResolution, kRecSupply,       kRecEnableMask,
@@ -249,31 +261,42 @@ bool CModelType2::BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* r) {
                                           kRecMemoryPosition, kRecFirstReading, kRecInterval,
                                           kRecLastReading, kRecClock,          kRecSelfTest,
                                           kRecListEnd};
-    if (!BuildReadRequestList(transfer, kParamBatteryCounter, 0, false, false) ||
-        !AddQuery(transfer, kFirst, false, false) || !AddQuery(transfer, kSecond, false, false)) {
+    uint32_t from = planned();
+    if (!BuildReadRequestList(transfer, kParamBatteryCounter, 0, false, false)) return false;
+    own(from, true);
+    if (!AddQuery(transfer, kFirst, false, false) || !AddQuery(transfer, kSecond, false, false)) {
       return false;
     }
     if (!OldChannelLayout()) {
       uint16_t slots = 0;
       if (!GetCapability(kCapChannelCount, &slots)) return false;
+      const uint32_t given = r->channels != nullptr ? r->channelCount : 0;
       for (uint16_t k = 0; k < slots; ++k) {
         const uint8_t codes[] = {static_cast<uint8_t>(kRecChannel0 + k), kRecListEnd};
+        from = planned();
         if (!AddQuery(transfer, codes, false, false)) return false;
+        own(from, k >= given);
       }
       stateFlags_ |= kStateRebuild;
     }
     seriesA_ = 0;
     seriesB_ = 0;
+    from = planned();
     if (!BuildReadRequestList(transfer, kParamReadingsMode, 0, false, false)) return false;
+    own(from, true);
     uint16_t pages = 0;
     GetCapability(kCapPageCount, &pages);
     for (uint16_t n = 0; n < pages; ++n) {
+      from = planned();
       if (!BuildReadRequestList(transfer, kParamPage, n, false, false)) return false;
+      own(from, (programmed & 1u << n) == 0);
     }
   }
+  const uint32_t serialFrom = planned();
   if (r->about != nullptr && !BuildReadRequestList(transfer, kParamSerial, 0, false, false)) {
     return false;
   }
+  own(serialFrom, true);
   if (!records) {
     // The records asked without the configuration read what fills them, each page once:
     // a page read twice would count its labels twice.

@@ -1,6 +1,7 @@
 #include "devicelib/loggers/type2/device.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -321,6 +322,30 @@ int32_t CDeviceType2::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
   // so that the next programming writes what is missing.
   if (result != 0 && ModelType2() != nullptr) ModelType2()->ClearPendingUpgrade();
   return result;
+}
+
+int32_t CDeviceType2::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) {
+  CModelType2* model = ModelType2();
+  const bool upgrade = request.general != nullptr &&
+                       request.general->size >= offsetof(GENERAL_INFO, flags) + sizeof request.general->flags &&
+                       (request.general->flags & kGeneralFlagUpgrade) != 0;
+  if (model == nullptr || upgrade || model->UpgradePending()) {
+    return CDevice::ReadWhatIsProgrammed(request, current);
+  }
+  model->SetProgrammingRead(true);
+  const int32_t result = CDevice::ReadWhatIsProgrammed(request, current);
+  model->SetProgrammingRead(false);
+  return result;
+}
+
+int32_t CDeviceType2::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+  // What the programming neither compares with nor writes: what an earlier read of the
+  // call's logger found still holds.
+  if (toDevice == kAskOnce && blocks != nullptr && blocks->Request() != nullptr &&
+      blocks->Request()->TestFlags(kBlockLoggersOwn)) {
+    toDevice = 0;
+  }
+  return CDevice::Transact(blocks, toDevice);
 }
 
 int32_t CDeviceType2::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) {

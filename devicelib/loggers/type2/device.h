@@ -28,6 +28,14 @@ class CDeviceType2 : public CDevice {
   int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
   // The base operation; an initialisation upgrade is done once its writes all went out.
   int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  // Asks the logger for what the programming compares its writes with and takes the
+  // logger's own rest of the read from the images where they hold it
+  // (CModelType2::SetProgrammingRead); an initialisation upgrade, which rewrites every
+  // page, reads them all.
+  int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
+  // A block marked kBlockLoggersOwn of a read asked once is served by the images when they
+  // hold it.
+  int32_t Transact(CRequestBlocks* blocks, int32_t toDevice) override;
   int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
   // Query replies and record writes go in record by record.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;

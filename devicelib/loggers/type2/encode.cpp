@@ -578,6 +578,51 @@ bool CModelType2::EncodeChannelRecord(CBlockTransfer& transfer, const CHANNEL_RE
 
 // ---- programming ----
 
+uint32_t CModelType2::ProgrammedPages(const INFO_REQUEST& r) {
+  uint32_t pages = 0;
+  auto add = [&](uint32_t id, uint32_t index = 0) {
+    CParamLocation at;
+    if (!GetParameterLocation(at, id, index) || at.length <= 0) return;
+    for (const uint32_t address : {at.address, at.address + static_cast<uint32_t>(at.length) - 1}) {
+      if (at.key == kKeyInitPage) {
+        pages |= 1u;
+      } else if (at.key == kKeyConfigPages && address >= kConfigPagesAddress) {
+        pages |= 1u << ((address - kConfigPagesAddress) / kPageBytes + 1);
+      }
+    }
+  };
+  // What EncodeInfo sets into the pages, by the records that make it set them.
+  for (const uint32_t id : {kParamPassword, kParamProtection, kParamBatteryCapacity, kParamBatteryLife,
+                            kParamBatteryFitted}) {
+    add(id);
+  }
+  if (r.general != nullptr) {
+    for (const uint32_t id : {kParamDescription, kParamElapsedDays, kParamElapsedSeconds}) add(id);
+  }
+  if (r.channels != nullptr && r.channelCount != 0) {
+    for (const uint32_t id : {kParamFahrenheit, kParamUnpaired, kParamPaired}) add(id);
+    if (!SupportsRecord(kRecChannel0) || Secondary().MajorVersion() < 3) {
+      for (uint32_t i = 0; i < r.channelCount && i < kOldChannelSlots; ++i) {
+        for (const uint32_t id : {kParamChannelName, kParamTypeCode, kParamDisplayCode, kParamUpperLimit,
+                                  kParamLowerLimit, kParamThirdValue}) {
+          add(id, i);
+        }
+      }
+    }
+  }
+  if (r.extended != nullptr) {
+    for (uint32_t i = 0; i < kLabelCount; ++i) {
+      add(kParamLabelA, i);
+      add(kParamLabelB, i);
+    }
+  }
+  // The check byte of the older layouts covers pages 0 and 2 and lies on page 2.
+  uint16_t pageCount = 0;
+  GetCapability(kCapPageCount, &pageCount);
+  if (Secondary().MajorVersion() < 3 && pageCount > 2) pages |= 1u | 1u << 2;
+  return pages;
+}
+
 bool CModelType2::EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* r, CDevice& device) {
   auto* set = OwnChannelSet<CChannelSetType2>(r, Owner());
   if (set == nullptr) return false;

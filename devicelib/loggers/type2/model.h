@@ -102,6 +102,13 @@ class CModelType2 : public CProductModel {
   // programming that writes them has succeeded (see CDeviceType2::SetInfo).
   bool UpgradePending() const { return upgradePending_; }
   void ClearPendingUpgrade();
+  // The pages (bit n: page n) in which a programming of the request's records sets a
+  // field: the others it leaves as the images hold them.
+  uint32_t ProgrammedPages(const INFO_REQUEST& request);
+  // The read before a programming asks the logger for what the programming compares its
+  // writes with (the records and pages it sets) and marks the rest of the read plan, the
+  // logger's own, kBlockLoggersOwn.
+  void SetProgrammingRead(bool on) { programmingRead_ = on; }
   // A record 29 of year (below firmware 2.05 only; false otherwise). Year 0: the clock
   // reference's.
   bool BuildClockYear(CMemBlock& block, uint16_t year);
@@ -209,5 +216,6 @@ class CModelType2 : public CProductModel {
   // bytes of the same reply.
   uint16_t clockYear_ = 0;
   bool upgradePending_ = false;
+  bool programmingRead_ = false;
   CMemBlock pendingPages_[type2::kPageCountMost];
 };

@@ -96,6 +96,10 @@ inline constexpr uint32_t kChannelRecordTextRoom = 30;
 inline constexpr uint16_t kBlockQuery = 0x0010;
 // The block flag the read builders copy from their second flag.
 inline constexpr uint16_t kBlockFlagB = 0x1000;
+// A read plan's block of the logger's own that the programming at hand does not write:
+// the read before it takes the block from the images when they hold it, and asks the
+// logger otherwise.
+inline constexpr uint16_t kBlockLoggersOwn = 0x0800;
 // A page write steps back to the record-115 write before it, at most five times.
 inline constexpr uint16_t kPageWriteBackStep = 0x0141;
 

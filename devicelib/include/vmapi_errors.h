@@ -79,6 +79,10 @@
  * logger began another trip twice; a station moved or dropped a stored logger's record
  * each time it was read): no one state of it could be read. */
 #define VMAPI_ERR_CHANGED_WHILE_READ      0x20000051
+/* The device holds what the caller has not read: a clear of a station's stored loggers
+ * found that the station collected (or collected again) loggers since the caller read
+ * them, and erased nothing. */
+#define VMAPI_ERR_COLLECTED_SINCE_READ    0x20000052
 
 /* Internal: a product type did not answer during identification. Never returned to
  * callers; the identify loop turns it into VMAPI_ERR_NO_DEVICE. */

@@ -13,6 +13,8 @@ namespace {
 constexpr uint16_t kSetClockFlag = 0x0010;
 constexpr uint16_t kClockFromComputerClear = 0x0020;
 constexpr uint16_t kDeleteBlocksFlag = 0x2000;
+// The base station: it collects its loggers while it is downloaded and deleted.
+constexpr uint32_t kStationType = 15;
 
 // A device's share of the progress goes to three parts: who the device is and what it
 // holds, read afresh; the new start conditions (or the emptied store) written; and the
@@ -105,11 +107,20 @@ void CFinishDownloadTask::Run() {
     if (m_deleteBlock && !ProductTypeFacts::Of(logger->ProductType()).deletesStoredLoggers) {
       fail(static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED));
     } else if (m_deleteBlock && m_allHeldDownloaded) {
+      // Through the handle the download read the stored loggers with: a station deletes
+      // only what that handle read, and refuses when it collected more since
+      // (VMAPI_ERR_COLLECTED_SINCE_READ), keeping every record. A new handle would have
+      // read the newly collected loggers too.
       GENERAL_INFO emptied = fresh->Info();
       emptied.flags = static_cast<uint16_t>(emptied.flags | kDeleteBlocksFlag);
       emptied.limit = 0;
-      fresh->SetInfo(&emptied, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1);
-      logger->RecordError(static_cast<uint32_t>(fresh->GetLastError()));
+      CBrenic& via = logger->ProductType() == kStationType ? static_cast<CBrenic&>(*logger)
+                                                           : static_cast<CBrenic&>(*fresh);
+      if (via.SetInfo(&emptied, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1) == 0) {
+        fail(via.GetLastError());
+      } else {
+        logger->RecordError(0);
+      }
     }
   } else if (m_mode != 0) {
     LOGGING_INFO trip = fresh->Trip();

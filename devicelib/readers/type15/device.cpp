@@ -9,9 +9,12 @@
 #include "devicelib/base/mem_block.h"
 #include "devicelib/device/device_passwords.h"
 #include "devicelib/memory/mem_block_list.h"
+#include "devicelib/memory/memory_image.h"
+#include "devicelib/memory/sparse_image.h"
 #include "devicelib/memory/request_blocks.h"
 #include "devicelib/product/product_factories.h"
 #include "devicelib/product/product_model.h"
+#include "devicelib/readers/fast_link/fast_link.h"
 #include "devicelib/readers/type15/channel_set.h"
 #include "devicelib/readers/type15/model.h"
 #include "devicelib/readers/type15/type15.h"
@@ -78,7 +81,81 @@ int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   return CDevice::GetInfo(request, toDevice);
 }
 
+// ---- the clear ----
+
+int32_t CDeviceType15::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
+  const int32_t done = CAddressedDevice::SetInfo(request, toDevice);
+  CModelType15* model = Model15();
+  if (model == nullptr) return done;
+  const bool refused = model->ClearRefused();
+  model->EndClear();
+  if (refused) {
+    // What it lists now is read anew by the next read of the station.
+    ForgetDirectory();
+    SetError(connection_, VMAPI_ERR_COLLECTED_SINCE_READ, 0, kStationCollected);
+    return 0;
+  }
+  return done;
+}
+
+void CDeviceType15::ForgetDirectory() {
+  if (CModelType15* model = Model15()) model->ForgetDirectory();
+  for (CMemoryImage* image : {&WorkingImage(), &DeviceImage()}) {
+    if (CSparseImage* part = image->PartForKey(kKeyDirectory)) part->Clear();
+  }
+}
+
+bool CDeviceType15::ReadDirectoryAgain() {
+  CModelType15* model = Model15();
+  if (model == nullptr) return false;
+  return model->ForEachDirectoryPiece(model->ClearCheckBytes(), [&](uint32_t at, uint32_t count) {
+    // At the rate the clear goes at: the station listens there already.
+    CRequestBlocks blocks(true, true, true);
+    if (!blocks.IsComplete() ||
+        !model->BuildMemoryRead(blocks, kAreaDirectory, at, static_cast<uint16_t>(count),
+                                kKeyDirectory, at)) {
+      return false;
+    }
+    fastlink::AddFlags(blocks, kMemBlockReadFromDevice);
+    return CAddressedDevice::Transact(&blocks, 1) != 0;
+  });
+}
+
+CommandOutcome CDeviceType15::CheckCommand(const CMemBlock& request) {
+  const CModelType15* model = Model15();
+  if (model == nullptr || fastlink::CodeOf(request) != kClearRecords ||
+      model->ClearCheckBytes() == 0 || !ReadDirectoryAgain()) {
+    return CommandOutcome::kUnknown;
+  }
+  if (model->ListsNone()) return CommandOutcome::kTaken;
+  return model->ListsAsRead() ? CommandOutcome::kNotTaken : CommandOutcome::kUnknown;
+}
+
 int32_t CDeviceType15::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+  CModelType15* model = Model15();
+  if (model != nullptr && blocks != nullptr && blocks->Request() != nullptr &&
+      blocks->Request()->Key() != kMemKeyNone &&
+      fastlink::CodeOf(*blocks->Request()) == kClearRecords && IsDeviceConnection() &&
+      model->ClearCheckBytes() != 0 && !model->ClearRefused()) {
+    // Nothing goes between this read and the clear: the station erases only the loggers
+    // the handle read, or the clear does not go.
+    // A read the line lost leaves the clear unsent: the plan may step back over the
+    // change of rate before it and come here again.
+    if (!ReadDirectoryAgain()) return 0;
+    // A station that lists none now (cleared elsewhere) loses nothing by it.
+    if (!model->ListsAsRead() && !model->ListsNone()) {
+      model->RefuseClear();
+    } else {
+      // Whatever the clear's reply says, the directory the images hold is no longer the
+      // station's.
+      ForgetDirectory();
+      // Sent, the clear is not sent blind again: after a bad reply the directory says
+      // whether it took it. A plan that steps back to it comes through this check again,
+      // so that it goes again only to a station that lists what the handle read.
+      CMemBlock* request = blocks->Request();
+      request->SetFlags(request->Flags() | kMemBlockSendOnce);
+    }
+  }
   CPort* port = GetPort();
   if (port == nullptr || (port->Flags() & kPortSingleAttempt) != 0 || blocks == nullptr ||
       blocks->Request() == nullptr || !CModelType15::ReadsRecords(*blocks->Request())) {

@@ -66,9 +66,16 @@ class CDeviceType15 : public CAddressedDevice {
   // from the station in the call; its information record (directory and clock, which the
   // programming does not compare with) from the images.
   int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
+  // The base programming; a clear the station's directory refused fails the call with
+  // VMAPI_ERR_COLLECTED_SINCE_READ (type15::kStationCollected).
+  int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice) override;
   // One attempt for a read of the records (its plan goes back to the logger's directory
-  // entry when it fails, type15.h); the base exchange otherwise.
+  // entry when it fails, type15.h); before a clear, the directory read again and the
+  // clear refused unless it lists what the handle read; the base exchange otherwise.
   int32_t Transact(CRequestBlocks* blocks, int32_t toDevice) override;
+  // A clear after a bad reply: taken when the directory lists no logger, not taken when it
+  // still lists what the handle read, unknown otherwise (and for every other request).
+  CommandOutcome CheckCommand(const CMemBlock& request) override;
   // The base handling; a directory keeps the selection within its stored loggers.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
 
@@ -79,4 +86,10 @@ class CDeviceType15 : public CAddressedDevice {
   // On a live line, the station's block limit asked first when a read of the request
   // transfers memory and the limit is still unknown.
   bool KnowTransferSize(const INFO_REQUEST* request);
+  // The directory's count and the entries a planned clear compares, read from the station
+  // (its directory's area open) into the model's directory.
+  bool ReadDirectoryAgain();
+  // Forgets the directory, in the model and in the images: the next read of it asks the
+  // station.
+  void ForgetDirectory();
 };

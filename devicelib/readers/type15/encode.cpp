@@ -33,6 +33,39 @@ const uint8_t* HeldSettings(CDevice& device) {
   return read->data.data() + fastlink::kCommandHeader;
 }
 
+// The description as the station keeps it: the characters it keeps, at most its longest.
+std::string Kept(const char* text, size_t width) {
+  std::string kept;
+  for (size_t i = 0; i < width && text[i] != '\0' && kept.size() < kDescriptionMax; ++i) {
+    if (IsDescriptionChar(static_cast<unsigned char>(text[i]))) kept += text[i];
+  }
+  return kept;
+}
+
+// The description a caller's information record gives, as the station would keep it.
+std::string GivenDescription(const GENERAL_INFO* general) {
+  const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
+                                                         : sizeof general->description;
+  return Kept(general->description, width);
+}
+
+// The description of the settings the station was last read with.
+std::string HeldDescription(CDevice& device, const uint8_t* held) {
+  const TAGGED_ITEM* read = device.DeviceImage().Tagged().Find(ReplyCode(kReadSettings));
+  const size_t payload = read->data.size() - fastlink::kCommandHeader;
+  const size_t length = std::min<size_t>(held[kSettingsTextLength], payload - kSettingsText);
+  const std::string text(reinterpret_cast<const char*>(held + kSettingsText), length);
+  return Kept(text.c_str(), text.size());
+}
+
+// The settings write: flags, flags 2, the three values, a zero byte, the description.
+std::vector<uint8_t> SettingsPayload(uint8_t flags, uint8_t flags2, uint8_t a, uint8_t b,
+                                     uint8_t c, const std::string& text) {
+  std::vector<uint8_t> payload = {flags, flags2, a, b, c, 0, static_cast<uint8_t>(text.size())};
+  payload.insert(payload.end(), text.begin(), text.end());
+  return payload;
+}
+
 }  // namespace
 
 void CModelType15::StampClock(uint8_t* payload) const {
@@ -46,6 +79,23 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
   if (set == nullptr) {
     SetError(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return false;
+  }
+
+  // Clearing the stored records, first: refused, it takes everything after it along, so a
+  // refused call writes nothing. It clears what the handle read (type15.h), and nothing
+  // when the handle read no stored logger.
+  EndClear();
+  const GENERAL_INFO* general = request->general;
+  if (general != nullptr && (GetField(general, &GENERAL_INFO::flags) & kGeneralClearRecords) != 0 &&
+      DirectoryKnown() && StoredCount() != 0) {
+    clearing_.resize(EntryAt(StoredCount() + 1));
+    directory_.Read(clearing_.data(), 0, static_cast<uint32_t>(clearing_.size()), kImageReadStrict);
+    const uint8_t area = kAreaDirectory;
+    if (!AddCommand(plan, kBeginUpdateShape, false, &area, 1) ||
+        !AddCommand(plan, kClearRecordsShape, true, kClearAllPayload, sizeof kClearAllPayload) ||
+        !AddCommand(plan, kEndUpdateShape, false, &area, 1)) {
+      return false;
+    }
   }
 
   // A changed password (the device took only texts the station keeps as they are).
@@ -67,20 +117,9 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
     }
     // Planned, the change waits no longer: the next read shows what the station holds.
     set->SetStatusFlag(CChannelSetType15::kPasswordChanged, false);
-    if (request->general == nullptr) return link_.EndPlan(plan, Owner());
+    if (general == nullptr) return link_.EndPlan(plan, Owner());
   }
-  const GENERAL_INFO* general = request->general;
   if (general == nullptr) return link_.EndPlan(plan, Owner());
-
-  // Clearing the stored records.
-  if ((GetField(general, &GENERAL_INFO::flags) & kGeneralClearRecords) != 0 && StoredCount() != 0) {
-    const uint8_t area = kAreaDirectory;
-    if (!AddCommand(plan, kBeginUpdateShape, false, &area, 1) ||
-        !AddCommand(plan, kClearRecordsShape, true, kClearAllPayload, sizeof kClearAllPayload) ||
-        !AddCommand(plan, kEndUpdateShape, false, &area, 1)) {
-      return false;
-    }
-  }
 
   // Description and settings: what the station holds, with the caller's records over it.
   if (const TypeRecord* type = request->extended != nullptr &&
@@ -110,15 +149,7 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
     }
     if (type->unit == 1 || type->unit == 2) fahrenheit = type->unit == 2;
 
-    const size_t width = general->size < GENERAL_INFO_SIZE ? GENERAL_INFO_OLD_DESCRIPTION_LENGTH
-                                                           : sizeof general->description;
-    std::string text;
-    for (size_t i = 0; i < width && general->description[i] != '\0' && text.size() < kDescriptionMax;
-         ++i) {
-      if (IsDescriptionChar(static_cast<unsigned char>(general->description[i]))) {
-        text += general->description[i];
-      }
-    }
+    const std::string text = GivenDescription(general);
     // Value 1 goes in minutes. Value 2, in steps of kValue2Factor seconds, may not outlast
     // a set value 1: one that would goes out as value 1's own count, as the station takes it.
     const uint8_t a = kept[0] ? held[kSettingsValue1] : Whole(values[0] / kValue1Factor, kValue1Max);
@@ -127,19 +158,33 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
     // Value 3 as set (the record's bound would overwrite the station's setting with a
     // constant at every programming).
     const uint8_t c = kept[2] ? held[kSettingsValue3] : Whole(values[2], kValue3Max);
-    std::vector<uint8_t> payload = {
+    const std::vector<uint8_t> payload = SettingsPayload(
         static_cast<uint8_t>((type->modes & kSettingsWrittenModes) |
                              (fahrenheit ? kSettingsFahrenheit : 0)),
-        static_cast<uint8_t>((type->modes & kModeFromFlags2) != 0 ? kSettingsFlags2Mode : 0),
-        a,
-        b,
-        c,
-        0,
-        static_cast<uint8_t>(text.size())};
-    payload.insert(payload.end(), text.begin(), text.end());
+        static_cast<uint8_t>((type->modes & kModeFromFlags2) != 0 ? kSettingsFlags2Mode : 0), a,
+        b, c, text);
     if (!AddCommand(plan, kWriteSettingsShape, true, payload.data(),
                     static_cast<uint32_t>(payload.size()))) {
       return false;
+    }
+  } else {
+    // The description alone: the station's settings as it holds them, with the caller's
+    // description, written when it differs from the one the station holds.
+    const uint8_t* held = HeldSettings(device);
+    if (held == nullptr) {
+      SetError(Owner(), VMAPI_ERR_DATA_BLOCK_MISSING, ReplyCode(kReadSettings), nullptr);
+      return false;
+    }
+    const std::string text = GivenDescription(general);
+    if (text != HeldDescription(device, held)) {
+      const std::vector<uint8_t> payload = SettingsPayload(
+          static_cast<uint8_t>(held[kSettingsFlags] & (kSettingsWrittenModes | kSettingsFahrenheit)),
+          static_cast<uint8_t>(held[kSettingsFlags2] & kSettingsFlags2Mode), held[kSettingsValue1],
+          held[kSettingsValue2], held[kSettingsValue3], text);
+      if (!AddCommand(plan, kWriteSettingsShape, true, payload.data(),
+                      static_cast<uint32_t>(payload.size()))) {
+        return false;
+      }
     }
   }
 

@@ -142,6 +142,12 @@ bool CModelType15::PrepareRequest(CMemBlock& request) {
     return true;
   }
   const uint8_t code = CodeOf(request);
+  // A refused clear takes what was planned after it along: the call writes nothing but
+  // closes the directory's update and leaves the station at its default rate.
+  if (clearRefused_ && code != kEndUpdate && code != kSetBaudRate) {
+    request.SetKey(kMemKeyNone);
+    return true;
+  }
   if (code == kSetClock && request.PayloadLength() >= kClockBytes) StampClock(request.GetDataAt(0));
   // What a clear leaves of the records is the station's to say: the directory is read anew.
   if (code == kClearRecords) ForgetDirectory();
@@ -265,4 +271,27 @@ void CModelType15::CheckRecordPlace() {
 bool CModelType15::RefuseChanged(uint32_t group) const {
   SetError(Owner(), VMAPI_ERR_CHANGED_WHILE_READ, group, kStationChanged);
   return false;
+}
+
+// ---- the clear ----
+
+bool CModelType15::ListsAsRead() const {
+  // The header's count of bytes in use and every entry; the header's first bytes are the
+  // station's own.
+  if (clearing_.size() <= kDirectoryUsed) return false;
+  std::vector<uint8_t> now(clearing_.size() - kDirectoryUsed);
+  return directory_.Read(now.data(), kDirectoryUsed, static_cast<uint32_t>(now.size()),
+                         kImageReadStrict) &&
+         std::equal(now.begin(), now.end(), clearing_.begin() + kDirectoryUsed);
+}
+
+bool CModelType15::ListsNone() const {
+  uint8_t used[2] = {};
+  return directory_.Read(used, kDirectoryUsed, sizeof used, kImageReadStrict) &&
+         GetU16(used) < kDirectoryHeader + kEntryBytes;
+}
+
+void CModelType15::EndClear() {
+  clearing_.clear();
+  clearRefused_ = false;
 }

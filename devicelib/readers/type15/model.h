@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "devicelib/memory/sparse_image.h"
@@ -124,6 +125,24 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // read (VMAPI_ERR_CHANGED_WHILE_READ with kStationChanged). False.
   bool RefuseChanged(uint32_t group) const;
 
+  // The clear of the stored loggers (type15.h). Planned, it keeps the directory's count
+  // and entries as the handle read them: ClearCheckBytes of the directory from its start
+  // (0 while none is planned). After the station's directory was read again over them,
+  // ListsAsRead says whether it lists what was read, ListsNone whether it lists no logger.
+  // RefuseClear drops the clear and every request after it but the closing of the
+  // directory's update and the return to the default rate; EndClear forgets the clear.
+  uint32_t ClearCheckBytes() const { return static_cast<uint32_t>(clearing_.size()); }
+  bool ListsAsRead() const;
+  bool ListsNone() const;
+  void RefuseClear() { clearRefused_ = true; }
+  bool ClearRefused() const { return clearRefused_; }
+  void EndClear();
+  // Calls read(address, count) for each piece of a read of the directory's first `bytes`
+  // (each at most the link's transfer size, ending between entries where it can); false
+  // as soon as one read fails.
+  bool ForEachDirectoryPiece(uint32_t bytes,
+                             const std::function<bool(uint32_t, uint32_t)>& read) const;
+
   // Rebuilds a stored logger's record as the replies a type-14 logger sends when it is read
   // directly (key 3 identity and clock, key 4 configuration, and with readings the key-1
   // reading memory), appended to out. False with VMAPI_ERR_DATA_BLOCK_MISSING for no record
@@ -180,5 +199,9 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   bool recordChanged_ = false;
   // The stored logger whose entry the next station read checks.
   uint32_t checkGroup_ = 0;
+  // The directory's first bytes as the handle read them when it planned a clear, and
+  // whether the clear was refused.
+  std::vector<uint8_t> clearing_;
+  bool clearRefused_ = false;
   CSparseImage directory_;
 };

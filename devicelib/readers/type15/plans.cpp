@@ -76,9 +76,24 @@ bool CModelType15::AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t add
   return true;
 }
 
+bool CModelType15::ForEachDirectoryPiece(
+    uint32_t bytes, const std::function<bool(uint32_t, uint32_t)>& read) const {
+  const uint32_t end = std::min(bytes, kDirectoryBytes);
+  const uint32_t chunk = link_.ChunkBytes(Online());
+  for (uint32_t at = 0; at < end;) {
+    const uint32_t last = PieceEnd(kAreaDirectory, at, chunk, end);
+    if (!read(at, last - at)) return false;
+    at = last;
+  }
+  return true;
+}
+
 bool CModelType15::AddAreaUpdate(CBlockTransfer& plan, const fastlink::CommandShape& shape,
                                  uint8_t area, uint16_t flags) const {
-  return AddCommand(plan, shape, false, &area, 1, flags);
+  // An update opens or closes the area on the station itself; an image that holds its
+  // reply from before opens nothing (and the reads that need it open may go to the
+  // station).
+  return AddCommand(plan, shape, false, &area, 1, flags | kMemBlockReadFromDevice);
 }
 
 // From the station even where the images could answer: the check is what it holds now.

@@ -56,6 +56,17 @@ inline constexpr fastlink::LinkProfile kLink{kProductType, kSetBaudRateDelay};
 
 // The payload of a clear that removes every stored record.
 inline constexpr uint8_t kClearAllPayload[7] = {0xFF, 0xFF, 0, 0, 0, 0, 0};
+// The station collects its loggers whenever it can, also between a caller's read and its
+// clear, and a clear removes every record. So a clear goes only while the station lists
+// exactly the loggers the handle read: with the directory's area open, just before the
+// clear goes out, the directory's count and entries are read again and compared with what
+// the handle held when the clear was planned. Any other list (a logger collected, collected
+// again or gone) refuses the clear and everything planned after it
+// (VMAPI_ERR_COLLECTED_SINCE_READ with kStationCollected). A clear acts each time it
+// arrives: after a bad reply the directory tells whether it took it (none listed), or that
+// it still lists what was read (it may go again).
+inline constexpr char kStationCollected[] =
+    "the station collected stored loggers since they were read, and none were deleted";
 
 // ---- the identity reply's payload ----
 inline constexpr uint32_t kIdMinor = 0;       // BCD

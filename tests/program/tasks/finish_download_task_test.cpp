@@ -10,6 +10,7 @@
 #include <string>
 
 #include "program/tasks/finish_download_task.h"
+#include "tests/devicelib/readers/type15/type15_test_support.h"
 #include "tests/program/document/logger_edit.h"
 #include "tests/program/tasks/task_test_support.h"
 
@@ -240,5 +241,47 @@ TEST_F(FinishDownloadTask, CancelledInTheMiddleItLetsGoOfThePortAndTheLogger) {
   EXPECT_EQ(again->m_startMode, before.startModesSupported & 0x07);
   EXPECT_EQ(ReadBack().startMode, again->m_startMode);
 }
+
+// A base station downloaded and then emptied: it keeps a logger it collected after the
+// download, and the task says why; without one, it is emptied.
+class FinishDownloadOfAStation : public FinishDownloadTask, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FinishDownloadOfAStation, DeletesOnlyTheLoggersItDownloaded) {
+  const bool collects = GetParam();
+  constexpr unsigned kStationCom = 66;
+  ASSERT_EQ(SetStoredProfile(type15test::QuickProfile(15), 15, COMM_KIND_SERIAL), 1);
+  settings_->m_identifyOrder = {15};
+  simdev::Type15Station station(kStationCom);
+  station.SetPacing(false);
+  station.SetCommSettings(0x88, 256);
+  for (int n = 0; n < 2; ++n) {
+    station.AddRecord(simdev::Type15Station::LoggerRecord(
+        type15test::LoggerMemory(type15test::Codes(30 + n), "Radio " + std::to_string(n + 1)), {}));
+  }
+  station.Start();
+  Held reader = Find(kStationCom);
+  ASSERT_NE(reader, nullptr);
+  if (collects) {
+    station.AddRecord(simdev::Type15Station::LoggerRecord(type15test::LoggerMemory(type15test::Codes(12), "Radio 3"), {}));
+  }
+  QObject observer;
+  auto task = std::make_shared<CFinishDownloadTask>(&observer);
+  task->SetDevice(reader.get(), false);
+  task->m_deleteBlock = true;
+  task->m_allHeldDownloaded = true;
+  ASSERT_TRUE(RunToEnd(task));
+  if (collects) {
+    EXPECT_EQ(task->Code(), static_cast<int32_t>(VMAPI_ERR_COLLECTED_SINCE_READ));
+    EXPECT_EQ(reader->RecordedError(), static_cast<uint32_t>(VMAPI_ERR_COLLECTED_SINCE_READ));
+    EXPECT_EQ(station.RecordCount(), 3u);
+  } else {
+    EXPECT_EQ(task->Code(), 0) << std::hex << task->Code();
+    EXPECT_EQ(station.RecordCount(), 0u);
+  }
+  EXPECT_FALSE(CDeviceLease::Instance().IsHeld(CDeviceLease::kPort, kStationCom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Collecting, FinishDownloadOfAStation, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Collected" : "Held"); });
 
 }  // namespace

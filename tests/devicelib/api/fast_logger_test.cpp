@@ -160,19 +160,6 @@ using namespace triptest;
 constexpr uint16_t kSmallRing = 200;  // words
 constexpr size_t kRingReadings = 99;  // a full ring counts the slot it writes next as lost
 
-// True for the first ring read after a frame that was no ring read, once a ring read went
-// before: the first frame of a second read of the ring (the places read again after the
-// look that found the ring moved).
-auto SecondRingRead(Rig& rig) {
-  return [&rig, phase = 0](const Bytes& frame) mutable {
-    const bool ring = rig.IsRingRead(frame);
-    if (ring && phase == 2) return true;
-    if (ring) phase = 1;
-    if (!ring && phase == 1) phase = 2;
-    return false;
-  };
-}
-
 // The readings d gave are those the logger logged at their times: none twice, none
 // shifted. "" when they are.
 std::string OneStateOfTheRecord(Rig& rig, const Download& d) {

@@ -503,6 +503,19 @@ class Reader11Rig : public Type13Rig {
   SimulatedReader reader_;
 };
 
+// True for the first ring read after a frame that was no ring read, once a ring read went
+// before: the first frame of a second read of the ring (the places read again after the
+// look that found the ring moved).
+inline auto SecondRingRead(Rig& rig) {
+  return [&rig, phase = 0](const Bytes& frame) mutable {
+    const bool ring = rig.IsRingRead(frame);
+    if (ring && phase == 2) return true;
+    if (ring) phase = 1;
+    if (!ring && phase == 1) phase = 2;
+    return false;
+  };
+}
+
 // ---- the program's reads ----
 
 struct Closer {

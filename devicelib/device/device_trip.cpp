@@ -274,20 +274,18 @@ int32_t CDevice::ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t chan
 
 int32_t CDevice::TakeTripAnew(INFO_REQUEST& request, const TRIP_IDENTITY& fixed) {
   // Whoever began the new trip may have programmed the logger first: any setting, not
-  // only what tells one trip from another, may differ from what the images hold. The trip
-  // is read as a fresh handle reads it: nothing the images held before counts, the status
-  // is asked again, and the records come from the logger; that read fixes the trip.
-  workingImage_.Clear();
-  deviceImage_.Clear();
-  statusIdentity_.clear();
-  if (!GetVersionInfo(nullptr, 1) || !GetInfo(&request, 1)) return 0;
+  // only what tells one trip from another, may differ from what the images hold, and the
+  // look read only the places of the trip. The trip is read as a fresh handle's download
+  // reads it, everything its records' decode takes from the logger (the look's identity
+  // exchange has just gone before), and that read fixes it.
+  if (!GetInfo(&request, 1)) return 0;
   if (!SameDevice(fixed, identity_)) {
     SetError(connection_, VMAPI_ERR_DIFFERENT_DEVICE, 0, nullptr);
     return 0;
   }
   // The caller chose its channels by the trip its call began with: another set of
   // channels is the logger's change, not the caller's mistake.
-  if (!trip_.held || identity_.channelMask != fixed.channelMask) {
+  if (identity_.channelMask != fixed.channelMask) {
     SetError(connection_, VMAPI_ERR_CHANGED_WHILE_READ, 0, nullptr);
     return 0;
   }

@@ -83,16 +83,18 @@ std::vector<Row> Rows() {
       // The humidity channel no longer logged (the enable byte 17).
       {"type10_channel_off", {10}, 10, 60, 1100, [] { return std::make_unique<Type10Rig>(2000); },
        Poke([](Bytes& m) { m[17] = 0x04; })},
-      // The description (0-15) and the upper alarm (17).
+      // The description (0-15), the upper alarm (17) and the start delay (48).
       {"type13_label_and_alarm", {13, 14}, 13, 34, 1900,
        [] { return std::make_unique<Type13Rig>(kCom, 0); }, Poke([](Bytes& m) {
          PutText(m, 0, 16, "Dock C");
          m[17] = 90;
+         m[48] = 5;
        })},
       {"type14_label_and_alarm", {13, 14}, 14, 34, 1900,
        [] { return std::make_unique<Type13Rig>(kCom, 1); }, Poke([](Bytes& m) {
          PutText(m, 0, 16, "Dock C");
          m[17] = 90;
+         m[48] = 5;
        })},
   };
 }
@@ -243,5 +245,36 @@ TEST_P(Reprogrammed, AfterTheFixGivesWhatAFreshHandleGivesOrSaysItChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loggers, Reprogrammed, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
+
+namespace {
+
+using namespace triptest;
+
+// Another logger of the type answers the read of the new trip (plugged in after the look
+// that found the restart): the download names the other device and gives no readings.
+TEST(RestartedThenSwapped, IsNamedAsAnotherDevice) {
+  Type10Rig rig(2000);
+  rig.NewTrip(1100);
+  rig.Device().Start();
+  Handle h = Searched({10}, 10, 60);
+  ASSERT_NE(h, nullptr);
+  rig.Device().BeforeFrame([&rig](const Bytes& frame) { return rig.IsRingRead(frame); },
+                           [&rig] { rig.NewTrip(1100); });
+  // The identity exchanges after the ring read: the look's, then the new trip's read.
+  rig.Device().BeforeFrame(
+      [&rig, ring = false, identities = 0](const Bytes& frame) mutable {
+        ring = ring || rig.IsRingRead(frame);
+        return ring && frame.size() > 2 && frame[2] == 0xA0 && ++identities == 2;
+      },
+      [&rig] { rig.Renumber(); });
+  const Download d = ProgramDownload(h.get(), 10, 60, 0);
+  ASSERT_EQ(rig.Device().ActionsRun(), 2) << "the new trip was not read after the look";
+  EXPECT_EQ(d.error, static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE)) << d.Failure();
+  for (const std::vector<READING_ENTRY>& channel : d.channels) {
+    for (const READING_ENTRY& e : channel) ASSERT_FALSE(Delivered(e)) << "readings came with the error";
+  }
+}
 
 }  // namespace

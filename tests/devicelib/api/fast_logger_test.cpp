@@ -204,6 +204,14 @@ TEST_F(RingFillingAfterTheFix, ThroughTheProgramsReadsGivesOneStateOfIt) {
   ASSERT_TRUE(rig.Trip().Logged().held < rig.Trip().Logged().sets.size()) << "the ring never filled";
   ASSERT_TRUE(d.Ok()) << d.Failure();
   EXPECT_EQ(OneStateOfTheRecord(rig, d), "");
+  // The state the handle holds, whole: as many readings as its record counts, and that is
+  // the full ring, the newest readings included.
+  READINGS_INFO held{};
+  held.size = READINGS_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h.get(), nullptr, nullptr, &held, 0, nullptr, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(d.readings.readingCount, held.readingCount);
+  EXPECT_EQ(CountDelivered(d), held.readingCount) << "the readings against the record held";
+  EXPECT_EQ(CountDelivered(d), kRingReadings);
 }
 
 // The same through the library alone: a handle that read the readings record at the

@@ -482,6 +482,12 @@ class CDevice : public CLibObject {
   // it ends, and request holds its records.
   int32_t ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t channel, int32_t first,
                        int32_t last, int32_t recentCount, READING_RANGE& range);
+  // After a look found that the logger began another trip since `fixed`: the trip is read
+  // as a fresh handle reads it (request's records, everything their decode takes, from the
+  // logger), which fixes it, with request holding its records.
+  // VMAPI_ERR_CHANGED_WHILE_READ when it logs other channels than `fixed` (the caller chose
+  // its channels by that trip); VMAPI_ERR_DIFFERENT_DEVICE when another logger answers it.
+  int32_t TakeTripAnew(INFO_REQUEST& request, const TRIP_IDENTITY& fixed);
   // The trip becomes the state the logger holds now (identity_, just read): its places
   // from the images, its ring as read for `fixed`, and the places the logger wrote since
   // forgotten and read again once. VMAPI_ERR_LOGGING_TOO_FAST when the logger wrote over

@@ -267,13 +267,29 @@ int32_t CDevice::ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t chan
       SetError(connection_, VMAPI_ERR_CHANGED_WHILE_READ, 0, nullptr);
       return 0;
     }
-    CMemoryImage image;
-    if (!image.Assign(workingImage_)) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 0, nullptr);
-      return 0;
-    }
-    if (!HoldTrip(image, identity_)) return 0;
+    if (!TakeTripAnew(request, fixed)) return 0;
+    decoded = true;
   }
+}
+
+int32_t CDevice::TakeTripAnew(INFO_REQUEST& request, const TRIP_IDENTITY& fixed) {
+  // Whoever began the new trip may have programmed the logger first: any setting, not
+  // only what tells one trip from another, may differ from what the images hold, and the
+  // look read only the places of the trip. The trip is read as a fresh handle's download
+  // reads it, everything its records' decode takes from the logger (the look's identity
+  // exchange has just gone before), and that read fixes it.
+  if (!GetInfo(&request, 1)) return 0;
+  if (!SameDevice(fixed, identity_)) {
+    SetError(connection_, VMAPI_ERR_DIFFERENT_DEVICE, 0, nullptr);
+    return 0;
+  }
+  // The caller chose its channels by the trip its call began with: another set of
+  // channels is the logger's change, not the caller's mistake.
+  if (identity_.channelMask != fixed.channelMask) {
+    SetError(connection_, VMAPI_ERR_CHANGED_WHILE_READ, 0, nullptr);
+    return 0;
+  }
+  return 1;
 }
 
 int32_t CDevice::MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source,

@@ -357,6 +357,50 @@ int CLogger::LoadReadings() {
 }
 
 int CLogger::DownloadReadings(uint16_t unit, uint32_t flags) {
+  // A running logger logs on while it is read, and the library reads its ring as one state
+  // of it: when the ring wrote over its oldest readings (or filled) during the read, the
+  // trip the handle holds moved on, and when another program restarted the logger, the
+  // handle holds the new trip. What the program shows and saves is what the handle holds
+  // once the readings are read: when its record differs from the one they were asked
+  // with, they are read again from the handle, with its count (and, for another trip, its
+  // configuration). Those reads take nothing more from the logger.
+  constexpr int kReadsAgain = 3;
+  for (int round = 0;; ++round) {
+    const uint32_t from = round == 0 ? flags : flags & ~VMAPI_READ_FROM_DEVICE;
+    if (ReadEveryChannel(unit, from) == 0) return 0;
+    READINGS_INFO held{};
+    held.size = READINGS_INFO_SIZE;
+    if (GetInfo(nullptr, nullptr, &held, 0, nullptr, nullptr, nullptr, 0) == 0) {
+      m_lastError = static_cast<uint32_t>(GetLastError());
+      return 0;
+    }
+    const bool sameTrip =
+        std::memcmp(&held.startTime, &m_readings.startTime, sizeof held.startTime) == 0 &&
+        held.interval == m_readings.interval && held.channelMask == m_readings.channelMask;
+    if (sameTrip && held.readingCount == m_readings.readingCount &&
+        std::memcmp(&held.firstReadingTime, &m_readings.firstReadingTime,
+                    sizeof held.firstReadingTime) == 0) {
+      return 1;
+    }
+    if (round == kReadsAgain) {
+      FreeReadings();
+      m_lastError = VMAPI_ERR_CHANGED_WHILE_READ;
+      return 0;
+    }
+    if (!sameTrip) {
+      if (ReadConfiguration(from) == 0) return 0;
+    } else {
+      m_readings = held;
+      DeriveLastReadingTime();
+    }
+    if (m_readings.readingCount == 0) {
+      FreeReadings();
+      return 1;
+    }
+  }
+}
+
+int CLogger::ReadEveryChannel(uint16_t unit, uint32_t flags) {
   FreeReadings();
   const uint32_t count = m_readings.readingCount;
   if (count == 0) return 1;
@@ -410,32 +454,6 @@ int CLogger::DownloadReadings(uint16_t unit, uint32_t flags) {
         entries[n].value = RoundToDecimals(ConvertTemperatureUnits(entries[n].value, unit, kUnitCelsius), 1);
     }
   }
-  return TakeReadingsRecordOfReadings();
-}
-
-int CLogger::TakeReadingsRecordOfReadings() {
-  // A full ring that logged on while it was read is read again where it moved: the
-  // readings then begin later than the record read before them said. The record the
-  // handle holds now is the one its readings, and a file saved from it, go with.
-  bool moved = false;
-  for (uint16_t i = 0; i < SensorCount() && m_channelData != nullptr; ++i) {
-    const CHANNEL_DATA& data = m_channelData[i];
-    if (data.entries == nullptr || data.count == 0) continue;
-    const auto* first = static_cast<const READING_RECORD*>(data.entries);
-    SYSTEMTIME time;
-    std::memcpy(&time, &first->time, sizeof time);
-    moved = std::memcmp(&time, &m_readings.firstReadingTime, sizeof time) != 0;
-    break;
-  }
-  if (!moved) return 1;
-  READINGS_INFO now{};
-  now.size = READINGS_INFO_SIZE;
-  if (GetInfo(nullptr, nullptr, &now, 0, nullptr, nullptr, nullptr, 0) == 0) {
-    m_lastError = static_cast<uint32_t>(GetLastError());
-    return 0;
-  }
-  m_readings = now;
-  DeriveLastReadingTime();
   return 1;
 }
 

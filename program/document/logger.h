@@ -250,10 +250,9 @@ class CLogger : public CBrenic {
   void FreeConfiguration();
   void Destroy();
   void DeriveLastReadingTime();
-  // After the readings: when they begin elsewhere than the readings record read before
-  // them (a full ring read again where it moved), the record the handle holds now
-  // replaces it. 1, or 0 with the error recorded.
-  int TakeReadingsRecordOfReadings();
+  // Reads the readings of every sensor the readings record logs, 0 to its count, with
+  // flags. 1, or 0 with the error recorded.
+  int ReadEveryChannel(uint16_t unit, uint32_t flags);
 
   DISPLAY_INFO m_display{};
   LOGGER_INFO m_info{};

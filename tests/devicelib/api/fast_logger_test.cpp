@@ -160,19 +160,6 @@ using namespace triptest;
 constexpr uint16_t kSmallRing = 200;  // words
 constexpr size_t kRingReadings = 99;  // a full ring counts the slot it writes next as lost
 
-// True for the first ring read after a frame that was no ring read, once a ring read went
-// before: the first frame of a second read of the ring (the places read again after the
-// look that found the ring moved).
-auto SecondRingRead(Rig& rig) {
-  return [&rig, phase = 0](const Bytes& frame) mutable {
-    const bool ring = rig.IsRingRead(frame);
-    if (ring && phase == 2) return true;
-    if (ring) phase = 1;
-    if (!ring && phase == 1) phase = 2;
-    return false;
-  };
-}
-
 // The readings d gave are those the logger logged at their times: none twice, none
 // shifted. "" when they are.
 std::string OneStateOfTheRecord(Rig& rig, const Download& d) {
@@ -217,6 +204,14 @@ TEST_F(RingFillingAfterTheFix, ThroughTheProgramsReadsGivesOneStateOfIt) {
   ASSERT_TRUE(rig.Trip().Logged().held < rig.Trip().Logged().sets.size()) << "the ring never filled";
   ASSERT_TRUE(d.Ok()) << d.Failure();
   EXPECT_EQ(OneStateOfTheRecord(rig, d), "");
+  // The state the handle holds, whole: as many readings as its record counts, and that is
+  // the full ring, the newest readings included.
+  READINGS_INFO held{};
+  held.size = READINGS_INFO_SIZE;
+  ASSERT_EQ(Velmora_GetInfo(h.get(), nullptr, nullptr, &held, 0, nullptr, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(d.readings.readingCount, held.readingCount);
+  EXPECT_EQ(CountDelivered(d), held.readingCount) << "the readings against the record held";
+  EXPECT_EQ(CountDelivered(d), kRingReadings);
 }
 
 // The same through the library alone: a handle that read the readings record at the

@@ -503,6 +503,19 @@ class Reader11Rig : public Type13Rig {
   SimulatedReader reader_;
 };
 
+// True for the first ring read after a frame that was no ring read, once a ring read went
+// before: the first frame of a second read of the ring (the places read again after the
+// look that found the ring moved).
+inline auto SecondRingRead(Rig& rig) {
+  return [&rig, phase = 0](const Bytes& frame) mutable {
+    const bool ring = rig.IsRingRead(frame);
+    if (ring && phase == 2) return true;
+    if (ring) phase = 1;
+    if (!ring && phase == 1) phase = 2;
+    return false;
+  };
+}
+
 // ---- the program's reads ----
 
 struct Closer {
@@ -634,12 +647,45 @@ inline void ReadEveryChannel(DEVICE_HANDLE* h, uint32_t readingsFlags, Download&
 }
 
 // The program's download: the configuration from the device, then every enabled channel's
-// readings from 0 to the count with readingsFlags.
+// readings from 0 to the count with readingsFlags. Then the readings record the handle
+// holds: when the trip moved on during the read (another count or first reading), the
+// readings are read again from the handle with its count, and when the logger is on
+// another trip, with its configuration read from the handle too; after three such reads,
+// the download fails as a logger that changed while it was read.
 inline Download ProgramDownload(DEVICE_HANDLE* h, uint32_t productType, uint32_t extendedSize,
                          uint32_t readingsFlags) {
   Download d;
   ReadConfiguration(h, productType, extendedSize, kReadFromDevice, d);
-  if (d.Ok()) ReadEveryChannel(h, readingsFlags, d);
+  for (int round = 0; d.Ok(); ++round) {
+    ReadEveryChannel(h, round == 0 ? readingsFlags : 0, d);
+    if (!d.Ok()) break;
+    READINGS_INFO held{};
+    held.size = READINGS_INFO_SIZE;
+    if (Velmora_GetInfo(h, nullptr, nullptr, &held, 0, nullptr, nullptr, nullptr, 0) != 1) {
+      d.failed = "GetInfo of the readings record held";
+      d.error = Velmora_GetLastError(h);
+      break;
+    }
+    const READINGS_INFO& asked = d.readings;
+    const bool sameTrip = CivilSeconds(held.startTime) == CivilSeconds(asked.startTime) &&
+                          held.interval == asked.interval && held.channelMask == asked.channelMask;
+    if (sameTrip && held.readingCount == asked.readingCount &&
+        CivilSeconds(held.firstReadingTime) == CivilSeconds(asked.firstReadingTime)) {
+      break;
+    }
+    if (round == 3) {
+      d.failed = "the readings, read again";
+      d.error = static_cast<int32_t>(VMAPI_ERR_CHANGED_WHILE_READ);
+      d.channels.clear();
+      break;
+    }
+    d.channels.clear();
+    if (sameTrip) {
+      d.readings = held;
+    } else {
+      ReadConfiguration(h, productType, extendedSize, 0, d);
+    }
+  }
   return d;
 }
 

@@ -4,13 +4,19 @@
 // wizard keeps.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
+#include "program/document/sensor_units.h"
 #include "program/document/time_zone_list.h"
+#include "tests/devicelib/api/trip_rigs.h"
 #include "tests/devicelib/loggers/type1/a5_test_support.h"
 #include "tests/program/document/document_test_support.h"
 #include "tests/program/document/logger_edit.h"
@@ -95,6 +101,67 @@ TEST_F(LoggerDevice, ADownloadReadsEveryReadingAndKnowsItsDevice) {
   EXPECT_EQ(logger.VerifySameDevice(), 0);
   EXPECT_EQ(logger.RecordedError(), 0x2000001Du);
   EXPECT_EQ(logger.GetErrorText().substr(0, 46), "The software has detected a different Larrow F");
+}
+
+// A running logger whose ring fills while the program downloads it (a type-10 logger
+// logging every second, one reading short of a full ring of 99): what the logger object
+// holds, its count and every sensor's readings, is the trip the handle holds once the
+// readings are read, and the file saved from the handle loads back equal to it.
+TEST_F(LoggerDevice, ARingFillingDuringTheDownloadIsShownAsItIsSaved) {
+  triptest::Type10Rig rig(200, 1);
+  rig.NewTrip(98);
+  rig.PaceLine(9600);
+  rig.Device().Start();
+  CLogger logger;
+  ASSERT_EQ(logger.InitSerialConnection(triptest::kCom, nullptr, 0), 1);
+  uint32_t order[] = {10};
+  ASSERT_EQ(logger.SetIdentifyOrder(order, 1), 1);
+  ASSERT_EQ(logger.ConfirmPassword("", 0, 3), 1);
+  // The search, then the download's configuration read and its readings; as the ring is
+  // first read, the logger logs three readings: the third goes over the oldest.
+  ASSERT_EQ(logger.ReadConfiguration(0), 1) << std::hex << logger.RecordedError();
+  rig.Device().BeforeFrame([&rig](const std::vector<uint8_t>& frame) { return rig.IsRingRead(frame); },
+                           [&rig] { rig.LogOn(3); });
+  ASSERT_EQ(logger.ReadConfiguration(VMAPI_READ_FROM_DEVICE), 1) << std::hex << logger.RecordedError();
+  ASSERT_EQ(logger.ReadingCount(), 98u);
+  ASSERT_EQ(logger.DownloadReadings(kUnitCelsius, 0), 1) << std::hex << logger.RecordedError();
+  ASSERT_EQ(rig.Device().ActionsRun(), 1) << "the ring was never read";
+  ASSERT_LT(rig.Trip().Logged().held, rig.Trip().Logged().sets.size()) << "the ring never filled";
+
+  READINGS_INFO held{};
+  held.size = READINGS_INFO_SIZE;
+  ASSERT_EQ(logger.GetInfo(nullptr, nullptr, &held, 0, nullptr, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(held.readingCount, 99u) << "the full ring";
+  EXPECT_EQ(logger.ReadingCount(), held.readingCount);
+  EXPECT_EQ(std::memcmp(&logger.Readings().firstReadingTime, &held.firstReadingTime,
+                        sizeof held.firstReadingTime), 0);
+  for (int sensor = 0; sensor < 2; ++sensor) {
+    ASSERT_NE(logger.ChannelData(sensor), nullptr) << sensor;
+    EXPECT_EQ(logger.ChannelData(sensor)->count, held.readingCount) << "sensor " << sensor;
+  }
+
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("ring_filling_" + std::to_string(::getpid()) + ".lcf")).string();
+  FILE_SAVE_INFO save{};
+  save.size = FILE_SAVE_INFO_SIZE;
+  save.fileType = VMAPI_FILE_COMPACT;
+  ASSERT_EQ(logger.SaveFile(path.c_str(), nullptr, &save, false, 0), 1) << std::hex << logger.GetLastError();
+  CLogger saved;
+  ASSERT_EQ(saved.LoadFile(path.c_str(), nullptr, 0), 1);
+  std::filesystem::remove(path);
+  ASSERT_EQ(saved.ReadConfiguration(0), 1) << std::hex << saved.RecordedError();
+  ASSERT_EQ(saved.DownloadReadings(kUnitCelsius, 0), 1) << std::hex << saved.RecordedError();
+  EXPECT_EQ(saved.ReadingCount(), logger.ReadingCount());
+  EXPECT_EQ(std::memcmp(&saved.Readings(), &logger.Readings(), sizeof(READINGS_INFO)), 0)
+      << "the readings record";
+  for (int sensor = 0; sensor < 2; ++sensor) {
+    const CHANNEL_DATA* a = logger.ChannelData(sensor);
+    const CHANNEL_DATA* b = saved.ChannelData(sensor);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->count, a->count) << "sensor " << sensor;
+    EXPECT_EQ(std::memcmp(a->entries, b->entries, sizeof(READING_RECORD) * a->count), 0)
+        << "the readings of sensor " << sensor;
+  }
 }
 
 TEST_F(LoggerDevice, TheZoneTheTimesWereRecordedIn) {

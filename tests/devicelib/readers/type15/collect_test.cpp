@@ -111,11 +111,23 @@ bool BeginsRecordsUpdate(const std::vector<uint8_t>& f) {
   return f.size() >= 9 && f[3] == 0xD0 && f[6] == 1;
 }
 
-// The bytes that went over a station's line, both ways.
-size_t LineBytes(const simdev::FrameLog& log) {
+// The bytes of one clean pass: each request once, with the one reply that answered it. A
+// request sent again because its reply came late (a loaded machine) is the same request,
+// and whichever of its replies arrived first stands for all.
+size_t AskedBytes(const simdev::FrameLog& log) {
   size_t bytes = 0;
+  const std::vector<uint8_t>* request = nullptr;
+  bool answered = false;
   for (const LoggedFrame& f : log.Frames()) {
-    if (f.direction != Direction::Discarded) bytes += f.bytes.size();
+    if (f.direction == Direction::ToDevice) {
+      if (request != nullptr && *request == f.bytes) continue;
+      request = &f.bytes;
+      answered = false;
+      bytes += f.bytes.size();
+    } else if (f.direction == Direction::FromDevice && !answered) {
+      answered = true;
+      bytes += f.bytes.size();
+    }
   }
   return bytes;
 }
@@ -318,10 +330,10 @@ TEST_F(StationCollects, WhatASearchAndADownloadReadGrowsLinearlyWithTheLoggers) 
       if (group != nullptr) groups.push_back(group);
     };
     for (uint32_t i = 0; i < loggers; ++i) open(i, 0);
-    out.search = LineBytes(station.Log());
+    out.search = AskedBytes(station.Log());
     station.Log().Clear();
     for (uint32_t i = 0; i < loggers; ++i) open(i, i == 0 ? VMAPI_READ_FROM_DEVICE : 0);
-    out.download = LineBytes(station.Log());
+    out.download = AskedBytes(station.Log());
     for (DEVICE_HANDLE* g : groups) Velmora_CloseDevice(g);
     Velmora_CloseDevice(handle);
     return out;

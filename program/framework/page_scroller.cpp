@@ -15,6 +15,8 @@ void CPageScroller::SetPage(QWidget* page) {
   setWidget(page);
   // The scroll area would paint the page's background; it keeps its own look.
   if (page != nullptr) page->setAutoFillBackground(false);
+  // The window's layout asks again for the size of the new page.
+  updateGeometry();
 }
 
 QSize CPageScroller::sizeHint() const {

@@ -69,7 +69,7 @@ QString CInstanceChannel::ChannelName() {
   return static_cast<size_t>(name.toLocal8Bit().size()) < sizeof(sockaddr_un{}.sun_path) ? name : QString();
 }
 
-bool CInstanceChannel::SendFiles(const QString& channel, const QStringList& files, int timeoutMs) {
+bool CInstanceChannel::SendFiles(const QString& channel, const QStringList& files, int timeoutMs, int answerMs) {
   if (channel.isEmpty() || files.isEmpty()) return false;
   QStringList absolute;
   for (const QString& file : files) absolute << QFileInfo(file).absoluteFilePath();
@@ -77,10 +77,10 @@ bool CInstanceChannel::SendFiles(const QString& channel, const QStringList& file
   socket.connectToServer(channel);
   if (!socket.waitForConnected(timeoutMs)) return false;
   socket.write(Message(absolute));
-  if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  if (!socket.waitForBytesWritten(answerMs)) return false;
   QByteArray answer;
   while (answer.size() < static_cast<qsizetype>(sizeof kAccepted - 1)) {
-    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs)) return false;
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(answerMs)) return false;
     answer += socket.readAll();
   }
   return answer.startsWith(kAccepted);

@@ -24,8 +24,12 @@ class CInstanceChannel : public QObject {
   static QString ChannelName();
 
   // The second start: hands the files (made absolute) to the running program; true when
-  // it took them. False when no program listens (or it did not answer in time).
-  static bool SendFiles(const QString& channel, const QStringList& files, int timeoutMs = 5000);
+  // it took them. False when no program listens (or it did not answer in time). A program
+  // that took the connection is there: it may be busy (its start-up, a file it opens, a
+  // loaded machine), and it is given `answerMs` to answer, far longer than the time to
+  // connect, rather than a second program being started beside it.
+  static bool SendFiles(const QString& channel, const QStringList& files, int timeoutMs = 5000,
+                        int answerMs = 60000);
 
   CInstanceChannel();
   ~CInstanceChannel() override;

@@ -147,7 +147,7 @@ bool CWizPage_GetPrompt::UpdateData(bool save) {
 CDownloadWiz::CDownloadWiz(QWidget* parent)
     : CTaskWizard(kTemplate, parent),
       downloadText_(TextOr(133, "&Download >")),
-      rearmText_(TextOr(136, "&Rearm >")) {
+      rearmText_(TextOr(136, "Re&arm >")) {
   const REARM_SETTINGS& remembered = RememberedDownloadSettings();
   rearm_.flags = remembered.flags;
   rearm_.activateDelay = remembered.activateDelay;

@@ -25,7 +25,7 @@ CWizPage_RearmUpload::CWizPage_RearmUpload(CTaskCommWizData* list, REARM_SETTING
   if (auto* again = qobject_cast<QCheckBox*>(GetDlgItem(kIdAgain))) again->setText(DisplayText(kAgainText));
 }
 
-CRearmWiz::CRearmWiz(QWidget* parent) : CTaskWizard(kTemplate, parent), rearmText_(TextOr(136, "&Rearm >")) {
+CRearmWiz::CRearmWiz(QWidget* parent) : CTaskWizard(kTemplate, parent), rearmText_(TextOr(136, "Re&arm >")) {
   const REARM_SETTINGS& remembered = RememberedRearmSettings();
   rearm_.flags = static_cast<uint16_t>(remembered.flags & ~REARM_SETTINGS::kAgain);
   rearm_.activateDelay = remembered.activateDelay;

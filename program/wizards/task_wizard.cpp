@@ -1,6 +1,7 @@
 #include "program/wizards/task_wizard.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "program/document/logger.h"
 #include "program/framework/message_box.h"
 #include "program/framework/page_scroller.h"
+#include "program/framework/screen_fit.h"
 #include "program/framework/win_app.h"
 #include "program/tasks/device_list.h"
 #include "program/controls/dialog_string_ids.h"
@@ -98,6 +100,23 @@ CTaskWizard::CTaskWizard(uint32_t templateId, QWidget* parent)
   if (QPushButton* r = Button(kIdRestart)) r->setEnabled(false);
   outer->addLayout(buttons);
   resize(fontMetrics().averageCharWidth() * 100, fontMetrics().height() * 30);
+}
+
+void CTaskWizard::GrowToFit() {
+  if (QLayout* own = layout()) own->activate();
+  // What the header, the tabs as they stand, the page and the buttons want together (the
+  // page area asks for the page's own size).
+  QSize wanted = layout() != nullptr ? layout()->sizeHint() : sizeHint();
+  if (layout() != nullptr && layout()->hasHeightForWidth()) {
+    const int width = std::max(wanted.width(), this->width());
+    wanted.setHeight(std::max(wanted.height(), layout()->totalHeightForWidth(width)));
+  }
+  // Never smaller than it is: a wizard that shrank on the next page would move its
+  // buttons under the pointer. FitToScreen keeps it within the free part of the screen.
+  const QSize size = this->size().expandedTo(wanted);
+  if (size == this->size()) return;
+  resize(size);
+  fw::FitToScreen(this);
 }
 
 CTaskWizard::~CTaskWizard() {
@@ -234,6 +253,8 @@ int CTaskWizard::InsertTab(int position, uint32_t textId, int16_t page) {
   changingTab_ = true;
   const int at = tabs_->insertTab(position, DisplayText(textId));
   tabs_->setTabData(at, static_cast<int>(page));
+  // Every tab whole: a tab strip that scrolls hides the tabs at its ends.
+  if (page_ != nullptr) GrowToFit();
   // The selection stays on the current page's tab.
   for (int i = 0; i < tabs_->count(); ++i) {
     if (tabs_->tabData(i).toInt() == current_) tabs_->setCurrentIndex(i);
@@ -343,10 +364,12 @@ void CTaskWizard::ShowPage(const WIZ_PAGE_INFO& info) {
   // The threads of the page before were given up with it.
   busy_ = false;
   worked_ = false;
-  // Every page takes the wizard's width: its texts wrap, rather than the wizard growing
-  // from page to page (and off the screen).
+  // Every page takes the wizard's width (its texts wrap), and the wizard grows to what
+  // the page wants where the screen has room, so that the page needs no scroll bar for
+  // its own controls; never off the screen.
   pageArea_->SetPage(page_);
   page_->show();
+  GrowToFit();
   shown_ = info;
   SetHeaderBitmap(info.bitmap);
   UpdateNextButton();

@@ -173,6 +173,9 @@ class CTaskWizard : public CDialogEx {
  private:
   void OnTabClicked(int position);
   void ShowPage(const WIZ_PAGE_INFO& info);
+  // Grows the wizard (within the free part of its screen) to what its page and its tabs
+  // want; never shrinks it.
+  void GrowToFit();
 
   int16_t current_ = -1;
   int16_t first_ = 0;

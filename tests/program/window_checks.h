@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -245,6 +247,47 @@ inline void ExpectTextsFit(const QWidget& window, const std::string& what) {
       }
     } else if (const auto* tree = qobject_cast<const QTreeView*>(widget)) {
       detail::ExpectColumnsFit(*tree, where);
+    }
+  }
+}
+
+// Alt and a letter does what its underlined letter says: among the controls of `window` a
+// user can reach now (shown on the page in front, enabled, and the tabs), no two underline
+// the same letter, where Qt would only move the focus between them; and a label's letter
+// has a control to go to.
+inline void ExpectMnemonicsDistinct(const QWidget& window, const std::string& what) {
+  std::map<int, std::string> taken;
+  const auto claim = [&](const QString& text, const std::string& who) {
+    const QKeySequence key = QKeySequence::mnemonic(text);
+    if (key.isEmpty()) return;
+    const auto [at, added] = taken.emplace(key[0].toCombined(), who);
+    EXPECT_TRUE(added) << what << ": " << key.toString(QKeySequence::NativeText).toStdString() << " belongs to both "
+                       << at->second << " and " << who;
+  };
+  for (const QWidget* widget : window.findChildren<const QWidget*>()) {
+    // The controls of this window only: not those of a dialog or pop-up over it.
+    if (widget->window() != &window || !widget->isVisibleTo(&window)) continue;
+    const std::string who = Describe(widget);
+    if (const auto* tabs = qobject_cast<const QTabBar*>(widget)) {
+      if (!tabs->isEnabled()) continue;
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->isTabEnabled(i) && tabs->isTabVisible(i))
+          claim(tabs->tabText(i), who + " tab \"" + detail::Drawn(tabs->tabText(i)).toStdString() + "\"");
+      }
+      continue;
+    }
+    if (!widget->isEnabled()) continue;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+      claim(button->text(), who + " \"" + detail::Drawn(button->text()).toStdString() + "\"");
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+      claim(group->title(), who + " \"" + detail::Drawn(group->title()).toStdString() + "\"");
+    } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+      if (label->textFormat() == Qt::RichText || QKeySequence::mnemonic(label->text()).isEmpty()) continue;
+      const QWidget* buddy = label->buddy();
+      const std::string text = "\"" + detail::Drawn(label->text()).toStdString() + "\"";
+      EXPECT_TRUE(buddy != nullptr && buddy->isVisibleTo(&window))
+          << what << ": the label " << text << " underlines a letter but has no control to go to";
+      if (buddy != nullptr && buddy->isEnabled() && buddy->isVisibleTo(&window)) claim(label->text(), who + " " + text);
     }
   }
 }

@@ -3,6 +3,7 @@
 // open file is activated, not opened twice; the document's commands are reached through
 // the main window. (One program start per process: the library is loaded once.)
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -129,7 +131,20 @@ TEST_F(ProgramOpen, ASecondStartHandsItsFilesToTheFirst) {
   second.setWorkingDirectory(QString::fromStdString(data_.Path()));
   second.start(QStringLiteral(VELMORA_PROGRAM_DIR "/velmora"), {QStringLiteral("two.lcf")});
   ASSERT_TRUE(second.waitForStarted());
-  while (!second.waitForFinished(10)) QCoreApplication::processEvents();
+  // A second start that missed this program would run as a program of its own until
+  // closed: past the time it has to hand its files over it is stopped, and what it
+  // printed tells why.
+  QDeadlineTimer deadline(std::chrono::minutes(3));
+  while (!second.waitForFinished(10) && !deadline.hasExpired()) QCoreApplication::processEvents();
+  if (second.state() != QProcess::NotRunning) {
+    second.kill();
+    second.waitForFinished();
+    ADD_FAILURE() << "the second start did not hand its files over and end; it printed:\n"
+                  << second.readAllStandardOutput().toStdString() << second.readAllStandardError().toStdString();
+    app->MainFrame()->close();
+    app->ExitInstance();
+    return;
+  }
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   // Its file (named relative to its own folder) opens here.

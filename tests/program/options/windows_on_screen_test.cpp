@@ -58,6 +58,7 @@ void CheckWindow(const fw::CHelpFile& help, QWidget& window, const std::string& 
   progtest::ExpectOnScreen(window, what);
   progtest::ExpectPagesNotScrolledSideways(window, what);
   progtest::ExpectTextsFit(window, what);
+  progtest::ExpectMnemonicsDistinct(window, what);
   progtest::ExpectHelpTopic(help, window, what);
 }
 

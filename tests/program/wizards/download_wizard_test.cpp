@@ -293,7 +293,7 @@ TEST_F(DownloadFaults, RestartsTheDownloadedLoggerAndItsTripReadsBack) {
   EXPECT_EQ(wizard.Rearm().Mode(), 1);
   EXPECT_EQ(wizard.Rearm().activateDelay, 600u);
   EXPECT_EQ(wizard.Rearm().setClock, 1u);  // a new trip offers the computer's clock
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("Re&arm >"));
   sim->ClearWrites();
   CWizPage_GetFinish* finish = Restart(wizard);
   ASSERT_NE(finish, nullptr);

@@ -54,6 +54,7 @@
 #include "tests/devices/type10_logger.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/program/wizards/logger_rigs.h"
+#include "tests/program/wizards/oven_thermistor.h"
 #include "tests/program/wizards/stored_trip.h"
 
 namespace {
@@ -191,9 +192,7 @@ std::unique_ptr<simdev::Type2Logger> Type2(unsigned com, std::optional<uint32_t>
   auto sim = std::make_unique<simdev::Type2Logger>(com);
   if (baud) sim->SetLineRate(*baud);
   sim->Reset(simdev::Type2Logger::kF302L301);
-  type2test::Channel thermistor = type2test::Linear("Oven", "C", 16);
-  thermistor.resolution = 12;
-  thermistor.current = 1200;
+  const type2test::Channel thermistor = wiztest::OvenThermistor(1200);
   // 0.45 V now.
   const type2test::Channel volts = wiztest::WholeVoltsInput(static_cast<uint16_t>(std::lround(0.45 / 5.0 * 4079)));
   type2test::Channel flow = type2test::Linear("Flow", "l/m");

@@ -125,7 +125,8 @@ class LoggerOnPort : public ::testing::Test {
   }
 
   // The product type of the device a search of the port finds with the settings' identify
-  // order; 0 for none.
+  // order; 0 for none. Every sensor of it describes the range it measures: a user reads
+  // it on the pages of the wizards.
   static uint32_t Found(const CAppSettings& settings) {
     QObject observer;
     auto search = std::make_shared<CPortSearchTask>(&observer, CPortSearchTask::Pace::kDownloadSearch);
@@ -136,7 +137,17 @@ class LoggerOnPort : public ::testing::Test {
     search->m_onDone = [&done](const std::shared_ptr<CWizPage_ThreadData>&) { done = true; };
     if (!search->Start()) return 0;
     tasktest::RunUntil([&done] { return done; });
-    return search->Code() == 0 && search->Device() != nullptr ? search->Device()->ProductType() : 0;
+    const CLogger* device = search->Device();
+    if (search->Code() != 0 || device == nullptr) return 0;
+    for (int i = 0; i < device->SensorCount(); ++i) {
+      const SENSOR_UNIT_BLOCK* block = device->Sensor(i).UnitBlock();
+      if (block == nullptr) continue;
+      // (Copies: the record is packed.)
+      const double low = block->RangeLow;
+      const double high = block->RangeHigh;
+      EXPECT_LT(low, high) << "the range of sensor " << i;
+    }
+    return device->ProductType();
   }
 
   std::string folder_;

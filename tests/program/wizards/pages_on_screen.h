@@ -5,11 +5,14 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QString>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "program/binding/resource_module.h"
 #include "program/controls/list_ctrl.h"
 #include "program/framework/help_file.h"
+#include "program/framework/page_scroller.h"
 #include "program/wizards/get_progress_page.h"
 #include "program/wizards/get_reset_page.h"
 #include "program/wizards/locate_page.h"
@@ -48,6 +52,36 @@ inline bool Settled(const CTaskWizard& wizard) {
   return true;
 }
 
+// The wizard is as large as its page and its tabs want, or as large as the screen leaves
+// room for: the page needs no scroll bar for its own controls and no tab is cut behind
+// the tab bar's arrows.
+inline void ExpectPageFits(const CTaskWizard& wizard, const std::string& what) {
+  const QWidget* page = wizard.CurrentPage();
+  const auto* area = wizard.findChild<const fw::CPageScroller*>();
+  if (page == nullptr || area == nullptr) return;
+  const QRect room = wizard.screen()->availableGeometry();
+  const QRect frame = wizard.frameGeometry();
+  // A dimension the screen leaves no more room in may scroll.
+  const bool wide = frame.width() < room.width();
+  const bool tall = frame.height() < room.height();
+  const QSize hint = page->sizeHint();
+  const QSize shown = area->viewport()->size();
+  if (wide) {
+    EXPECT_GE(shown.width(), hint.width()) << what << ": the page wants " << hint.width() << " pixels, its wizard gives it "
+                                           << shown.width();
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << what << ": the page scrolls sideways";
+    const QTabBar* tabs = wizard.Tabs();
+    EXPECT_GE(tabs->width(), tabs->sizeHint().width())
+        << what << ": the tabs want " << tabs->sizeHint().width() << " pixels, the wizard gives them " << tabs->width();
+  }
+  if (tall) {
+    const int wanted = page->hasHeightForWidth() ? page->heightForWidth(shown.width()) : hint.height();
+    EXPECT_GE(shown.height(), std::max(wanted, page->minimumSizeHint().height()))
+        << what << ": the page wants " << wanted << " pixels high, its wizard gives it " << shown.height();
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << what << ": the page scrolls";
+  }
+}
+
 class PagesOnScreen {
  public:
   PagesOnScreen() : help_(progtest::EnglishHelp()) {}
@@ -59,11 +93,13 @@ class PagesOnScreen {
     progtest::ExpectOnScreen(window, what);
     progtest::ExpectPagesNotScrolledSideways(window, what);
     progtest::ExpectTextsFit(window, what);
+    progtest::ExpectMnemonicsDistinct(window, what);
     progtest::ExpectHelpTopic(*help_, window, what);
   }
   // A wizard's page once its work is done, and its heading.
   void CheckPage(CTaskWizard& wizard, const std::string& what) const {
     Check(wizard, what);
+    ExpectPageFits(wizard, what);
     const QString heading = wizard.GetDlgItem(CTaskWizard::kIdTitle)->property("plainTitle").toString();
     for (const QString& going : WorkGoingOnTexts()) {
       EXPECT_FALSE(heading.contains(going)) << what << ": the work is done, but the heading says \""

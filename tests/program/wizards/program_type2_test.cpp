@@ -24,6 +24,7 @@
 #include "program/wizards/prog_logger_upload_page.h"
 #include "program/wizards/program_wizard.h"
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
+#include "tests/program/wizards/oven_thermistor.h"
 #include "tests/program/wizards/program_wizard_driver.h"
 #include "tests/program/wizards/sensor_wizard_driver.h"
 #include "tests/program/wizards/wizard_test_support.h"
@@ -49,8 +50,7 @@ class Type2Programming : public wiztest::ProgramSettingsFixture {
     sim_ = std::make_unique<simdev::Type2Logger>(kCom);
     sim_->SetLineRate(0);
     sim_->Reset(simdev::Type2Logger::kF302L301);
-    type2test::Channel thermistor = type2test::Linear("Oven", "C", 16);
-    thermistor.resolution = 12;
+    const type2test::Channel thermistor = wiztest::OvenThermistor();
     type2test::Channel flow = type2test::Linear("Flow", "l/m");
     flow.resolution = 12;
     sim_->SetChannels({thermistor, flow});
@@ -150,6 +150,36 @@ bool ProgramOnce(bool configure) {
   QCoreApplication::processEvents();
   for (const fw::MessageRequest& m : messages.shown) ADD_FAILURE() << m.text.toStdString();
   return uploaded;
+}
+
+// The Summary page reads each sensor's measuring range as the logger describes its input
+// (the thermistor's by its curve, the flow's 0 to 100.0 over its codes), beside the
+// specifications it holds (10.0 to 90.0).
+TEST_F(Type2Programming, TheSummaryReadsEachSensorsRange) {
+  Start(false);
+  if (HasFatalFailure()) return;
+  CProgramWiz wizard;
+  ASSERT_TRUE(wiztest::SearchOne(wizard));
+  ASSERT_NE(Next<CWizPage_ProgLoggerInfo>(wizard), nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerSensors>(wizard), nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerClock>(wizard), nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerStartup>(wizard), nullptr);
+  auto* summary = Next<CWizPage_ProgLoggerSummary>(wizard);
+  ASSERT_NE(summary, nullptr);
+  struct Row {
+    const char* range;
+    const char* specifications;
+  };
+  const Row rows[] = {{"9.6 to 90.7 \u00B0C", "10 to 90 \u00B0C"}, {"0 to 100 l/m", "10 to 90 l/m"}};
+  ASSERT_EQ(summary->Sensors()->GetItemCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(summary->Sensors()->GetItemText(i, 1).toStdString());
+    EXPECT_EQ(summary->Sensors()->GetItemText(i, 2).toStdString(), rows[i].range);
+    EXPECT_EQ(summary->Sensors()->GetItemText(i, 3).toStdString(), rows[i].specifications);
+  }
+  wizard.Button(CTaskWizard::kIdCancel)->click();
+  CWizardThreads::Instance().JoinAll();
+  QCoreApplication::processEvents();
 }
 
 // Configure Sensor(s) on each sensor left untouched, then the upload: the logger receives

@@ -207,7 +207,7 @@ TEST_P(ReaderEmptying, AReaderIsEmptiedOnlyWhenNothingItStoresWouldBeLost) {
   ASSERT_TRUE(empty->isEnabled());
   empty->setChecked(true);
   QCoreApplication::processEvents();
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("Re&arm >"));
   CWizPage_GetFinish* finish = Restart(wizard);
   ASSERT_NE(finish, nullptr);
   ASSERT_EQ(finish->List()->GetItemCount(), 2);

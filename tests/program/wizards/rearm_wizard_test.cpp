@@ -107,7 +107,7 @@ TEST_P(RearmWizard, WritesTheStartConditionsThatReadBack) {
   wizard.Button(CTaskWizard::kIdNext)->click();
   auto* reset = qobject_cast<CWizPage_RearmReset*>(wizard.CurrentPage());
   ASSERT_NE(reset, nullptr);
-  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("&Rearm >"));
+  EXPECT_EQ(wizard.Button(CTaskWizard::kIdNext)->text(), QString("Re&arm >"));
   // No reader was found: nothing to empty.
   EXPECT_FALSE(reset->GetDlgItem(CWizPage_GetReset::kIdDeleteBlocks)->isVisible());
   const int radios[] = {0, CWizPage_GetReset::kIdWait, CWizPage_GetReset::kIdStartIn, CWizPage_GetReset::kIdStartAt};

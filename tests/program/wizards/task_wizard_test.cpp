@@ -2,6 +2,7 @@
 // that refuses to be left, the header, the busy state and Restart.
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QTabBar>
@@ -180,14 +181,24 @@ TEST(WizardPictures, EachWizardHasItsOwnPictureDrawnSharpAtTheScale) {
   }
 }
 
+// Pages that fit keep the wizard's size from page to page; a page that wants more makes
+// it grow, no further than the free part of the screen, and the wizard does not shrink
+// again on the pages after it.
 TEST_F(TaskWizard, TheWizardKeepsItsSizeFromPageToPage) {
   StubWizard wizard({0, 1, 2, 3, 4, 5});
   wizard.show();
   const QSize first = wizard.size();
-  for (int page = 1; page <= 5; ++page) {
+  for (int page = 1; page <= 4; ++page) {
     wizard.Button(CTaskWizard::kIdNext)->click();
     EXPECT_EQ(wizard.size(), first) << "page " << page;
   }
+  // Page 5 holds a line longer than the wizard is wide.
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  const QSize grown = wizard.size();
+  EXPECT_GT(grown.width(), first.width());
+  EXPECT_TRUE(wizard.screen()->availableGeometry().contains(wizard.frameGeometry()));
+  wizard.Button(CTaskWizard::kIdBack)->click();
+  EXPECT_EQ(wizard.size(), grown);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 // memory, not the library's images) and how many frames the write took.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/devicelib/api/upload_rows.h"
@@ -24,6 +26,8 @@ namespace {
 using namespace uploadrows;
 
 constexpr const char* kNewPassword = "4711";
+// The longest a device is busy after a command it answered (a restart of the 0xA5 family).
+constexpr uint32_t kBusyAfterCommandMs = 4500;
 
 enum class Write { kRecords, kRestart, kTemplate, kPassword };
 enum class Fault { kGarbled, kShort, kAnother, kLate, kSilence };
@@ -252,6 +256,11 @@ TEST_P(LineFault, EachStepLeavesTheDeviceAsTheResultSaysAndTheWriteCompletesAgai
     const int32_t error = Velmora_GetLastError(user_);
     const int sent = Commands();
     sim_->ClearFaults();
+    // A command answered late was still acted on: the device gives its late answer and is
+    // then busy with it (a restart) before the line is clean again.
+    if (GetParam().fault == Fault::kLate && sent > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().lateMs + kBusyAfterCommandMs));
+    }
     EXPECT_LE(sent, commands) << "a command that acts each time it arrives went again";
     if (result == 1) {
       const std::vector<std::string> unexplained = Unexplained(clean, row.holding(*sim_), Allowed());

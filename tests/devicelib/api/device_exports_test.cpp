@@ -284,7 +284,8 @@ TEST_F(DeviceExportsTest, InformationExportsBuildTheRequestFromTheirArguments) {
   ASSERT_EQ(Velmora_GetInfo(handle_, &general, &logging, &readings, 0x50002, channels, &display,
                             &extended, 4),
             1);
-  ASSERT_EQ(Calls(), std::vector<std::string>{"GetInfo(4)"});
+  // A flag the device knows no source for reads from the device.
+  ASSERT_EQ(Calls(), std::vector<std::string>{"GetInfo(1)"});
   const INFO_REQUEST& r = device_->lastInfo;
   EXPECT_EQ(r.about, nullptr);
   EXPECT_EQ(r.general, &general);

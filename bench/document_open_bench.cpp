@@ -91,7 +91,7 @@ class BenchDevice : public CDevice {
     }
     return 1;
   }
-  int32_t GetInfo(INFO_REQUEST* request, int32_t) override {
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource) override {
     if (request == nullptr) return 0;
     uint8_t head[24] = {};
     workingImage_.Main().Read(head, 0, sizeof head, 0);
@@ -133,7 +133,7 @@ class BenchDevice : public CDevice {
     }
     return 1;
   }
-  int32_t ReadReadingMemory(uint16_t, const READING_RANGE&, int32_t) override { return 1; }
+  int32_t ReadReadingMemory(uint16_t, const READING_RANGE&, ReadSource) override { return 1; }
   int32_t WalkReadings(const READINGS_SOURCE& source, uint32_t kind, void* request, uint16_t channel,
                        const READING_RANGE& range) override {
     if (kind != READING_KIND_TIMED || channel >= kChannels) {

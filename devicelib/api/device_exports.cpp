@@ -136,7 +136,7 @@ int32_t VMAPI_CALL Velmora_GetAboutInfo(DEVICE_HANDLE* handle, ABOUT_INFO* recor
       RecordHandleError(handle, VMAPI_ERR_PARAMETER);
       return 0;
     }
-    return handle->device->GetAboutInfo(record, static_cast<int32_t>(flags));
+    return handle->device->GetAboutInfo(record, SourceOf(flags));
   });
 }
 
@@ -165,7 +165,7 @@ int32_t VMAPI_CALL Velmora_GetInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general,
   return GuardExport<int32_t>(0, [&] {
     return RunInfo(handle, general, logging, readingsInfo, channelCount, channels, display,
                    extended, false, [flags](CDevice* device, INFO_REQUEST* request) {
-                     return device->GetInfo(request, static_cast<int32_t>(flags));
+                     return device->GetInfo(request, SourceOf(flags));
                    });
   });
 }
@@ -178,7 +178,7 @@ int32_t VMAPI_CALL Velmora_SetInfo(DEVICE_HANDLE* handle, GENERAL_INFO* general,
   return GuardExport<int32_t>(0, [&] {
     return RunInfo(handle, general, logging, readingsInfo, channelCount, channels, display,
                    extended, true, [flags](CDevice* device, INFO_REQUEST* request) {
-                     return device->SetInfo(request, static_cast<int32_t>(flags));
+                     return device->SetInfo(request, SourceOf(flags));
                    });
   });
 }
@@ -220,7 +220,7 @@ int32_t VMAPI_CALL Velmora_GetExtendedInfo(DEVICE_HANDLE* handle, uint32_t produ
         NewExtendedRequest(handle, productType, kind, item, buffer, bufferSize);
     if (request == nullptr) return 0;
     const int32_t result =
-        handle->device->GetExtendedInfo(request.get(), static_cast<int32_t>(flags));
+        handle->device->GetExtendedInfo(request.get(), SourceOf(flags));
     if (sizeNeeded != nullptr) *sizeNeeded = request->sizeNeeded;
     if (secondResult != nullptr) *secondResult = request->secondResult;
     return result;
@@ -245,7 +245,7 @@ int32_t VMAPI_CALL Velmora_SetExtendedInfo(DEVICE_HANDLE* handle, uint32_t produ
     if (request == nullptr) return 0;
     request->secondResult = secondValue;
     const int32_t result =
-        handle->device->SetExtendedInfo(request.get(), static_cast<int32_t>(flags));
+        handle->device->SetExtendedInfo(request.get(), SourceOf(flags));
     return result;
   });
 }
@@ -260,7 +260,7 @@ int32_t VMAPI_CALL Velmora_GetReadings(DEVICE_HANDLE* handle, READINGS_REQUEST* 
     return handle->device->GetReadings(READING_KIND_VALUES, request,
                                        static_cast<uint16_t>(channel),
                                        static_cast<int32_t>(first), static_cast<int32_t>(last),
-                                       -1, static_cast<int32_t>(flags));
+                                       -1, SourceOf(flags));
   });
 }
 
@@ -272,7 +272,7 @@ int32_t VMAPI_CALL Velmora_GetRecentReadings(DEVICE_HANDLE* handle, READINGS_REQ
     if (ReadingsRequestTooSmall(handle, request)) return 0;
     return handle->device->GetReadings(READING_KIND_VALUES, request,
                                        static_cast<uint16_t>(channel), -1, -1,
-                                       static_cast<int32_t>(count), static_cast<int32_t>(flags));
+                                       static_cast<int32_t>(count), SourceOf(flags));
   });
 }
 
@@ -284,7 +284,7 @@ int32_t VMAPI_CALL Velmora_GetReadingsEx(DEVICE_HANDLE* handle, uint32_t kind, v
     if (CheckDeviceHandle(handle) == nullptr) return 0;
     return handle->device->GetReadings(kind, request, static_cast<uint16_t>(channel),
                                        static_cast<int32_t>(first), static_cast<int32_t>(last),
-                                       -1, static_cast<int32_t>(flags)) != 0
+                                       -1, SourceOf(flags)) != 0
                ? 1
                : 0;
   });
@@ -298,7 +298,7 @@ int32_t VMAPI_CALL Velmora_GetRecentReadingsEx(DEVICE_HANDLE* handle, uint32_t k
     if (CheckDeviceHandle(handle) == nullptr) return 0;
     return handle->device->GetReadings(kind, request, static_cast<uint16_t>(channel), -1, -1,
                                        static_cast<int32_t>(count),
-                                       static_cast<int32_t>(flags)) != 0
+                                       SourceOf(flags)) != 0
                ? 1
                : 0;
   });
@@ -368,7 +368,7 @@ int32_t VMAPI_CALL Velmora_GetPassword(DEVICE_HANDLE* handle, char* buffer, uint
     CApiCall call(handle);
     if (CheckDeviceHandle(handle) == nullptr) return 0;
     return handle->device->GetPassword(buffer, static_cast<uint16_t>(size & 0xFFFF),
-                                       static_cast<uint16_t>(levels), 0);
+                                       static_cast<uint16_t>(levels), ReadSource::kImages);
   });
 }
 

@@ -84,7 +84,7 @@ CDevice* CDevice::OpenDataGroup(CConnection*, uint32_t, uint32_t, intptr_t) {
   return nullptr;
 }
 
-int32_t CDevice::ReadIdentity(CMemBlock*, int32_t) {
+int32_t CDevice::ReadIdentity(CMemBlock*, ReadSource) {
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
   return 0;
 }
@@ -105,7 +105,7 @@ int32_t CDevice::SelectDataGroup(uint32_t group) {
 
 uint16_t CDevice::GetChecksumKind() { return 0; }
 
-int32_t CDevice::ReadStatus(CMemBlock*, int32_t) {
+int32_t CDevice::ReadStatus(CMemBlock*, ReadSource) {
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
   return 0;
 }

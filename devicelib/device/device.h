@@ -52,15 +52,38 @@ inline constexpr int32_t kPasswordZeroTerminated = 0xFFFF;
 // for kPasswordZeroTerminated or a negative length, else the length given (0 for no text).
 size_t GivenPasswordLength(const char* text, int32_t length);
 
-// The toDevice argument of a look at the device's trip (GetInfo and the block runs under
-// it): what holds the places of the trip comes from the device, the rest from the images,
-// and the read fixes no trip. (0 reads from the images what they hold, 1 from the device.)
-inline constexpr int32_t kLookAtTrip = 2;
-// The toDevice argument of a read that takes from the images what the running call asked
-// the device for since it began or last wrote to it (the records a programming call
-// compares its writes with, read right after the identity exchange that opened it, or
-// after a read of the same call), and the rest from the device.
-inline constexpr int32_t kAskOnce = 3;
+// Where a read takes what it reads (the reads of CDevice and the block runs under them).
+enum class ReadSource : int32_t {
+  // What the images hold; what they lack is asked of the device (a device rebuilt from a
+  // file has nothing but its images).
+  kImages = 0,
+  // Everything afresh from the device.
+  kDevice = 1,
+  // A look at the device's trip (GetInfo and the block runs under it): what holds the
+  // places of the trip comes from the device, the rest from the images, and the read
+  // fixes no trip.
+  kLookAtTrip = 2,
+  // What the running call asked the device for since it began or last wrote to it comes
+  // from the images (the records a programming call compares its writes with, read right
+  // after the identity exchange that opened it, or after a read of the same call), and
+  // the rest from the device.
+  kAskedOnce = 3,
+};
+// True for every source that may ask the device for anything (all but kImages): a look
+// and a read asked once go to the device for part of what they read.
+constexpr bool ReachesDevice(ReadSource source) { return source != ReadSource::kImages; }
+// The source a caller of the exports asks for by its flags: none, the images; the values
+// of the sources themselves, those sources; any other, the device (VMAPI_READ_FROM_DEVICE).
+constexpr ReadSource SourceOf(uint32_t flags) {
+  switch (flags) {
+    case static_cast<uint32_t>(ReadSource::kImages):
+    case static_cast<uint32_t>(ReadSource::kLookAtTrip):
+    case static_cast<uint32_t>(ReadSource::kAskedOnce):
+      return static_cast<ReadSource>(flags);
+    default:
+      return ReadSource::kDevice;
+  }
+}
 
 // Device flags.
 inline constexpr uint8_t kDeviceAnnounceLong = 0x01;  // long operations announce their steps (code 5)
@@ -131,7 +154,7 @@ class CDevice : public CLibObject {
   virtual int32_t CreateProductModel();
   // Rebuilds the device's status from an older data file's start record; base: 0.
   virtual int32_t ApplyStartRecord(const START_RECORD* record);
-  virtual int32_t GetAboutInfo(ABOUT_INFO* record, int32_t toDevice);
+  virtual int32_t GetAboutInfo(ABOUT_INFO* record, ReadSource source);
   virtual int32_t GetSelectedDataGroup(uint32_t* group);
   // Current values of the channels in *mask (in: asked, out: filled). The base has
   // none (VMAPI_ERR_UNSUPPORTED).
@@ -139,21 +162,21 @@ class CDevice : public CLibObject {
   // A device for a logger stored in this one (readers); base: VMAPI_ERR_UNSUPPORTED, null.
   virtual CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
                                  intptr_t argument);
-  virtual int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
-  virtual int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice);
+  virtual int32_t GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source);
+  virtual int32_t GetInfo(INFO_REQUEST* request, ReadSource source);
   // The device password of the levels into buffer (at most size - 1 characters and a
-  // zero), from the channel set after a GetInfo (toDevice as GetInfo takes it); the one
+  // zero), from the channel set after a GetInfo (source as GetInfo takes it); the one
   // password every product type keeps answers for every level its model gives index 0
   // (another index: VMAPI_ERR_PARAMETER). A device without a password rule has none: an
   // empty text and VMAPI_ERR_UNSUPPORTED. Never logged or shown.
-  virtual int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice);
+  virtual int32_t GetPassword(char* buffer, uint16_t size, uint16_t levels, ReadSource source);
   // Stored readings of one channel: kind READING_KIND_*; request is a READINGS_REQUEST
   // (kinds 0, 1) or READINGS_REQUEST_KIND2 (kind 2). first/last -1 and recentCount as
   // ResolveReadingRange takes them.
   virtual int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
-                              int32_t last, int32_t recentCount, int32_t toDevice);
+                              int32_t last, int32_t recentCount, ReadSource source);
   // Reads the identity block into reply. The base has none (VMAPI_ERR_UNSUPPORTED).
-  virtual int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice);
+  virtual int32_t ReadIdentity(CMemBlock* reply, ReadSource source);
   // Exchanges identity and status with the device (or reads them from a loaded image)
   // and fills record when one is given; a null record only checks that the device still
   // answers. identifying is 1 while the identify loop probes.
@@ -168,23 +191,23 @@ class CDevice : public CLibObject {
   virtual int32_t PasswordProtection(PASSWORD_INFO* record, uint32_t index);
   // Reads every record of the device into the images (before a data file is saved).
   virtual int32_t ReadAllInfo();
-  virtual int32_t ReadMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice);
+  virtual int32_t ReadMemoryBlocks(CBlockTransfer* transfer, ReadSource source);
   // One request and its reply, with retries; the reply goes into both images.
-  virtual int32_t Transact(CRequestBlocks* blocks, int32_t toDevice);
+  virtual int32_t Transact(CRequestBlocks* blocks, ReadSource source);
   // Rebuilds the device from its section of a data file.
   virtual int32_t LoadFromFile(CDataFile* file);
   // Reads readings 0 .. n - 1 of channel so that the reading memory lands in the image.
   virtual int32_t ReadSingleReading(uint32_t n, uint16_t channel);
   virtual int32_t SelectDataGroup(uint32_t group);
   // Writes a list: what the write rebuilds is read from the device in the call itself
-  // (with toDevice, on a device connection), so that the plan builds on what the device
+  // (with a source that reaches the device, on a device connection), so that the plan builds on what the device
   // holds now and writes only what differs from it.
-  virtual int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
+  virtual int32_t SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source);
   // Whether the device takes the write SetExtendedInfo would make of request now: the
   // write is planned as SetExtendedInfo plans it and nothing is sent. 0 with the reason
   // recorded (VMAPI_ERR_UNSUPPORTED: the device takes no list of that kind).
-  int32_t CanSetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice);
-  virtual int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice);
+  int32_t CanSetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source);
+  virtual int32_t SetInfo(INFO_REQUEST* request, ReadSource source);
   // Programs a new device password: the text (length characters as
   // GivenPasswordLength takes them, ending at a zero byte) and the levels it guards. A text
   // the password rule says the device cannot keep is refused with the rule's error before
@@ -199,9 +222,9 @@ class CDevice : public CLibObject {
   // Writes block into the device image when both is set, then into the working image;
   // the working image's result.
   virtual int32_t StoreImageBlock(const CMemBlock* block, int32_t both);
-  virtual int32_t WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice);
+  virtual int32_t WriteMemoryBlocks(CBlockTransfer* transfer, ReadSource source);
   // One request the device answers with an echo.
-  virtual int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice);
+  virtual int32_t SendRequest(CRequestBlocks* blocks, ReadSource source);
   // After a command that acts each time it arrives (request, as it was sent, unframed)
   // got a bad reply or none: reads from the device whether it took it. The base cannot
   // tell (kUnknown), and the call that sent it fails rather than send it again.
@@ -218,14 +241,14 @@ class CDevice : public CLibObject {
   // CCheckSum kind of the frames. The base has none (kind 0).
   virtual uint16_t GetChecksumKind();
   // Reads the status block into out. The base has none (VMAPI_ERR_UNSUPPORTED).
-  virtual int32_t ReadStatus(CMemBlock* out, int32_t toDevice);
+  virtual int32_t ReadStatus(CMemBlock* out, ReadSource source);
   // Whether the status block changes only when the device is programmed through this
   // object (the versions of its configuration, nothing it logs): then, while the device
   // answers the identity exchange as it did when its status was read, the status comes
   // from the images and each call's exchange costs the identity alone. The base: no.
   virtual bool StatusFollowsProgramming() const { return false; }
   // The serial text: at most size - 1 characters and a zero (size 0: nothing, 1).
-  virtual int32_t GetSerialNumber(char* buffer, uint32_t size, int32_t toDevice);
+  virtual int32_t GetSerialNumber(char* buffer, uint32_t size, ReadSource source);
   virtual uint16_t GetStatusFlag();
   // Gives a received (time set) or stored (time null) block to the model.
   virtual int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time);
@@ -303,10 +326,10 @@ class CDevice : public CLibObject {
   // Reads the reading memory a range of one channel needs into the images, as the last
   // decode described it; nothing is decoded. A device whose readings do not lie in a
   // memory image has nothing to read.
-  virtual int32_t ReadReadingMemory(uint16_t channel, const READING_RANGE& range, int32_t toDevice);
+  virtual int32_t ReadReadingMemory(uint16_t channel, const READING_RANGE& range, ReadSource source);
   // Reads into the images the lists a device keeps beside its readings, so that a save
   // takes them into the file; the base has none (1).
-  virtual int32_t ReadHeldLists(int32_t toDevice);
+  virtual int32_t ReadHeldLists(ReadSource source);
   // The file a save wrote this device into is in place (closed and renamed); the base
   // does nothing.
   virtual void SaveCompleted();
@@ -359,11 +382,11 @@ class CDevice : public CLibObject {
   // recorded by build) into reply, a block of its own when null, with an expected block
   // when withExpected; announced as one step (code 5) on a device that announces long
   // operations.
-  int32_t ExchangeBuiltRequest(CMemBlock* reply, bool withExpected, int32_t toDevice,
+  int32_t ExchangeBuiltRequest(CMemBlock* reply, bool withExpected, ReadSource source,
                                const std::function<bool(CRequestBlocks&)>& build);
   // One exchange of the model's read request for `area` (its BuildReadRequest), as
   // ExchangeBuiltRequest with an expected block. Without a model VMAPI_ERR_INCOMPLETE_OBJECT.
-  int32_t ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDevice);
+  int32_t ReadModelRequest(CMemBlock* reply, uint32_t area, ReadSource source);
   // Copies the first block of `replies` that `holds` accepts into out (when out is given):
   // 1 when one was copied, -1 when none is accepted (nothing recorded), 0 when the copy
   // failed (recorded).
@@ -372,12 +395,12 @@ class CDevice : public CLibObject {
   // Runs the reads the model plans for `area` (BuildReadRequestList, flag 0x1000 set to
   // flagB) and copies the first reply that `holds` accepts, with CopyFirstReply's answer.
   // Without a model VMAPI_ERR_INCOMPLETE_OBJECT.
-  int32_t ReadFirstReply(CMemBlock* out, uint32_t area, bool flagB, int32_t toDevice,
+  int32_t ReadFirstReply(CMemBlock* out, uint32_t area, bool flagB, ReadSource source,
                          const std::function<bool(const CMemBlock&)>& holds);
   // Runs the reads the model plans for `area` (BuildReadRequestList) and copies the first
   // reply that holds parameter `held` into out (when out is given). Without a model, or
   // when no reply holds it, VMAPI_ERR_INCOMPLETE_OBJECT.
-  int32_t ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, int32_t toDevice);
+  int32_t ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, ReadSource source);
 
   // Reads from the device, in the programming call itself, the records a programming
   // request writes (general into current, the others into records of its own), so that
@@ -388,7 +411,7 @@ class CDevice : public CLibObject {
   virtual int32_t ReadListsProgrammed(const EXTENDED_REQUEST& request);
   // The plan of a list write (SetExtendedInfo's checks, the read above, the model's
   // encoding) into transfer; nothing is sent.
-  int32_t PlanExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request, int32_t toDevice);
+  int32_t PlanExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request, ReadSource source);
   // `count` channel records of the library's own, their measurement blocks asked in
   // `unit`; null (VMAPI_ERR_OUT_OF_MEMORY) without the memory.
   std::unique_ptr<CHANNEL_RECORD[]> NewChannelRecords(uint32_t count, uint16_t unit);
@@ -418,11 +441,11 @@ class CDevice : public CLibObject {
   int32_t RegainLine(CPort* port);
   // Takes what a decode of request (of the device's own images on a device connection,
   // during an information read that records its fresh ranges) gave as the device's
-  // identity. When the read came from the device (toDevice) and found another device or
+  // identity. When the read took anything from the device (kDevice, kAskedOnce) and found another device or
   // another trip, everything the images held from before this read is dropped, so that no
   // block of an older trip reaches a result or a file; another device lets go of the trip
   // held.
-  void TakeIdentity(const INFO_REQUEST& request, int32_t toDevice);
+  void TakeIdentity(const INFO_REQUEST& request, ReadSource source);
   // Keeps of the images' main memory and sections only the ranges read from the device
   // since `fresh` started recording.
   void KeepOnlyFresh(const std::vector<FRESH_RANGE>& fresh);
@@ -554,7 +577,7 @@ class CDevice : public CLibObject {
   bool allLevelsGranted_ = false;  // ReadRecords for a save: no password level is refused
 
   // The block runs: ReadMemoryBlocks and WriteMemoryBlocks share it.
-  int32_t RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool write);
+  int32_t RunBlocks(CBlockTransfer* transfer, ReadSource source, bool write);
   // After a failed attempt at a command that acts each time it arrives: 1 when the device
   // took it (the error of the attempt is gone), 0 when it did not (it may go again), -1
   // when the call must end with the attempt's error.

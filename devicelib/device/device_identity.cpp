@@ -24,7 +24,7 @@ void CDevice::BeginOperation(bool programming) {
   statusIdentity_.clear();
 }
 
-void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
+void CDevice::TakeIdentity(const INFO_REQUEST& request, ReadSource source) {
   // With a data group selected the records are those of a logger the device stores, not
   // the device's own: who the device is, and what its images hold, stay as they were.
   if (request.dataGroup != 0) return;
@@ -64,7 +64,9 @@ void CDevice::TakeIdentity(const INFO_REQUEST& request, int32_t toDevice) {
   if (otherDevice && !readTrip) next.knowsTrip = false;
   // Another device's status is its own: the next call reads it from the device.
   if (otherDevice) statusIdentity_.clear();
-  if (toDevice != 0) {
+  // A look fixes nothing: what the images held stays. A read that took anything from the
+  // device, all of it or what the call had not asked yet, says what the device holds now.
+  if (source == ReadSource::kDevice || source == ReadSource::kAskedOnce) {
     const bool sameTrip = !readTrip || !identity_.knowsTrip || SameTrip(identity_, next);
     if (otherDevice || !sameTrip) KeepOnlyFresh(*freshRanges_);
   }
@@ -115,7 +117,7 @@ bool CDevice::ProveSameDevice() {
   if (identity_.knowsTrip) request.readingsInfo = &readings;
   // A look: what the probe's identity exchange did not just bring comes from the device,
   // and the probe fixes no trip.
-  const bool read = probe->GetVersionInfo(nullptr, 1) != 0 && probe->GetInfo(&request, kLookAtTrip) != 0;
+  const bool read = probe->GetVersionInfo(nullptr, 1) != 0 && probe->GetInfo(&request, ReadSource::kLookAtTrip) != 0;
   if (request.channelSet != nullptr && request.channelSet != probe->channelSet_) delete request.channelSet;
   const TRIP_IDENTITY now = probe->identity_;
   probe->holder_ = nullptr;  // lent, not given

@@ -125,10 +125,12 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
     return 0;
   }
   ScopedFlag reading(readingVersion_);
+  // Identifying, the device is asked on the wire; otherwise its images answer.
+  const ReadSource source = identifying != 0 ? ReadSource::kDevice : ReadSource::kImages;
   std::vector<uint8_t> answered;
   {
     CMemBlock identity;
-    if (!ReadIdentity(&identity, identifying) || !model_->ParseVersionReply(identity)) return 0;
+    if (!ReadIdentity(&identity, source) || !model_->ParseVersionReply(identity)) return 0;
     if (identity.Data() != nullptr) answered.assign(identity.Data(), identity.Data() + identity.DataLength());
   }
   {
@@ -139,7 +141,7 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
                       !statusIdentity_.empty() && answered == statusIdentity_;
     FullRetries retries(GetPort());
     CMemBlock status;
-    if (!ReadStatus(&status, held ? 0 : identifying) || !model_->ParseStatusReply(status)) return 0;
+    if (!ReadStatus(&status, held ? ReadSource::kImages : source) || !model_->ParseStatusReply(status)) return 0;
     if (identifying != 0 && StatusFollowsProgramming()) statusIdentity_ = std::move(answered);
   }
   if (record == nullptr) return 1;
@@ -148,7 +150,7 @@ int32_t CDevice::GetVersionInfo(VERSION_INFO* record, int32_t identifying) {
 
 // ---- information ----
 
-int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+int32_t CDevice::GetInfo(INFO_REQUEST* request, ReadSource source) {
   if (IsBadConnection(connection_) || family_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -161,9 +163,9 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   // The readings record and the readings, not asked of the device, are the trip's that a
   // read fixed: the decode is of the trip's image, model and channel set.
   const bool tripRecords = request->readingsInfo != nullptr || request->readings != nullptr;
-  if (tripRecords && toDevice == 0 && trip_.held && !trip_.inPlace && selectedGroup_ == 0) {
+  if (tripRecords && source == ReadSource::kImages && trip_.held && !trip_.inPlace && selectedGroup_ == 0) {
     TripView view(*this);
-    return GetInfo(request, 0);
+    return GetInfo(request, ReadSource::kImages);
   }
   request->channelSet = channelSet_;
   GetSelectedDataGroup(&request->dataGroup);
@@ -200,7 +202,7 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
     ~Recording() { slot = outer; }
   } recording{freshRanges_, freshRanges_};
   freshRanges_ = &fresh;
-  if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, toDevice)) {
+  if (!model_->BuildInfoRequest(transfer, request) || !ReadMemoryBlocks(&transfer, source)) {
     return 0;
   }
   // On a device connection the protected records are decoded into private copies and
@@ -218,7 +220,7 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   // images says who it is, and (with the readings record, unless it is a look) fixes the
   // trip.
   const bool own = IsDeviceConnection() && !trip_.inPlace;
-  if (own) TakeIdentity(*request, toDevice == kLookAtTrip ? 0 : toDevice);
+  if (own) TakeIdentity(*request, source);
   ABOUT_INFO* about = request->about;
   if (about->serial[0] == '\0' && AskModel(kCapSerialRequired, nullptr)) {
     SetError(connection_, VMAPI_ERR_MEMORY_CORRUPT, 0, nullptr);
@@ -251,28 +253,28 @@ int32_t CDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   }
   logging.Grant();
   readingsInfo.Grant();
-  if (own && tripRecords && toDevice != kLookAtTrip) FixTrip();
+  if (own && tripRecords && source != ReadSource::kLookAtTrip) FixTrip();
   return 1;
 }
 
-int32_t CDevice::GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) {
+int32_t CDevice::GetAboutInfo(ABOUT_INFO* record, ReadSource source) {
   INFO_REQUEST request{};
   request.about = record;
-  const int32_t result = GetInfo(&request, toDevice);
+  const int32_t result = GetInfo(&request, source);
   if (request.channelSet != nullptr && request.channelSet != channelSet_) delete request.channelSet;
   return result;
 }
 
-int32_t CDevice::GetSerialNumber(char* buffer, uint32_t size, int32_t toDevice) {
+int32_t CDevice::GetSerialNumber(char* buffer, uint32_t size, ReadSource source) {
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
-  if (!GetAboutInfo(&about, toDevice)) return 0;
+  if (!GetAboutInfo(&about, source)) return 0;
   if (buffer == nullptr || size == 0) return 1;
   CopyContextText(buffer, size, about.serial);
   return 1;
 }
 
-int32_t CDevice::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+int32_t CDevice::GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) {
   if (IsBadConnection(connection_) || family_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -291,7 +293,7 @@ int32_t CDevice::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
       return false;
     }
     return model_->BuildExtendedInfoRequest(transfer, request) &&
-           ReadMemoryBlocks(&transfer, toDevice) &&
+           ReadMemoryBlocks(&transfer, source) &&
            model_->DecodeExtendedInfo(request, *transfer.Replies(), *this);
   };
   auto fail = [&]() {
@@ -316,7 +318,7 @@ int32_t CDevice::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
 
 // ---- programming ----
 
-int32_t CDevice::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
+int32_t CDevice::SetInfo(INFO_REQUEST* request, ReadSource source) {
   if (IsBadConnection(connection_)) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -380,7 +382,7 @@ int32_t CDevice::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
     return 0;
   }
   if (!model_->EncodeInfo(transfer, &plan, *this)) return 0;
-  return WriteMemoryBlocks(&transfer, toDevice);
+  return WriteMemoryBlocks(&transfer, source);
 }
 
 std::unique_ptr<CHANNEL_RECORD[]> CDevice::NewChannelRecords(uint32_t count, uint16_t unit) {
@@ -434,7 +436,7 @@ int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO&
   {
     ScopedFlag granted(allLevelsGranted_);
     // What the identity exchange that opened the call just read is what the device holds.
-    result = GetInfo(&read, kAskOnce);
+    result = GetInfo(&read, ReadSource::kAskedOnce);
   }
   if (read.channelSet != nullptr && read.channelSet != channelSet_) delete read.channelSet;
   return result;
@@ -443,7 +445,7 @@ int32_t CDevice::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO&
 int32_t CDevice::ReadListsProgrammed(const EXTENDED_REQUEST&) { return 1; }
 
 int32_t CDevice::PlanExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request,
-                                  int32_t toDevice) {
+                                  ReadSource source) {
   if (IsBadConnection(connection_) || request == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -465,19 +467,19 @@ int32_t CDevice::PlanExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* re
   // The plan builds on the images and writes what differs from the device image: both
   // must hold what the device holds now, not what an earlier read found (another program
   // may have written the lists since).
-  if (toDevice != 0 && IsDeviceConnection() && !ReadListsProgrammed(*request)) return 0;
+  if (ReachesDevice(source) && IsDeviceConnection() && !ReadListsProgrammed(*request)) return 0;
   return model_->EncodeExtendedInfo(transfer, request, *this) ? 1 : 0;
 }
 
-int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+int32_t CDevice::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) {
   CBlockTransfer transfer(true, true, true);
-  if (!PlanExtendedInfo(transfer, request, toDevice)) return 0;
-  return WriteMemoryBlocks(&transfer, toDevice);
+  if (!PlanExtendedInfo(transfer, request, source)) return 0;
+  return WriteMemoryBlocks(&transfer, source);
 }
 
-int32_t CDevice::CanSetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+int32_t CDevice::CanSetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) {
   CBlockTransfer unsent(true, true, true);
-  return PlanExtendedInfo(unsent, request, toDevice);
+  return PlanExtendedInfo(unsent, request, source);
 }
 
 // ---- records read once ----
@@ -531,8 +533,8 @@ int32_t CDevice::ReadRecords(DEVICE_RECORDS& out, const RECORDS_REQUEST& what) {
   request.channels = out.channels.get();
   request.channelCount = out.channelCount;
   request.extended = extended;
-  if (!GetInfo(&request, what.toDevice)) return 0;
-  if (what.readingMemory && !ReadHeldLists(what.toDevice)) return 0;
+  if (!GetInfo(&request, what.source)) return 0;
+  if (what.readingMemory && !ReadHeldLists(what.source)) return 0;
   if (what.readingMemory && out.readings.readingCount != 0) {
     // The whole ring of the trip held, as one state of it; when the trip moved on while
     // it was read, the records are those of the state it ends in.
@@ -552,7 +554,7 @@ int32_t CDevice::ReadAllInfo() {
   return ReadRecords(records, what);
 }
 
-int32_t CDevice::ReadHeldLists(int32_t) { return 1; }
+int32_t CDevice::ReadHeldLists(ReadSource) { return 1; }
 
 void CDevice::SaveCompleted() {}
 
@@ -569,10 +571,10 @@ int32_t CDevice::ReadSingleReading(uint32_t n, uint16_t channel) {
   READINGS_REQUEST request{};
   request.size = READINGS_REQUEST_SIZE64;
   request.entries = buffer.get();
-  return GetReadings(READING_KIND_VALUES, &request, channel, 0, static_cast<int32_t>(n), -1, 0);
+  return GetReadings(READING_KIND_VALUES, &request, channel, 0, static_cast<int32_t>(n), -1, ReadSource::kImages);
 }
 
-int32_t CDevice::ReadReadingMemory(uint16_t channel, const READING_RANGE& range, int32_t toDevice) {
+int32_t CDevice::ReadReadingMemory(uint16_t channel, const READING_RANGE& range, ReadSource source) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -609,13 +611,13 @@ int32_t CDevice::ReadReadingMemory(uint16_t channel, const READING_RANGE& range,
   const bool lost = !IsBadConnection(connection_) &&
                     connection_->Error().Code() == VMAPI_ERR_READINGS_LOST;
   const uint32_t excess = lost ? connection_->Error().Extended() : 0;
-  if (!ReadMemoryBlocks(&transfer, toDevice)) return 0;
+  if (!ReadMemoryBlocks(&transfer, source)) return 0;
   if (lost) SetError(connection_, VMAPI_ERR_READINGS_LOST, excess, nullptr);
   return 1;
 }
 
 int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
-                             int32_t last, int32_t recentCount, int32_t toDevice) {
+                             int32_t last, int32_t recentCount, ReadSource source) {
   if (kind > READING_KIND_TIMED || channel >= kLayoutChannels) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
@@ -643,9 +645,9 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   // Asked of the device, the readings follow the trip it holds now, never what an earlier
   // read left: the read fixes the trip. The reading memory is then read for the trip held,
   // as one state of the logger's ring, and walked as the trip's image holds it.
-  if (toDevice != 0 && !GetInfo(&x, 1)) return 0;
+  if (ReachesDevice(source) && !GetInfo(&x, ReadSource::kDevice)) return 0;
   READING_RANGE range{};
-  if (!ReadTripRing(x, toDevice != 0, channel, first, last, recentCount, range)) return 0;
+  if (!ReadTripRing(x, ReachesDevice(source), channel, first, last, recentCount, range)) return 0;
   // A warning the read of the ring gave (readings lost past the end of the memory) goes
   // to the caller with the readings.
   const bool lost = !IsBadConnection(connection_) &&
@@ -653,8 +655,8 @@ int32_t CDevice::GetReadings(uint32_t kind, void* request, uint16_t channel, int
   const uint32_t excess = lost ? connection_->Error().Extended() : 0;
 
   // The entries, of the trip as the read of its ring left it.
-  const READINGS_SOURCE source{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
-  if (!WalkReadings(source, kind, request, channel, range)) return 0;
+  const READINGS_SOURCE walked{info, records.get(), static_cast<uint16_t>(channelCount), askedUnit};
+  if (!WalkReadings(walked, kind, request, channel, range)) return 0;
   if (lost) SetError(connection_, VMAPI_ERR_READINGS_LOST, excess, nullptr);
   return 1;
 }

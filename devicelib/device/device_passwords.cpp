@@ -103,7 +103,7 @@ struct DeviceIdentity {
 
 DeviceIdentity IdentityOf(CDevice& device) {
   DeviceIdentity id;
-  if (device.GetSerialNumber(id.serial, sizeof id.serial, 0) == 0) id.serial[0] = '\0';
+  if (device.GetSerialNumber(id.serial, sizeof id.serial, ReadSource::kImages) == 0) id.serial[0] = '\0';
   if (device.Model() != nullptr) {
     id.productType = device.Model()->GetProductType();
   } else if (device.Family() != nullptr) {
@@ -144,7 +144,7 @@ int32_t CDevice::ConfirmPassword(const char* text, int32_t length, uint16_t leve
   // A device whose serial cannot be read cannot have anything confirmed for it: the
   // cache entry would name no device, and its protection cannot be known either.
   DeviceIdentity id;
-  if (GetSerialNumber(id.serial, sizeof id.serial, 0) == 0) return 0;
+  if (GetSerialNumber(id.serial, sizeof id.serial, ReadSource::kImages) == 0) return 0;
   id.productType = model_ != nullptr    ? model_->GetProductType()
                    : family_ != nullptr ? family_->ProductType()
                                         : 0;
@@ -161,7 +161,7 @@ int32_t CDevice::ConfirmPassword(const char* text, int32_t length, uint16_t leve
       // The protection state comes with the password itself: one that cannot be read
       // leaves the state unknown.
       char probe[kDevicePasswordBufferSize] = {};
-      const int32_t readable = GetPassword(probe, sizeof probe, kAllPasswordLevels, 0);
+      const int32_t readable = GetPassword(probe, sizeof probe, kAllPasswordLevels, ReadSource::kImages);
       WipePassword(probe, sizeof probe);
       if (readable == 0) return 0;
     }
@@ -179,7 +179,7 @@ int32_t CDevice::ConfirmPassword(const char* text, int32_t length, uint16_t leve
   }
 
   char stored[kDevicePasswordBufferSize] = {};
-  if (GetPassword(stored, sizeof stored, levels, 0) == 0) {
+  if (GetPassword(stored, sizeof stored, levels, ReadSource::kImages) == 0) {
     WipePassword(stored, sizeof stored);
     return 0;
   }
@@ -221,7 +221,7 @@ int32_t CDevice::CachePassword(uint16_t levels, int32_t add) {
 uint16_t CDevice::HasPassword() {
   // Reading the password refreshes the protection state the status decoding keeps.
   char stored[kDevicePasswordBufferSize] = {};
-  const int32_t read = GetPassword(stored, sizeof stored, kAllPasswordLevels, 0);
+  const int32_t read = GetPassword(stored, sizeof stored, kAllPasswordLevels, ReadSource::kImages);
   WipePassword(stored, sizeof stored);
   if (read == 0) return 0;
   if (channelSet_ == nullptr) return kPasswordStateUnknown;
@@ -272,7 +272,7 @@ int32_t CDevice::PasswordProtection(PASSWORD_INFO* record, uint32_t index) {
   return 1;
 }
 
-int32_t CDevice::GetPassword(char* buffer, uint16_t size, uint16_t levels, int32_t toDevice) {
+int32_t CDevice::GetPassword(char* buffer, uint16_t size, uint16_t levels, ReadSource source) {
   if (passwordRule_ == nullptr) {
     CopyPasswordOut(buffer, size, "");
     SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
@@ -283,7 +283,7 @@ int32_t CDevice::GetPassword(char* buffer, uint16_t size, uint16_t levels, int32
     return 0;
   }
   INFO_REQUEST request{};
-  if (!GetInfo(&request, toDevice)) return 0;
+  if (!GetInfo(&request, source)) return 0;
   uint16_t index = levels;
   if (!AskModel(kCapPasswordIndex, &index) || index != 0) {
     SetError(connection_, VMAPI_ERR_PARAMETER, levels, nullptr);
@@ -320,7 +320,7 @@ int32_t CDevice::SetPassword(const char* text, int32_t length, uint16_t levels, 
   channelSet_->SetStatusFlag(kStatusPasswordLevel2, (levels & rule.levels[1]) != 0);
   channelSet_->SetStatusFlag(kStatusPasswordPending, true);
   INFO_REQUEST request{};
-  const int32_t result = SetInfo(&request, static_cast<int32_t>(flags));
+  const int32_t result = SetInfo(&request, SourceOf(flags));
   if (result == 0) {
     // A change that did not reach the device is forgotten: the set says what the device
     // holds, and no later programming sends the change unasked.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "devicelib/device/device.h"
 #include "vmapi.h"
 
 struct DEVICE_RECORDS {
@@ -32,7 +33,7 @@ struct RECORDS_REQUEST {
   // Read the reading memory as well, so that the readings can be walked and saved.
   bool readingMemory = false;
   // Read from the device even where the memory image could answer.
-  int32_t toDevice = 0;
+  ReadSource source = ReadSource::kImages;
   // Every password level of the device counts as granted for this read (a save takes
   // everything the device holds into the file).
   bool allLevels = false;

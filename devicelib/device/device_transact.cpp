@@ -187,7 +187,7 @@ int32_t CDevice::DecodeReply(CMemBlock*) { return 1; }
 
 // ---- reads of the model's requests ----
 
-int32_t CDevice::ExchangeBuiltRequest(CMemBlock* reply, bool withExpected, int32_t toDevice,
+int32_t CDevice::ExchangeBuiltRequest(CMemBlock* reply, bool withExpected, ReadSource source,
                                       const std::function<bool(CRequestBlocks&)>& build) {
   CMemBlock own;
   CRequestBlocks blocks(false, true, withExpected);
@@ -201,15 +201,15 @@ int32_t CDevice::ExchangeBuiltRequest(CMemBlock* reply, bool withExpected, int32
     SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
     return 0;
   }
-  return Transact(&blocks, toDevice);
+  return Transact(&blocks, source);
 }
 
-int32_t CDevice::ReadModelRequest(CMemBlock* reply, uint32_t area, int32_t toDevice) {
+int32_t CDevice::ReadModelRequest(CMemBlock* reply, uint32_t area, ReadSource source) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  return ExchangeBuiltRequest(reply, true, toDevice, [&](CRequestBlocks& blocks) {
+  return ExchangeBuiltRequest(reply, true, source, [&](CRequestBlocks& blocks) {
     return model_->BuildReadRequest(blocks, area, 0);
   });
 }
@@ -228,7 +228,7 @@ int32_t CDevice::CopyFirstReply(const CMemBlockList& replies, CMemBlock* out,
   return -1;
 }
 
-int32_t CDevice::ReadFirstReply(CMemBlock* out, uint32_t area, bool flagB, int32_t toDevice,
+int32_t CDevice::ReadFirstReply(CMemBlock* out, uint32_t area, bool flagB, ReadSource source,
                                 const std::function<bool(const CMemBlock&)>& holds) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -240,14 +240,14 @@ int32_t CDevice::ReadFirstReply(CMemBlock* out, uint32_t area, bool flagB, int32
     return 0;
   }
   if (!model_->BuildReadRequestList(transfer, area, 0, false, flagB) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
+      !ReadMemoryBlocks(&transfer, source)) {
     return 0;
   }
   return CopyFirstReply(*transfer.Replies(), out, holds);
 }
 
-int32_t CDevice::ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, int32_t toDevice) {
-  const int32_t found = ReadFirstReply(out, area, false, toDevice, [&](const CMemBlock& block) {
+int32_t CDevice::ReadBlockHolding(CMemBlock* out, uint32_t area, uint32_t held, ReadSource source) {
+  const int32_t found = ReadFirstReply(out, area, false, source, [&](const CMemBlock& block) {
     return model_->BlockHoldsParameter(block, held, 0);
   });
   if (found >= 0) return found;
@@ -280,7 +280,7 @@ int32_t CDevice::RegainLine(CPort* port) {
   return -1;
 }
 
-int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+int32_t CDevice::Transact(CRequestBlocks* blocks, ReadSource source) {
   if (IsBadConnection(connection_)) {
     SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
     return 0;
@@ -313,12 +313,12 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   if (!PrepareReply(reply)) return 0;
 
   const bool device = IsDeviceConnection();
-  const bool look = toDevice == kLookAtTrip;
-  const bool once = toDevice == kAskOnce;
+  const bool look = source == ReadSource::kLookAtTrip;
+  const bool once = source == ReadSource::kAskedOnce;
   // A look asks the device for what holds the places of the trip, once: what its identity
   // exchange just brought is in the images. A read asked once takes what this call already
   // asked for from the images.
-  const bool mustAsk = device && ((toDevice != 0 && !look && !once) || reply->TestFlags(kMemBlockReadFromDevice) ||
+  const bool mustAsk = device && (source == ReadSource::kDevice || reply->TestFlags(kMemBlockReadFromDevice) ||
                                   request->TestFlags(kMemBlockReadFromDevice) ||
                                   (look && TouchesTripPlace(*request) && !AskedSince(*request, lookFrom_)) ||
                                   (once && !AskedSince(*request, 0)));
@@ -424,7 +424,7 @@ int32_t CDevice::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   return 1;
 }
 
-int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
+int32_t CDevice::SendRequest(CRequestBlocks* blocks, ReadSource source) {
   if (IsBadConnection(connection_)) {
     SetError(connection_, VMAPI_ERR_CANCELLED, 0, nullptr);
     return 0;
@@ -448,7 +448,7 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
   // What goes to the device may change what the call read of it.
   asked_.clear();
   CPort* port = nullptr;
-  if (toDevice != 0) {
+  if (ReachesDevice(source)) {
     if (!IsConnectionOpen() && !AcquireConnection()) ReleaseConnection();
     port = GetPort();
     if (port != nullptr) port->SetAttempt(0);
@@ -460,12 +460,12 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
     if (line == 0) continue;
     // A request may carry the time it goes out (a clock): what the port waits for before it
     // sends is waited for before the request is made ready.
-    if (port != nullptr && device && toDevice != 0) port->WaitUntilDeviceListens();
+    if (port != nullptr && device && ReachesDevice(source)) port->WaitUntilDeviceListens();
     bool ok = PrepareRequest(request) && FrameRequest(request) && FramePacket(expected, 0) &&
               FrameRequest(reply);
     bool giveUp = !ok;
     bool sent = false;
-    if (ok && request->Key() != kMemKeyNone && toDevice != 0 && device) {
+    if (ok && request->Key() != kMemKeyNone && ReachesDevice(source) && device) {
       sent = port != nullptr;
       ok = port != nullptr && port->ExchangeEcho(blocks) != 0;
       if (!ok) {
@@ -493,7 +493,7 @@ int32_t CDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
     }
   }
   if (!HandleReply(request, nullptr)) return 0;
-  StoreImageBlock(request, toDevice != 0 ? 1 : 0);
+  StoreImageBlock(request, ReachesDevice(source) ? 1 : 0);
   return 1;
 }
 
@@ -526,20 +526,20 @@ int32_t CDevice::SettleCommand(const CMemBlock& request, CPort* port) {
 
 // ---- block runs ----
 
-int32_t CDevice::ReadMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) {
-  return RunBlocks(transfer, toDevice, false);
+int32_t CDevice::ReadMemoryBlocks(CBlockTransfer* transfer, ReadSource source) {
+  return RunBlocks(transfer, source, false);
 }
 
-int32_t CDevice::WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) {
+int32_t CDevice::WriteMemoryBlocks(CBlockTransfer* transfer, ReadSource source) {
   // What is written may change what the call read of the device: nothing asked before it
   // or with it counts as asked.
   asked_.clear();
-  const int32_t written = RunBlocks(transfer, toDevice, true);
+  const int32_t written = RunBlocks(transfer, source, true);
   asked_.clear();
   return written;
 }
 
-int32_t CDevice::RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool write) {
+int32_t CDevice::RunBlocks(CBlockTransfer* transfer, ReadSource source, bool write) {
   if (!CheckConnection()) return 0;
   if (transfer == nullptr || transfer->Requests() == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
@@ -586,7 +586,7 @@ int32_t CDevice::RunBlocks(CBlockTransfer* transfer, int32_t toDevice, bool writ
       ReleaseConnection();
       return 0;
     }
-    const int32_t ok = write ? SendRequest(&set, toDevice) : Transact(&set, toDevice);
+    const int32_t ok = write ? SendRequest(&set, source) : Transact(&set, source);
     if (ok) {
       if (!write) {
         checksumRetries = ProfileRetryCount(connection_, set.Reply()->ProductType());

@@ -123,7 +123,7 @@ bool CDevice::HoldTrip(CMemoryImage& image, const TRIP_IDENTITY& identity) {
       request.readingsInfo = &readings;
       request.channels = records.get();
       request.channelCount = count;
-      decoded = records != nullptr && GetInfo(&request, 0) != 0;
+      decoded = records != nullptr && GetInfo(&request, ReadSource::kImages) != 0;
       if (request.channelSet != nullptr && request.channelSet != channelSet_) delete request.channelSet;
     }
   }
@@ -208,7 +208,7 @@ int32_t CDevice::PeekTrip() {
     ~Looking() { from = kNoLook; }
   } looking{lookFrom_};
   lookFrom_ = asked_.size();
-  return GetVersionInfo(nullptr, 1) != 0 && GetInfo(&request, kLookAtTrip) != 0 ? 1 : 0;
+  return GetVersionInfo(nullptr, 1) != 0 && GetInfo(&request, ReadSource::kLookAtTrip) != 0 ? 1 : 0;
 }
 
 // ---- the ring of a running logger ----
@@ -218,7 +218,7 @@ int32_t CDevice::ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t chan
   const READINGS_SOURCE source{*request.readingsInfo, request.channels, request.channelCount, 0};
   for (int round = 0;; ++round) {
     // The records of the trip held (a decode of the device's images fixes one).
-    if (!decoded && !GetInfo(&request, 0)) return 0;
+    if (!decoded && !GetInfo(&request, ReadSource::kImages)) return 0;
     decoded = false;
     TRIP_IDENTITY fixed;
     uint32_t replies = 0;
@@ -229,7 +229,7 @@ int32_t CDevice::ReadTripRing(INFO_REQUEST& request, bool decoded, uint16_t chan
       TripView view(*this);
       range = ResolveReadingRange(request.readingsInfo->readingCount, first, last, recentCount);
       replies = deviceReplies_;
-      if (!ReadReadingMemory(channel, range, 0)) return 0;
+      if (!ReadReadingMemory(channel, range, ReadSource::kImages)) return 0;
       // Anything read of the ring after the read that fixed the trip may no longer be the
       // trip's: a full ring writes over its oldest readings, one not full yet does once it
       // fills (however long ago the trip was fixed), and the logger may have begun another
@@ -278,7 +278,7 @@ int32_t CDevice::TakeTripAnew(INFO_REQUEST& request, const TRIP_IDENTITY& fixed)
   // look read only the places of the trip. The trip is read as a fresh handle's download
   // reads it, everything its records' decode takes from the logger (the look's identity
   // exchange has just gone before), and that read fixes it.
-  if (!GetInfo(&request, 1)) return 0;
+  if (!GetInfo(&request, ReadSource::kDevice)) return 0;
   if (!SameDevice(fixed, identity_)) {
     SetError(connection_, VMAPI_ERR_DIFFERENT_DEVICE, 0, nullptr);
     return 0;
@@ -312,7 +312,7 @@ int32_t CDevice::MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source
   if (!HoldTrip(moved, now)) return 0;
   {
     TripView view(*this);
-    if (!GetInfo(&request, 0)) return 0;
+    if (!GetInfo(&request, ReadSource::kImages)) return 0;
     const uint32_t count = request.readingsInfo->readingCount;
     CSparseImage before;
     if (!before.Assign(workingImage_.Main())) {
@@ -321,7 +321,7 @@ int32_t CDevice::MoveTripOn(INFO_REQUEST& request, const READINGS_SOURCE& source
     }
     ForgetNewestSamples(source, channel, count, written);
     range = ResolveReadingRange(count, first, last, recentCount);
-    if (!ReadReadingMemory(channel, range, 0)) return 0;
+    if (!ReadReadingMemory(channel, range, ReadSource::kImages)) return 0;
     if (!KeepOutsideSamples(before, source, channel, count - written, written)) return 0;
   }
   // The places read again were read after the trip moved on: they are its newest readings

@@ -86,11 +86,11 @@ DEVICE_HANDLE* CheckDeviceHandle(DEVICE_HANDLE* handle, bool programming) {
   // Every device function first makes sure the device still answers: a connected device
   // is asked on the wire (a logger unplugged or swapped since the last call must not be
   // answered for from the image); data from a file answers from its image.
-  const int32_t toDevice = connection->Descriptor().IsDeviceConnection() ? 1 : 0;
+  const int32_t onTheWire = connection->Descriptor().IsDeviceConnection() ? 1 : 0;
   // A line lost before this call was the last call's trouble; one lost from here on
   // is this call's, and the device must prove itself before the call goes on.
   handle->device->BeginOperation(programming);
-  bool answered = handle->device->GetVersionInfo(nullptr, toDevice) != 0;
+  bool answered = handle->device->GetVersionInfo(nullptr, onTheWire) != 0;
   if (IsInvalidHandle(handle) || handle->device == nullptr) {
     // Closed or reset from a callback during the probe.
     SetThreadLastError(VMAPI_ERR_CANCELLED);

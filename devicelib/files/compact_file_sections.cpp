@@ -67,7 +67,7 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
       std::memcpy(extended, head, sizeof head);
       request.extended = reinterpret_cast<EXTENDED_INFO*>(extended);
     }
-    if (device.GetInfo(&request, 0) == 0) return false;
+    if (device.GetInfo(&request, ReadSource::kImages) == 0) return false;
     summary.productType = productType;
     if (productType == 4) {
       const char* id = reinterpret_cast<const char*>(extended + kType4InstrumentId);
@@ -101,12 +101,12 @@ class CLibraryDeviceSections final : public CCompactDeviceSections {
     list.productType = summary.productType;
     list.kind = kType7ReadingsKind;
     list.item = kType7ShortRecords;
-    if (device.GetExtendedInfo(&list, 0) == 0 || list.sizeNeeded == 0) return;
+    if (device.GetExtendedInfo(&list, ReadSource::kImages) == 0 || list.sizeNeeded == 0) return;
     // Records with pointers: a buffer aligned for them.
     std::vector<uint64_t> records((list.sizeNeeded + 7) / 8);
     list.buffer = records.data();
     list.bufferSize = static_cast<uint32_t>(records.size() * 8);
-    if (device.GetExtendedInfo(&list, 0) == 0) return;
+    if (device.GetExtendedInfo(&list, ReadSource::kImages) == 0) return;
     const uint32_t count = list.secondResult;
     if (count == 0 || uint64_t{count} * STORED_READING_SHORT_SIZE64 > list.bufferSize) return;
     summary.readingCount = count;

@@ -689,7 +689,7 @@ bool CExportFile::ReadStoredReadings(CDevice* device) {
   request.item = kind == kListChecklist        ? kFormChecklist
                  : kind == kListStoredReadings ? kFormStoredReadings
                                                : kFormPlain;
-  if (!device->GetExtendedInfo(&request, 0)) return false;
+  if (!device->GetExtendedInfo(&request, ReadSource::kImages)) return false;
   const uint32_t size = request.sizeNeeded;
   const uint32_t count = request.secondResult;
   if (size != 0) {
@@ -700,7 +700,7 @@ bool CExportFile::ReadStoredReadings(CDevice* device) {
     }
     request.buffer = stored_.get();
     request.bufferSize = size;
-    if (!device->GetExtendedInfo(&request, 0)) {
+    if (!device->GetExtendedInfo(&request, ReadSource::kImages)) {
       stored_.reset();
       return false;
     }

@@ -454,7 +454,7 @@ bool CFennickFile::Load(CDevice** out, uint32_t cycle) {
   request.channels = channels.data();
   request.channelCount = kMaxChannels;
   request.extended = extended.get();
-  if (!device->SetInfo(&request, 1)) return false;
+  if (!device->SetInfo(&request, ReadSource::kDevice)) return false;
   if (length == 0) return true;
   return device->SetReadingArea(data.data(), set->ReadingAreaStart(),
                                 static_cast<uint32_t>(length * 8)) != 0;

@@ -181,7 +181,7 @@ bool COlderFileRecords::Program(CDevice& device) {
   request.channels = channels_.get();
   request.channelCount = kOlderChannelRecords;
   request.extended = extended_.get();
-  return device.SetInfo(&request, 1) != 0;
+  return device.SetInfo(&request, ReadSource::kDevice) != 0;
 }
 
 // ---- the device ----

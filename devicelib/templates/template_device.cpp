@@ -137,7 +137,7 @@ CTemplateList* CTemplateDevice::FindList(uint32_t productType, uint32_t kind) co
 int32_t CTemplateDevice::CreateProductFamily() { return 1; }
 int32_t CTemplateDevice::CreateProductModel() { return 1; }
 
-int32_t CTemplateDevice::GetAboutInfo(ABOUT_INFO* record, int32_t /*toDevice*/) {
+int32_t CTemplateDevice::GetAboutInfo(ABOUT_INFO* record, ReadSource /*source*/) {
   if (record == nullptr) return 1;
   const uint32_t size = record->size;
   ClearSizedRecord(record, size);
@@ -169,7 +169,7 @@ int32_t CTemplateDevice::PasswordProtection(PASSWORD_INFO* record, uint32_t /*in
 
 int32_t CTemplateDevice::GetReadings(uint32_t /*kind*/, void* /*request*/, uint16_t /*channel*/,
                                      int32_t /*first*/, int32_t /*last*/, int32_t /*recentCount*/,
-                                     int32_t /*toDevice*/) {
+                                     ReadSource /*source*/) {
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
   return 0;
 }
@@ -179,7 +179,7 @@ int32_t CTemplateDevice::CachePassword(uint16_t /*levels*/, int32_t /*add*/) {
   return 0;
 }
 
-int32_t CTemplateDevice::GetSerialNumber(char* buffer, uint32_t size, int32_t /*toDevice*/) {
+int32_t CTemplateDevice::GetSerialNumber(char* buffer, uint32_t size, ReadSource /*source*/) {
   if (buffer != nullptr && size != 0) buffer[0] = '\0';
   SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
   return 0;
@@ -191,7 +191,7 @@ int32_t CTemplateDevice::GetSerialNumber(char* buffer, uint32_t size, int32_t /*
 // information record (its channel count becomes the stored count; an older, shorter form
 // gives its model text at 100 and, at exactly 168 bytes, its limit at 164); the type
 // record of its product type (1 to 15); the further record; the channel records.
-int32_t CTemplateDevice::SetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
+int32_t CTemplateDevice::SetInfo(INFO_REQUEST* request, ReadSource /*source*/) {
   if (request == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
@@ -280,7 +280,7 @@ bool CTemplateDevice::StoreChannels(const CHANNEL_RECORD* records, uint16_t coun
   return true;
 }
 
-int32_t CTemplateDevice::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t /*toDevice*/) {
+int32_t CTemplateDevice::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource /*source*/) {
   if (request == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
@@ -333,7 +333,7 @@ int32_t CTemplateDevice::SetTemplateInfo(uint32_t /*productType*/, const TEMPLAT
 
 // ---- giving back ----
 
-int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
+int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, ReadSource /*source*/) {
   if (request == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
@@ -341,7 +341,7 @@ int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
   const Records& r = stored_;
   request->channelSet = nullptr;
   request->dataGroup = 0;
-  if (request->about != nullptr) GetAboutInfo(request->about, 0);
+  if (request->about != nullptr) GetAboutInfo(request->about, ReadSource::kImages);
   if (request->display != nullptr) GiveSized(request->display, &r.display, DISPLAY_INFO_SIZE);
 
   if (GENERAL_INFO* out = request->general; Covers(out, &GENERAL_INFO::productType) &&
@@ -424,7 +424,7 @@ int32_t CTemplateDevice::GetInfo(INFO_REQUEST* request, int32_t /*toDevice*/) {
 // point lists of type 7 kind 1 also in the other two (see CTemplateList). Without a stored
 // list the answer is empty; a point list with a header then needs just the header, whose
 // second and third words are set to 0 and 3 when the caller's buffer holds it.
-int32_t CTemplateDevice::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t /*toDevice*/) {
+int32_t CTemplateDevice::GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource /*source*/) {
   if (request == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
@@ -517,7 +517,7 @@ int32_t CTemplateDevice::SaveToFile(CDataFile* file, const DEVICE_RECORDS*) {
   INFO_REQUEST request{};
   request.general = &head.general;
   request.readingsInfo = &head.readings;
-  if (GetInfo(&request, 0) == 0) {
+  if (GetInfo(&request, ReadSource::kImages) == 0) {
     head.general = GENERAL_INFO{};
     head.readings = READINGS_INFO{};
   }

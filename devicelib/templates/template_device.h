@@ -49,14 +49,14 @@ class CTemplateDevice : public CDevice {
   int32_t CreateProductModel() override;   // 1, nothing made
   // Cleared after its size; the template's product type, an empty serial and the stored
   // description.
-  int32_t GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) override;
+  int32_t GetAboutInfo(ABOUT_INFO* record, ReadSource source) override;
   // A stored list (see template_device.cpp for the needed sizes and conversions).
-  int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) override;
+  int32_t GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) override;
   // The stored records into the request's records, each cut to the caller's size, then
   // the information defaults of the product model of the request's product type.
-  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource source) override;
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
-                      int32_t recentCount, int32_t toDevice) override;
+                      int32_t recentCount, ReadSource source) override;
   // Cleared after its size, product type 0xF000; 1.
   int32_t GetVersionInfo(VERSION_INFO* record, int32_t identifying) override;
   uint16_t HasPassword() override;               // 0
@@ -69,13 +69,13 @@ class CTemplateDevice : public CDevice {
   int32_t LoadFromFile(CDataFile* file) override;
   // Stores a list: replaces the one of the same product type and kind, else adds one. A
   // sub-kind (item) of 0 stores nothing. 0 when the list cannot be stored.
-  int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) override;
+  int32_t SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) override;
   // Stores the request's records (see template_device.cpp).
-  int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t SetInfo(INFO_REQUEST* request, ReadSource source) override;
   int32_t CachePassword(uint16_t levels, int32_t add) override;
   // Writes the section (see above).
   int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr) override;
-  int32_t GetSerialNumber(char* buffer, uint32_t size, int32_t toDevice) override;
+  int32_t GetSerialNumber(char* buffer, uint32_t size, ReadSource source) override;
 
   // ---- the template record and the mask record ----
 

@@ -190,13 +190,13 @@ bool CopyListToTemplate(DEVICE_HANDLE* handle, CDevice* device, CDevice* templ,
   request.productType = productType;
   request.kind = list.kind;
   request.item = list.item;
-  if (!device->GetExtendedInfo(&request, 0) || request.sizeNeeded == 0) return true;
+  if (!device->GetExtendedInfo(&request, ReadSource::kImages) || request.sizeNeeded == 0) return true;
   const uint32_t size = request.sizeNeeded;
   std::unique_ptr<uint8_t, FreeDeleter> buffer = ListBuffer(size, {handle});
   if (buffer == nullptr) return false;
   request.buffer = buffer.get();
   request.bufferSize = size;
-  if (!device->GetExtendedInfo(&request, 0)) return false;
+  if (!device->GetExtendedInfo(&request, ReadSource::kImages)) return false;
   EXTENDED_REQUEST store{};
   store.productType = productType;
   store.kind = list.kind;
@@ -204,7 +204,7 @@ bool CopyListToTemplate(DEVICE_HANDLE* handle, CDevice* device, CDevice* templ,
   store.buffer = buffer.get();
   store.bufferSize = size;
   store.secondResult = request.secondResult;
-  return templ->SetExtendedInfo(&store, 0) != 0;
+  return templ->SetExtendedInfo(&store, ReadSource::kImages) != 0;
 }
 
 DEVICE_HANDLE* DeriveTemplate(intptr_t owner, DEVICE_HANDLE* handle) {
@@ -214,7 +214,7 @@ DEVICE_HANDLE* DeriveTemplate(intptr_t owner, DEVICE_HANDLE* handle) {
   CConnection* connection = handle->connection;
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
-  if (!device->GetAboutInfo(&about, 0) || IsBadConnection(connection)) return nullptr;
+  if (!device->GetAboutInfo(&about, ReadSource::kImages) || IsBadConnection(connection)) return nullptr;
   const uint32_t productType = about.productType;
 
   ConfigurationRecords records;
@@ -226,7 +226,7 @@ DEVICE_HANDLE* DeriveTemplate(intptr_t owner, DEVICE_HANDLE* handle) {
   // A template holds the device's settings: it is made only with the access that reading
   // them takes (a protected logger's logging settings need its password given first).
   INFO_REQUEST request = records.Request();
-  if (!device->GetInfo(&request, 0)) return nullptr;
+  if (!device->GetInfo(&request, ReadSource::kImages)) return nullptr;
 
   DEVICE_HANDLE* templ = NewTemplate(owner);
   if (templ == nullptr) {
@@ -234,7 +234,7 @@ DEVICE_HANDLE* DeriveTemplate(intptr_t owner, DEVICE_HANDLE* handle) {
     return nullptr;
   }
   INFO_REQUEST store = records.Request();
-  bool stored = templ->device->SetInfo(&store, 0) != 0;
+  bool stored = templ->device->SetInfo(&store, ReadSource::kImages) != 0;
   const KeptLists kept = KeptListsOf(productType);
   for (size_t i = 0; stored && i < kept.size(); ++i) {
     stored = CopyListToTemplate(handle, device, templ->device, productType, kept[i]);
@@ -283,7 +283,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
   // Only a device whose logging settings the caller may change is programmed.
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
-  if (!device->GetAboutInfo(&about, 0)) return 0;
+  if (!device->GetAboutInfo(&about, ReadSource::kImages)) return 0;
   const uint32_t productType = about.productType;
   if (!device->CheckPasswordLevel(kLevelLogging, about.serial, productType, nullptr)) {
     SetError(connection, VMAPI_ERR_AUTHORITY, 0, nullptr);
@@ -299,14 +299,14 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
   // What the template leaves as it is stays as the device holds it now (another program may
   // have programmed it since this handle last read it).
   INFO_REQUEST request = target.Request();
-  if (!device->GetInfo(&request, 1)) return 0;
+  if (!device->GetInfo(&request, ReadSource::kDevice)) return 0;
 
   // The template's records as they apply to this product type: a template of another
   // product type gives no channels and no extended record.
   ConfigurationRecords templRecords;
   templRecords.General().productType = productType;
   INFO_REQUEST first = templRecords.Request();
-  if (!source->GetInfo(&first, 0)) return 0;
+  if (!source->GetInfo(&first, ReadSource::kImages)) return 0;
   const uint16_t channels =
       std::min<uint16_t>(templRecords.General().channelCount, source->StoredChannelCount());
   if (!templRecords.AllocateChannels(channels, {handle, templ})) return 0;
@@ -319,7 +319,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
     rest.display = nullptr;
     rest.general = nullptr;
     rest.logging = nullptr;
-    if (!source->GetInfo(&rest, 0)) return 0;
+    if (!source->GetInfo(&rest, ReadSource::kImages)) return 0;
   }
   if (!target.HasExtended() || !templRecords.HasExtended()) {
     target.DropExtended();
@@ -356,13 +356,13 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
     EXTENDED_REQUEST read{};
     read.productType = productType;
     read.kind = kind;
-    if (!source->GetExtendedInfo(&read, 0) || read.sizeNeeded == 0) continue;
+    if (!source->GetExtendedInfo(&read, ReadSource::kImages) || read.sizeNeeded == 0) continue;
     const uint32_t size = read.sizeNeeded;
     std::unique_ptr<uint8_t, FreeDeleter> buffer = ListBuffer(size, {handle, templ});
     if (buffer == nullptr) return 0;
     read.buffer = buffer.get();
     read.bufferSize = size;
-    if (!source->GetExtendedInfo(&read, 0)) {
+    if (!source->GetExtendedInfo(&read, ReadSource::kImages)) {
       PassErrorOn(templ, handle);
       return 0;
     }
@@ -373,7 +373,7 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
     write.buffer = buffer.get();
     write.bufferSize = size;
     write.secondResult = read.secondResult;
-    if (!device->CanSetExtendedInfo(&write, static_cast<int32_t>(flags))) {
+    if (!device->CanSetExtendedInfo(&write, SourceOf(flags))) {
       if (ErrorCodeOf(connection) != VMAPI_ERR_UNSUPPORTED) return 0;
       SetError(connection, 0, 0, nullptr);
       continue;
@@ -386,13 +386,13 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
                 extendedResultSize);
 
   INFO_REQUEST program = target.Request();
-  if (!device->SetInfo(&program, static_cast<int32_t>(flags))) return 0;
+  if (!device->SetInfo(&program, SourceOf(flags))) return 0;
 
   // The device is programmed from here on: the call reports that, and the result record
   // which lists it took. A list the device did not take after all (the line lost) keeps
   // its kind out of the result, and its reason in the device's error.
   for (TemplateList& list : lists) {
-    if (device->SetExtendedInfo(&list.write, static_cast<int32_t>(flags))) {
+    if (device->SetExtendedInfo(&list.write, SourceOf(flags))) {
       result->extendedKindsA |= list.write.kind;
     }
   }

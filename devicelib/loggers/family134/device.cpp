@@ -106,37 +106,37 @@ int32_t CDeviceFamily134::DecodeReply(CMemBlock* block) {
   return 1;
 }
 
-int32_t CDeviceFamily134::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
+int32_t CDeviceFamily134::SendRequest(CRequestBlocks* blocks, ReadSource source) {
   if (blocks == nullptr || blocks->Request() == nullptr || !IsEchoed(*blocks->Request(), EchoesClockCommand())) {
-    return CDevice::SendRequest(blocks, toDevice);
+    return CDevice::SendRequest(blocks, source);
   }
   // The logger answers with the frame as it received it, the clock command with the time
   // stamped in as it went out: the echo is compared with what was sent, not with a copy
   // made before the stamp.
   LentBlock reply(*blocks, kRequestReply);
   LentBlock expected(*blocks, kRequestExpected);
-  return CDevice::SendRequest(blocks, toDevice);
+  return CDevice::SendRequest(blocks, source);
 }
 
 // ---- identity and status ----
 
-int32_t CDeviceFamily134::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
+int32_t CDeviceFamily134::ReadIdentity(CMemBlock* reply, ReadSource source) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  return ExchangeBuiltRequest(reply, false, toDevice, [&](CRequestBlocks& blocks) {
+  return ExchangeBuiltRequest(reply, false, source, [&](CRequestBlocks& blocks) {
     return model_->BuildReadRequest(blocks, FamilyModel()->VersionRequestId(), 0);
   });
 }
 
-int32_t CDeviceFamily134::ReadStatus(CMemBlock* out, int32_t toDevice) {
+int32_t CDeviceFamily134::ReadStatus(CMemBlock* out, ReadSource source) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
   const uint32_t id = FamilyModel()->HeaderVersionId();
-  const int32_t found = ReadFirstReply(out, id, false, toDevice, [&](const CMemBlock& block) {
+  const int32_t found = ReadFirstReply(out, id, false, source, [&](const CMemBlock& block) {
     return model_->GetParameter(nullptr, block, id, 0);
   });
   if (found >= 0) return found;
@@ -221,7 +221,7 @@ int32_t CDeviceFamily134::GetCurrentReadings(CURRENT_READING* entries, uint32_t*
   request.currentReadings = own;
   request.channelMask = *mask & 0x3;
   request.channelCount = count < 2 ? count : 2;
-  if (!GetInfo(&request, 0)) return 0;
+  if (!GetInfo(&request, ReadSource::kImages)) return 0;
   *mask = request.channelMask;
   uint32_t delivered = 0;
   for (uint32_t c = 0; c < 2; ++c) delivered += (*mask >> c) & 1;

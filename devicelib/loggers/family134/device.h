@@ -37,17 +37,17 @@ class CDeviceFamily134 : public CDevice {
   // The values of the version reply (and the counter register) for the channels of *mask.
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // The version command.
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
   // The base store; a clock command sent also updates the cached version reply's clock,
   // start time and status byte in the working image.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   // A write or clock command goes out and must come back as it went: its echo is compared
   // with the frame as sent, the logger's time stamped in.
-  int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice) override;
+  int32_t SendRequest(CRequestBlocks* blocks, ReadSource source) override;
   // kCheckSumSum8.
   uint16_t GetChecksumKind() override;
   // The configuration header, the block that holds the model's header version.
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // 1 when the set's kFamily134SerialFlag is set.
   uint16_t GetStatusFlag() override;
   // Frames a request as FramePacket with its sum.

@@ -58,33 +58,33 @@ int32_t CDeviceType10::FramePacket(CMemBlock* block, int32_t withChecksum) {
 
 // ---- identity and status ----
 
-int32_t CDeviceType10::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
-  return ReadModelRequest(reply, kParamIdentity, toDevice);
+int32_t CDeviceType10::ReadIdentity(CMemBlock* reply, ReadSource source) {
+  return ReadModelRequest(reply, kParamIdentity, source);
 }
 
 CommandOutcome CDeviceType10::CheckCommand(const CMemBlock& request) {
   auto* model = static_cast<CModelType10*>(model_);
   if (model == nullptr || request.Key() != kKeyRecords || request.Address() != kRestart ||
-      !ReadIdentity(nullptr, 1)) {
+      !ReadIdentity(nullptr, ReadSource::kDevice)) {
     return CommandOutcome::kUnknown;
   }
   return (model->StatusByte() & kStatusLogging) != 0 ? CommandOutcome::kTaken : CommandOutcome::kUnknown;
 }
 
-int32_t CDeviceType10::ReadStatus(CMemBlock* out, int32_t toDevice) {
+int32_t CDeviceType10::ReadStatus(CMemBlock* out, ReadSource source) {
   // The configuration is read with flag 0x1000; when no reply holds the version the read
   // fails with nothing recorded.
   const auto holdsVersion = [&](const CMemBlock& block) {
     return model_->BlockHoldsParameter(block, kParamInitVersion, 0);
   };
-  return ReadFirstReply(out, kParamConfig, true, toDevice, holdsVersion) == 1 ? 1 : 0;
+  return ReadFirstReply(out, kParamConfig, true, source, holdsVersion) == 1 ? 1 : 0;
 }
 
-int32_t CDeviceType10::GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) {
+int32_t CDeviceType10::GetAboutInfo(ABOUT_INFO* record, ReadSource source) {
   auto* model = static_cast<CModelType10*>(model_);
-  const bool identity = toDevice != 0 && record != nullptr && model != nullptr && IsDeviceConnection();
+  const bool identity = ReachesDevice(source) && record != nullptr && model != nullptr && IsDeviceConnection();
   if (identity) model->SetIdentityRead(true);
-  const int32_t result = CDevice::GetAboutInfo(record, toDevice);
+  const int32_t result = CDevice::GetAboutInfo(record, source);
   if (identity) model->SetIdentityRead(false);
   return result;
 }
@@ -100,14 +100,14 @@ int32_t CDeviceType10::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL
   return result;
 }
 
-int32_t CDeviceType10::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+int32_t CDeviceType10::Transact(CRequestBlocks* blocks, ReadSource source) {
   // The logger's own rest of its configuration and its calibration block: no programming
   // changes them, so what an earlier read of the call's device found still holds.
-  if (toDevice == kAskOnce && blocks != nullptr && blocks->Request() != nullptr &&
+  if (source == ReadSource::kAskedOnce && blocks != nullptr && blocks->Request() != nullptr &&
       blocks->Request()->TestFlags(kBlockLoggersOwn)) {
-    toDevice = 0;
+    source = ReadSource::kImages;
   }
-  return CDevice::Transact(blocks, toDevice);
+  return CDevice::Transact(blocks, source);
 }
 
 // ---- the memory images ----
@@ -203,7 +203,7 @@ int32_t CDeviceType10::GetCurrentReadings(CURRENT_READING* entries, uint32_t* ma
   request.currentReadings = records.get();
   request.channelCount = n;
   request.channelMask = *mask;
-  if (!GetInfo(&request, 0)) return 0;
+  if (!GetInfo(&request, ReadSource::kImages)) return 0;
   *mask = request.channelMask;
   uint16_t out = 0;
   for (uint16_t i = 0; i < n && i < kLayoutChannels; ++i) {

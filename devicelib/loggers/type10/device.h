@@ -35,7 +35,7 @@ class CDeviceType10 : public CDevice {
   // entries. A humidity channel's reading comes with its temperature channel's.
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // The identity exchange.
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
   // A restart whose reply went astray took when the logger's identity says it logs (the
   // plan stopped it before); otherwise nothing tells, since a logger armed for a later
   // start may not say it is.
@@ -43,24 +43,24 @@ class CDeviceType10 : public CDevice {
   // The status block is the configuration's first block: its versions change only when
   // the logger is programmed.
   bool StatusFollowsProgramming() const override { return true; }
-  // From the logger (toDevice), the about record of a same-device check reads the logger's
+  // From the logger (source), the about record of a same-device check reads the logger's
   // identity and the configuration block that holds its serial number and description,
   // nothing more; otherwise as every information read.
-  int32_t GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) override;
+  int32_t GetAboutInfo(ABOUT_INFO* record, ReadSource source) override;
   // Asks the logger for what the programming compares its writes with (the configuration
   // up to the programmed bytes' end, the records) and takes the logger's own rest from the
   // images where they hold it (CModelType10::SetProgrammingRead).
   int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
   // A block marked kBlockLoggersOwn of a read asked once is served by the images when they
   // hold it.
-  int32_t Transact(CRequestBlocks* blocks, int32_t toDevice) override;
+  int32_t Transact(CRequestBlocks* blocks, ReadSource source) override;
   // A record reply is kept record by record, each its own tagged item.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   // The Fletcher check bytes.
   uint16_t GetChecksumKind() override;
   // The first configuration block into out; its read brings the logger's own next write
   // index into the model.
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // Lead byte and address byte in front, and (FrameRequest always, FramePacket when asked)
   // the check bytes behind.
   int32_t FrameRequest(CMemBlock* block) override;

@@ -52,11 +52,11 @@ uint16_t CDeviceType13::GetStatusFlag() {
 
 // ---- identity and status ----
 
-int32_t CDeviceType13::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
-  return ReadModelRequest(reply, type12::kParamIdentity, toDevice);
+int32_t CDeviceType13::ReadIdentity(CMemBlock* reply, ReadSource source) {
+  return ReadModelRequest(reply, type12::kParamIdentity, source);
 }
 
-int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {
+int32_t CDeviceType13::ReadStatus(CMemBlock* out, ReadSource source) {
   if (model_ == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -75,7 +75,7 @@ int32_t CDeviceType13::ReadStatus(CMemBlock* out, int32_t toDevice) {
     return 0;
   }
   if (!model_->BuildReadRequestList(transfer, type12::kParamOptionByte, 0, false, false) ||
-      !ReadMemoryBlocks(&transfer, toDevice)) {
+      !ReadMemoryBlocks(&transfer, source)) {
     return 0;
   }
   const CMemBlockList& replies = *transfer.Replies();

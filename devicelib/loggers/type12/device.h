@@ -28,12 +28,12 @@ class CDeviceType13 : public CDevice {
   int32_t GetReadingLayout(READING_LAYOUT& layout, const READINGS_SOURCE& source,
                            uint16_t channel) override;
   // The identity block (register addresses 160-167).
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
   // kCheckSumSum8.
   uint16_t GetChecksumKind() override;
   // The block of the option byte (configuration 48-55) into out. On a device connection
   // the variant block (16-23) is read first (see above).
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // 1 when the set's kType12DeviceStatusFlag is set.
   uint16_t GetStatusFlag() override;
 
@@ -41,5 +41,5 @@ class CDeviceType13 : public CDevice {
 
  private:
   // Reads the variant block and compares its variant code with the device's type.
-  int32_t CheckVariant(int32_t toDevice);
+  int32_t CheckVariant(ReadSource source);
 };

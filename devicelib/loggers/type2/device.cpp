@@ -163,8 +163,8 @@ int32_t CDeviceType2::ReserveReplyFrame(CRequestBlocks* blocks) {
 
 // ---- identity and status ----
 
-int32_t CDeviceType2::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
-  return ExchangeBuiltRequest(reply, false, toDevice, [&](CRequestBlocks& blocks) {
+int32_t CDeviceType2::ReadIdentity(CMemBlock* reply, ReadSource source) {
+  return ExchangeBuiltRequest(reply, false, source, [&](CRequestBlocks& blocks) {
     CMemBlock& target = *blocks.Reply();
     CMemBlock& request = *blocks.Request();
     request.SetRange(kKeyRecords, kVersionRequest, 1);
@@ -184,8 +184,8 @@ int32_t CDeviceType2::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
   });
 }
 
-int32_t CDeviceType2::ReadStatus(CMemBlock* out, int32_t toDevice) {
-  return ReadBlockHolding(out, kParamVersionText, kParamVersionText, toDevice);
+int32_t CDeviceType2::ReadStatus(CMemBlock* out, ReadSource source) {
+  return ReadBlockHolding(out, kParamVersionText, kParamVersionText, source);
 }
 
 int32_t CDeviceType2::ApplyStartRecord(const START_RECORD*) {
@@ -307,8 +307,8 @@ int32_t CDeviceType2::ReadReplyFromImage(CRequestBlocks* blocks) {
 
 // ---- information ----
 
-int32_t CDeviceType2::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
-  const int32_t result = CDevice::GetInfo(request, toDevice);
+int32_t CDeviceType2::GetInfo(INFO_REQUEST* request, ReadSource source) {
+  const int32_t result = CDevice::GetInfo(request, source);
   if (result != 0 && request != nullptr && request->readingsInfo != nullptr &&
       request->readingsInfo->size >= READINGS_INFO_SIZE) {
     referenceYear_ = request->readingsInfo->startTime.wYear;
@@ -316,8 +316,8 @@ int32_t CDeviceType2::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   return result;
 }
 
-int32_t CDeviceType2::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
-  const int32_t result = CDevice::SetInfo(request, toDevice);
+int32_t CDeviceType2::SetInfo(INFO_REQUEST* request, ReadSource source) {
+  const int32_t result = CDevice::SetInfo(request, source);
   // An upgrade whose pages all went out is done; one that failed part way stays planned,
   // so that the next programming writes what is missing.
   if (result != 0 && ModelType2() != nullptr) ModelType2()->ClearPendingUpgrade();
@@ -338,14 +338,14 @@ int32_t CDeviceType2::ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_
   return result;
 }
 
-int32_t CDeviceType2::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+int32_t CDeviceType2::Transact(CRequestBlocks* blocks, ReadSource source) {
   // What the programming neither compares with nor writes: what an earlier read of the
   // call's logger found still holds.
-  if (toDevice == kAskOnce && blocks != nullptr && blocks->Request() != nullptr &&
+  if (source == ReadSource::kAskedOnce && blocks != nullptr && blocks->Request() != nullptr &&
       blocks->Request()->TestFlags(kBlockLoggersOwn)) {
-    toDevice = 0;
+    source = ReadSource::kImages;
   }
-  return CDevice::Transact(blocks, toDevice);
+  return CDevice::Transact(blocks, source);
 }
 
 int32_t CDeviceType2::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) {
@@ -366,7 +366,7 @@ int32_t CDeviceType2::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mas
     general.size = GENERAL_INFO_SIZE;
     INFO_REQUEST configuration{};
     configuration.general = &general;
-    if (!GetInfo(&configuration, 0)) return 0;
+    if (!GetInfo(&configuration, ReadSource::kImages)) return 0;
   }
   std::vector<CURRENT_READING> own(n);
   uint32_t next = 0;
@@ -378,7 +378,7 @@ int32_t CDeviceType2::GetCurrentReadings(CURRENT_READING* entries, uint32_t* mas
   request.currentReadings = own.data();
   request.channelCount = n;
   request.channelMask = *mask;
-  if (!GetInfo(&request, 0)) return 0;
+  if (!GetInfo(&request, ReadSource::kImages)) return 0;
   next = 0;
   uint32_t filled = 0;
   for (uint16_t j = 0; j < n; ++j) {

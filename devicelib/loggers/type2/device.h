@@ -25,9 +25,9 @@ class CDeviceType2 : public CDevice {
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // The base operation; a readings record read keeps its first reading's year as the
   // reference year of the clock-year records of older firmware.
-  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource source) override;
   // The base operation; an initialisation upgrade is done once its writes all went out.
-  int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t SetInfo(INFO_REQUEST* request, ReadSource source) override;
   // Asks the logger for what the programming compares its writes with and takes the
   // logger's own rest of the read from the images where they hold it
   // (CModelType2::SetProgrammingRead); an initialisation upgrade, which rewrites every
@@ -35,8 +35,8 @@ class CDeviceType2 : public CDevice {
   int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
   // A block marked kBlockLoggersOwn of a read asked once is served by the images when they
   // hold it.
-  int32_t Transact(CRequestBlocks* blocks, int32_t toDevice) override;
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  int32_t Transact(CRequestBlocks* blocks, ReadSource source) override;
+  int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
   // Query replies and record writes go in record by record.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   int32_t UnframeReply(CMemBlock* block) override;
@@ -48,7 +48,7 @@ class CDeviceType2 : public CDevice {
   int32_t CheckReplyChecksum(CMemBlock* block) override;
   uint16_t GetChecksumKind() override;
   // The initialisation page.
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // Its version text changes only when the logger is programmed.
   bool StatusFollowsProgramming() const override { return true; }
   int32_t ReserveReplyFrame(CRequestBlocks* blocks) override;

@@ -60,7 +60,7 @@ fastlink::CLinkedModel* CAddressedDevice::LinkedModel() const {
   return dynamic_cast<fastlink::CLinkedModel*>(model_);
 }
 
-int32_t CAddressedDevice::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
+int32_t CAddressedDevice::ReadIdentity(CMemBlock* reply, ReadSource source) {
   fastlink::CLinkedModel* model = LinkedModel();
   if (model == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -72,10 +72,10 @@ int32_t CAddressedDevice::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
     return 0;
   }
   if (!model->Link().BuildSetBaudRate(back, fastlink::kDefaultRate, 0, connection_) ||
-      !Transact(&back, toDevice)) {
+      !Transact(&back, source)) {
     return 0;
   }
-  return ExchangeBuiltRequest(reply, true, toDevice,
+  return ExchangeBuiltRequest(reply, true, source,
                               [&](CRequestBlocks& blocks) { return model->BuildIdentify(blocks); });
 }
 
@@ -94,14 +94,14 @@ int32_t CAddressedDevice::ReadReplyFromImage(CRequestBlocks* blocks) {
   return found;
 }
 
-int32_t CAddressedDevice::SendRequest(CRequestBlocks* blocks, int32_t toDevice) {
-  if (toDevice == 0 || !IsDeviceConnection() || blocks == nullptr || blocks->Reply() == nullptr ||
+int32_t CAddressedDevice::SendRequest(CRequestBlocks* blocks, ReadSource source) {
+  if (!ReachesDevice(source) || !IsDeviceConnection() || blocks == nullptr || blocks->Reply() == nullptr ||
       blocks->Request() == nullptr) {
-    return CDevice::SendRequest(blocks, toDevice);
+    return CDevice::SendRequest(blocks, source);
   }
   CMemBlock* request = blocks->Request();
-  if (request->Key() == kMemKeyNone) return CDevice::SendRequest(blocks, toDevice);
-  if (!Transact(blocks, toDevice)) return 0;
+  if (request->Key() == kMemKeyNone) return CDevice::SendRequest(blocks, source);
+  if (!Transact(blocks, source)) return 0;
   // Dropped by the model (nothing to change): nothing was written.
   if (request->Key() == kMemKeyNone) return 1;
   if (!HandleReply(request, nullptr)) return 0;

@@ -45,12 +45,12 @@ class CAddressedDevice : public CDevice {
   // The identify request, behind a set-rate request back to the default rate when the
   // instrument may listen elsewhere (an instrument answers an identify only there; the
   // set-rate request is dropped when it is not needed).
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
   // A command is answered from the image by its reply's code; memory by its range.
   int32_t ReadReplyFromImage(CRequestBlocks* blocks) override;
   // On a live line with a reply block: Transact, then the request into both images. A
   // device rebuilt from a file stores the request as the base does.
-  int32_t SendRequest(CRequestBlocks* blocks, int32_t toDevice) override;
+  int32_t SendRequest(CRequestBlocks* blocks, ReadSource source) override;
 
   // The model as the link's, or null.
   fastlink::CLinkedModel* LinkedModel() const;

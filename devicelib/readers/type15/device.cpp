@@ -34,11 +34,11 @@ CChannelSetType15* CDeviceType15::Passwords() const {
   return static_cast<CChannelSetType15*>(channelSet_);
 }
 
-int32_t CDeviceType15::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, int32_t) {
+int32_t CDeviceType15::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, ReadSource) {
   return 0;
 }
 
-int32_t CDeviceType15::ReadStatus(CMemBlock* out, int32_t) {
+int32_t CDeviceType15::ReadStatus(CMemBlock* out, ReadSource) {
   if (out != nullptr) out->Clear();
   return 1;
 }
@@ -48,12 +48,12 @@ int32_t CDeviceType15::ReadStatus(CMemBlock* out, int32_t) {
 int32_t CDeviceType15::ReadWhatIsProgrammed(const INFO_REQUEST&, GENERAL_INFO& current) {
   INFO_REQUEST own{};
   own.general = &current;
-  if (!GetInfo(&own, 0)) return 0;
+  if (!GetInfo(&own, ReadSource::kImages)) return 0;
   DISPLAY_INFO display{};
   display.size = DISPLAY_INFO_SIZE;
   INFO_REQUEST settings{};
   settings.display = &display;
-  return GetInfo(&settings, 1);
+  return GetInfo(&settings, ReadSource::kDevice);
 }
 
 bool CDeviceType15::KnowTransferSize(const INFO_REQUEST* request) {
@@ -65,26 +65,29 @@ bool CDeviceType15::KnowTransferSize(const INFO_REQUEST* request) {
     return true;
   }
   INFO_REQUEST identity{};
-  return CDevice::GetInfo(&identity, 1) != 0;
+  return CDevice::GetInfo(&identity, ReadSource::kDevice) != 0;
 }
 
-int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, ReadSource source) {
   if (!KnowTransferSize(request)) return 0;
   // The station's store changes while it works (loggers collected, replaced, deleted): a
   // read of the station itself from the device takes its directory as it is now, not as
-  // an earlier read left it. A stored logger's record is found through that directory.
+  // an earlier read left it (a read asked once takes it as the running call found it). A
+  // stored logger's record is found through that directory. A look asks the station only
+  // for what holds a trip's places, so it takes the directory the handle read.
   CModelType15* model = Model15();
-  if (toDevice != 0 && request != nullptr && request->general != nullptr && selectedGroup_ == 0 &&
+  const bool takesDirectory = source == ReadSource::kDevice || source == ReadSource::kAskedOnce;
+  if (takesDirectory && request != nullptr && request->general != nullptr && selectedGroup_ == 0 &&
       IsDeviceConnection() && model != nullptr) {
     model->ForgetDirectory();
   }
-  return CDevice::GetInfo(request, toDevice);
+  return CDevice::GetInfo(request, source);
 }
 
 // ---- the clear ----
 
-int32_t CDeviceType15::SetInfo(INFO_REQUEST* request, int32_t toDevice) {
-  const int32_t done = CAddressedDevice::SetInfo(request, toDevice);
+int32_t CDeviceType15::SetInfo(INFO_REQUEST* request, ReadSource source) {
+  const int32_t done = CAddressedDevice::SetInfo(request, source);
   CModelType15* model = Model15();
   if (model == nullptr) return done;
   const bool refused = model->ClearRefused();
@@ -117,7 +120,7 @@ bool CDeviceType15::ReadDirectoryAgain() {
       return false;
     }
     fastlink::AddFlags(blocks, kMemBlockReadFromDevice);
-    return CAddressedDevice::Transact(&blocks, 1) != 0;
+    return CAddressedDevice::Transact(&blocks, ReadSource::kDevice) != 0;
   });
 }
 
@@ -131,7 +134,7 @@ CommandOutcome CDeviceType15::CheckCommand(const CMemBlock& request) {
   return model->ListsAsRead() ? CommandOutcome::kNotTaken : CommandOutcome::kUnknown;
 }
 
-int32_t CDeviceType15::Transact(CRequestBlocks* blocks, int32_t toDevice) {
+int32_t CDeviceType15::Transact(CRequestBlocks* blocks, ReadSource source) {
   CModelType15* model = Model15();
   if (model != nullptr && blocks != nullptr && blocks->Request() != nullptr &&
       blocks->Request()->Key() != kMemKeyNone &&
@@ -159,13 +162,13 @@ int32_t CDeviceType15::Transact(CRequestBlocks* blocks, int32_t toDevice) {
   CPort* port = GetPort();
   if (port == nullptr || (port->Flags() & kPortSingleAttempt) != 0 || blocks == nullptr ||
       blocks->Request() == nullptr || !CModelType15::ReadsRecords(*blocks->Request())) {
-    return CAddressedDevice::Transact(blocks, toDevice);
+    return CAddressedDevice::Transact(blocks, source);
   }
   // A read of the records that goes unanswered may lie past them now (the station
   // collected meanwhile): it is not sent again before the plan has read the logger's
   // directory entry, which it goes back to.
   port->SetFlags(kPortSingleAttempt, true);
-  const int32_t done = CAddressedDevice::Transact(blocks, toDevice);
+  const int32_t done = CAddressedDevice::Transact(blocks, source);
   if (GetPort() == port) port->SetFlags(kPortSingleAttempt, false);
   return done;
 }
@@ -207,7 +210,7 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   own.general = &general;
   if (!KnowTransferSize(&own)) return nullptr;
   if (CModelType15* model = Model15()) model->CheckEntryOf(group);
-  const int32_t stationRead = CDevice::GetInfo(&own, argument != 0 ? 1 : 0);
+  const int32_t stationRead = CDevice::GetInfo(&own, argument != 0 ? ReadSource::kDevice : ReadSource::kImages);
   CModelType15* model = Model15();
   // A read that failed before its plan was made leaves no check for a later read.
   if (model != nullptr) model->CheckEntryOf(0);
@@ -247,7 +250,7 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
     } else {
       logger.about = &about;
     }
-    const int32_t read = GetInfo(&logger, 1);
+    const int32_t read = GetInfo(&logger, ReadSource::kDevice);
     length = model->RecordLength();
     SelectDataGroup(0);
     if (read) {
@@ -289,7 +292,7 @@ uint16_t CDeviceType15::HasPassword() {
   const CChannelSetType15* set = Passwords();
   if (set == nullptr) return kPasswordStateUnknown;
   char text[32] = {};
-  const int32_t read = GetPassword(text, sizeof text, 0xFFFF, 0);
+  const int32_t read = GetPassword(text, sizeof text, 0xFFFF, ReadSource::kImages);
   WipePassword(text, sizeof text);
   if (read == 0) return 0;
   return set->Protected() ? kPasswordLevels : 0;

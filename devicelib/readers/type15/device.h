@@ -51,28 +51,28 @@ class CDeviceType15 : public CAddressedDevice {
                          intptr_t argument) override;
   // The block limit first (on a live line, once), then the base read: the plans never
   // read more than the station takes at once.
-  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource source) override;
   // The station holds no readings of its own: 0, the error record as it was.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
-                      int32_t recentCount, int32_t toDevice) override;
+                      int32_t recentCount, ReadSource source) override;
   // The levels the password covers while protection is on (0 off; 0xFFFF without a channel
   // set); 0 when the password cannot be read.
   uint16_t HasPassword() override;
   // 0 clears the selection; 1 to the stored count selects; above it VMAPI_ERR_UNSUPPORTED.
   int32_t SelectDataGroup(uint32_t group) override;
   // The station has no status block: out emptied, 1.
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // Its programming writes the settings whole from what the station holds: those come
   // from the station in the call; its information record (directory and clock, which the
   // programming does not compare with) from the images.
   int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
   // The base programming; a clear the station's directory refused fails the call with
   // VMAPI_ERR_COLLECTED_SINCE_READ (type15::kStationCollected).
-  int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t SetInfo(INFO_REQUEST* request, ReadSource source) override;
   // One attempt for a read of the records (its plan goes back to the logger's directory
   // entry when it fails, type15.h); before a clear, the directory read again and the
   // clear refused unless it lists what the handle read; the base exchange otherwise.
-  int32_t Transact(CRequestBlocks* blocks, int32_t toDevice) override;
+  int32_t Transact(CRequestBlocks* blocks, ReadSource source) override;
   // A clear after a bad reply: taken when the directory lists no logger, not taken when it
   // still lists what the handle read, unknown otherwise (and for every other request).
   CommandOutcome CheckCommand(const CMemBlock& request) override;

@@ -28,7 +28,7 @@ CChannelSetType5* CReaderDevice::ReaderChannels() const {
 
 CReaderModel* CReaderDevice::ReaderModel() const { return dynamic_cast<CReaderModel*>(model_); }
 
-int32_t CReaderDevice::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, int32_t) {
+int32_t CReaderDevice::GetReadings(uint32_t, void*, uint16_t, int32_t, int32_t, int32_t, ReadSource) {
   return 0;
 }
 
@@ -54,13 +54,13 @@ int32_t CReaderDevice::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
 
 // ---- identity and status ----
 
-int32_t CReaderDevice::ReadIdentity(CMemBlock* reply, int32_t toDevice) {
-  return ReadModelRequest(reply, kParamVersion, toDevice);
+int32_t CReaderDevice::ReadIdentity(CMemBlock* reply, ReadSource source) {
+  return ReadModelRequest(reply, kParamVersion, source);
 }
 
 // The configuration read holds the hardware version.
-int32_t CReaderDevice::ReadStatus(CMemBlock* out, int32_t toDevice) {
-  return ReadBlockHolding(out, kParamHardwareMinor, kParamHardwareMinor, toDevice);
+int32_t CReaderDevice::ReadStatus(CMemBlock* out, ReadSource source) {
+  return ReadBlockHolding(out, kParamHardwareMinor, kParamHardwareMinor, source);
 }
 
 // ---- information ----
@@ -70,14 +70,14 @@ void CReaderDevice::ForgetDataArea() {
   deviceImage_.Main().Clear();
 }
 
-int32_t CReaderDevice::CheckDataGroupAccess(int32_t toDevice) {
+int32_t CReaderDevice::CheckDataGroupAccess(ReadSource source) {
   // The reader itself first: its serial text names the cache entry, and its configuration
   // tells the used data length.
   const uint32_t group = selectedGroup_;
   selectedGroup_ = 0;
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
-  const int32_t read = CDevice::GetAboutInfo(&about, toDevice);
+  const int32_t read = CDevice::GetAboutInfo(&about, source);
   selectedGroup_ = group;
   if (!read) return 0;
   if (!CheckPasswordLevel(kPasswordLevels, about.serial, about.productType, nullptr)) {
@@ -87,9 +87,9 @@ int32_t CReaderDevice::CheckDataGroupAccess(int32_t toDevice) {
   return 1;
 }
 
-int32_t CReaderDevice::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
-  if (selectedGroup_ != 0 && request != nullptr && !CheckDataGroupAccess(toDevice)) return 0;
-  return CDevice::GetInfo(request, toDevice);
+int32_t CReaderDevice::GetInfo(INFO_REQUEST* request, ReadSource source) {
+  if (selectedGroup_ != 0 && request != nullptr && !CheckDataGroupAccess(source)) return 0;
+  return CDevice::GetInfo(request, source);
 }
 
 CDevice* CReaderDevice::OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
@@ -123,14 +123,14 @@ CDevice* CReaderDevice::OpenDataGroup(CConnection* connection, uint32_t group, u
     general.size = GENERAL_INFO_SIZE;
     INFO_REQUEST request{};
     request.general = &general;
-    const int32_t read = GetInfo(&request, 0);
+    const int32_t read = GetInfo(&request, ReadSource::kImages);
     if (request.channelSet != nullptr && request.channelSet != channelSet_) delete request.channelSet;
     if (!read) return nullptr;
     loggerType = general.productType;
   } else {
     ABOUT_INFO about{};
     about.size = ABOUT_INFO_SIZE;
-    if (!GetAboutInfo(&about, 0)) return nullptr;
+    if (!GetAboutInfo(&about, ReadSource::kImages)) return nullptr;
     loggerType = about.productType;
   }
   selectedGroup_ = 0;
@@ -176,7 +176,7 @@ CDevice* CReaderDevice::OpenDataGroup(CConnection* connection, uint32_t group, u
 
 uint16_t CReaderDevice::HasPassword() {
   char stored[kDevicePasswordBufferSize] = {};
-  const int32_t read = GetPassword(stored, sizeof stored, kAllPasswordLevels, 0);
+  const int32_t read = GetPassword(stored, sizeof stored, kAllPasswordLevels, ReadSource::kImages);
   WipePassword(stored, sizeof stored);
   if (read == 0 || channelSet_ == nullptr) return 0;
   return (channelSet_->StatusFlags() & CChannelSetType5::kProtected) != 0 ? kPasswordLevels : 0;

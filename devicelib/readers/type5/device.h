@@ -45,12 +45,12 @@ class CReaderDevice : public CDevice {
   // For a data group: the reader's password levels must be granted first (else
   // VMAPI_ERR_AUTHORITY, nothing of the data area read); the reader's configuration is
   // read on the way, so the used data length is known before the area is planned.
-  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource source) override;
   // A reader has no readings of its own: 0, the error record as it was.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
-                      int32_t last, int32_t recentCount, int32_t toDevice) override;
+                      int32_t last, int32_t recentCount, ReadSource source) override;
   // The version request.
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override;
+  int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
   // The reader's levels when its password protection is on, 0 when it is off or the
   // password cannot be read.
   uint16_t HasPassword() override;
@@ -59,7 +59,7 @@ class CReaderDevice : public CDevice {
   // CRC-16/KERMIT.
   uint16_t GetChecksumKind() override;
   // The configuration read into out (the block that holds the hardware version).
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // A version reply also tells the number of data groups.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
 
@@ -70,7 +70,7 @@ class CReaderDevice : public CDevice {
  private:
   // The reader's password levels granted on the connection for the reader read now (its
   // own about record); VMAPI_ERR_AUTHORITY otherwise.
-  int32_t CheckDataGroupAccess(int32_t toDevice);
+  int32_t CheckDataGroupAccess(ReadSource source);
   // Lets go of what both images hold of the data area (the main memory: a reader keeps
   // nothing else there).
   void ForgetDataArea();

@@ -121,7 +121,7 @@ int32_t CDeviceType7::ConfirmPassword(const char*, int32_t, uint16_t) {
 
 // ---- identity, status and replies ----
 
-int32_t CDeviceType7::ReadStatus(CMemBlock* out, int32_t toDevice) {
+int32_t CDeviceType7::ReadStatus(CMemBlock* out, ReadSource source) {
   listsRead_ = false;
   CModelType7* model = Model7();
   if (model == nullptr || out == nullptr) {
@@ -131,7 +131,7 @@ int32_t CDeviceType7::ReadStatus(CMemBlock* out, int32_t toDevice) {
   const auto holdsLayout = [&](const CMemBlock& block) {
     return model->BlockHoldsParameter(block, kParamLayout, 0);
   };
-  const int32_t found = ReadFirstReply(out, kParamLayout, false, toDevice, holdsLayout);
+  const int32_t found = ReadFirstReply(out, kParamLayout, false, source, holdsLayout);
   if (found >= 0) return found;
   // An instrument without a checklist header reads as layout 0.0.
   if (model->Level(kAreaChecklist) == 0) return model->BuildCommandBlock(*out, kParamLayout, 0);
@@ -158,7 +158,7 @@ int32_t CDeviceType7::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
 
 // ---- information ----
 
-int32_t CDeviceType7::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
+int32_t CDeviceType7::GetInfo(INFO_REQUEST* request, ReadSource source) {
   if (request == nullptr) {
     SetError(connection_, VMAPI_ERR_PARAMETER, 0, nullptr);
     return 0;
@@ -167,7 +167,7 @@ int32_t CDeviceType7::GetInfo(INFO_REQUEST* request, int32_t toDevice) {
   about.size = ABOUT_INFO_SIZE;
   const bool own = request->about == nullptr;
   if (own) request->about = &about;
-  const int32_t result = CDevice::GetInfo(request, toDevice);
+  const int32_t result = CDevice::GetInfo(request, source);
   if (result != 0) {
     const char* serial = request->about->serial;
     if (std::strncmp(serial, serial_, sizeof serial_) != 0) {
@@ -185,16 +185,16 @@ int32_t CDeviceType7::LearnBlockLimit() {
   CModelType7* model = Model7();
   if (model == nullptr || !IsDeviceConnection() || model->Link().BlockLimit() != 0) return 1;
   INFO_REQUEST request{};
-  return GetInfo(&request, 1);
+  return GetInfo(&request, ReadSource::kDevice);
 }
 
-int32_t CDeviceType7::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+int32_t CDeviceType7::GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) {
   // The identity and the levels first, and with them the largest transfer: the plan of
   // the list is made from them.
   INFO_REQUEST info{};
-  if (!GetInfo(&info, toDevice)) return 0;
+  if (!GetInfo(&info, source)) return 0;
   if (!LearnBlockLimit()) return 0;
-  if (toDevice != 0 && request != nullptr && request->buffer != nullptr &&
+  if (ReachesDevice(source) && request != nullptr && request->buffer != nullptr &&
       request->bufferSize != 0) {
     // The instrument is read once: the size query brings its areas into the images, and
     // the images answer the records.
@@ -202,24 +202,24 @@ int32_t CDeviceType7::GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
     const uint32_t size = request->bufferSize;
     request->buffer = nullptr;
     request->bufferSize = 0;
-    const int32_t sized = CDevice::GetExtendedInfo(request, toDevice);
+    const int32_t sized = CDevice::GetExtendedInfo(request, source);
     request->buffer = buffer;
     request->bufferSize = size;
     if (!sized) return 0;
-    toDevice = 0;
+    source = ReadSource::kImages;
   }
-  return CDevice::GetExtendedInfo(request, toDevice);
+  return CDevice::GetExtendedInfo(request, source);
 }
 
-int32_t CDeviceType7::ReadList(uint32_t kind, int32_t toDevice) {
+int32_t CDeviceType7::ReadList(uint32_t kind, ReadSource source) {
   EXTENDED_REQUEST request{};
   request.productType = kProductType;
   request.kind = kind;
   request.item = kItemPlain;
-  return GetExtendedInfo(&request, toDevice);
+  return GetExtendedInfo(&request, source);
 }
 
-int32_t CDeviceType7::ReadHeldLists(int32_t toDevice) {
+int32_t CDeviceType7::ReadHeldLists(ReadSource source) {
   // The areas of the checklist and the users go into the images as they are: a save
   // keeps them whoever has logged on, and damage in them does not stop it.
   CModelType7* model = Model7();
@@ -237,24 +237,24 @@ int32_t CDeviceType7::ReadHeldLists(int32_t toDevice) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
-  return model->BuildExtendedInfoRequest(transfer, &request) && ReadMemoryBlocks(&transfer, toDevice)
+  return model->BuildExtendedInfoRequest(transfer, &request) && ReadMemoryBlocks(&transfer, source)
              ? 1
              : 0;
 }
 
 int32_t CDeviceType7::ReadReadingMemory(uint16_t channel, const READING_RANGE& range,
-                                        int32_t toDevice) {
+                                        ReadSource source) {
   if (!LearnBlockLimit()) return 0;
-  return CDevice::ReadReadingMemory(channel, range, toDevice);
+  return CDevice::ReadReadingMemory(channel, range, source);
 }
 
 int32_t CDeviceType7::ReadAllInfo() {
   if (!CDevice::ReadAllInfo()) return 0;
-  if (!ReadHeldLists(0)) return 0;
+  if (!ReadHeldLists(ReadSource::kImages)) return 0;
   CModelType7* model = Model7();
   if (model == nullptr || model->StoredCount() == 0) return 1;
   const READING_RANGE all = ResolveReadingRange(model->StoredCount(), 0, -1, -1);
-  return ReadReadingMemory(0, all, 0);
+  return ReadReadingMemory(0, all, ReadSource::kImages);
 }
 
 // ---- logon ----
@@ -277,8 +277,8 @@ int32_t CDeviceType7::LogOn(intptr_t first, intptr_t second) {
   held.size = ABOUT_INFO_SIZE;
   ABOUT_INFO now{};
   now.size = ABOUT_INFO_SIZE;
-  const bool known = GetAboutInfo(&held, 0) != 0;
-  if (!GetAboutInfo(&now, 1)) return 0;
+  const bool known = GetAboutInfo(&held, ReadSource::kImages) != 0;
+  if (!GetAboutInfo(&now, ReadSource::kDevice)) return 0;
   const bool changed = !known || held.productType != now.productType ||
                        std::strncmp(held.serial, now.serial, sizeof now.serial) != 0;
 
@@ -288,7 +288,7 @@ int32_t CDeviceType7::LogOn(intptr_t first, intptr_t second) {
   {
     InternalAccess access(connection_);
     // A table that cannot be read logs nobody on: its error is the logon's.
-    if (!ReadList(kKindUsers, changed ? 1 : 0)) return 0;
+    if (!ReadList(kKindUsers, changed ? ReadSource::kDevice : ReadSource::kImages)) return 0;
   }
   if (!users->SelectUser(name, password)) {
     SetError(connection_, VMAPI_ERR_AUTHORITY, 0, nullptr);
@@ -304,7 +304,7 @@ int32_t CDeviceType7::LogOn(intptr_t first, intptr_t second) {
 // ---- stored readings ----
 
 int32_t CDeviceType7::GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first,
-                                  int32_t last, int32_t recentCount, int32_t toDevice) {
+                                  int32_t last, int32_t recentCount, ReadSource source) {
   if (kind < READING_KIND_TIMED || channel != 0) {
     SetError(connection_, VMAPI_ERR_UNSUPPORTED, 0, nullptr);
     return 0;
@@ -320,7 +320,7 @@ int32_t CDeviceType7::GetReadings(uint32_t kind, void* request, uint16_t channel
   list.productType = kProductType;
   list.kind = kKindReadings;
   list.item = kItemPlain;
-  if (!GetExtendedInfo(&list, toDevice)) return 0;
+  if (!GetExtendedInfo(&list, source)) return 0;
   const uint32_t needed = list.sizeNeeded;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[needed != 0 ? needed : 1]());
   if (buffer == nullptr) {
@@ -329,7 +329,7 @@ int32_t CDeviceType7::GetReadings(uint32_t kind, void* request, uint16_t channel
   }
   list.buffer = buffer.get();
   list.bufferSize = needed;
-  if (needed != 0 && !CDevice::GetExtendedInfo(&list, 0)) return 0;
+  if (needed != 0 && !CDevice::GetExtendedInfo(&list, ReadSource::kImages)) return 0;
   const uint32_t records = needed != 0 ? list.secondResult : 0;
 
   // The stored count, under the password level of the readings.
@@ -337,7 +337,7 @@ int32_t CDeviceType7::GetReadings(uint32_t kind, void* request, uint16_t channel
   trip.size = READINGS_INFO_SIZE;
   INFO_REQUEST info{};
   info.readingsInfo = &trip;
-  if (!GetInfo(&info, 0)) return 0;
+  if (!GetInfo(&info, ReadSource::kImages)) return 0;
 
   const READING_RANGE range = ResolveReadingRange(trip.readingCount, first, last, recentCount);
   const uint32_t end = range.last < records ? range.last : records;
@@ -373,12 +373,12 @@ int32_t CDeviceType7::ReadSingleReading(uint32_t n, uint16_t) {
   READINGS_REQUEST_KIND2 request{};
   request.size = READINGS_REQUEST_KIND2_SIZE64;
   request.entries = buffer.get();
-  return GetReadings(READING_KIND_TIMED, &request, 0, 0, static_cast<int32_t>(n), -1, 0);
+  return GetReadings(READING_KIND_TIMED, &request, 0, 0, static_cast<int32_t>(n), -1, ReadSource::kImages);
 }
 
 // ---- writing ----
 
-int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) {
+int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) {
   if (request == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
@@ -390,9 +390,9 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
   if (!CanWrite()) return 0;
   request->channelSet = channelSet_;
   if (!LearnBlockLimit()) return 0;
-  if (request->kind != kListsFromImages || toDevice == 0) {
-    if (!CDevice::SetExtendedInfo(request, toDevice)) return 0;
-    if (request->kind == kKindUsers && toDevice != 0) return RereadUsers();
+  if (request->kind != kListsFromImages || !ReachesDevice(source)) {
+    if (!CDevice::SetExtendedInfo(request, source)) return 0;
+    if (request->kind == kKindUsers && ReachesDevice(source)) return RereadUsers();
     return 1;
   }
   // Every list the images hold goes over to the instrument: all of them are taken from
@@ -408,7 +408,7 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
     read.productType = kProductType;
     read.kind = lists[i].kind;
     read.item = lists[i].item;
-    if (!CDevice::GetExtendedInfo(&read, 0)) return 0;
+    if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
     buffers[i].reset(new (std::nothrow) uint8_t[read.sizeNeeded + 1]());
     if (buffers[i] == nullptr) {
       SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, read.sizeNeeded, nullptr);
@@ -416,11 +416,11 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
     }
     read.buffer = buffers[i].get();
     read.bufferSize = read.sizeNeeded;
-    if (!CDevice::GetExtendedInfo(&read, 0)) return 0;
+    if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
   }
   for (EXTENDED_REQUEST& write : reads) {
     write.channelSet = channelSet_;
-    if (!CDevice::SetExtendedInfo(&write, 1)) return 0;
+    if (!CDevice::SetExtendedInfo(&write, ReadSource::kDevice)) return 0;
   }
   return RereadUsers();
 }
@@ -428,7 +428,7 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
 int32_t CDeviceType7::RereadUsers() {
   // The table written becomes the table held. Whoever wrote it may not be in it (a
   // repaired table): the write stands all the same.
-  if (ReadList(kKindUsers, 0)) return 1;
+  if (ReadList(kKindUsers, ReadSource::kImages)) return 1;
   if (IsBadConnection(connection_) || connection_->Error().Code() != VMAPI_ERR_AUTHORITY) return 0;
   SetError(connection_, 0, 0, nullptr);
   return 1;
@@ -447,7 +447,7 @@ int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
     SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
     return 0;
   }
-  if (!model->BuildListsRead(transfer) || !ReadMemoryBlocks(&transfer, 1)) return 0;
+  if (!model->BuildListsRead(transfer) || !ReadMemoryBlocks(&transfer, ReadSource::kDevice)) return 0;
   listsRead_ = true;
   // The user table as the instrument holds it now. A table it cannot take (damaged, or
   // without the user who logged on) is refused, or repaired, by the write's own checks.
@@ -460,9 +460,9 @@ int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
   return 1;
 }
 
-int32_t CDeviceType7::WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) {
+int32_t CDeviceType7::WriteMemoryBlocks(CBlockTransfer* transfer, ReadSource source) {
   if (CModelType7* model = Model7()) model->SetReadingsSaved(writesAllowed_);
-  return CAddressedDevice::WriteMemoryBlocks(transfer, toDevice);
+  return CAddressedDevice::WriteMemoryBlocks(transfer, source);
 }
 
 int32_t CDeviceType7::StoreImageBlock(const CMemBlock* block, int32_t both) {

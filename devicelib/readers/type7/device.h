@@ -29,13 +29,13 @@ class CDeviceType7 : public CAddressedDevice {
   // The instrument has no device password: VMAPI_ERR_UNSUPPORTED.
   int32_t ConfirmPassword(const char* text, int32_t length, uint16_t levels) override;
   // An empty information read first (identity and levels fresh), then the list.
-  int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) override;
+  int32_t GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) override;
   // The base read; a serial number other than the last one read locks writes.
-  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override;
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource source) override;
   // Stored readings (kind 2 only, flag 0): read as extended records and handed out by
   // index, first up to but not including last, converted to the request's unit.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
-                      int32_t recentCount, int32_t toDevice) override;
+                      int32_t recentCount, ReadSource source) override;
   // first: the user name, second: the password (zero-terminated texts, or null). Reads
   // the instrument's user table for itself (internal access, dropped on every way out),
   // selects the user and gives the connection's password cache that user's rights for
@@ -48,25 +48,25 @@ class CDeviceType7 : public CAddressedDevice {
   // Readings 0 .. n - 1 read (so that they are in the images); the values are not kept.
   int32_t ReadSingleReading(uint32_t n, uint16_t channel) override;
   // Writes a list (or, kind 0 with flags, copies every list from the images over).
-  int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) override;
+  int32_t SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) override;
   // Level writes update the level reply held; an end of update of the stored readings
   // sets the held count to 0; settings written replace those read, and the reverse.
   int32_t StoreImageBlock(const CMemBlock* block, int32_t both) override;
   // With the stored readings saved, a plan may give their memory to the lists.
-  int32_t WriteMemoryBlocks(CBlockTransfer* transfer, int32_t toDevice) override;
+  int32_t WriteMemoryBlocks(CBlockTransfer* transfer, ReadSource source) override;
   // The base section; the save takes effect (writes allowed) once the file is in place.
   int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr) override;
   void SaveCompleted() override;
   // The status plan; its area-1 header into out (the default header of layout 0.0 when
   // the instrument has no area 1).
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // The model takes the exchange time; an identify from the instrument checks that the
   // same instrument holds the same readings as when they were saved.
   int32_t HandleReply(CMemBlock* block, const SYSTEMTIME* time) override;
   // The checklist and the users into the images (their damage does not stop a save).
-  int32_t ReadHeldLists(int32_t toDevice) override;
+  int32_t ReadHeldLists(ReadSource source) override;
   // The stored readings into the images.
-  int32_t ReadReadingMemory(uint16_t channel, const READING_RANGE& range, int32_t toDevice) override;
+  int32_t ReadReadingMemory(uint16_t channel, const READING_RANGE& range, ReadSource source) override;
 
   CChannelSetType7* Users() const;
   CModelType7* Model7() const;
@@ -85,7 +85,7 @@ class CDeviceType7 : public CAddressedDevice {
   // Learns the largest transfer before a plan is made (a live line only).
   int32_t LearnBlockLimit();
   // A list read for the images only (no buffer).
-  int32_t ReadList(uint32_t kind, int32_t toDevice);
+  int32_t ReadList(uint32_t kind, ReadSource source);
   // The user table taken again after a write of the lists, from the images, which hold
   // what the instrument took.
   int32_t RereadUsers();

@@ -39,32 +39,32 @@ class RecordingDevice : public CDevice {
     }
     return 1;
   }
-  int32_t GetAboutInfo(ABOUT_INFO* record, int32_t toDevice) override {
-    return Note("GetAboutInfo", {record != nullptr, toDevice});
+  int32_t GetAboutInfo(ABOUT_INFO* record, ReadSource source) override {
+    return Note("GetAboutInfo", {record != nullptr, static_cast<int64_t>(source)});
   }
-  int32_t GetInfo(INFO_REQUEST* request, int32_t toDevice) override {
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource source) override {
     lastInfo = *request;
-    return Note("GetInfo", {toDevice});
+    return Note("GetInfo", {static_cast<int64_t>(source)});
   }
-  int32_t SetInfo(INFO_REQUEST* request, int32_t toDevice) override {
+  int32_t SetInfo(INFO_REQUEST* request, ReadSource source) override {
     lastInfo = *request;
-    return Note("SetInfo", {toDevice});
+    return Note("SetInfo", {static_cast<int64_t>(source)});
   }
-  int32_t GetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) override {
+  int32_t GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) override {
     lastExtended = *request;
     request->sizeNeeded = 77;
     request->secondResult = 88;
     return Note("GetExtendedInfo", {request->productType, request->kind, request->item,
-                                    request->bufferSize, toDevice});
+                                    request->bufferSize, static_cast<int64_t>(source)});
   }
-  int32_t SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevice) override {
+  int32_t SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) override {
     lastExtended = *request;
     return Note("SetExtendedInfo", {request->productType, request->kind, request->item,
-                                    request->bufferSize, request->secondResult, toDevice});
+                                    request->bufferSize, request->secondResult, static_cast<int64_t>(source)});
   }
   int32_t GetReadings(uint32_t kind, void*, uint16_t channel, int32_t first, int32_t last,
-                      int32_t recent, int32_t toDevice) override {
-    return Note("GetReadings", {kind, channel, first, last, recent, toDevice});
+                      int32_t recent, ReadSource source) override {
+    return Note("GetReadings", {kind, channel, first, last, recent, static_cast<int64_t>(source)});
   }
   int32_t GetCurrentReadings(CURRENT_READING*, uint32_t* mask) override {
     return Note("GetCurrentReadings", {mask != nullptr ? *mask : 0});
@@ -84,8 +84,8 @@ class RecordingDevice : public CDevice {
   int32_t SetPassword(const char*, int32_t length, uint16_t levels, uint32_t flags) override {
     return Note("SetPassword", {length, levels, flags});
   }
-  int32_t GetPassword(char*, uint16_t size, uint16_t levels, int32_t toDevice) override {
-    return Note("GetPassword", {size, levels, toDevice});
+  int32_t GetPassword(char*, uint16_t size, uint16_t levels, ReadSource source) override {
+    return Note("GetPassword", {size, levels, static_cast<int64_t>(source)});
   }
   int32_t LogOn(intptr_t a, intptr_t b) override { return Note("LogOn", {a, b}); }
   CDevice* OpenDataGroup(CConnection*, uint32_t group, uint32_t a, intptr_t b) override {
@@ -284,7 +284,8 @@ TEST_F(DeviceExportsTest, InformationExportsBuildTheRequestFromTheirArguments) {
   ASSERT_EQ(Velmora_GetInfo(handle_, &general, &logging, &readings, 0x50002, channels, &display,
                             &extended, 4),
             1);
-  ASSERT_EQ(Calls(), std::vector<std::string>{"GetInfo(4)"});
+  // A flag the device knows no source for reads from the device.
+  ASSERT_EQ(Calls(), std::vector<std::string>{"GetInfo(1)"});
   const INFO_REQUEST& r = device_->lastInfo;
   EXPECT_EQ(r.about, nullptr);
   EXPECT_EQ(r.general, &general);

@@ -154,7 +154,7 @@ TEST_F(DeviceTransactTest, BadChecksumsAreRetriedThenTheBlockRepeated) {
     SetUp();
     fault = [&](uint32_t address, int n) { return address == 8 && n <= c.spoilt; };
     auto plan = Plan(3);
-    EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), 1), c.result);
+    EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), ReadSource::kDevice), c.result);
     EXPECT_EQ(connection_.Error().Code(), c.code);
     EXPECT_EQ(asked_[8], std::min(c.spoilt + 1, 6));
     if (c.result == 1) {
@@ -184,7 +184,7 @@ TEST_F(DeviceTransactTest, BackStepsRepeatThePreviousBlocksWithinTheirBudget) {
     spoilEcho = true;
     fault = [&](uint32_t address, int n) { return address == 24 && n <= c.failingRounds * 2; };
     auto plan = Plan(5, 3, control);
-    EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), 1), c.result);
+    EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), ReadSource::kDevice), c.result);
     const int rounds = std::min(c.failingRounds, 3);
     EXPECT_EQ(asked_[0], 1);
     EXPECT_EQ(asked_[8], 1 + rounds);
@@ -205,14 +205,14 @@ TEST_F(DeviceTransactTest, CancellingAtAnyProgressReportFailsTheRun) {
     };
     connection_.SetCallback(ForwardingCallback, ActionData(action));
     auto plan = Plan(3);
-    EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), 1), 0);
+    EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), ReadSource::kDevice), 0);
     EXPECT_EQ(connection_.Error().Code(), VMAPI_ERR_CANCELLED);
     EXPECT_EQ(sent_.size(), static_cast<size_t>(stage));
     connection_.SetCallback(nullptr, 0);
   }
   SetUp();
   auto plan = Plan(3);
-  EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), 1), 1);
+  EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), ReadSource::kDevice), 1);
 }
 
 TEST(DeviceImageTest, ADeviceWithoutHardwareAnswersFromItsImage) {
@@ -239,7 +239,7 @@ TEST(DeviceImageTest, ADeviceWithoutHardwareAnswersFromItsImage) {
     ASSERT_TRUE(static_cast<LineModel*>(device.Model())->BuildReadRequest(blocks, c.address, 8));
     blocks.Request()->SetFlags(c.flags);
     blocks.Request()->SetKey(c.key);
-    EXPECT_EQ(device.Transact(&blocks, 0), c.result);
+    EXPECT_EQ(device.Transact(&blocks, ReadSource::kImages), c.result);
     if (c.result == 1 && c.key != kMemKeyNone && c.flags == 0) {
       ASSERT_EQ(blocks.Reply()->DataLength(), 8u);
       EXPECT_TRUE(std::equal(blocks.Reply()->Data(), blocks.Reply()->Data() + 8, kMemory.begin()));

@@ -339,14 +339,14 @@ TEST_F(DeviceSectionTest, RoundTripRebuildsADeviceThatAnswersFromItsImage) {
   EXPECT_EQ(v.firmwareMinor, 2);
   ABOUT_INFO about{};
   about.size = ABOUT_INFO_SIZE;
-  ASSERT_EQ(loaded->device->GetAboutInfo(&about, 0), 1);
+  ASSERT_EQ(loaded->device->GetAboutInfo(&about, ReadSource::kImages), 1);
   EXPECT_STREQ(about.serial, "TT000123");
   uint8_t custom[8] = {};
   EXPECT_EQ(loaded->device->GetCustomData(custom, sizeof custom), 6u);
   EXPECT_EQ(custom[5], 6);
   // Reading the password from the image works without the unit too.
   char password[32] = {};
-  EXPECT_EQ(loaded->device->GetPassword(password, sizeof password, 0xFFFF, 0), 1);
+  EXPECT_EQ(loaded->device->GetPassword(password, sizeof password, 0xFFFF, ReadSource::kImages), 1);
 }
 
 TEST_F(DeviceSectionTest, ASectionCutShortFailsCleanly) {

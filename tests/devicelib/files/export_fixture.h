@@ -89,7 +89,7 @@ class FixtureDevice : public CDevice {
     return 1;
   }
 
-  int32_t GetInfo(INFO_REQUEST* request, int32_t) override {
+  int32_t GetInfo(INFO_REQUEST* request, ReadSource) override {
     if (request == nullptr) return 0;
     if (ABOUT_INFO* about = request->about) {
       about->productType = spec_.productType;
@@ -158,7 +158,7 @@ class FixtureDevice : public CDevice {
   }
 
   // The readings come from the spec, not from a memory image.
-  int32_t ReadReadingMemory(uint16_t, const READING_RANGE&, int32_t) override { return 1; }
+  int32_t ReadReadingMemory(uint16_t, const READING_RANGE&, ReadSource) override { return 1; }
   int32_t WalkReadings(const READINGS_SOURCE&, uint32_t kind, void* request, uint16_t channel,
                        const READING_RANGE& range) override {
     const auto first = static_cast<int32_t>(range.first);

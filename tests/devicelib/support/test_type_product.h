@@ -306,17 +306,17 @@ class TestTypeDevice : public CDevice {
 
   uint16_t GetChecksumKind() override { return kChecksumKind; }
 
-  int32_t ReadIdentity(CMemBlock* reply, int32_t toDevice) override {
-    return ReadArea(kAreaVersion, reply, toDevice);
+  int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override {
+    return ReadArea(kAreaVersion, reply, source);
   }
-  int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override {
-    return ReadArea(kAreaStatus, out, toDevice);
+  int32_t ReadStatus(CMemBlock* out, ReadSource source) override {
+    return ReadArea(kAreaStatus, out, source);
   }
 
   // The unit keeps one password for levels 1 and 2. It is always read from the unit (a
   // device rebuilt from a file answers from its image); reading it also refreshes the
   // protection state of the channel set.
-  int32_t GetPassword(char* buffer, uint16_t size, uint16_t, int32_t toDevice) override {
+  int32_t GetPassword(char* buffer, uint16_t size, uint16_t, ReadSource source) override {
     if (model_ == nullptr) {
       SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
       return 0;
@@ -324,7 +324,7 @@ class TestTypeDevice : public CDevice {
     CBlockTransfer transfer(true, true, true);
     if (!model_->BuildReadRequestList(transfer, kAreaStatus, 0, true, false) ||
         !model_->BuildReadRequestList(transfer, kAreaConfig, 0, true, false) ||
-        !ReadMemoryBlocks(&transfer, toDevice)) {
+        !ReadMemoryBlocks(&transfer, source)) {
       return 0;
     }
     uint8_t status = 0;
@@ -347,14 +347,14 @@ class TestTypeDevice : public CDevice {
   }
 
  private:
-  int32_t ReadArea(uint32_t area, CMemBlock* out, int32_t toDevice) {
+  int32_t ReadArea(uint32_t area, CMemBlock* out, ReadSource source) {
     if (model_ == nullptr) {
       SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
       return 0;
     }
     CRequestBlocks blocks(true, true, true);
     if (!blocks.IsComplete() || !model_->BuildReadRequest(blocks, area, 0)) return 0;
-    if (!Transact(&blocks, toDevice)) return 0;
+    if (!Transact(&blocks, source)) return 0;
     if (out != nullptr) out->Assign(*blocks.Reply());
     return 1;
   }

@@ -228,7 +228,7 @@ class TemplateDeviceTest : public ::testing::Test {
     r.buffer = buffer.empty() ? nullptr : buffer.data();
     r.bufferSize = static_cast<uint32_t>(buffer.size());
     r.secondResult = count;
-    return device.SetExtendedInfo(&r, 0);
+    return device.SetExtendedInfo(&r, ReadSource::kImages);
   }
   // A read of a list: the request after the call.
   EXTENDED_REQUEST ReadList(CTemplateDevice& device, uint32_t type, uint32_t kind, uint32_t subKind,
@@ -243,7 +243,7 @@ class TemplateDeviceTest : public ::testing::Test {
       r.buffer = buffer->data();
       r.bufferSize = static_cast<uint32_t>(buffer->size());
     }
-    const int32_t ok = device.GetExtendedInfo(&r, 0);
+    const int32_t ok = device.GetExtendedInfo(&r, ReadSource::kImages);
     if (result != nullptr) *result = ok;
     return r;
   }
@@ -295,7 +295,7 @@ TEST_F(TemplateDeviceTest, AFreshTemplateIsATemplateWithEmptyRecords) {
   request.general = reinterpret_cast<GENERAL_INFO*>(general.data());
   request.logging = reinterpret_cast<LOGGING_INFO*>(logging.data());
   request.readingsInfo = reinterpret_cast<READINGS_INFO*>(readings.data());
-  EXPECT_EQ(device_.GetInfo(&request, 0), 1);
+  EXPECT_EQ(device_.GetInfo(&request, ReadSource::kImages), 1);
   for (const Bytes* b : {&display, &general, &logging, &readings, &about}) {
     EXPECT_TRUE(AllAre(*b, 4, b->size(), 0)) << testsupport::Hex(*b);
   }
@@ -341,7 +341,7 @@ TEST_F(TemplateDeviceTest, StoredRecordsComeBackThroughGetInfo) {
   in.channels = reinterpret_cast<CHANNEL_RECORD*>(channels.data());
   in.channelCount = 3;
   in.extended = reinterpret_cast<EXTENDED_INFO*>(type2.data());
-  ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   EXPECT_EQ(device_.TemplateProductType(), 2u);
   EXPECT_EQ(device_.StoredChannelCount(), 3);
   EXPECT_STREQ(device_.StoredGeneral().modelCode, "VX-2 (3 channels)");
@@ -368,7 +368,7 @@ TEST_F(TemplateDeviceTest, StoredRecordsComeBackThroughGetInfo) {
   out.extended = reinterpret_cast<EXTENDED_INFO*>(typeOut.data());
   out.channels = reinterpret_cast<CHANNEL_RECORD*>(channelsOut.data());
   out.channelCount = 5;
-  ASSERT_EQ(device_.GetInfo(&out, 0), 1);
+  ASSERT_EQ(device_.GetInfo(&out, ReadSource::kImages), 1);
 
   EXPECT_EQ(displayOut, display);
   EXPECT_EQ(loggingOut, logging);
@@ -405,14 +405,14 @@ TEST_F(TemplateDeviceTest, StoredRecordsComeBackThroughGetInfo) {
   const Bytes before = other;
   INFO_REQUEST otherRequest{};
   otherRequest.general = reinterpret_cast<GENERAL_INFO*>(other.data());
-  EXPECT_EQ(device_.GetInfo(&otherRequest, 0), 1);
+  EXPECT_EQ(device_.GetInfo(&otherRequest, ReadSource::kImages), 1);
   EXPECT_EQ(other, before);
 
   // The about record: product type, empty serial, the description.
   ABOUT_INFO about;
   std::memset(&about, 0x55, sizeof about);
   about.size = ABOUT_INFO_SIZE;
-  EXPECT_EQ(device_.GetAboutInfo(&about, 0), 1);
+  EXPECT_EQ(device_.GetAboutInfo(&about, ReadSource::kImages), 1);
   EXPECT_EQ(about.productType, 2u);
   EXPECT_EQ(about.serial[0], '\0');
   EXPECT_STREQ(about.description, "Cold room 4");
@@ -425,7 +425,7 @@ TEST_F(TemplateDeviceTest, AboutRecordGivesProductTypeAndDescription) {
   std::memset(about.description, 'x', sizeof about.description);  // no NUL: cut to 127
   INFO_REQUEST in{};
   in.about = &about;
-  ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   EXPECT_EQ(device_.TemplateProductType(), 4u);
   EXPECT_EQ(std::string(device_.StoredGeneral().description), std::string(127, 'x'));
 }
@@ -441,7 +441,7 @@ TEST_F(TemplateDeviceTest, OlderInformationRecordsKeepTheirModelTextAndLimit) {
   Put32(old, 164, 0x12345678);
   INFO_REQUEST in{};
   in.general = reinterpret_cast<GENERAL_INFO*>(old.data());
-  ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   const GENERAL_INFO& stored = device_.StoredGeneral();
   EXPECT_EQ(stored.size, GENERAL_INFO_SIZE);
   EXPECT_STREQ(stored.description, "Freezer");
@@ -463,7 +463,7 @@ TEST_F(TemplateDeviceTest, OlderInformationRecordsKeepTheirModelTextAndLimit) {
     Put32(out, 4, 8);
     INFO_REQUEST request{};
     request.general = reinterpret_cast<GENERAL_INFO*>(out.data());
-    ASSERT_EQ(device_.GetInfo(&request, 0), 1);
+    ASSERT_EQ(device_.GetInfo(&request, ReadSource::kImages), 1);
     EXPECT_TRUE(AllAre(out, c.size, out.size(), 0xCD));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + 68)), "Freezer");
     if (c.limitAt != 0) {
@@ -485,14 +485,14 @@ TEST_F(TemplateDeviceTest, TypeRecordsOfProductTypesOneToFifteen) {
   for (Bytes* record : {&type15, &type1}) {
     INFO_REQUEST in{};
     in.extended = reinterpret_cast<EXTENDED_INFO*>(record->data());
-    ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+    ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   }
   for (uint32_t ignored : {0u, 16u}) {
     Bytes record = Record(40, 99);
     Put32(record, 4, ignored);
     INFO_REQUEST in{};
     in.extended = reinterpret_cast<EXTENDED_INFO*>(record.data());
-    EXPECT_EQ(device_.SetInfo(&in, 0), 1);
+    EXPECT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   }
   ASSERT_NE(device_.StoredTypeRecord(15), nullptr);
   EXPECT_EQ(device_.StoredTypeRecord(0), nullptr);
@@ -509,7 +509,7 @@ TEST_F(TemplateDeviceTest, TypeRecordsOfProductTypesOneToFifteen) {
     Put32(out, 4, c.type);
     INFO_REQUEST request{};
     request.extended = reinterpret_cast<EXTENDED_INFO*>(out.data());
-    ASSERT_EQ(device_.GetInfo(&request, 0), 1);
+    ASSERT_EQ(device_.GetInfo(&request, ReadSource::kImages), 1);
     EXPECT_EQ(U32(out, 0), c.size);
     EXPECT_EQ(U32(out, 4), c.type);
     const size_t copied = c.stored == nullptr ? 8 : std::min<size_t>(c.size, c.stored->size());
@@ -535,7 +535,7 @@ TEST_F(TemplateDeviceTest, ChannelRecordsAreWalkedByTheirSizeAndDroppedOnATooSma
   INFO_REQUEST in{};
   in.channels = reinterpret_cast<CHANNEL_RECORD*>(records.data());
   in.channelCount = 2;
-  ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   ASSERT_NE(device_.StoredChannel(1), nullptr);
   const auto* second = reinterpret_cast<const uint8_t*>(device_.StoredChannel(1));
   EXPECT_EQ(U32At(second, 0), CHANNEL_RECORD_SIZE);
@@ -547,7 +547,7 @@ TEST_F(TemplateDeviceTest, ChannelRecordsAreWalkedByTheirSizeAndDroppedOnATooSma
   // A record whose size word is 3 or less drops every stored record.
   for (uint32_t bad : {0u, 3u}) {
     SCOPED_TRACE(bad);
-    ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+    ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
     Bytes damaged = Record(CHANNEL_RECORD_SIZE, 23);
     Bytes tail = Record(CHANNEL_RECORD_SIZE, 24);
     Put32(tail, 0, bad);
@@ -555,7 +555,7 @@ TEST_F(TemplateDeviceTest, ChannelRecordsAreWalkedByTheirSizeAndDroppedOnATooSma
     INFO_REQUEST request{};
     request.channels = reinterpret_cast<CHANNEL_RECORD*>(damaged.data());
     request.channelCount = 2;
-    EXPECT_EQ(device_.SetInfo(&request, 0), 0);
+    EXPECT_EQ(device_.SetInfo(&request, ReadSource::kImages), 0);
     EXPECT_EQ(Code(), static_cast<int32_t>(0x20000019));  // record too small
     EXPECT_EQ(device_.StoredChannelCount(), 0);
     EXPECT_EQ(device_.StoredChannel(0), nullptr);
@@ -571,7 +571,7 @@ TEST_F(TemplateDeviceTest, TemplateInfoGetsTheSupportMasksOfTheProductType) {
   general.productType = 2;
   INFO_REQUEST in{};
   in.general = &general;
-  ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   const Bytes stored = Record(TEMPLATE_INFO_SIZE, 31);
   ASSERT_EQ(
       device_.SetTemplateInfo(0, reinterpret_cast<const TEMPLATE_INFO*>(stored.data()), nullptr),
@@ -987,13 +987,13 @@ TEST_F(TemplateDeviceTest, OperationsThatNeedADeviceAreRefused) {
   CMemBlock* none = nullptr;
   const Case cases[] = {
       {"GetCurrentReadings", [&] { return device_.GetCurrentReadings(nullptr, nullptr); }},
-      {"ReadIdentity", [&] { return device_.ReadIdentity(none, 0); }},
-      {"ReadStatus", [&] { return device_.ReadStatus(none, 0); }},
-      {"GetReadings", [&] { return device_.GetReadings(0, nullptr, 0, -1, -1, 0, 0); }},
+      {"ReadIdentity", [&] { return device_.ReadIdentity(none, ReadSource::kImages); }},
+      {"ReadStatus", [&] { return device_.ReadStatus(none, ReadSource::kImages); }},
+      {"GetReadings", [&] { return device_.GetReadings(0, nullptr, 0, -1, -1, 0, ReadSource::kImages); }},
       {"SetPassword", [&] { return device_.SetPassword("x", -1, 1, 0); }},
       {"CachePassword", [&] { return device_.CachePassword(1, 1); }},
-      {"GetPassword", [&] { return device_.GetPassword(text, sizeof text, 1, 0); }},
-      {"GetSerialNumber", [&] { return device_.GetSerialNumber(text, sizeof text, 0); }},
+      {"GetPassword", [&] { return device_.GetPassword(text, sizeof text, 1, ReadSource::kImages); }},
+      {"GetSerialNumber", [&] { return device_.GetSerialNumber(text, sizeof text, ReadSource::kImages); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1066,7 +1066,7 @@ TEST_F(TemplateDeviceTest, GetInfoCompletesTheRequestWithTheModelsDefaults) {
     general.productType = c.templateType;
     INFO_REQUEST in{};
     in.general = &general;
-    ASSERT_EQ(device.SetInfo(&in, 0), 1);
+    ASSERT_EQ(device.SetInfo(&in, ReadSource::kImages), 1);
 
     ABOUT_INFO about{};
     about.size = ABOUT_INFO_SIZE;
@@ -1081,7 +1081,7 @@ TEST_F(TemplateDeviceTest, GetInfoCompletesTheRequestWithTheModelsDefaults) {
     out.general = c.generalType == 0xFFFFFFFF ? nullptr : &generalOut;
     out.extended = c.extendedType == 0xFFFFFFFF ? nullptr : &extendedOut;
     out.logging = &logging;
-    ASSERT_EQ(device.GetInfo(&out, 0), 1);
+    ASSERT_EQ(device.GetInfo(&out, ReadSource::kImages), 1);
     if (c.expected == 0) {
       EXPECT_TRUE(made.empty());
       EXPECT_EQ(logging.interval, 0u);
@@ -1110,15 +1110,15 @@ void Fill(CTemplateDevice& device, const PointList& points) {
   in.general = reinterpret_cast<GENERAL_INFO*>(general.data());
   in.logging = reinterpret_cast<LOGGING_INFO*>(logging.data());
   in.extended = reinterpret_cast<EXTENDED_INFO*>(type3.data());
-  ASSERT_EQ(device.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device.SetInfo(&in, ReadSource::kImages), 1);
   in = INFO_REQUEST{};
   in.extended = reinterpret_cast<EXTENDED_INFO*>(type15.data());
-  ASSERT_EQ(device.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device.SetInfo(&in, ReadSource::kImages), 1);
 
   auto store = [&](uint32_t type, uint32_t kind, uint32_t subKind, Bytes bytes, uint32_t count) {
     EXTENDED_REQUEST r{type, kind,  subKind, bytes.data(), static_cast<uint32_t>(bytes.size()),
                        0,    count, 0,       nullptr};
-    ASSERT_EQ(device.SetExtendedInfo(&r, 0), 1);
+    ASSERT_EQ(device.SetExtendedInfo(&r, ReadSource::kImages), 1);
   };
   ChannelTexts channels[2] = {{0x01020304, "T1", nullptr, "deg C"}, {0x05060708, "", "B", ""}};
   Bytes channelBytes(sizeof channels);
@@ -1183,7 +1183,7 @@ Bytes Snapshot(CTemplateDevice& device) {
                        0,
                        0,
                        nullptr};
-    EXPECT_EQ(device.GetExtendedInfo(&r, 0), 1);
+    EXPECT_EQ(device.GetExtendedInfo(&r, ReadSource::kImages), 1);
     const uint32_t head[] = {list.ProductType(), list.Kind(), list.SubKind(), r.secondResult,
                              r.sizeNeeded};
     add(head, sizeof head);
@@ -1217,7 +1217,7 @@ TEST_F(TemplateDeviceTest, SaveAndLoadKeepEveryPart) {
   Put32(old, 4, 1);
   INFO_REQUEST in{};
   in.extended = reinterpret_cast<EXTENDED_INFO*>(old.data());
-  ASSERT_EQ(loaded.SetInfo(&in, 0), 1);
+  ASSERT_EQ(loaded.SetInfo(&in, ReadSource::kImages), 1);
   ASSERT_EQ(Load(loaded, path), 1) << std::hex << Code();
   EXPECT_EQ(loaded.StoredTypeRecord(1), nullptr);
   ASSERT_NE(loaded.StoredTypeRecord(15), nullptr);
@@ -1227,7 +1227,7 @@ TEST_F(TemplateDeviceTest, SaveAndLoadKeepEveryPart) {
   // The point list's texts and values as the caller declared them.
   Bytes out(PointList::StoredLength(3));
   EXTENDED_REQUEST r{7, 1, 3, out.data(), static_cast<uint32_t>(out.size()), 0, 0, 0, nullptr};
-  ASSERT_EQ(loaded.GetExtendedInfo(&r, 0), 1);
+  ASSERT_EQ(loaded.GetExtendedInfo(&r, ReadSource::kImages), 1);
   EXPECT_EQ(r.secondResult, 3u);
   ExpectPoints(points, out.data() + kPointListHeaderSize, sizeof(PointEntryWithList), out.data(),
                out.data() + out.size());
@@ -1240,7 +1240,7 @@ TEST_F(TemplateDeviceTest, ChannelRecordsTravelThroughTheFileAsTheTemplatesOwnLi
   INFO_REQUEST in{};
   in.channels = reinterpret_cast<CHANNEL_RECORD*>(records.data());
   in.channelCount = 2;
-  ASSERT_EQ(device_.SetInfo(&in, 0), 1);
+  ASSERT_EQ(device_.SetInfo(&in, ReadSource::kImages), 1);
   const std::string path = Save(device_, "channels.tpl");
 
   // In the file: one list of the template's own, whole records, nothing else.
@@ -1271,7 +1271,7 @@ TEST_F(TemplateDeviceTest, ChannelRecordsTravelThroughTheFileAsTheTemplatesOwnLi
   // The list is the template's own: callers cannot store one like it.
   EXTENDED_REQUEST r{kTemplateChannelRecordsType, kTemplateChannelRecordsKind, 1, records.data(),
                      static_cast<uint32_t>(records.size()), 0, 2, 0, nullptr};
-  EXPECT_EQ(device_.SetExtendedInfo(&r, 0), 0);
+  EXPECT_EQ(device_.SetExtendedInfo(&r, ReadSource::kImages), 0);
   EXPECT_EQ(Code(), static_cast<int32_t>(VMAPI_ERR_UNSUPPORTED));
   EXPECT_EQ(device_.StoredListCount(), 0u);
 }

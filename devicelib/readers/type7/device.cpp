@@ -84,6 +84,17 @@ void ApplyLevels(CMemBlock& reply, const CMemBlock& write) {
   }
 }
 
+// The bytes of an area an image holds from address 0 up to length (none unless it holds
+// all of them).
+std::vector<uint8_t> AreaBytes(const CMemoryImage& image, uint8_t area, uint32_t length) {
+  std::vector<uint8_t> bytes(length, 0);
+  const CSparseImage* part = image.PartForKey(KeyOfArea(area));
+  if (length == 0 || part == nullptr || !part->Read(bytes.data(), 0, length, kImageReadStrict)) {
+    return {};
+  }
+  return bytes;
+}
+
 }  // namespace
 
 CDeviceType7::CDeviceType7(CConnection* connection)
@@ -154,6 +165,35 @@ int32_t CDeviceType7::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
     }
   }
   return CAddressedDevice::HandleReply(block, time);
+}
+
+CommandOutcome CDeviceType7::CheckCommand(const CMemBlock& request) {
+  CModelType7* model = Model7();
+  if (model == nullptr || request.Key() != kKeyReply || CodeOf(request) != kEndUpdate) {
+    return CommandOutcome::kUnknown;
+  }
+  const bool area1 = NamesArea(request, kAreaChecklist);
+  const bool area3 = NamesArea(request, kAreaPasswords);
+  // What the update wrote, as the images hold it, before the instrument's answer replaces it.
+  const std::vector<uint8_t> written1 =
+      area1 ? AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist)) : std::vector<uint8_t>();
+  const std::vector<uint8_t> written3 =
+      area3 ? AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords)) : std::vector<uint8_t>();
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete() || !model->BuildUpdateCheck(transfer, area1, area3)) {
+    return CommandOutcome::kUnknown;
+  }
+  // The plan that sent the command goes on over the same line: the read keeps it open.
+  if (!AcquireConnection()) return CommandOutcome::kUnknown;
+  if (!ReadMemoryBlocks(&transfer, 1)) return CommandOutcome::kUnknown;
+  if (NamesArea(request, kAreaReadings) && model->StoredCount() != 0) return CommandOutcome::kNotTaken;
+  if (area1 && AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist)) != written1) {
+    return CommandOutcome::kUnknown;
+  }
+  if (area3 && AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords)) != written3) {
+    return CommandOutcome::kUnknown;
+  }
+  return CommandOutcome::kTaken;
 }
 
 // ---- information ----

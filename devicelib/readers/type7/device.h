@@ -57,6 +57,11 @@ class CDeviceType7 : public CAddressedDevice {
   // The base section; the save takes effect (writes allowed) once the file is in place.
   int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr) override;
   void SaveCompleted() override;
+  // An update's end whose reply went astray: taken when the instrument holds what the
+  // update wrote (its stored readings gone, areas 1 and 3 as written), not taken when it
+  // still holds stored readings it would have cleared. Nothing tells of an update's
+  // beginning: the call ends there, before anything was written.
+  CommandOutcome CheckCommand(const CMemBlock& request) override;
   // The status plan; its area-1 header into out (the default header of layout 0.0 when
   // the instrument has no area 1).
   int32_t ReadStatus(CMemBlock* out, int32_t toDevice) override;

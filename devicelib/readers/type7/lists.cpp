@@ -748,23 +748,43 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
     return AddCommand(plan, kBeginUpdateShape, true, &areaReadings, 1) &&
            AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) && EndPlan(plan);
   }
-  const uint8_t begin[] = {kAreaChecklist, kAreaPasswords, kAreaReadings};
-  if (!AddCommand(plan, kBeginUpdateShape, true, begin, sizeof begin)) return false;
-  if (lengthsChange) {
-    const uint32_t a1 = static_cast<uint32_t>(newArea1.size());
-    const uint32_t a3 = static_cast<uint32_t>(newArea3.size());
+  // The order keeps the instrument's lists readable wherever the line is lost: an area
+  // grows before its new content goes in and shrinks only after it; a table that gains
+  // users gets their passwords first, one that loses users loses their names first; every
+  // user written has a password entry whichever of the two areas went over.
+  const uint32_t a1 = static_cast<uint32_t>(newArea1.size());
+  const uint32_t a3 = static_cast<uint32_t>(newArea3.size());
+  const uint32_t grown1 = std::max(a1, lengths[kAreaChecklist]);
+  const uint32_t grown3 = std::max(a3, lengths[kAreaPasswords]);
+  const bool grows = grown1 != lengths[kAreaChecklist] || grown3 != lengths[kAreaPasswords];
+  const bool shrinks = grown1 != a1 || grown3 != a3;
+  auto addLevels = [&](uint32_t level1, uint32_t level3) {
     uint8_t entries[3 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaReadings, 0, 0, 0, 0, 0,
                                              kAreaPasswords};
-    PutU32(entries + 2, a1);
-    PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(memorySize_ - a1 - a3));
-    PutU32(entries + 2 * kLevelEntryBytes + 2, a3);
-    if (!AddCommand(plan, kWriteLevelsShape, true, entries, sizeof entries)) return false;
+    PutU32(entries + 2, level1);
+    PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(memorySize_ - level1 - level3));
+    PutU32(entries + 2 * kLevelEntryBytes + 2, level3);
+    return AddCommand(plan, kWriteLevelsShape, true, entries, sizeof entries);
+  };
+  // While area 3 is longer than its new content, its checksum stays in its last two bytes:
+  // the content goes in padded to the old length, its own checksum where the shorter area
+  // will end, so that it reads whole before and after the level is cut.
+  std::vector<uint8_t> written3 = newArea3;
+  if (grown3 > a3) {
+    written3.resize(grown3 - fastlink::kChecksumBytes, 0);
+    AppendCheck(written3);
   }
+  const bool area1First = held.users.size() > ParseChecklist(newArea1, NewLayout()).users.size();
+  auto writeArea1 = [&] { return !write1 || AddAreaWrites(plan, kAreaChecklist, newArea1); };
+  auto writeArea3 = [&] { return !write3 || AddAreaWrites(plan, kAreaPasswords, written3); };
+  const uint8_t begin[] = {kAreaChecklist, kAreaPasswords, kAreaReadings};
   const uint8_t areaPasswords = kAreaPasswords;
   const uint8_t areaChecklist = kAreaChecklist;
-  return AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) &&
-         (!write3 || AddAreaWrites(plan, kAreaPasswords, newArea3)) &&
+  return AddCommand(plan, kBeginUpdateShape, true, begin, sizeof begin) &&
+         (!grows || addLevels(grown1, grown3)) &&
+         (area1First ? writeArea1() && writeArea3() : writeArea3() && writeArea1()) &&
+         (!shrinks || addLevels(a1, a3)) &&
+         AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) &&
          AddCommand(plan, kEndUpdateShape, true, &areaPasswords, 1) &&
-         (!write1 || AddAreaWrites(plan, kAreaChecklist, newArea1)) &&
          AddCommand(plan, kEndUpdateShape, true, &areaChecklist, 1) && EndPlan(plan);
 }

@@ -65,6 +65,9 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   // What a write of the lists rebuilds: the settings (the unit of the records) and areas 1
   // and 3 whole, at the levels the call's status read found.
   bool BuildListsRead(CBlockTransfer& transfer);
+  // What tells whether an update's end was taken, all from the instrument: the identity
+  // (its stored count), the levels, and areas 1 and 3 when asked, at the levels held.
+  bool BuildUpdateCheck(CBlockTransfer& transfer, bool area1, bool area3);
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool EncodeExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request, CDevice& device) override;
   // kParamLayout: an area-1 header of layout 0.0 (for an instrument without area 1).

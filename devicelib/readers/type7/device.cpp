@@ -431,7 +431,7 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
   request->channelSet = channelSet_;
   if (!LearnBlockLimit()) return 0;
   if (request->kind != kListsFromImages || toDevice == 0) {
-    if (!CDevice::SetExtendedInfo(request, toDevice)) return 0;
+    if (!WriteList(request, toDevice)) return 0;
     if (request->kind == kKindUsers && toDevice != 0) return RereadUsers();
     return 1;
   }
@@ -460,9 +460,32 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, int32_t toDevic
   }
   for (EXTENDED_REQUEST& write : reads) {
     write.channelSet = channelSet_;
-    if (!CDevice::SetExtendedInfo(&write, 1)) return 0;
+    if (!WriteList(&write, 1)) return 0;
   }
   return RereadUsers();
+}
+
+int32_t CDeviceType7::WriteList(EXTENDED_REQUEST* request, int32_t toDevice) {
+  CModelType7* model = Model7();
+  if (model == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CBlockTransfer transfer(true, true, true);
+  const int32_t planned = PlanExtendedInfo(transfer, request, toDevice);
+  model->ForgetBase();
+  if (!planned) return 0;
+  const int32_t written = WriteMemoryBlocks(&transfer, toDevice);
+  if (toDevice != 0 && IsDeviceConnection()) {
+    // A write the line cut may have left the instrument's areas half written: what it
+    // meant to write is kept for the next write of this device to finish.
+    updateOpen_ = written == 0;
+    if (updateOpen_) {
+      open1_ = model->Planned1();
+      open3_ = model->Planned3();
+    }
+  }
+  return written;
 }
 
 int32_t CDeviceType7::RereadUsers() {
@@ -481,6 +504,7 @@ int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
     return 0;
   }
   if (listsRead_) return 1;
+  model->ForgetBase();
   if (!LearnBlockLimit()) return 0;
   CBlockTransfer transfer(true, true, true);
   if (!transfer.IsComplete()) {
@@ -489,6 +513,20 @@ int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
   }
   if (!model->BuildListsRead(transfer) || !ReadMemoryBlocks(&transfer, 1)) return 0;
   listsRead_ = true;
+  if (updateOpen_) {
+    const std::vector<uint8_t> held1 = AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist));
+    const std::vector<uint8_t> held3 = AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords));
+    if (!model->ListsReadable(held1, held3) && Users() != nullptr &&
+        model->TakeUsersOf(open1_, open3_, *Users())) {
+      // The update this device left open is still half written: the write builds on
+      // what it meant to write, by the user who wrote it, and sends every area whole.
+      model->BuildOn(open1_, open3_);
+      return 1;
+    }
+    // The instrument's lists read (another write finished or repaired them): they are
+    // what this write builds on.
+    updateOpen_ = false;
+  }
   // The user table as the instrument holds it now. A table it cannot take (damaged, or
   // without the user who logged on) is refused, or repaired, by the write's own checks.
   EXTENDED_REQUEST users{};

@@ -174,6 +174,35 @@ const char* Skip(const char* text) {
   return text;
 }
 
+// The user table of area 1 with the rights and passwords of area 3, as the channel set
+// keeps it.
+std::vector<Type7User> UsersOf(const Checklist& list, const PasswordArea& passwords) {
+  bool anySupervisor = false;
+  for (size_t i = 0; i < list.users.size(); ++i) {
+    anySupervisor = anySupervisor || (passwords.entries[i].rights & kRightSupervisor) != 0;
+  }
+  std::vector<Type7User> table(list.users.size());
+  for (size_t i = 0; i < list.users.size(); ++i) {
+    Type7User& user = table[i];
+    std::snprintf(user.name, sizeof user.name, "%s", list.users[i].name.c_str());
+    std::snprintf(user.code, sizeof user.code, "%s", list.users[i].code.c_str());
+    std::snprintf(user.password, sizeof user.password, "%s", passwords.entries[i].password.c_str());
+    // Every right the instrument checks itself, and the library's own as stored: a user
+    // who logs on reads the information and readings, and the list and checklist stay
+    // with those the instrument gave them.
+    user.rights = (kAllRights & ~kLibraryRights) | StoredRights(passwords.entries[i].rights, anySupervisor);
+  }
+  return table;
+}
+
+bool Readable(const Checklist& list, const PasswordArea& passwords) {
+  return list.state == AreaState::kHeld && list.layout == 0 &&
+         (list.users.empty() ||
+          (passwords.state == AreaState::kHeld && passwords.headerZero &&
+           passwords.entries.size() >= list.users.size()));
+}
+
+
 }  // namespace
 
 // ---- reading ----
@@ -371,17 +400,7 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
   for (size_t i = 0; i < list.users.size(); ++i) {
     anySupervisor = anySupervisor || (passwords.entries[i].rights & kRightSupervisor) != 0;
   }
-  std::vector<Type7User> table(list.users.size());
-  for (size_t i = 0; i < list.users.size(); ++i) {
-    Type7User& user = table[i];
-    std::snprintf(user.name, sizeof user.name, "%s", list.users[i].name.c_str());
-    std::snprintf(user.code, sizeof user.code, "%s", list.users[i].code.c_str());
-    std::snprintf(user.password, sizeof user.password, "%s", passwords.entries[i].password.c_str());
-    // Every right the instrument checks itself, and the library's own as stored: a user
-    // who logs on reads the information and readings, and the list and checklist stay
-    // with those the instrument gave them.
-    user.rights = (kAllRights & ~kLibraryRights) | StoredRights(passwords.entries[i].rights, anySupervisor);
-  }
+  std::vector<Type7User> table = UsersOf(list, passwords);
   users->ReplaceUsers(std::move(table), false);
   if (!users->IsAllowed()) {
     Nothing(request);
@@ -618,13 +637,15 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
       if (area < kAreaCount) lengths[area] = GetU32(pending->data.data() + at + 2);
     }
   }
-  std::vector<uint8_t> area1 = ImageArea(working, kKeyChecklist, lengths[kAreaChecklist]);
+  std::vector<uint8_t> area1 =
+      baseGiven_ ? base1_ : ImageArea(working, kKeyChecklist, lengths[kAreaChecklist]);
   Checklist held = ParseChecklist(area1, NewLayout());
   if (held.state != AreaState::kHeld) {
     area1 = FreshChecklistArea();
     held = ParseChecklist(area1, NewLayout());
   }
-  std::vector<uint8_t> area3 = ImageArea(working, kKeyPasswords, lengths[kAreaPasswords]);
+  std::vector<uint8_t> area3 =
+      baseGiven_ ? base3_ : ImageArea(working, kKeyPasswords, lengths[kAreaPasswords]);
   const PasswordArea heldPasswords = ParsePasswords(area3);
   CMemBlock settings;
   if (const TAGGED_ITEM* held = device.DeviceImage().Tagged().Find(ReplyCode(kReadSettings))) {
@@ -724,6 +745,8 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
     newArea3 = EncodePasswordArea(secrets);
   }
 
+  planned1_ = newArea1;
+  planned3_ = newArea3;
   // Only what differs from the instrument goes out.
   const CMemoryImage& instrument = device.DeviceImage();
   const bool lengthsChange = newArea1.size() != lengths[kAreaChecklist] ||
@@ -787,4 +810,17 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
          AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) &&
          AddCommand(plan, kEndUpdateShape, true, &areaPasswords, 1) &&
          AddCommand(plan, kEndUpdateShape, true, &areaChecklist, 1) && EndPlan(plan);
+}
+
+bool CModelType7::ListsReadable(std::span<const uint8_t> area1, std::span<const uint8_t> area3) const {
+  return Readable(ParseChecklist(area1, NewLayout()), ParsePasswords(area3));
+}
+
+bool CModelType7::TakeUsersOf(std::span<const uint8_t> area1, std::span<const uint8_t> area3,
+                              CChannelSetType7& users) const {
+  const Checklist list = ParseChecklist(area1, NewLayout());
+  const PasswordArea passwords = ParsePasswords(area3);
+  if (!Readable(list, passwords)) return false;
+  users.ReplaceUsers(UsersOf(list, passwords), false);
+  return true;
 }

@@ -652,10 +652,10 @@ TEST_F(Type7EndToEnd, ATemplateWhoseListsTheUserMayNotWriteProgramsNothing) {
   Velmora_CloseDevice(templ);
 }
 
-// Once a template has programmed the instrument the call says so, even when a list then
-// does not go over (the line lost): the result record leaves the lists out, and the
-// error says why.
-TEST_F(Type7EndToEnd, ATemplateThatProgrammedTheInstrumentSaysSoWhenItsListsAreLost) {
+// A template whose list does not go over (the line lost) fails, though it programmed the
+// settings: the result record says what the instrument took (the settings, not the lists),
+// and the error says why.
+TEST_F(Type7EndToEnd, ATemplateWhoseListsAreLostFailsAndSaysWhatItProgrammed) {
   std::vector<uint8_t> settings;
   DEVICE_HANDLE* templ = TemplateWithItsLists(settings);
   ASSERT_NE(templ, nullptr);
@@ -665,7 +665,7 @@ TEST_F(Type7EndToEnd, ATemplateThatProgrammedTheInstrumentSaysSoWhenItsListsAreL
                    [this] { sim_.SetSilent(Arm::Always); });
   TEMPLATE_INFO result{};
   result.size = TEMPLATE_INFO_SIZE;
-  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 1);
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 0);
   EXPECT_NE(result.generalFieldsA, 0);
   EXPECT_EQ(result.extendedKindsA, 0u);
   EXPECT_NE(Error(), 0);

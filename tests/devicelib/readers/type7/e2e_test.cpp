@@ -972,3 +972,31 @@ TEST_F(Type7EndToEnd, TheStoredReadingsInTheThreeExports) {
 }
 
 }  // namespace
+
+// Every list the handle holds goes over in one call (kind 0): each is taken from what the
+// handle read, all of them before the first write reads the instrument's lists anew. A
+// list taken after that write would be another program's change, written back as if the
+// user had read it.
+TEST_F(Type7EndToEnd, EveryListWrittenAtOnceIsTheOneTheHandleRead) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  uint32_t count = 0;
+  int32_t result = 0;
+  ReadList(1, 3, &count, &result);
+  ASSERT_EQ(result, 1) << std::hex << Error();
+  ReadList(4, 1, &count, &result);
+  ASSERT_EQ(result, 1) << std::hex << Error();
+
+  // Another program changes a limit and Bob's password, each area keeping its length (the
+  // handle's own images then still answer for the lists it read).
+  std::vector<Type7Group> theirList = Checklist();
+  theirList[0].items[0].highTenthsF = 420;
+  std::vector<Type7User> theirs = Users();
+  theirs[1].password = "xyz";
+  sim_.SetArea(1, Type7Instrument::EncodeArea1(theirList, theirs, true));
+  sim_.SetArea(3, Type7Instrument::EncodeArea3(theirs));
+  ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << Error();
+  EXPECT_EQ(testsupport::Hex(sim_.Area(1)),
+            testsupport::Hex(Type7Instrument::EncodeArea1(Checklist(), Users(), true)));
+  EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(Users()));
+}

@@ -169,18 +169,9 @@ int32_t CDeviceType7::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
 
 CommandOutcome CDeviceType7::CheckCommand(const CMemBlock& request) {
   CModelType7* model = Model7();
-  if (model == nullptr || request.Key() != kKeyReply) return CommandOutcome::kUnknown;
-  if (CodeOf(request) == kBeginUpdate) {
-    // An update's beginning changes nothing the instrument holds: once it answers again,
-    // a second one finds it where the first left it.
-    CBlockTransfer transfer(true, true, true);
-    if (!transfer.IsComplete() || !model->BuildUpdateCheck(transfer, false, false) ||
-        !AcquireConnection() || !ReadMemoryBlocks(&transfer, 1)) {
-      return CommandOutcome::kUnknown;
-    }
-    return CommandOutcome::kNotTaken;
+  if (model == nullptr || request.Key() != kKeyReply || CodeOf(request) != kEndUpdate) {
+    return CommandOutcome::kUnknown;
   }
-  if (CodeOf(request) != kEndUpdate) return CommandOutcome::kUnknown;
   const bool area1 = NamesArea(request, kAreaChecklist);
   const bool area3 = NamesArea(request, kAreaPasswords);
   // What the update wrote, as the images hold it, before the instrument's answer replaces it.

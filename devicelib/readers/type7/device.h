@@ -60,8 +60,8 @@ class CDeviceType7 : public CAddressedDevice {
   void SaveCompleted() override;
   // An update's end whose reply went astray: taken when the instrument holds what the
   // update wrote (its stored readings gone, areas 1 and 3 as written), not taken when it
-  // still holds stored readings it would have cleared. An update's beginning changes
-  // nothing it holds: once the instrument answers again it may go again.
+  // still holds stored readings it would have cleared. Nothing tells of an update's
+  // beginning: the call ends there, before anything was written.
   CommandOutcome CheckCommand(const CMemBlock& request) override;
   // The status plan; its area-1 header into out (the default header of layout 0.0 when
   // the instrument has no area 1).

@@ -237,7 +237,7 @@ TEST_F(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
         // write that went through.
         if (result == 1) EXPECT_TRUE(holds);
         if (fault != Fault::kSilent) EXPECT_EQ(result, holds ? 1 : 0);
-        // A call that fails on a line that answers again changed nothing.
+        // A bad reply to the update's opening stops the call before anything changed.
         if (result == 0 && fault != Fault::kSilent) EXPECT_EQ(sim_.Area(1), before1);
 
         // The same call made again completes it.

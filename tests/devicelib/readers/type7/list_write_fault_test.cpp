@@ -194,7 +194,13 @@ TEST_F(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
                                         static_cast<uint32_t>(checklist.size()), checklistCount, 1);
        },
        Type7Instrument::EncodeArea1(Checklist(), Users(), true), Type7Instrument::EncodeArea3(Users()), Users()},
-      {"a template with its lists: area 1 shrinks", [&](Type7ListWriteFaults&) { return theirs(); },
+      {"a template with its lists: area 1 shrinks", [&](Type7ListWriteFaults&) {
+         // Bob's password changed as well, so that both lists go over.
+         std::vector<Type7User> changed = Users();
+         changed[1].password = "xyz";
+         sim_.SetArea(3, Type7Instrument::EncodeArea3(changed));
+         return theirs();
+       },
        [&] {
          TEMPLATE_INFO result{};
          result.size = TEMPLATE_INFO_SIZE;

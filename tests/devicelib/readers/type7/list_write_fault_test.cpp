@@ -140,6 +140,7 @@ struct WriteCase {
   std::vector<uint8_t> area1;  // what the instrument holds once the call went through
   std::vector<uint8_t> area3;
   std::vector<Type7User> users;
+  bool oneList = true;
 };
 
 }  // namespace
@@ -206,7 +207,8 @@ TEST_F(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
          result.size = TEMPLATE_INFO_SIZE;
          return Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1);
        },
-       Type7Instrument::EncodeArea1(Checklist(), Users(), true), Type7Instrument::EncodeArea3(Users()), Users()},
+       Type7Instrument::EncodeArea1(Checklist(), Users(), true), Type7Instrument::EncodeArea3(Users()), Users(),
+       false},
   };
 
   for (const WriteCase& c : cases) {
@@ -243,8 +245,9 @@ TEST_F(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
         // write that went through.
         if (result == 1) EXPECT_TRUE(holds);
         if (fault != Fault::kSilent) EXPECT_EQ(result, holds ? 1 : 0);
-        // A bad reply to the update's opening stops the call before anything changed.
-        if (result == 0 && fault != Fault::kSilent) EXPECT_EQ(sim_.Area(1), before1);
+        // A write of one list that fails on a line that answers again changed nothing (a
+        // template's first list may have gone over before its second failed).
+        if (result == 0 && fault != Fault::kSilent && c.oneList) EXPECT_EQ(sim_.Area(1), before1);
 
         // The same call made again completes it.
         EXPECT_EQ(c.call(), 1) << std::hex << Velmora_GetLastError(handle_);
@@ -261,9 +264,11 @@ TEST_F(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
           if (fresh != nullptr) EXPECT_EQ(ReadList(fresh, 1, 3, list, count), 1);
           Close(fresh);
         }
-        if (HasFailure()) return;
+        if (HasFailure()) break;
       }
+      if (HasFailure()) break;
     }
+    if (HasFailure()) break;
   }
   Velmora_CloseDevice(templ);
 }

@@ -19,6 +19,7 @@
 #include "devicelib/base/product_type_rows.h"
 #include "devicelib/base/api_records.h"
 #include "devicelib/base/connection.h"
+#include "devicelib/base/error_record.h"
 #include "devicelib/device/device.h"
 #include "devicelib/device/device_handle.h"
 #include "devicelib/base/error_reporting.h"
@@ -388,15 +389,22 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
   INFO_REQUEST program = target.Request();
   if (!device->SetInfo(&program, SourceOf(flags))) return 0;
 
-  // The device is programmed from here on: the call reports that, and the result record
-  // which lists it took. A list the device did not take after all (the line lost) keeps
-  // its kind out of the result, and its reason in the device's error.
+  // The result record says what the device took: its settings, and each list that went
+  // over. A selected list the device did not take (the line lost) keeps its kind out of
+  // the record and fails the call with its reason, whatever the other lists did: the
+  // device does not hold what the template asked.
+  bool allTaken = true;
+  CErrorRecord firstFailure;
   for (TemplateList& list : lists) {
     if (device->SetExtendedInfo(&list.write, SourceOf(flags))) {
       result->extendedKindsA |= list.write.kind;
+    } else if (allTaken) {
+      allTaken = false;
+      if (!IsBadConnection(connection)) firstFailure = connection->Error();
     }
   }
-  return 1;
+  if (!allTaken && !IsBadConnection(connection)) connection->Error() = firstFailure;
+  return allTaken ? 1 : 0;
 }
 
 }  // namespace

@@ -25,13 +25,6 @@ std::string TextAt(std::span<const uint8_t> area, uint64_t at, uint32_t end) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Puts the CRC of the area's bytes behind them.
-void AppendCheck(std::vector<uint8_t>& area) {
-  const size_t n = area.size();
-  area.resize(n + fastlink::kChecksumBytes);
-  PutU16(area.data() + n, Crc16X25(area.data(), n));
-}
-
 void Seal(std::vector<uint8_t>& area) {
   const uint32_t checked = static_cast<uint32_t>(area.size()) + fastlink::kChecksumBytes;
   PutU32(area.data() + kA1CheckedLength, checked);
@@ -46,6 +39,12 @@ void PutU16At(std::vector<uint8_t>& v, size_t at, uint32_t value) {
 
 uint16_t Crc16X25(const uint8_t* data, size_t length) {
   return static_cast<uint16_t>(CCheckSum::ValueOf(kCheckSumCrc16X25, data, length));
+}
+
+void AppendCheck(std::vector<uint8_t>& area) {
+  const size_t n = area.size();
+  area.resize(n + fastlink::kChecksumBytes);
+  PutU16(area.data() + n, Crc16X25(area.data(), n));
 }
 
 // ---- area 1 ----

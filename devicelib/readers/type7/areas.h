@@ -17,6 +17,8 @@ namespace type7 {
 
 // The CRC-16/X-25 of the bytes, as the areas and frames store it (low byte first).
 uint16_t Crc16X25(const uint8_t* data, size_t length);
+// Puts the CRC-16/X-25 of the bytes behind them.
+void AppendCheck(std::vector<uint8_t>& area);
 
 // ---- area 1 ----
 struct ListItem {

@@ -84,6 +84,17 @@ void ApplyLevels(CMemBlock& reply, const CMemBlock& write) {
   }
 }
 
+// The bytes of an area an image holds from address 0 up to length (none unless it holds
+// all of them).
+std::vector<uint8_t> AreaBytes(const CMemoryImage& image, uint8_t area, uint32_t length) {
+  std::vector<uint8_t> bytes(length, 0);
+  const CSparseImage* part = image.PartForKey(KeyOfArea(area));
+  if (length == 0 || part == nullptr || !part->Read(bytes.data(), 0, length, kImageReadStrict)) {
+    return {};
+  }
+  return bytes;
+}
+
 }  // namespace
 
 CDeviceType7::CDeviceType7(CConnection* connection)
@@ -154,6 +165,35 @@ int32_t CDeviceType7::HandleReply(CMemBlock* block, const SYSTEMTIME* time) {
     }
   }
   return CAddressedDevice::HandleReply(block, time);
+}
+
+CommandOutcome CDeviceType7::CheckCommand(const CMemBlock& request) {
+  CModelType7* model = Model7();
+  if (model == nullptr || request.Key() != kKeyReply || CodeOf(request) != kEndUpdate) {
+    return CommandOutcome::kUnknown;
+  }
+  const bool area1 = NamesArea(request, kAreaChecklist);
+  const bool area3 = NamesArea(request, kAreaPasswords);
+  // What the update wrote, as the images hold it, before the instrument's answer replaces it.
+  const std::vector<uint8_t> written1 =
+      area1 ? AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist)) : std::vector<uint8_t>();
+  const std::vector<uint8_t> written3 =
+      area3 ? AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords)) : std::vector<uint8_t>();
+  CBlockTransfer transfer(true, true, true);
+  if (!transfer.IsComplete() || !model->BuildUpdateCheck(transfer, area1, area3)) {
+    return CommandOutcome::kUnknown;
+  }
+  // The plan that sent the command goes on over the same line: the read keeps it open.
+  if (!AcquireConnection()) return CommandOutcome::kUnknown;
+  if (!ReadMemoryBlocks(&transfer, ReadSource::kDevice)) return CommandOutcome::kUnknown;
+  if (NamesArea(request, kAreaReadings) && model->StoredCount() != 0) return CommandOutcome::kNotTaken;
+  if (area1 && AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist)) != written1) {
+    return CommandOutcome::kUnknown;
+  }
+  if (area3 && AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords)) != written3) {
+    return CommandOutcome::kUnknown;
+  }
+  return CommandOutcome::kTaken;
 }
 
 // ---- information ----
@@ -391,7 +431,7 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
   request->channelSet = channelSet_;
   if (!LearnBlockLimit()) return 0;
   if (request->kind != kListsFromImages || !ReachesDevice(source)) {
-    if (!CDevice::SetExtendedInfo(request, source)) return 0;
+    if (!WriteList(request, source)) return 0;
     if (request->kind == kKindUsers && ReachesDevice(source)) return RereadUsers();
     return 1;
   }
@@ -420,9 +460,32 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
   }
   for (EXTENDED_REQUEST& write : reads) {
     write.channelSet = channelSet_;
-    if (!CDevice::SetExtendedInfo(&write, ReadSource::kDevice)) return 0;
+    if (!WriteList(&write, ReadSource::kDevice)) return 0;
   }
   return RereadUsers();
+}
+
+int32_t CDeviceType7::WriteList(EXTENDED_REQUEST* request, ReadSource source) {
+  CModelType7* model = Model7();
+  if (model == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  CBlockTransfer transfer(true, true, true);
+  const int32_t planned = PlanExtendedInfo(transfer, request, source);
+  model->ForgetBase();
+  if (!planned) return 0;
+  const int32_t written = WriteMemoryBlocks(&transfer, source);
+  if (ReachesDevice(source) && IsDeviceConnection()) {
+    // A write the line cut may have left the instrument's areas half written: what it
+    // meant to write is kept for the next write of this device to finish.
+    updateOpen_ = written == 0;
+    if (updateOpen_) {
+      open1_ = model->Planned1();
+      open3_ = model->Planned3();
+    }
+  }
+  return written;
 }
 
 int32_t CDeviceType7::RereadUsers() {
@@ -441,6 +504,7 @@ int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
     return 0;
   }
   if (listsRead_) return 1;
+  model->ForgetBase();
   if (!LearnBlockLimit()) return 0;
   CBlockTransfer transfer(true, true, true);
   if (!transfer.IsComplete()) {
@@ -449,6 +513,20 @@ int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
   }
   if (!model->BuildListsRead(transfer) || !ReadMemoryBlocks(&transfer, ReadSource::kDevice)) return 0;
   listsRead_ = true;
+  if (updateOpen_) {
+    const std::vector<uint8_t> held1 = AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist));
+    const std::vector<uint8_t> held3 = AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords));
+    if (!model->ListsReadable(held1, held3) && Users() != nullptr &&
+        model->TakeUsersOf(open1_, open3_, *Users())) {
+      // The update this device left open is still half written: the write builds on
+      // what it meant to write, by the user who wrote it, and sends every area whole.
+      model->BuildOn(open1_, open3_);
+      return 1;
+    }
+    // The instrument's lists read (another write finished or repaired them): they are
+    // what this write builds on.
+    updateOpen_ = false;
+  }
   // The user table as the instrument holds it now. A table it cannot take (damaged, or
   // without the user who logged on) is refused, or repaired, by the write's own checks.
   EXTENDED_REQUEST users{};

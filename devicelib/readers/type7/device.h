@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "devicelib/readers/fast_link/addressed_device.h"
 
@@ -57,6 +58,11 @@ class CDeviceType7 : public CAddressedDevice {
   // The base section; the save takes effect (writes allowed) once the file is in place.
   int32_t SaveToFile(CDataFile* file, const DEVICE_RECORDS* records = nullptr) override;
   void SaveCompleted() override;
+  // An update's end whose reply went astray: taken when the instrument holds what the
+  // update wrote (its stored readings gone, areas 1 and 3 as written), not taken when it
+  // still holds stored readings it would have cleared. Nothing tells of an update's
+  // beginning: the call ends there, before anything was written.
+  CommandOutcome CheckCommand(const CMemBlock& request) override;
   // The status plan; its area-1 header into out (the default header of layout 0.0 when
   // the instrument has no area 1).
   int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
@@ -86,6 +92,9 @@ class CDeviceType7 : public CAddressedDevice {
   int32_t LearnBlockLimit();
   // A list read for the images only (no buffer).
   int32_t ReadList(uint32_t kind, ReadSource source);
+  // One list planned on the instrument's areas and written; a write the line cut keeps
+  // what it meant to write (updateOpen_).
+  int32_t WriteList(EXTENDED_REQUEST* request, ReadSource source);
   // The user table taken again after a write of the lists, from the images, which hold
   // what the instrument took.
   int32_t RereadUsers();
@@ -94,6 +103,11 @@ class CDeviceType7 : public CAddressedDevice {
   // The lists were read from the instrument in the running call (the status read that
   // opens every call clears it).
   bool listsRead_ = false;
+  // A list write of this device the line cut, and the areas it meant to write: while the
+  // instrument's lists do not read, the next write builds on these and sends them whole.
+  bool updateOpen_ = false;
+  std::vector<uint8_t> open1_;
+  std::vector<uint8_t> open3_;
   char serial_[16] = {};
   uint32_t savedCount_ = 0;
   bool savePending_ = false;

@@ -174,6 +174,35 @@ const char* Skip(const char* text) {
   return text;
 }
 
+// The user table of area 1 with the rights and passwords of area 3, as the channel set
+// keeps it.
+std::vector<Type7User> UsersOf(const Checklist& list, const PasswordArea& passwords) {
+  bool anySupervisor = false;
+  for (size_t i = 0; i < list.users.size(); ++i) {
+    anySupervisor = anySupervisor || (passwords.entries[i].rights & kRightSupervisor) != 0;
+  }
+  std::vector<Type7User> table(list.users.size());
+  for (size_t i = 0; i < list.users.size(); ++i) {
+    Type7User& user = table[i];
+    std::snprintf(user.name, sizeof user.name, "%s", list.users[i].name.c_str());
+    std::snprintf(user.code, sizeof user.code, "%s", list.users[i].code.c_str());
+    std::snprintf(user.password, sizeof user.password, "%s", passwords.entries[i].password.c_str());
+    // Every right the instrument checks itself, and the library's own as stored: a user
+    // who logs on reads the information and readings, and the list and checklist stay
+    // with those the instrument gave them.
+    user.rights = (kAllRights & ~kLibraryRights) | StoredRights(passwords.entries[i].rights, anySupervisor);
+  }
+  return table;
+}
+
+bool Readable(const Checklist& list, const PasswordArea& passwords) {
+  return list.state == AreaState::kHeld && list.layout == 0 &&
+         (list.users.empty() ||
+          (passwords.state == AreaState::kHeld && passwords.headerZero &&
+           passwords.entries.size() >= list.users.size()));
+}
+
+
 }  // namespace
 
 // ---- reading ----
@@ -371,17 +400,7 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
   for (size_t i = 0; i < list.users.size(); ++i) {
     anySupervisor = anySupervisor || (passwords.entries[i].rights & kRightSupervisor) != 0;
   }
-  std::vector<Type7User> table(list.users.size());
-  for (size_t i = 0; i < list.users.size(); ++i) {
-    Type7User& user = table[i];
-    std::snprintf(user.name, sizeof user.name, "%s", list.users[i].name.c_str());
-    std::snprintf(user.code, sizeof user.code, "%s", list.users[i].code.c_str());
-    std::snprintf(user.password, sizeof user.password, "%s", passwords.entries[i].password.c_str());
-    // Every right the instrument checks itself, and the library's own as stored: a user
-    // who logs on reads the information and readings, and the list and checklist stay
-    // with those the instrument gave them.
-    user.rights = (kAllRights & ~kLibraryRights) | StoredRights(passwords.entries[i].rights, anySupervisor);
-  }
+  std::vector<Type7User> table = UsersOf(list, passwords);
   users->ReplaceUsers(std::move(table), false);
   if (!users->IsAllowed()) {
     Nothing(request);
@@ -618,13 +637,15 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
       if (area < kAreaCount) lengths[area] = GetU32(pending->data.data() + at + 2);
     }
   }
-  std::vector<uint8_t> area1 = ImageArea(working, kKeyChecklist, lengths[kAreaChecklist]);
+  std::vector<uint8_t> area1 =
+      baseGiven_ ? base1_ : ImageArea(working, kKeyChecklist, lengths[kAreaChecklist]);
   Checklist held = ParseChecklist(area1, NewLayout());
   if (held.state != AreaState::kHeld) {
     area1 = FreshChecklistArea();
     held = ParseChecklist(area1, NewLayout());
   }
-  std::vector<uint8_t> area3 = ImageArea(working, kKeyPasswords, lengths[kAreaPasswords]);
+  std::vector<uint8_t> area3 =
+      baseGiven_ ? base3_ : ImageArea(working, kKeyPasswords, lengths[kAreaPasswords]);
   const PasswordArea heldPasswords = ParsePasswords(area3);
   CMemBlock settings;
   if (const TAGGED_ITEM* held = device.DeviceImage().Tagged().Find(ReplyCode(kReadSettings))) {
@@ -724,6 +745,8 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
     newArea3 = EncodePasswordArea(secrets);
   }
 
+  planned1_ = newArea1;
+  planned3_ = newArea3;
   // Only what differs from the instrument goes out.
   const CMemoryImage& instrument = device.DeviceImage();
   const bool lengthsChange = newArea1.size() != lengths[kAreaChecklist] ||
@@ -748,23 +771,56 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
     return AddCommand(plan, kBeginUpdateShape, true, &areaReadings, 1) &&
            AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) && EndPlan(plan);
   }
-  const uint8_t begin[] = {kAreaChecklist, kAreaPasswords, kAreaReadings};
-  if (!AddCommand(plan, kBeginUpdateShape, true, begin, sizeof begin)) return false;
-  if (lengthsChange) {
-    const uint32_t a1 = static_cast<uint32_t>(newArea1.size());
-    const uint32_t a3 = static_cast<uint32_t>(newArea3.size());
+  // The order keeps the instrument's lists readable wherever the line is lost: an area
+  // grows before its new content goes in and shrinks only after it; a table that gains
+  // users gets their passwords first, one that loses users loses their names first; every
+  // user written has a password entry whichever of the two areas went over.
+  const uint32_t a1 = static_cast<uint32_t>(newArea1.size());
+  const uint32_t a3 = static_cast<uint32_t>(newArea3.size());
+  const uint32_t grown1 = std::max(a1, lengths[kAreaChecklist]);
+  const uint32_t grown3 = std::max(a3, lengths[kAreaPasswords]);
+  const bool grows = grown1 != lengths[kAreaChecklist] || grown3 != lengths[kAreaPasswords];
+  const bool shrinks = grown1 != a1 || grown3 != a3;
+  auto addLevels = [&](uint32_t level1, uint32_t level3) {
     uint8_t entries[3 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaReadings, 0, 0, 0, 0, 0,
                                              kAreaPasswords};
-    PutU32(entries + 2, a1);
-    PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(memorySize_ - a1 - a3));
-    PutU32(entries + 2 * kLevelEntryBytes + 2, a3);
-    if (!AddCommand(plan, kWriteLevelsShape, true, entries, sizeof entries)) return false;
+    PutU32(entries + 2, level1);
+    PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(memorySize_ - level1 - level3));
+    PutU32(entries + 2 * kLevelEntryBytes + 2, level3);
+    return AddCommand(plan, kWriteLevelsShape, true, entries, sizeof entries);
+  };
+  // While area 3 is longer than its new content, its checksum stays in its last two bytes:
+  // the content goes in padded to the old length, its own checksum where the shorter area
+  // will end, so that it reads whole before and after the level is cut.
+  std::vector<uint8_t> written3 = newArea3;
+  if (grown3 > a3) {
+    written3.resize(grown3 - fastlink::kChecksumBytes, 0);
+    AppendCheck(written3);
   }
+  const bool area1First = held.users.size() > ParseChecklist(newArea1, NewLayout()).users.size();
+  auto writeArea1 = [&] { return !write1 || AddAreaWrites(plan, kAreaChecklist, newArea1); };
+  auto writeArea3 = [&] { return !write3 || AddAreaWrites(plan, kAreaPasswords, written3); };
+  const uint8_t begin[] = {kAreaChecklist, kAreaPasswords, kAreaReadings};
   const uint8_t areaPasswords = kAreaPasswords;
   const uint8_t areaChecklist = kAreaChecklist;
-  return AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) &&
-         (!write3 || AddAreaWrites(plan, kAreaPasswords, newArea3)) &&
+  return AddCommand(plan, kBeginUpdateShape, true, begin, sizeof begin) &&
+         (!grows || addLevels(grown1, grown3)) &&
+         (area1First ? writeArea1() && writeArea3() : writeArea3() && writeArea1()) &&
+         (!shrinks || addLevels(a1, a3)) &&
+         AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) &&
          AddCommand(plan, kEndUpdateShape, true, &areaPasswords, 1) &&
-         (!write1 || AddAreaWrites(plan, kAreaChecklist, newArea1)) &&
          AddCommand(plan, kEndUpdateShape, true, &areaChecklist, 1) && EndPlan(plan);
+}
+
+bool CModelType7::ListsReadable(std::span<const uint8_t> area1, std::span<const uint8_t> area3) const {
+  return Readable(ParseChecklist(area1, NewLayout()), ParsePasswords(area3));
+}
+
+bool CModelType7::TakeUsersOf(std::span<const uint8_t> area1, std::span<const uint8_t> area3,
+                              CChannelSetType7& users) const {
+  const Checklist list = ParseChecklist(area1, NewLayout());
+  const PasswordArea passwords = ParsePasswords(area3);
+  if (!Readable(list, passwords)) return false;
+  users.ReplaceUsers(UsersOf(list, passwords), false);
+  return true;
 }

@@ -121,6 +121,11 @@ bool CModelType7::CheckPortSpeed(CRequestBlocks& request, uint32_t fastest) {
 bool CModelType7::BuildCommand(CRequestBlocks& blocks, const fastlink::CommandShape& shape,
                                const uint8_t* payload, uint32_t length) const {
   if (!fastlink::BuildCommand(blocks, kLink, shape, payload, length, Owner())) return false;
+  if (shape.code == kBeginUpdate || shape.code == kEndUpdate) {
+    // Opening or closing an update acts each time it arrives (an end of the stored
+    // readings' update clears them): after a bad reply the instrument is asked first.
+    blocks.Request()->SetFlags(blocks.Request()->Flags() | kMemBlockSendOnce);
+  }
   if (shape.code == kEndUpdate) {
     // The instrument reorganises its memory before it answers.
     const double wait = kEndUpdateWaitMs + kEndUpdateWaitPerByte * Level(kAreaChecklist);

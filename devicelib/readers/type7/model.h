@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "devicelib/product/product_model.h"
@@ -20,6 +21,7 @@
 #include "devicelib/readers/type7/type7.h"
 #include "platform/systemtime.h"
 
+class CChannelSetType7;
 class CMemBlock;
 class CMemoryImage;
 
@@ -65,6 +67,27 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   // What a write of the lists rebuilds: the settings (the unit of the records) and areas 1
   // and 3 whole, at the levels the call's status read found.
   bool BuildListsRead(CBlockTransfer& transfer);
+  // The lists a write builds on in place of those the working image holds: an update this
+  // device left open, whose areas the instrument holds half written. Until ForgetBase.
+  void BuildOn(std::vector<uint8_t> area1, std::vector<uint8_t> area3) {
+    base1_ = std::move(area1);
+    base3_ = std::move(area3);
+    baseGiven_ = true;
+  }
+  void ForgetBase() { baseGiven_ = false; }
+  // The areas the last list write planned (EncodeExtendedInfo).
+  const std::vector<uint8_t>& Planned1() const { return planned1_; }
+  const std::vector<uint8_t>& Planned3() const { return planned3_; }
+  // Whether the instrument's areas read as a user table a user can log on with: area 1
+  // whole, area 3 whole, a password entry for every user.
+  bool ListsReadable(std::span<const uint8_t> area1, std::span<const uint8_t> area3) const;
+  // The user table of the areas into the channel set (the user who logged on stays
+  // selected when it holds the same name); false when they do not read.
+  bool TakeUsersOf(std::span<const uint8_t> area1, std::span<const uint8_t> area3,
+                   CChannelSetType7& users) const;
+  // What tells whether an update's end was taken, all from the instrument: the identity
+  // (its stored count), the levels, and areas 1 and 3 when asked, at the levels held.
+  bool BuildUpdateCheck(CBlockTransfer& transfer, bool area1, bool area3);
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool EncodeExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request, CDevice& device) override;
   // kParamLayout: an area-1 header of layout 0.0 (for an instrument without area 1).
@@ -180,4 +203,9 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   int32_t clockOffset_ = 0;
   uint16_t textLimits_[4];
   bool readingsSaved_ = false;
+  std::vector<uint8_t> base1_;
+  std::vector<uint8_t> base3_;
+  bool baseGiven_ = false;
+  std::vector<uint8_t> planned1_;
+  std::vector<uint8_t> planned3_;
 };

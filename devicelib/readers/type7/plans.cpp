@@ -142,6 +142,19 @@ bool CModelType7::BuildExtendedInfoRequest(CBlockTransfer& transfer, EXTENDED_RE
          EndPlan(transfer);
 }
 
+bool CModelType7::BuildUpdateCheck(CBlockTransfer& transfer, bool area1, bool area3) {
+  const uint32_t first = RequestCount(transfer);
+  if (!BuildReadRequestList(transfer, kParamNone, 0, true, false) ||
+      !AddCommand(transfer, kReadCommSettingsShape, false) ||
+      !AddCommand(transfer, kReadLevelsShape, true) ||
+      (area1 && !AddAreaReads(transfer, kAreaChecklist, Level(kAreaChecklist))) ||
+      (area3 && !AddAreaReads(transfer, kAreaPasswords, Level(kAreaPasswords))) || !EndPlan(transfer)) {
+    return false;
+  }
+  MarkFrom(transfer, first, kMemBlockReadFromDevice);
+  return true;
+}
+
 bool CModelType7::BuildListsRead(CBlockTransfer& transfer) {
   return AddListReads(transfer, kKindUsers) && EndPlan(transfer);
 }

@@ -652,10 +652,10 @@ TEST_F(Type7EndToEnd, ATemplateWhoseListsTheUserMayNotWriteProgramsNothing) {
   Velmora_CloseDevice(templ);
 }
 
-// Once a template has programmed the instrument the call says so, even when a list then
-// does not go over (the line lost): the result record leaves the lists out, and the
-// error says why.
-TEST_F(Type7EndToEnd, ATemplateThatProgrammedTheInstrumentSaysSoWhenItsListsAreLost) {
+// A template whose list does not go over (the line lost) fails, though it programmed the
+// settings: the result record says what the instrument took (the settings, not the lists),
+// and the error says why.
+TEST_F(Type7EndToEnd, ATemplateWhoseListsAreLostFailsAndSaysWhatItProgrammed) {
   std::vector<uint8_t> settings;
   DEVICE_HANDLE* templ = TemplateWithItsLists(settings);
   ASSERT_NE(templ, nullptr);
@@ -665,7 +665,7 @@ TEST_F(Type7EndToEnd, ATemplateThatProgrammedTheInstrumentSaysSoWhenItsListsAreL
                    [this] { sim_.SetSilent(Arm::Always); });
   TEMPLATE_INFO result{};
   result.size = TEMPLATE_INFO_SIZE;
-  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 1);
+  EXPECT_EQ(Velmora_ApplyTemplate(handle_, templ, &result, nullptr, 1), 0);
   EXPECT_NE(result.generalFieldsA, 0);
   EXPECT_EQ(result.extendedKindsA, 0u);
   EXPECT_NE(Error(), 0);
@@ -972,3 +972,31 @@ TEST_F(Type7EndToEnd, TheStoredReadingsInTheThreeExports) {
 }
 
 }  // namespace
+
+// Every list the handle holds goes over in one call (kind 0): each is taken from what the
+// handle read, all of them before the first write reads the instrument's lists anew. A
+// list taken after that write would be another program's change, written back as if the
+// user had read it.
+TEST_F(Type7EndToEnd, EveryListWrittenAtOnceIsTheOneTheHandleRead) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  uint32_t count = 0;
+  int32_t result = 0;
+  ReadList(1, 3, &count, &result);
+  ASSERT_EQ(result, 1) << std::hex << Error();
+  ReadList(4, 1, &count, &result);
+  ASSERT_EQ(result, 1) << std::hex << Error();
+
+  // Another program changes a limit and Bob's password, each area keeping its length (the
+  // handle's own images then still answer for the lists it read).
+  std::vector<Type7Group> theirList = Checklist();
+  theirList[0].items[0].highTenthsF = 420;
+  std::vector<Type7User> theirs = Users();
+  theirs[1].password = "xyz";
+  sim_.SetArea(1, Type7Instrument::EncodeArea1(theirList, theirs, true));
+  sim_.SetArea(3, Type7Instrument::EncodeArea3(theirs));
+  ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << Error();
+  EXPECT_EQ(testsupport::Hex(sim_.Area(1)),
+            testsupport::Hex(Type7Instrument::EncodeArea1(Checklist(), Users(), true)));
+  EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(Users()));
+}

@@ -113,7 +113,10 @@ TEST_P(FastLogger, DownloadsOneStateOfItsRing) {
   EXPECT_GE(FirstDelivered(d), before.sets[before.sets.size() - before.held].time)
       << "a reading the logger had written over before the download";
   if (c.fillsUp) {
-    EXPECT_EQ(count, c.readings);
+    // The program shows the ring as the handle holds it after the readings: filled during
+    // the download, it holds more than when the download began.
+    EXPECT_GT(count, c.readings);
+    EXPECT_LE(count, after.held);
   } else {
     EXPECT_LE(count, before.held);
     EXPECT_GE(count + 1, before.held);

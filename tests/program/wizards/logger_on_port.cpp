@@ -129,6 +129,10 @@ std::unique_ptr<simdev::Type13Logger> Type14(unsigned com, size_t readings, std:
   config.intervalMinutes = 15;
   config.startMinutes = static_cast<uint32_t>(simdev::Type13Logger::SecondsSince2000(2024, 2, 1 + day, 8, 0) / 60);
   config.tripNumber = static_cast<uint16_t>(7 + day);
+  // A cold room's 2 to 8 degrees (raw codes): the readings are judged against a
+  // specification a reading can lie inside, as a programmed logger's are.
+  config.upperAlarm = 104;
+  config.lowerAlarm = 92;
   std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);
   std::vector<uint8_t> codes(readings);
   for (size_t i = 0; i < readings; ++i) codes[i] = static_cast<uint8_t>(80 + (i * (7 + day)) % 60);

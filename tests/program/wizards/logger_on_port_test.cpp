@@ -126,8 +126,10 @@ class LoggerOnPort : public ::testing::Test {
 
   // The product type of the device a search of the port finds with the settings' identify
   // order; 0 for none. Every sensor of it describes the range it measures: a user reads
-  // it on the pages of the wizards.
-  static uint32_t Found(const CAppSettings& settings) {
+  // it on the pages of the wizards. With `specified`, every sensor also holds a
+  // specification within that range that a reading can lie inside, against which the
+  // readings of a download are judged (not all in red).
+  static uint32_t Found(const CAppSettings& settings, bool specified) {
     QObject observer;
     auto search = std::make_shared<CPortSearchTask>(&observer, CPortSearchTask::Pace::kDownloadSearch);
     search->m_port = static_cast<uint16_t>(kCom);
@@ -146,6 +148,12 @@ class LoggerOnPort : public ::testing::Test {
       const double low = block->RangeLow;
       const double high = block->RangeHigh;
       EXPECT_LT(low, high) << "the range of sensor " << i;
+      if (!specified) continue;
+      const double specLow = block->SpecLow;
+      const double specHigh = block->SpecHigh;
+      EXPECT_LT(specLow, specHigh) << "the specification of sensor " << i;
+      EXPECT_LE(low, specLow) << "the specification of sensor " << i;
+      EXPECT_GE(high, specHigh) << "the specification of sensor " << i;
     }
     return device->ProductType();
   }
@@ -176,7 +184,8 @@ TEST_F(LoggerOnPort, OneSessionFindsALoggerOfEachTypeInTurnAndOwnSettingsStayAsT
       tool = Start(type);
       ASSERT_FALSE(tool->Said().empty());
     }
-    EXPECT_EQ(Found(settings), type);
+    // The type-10 logger comes with no alarm levels set.
+    EXPECT_EQ(Found(settings, type != 10), type);
   }
   tool.reset();
   EXPECT_EQ(FileText(own_ / "user.reg"), ownBefore_);

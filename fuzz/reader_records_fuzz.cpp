@@ -62,14 +62,14 @@ void ReadLogger(CDevice& device) {
   request.readingsInfo = &readings;
   request.channels = channels.data();
   request.channelCount = 2;
-  if (!device.GetInfo(&request, 0)) return;
+  if (!device.GetInfo(&request, ReadSource::kImages)) return;
   std::vector<READING_ENTRY> entries(64);
   READINGS_REQUEST_KIND2 asked{};
   asked.size = READINGS_REQUEST_KIND2_SIZE64;
   asked.unit = 1;
   asked.entries = entries.data();
   const uint32_t last = std::min<uint32_t>(readings.readingCount, static_cast<uint32_t>(entries.size()));
-  device.GetReadings(READING_KIND_TIMED, &asked, 0, 0, static_cast<int32_t>(last), -1, 0);
+  device.GetReadings(READING_KIND_TIMED, &asked, 0, 0, static_cast<int32_t>(last), -1, ReadSource::kImages);
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ void ReadInfo(CTemplateDevice& device, const RequestSizes& sizes, bool allRecord
     request.channels = reinterpret_cast<CHANNEL_RECORD*>(channels.get());
     request.channelCount = kChannelRecords;
   }
-  out.AddU32(static_cast<uint32_t>(device.GetInfo(&request, 0)));
+  out.AddU32(static_cast<uint32_t>(device.GetInfo(&request, ReadSource::kImages)));
   if (request.channelSet != nullptr || request.dataGroup != 0) {
     Fail("a template gave a channel set or a data group");
   }
@@ -311,7 +311,7 @@ void ReadList(CTemplateDevice& device, uint32_t productType, uint32_t kind, uint
   request.productType = productType;
   request.kind = kind;
   request.item = subKind;
-  const int32_t sized = device.GetExtendedInfo(&request, 0);
+  const int32_t sized = device.GetExtendedInfo(&request, ReadSource::kImages);
   out.AddU32(static_cast<uint32_t>(sized));
   out.AddU32(request.sizeNeeded);
   out.AddU32(request.secondResult);
@@ -331,7 +331,7 @@ void ReadList(CTemplateDevice& device, uint32_t productType, uint32_t kind, uint
     request.item = subKind;
     request.buffer = size == 0 ? nullptr : buffer.get();
     request.bufferSize = size;
-    const int32_t given = device.GetExtendedInfo(&request, 0);
+    const int32_t given = device.GetExtendedInfo(&request, ReadSource::kImages);
     out.AddU32(static_cast<uint32_t>(given));
     out.AddU32(request.sizeNeeded);
     out.AddU32(request.secondResult);

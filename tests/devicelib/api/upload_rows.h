@@ -658,4 +658,33 @@ inline DEVICE_HANDLE* OpenOn(const Row& row) {
   return h;
 }
 
+// The rows of one product type.
+inline std::vector<Row> RowsOfType(uint32_t productType) {
+  std::vector<Row> rows;
+  for (const Row& r : Rows()) {
+    if (r.productType == productType) rows.push_back(r);
+  }
+  return rows;
+}
+
+// A test over rows: the row's device started, and handles on it closed at the end.
+class RowTest : public ::testing::TestWithParam<Row> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(UseQuickProfilesOfEveryRow()); }
+  void SetUp() override {
+    sim_ = GetParam().make();
+    sim_->Start();
+  }
+  void TearDown() override {
+    for (DEVICE_HANDLE* h : handles_) Velmora_CloseDevice(h);
+  }
+  DEVICE_HANDLE* Open() {
+    DEVICE_HANDLE* h = OpenOn(GetParam());
+    if (h != nullptr) handles_.push_back(h);
+    return h;
+  }
+  std::unique_ptr<simdev::SimulatedDevice> sim_;
+  std::vector<DEVICE_HANDLE*> handles_;
+};
+
 }  // namespace uploadrows

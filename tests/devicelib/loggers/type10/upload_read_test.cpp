@@ -42,31 +42,7 @@ std::vector<MemoryRead> MemoryReads(const std::vector<simdev::LoggedFrame>& fram
   return reads;
 }
 
-std::vector<Row> Type10Rows() {
-  std::vector<Row> rows;
-  for (const Row& r : Rows()) {
-    if (r.productType == 10) rows.push_back(r);
-  }
-  return rows;
-}
-
-class Type10UploadRead : public ::testing::TestWithParam<Row> {
- protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(UseQuickProfilesOfEveryRow()); }
-  void SetUp() override {
-    sim_ = GetParam().make();
-    sim_->Start();
-  }
-  void TearDown() override {
-    for (DEVICE_HANDLE* h : handles_) Velmora_CloseDevice(h);
-  }
-  DEVICE_HANDLE* Open() {
-    DEVICE_HANDLE* h = OpenOn(GetParam());
-    if (h != nullptr) handles_.push_back(h);
-    return h;
-  }
-  std::unique_ptr<simdev::SimulatedDevice> sim_;
-  std::vector<DEVICE_HANDLE*> handles_;
+class Type10UploadRead : public RowTest {
 };
 
 TEST_P(Type10UploadRead, AsksForTheProgrammedBytesAlone) {
@@ -120,7 +96,7 @@ TEST_P(Type10UploadRead, ComparesWithALabelAnotherProgramWrote) {
                std::string(seen.channels[0].textA, sizeof seen.channels[0].textA).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Type10UploadRead, ::testing::ValuesIn(Type10Rows()),
+INSTANTIATE_TEST_SUITE_P(Rows, Type10UploadRead, ::testing::ValuesIn(RowsOfType(10)),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,32 +57,9 @@ std::string FirstLabel(testsupport::DeviceRecords& r) {
   return std::string(text, strnlen(text, EXTENDED_INFO_TYPE2_LABEL_TEXT_LENGTH));
 }
 
-std::vector<Row> Type2Rows() {
-  std::vector<Row> rows;
-  for (const Row& r : Rows()) {
-    if (r.productType == 2) rows.push_back(r);
-  }
-  return rows;
-}
-
-class Type2UploadRead : public ::testing::TestWithParam<Row> {
+class Type2UploadRead : public RowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(UseQuickProfilesOfEveryRow()); }
-  void SetUp() override {
-    sim_ = GetParam().make();
-    sim_->Start();
-  }
-  void TearDown() override {
-    for (DEVICE_HANDLE* h : handles_) Velmora_CloseDevice(h);
-  }
-  DEVICE_HANDLE* Open() {
-    DEVICE_HANDLE* h = OpenOn(GetParam());
-    if (h != nullptr) handles_.push_back(h);
-    return h;
-  }
   Type2Logger& Logger() { return static_cast<Type2Logger&>(*sim_); }
-  std::unique_ptr<simdev::SimulatedDevice> sim_;
-  std::vector<DEVICE_HANDLE*> handles_;
 };
 
 TEST_P(Type2UploadRead, AsksForWhatItsRecordsSet) {
@@ -136,7 +113,7 @@ TEST_P(Type2UploadRead, ComparesWithALabelAnotherProgramWrote) {
   EXPECT_STREQ(FirstLabel(now).c_str(), FirstLabel(seen).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Type2UploadRead, ::testing::ValuesIn(Type2Rows()),
+INSTANTIATE_TEST_SUITE_P(Rows, Type2UploadRead, ::testing::ValuesIn(RowsOfType(2)),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -637,6 +637,13 @@ int32_t CDevice::RunBlocks(CBlockTransfer* transfer, ReadSource source, bool wri
     const uint32_t back = control & kTransferBackStepCountMask;
     const uint32_t budget = (control & kTransferBackStepBudgetMask) >> kTransferBackStepBudgetShift;
     if (error != VMAPI_ERR_CANCELLED && back != 0 && budget != 0 && i > back) {
+      // Nor does a step back go over one that went: it would act a second time.
+      for (uint32_t k = i - back; k < i; ++k) {
+        if (requests->ElementAt(k)->TestFlags(kMemBlockSendOnce)) {
+          ReleaseConnection();
+          return 0;
+        }
+      }
       // Step back over the blocks the failed one depends on, a limited number of times.
       if (!write && !listed->Assign(*set.Request())) {
         SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, set.Request()->Capacity(), nullptr);

@@ -193,6 +193,38 @@ TEST_F(DeviceTransactTest, BackStepsRepeatThePreviousBlocksWithinTheirBudget) {
   }
 }
 
+TEST_F(DeviceTransactTest, ACommandThatActsEachTimeIsNotSentAgainBlindByTheRun) {
+  // Block 1 is such a command (a restart, a clear); the line's device cannot tell whether
+  // it took one. Neither a block's own retries and back-step nor a later block's back-step
+  // may send it a second time: the run fails with the line's error instead.
+  const uint16_t stepBack = 1 | (3 << kTransferBackStepBudgetShift);
+  const uint16_t overIt = 2 | (3 << kTransferBackStepBudgetShift);
+  struct Case {
+    const char* name;
+    uint32_t failing;  // the address whose replies are spoilt
+    uint32_t controlled;
+    uint16_t control;
+    int32_t result;
+  } cases[] = {
+      {"its own reply spoilt", 8, 1, 0, 0},
+      {"its own reply spoilt, it steps back", 8, 1, stepBack, 0},
+      {"a later block steps back over it", 24, 3, overIt, 0},
+      {"a later block steps back short of it", 24, 3, stepBack, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    fault = [&](uint32_t address, int n) { return address == c.failing && n <= 2; };
+    auto plan = Plan(4, c.controlled, c.control);
+    CMemBlock* command = plan->Requests()->ElementAt(1);
+    command->SetFlags(command->Flags() | kMemBlockSendOnce);
+    EXPECT_EQ(device_->ReadMemoryBlocks(plan.get(), ReadSource::kDevice), c.result);
+    EXPECT_EQ(asked_[8], 1);
+    if (c.result == 0) EXPECT_EQ(connection_.Error().Code(), VMAPI_ERR_INVALID_RESPONSE);
+    EXPECT_EQ(device_->Holder()->UseCount(), 0u);
+  }
+}
+
 TEST_F(DeviceTransactTest, CancellingAtAnyProgressReportFailsTheRun) {
   // Stage 0 is the announcement of the run; stage k the report after block k.
   for (int stage = 0; stage <= 3; ++stage) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -157,19 +158,17 @@ CWizPage_GetReset::CWizPage_GetReset(uint32_t templateId, CTaskCommWizData* list
   startTime_->SetFormat(Picture());
 
   layout->addWidget(radios_[0]);
-  auto* wait = new QHBoxLayout;
-  wait->addWidget(radios_[1]);
-  wait->addWidget(activation_);
-  wait->addWidget(afterText_, 1);
-  layout->addLayout(wait);
-  auto* in = new QHBoxLayout;
-  in->addWidget(radios_[2]);
-  in->addWidget(startDelay_, 1);
-  layout->addLayout(in);
-  auto* at = new QHBoxLayout;
-  at->addWidget(radios_[3]);
-  at->addWidget(startTime_, 1);
-  layout->addLayout(at);
+  // The start choices in a grid, so that the delays' boxes stand one above the other.
+  auto* starts = new QGridLayout;
+  starts->addWidget(radios_[1], 0, 0);
+  starts->addWidget(activation_, 0, 1);
+  starts->addWidget(afterText_, 0, 2);
+  starts->addWidget(radios_[2], 1, 0);
+  starts->addWidget(startDelay_, 1, 1);
+  starts->addWidget(radios_[3], 2, 0);
+  starts->addWidget(startTime_, 2, 1, 1, 2);
+  starts->setColumnStretch(2, 1);
+  layout->addLayout(starts);
 
   setClock_ = new QCheckBox(DisplayText(wiztext::kResetSetClock), this);
   SetControlId(setClock_, kIdSetClock);

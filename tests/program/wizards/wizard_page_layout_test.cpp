@@ -1,6 +1,7 @@
 // What the wizards' pages show where a user reads them: spans of time written as a clock
 // writes them, and the last word of a restart in the same place in every wizard.
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <gtest/gtest.h>
@@ -58,6 +59,28 @@ TEST_F(WizardPageLayout, TimeSpansTakeWhatIsTypedWithOrWithoutTheLeadingNought) 
     minutes->interpretText();
     EXPECT_EQ(span.Seconds(), 7u * 60) << typed.toStdString();
     EXPECT_EQ(minutes->text(), QStringLiteral("07"));
+  }
+}
+
+// The restart's start choices (wait after a trigger, start in, start at) show their boxes
+// one above the other, in the download wizard's last page and the restart wizard alike.
+TEST_F(WizardPageLayout, TheStartBoxesStandOneAboveTheOther) {
+  CTaskCommWizData list;
+  REARM_SETTINGS rearm{};
+  CWizPage_GetReset download(&list, &rearm);
+  CWizPage_RearmReset restart(&list, &rearm);
+  for (CWizardPage* page : {static_cast<CWizardPage*>(&download), static_cast<CWizardPage*>(&restart)}) {
+    page->resize(560, 320);
+    page->show();
+    QCoreApplication::processEvents();
+    const auto left = [page](int id) {
+      QWidget* box = page->GetDlgItem(id);
+      return box != nullptr ? box->mapTo(page, QPoint(0, 0)).x() : -1;
+    };
+    const int wait = left(CWizPage_GetReset::kIdActivation);
+    EXPECT_GT(wait, 0) << page->GetTemplateId();
+    EXPECT_EQ(left(CWizPage_GetReset::kIdStartDelay), wait) << page->GetTemplateId();
+    EXPECT_EQ(left(CWizPage_GetReset::kIdStartTime), wait) << page->GetTemplateId();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,28 @@ TEST_F(SpecChain, TheTripDurationNamedIsOneTheFinishLasts) {
     startup->SetInterval(900);
     readings->setValue(static_cast<int>(std::min(n, capacity)));
     agrees("typed");
+  }
+  wizard.Button(CTaskWizard::kIdCancel)->click();
+}
+
+// The upload's list gives each column its share of the list's width (description and
+// product code 3/10, serial number and result 1/5), and none less than its entries.
+TEST_F(SpecChain, TheUploadListGivesEachColumnItsShare) {
+  StartType13(1);
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, 14, kCom);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerSpec>(wizard), nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerStartup>(wizard), nullptr);
+  CWizPage_ProgLoggerUpload* upload = UploadOne(wizard, "Shares14", device);
+  ASSERT_NE(upload, nullptr);
+  QTreeWidget* list = upload->List();
+  const int width = list->viewport()->width() - list->verticalScrollBar()->sizeHint().width();
+  const int shares[] = {3, 2, 3, 2};
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_GE(list->columnWidth(column), width * shares[column] / 10) << "column " << column << " of " << width;
+    EXPECT_GE(list->columnWidth(column), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column))
+        << "column " << column;
   }
   wizard.Button(CTaskWizard::kIdCancel)->click();
 }

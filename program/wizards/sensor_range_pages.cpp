@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -537,7 +538,12 @@ bool CWizPage_SensorPulse::Store() {
 
 CWizPage_SensorSpec::CWizPage_SensorSpec(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent) {
-  auto* form = new QFormLayout(this);
+  // The rows keep to their own height at the top of a taller page: a form would share the
+  // spare height out among its texts, pushing the range below its label.
+  auto* page = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  page->addLayout(form);
+  page->addStretch(1);
   auto* range = new QLabel(this);
   SetControlId(range, kIdRange);
   form->addRow(DisplayText(kStrRangeLabel), range);

@@ -314,6 +314,31 @@ TEST_F(SensorPages, TheUnitsStandBesideTheirLabel) {
   }
 }
 
+// On a specification page taller than its rows, the sensors' range stays beside its
+// label and the limits follow right below, whatever room the wizard gives the page.
+TEST_F(SensorPages, TheRangeStaysBesideItsLabelOnATallPage) {
+  Items items;
+  TemperatureExample(items);
+  CWizPage_SensorSpec page(Data(items));
+  page.resize(560, page.sizeHint().height() + 200);
+  page.show();
+  QCoreApplication::processEvents();
+  auto* range = page.findChild<QLabel*>(QString::number(CWizPage_SensorSpec::kIdRange));
+  ASSERT_NE(range, nullptr);
+  ASSERT_FALSE(range->text().isEmpty());
+  QLabel* label = nullptr;
+  for (QLabel* l : page.findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("Range:")) label = l;
+  ASSERT_NE(label, nullptr);
+  const int middle = range->geometry().center().y();
+  EXPECT_TRUE(middle >= label->geometry().top() && middle <= label->geometry().bottom())
+      << "range at " << middle << ", label from " << label->geometry().top() << " to " << label->geometry().bottom();
+  QWidget* minimum = page.findChild<QWidget*>(QString::number(CWizPage_SensorSpec::kIdMinimum));
+  ASSERT_NE(minimum, nullptr);
+  EXPECT_LT(minimum->geometry().top() - range->geometry().bottom(), 2 * range->sizeHint().height())
+      << "no blank between the range and the limits";
+}
+
 TEST_F(SensorPages, FahrenheitRangeStoredInTheSettingsScale) {
   Items items;
   SENSOR_RECORD c = Sensor(kSensorHumidity, kBlockRangeEditable | kBlockHasSpec, kUnitCelsius, -20, 60);

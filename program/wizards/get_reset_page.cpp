@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -80,14 +81,28 @@ bool DeletesStoredTrips(const CLogger& device) {
 
 // ---- CTimeSpanEdit --------------------------------------------------------------------
 
+namespace {
+
+// A part of a time of day, written with two digits at least ("00 : 02 : 00"), as a clock
+// writes it, so that the three boxes read as one time.
+class CTimePartSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+};
+
+}  // namespace
+
 CTimeSpanEdit::CTimeSpanEdit(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  hours_ = new QSpinBox(this);
+  hours_ = new CTimePartSpinBox(this);
   hours_->setRange(0, 8760);
-  minutes_ = new QSpinBox(this);
+  minutes_ = new CTimePartSpinBox(this);
   minutes_->setRange(0, 59);
-  seconds_ = new QSpinBox(this);
+  seconds_ = new CTimePartSpinBox(this);
   seconds_->setRange(0, 59);
   for (QSpinBox* box : {hours_, minutes_, seconds_}) {
     if (box != hours_) row->addWidget(new QLabel(QStringLiteral(":"), this));
@@ -143,19 +158,17 @@ CWizPage_GetReset::CWizPage_GetReset(uint32_t templateId, CTaskCommWizData* list
   startTime_->SetFormat(Picture());
 
   layout->addWidget(radios_[0]);
-  auto* wait = new QHBoxLayout;
-  wait->addWidget(radios_[1]);
-  wait->addWidget(activation_);
-  wait->addWidget(afterText_, 1);
-  layout->addLayout(wait);
-  auto* in = new QHBoxLayout;
-  in->addWidget(radios_[2]);
-  in->addWidget(startDelay_, 1);
-  layout->addLayout(in);
-  auto* at = new QHBoxLayout;
-  at->addWidget(radios_[3]);
-  at->addWidget(startTime_, 1);
-  layout->addLayout(at);
+  // The start choices in a grid, so that the delays' boxes stand one above the other.
+  auto* starts = new QGridLayout;
+  starts->addWidget(radios_[1], 0, 0);
+  starts->addWidget(activation_, 0, 1);
+  starts->addWidget(afterText_, 0, 2);
+  starts->addWidget(radios_[2], 1, 0);
+  starts->addWidget(startDelay_, 1, 1);
+  starts->addWidget(radios_[3], 2, 0);
+  starts->addWidget(startTime_, 2, 1, 1, 2);
+  starts->setColumnStretch(2, 1);
+  layout->addLayout(starts);
 
   setClock_ = new QCheckBox(DisplayText(wiztext::kResetSetClock), this);
   SetControlId(setClock_, kIdSetClock);
@@ -405,15 +418,17 @@ CWizPage_GetFinish::CWizPage_GetFinish(uint32_t templateId, CTaskCommWizData* li
   wait_->setText(DisplayText(wiztext::kPleaseWait));
   wait_->hide();
   layout->addWidget(wait_);
+  again_ = new QCheckBox(DisplayText(wiztext::kRunAgain), this);
+  SetControlId(again_, kIdAgain);
+  layout->addWidget(again_);
+  // What the user must still do comes last, just above the buttons, where the program
+  // wizard's last page says it too.
   noteTemplate_ = DisplayText(wiztext::kRememberTrigger);
   note_ = new QLabel(this);
   SetControlId(note_, kIdNote);
   note_->setWordWrap(true);
   note_->hide();
   layout->addWidget(note_);
-  again_ = new QCheckBox(DisplayText(wiztext::kRunAgain), this);
-  SetControlId(again_, kIdAgain);
-  layout->addWidget(again_);
   connect(again_, &QCheckBox::toggled, this, [this](bool on) {
     if (rearm_ == nullptr) return;
     if (on)

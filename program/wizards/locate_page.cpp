@@ -104,9 +104,14 @@ int CWizPage_Locate::AddRow(const CTaskCommWizDataItem& item) {
   const auto text = [device](const char* field, size_t size) {
     return device != nullptr ? QString::fromStdString(LibraryText(field, size)) : QString();
   };
+  // The picture of the product's family after the check box, as in the other search lists.
+  QIcon icon;
+  if (const CAppSettings* settings = GetAppSettings(); settings != nullptr && device != nullptr)
+    icon = settings->m_productImages.Icon(settings->m_productImages.GetProductImageIndex(device->ProductType()));
   const int row = rows_->InsertItem(rows_->GetItemCount(),
                                     device != nullptr ? text(device->Info().description, sizeof device->Info().description)
-                                                      : QString());
+                                                      : QString(),
+                                    icon);
   if (device != nullptr) {
     rows_->SetItemText(row, 1, QString::fromStdString(device->GetSerialNumberText()));
     rows_->SetItemText(row, 2, text(device->Info().modelCode, sizeof device->Info().modelCode));

@@ -255,9 +255,19 @@ void CWizPage_ProgLoggerStartup::FromReadings() {
   CSysTime finish = StartReference();
   finish.AddSeconds64(duration);
   finishTime_->SetDateTime(finish);
+  SelectTripDuration(n);
+}
+
+void CWizPage_ProgLoggerStartup::SelectTripDuration(uint32_t readings) {
+  // A duration is named only when the trip is what choosing it gives: its interval, and
+  // readings that last at least that long from the first to the last, as the finish
+  // duration beside it counts them. Anything else is the user's own.
+  const uint32_t interval = Interval();
+  const uint64_t lasts = DurationOfReadings(readings, interval);
   int pick = 0;
-  for (int i = tripDuration_->count() - 1; i > 0; --i) {
-    if (static_cast<uint64_t>(tripDuration_->GetItemDataAt(i)) >= uint64_t{n} * Interval()) pick = i;
+  for (int i = 1; i < tripDuration_->count(); ++i) {
+    const auto seconds = static_cast<uint32_t>(tripDuration_->GetItemDataAt(i));
+    if (IntervalForDuration(limits_, seconds) == interval && lasts >= seconds) pick = i;
   }
   tripDuration_->setCurrentIndex(pick);
 }
@@ -269,12 +279,14 @@ void CWizPage_ProgLoggerStartup::FromDuration() {
   CSysTime finish = StartReference();
   finish.AddSeconds64(int64_t{n} * Interval());
   finishTime_->SetDateTime(finish);
+  SelectTripDuration(n);
 }
 
 void CWizPage_ProgLoggerStartup::FromFinishTime() {
   const uint32_t n = ReadingsUntil(finishTime_->GetDateTime(), StartReference(), Interval());
   readings_->setValue(static_cast<int>(std::min<uint32_t>(n, INT_MAX)));
   SetDuration(DurationOfReadings(n, Interval()));
+  SelectTripDuration(n);
 }
 
 void CWizPage_ProgLoggerStartup::FromTripDuration() {
@@ -282,7 +294,11 @@ void CWizPage_ProgLoggerStartup::FromTripDuration() {
   if (seconds == 0) return;
   const uint32_t interval = IntervalForDuration(limits_, seconds);
   SetInterval(interval);
-  readings_->setValue(static_cast<int>((seconds + interval - 1) / interval));
+  // One reading more than the duration holds intervals, so that the trip lasts the whole
+  // duration from its first reading to its last.
+  uint64_t readings = (uint64_t{seconds} + interval - 1) / interval + 1;
+  if (limits_.capacity != 0) readings = std::min<uint64_t>(readings, limits_.capacity);
+  readings_->setValue(static_cast<int>(std::min<uint64_t>(readings, INT_MAX)));
   durationDays_->setRange(0, static_cast<int>(uint64_t{std::max<uint32_t>(interval, 1)} * limits_.capacity / kDay));
   FromReadings();
 }

@@ -67,6 +67,8 @@ class CWizPage_ProgLoggerStartup : public CWizardPage {
   void FromDuration();
   void FromFinishTime();
   void FromTripDuration();
+  // Names the offered trip duration that `readings` at the page's interval are, if any.
+  void SelectTripDuration(uint32_t readings);
   void FromInterval();
   void RadioChanged();
   void SetDuration(uint32_t seconds);

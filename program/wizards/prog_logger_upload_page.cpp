@@ -119,6 +119,8 @@ void CWizPage_ProgLoggerUpload::StartUploads() {
     if (wizard != nullptr) wizard->OnUploadBusy(true, true);
     uploads_.push_back({std::move(task), row});
   }
+  // The page has its width now: each column takes its share, and no less than its rows.
+  ShareListColumns(rows_, {3, 2, 3, 2});
   bar_->SetPos(std::min(finishedBase_, bar_->Read().maximum));
   if (!uploads_.empty()) progressTimer_->start();
   RefreshReminder();

@@ -28,6 +28,10 @@ namespace {
 
 bool IsCustom(int row) { return row == 3 || row == 4; }
 
+// The data of the rounding entry that shows a step the list does not offer: not a step
+// to write.
+constexpr intptr_t kHeldRounding = 0;
+
 }  // namespace
 
 CWizPage_ProgReaderGraph::CWizPage_ProgReaderGraph(CTaskCommWizData* list, QWidget* parent)
@@ -187,12 +191,18 @@ bool CWizPage_ProgReaderGraph::UpdateData(bool save) {
     CMultiNumber increments;
     CMultiChoice rounding, orientation, kind;
     CMultiNumber value;
+    // The step the readers hold, when they all hold the same one.
+    double heldStep = 0;
+    bool oneStep = true, anyStep = false;
     for (CLogger* device : devices) {
       const CConfigRecords records(device);
       if ((records.U32(kRangeOffered) & kRangeSpec) != 0) {
         specSet = specSet || (records.U32(kRange) & kRangeSpec) != 0;
         increments.Add(records.U16(kIncrements));
         rounding.Add(static_cast<intptr_t>(std::llround(records.F64(kRounding))));
+        oneStep = oneStep && (!anyStep || records.F64(kRounding) == heldStep);
+        heldStep = records.F64(kRounding);
+        anyStep = true;
       }
       if ((records.U16(kGraphOffered) & kGraphLandscape) != 0) {
         const uint16_t flags = records.U16(kGraphFlags);
@@ -205,6 +215,13 @@ bool CWizPage_ProgReaderGraph::UpdateData(bool save) {
     OnRangeChanged(false);
     ShowMultiNumber(increments_, increments);
     ShowMultiChoice(round_, rounding);
+    // A step the list does not offer (a reader set to 2.5) shows as it is held, and stays
+    // as it is unless another is chosen (its entry writes nothing).
+    if (const int held = FindComboData(round_, kHeldRounding); held >= 0) round_->removeItem(held);
+    if (round_->currentIndex() < 0 && anyStep && oneStep && heldStep > 0) {
+      round_->AddString(QString::number(heldStep), kHeldRounding);
+      round_->setCurrentIndex(round_->count() - 1);
+    }
     ShowMultiChoice(orientation_, orientation);
     OnOrientationChanged();
     // The row of the kind all share; when their values differ too, no value is shown and

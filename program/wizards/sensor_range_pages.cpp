@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -125,9 +126,19 @@ CWizPage_SensorRange::CWizPage_SensorRange(const SENSOR_WIZ_DATA& data, QWidget*
   auto* form = new QFormLayout(this);
   QLineEdit* minimum = AddEdit(form, kIdMinimum, kStrMinimumLabel);
   QLineEdit* maximum = AddEdit(form, kIdMaximum, kStrMaximumLabel);
-  QLineEdit* units = AddEdit(form, kIdUnits, kStrUnitsLabel);
+  // The typed units and the temperature scales share one row beside their label: only
+  // one of them shows, and the label names whichever does.
+  auto* units = new QLineEdit(this);
+  SetControlId(units, kIdUnits);
   units->setMaxLength(8);
-  QComboBox* combo = AddCombo(form, kIdUnitCombo, 0);
+  auto* combo = new QComboBox(this);
+  SetControlId(combo, kIdUnitCombo);
+  auto* unitsRow = new QHBoxLayout;
+  unitsRow->addWidget(units);
+  unitsRow->addWidget(combo);
+  unitsLabel_ = new QLabel(DisplayText(kStrUnitsLabel), this);
+  unitsLabel_->setBuddy(units);
+  form->addRow(unitsLabel_, unitsRow);
   QCheckBox* loop = AddCheck(form, kIdLoop, kStrLoop);
   auto* output = new QHBoxLayout;
   for (int id : {kIdOutputLow, kIdOutputHigh}) {
@@ -209,6 +220,7 @@ void CWizPage_SensorRange::Load() {
   combo->clear();
   GetDlgItem(kIdUnits)->setVisible(t == 0);
   combo->setVisible(t != 0);
+  unitsLabel_->setBuddy(t == 0 ? GetDlgItem(kIdUnits) : combo);
   if (!c) {
     for (const UnitEntry& e : kUnits) {
       if ((codes & e.unit) != 0) combo->addItem(DisplayText(e.name) + " (" + DisplayText(e.symbol) + ")", static_cast<int>(e.unit));
@@ -526,7 +538,12 @@ bool CWizPage_SensorPulse::Store() {
 
 CWizPage_SensorSpec::CWizPage_SensorSpec(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent) {
-  auto* form = new QFormLayout(this);
+  // The rows keep to their own height at the top of a taller page: a form would share the
+  // spare height out among its texts, pushing the range below its label.
+  auto* page = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  page->addLayout(form);
+  page->addStretch(1);
   auto* range = new QLabel(this);
   SetControlId(range, kIdRange);
   form->addRow(DisplayText(kStrRangeLabel), range);

@@ -9,6 +9,8 @@
 
 #include "program/wizards/sensor_page_common.h"
 
+class QLabel;
+
 class CUpDownCtrl;
 
 // Significant digits of a typed number: from its first to its last non-zero digit.
@@ -45,6 +47,7 @@ class CWizPage_SensorRange : public CSensorPage {
 
   // The temperature unit Minimum and Maximum are shown in.
   uint16_t lastUnit_ = 0;
+  QLabel* unitsLabel_ = nullptr;
   QString outputUnit_;
   int decimals_ = 0;
   // What the user changed; nothing else is written into the sensors.

@@ -107,9 +107,11 @@ void CTaskWizard::GrowToFit() {
   // What the header, the tabs as they stand, the page and the buttons want together (the
   // page area asks for the page's own size).
   QSize wanted = layout() != nullptr ? layout()->sizeHint() : sizeHint();
+  // The header's text wraps: what it wants is its height at the width the wizard will
+  // have, not the height of its hint (which wraps it at a width of its own choosing).
   if (layout() != nullptr && layout()->hasHeightForWidth()) {
     const int width = std::max(wanted.width(), this->width());
-    wanted.setHeight(std::max(wanted.height(), layout()->totalHeightForWidth(width)));
+    wanted.setHeight(layout()->totalHeightForWidth(width));
   }
   // Never smaller than it is: a wizard that shrank on the next page would move its
   // buttons under the pointer. FitToScreen keeps it within the free part of the screen.
@@ -217,6 +219,8 @@ void CTaskWizard::UpdateHeader() {
   }
   title_->setText(text);
   title_->setProperty("plainTitle", heading.isEmpty() ? sub : (sub.isEmpty() ? heading : heading + "\n" + sub));
+  // A longer text (the page's work done) takes its room from the wizard, not the page.
+  if (page_ != nullptr) GrowToFit();
 }
 
 void CTaskWizard::SetBusy(bool busy) {
@@ -369,10 +373,11 @@ void CTaskWizard::ShowPage(const WIZ_PAGE_INFO& info) {
   // its own controls; never off the screen.
   pageArea_->SetPage(page_);
   page_->show();
-  GrowToFit();
   shown_ = info;
   SetHeaderBitmap(info.bitmap);
   UpdateNextButton();
+  // SetBusy writes the page's own header and then fits the wizard to it: with the header
+  // of the page before, the wizard would make room for that page's text.
   SetBusy(busy_);
   SetHelpId(page_->GetHelpId());
   if (QPushButton* help = Button(kIdHelp)) help->setEnabled(GetHelpId() != 0);

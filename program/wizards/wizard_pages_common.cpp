@@ -43,6 +43,19 @@ void SizeDeviceColumns(QTreeWidget* tree, int columns) {
   for (int i = 0; i < columns && i < 4; ++i) tree->setColumnWidth(i, widths[i]);
 }
 
+void ShareListColumns(QTreeWidget* tree, std::initializer_list<int> tenths) {
+  if (tree == nullptr) return;
+  const int scroll = tree->verticalScrollBar() != nullptr ? tree->verticalScrollBar()->sizeHint().width() : 0;
+  const int w = std::max(tree->viewport()->width() - scroll, 200);
+  const auto* view = static_cast<const QAbstractItemView*>(tree);
+  int column = 0;
+  for (int share : tenths) {
+    const int needed = std::max(view->sizeHintForColumn(column), tree->header()->sectionSizeHint(column));
+    tree->setColumnWidth(column, std::max(w * share / 10, needed));
+    ++column;
+  }
+}
+
 void FitListColumns(QTreeWidget* tree) {
   QTimer::singleShot(0, tree, [tree] {
     const int scroll = tree->verticalScrollBar() != nullptr ? tree->verticalScrollBar()->sizeHint().width() : 0;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 class CLogger;
@@ -14,6 +15,10 @@ class QTreeWidgetItem;
 
 // How often a page brings the progress of its tasks to its bar and rows.
 inline constexpr int kProgressTickMs = 100;
+
+// Gives the columns of `tree` their shares (in tenths) of its width less a vertical scroll
+// bar, each at least as wide as its heading and its entries.
+void ShareListColumns(QTreeWidget* tree, std::initializer_list<int> tenths);
 
 // An entry for `device` beneath `parent` (null: at the top): description, serial number
 // and, for a logger, the first reading's local date and time (or "0 Readings") and,

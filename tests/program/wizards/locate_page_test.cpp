@@ -117,6 +117,9 @@ TEST_F(SharedSearchPage, DevicesOfAnotherTypeWaitUntilTheTaskHasNone) {
   CCheckListCtrl* rows = page->List();
   ASSERT_EQ(rows->GetItemCount(), 2);
   EXPECT_EQ(rows->GetItemText(0, 2).isEmpty(), false);  // the product code
+  // Each row shows its product family's picture, as the download's search list does.
+  for (int row = 0; row < rows->GetItemCount(); ++row)
+    EXPECT_FALSE(rows->GetItem(row)->icon(0).isNull()) << "row " << row;
   // The first found is checked and gives the task its type; the other waits (state 2).
   const uint32_t first = page->TaskType();
   ASSERT_TRUE(first == 13 || first == 14);

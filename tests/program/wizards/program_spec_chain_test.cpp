@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include <ostream>
 #include <string>
 
+#include "program/controls/combo_box.h"
 #include "program/wizards/prog_logger_spec_page.h"
+#include "program/wizards/startup_rules.h"
 #include "program/wizards/program_wizard.h"
 #include "tests/program/document/logger_edit.h"
 #include "tests/program/wizards/program_wizard_fixture.h"
@@ -198,6 +201,69 @@ TEST_F(SpecChain, AgainProgramsASecondType14Logger) {
                         static_cast<int64_t>(trip.config.startMinutes) / 60;
   EXPECT_NEAR(static_cast<double>(check.Info().readyPercent), static_cast<double>(5000 + hours), 30);
   check.CloseConnection();
+}
+
+// The trip duration the start-up page names ("at least 20 Days") is one the finish beside
+// it lasts, from the first reading to the last, at the interval the page shows: as the
+// page opens, after each offered duration is chosen, and after the readings are typed.
+TEST_F(SpecChain, TheTripDurationNamedIsOneTheFinishLasts) {
+  StartType13(1);
+  CProgramWiz wizard;
+  ASSERT_NE(SearchFor(wizard, 14, kCom), nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerSpec>(wizard), nullptr);
+  auto* startup = Next<CWizPage_ProgLoggerStartup>(wizard);
+  ASSERT_NE(startup, nullptr);
+  auto* named = qobject_cast<CMyComboBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdTripDuration));
+  auto* days = qobject_cast<QSpinBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDurationDays));
+  auto* rest = qobject_cast<CTimeSpanEdit*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdDuration));
+  auto* readings = qobject_cast<QSpinBox*>(startup->GetDlgItem(CWizPage_ProgLoggerStartup::kIdReadings));
+  ASSERT_TRUE(named != nullptr && days != nullptr && rest != nullptr && readings != nullptr);
+  ASSERT_GT(named->count(), 1);
+  const auto agrees = [&](const char* when) {
+    const int index = named->currentIndex();
+    if (index == 0) return;  // the user's own
+    const auto seconds = static_cast<uint32_t>(named->GetItemDataAt(index));
+    const uint64_t lasts = uint64_t{86400} * static_cast<uint32_t>(days->value()) + rest->Seconds();
+    EXPECT_GE(lasts, seconds) << when << ": " << named->currentText().toStdString() << " beside "
+                              << days->value() << " days and " << rest->Seconds() << " s";
+    EXPECT_EQ(IntervalForDuration(startup->Limits(), seconds), startup->Interval())
+        << when << ": " << named->currentText().toStdString();
+  };
+  agrees("as opened");
+  for (int i = 1; i < named->count(); ++i) {
+    named->setCurrentIndex(i);
+    EXPECT_EQ(named->currentIndex(), i) << named->itemText(i).toStdString();
+    agrees("chosen");
+  }
+  const uint32_t capacity = startup->Limits().capacity;
+  for (uint32_t n : {capacity, capacity - 1, 1868u, 1921u, 2u}) {
+    startup->SetInterval(900);
+    readings->setValue(static_cast<int>(std::min(n, capacity)));
+    agrees("typed");
+  }
+  wizard.Button(CTaskWizard::kIdCancel)->click();
+}
+
+// The upload's list gives each column its share of the list's width (description and
+// product code 3/10, serial number and result 1/5), and none less than its entries.
+TEST_F(SpecChain, TheUploadListGivesEachColumnItsShare) {
+  StartType13(1);
+  CProgramWiz wizard;
+  CLogger* device = SearchFor(wizard, 14, kCom);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerSpec>(wizard), nullptr);
+  ASSERT_NE(Next<CWizPage_ProgLoggerStartup>(wizard), nullptr);
+  CWizPage_ProgLoggerUpload* upload = UploadOne(wizard, "Shares14", device);
+  ASSERT_NE(upload, nullptr);
+  QTreeWidget* list = upload->List();
+  const int width = list->viewport()->width() - list->verticalScrollBar()->sizeHint().width();
+  const int shares[] = {3, 2, 3, 2};
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_GE(list->columnWidth(column), width * shares[column] / 10) << "column " << column << " of " << width;
+    EXPECT_GE(list->columnWidth(column), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column))
+        << "column " << column;
+  }
+  wizard.Button(CTaskWizard::kIdCancel)->click();
 }
 
 // A type-4 logger told to wait 30 minutes after its switch start: the summary says so in

@@ -471,6 +471,17 @@ const PageCase kCases[] = {
        EXPECT_EQ(x.U16(46), 12);
        EXPECT_EQ(x.F64(68), 20.0);
      }},
+    {"ARoundingStepTheListLacksShowsAndStays",
+     [](ReaderPages&, wiztest::CReaderTestWiz& w) {
+       Bytes held = ReaderExtended(5);
+       held.F64(68, 2.5);
+       CLogger* r = Reader(w, held);
+       Show(w, 3);
+       auto* round = Item<QComboBox>(w, 5626);
+       EXPECT_EQ(round->currentText(), QStringLiteral("2.5"));
+       ASSERT_TRUE(w.GoTo(4));
+       EXPECT_EQ(ExtendedOf(r).F64(68), 2.5);
+     }},
     {"ThumbnailAboveOneReadersLongestLength",
      [](ReaderPages&, wiztest::CReaderTestWiz& w) {
        Bytes a = ReaderExtended(5), b = ReaderExtended(5);

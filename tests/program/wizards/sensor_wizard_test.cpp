@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -30,6 +31,8 @@
 
 namespace {
 
+using sensortest::AnalogueExample;
+using sensortest::TemperatureExample;
 using sensortest::Items;
 using sensortest::Sensor;
 
@@ -273,6 +276,67 @@ TEST_F(SensorPages, RangeDecimalsAndOverflow) {
       EXPECT_EQ(item->record.BitsPerSample, LoggerMaxBits(item->logger));
     }
   }
+}
+
+// The units a sensor is shown in stand on the row of their label, whether they are typed
+// (an analogue sensor) or chosen among the temperature scales, and the label's letter
+// leads to the one that shows.
+TEST_F(SensorPages, TheUnitsStandBesideTheirLabel) {
+  struct Row {
+    const char* name;
+    void (*fill)(Items&);
+    int shown;
+  };
+  const Row rows[] = {
+      {"analogue", AnalogueExample, CWizPage_SensorRange::kIdUnits},
+      {"temperature", TemperatureExample, CWizPage_SensorRange::kIdUnitCombo},
+  };
+  for (const Row& row : rows) {
+    Items items;
+    row.fill(items);
+    CWizPage_SensorRange page(Data(items));
+    page.resize(560, 300);
+    page.show();
+    QCoreApplication::processEvents();
+    QWidget* units = page.findChild<QWidget*>(QString::number(row.shown));
+    ASSERT_NE(units, nullptr) << row.name;
+    ASSERT_TRUE(units->isVisible()) << row.name;
+    QLabel* label = nullptr;
+    for (QLabel* l : page.findChildren<QLabel*>())
+      if (l->text() == QStringLiteral("&Units:")) label = l;
+    ASSERT_NE(label, nullptr) << row.name;
+    EXPECT_TRUE(label->isVisible()) << row.name;
+    EXPECT_EQ(label->buddy(), units) << row.name;
+    const int middle = label->geometry().center().y();
+    EXPECT_TRUE(middle >= units->geometry().top() && middle <= units->geometry().bottom())
+        << row.name << ": label at " << middle << ", units from " << units->geometry().top() << " to "
+        << units->geometry().bottom();
+  }
+}
+
+// On a specification page taller than its rows, the sensors' range stays beside its
+// label and the limits follow right below, whatever room the wizard gives the page.
+TEST_F(SensorPages, TheRangeStaysBesideItsLabelOnATallPage) {
+  Items items;
+  TemperatureExample(items);
+  CWizPage_SensorSpec page(Data(items));
+  page.resize(560, page.sizeHint().height() + 200);
+  page.show();
+  QCoreApplication::processEvents();
+  auto* range = page.findChild<QLabel*>(QString::number(CWizPage_SensorSpec::kIdRange));
+  ASSERT_NE(range, nullptr);
+  ASSERT_FALSE(range->text().isEmpty());
+  QLabel* label = nullptr;
+  for (QLabel* l : page.findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("Range:")) label = l;
+  ASSERT_NE(label, nullptr);
+  const int middle = range->geometry().center().y();
+  EXPECT_TRUE(middle >= label->geometry().top() && middle <= label->geometry().bottom())
+      << "range at " << middle << ", label from " << label->geometry().top() << " to " << label->geometry().bottom();
+  QWidget* minimum = page.findChild<QWidget*>(QString::number(CWizPage_SensorSpec::kIdMinimum));
+  ASSERT_NE(minimum, nullptr);
+  EXPECT_LT(minimum->geometry().top() - range->geometry().bottom(), 2 * range->sizeHint().height())
+      << "no blank between the range and the limits";
 }
 
 TEST_F(SensorPages, FahrenheitRangeStoredInTheSettingsScale) {

@@ -1,5 +1,6 @@
 // The wizard framework offscreen with a stub wizard: moves by the tabs that exist, a page
 // that refuses to be left, the header, the busy state and Restart.
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
@@ -199,6 +200,41 @@ TEST_F(TaskWizard, TheWizardKeepsItsSizeFromPageToPage) {
   EXPECT_TRUE(wizard.screen()->availableGeometry().contains(wizard.frameGeometry()));
   wizard.Button(CTaskWizard::kIdBack)->click();
   EXPECT_EQ(wizard.size(), grown);
+}
+
+// A wizard that grows for a taller page makes room for that page and its own header,
+// and no more: not for the longer header of the page before, nor for the height a
+// wrapping header's hint gives at a width of its own.
+class HeaderWizard : public CTaskWizard {
+ public:
+  void InitTabs() override {
+    for (int16_t page : {0, 1}) InsertTab(TabCount(), 5931, page);
+  }
+  void CreatePage(WIZ_PAGE_INFO& info, int16_t index) override {
+    if (index < 0) return;
+    auto* page = new StubPage(6100 + 20 * static_cast<uint32_t>(index), nullptr);
+    auto* rows = new QVBoxLayout(page);
+    // Page 0: a short page under a long header; page 1: a tall page under a short one.
+    for (int i = 0; i < (index == 0 ? 1 : 16); ++i) rows->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), page));
+    info.page = page;
+    info.title = index == 0 ? 1840 : 5931;
+  }
+  int16_t GetLastPageIndex() const override { return 1; }
+};
+
+TEST_F(TaskWizard, GrowsForATallerPageByWhatItAndItsHeaderWant) {
+  HeaderWizard wizard;
+  wizard.show();
+  const QSize first = wizard.size();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  QCoreApplication::processEvents();
+  ASSERT_GT(wizard.height(), first.height()) << "the tall page makes the wizard grow";
+  ASSERT_TRUE(wizard.screen()->availableGeometry().contains(wizard.frameGeometry()));
+  QWidget* page = wizard.CurrentPage();
+  ASSERT_NE(page, nullptr);
+  // The page is given the room it asks for, neither a scroll bar nor a blank below it.
+  EXPECT_GE(page->height(), page->sizeHint().height());
+  EXPECT_LE(page->height(), page->sizeHint().height() + 4) << "page hint " << page->sizeHint().height();
 }
 
 }  // namespace

@@ -311,6 +311,51 @@ TEST_F(Type7EndToEnd, ADamagedUserTableIsRepairedByWritingItAnew) {
   EXPECT_EQ(LogOn("erik", "new"), 1) << std::hex << Error();
 }
 
+// Area 1 left unreadable by a write the line cut (cut to a shorter level over the old
+// content, whose header still gives the old length), or damaged: a fresh handle, on which
+// nobody can log on, writes a user table anew (the one read before, or a new one), and its
+// users log on and read the lists.
+TEST_F(Type7EndToEnd, AnUnreadableChecklistAreaIsRepairedByAFreshHandlesUserTable) {
+  const std::vector<Type7Group> longer = {
+      {"Bakery", {{"Bread", 1400, 1000, 0, 0, {"Bake again", "Throw away"}}}},
+      {"Cold room", {{"Chicken", 410, 320, 1, 7, {"Discard"}}, {"Fish", 380, 300, 0, 0, {}}}},
+      {"Deli", {{"Ham", 410, 320, 0, 2, {}}, {"Salami", 450, 300, 0, 1, {"Slice anew"}}}}};
+  std::vector<uint8_t> cut = Type7Instrument::EncodeArea1(longer, Users(), true);
+  cut.resize(Type7Instrument::EncodeArea1(Checklist(), Users(), true).size());
+  std::vector<uint8_t> damaged = Type7Instrument::EncodeArea1(Checklist(), Users(), true);
+  damaged.back() ^= 0x55;
+  const std::vector<Type7User> fresh = {{"Erik", "99", 0x0107, "new"}, {"Bob", "4711", 0x0003, "bob"}};
+  for (const std::vector<Type7User>& users : {Users(), fresh}) {
+    std::vector<EXTENDED_CHANNEL_TEXTS> entries;
+    for (const Type7User& u : users) {
+      entries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+    }
+    const auto size = static_cast<uint32_t>(entries.size() * sizeof entries[0]);
+    for (const std::vector<uint8_t>& area1 : {cut, damaged}) {
+      SCOPED_TRACE(std::string(area1 == damaged ? "damaged" : "cut") + ", table of " + users[0].name);
+      SetUpInstrument(sim_, false);
+      sim_.SetArea(1, area1);
+      Open({7});
+      ASSERT_EQ(LogOn("Anna", "Secret1"), 0);
+      ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(), size, 2, 1), 1)
+          << std::hex << Error();
+      EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(users));
+      for (const Type7User& u : users) {
+        SCOPED_TRACE(u.name);
+        Open({7});
+        ASSERT_EQ(LogOn(u.name.c_str(), u.password.c_str()), 1) << std::hex << Error();
+        uint32_t count = 0;
+        int32_t result = 0;
+        ReadList(4, 1, &count, &result);
+        EXPECT_EQ(result, 1) << std::hex << Error();
+        EXPECT_EQ(count, users.size());
+        ReadList(1, 3, &count, &result);
+        EXPECT_EQ(result, 1) << std::hex << Error();
+      }
+    }
+  }
+}
+
 TEST_F(Type7EndToEnd, RightsComeFromTheInstrument) {
   // Bob has rights 3: no checklist, no supervisor. He sees his own password only.
   ASSERT_EQ(LogOn("Bob", "bob"), 1) << std::hex << Error();

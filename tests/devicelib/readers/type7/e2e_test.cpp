@@ -527,17 +527,43 @@ TEST_F(Type7EndToEnd, TheChecklistWrittenIsTheInstrumentsOwnEncoding) {
   EXPECT_EQ(sim_.Area(1), Type7Instrument::EncodeArea1(groups, Users(), true));
   EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(Users()));
 
-  // Written again unchanged: only the begin and end of area 2 go out.
+  // Written again unchanged: nothing that changes the instrument goes out, no update is
+  // opened or ended.
   sim_.Log().Clear();
   ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 1, 3, buffer.data(),
                                     static_cast<uint32_t>(buffer.size()),
                                     static_cast<uint32_t>(records.size()), 1),
             1)
       << std::hex << Error();
-  EXPECT_TRUE(Requests(0xD2).empty());
-  EXPECT_TRUE(Requests(0xC0).empty());
-  ASSERT_EQ(Requests(0xD0).size(), 1u);
-  EXPECT_EQ(Requests(0xD0)[0], std::vector<uint8_t>{2});
+  for (uint8_t code : {0xC0, 0xD0, 0xD2, 0xD6}) EXPECT_TRUE(Requests(code).empty()) << int{code};
+}
+
+// A list written back as the instrument holds it, on a line that garbles the reply to an
+// update's opening: the call writes nothing, so it opens no update and succeeds, and the
+// instrument holds what it held.
+TEST_F(Type7EndToEnd, AnUnchangedListWriteSucceedsOnALineThatGarblesAnUpdatesOpening) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  const std::vector<uint8_t> area1 = sim_.Area(1);
+  const std::vector<uint8_t> area3 = sim_.Area(3);
+  for (const auto& [kind, item] : {std::pair<uint32_t, uint32_t>{1, 3}, {4, 1}}) {
+    SCOPED_TRACE(kind);
+    uint32_t count = 0;
+    int32_t result = 0;
+    std::vector<uint8_t> list = ReadList(kind, item, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    sim_.BeforeFrame([](const std::vector<uint8_t>& frame) { return frame.size() > 3 && frame[3] == 0xD0; },
+                     [this] { sim_.SetCorruptChecksum(Arm::Next); });
+    sim_.Log().Clear();
+    EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, kind, item, list.data(), static_cast<uint32_t>(list.size()),
+                                      count, 1),
+              1)
+        << std::hex << Error();
+    sim_.ClearFaults();
+    EXPECT_TRUE(Requests(0xD0).empty());
+    EXPECT_EQ(sim_.Area(1), area1);
+    EXPECT_EQ(sim_.Area(3), area3);
+  }
 }
 
 TEST_F(Type7EndToEnd, UsersWrittenAreReadBack) {

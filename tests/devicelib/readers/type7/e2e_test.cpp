@@ -1071,3 +1071,54 @@ TEST_F(Type7EndToEnd, EveryListWrittenAtOnceIsTheOneTheHandleRead) {
             testsupport::Hex(Type7Instrument::EncodeArea1(Checklist(), Users(), true)));
   EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(Users()));
 }
+
+// Another program gives area 1 another length (a longer checklist, or a shorter one with
+// a user less) after the handle read the lists, or after it wrote its users: every list
+// written at once is still the one the handle read or wrote, as an upload of another type
+// ends with what its user uploaded.
+TEST_F(Type7EndToEnd, EveryListWrittenAtOnceAfterAnotherLengthIsTheOneTheHandleRead) {
+  const std::vector<Type7Group> longer = {
+      {"Bakery", {{"Bread", 1400, 1000, 0, 0, {"Bake again", "Throw away"}}}},
+      {"Cold room", {{"Chicken", 410, 320, 1, 7, {"Discard"}}, {"Fish", 380, 300, 0, 0, {}}}},
+      {"Deli", {{"Ham", 410, 320, 0, 2, {}}, {"Salami", 450, 300, 0, 1, {"Slice anew"}}}}};
+  const std::vector<Type7Group> shorter = {{"Deli", {{"Ham", 410, 320, 0, 0, {}}}}};
+  const std::vector<Type7User> fewer = {Users()[0]};
+  std::vector<Type7User> more = Users();
+  more.push_back({"Carl", "5550123", 0x0005, "c4rl"});
+  std::vector<EXTENDED_CHANNEL_TEXTS> moreEntries;
+  for (const Type7User& u : more) {
+    moreEntries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+  }
+  const struct {
+    std::vector<Type7Group> groups;
+    std::vector<Type7User> users;
+    bool writeFirst;
+  } rows[] = {{longer, Users(), false}, {shorter, fewer, false}, {longer, Users(), true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.groups.size()) + (row.writeFirst ? " after a write" : ""));
+    SetUpInstrument(sim_, false);
+    Open({7});
+    ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    uint32_t count = 0;
+    int32_t result = 0;
+    ReadList(1, 3, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    ReadList(4, 1, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    const std::vector<Type7User>& handles = row.writeFirst ? more : Users();
+    if (row.writeFirst) {
+      ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, moreEntries.data(),
+                                        static_cast<uint32_t>(moreEntries.size() * sizeof moreEntries[0]),
+                                        static_cast<uint32_t>(moreEntries.size()), 1),
+                1)
+          << std::hex << Error();
+    }
+
+    sim_.SetArea(1, Type7Instrument::EncodeArea1(row.groups, row.users, true));
+    sim_.SetArea(3, Type7Instrument::EncodeArea3(row.users));
+    ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << Error();
+    EXPECT_EQ(testsupport::Hex(sim_.Area(1)),
+              testsupport::Hex(Type7Instrument::EncodeArea1(Checklist(), handles, true)));
+    EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(handles));
+  }
+}

@@ -391,20 +391,15 @@ int32_t ApplyTemplate(DEVICE_HANDLE* handle, DEVICE_HANDLE* templ, TEMPLATE_INFO
 
   // The result record says what the device took: its settings, and each list that went
   // over. A selected list the device did not take (the line lost) keeps its kind out of
-  // the record and fails the call with its reason, whatever the other lists did: the
-  // device does not hold what the template asked.
-  bool allTaken = true;
-  CErrorRecord firstFailure;
+  // the record and ends the call with its reason: the device does not hold what the
+  // template asked. The lists after it are not sent over a line that just failed (a late
+  // reply still on its way would be taken for theirs and leave the device at a rate
+  // nobody expects); the same call made again writes what is missing.
   for (TemplateList& list : lists) {
-    if (device->SetExtendedInfo(&list.write, SourceOf(flags))) {
-      result->extendedKindsA |= list.write.kind;
-    } else if (allTaken) {
-      allTaken = false;
-      if (!IsBadConnection(connection)) firstFailure = connection->Error();
-    }
+    if (!device->SetExtendedInfo(&list.write, SourceOf(flags))) return 0;
+    result->extendedKindsA |= list.write.kind;
   }
-  if (!allTaken && !IsBadConnection(connection)) connection->Error() = firstFailure;
-  return allTaken ? 1 : 0;
+  return 1;
 }
 
 }  // namespace

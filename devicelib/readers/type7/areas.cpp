@@ -269,7 +269,14 @@ std::vector<uint8_t> EncodeUserTable(const std::vector<ListUser>& users) {
 
 std::vector<uint8_t> ReplaceUserTable(std::span<const uint8_t> area, const Checklist& list,
                                       const std::vector<ListUser>& users) {
-  const uint32_t at = list.userTable != 0 ? list.userTable : list.dataEnd;
+  // A fresh area (FreshChecklistArea) is too short to read as a list: its table goes
+  // behind its content, never over its header.
+  const size_t content = area.size() >= kA1HeaderBytes + fastlink::kChecksumBytes
+                             ? area.size() - fastlink::kChecksumBytes
+                             : area.size();
+  const uint32_t at = list.userTable != 0 ? list.userTable
+                      : list.dataEnd != 0 ? list.dataEnd
+                                          : static_cast<uint32_t>(content);
   std::vector<uint8_t> out(area.begin(), area.begin() + at);
   const std::vector<uint8_t> table = EncodeUserTable(users);
   out.insert(out.end(), table.begin(), table.end());

@@ -77,7 +77,8 @@ bool EncodeChecklistArea(const std::vector<ListGroup>& groups, uint8_t flags, bo
 // The user table's bytes: the count, then code and name of each user.
 std::vector<uint8_t> EncodeUserTable(const std::vector<ListUser>& users);
 // Area 1 with its user table replaced: at the table's offset, or behind the checklist when
-// it has none. The area must be held (ParseChecklist); the checksum is written anew.
+// it has none. The area must be held (ParseChecklist) or fresh (FreshChecklistArea); the
+// checksum is written anew.
 std::vector<uint8_t> ReplaceUserTable(std::span<const uint8_t> area, const Checklist& list,
                                       const std::vector<ListUser>& users);
 

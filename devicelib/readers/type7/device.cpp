@@ -17,6 +17,7 @@
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/memory_image.h"
 #include "devicelib/memory/request_blocks.h"
+#include "devicelib/memory/sparse_image.h"
 #include "devicelib/readers/type7/channel_set.h"
 #include "devicelib/readers/type7/model.h"
 #include "devicelib/readers/type7/type7.h"
@@ -234,6 +235,7 @@ int32_t CDeviceType7::GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
   INFO_REQUEST info{};
   if (!GetInfo(&info, source)) return 0;
   if (!LearnBlockLimit()) return 0;
+  const bool fromDevice = ReachesDevice(source) && IsDeviceConnection();
   if (ReachesDevice(source) && request != nullptr && request->buffer != nullptr &&
       request->bufferSize != 0) {
     // The instrument is read once: the size query brings its areas into the images, and
@@ -248,7 +250,9 @@ int32_t CDeviceType7::GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
     if (!sized) return 0;
     source = ReadSource::kImages;
   }
-  return CDevice::GetExtendedInfo(request, source);
+  const int32_t read = CDevice::GetExtendedInfo(request, source);
+  if (read != 0 && fromDevice && request != nullptr && request->kind != kKindReadings) KeepListsRead();
+  return read;
 }
 
 int32_t CDeviceType7::ReadList(uint32_t kind, ReadSource source) {
@@ -436,7 +440,60 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
     return 1;
   }
   // Every list the images hold goes over to the instrument: all of them are taken from
-  // the images before the first write reads the instrument's into them.
+  // the images before the first write reads the instrument's into them. The areas are
+  // those the handle last read, at their own lengths: the status read that opened this
+  // call may have brought another program's header and levels into the images.
+  CModelType7* model = Model7();
+  if (model == nullptr) {
+    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
+    return 0;
+  }
+  const uint32_t level1 = model->Level(kAreaChecklist);
+  const uint32_t level3 = model->Level(kAreaPasswords);
+  // The levels the instrument reported go back into the model and the images once the
+  // lists are taken, whichever way this ends.
+  CMemBlock levels;
+  const bool levelsHeld = HeldCommand(workingImage_, ReplyCode(kReadLevels), levels);
+  struct Levels {
+    CModelType7* model;
+    CMemoryImage& image;
+    const CMemBlock* held;
+    uint32_t level1;
+    uint32_t level3;
+    void Restore() {
+      model->SetLevel(kAreaChecklist, level1);
+      model->SetLevel(kAreaPasswords, level3);
+      if (held != nullptr) image.WritePacket(*held);
+      held = nullptr;
+    }
+    ~Levels() { Restore(); }
+  } restore{model, workingImage_, levelsHeld ? &levels : nullptr, level1, level3};
+  if (listsKept_) {
+    CSparseImage* part1 = workingImage_.PartForKey(KeyOfArea(kAreaChecklist));
+    CSparseImage* part3 = workingImage_.PartForKey(KeyOfArea(kAreaPasswords));
+    if (part1 == nullptr || part3 == nullptr ||
+        (!kept1_.empty() && !part1->Write(kept1_.data(), 0, static_cast<uint32_t>(kept1_.size()))) ||
+        (!kept3_.empty() && !part3->Write(kept3_.data(), 0, static_cast<uint32_t>(kept3_.size())))) {
+      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(kept1_.size()), nullptr);
+      return 0;
+    }
+    model->SetLevel(kAreaChecklist, static_cast<uint32_t>(kept1_.size()));
+    model->SetLevel(kAreaPasswords, static_cast<uint32_t>(kept3_.size()));
+    if (levelsHeld) {
+      CMemBlock kept;
+      uint8_t entries[2 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaPasswords};
+      PutU32(entries + 2, static_cast<uint32_t>(kept1_.size()));
+      PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(kept3_.size()));
+      CMemBlock write;
+      if (!kept.Assign(levels) || !write.SetData(entries, sizeof entries)) {
+        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof entries, nullptr);
+        return 0;
+      }
+      write.SetHeaderLength(0);
+      ApplyLevels(kept, write);
+      workingImage_.WritePacket(kept);
+    }
+  }
   const struct {
     uint32_t kind;
     uint32_t item;
@@ -458,6 +515,7 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
     read.bufferSize = read.sizeNeeded;
     if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
   }
+  restore.Restore();
   for (EXTENDED_REQUEST& write : reads) {
     write.channelSet = channelSet_;
     if (!WriteList(&write, ReadSource::kDevice)) return 0;
@@ -476,6 +534,7 @@ int32_t CDeviceType7::WriteList(EXTENDED_REQUEST* request, ReadSource source) {
   model->ForgetBase();
   if (!planned) return 0;
   const int32_t written = WriteMemoryBlocks(&transfer, source);
+  if (written != 0 && ReachesDevice(source) && IsDeviceConnection()) KeepListsRead();
   if (ReachesDevice(source) && IsDeviceConnection()) {
     // A write the line cut may have left the instrument's areas half written: what it
     // meant to write is kept for the next write of this device to finish.
@@ -486,6 +545,15 @@ int32_t CDeviceType7::WriteList(EXTENDED_REQUEST* request, ReadSource source) {
     }
   }
   return written;
+}
+
+void CDeviceType7::KeepListsRead() {
+  const CModelType7* model = Model7();
+  listsKept_ = false;
+  if (model == nullptr) return;
+  kept1_ = AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist));
+  kept3_ = AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords));
+  listsKept_ = !kept1_.empty() && model->ListsReadable(kept1_, kept3_);
 }
 
 int32_t CDeviceType7::RereadUsers() {

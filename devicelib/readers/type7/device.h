@@ -98,6 +98,10 @@ class CDeviceType7 : public CAddressedDevice {
   // The user table taken again after a write of the lists, from the images, which hold
   // what the instrument took.
   int32_t RereadUsers();
+  // Keeps areas 1 and 3 as the images hold them at the levels in force, when they read
+  // as lists (a list read from the instrument, or a write it took): what a write of every
+  // list copies over, whatever the images hold by then.
+  void KeepListsRead();
 
   bool writesAllowed_ = false;
   // The lists were read from the instrument in the running call (the status read that
@@ -108,6 +112,12 @@ class CDeviceType7 : public CAddressedDevice {
   bool updateOpen_ = false;
   std::vector<uint8_t> open1_;
   std::vector<uint8_t> open3_;
+  // The lists this handle last read or wrote (KeepListsRead): another program may give the
+  // areas other lengths meanwhile, and the status read that opens every call then brings
+  // its area-1 header and levels into the images.
+  bool listsKept_ = false;
+  std::vector<uint8_t> kept1_;
+  std::vector<uint8_t> kept3_;
   char serial_[16] = {};
   uint32_t savedCount_ = 0;
   bool savePending_ = false;

@@ -767,10 +767,10 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
     return false;
   }
   const uint8_t areaReadings = kAreaReadings;
-  if (!write1 && !write3) {
-    return AddCommand(plan, kBeginUpdateShape, true, &areaReadings, 1) &&
-           AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) && EndPlan(plan);
-  }
+  // Lists the instrument already holds open no update: it would change nothing but the
+  // stored readings, which a clear of its own erases, and a bad reply to its opening could
+  // only fail a call that has nothing to write.
+  if (!write1 && !write3) return EndPlan(plan);
   // The order keeps the instrument's lists readable wherever the line is lost: an area
   // grows before its new content goes in and shrinks only after it; a table that gains
   // users gets their passwords first, one that loses users loses their names first; every

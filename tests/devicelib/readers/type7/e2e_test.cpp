@@ -311,6 +311,51 @@ TEST_F(Type7EndToEnd, ADamagedUserTableIsRepairedByWritingItAnew) {
   EXPECT_EQ(LogOn("erik", "new"), 1) << std::hex << Error();
 }
 
+// Area 1 left unreadable by a write the line cut (cut to a shorter level over the old
+// content, whose header still gives the old length), or damaged: a fresh handle, on which
+// nobody can log on, writes a user table anew (the one read before, or a new one), and its
+// users log on and read the lists.
+TEST_F(Type7EndToEnd, AnUnreadableChecklistAreaIsRepairedByAFreshHandlesUserTable) {
+  const std::vector<Type7Group> longer = {
+      {"Bakery", {{"Bread", 1400, 1000, 0, 0, {"Bake again", "Throw away"}}}},
+      {"Cold room", {{"Chicken", 410, 320, 1, 7, {"Discard"}}, {"Fish", 380, 300, 0, 0, {}}}},
+      {"Deli", {{"Ham", 410, 320, 0, 2, {}}, {"Salami", 450, 300, 0, 1, {"Slice anew"}}}}};
+  std::vector<uint8_t> cut = Type7Instrument::EncodeArea1(longer, Users(), true);
+  cut.resize(Type7Instrument::EncodeArea1(Checklist(), Users(), true).size());
+  std::vector<uint8_t> damaged = Type7Instrument::EncodeArea1(Checklist(), Users(), true);
+  damaged.back() ^= 0x55;
+  const std::vector<Type7User> fresh = {{"Erik", "99", 0x0107, "new"}, {"Bob", "4711", 0x0003, "bob"}};
+  for (const std::vector<Type7User>& users : {Users(), fresh}) {
+    std::vector<EXTENDED_CHANNEL_TEXTS> entries;
+    for (const Type7User& u : users) {
+      entries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+    }
+    const auto size = static_cast<uint32_t>(entries.size() * sizeof entries[0]);
+    for (const std::vector<uint8_t>& area1 : {cut, damaged}) {
+      SCOPED_TRACE(std::string(area1 == damaged ? "damaged" : "cut") + ", table of " + users[0].name);
+      SetUpInstrument(sim_, false);
+      sim_.SetArea(1, area1);
+      Open({7});
+      ASSERT_EQ(LogOn("Anna", "Secret1"), 0);
+      ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(), size, 2, 1), 1)
+          << std::hex << Error();
+      EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(users));
+      for (const Type7User& u : users) {
+        SCOPED_TRACE(u.name);
+        Open({7});
+        ASSERT_EQ(LogOn(u.name.c_str(), u.password.c_str()), 1) << std::hex << Error();
+        uint32_t count = 0;
+        int32_t result = 0;
+        ReadList(4, 1, &count, &result);
+        EXPECT_EQ(result, 1) << std::hex << Error();
+        EXPECT_EQ(count, users.size());
+        ReadList(1, 3, &count, &result);
+        EXPECT_EQ(result, 1) << std::hex << Error();
+      }
+    }
+  }
+}
+
 TEST_F(Type7EndToEnd, RightsComeFromTheInstrument) {
   // Bob has rights 3: no checklist, no supervisor. He sees his own password only.
   ASSERT_EQ(LogOn("Bob", "bob"), 1) << std::hex << Error();
@@ -482,17 +527,43 @@ TEST_F(Type7EndToEnd, TheChecklistWrittenIsTheInstrumentsOwnEncoding) {
   EXPECT_EQ(sim_.Area(1), Type7Instrument::EncodeArea1(groups, Users(), true));
   EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(Users()));
 
-  // Written again unchanged: only the begin and end of area 2 go out.
+  // Written again unchanged: nothing that changes the instrument goes out, no update is
+  // opened or ended.
   sim_.Log().Clear();
   ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 1, 3, buffer.data(),
                                     static_cast<uint32_t>(buffer.size()),
                                     static_cast<uint32_t>(records.size()), 1),
             1)
       << std::hex << Error();
-  EXPECT_TRUE(Requests(0xD2).empty());
-  EXPECT_TRUE(Requests(0xC0).empty());
-  ASSERT_EQ(Requests(0xD0).size(), 1u);
-  EXPECT_EQ(Requests(0xD0)[0], std::vector<uint8_t>{2});
+  for (uint8_t code : {0xC0, 0xD0, 0xD2, 0xD6}) EXPECT_TRUE(Requests(code).empty()) << int{code};
+}
+
+// A list written back as the instrument holds it, on a line that garbles the reply to an
+// update's opening: the call writes nothing, so it opens no update and succeeds, and the
+// instrument holds what it held.
+TEST_F(Type7EndToEnd, AnUnchangedListWriteSucceedsOnALineThatGarblesAnUpdatesOpening) {
+  sim_.SetStoredReadings({}, 100);
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  const std::vector<uint8_t> area1 = sim_.Area(1);
+  const std::vector<uint8_t> area3 = sim_.Area(3);
+  for (const auto& [kind, item] : {std::pair<uint32_t, uint32_t>{1, 3}, {4, 1}}) {
+    SCOPED_TRACE(kind);
+    uint32_t count = 0;
+    int32_t result = 0;
+    std::vector<uint8_t> list = ReadList(kind, item, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    sim_.BeforeFrame([](const std::vector<uint8_t>& frame) { return frame.size() > 3 && frame[3] == 0xD0; },
+                     [this] { sim_.SetCorruptChecksum(Arm::Next); });
+    sim_.Log().Clear();
+    EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, kind, item, list.data(), static_cast<uint32_t>(list.size()),
+                                      count, 1),
+              1)
+        << std::hex << Error();
+    sim_.ClearFaults();
+    EXPECT_TRUE(Requests(0xD0).empty());
+    EXPECT_EQ(sim_.Area(1), area1);
+    EXPECT_EQ(sim_.Area(3), area3);
+  }
 }
 
 TEST_F(Type7EndToEnd, UsersWrittenAreReadBack) {
@@ -999,4 +1070,55 @@ TEST_F(Type7EndToEnd, EveryListWrittenAtOnceIsTheOneTheHandleRead) {
   EXPECT_EQ(testsupport::Hex(sim_.Area(1)),
             testsupport::Hex(Type7Instrument::EncodeArea1(Checklist(), Users(), true)));
   EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(Users()));
+}
+
+// Another program gives area 1 another length (a longer checklist, or a shorter one with
+// a user less) after the handle read the lists, or after it wrote its users: every list
+// written at once is still the one the handle read or wrote, as an upload of another type
+// ends with what its user uploaded.
+TEST_F(Type7EndToEnd, EveryListWrittenAtOnceAfterAnotherLengthIsTheOneTheHandleRead) {
+  const std::vector<Type7Group> longer = {
+      {"Bakery", {{"Bread", 1400, 1000, 0, 0, {"Bake again", "Throw away"}}}},
+      {"Cold room", {{"Chicken", 410, 320, 1, 7, {"Discard"}}, {"Fish", 380, 300, 0, 0, {}}}},
+      {"Deli", {{"Ham", 410, 320, 0, 2, {}}, {"Salami", 450, 300, 0, 1, {"Slice anew"}}}}};
+  const std::vector<Type7Group> shorter = {{"Deli", {{"Ham", 410, 320, 0, 0, {}}}}};
+  const std::vector<Type7User> fewer = {Users()[0]};
+  std::vector<Type7User> more = Users();
+  more.push_back({"Carl", "5550123", 0x0005, "c4rl"});
+  std::vector<EXTENDED_CHANNEL_TEXTS> moreEntries;
+  for (const Type7User& u : more) {
+    moreEntries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+  }
+  const struct {
+    std::vector<Type7Group> groups;
+    std::vector<Type7User> users;
+    bool writeFirst;
+  } rows[] = {{longer, Users(), false}, {shorter, fewer, false}, {longer, Users(), true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.groups.size()) + (row.writeFirst ? " after a write" : ""));
+    SetUpInstrument(sim_, false);
+    Open({7});
+    ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    uint32_t count = 0;
+    int32_t result = 0;
+    ReadList(1, 3, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    ReadList(4, 1, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    const std::vector<Type7User>& handles = row.writeFirst ? more : Users();
+    if (row.writeFirst) {
+      ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, moreEntries.data(),
+                                        static_cast<uint32_t>(moreEntries.size() * sizeof moreEntries[0]),
+                                        static_cast<uint32_t>(moreEntries.size()), 1),
+                1)
+          << std::hex << Error();
+    }
+
+    sim_.SetArea(1, Type7Instrument::EncodeArea1(row.groups, row.users, true));
+    sim_.SetArea(3, Type7Instrument::EncodeArea3(row.users));
+    ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << Error();
+    EXPECT_EQ(testsupport::Hex(sim_.Area(1)),
+              testsupport::Hex(Type7Instrument::EncodeArea1(Checklist(), handles, true)));
+    EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(handles));
+  }
 }

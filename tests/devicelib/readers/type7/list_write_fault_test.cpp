@@ -241,12 +241,8 @@ TEST_P(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
     Close(handle_);
 
     const Fault fault = GetParam();
-    // A template whose line answers late or falls silent part way leaves a write that the
-    // same handle does not complete yet: left out until that is mended.
-    const bool isTemplate = !c.oneList;
     {
       for (size_t step = 0; step < steps; ++step) {
-        if (isTemplate && (fault == Fault::kLate || fault == Fault::kSilent)) break;
         SCOPED_TRACE(std::string(NameOf(fault)) + " at step " + std::to_string(step));
         sim_.ClearFaults();
         SetUpInstrument(sim_, false);

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/devicelib/readers/type7/type7_test_support.h"
@@ -59,7 +61,12 @@ std::vector<Type7User> MoreUsers() {
   return users;
 }
 
-class Type7ListWriteFaults : public ::testing::TestWithParam<Fault> {
+// Which write of the table (its index) and the fault: one test each, so that a slow line's
+// test stays short.
+using WriteAndFault = std::tuple<size_t, Fault>;
+constexpr const char* kWriteNames[] = {"grows", "shrinks", "template"};
+
+class Type7ListWriteFaults : public ::testing::TestWithParam<WriteAndFault> {
  protected:
   void SetUp() override {
     ASSERT_EQ(SetStoredProfile(QuickProfile(3), 7, COMM_KIND_SERIAL), 1);
@@ -144,17 +151,19 @@ struct WriteCase {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, Type7ListWriteFaults,
-                         ::testing::Values(Fault::kGarbled, Fault::kShort, Fault::kAnother, Fault::kLate,
-                                           Fault::kSilent),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                           switch (info.param) {
-                             case Fault::kGarbled: return std::string("garbled");
-                             case Fault::kShort: return std::string("short");
-                             case Fault::kAnother: return std::string("another");
-                             case Fault::kLate: return std::string("late");
-                             case Fault::kSilent: return std::string("silent");
+                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kWriteNames)),
+                                            ::testing::Values(Fault::kGarbled, Fault::kShort, Fault::kAnother,
+                                                              Fault::kLate, Fault::kSilent)),
+                         [](const ::testing::TestParamInfo<WriteAndFault>& info) {
+                           std::string name = kWriteNames[std::get<0>(info.param)];
+                           switch (std::get<1>(info.param)) {
+                             case Fault::kGarbled: return name + "_garbled";
+                             case Fault::kShort: return name + "_short";
+                             case Fault::kAnother: return name + "_another";
+                             case Fault::kLate: return name + "_late";
+                             case Fault::kSilent: return name + "_silent";
                            }
-                           return std::string();
+                           return name;
                          });
 
 }  // namespace
@@ -225,7 +234,9 @@ TEST_P(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
        false},
   };
 
+  static_assert(sizeof cases / sizeof cases[0] == std::size(kWriteNames));
   for (const WriteCase& c : cases) {
+    if (static_cast<size_t>(&c - cases) != std::get<0>(GetParam())) continue;
     SCOPED_TRACE(c.name);
     // The frames of the write that change the instrument, counted on a line without faults.
     SetUpInstrument(sim_, false);
@@ -240,7 +251,7 @@ TEST_P(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
     ASSERT_EQ(sim_.Area(3), c.area3);
     Close(handle_);
 
-    const Fault fault = GetParam();
+    const Fault fault = std::get<1>(GetParam());
     {
       for (size_t step = 0; step < steps; ++step) {
         SCOPED_TRACE(std::string(NameOf(fault)) + " at step " + std::to_string(step));

@@ -255,9 +255,7 @@ TEST_F(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallC
     ASSERT_TRUE(HeldBy(*station, stamped).All());
   }
   ASSERT_GT(steps, 6u);
-  // Silence from a frame on is not in the table yet: a station that took a change of rate
-  // and fell silent stays at the fast rate, where no later identify reaches it.
-  for (Fault fault : {Fault::kGarbled, Fault::kShort, Fault::kToAnother, Fault::kLate}) {
+  for (Fault fault : {Fault::kGarbled, Fault::kShort, Fault::kToAnother, Fault::kLate, Fault::kSilent}) {
     for (size_t step = 1; step <= steps; ++step) {
       SCOPED_TRACE(testing::Message() << NameOf(fault) << " at request " << step << " of " << steps);
       std::unique_ptr<Type15Station> station = NewStation();

@@ -113,13 +113,6 @@ bool CAddressedDevice::BringBackToDefaultRate(fastlink::CLinkedModel& model) {
         !link.BuildSetBaudRate(back, fastlink::kDefaultRate, 0, connection_)) {
       break;
     }
-    // Here only an answer says the instrument went back: the reply is needed.
-    for (int i = kRequestReply; i <= kRequestExpected; ++i) {
-      if (CMemBlock* block = back.Block(i)) {
-        block->SetFlags(static_cast<uint16_t>(
-            block->Flags() & ~(fastlink::kOptionalReply | kMemBlockNoReplyNeeded)));
-      }
-    }
     link.SeekAt(rate);
     const bool heard = Transact(&identify, ReadSource::kDevice) != 0;
     found = heard && Transact(&back, ReadSource::kDevice) != 0;

@@ -11,7 +11,7 @@
 // transfer carries eight parameter bytes in front of its data (area, 0, address u32,
 // count u16), kept as the block's prefix.
 //
-// Rates. An instrument starts at kDefaultRate and answers an identify only there. A
+// Rates. An instrument starts at kDefaultRate, where a handle sends its identify. A
 // set-rate request (kSetBaudRate) goes out at the rate the instrument listens at; its
 // reply comes back at the rate it sets, which the instrument keeps from then on. Every
 // other request goes out at the rate the instrument listens at. A set-rate request whose
@@ -22,8 +22,9 @@
 // nothing is not sent.
 // An instrument keeps the rate it was set to until a set-rate request moves it: one whose
 // reply the line lost stays at the fast rate, where an identify at the default rate does
-// not reach it, and a handle that never learnt its rates cannot know which. Such a handle
-// looks for it (SeekAt): an identify goes out at each fast rate in turn, fastest first;
+// not reach it, and a fresh handle does not know which rate it is. A handle whose identify
+// goes unanswered looks for it (SeekAt): an identify goes out at each fast rate in turn,
+// fastest first;
 // the instrument that answers one (and so tells its address) is sent back to the default
 // rate there.
 #pragma once

@@ -72,6 +72,14 @@ uint32_t FastLinkInstrument::ListeningRate() const {
   return rate_;
 }
 
+void FastLinkInstrument::ListenAt(uint32_t rate) {
+  WithImage([&](std::vector<uint8_t>&) {
+    std::lock_guard<std::mutex> lock(state_);
+    rate_ = rate;
+    SetSendRateLocked(rate_, pace_);
+  });
+}
+
 int FastLinkInstrument::CountOf(uint8_t code) const {
   std::lock_guard<std::mutex> lock(state_);
   return counts_[code];

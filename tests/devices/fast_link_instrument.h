@@ -47,6 +47,9 @@ class FastLinkInstrument : public SimulatedDevice {
   // (the pseudo-terminal hands it over at once); off by default.
   void SetRequestPacing(bool pace) { paceRequests_.store(pace); }
   uint32_t ListeningRate() const;
+  // Listen (and answer) at this rate from now on, as an instrument does that took a change
+  // of rate whose reply never reached the computer.
+  void ListenAt(uint32_t rate);
   // Frames the instrument took (good CRC, its address, heard at its rate), by code.
   int CountOf(uint8_t code) const;
   // Frames it did not hear because they came at another rate.

@@ -10,6 +10,8 @@
 #include "devicelib/product/product_family.h"
 #include "devicelib/product/product_model.h"
 #include "devicelib/readers/fast_link/fast_link.h"
+#include "devicelib/transport/port.h"
+#include "vmapi_errors.h"
 
 using fastlink::CodeOf;
 using fastlink::ReplyCode;
@@ -75,8 +77,53 @@ int32_t CAddressedDevice::ReadIdentity(CMemBlock* reply, ReadSource source) {
       !Transact(&back, source)) {
     return 0;
   }
-  return ExchangeBuiltRequest(reply, true, source,
-                              [&](CRequestBlocks& blocks) { return model->BuildIdentify(blocks); });
+  const auto identify = [&] {
+    return ExchangeBuiltRequest(reply, true, source,
+                                [&](CRequestBlocks& blocks) { return model->BuildIdentify(blocks); });
+  };
+  if (identify()) return 1;
+  // Unanswered at the default rate, the instrument may be listening at a fast rate that a
+  // lost reply left it at (this handle, or another before it): brought back, it is asked
+  // again.
+  if (!ReachesDevice(source) || !IsDeviceConnection() || IsBadConnection(connection_) ||
+      connection_->Error().Code() != VMAPI_ERR_NO_RESPONSE) {
+    return 0;
+  }
+  const CErrorRecord unanswered(connection_->Error());
+  if (!BringBackToDefaultRate(*model)) {
+    if (!IsBadConnection(connection_)) connection_->Error() = unanswered;
+    return 0;
+  }
+  return identify();
+}
+
+bool CAddressedDevice::BringBackToDefaultRate(fastlink::CLinkedModel& model) {
+  fastlink::CFastLink& link = model.Link();
+  CPort* port = GetPort();
+  const uint32_t fastest = port != nullptr ? port->GetMaxBaudRate() : 0xFFFFFFFFu;
+  // One attempt at each rate does: an instrument that listens there hears it.
+  const bool single = port != nullptr && (port->Flags() & kPortSingleAttempt) != 0;
+  if (port != nullptr) port->SetFlags(kPortSingleAttempt, true);
+  bool found = false;
+  for (uint32_t rate : fastlink::kFastRates) {
+    if (rate > fastest) continue;
+    CRequestBlocks identify(true, true, true);
+    CRequestBlocks back(true, true, true);
+    if (!identify.IsComplete() || !back.IsComplete() || !model.BuildIdentify(identify) ||
+        !link.BuildSetBaudRate(back, fastlink::kDefaultRate, 0, connection_)) {
+      break;
+    }
+    link.SeekAt(rate);
+    const bool heard = Transact(&identify, ReadSource::kDevice) != 0;
+    found = heard && Transact(&back, ReadSource::kDevice) != 0;
+    link.SeekAt(0);
+    if (heard || IsBadConnection(connection_) ||
+        connection_->Error().Code() == VMAPI_ERR_CANCELLED) {
+      break;
+    }
+  }
+  if (port != nullptr && GetPort() == port) port->SetFlags(kPortSingleAttempt, single);
+  return found;
 }
 
 int32_t CAddressedDevice::ReadReplyFromImage(CRequestBlocks* blocks) {

@@ -44,7 +44,8 @@ class CAddressedDevice : public CDevice {
   int32_t FramePacket(CMemBlock* block, int32_t withChecksum) override;
   // The identify request, behind a set-rate request back to the default rate when the
   // instrument may listen elsewhere (an instrument answers an identify only there; the
-  // set-rate request is dropped when it is not needed).
+  // set-rate request is dropped when it is not needed). An identify nobody answers is
+  // made again once an instrument left at a fast rate has been brought back.
   int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
   // A command is answered from the image by its reply's code; memory by its range.
   int32_t ReadReplyFromImage(CRequestBlocks* blocks) override;
@@ -64,6 +65,9 @@ class CAddressedDevice : public CDevice {
 
  private:
   int32_t Frame(CMemBlock* block, bool checksum);
+  // Looks for an instrument left at a fast rate: a set-rate request back to the default
+  // rate at each fast rate the port can do, fastest first, until one is answered.
+  bool BringBackToDefaultRate(fastlink::CLinkedModel& model);
 
   uint16_t address_ = 0;
 };

@@ -245,8 +245,9 @@ void CFastLink::StampRequest(CMemBlock& request) {
     negotiated_ = 0;
   }
   if (code == kIdentify) {
-    // An instrument answers an identify only at its default rate.
-    request.SetBaudRate(0);
+    // An instrument hears an identify only at the rate it listens at: a handle finds it at
+    // the default rate unless it is looking for one left elsewhere.
+    request.SetBaudRate(seeking_);
     return;
   }
   if (code != kSetBaudRate) {
@@ -254,6 +255,10 @@ void CFastLink::StampRequest(CMemBlock& request) {
     return;
   }
   uint8_t* rate = request.GetDataAt(0);
+  if (seeking_ != 0 && rate != nullptr) {
+    request.SetBaudRate(seeking_);
+    return;
+  }
   if (mask_ == 0 || rate == nullptr || request.PayloadLength() < kSetBaudRatePayload) {
     request.SetKey(kMemKeyNone);
     return;
@@ -274,7 +279,7 @@ void CFastLink::StampReply(CMemBlock& reply) {
   const uint8_t code = CodeOf(reply);
   if (code == 0) return;
   if (code == ReplyCode(kIdentify)) {
-    reply.SetBaudRate(0);
+    reply.SetBaudRate(seeking_);
   } else if (code == ReplyCode(kSetBaudRate)) {
     // Awaited at the rate the request sets (LimitBaudRate has fixed it).
     if (reply.BaudRate() == 0) {
@@ -312,7 +317,7 @@ void CFastLink::TakeReply(const CMemBlock& reply) {
     return;
   }
   if (code == 0) return;
-  if (code == ReplyCode(kIdentify)) listening_ = kDefaultRate;
+  if (code == ReplyCode(kIdentify)) listening_ = seeking_ != 0 ? seeking_ : kDefaultRate;
   // An answer at the rate the instrument was taken to listen at.
   possible_ = 0;
 }

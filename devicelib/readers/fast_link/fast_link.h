@@ -11,7 +11,7 @@
 // transfer carries eight parameter bytes in front of its data (area, 0, address u32,
 // count u16), kept as the block's prefix.
 //
-// Rates. An instrument starts at kDefaultRate and answers an identify only there. A
+// Rates. An instrument starts at kDefaultRate, where a handle sends its identify. A
 // set-rate request (kSetBaudRate) goes out at the rate the instrument listens at; its
 // reply comes back at the rate it sets, which the instrument keeps from then on. Every
 // other request goes out at the rate the instrument listens at. A set-rate request whose
@@ -20,6 +20,13 @@
 // one that did not is still at the old rate and needs no switch back), and the first
 // other request answered settles the question. A set-rate request that would change
 // nothing is not sent.
+// An instrument keeps the rate it was set to until a set-rate request moves it: one whose
+// reply the line lost stays at the fast rate, where an identify at the default rate does
+// not reach it, and a fresh handle does not know which rate it is. A handle whose identify
+// goes unanswered looks for it (SeekAt): an identify goes out at each fast rate in turn,
+// fastest first;
+// the instrument that answers one (and so tells its address) is sent back to the default
+// rate there.
 #pragma once
 
 #include <cstddef>
@@ -219,6 +226,10 @@ class CFastLink {
   // as AddToPlan does; VMAPI_ERR_OUT_OF_MEMORY on owner when the blocks cannot be made.
   bool AddBuilt(CBlockTransfer& plan, bool wrapped, CConnection* owner,
                 const std::function<bool(CRequestBlocks&)>& build) const;
+  // While rate is not 0, identify and set-rate requests go out at rate whatever the
+  // negotiation says, and an identify's reply comes back there (an instrument left at a
+  // fast rate hears only that rate); 0 ends the search.
+  void SeekAt(uint32_t rate) { seeking_ = rate; }
   // Adds a set-rate request back to the default rate: a plan leaves the instrument where
   // the next one (and the next handle) finds it. Dropped when it is there already.
   bool EndPlan(CBlockTransfer& plan, CConnection* owner) const;
@@ -232,6 +243,11 @@ class CFastLink {
   // A rate a set-rate request may have moved the instrument to although its reply never
   // came; 0 for none.
   uint32_t possible_ = 0;
+  // The rate a search for the instrument sends its set-rate request at; 0 for none.
+  uint32_t seeking_ = 0;
 };
+
+// The rates above the default an instrument may listen at, fastest first.
+inline constexpr uint32_t kFastRates[] = {115200, 57600, 38400, 19200};
 
 }  // namespace fastlink

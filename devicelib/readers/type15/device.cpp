@@ -1,5 +1,6 @@
 #include "devicelib/readers/type15/device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -91,7 +92,10 @@ int32_t CDeviceType15::SetInfo(INFO_REQUEST* request, ReadSource source) {
   CModelType15* model = Model15();
   if (model == nullptr) return done;
   const bool refused = model->ClearRefused();
+  // The records read are gone with a clear that went.
+  const bool cleared = model->ClearCheckBytes() != 0 && !refused;
   model->EndClear();
+  if (cleared && done) model->ForgetRecords();
   if (refused) {
     // What it lists now is read anew by the next read of the station.
     ForgetDirectory();
@@ -124,6 +128,46 @@ bool CDeviceType15::ReadDirectoryAgain() {
   });
 }
 
+int32_t CDeviceType15::HeadsAsRead() {
+  CModelType15* model = Model15();
+  if (model == nullptr) return 0;
+  const std::vector<CModelType15::ReadHead> heads = model->HeadsToCheck();
+  if (heads.empty()) return 1;
+  // The records' area is opened for the reads and closed after them, as a read of a
+  // record does.
+  const auto update = [&](const fastlink::CommandShape& shape) {
+    CRequestBlocks blocks(true, true, true);
+    const uint8_t area = kAreaRecords;
+    if (!blocks.IsComplete() || !model->BuildCommand(blocks, shape, &area, 1)) return false;
+    fastlink::AddFlags(blocks, kMemBlockReadFromDevice);
+    return CAddressedDevice::Transact(&blocks, ReadSource::kDevice) != 0;
+  };
+  if (!update(kBeginUpdateShape)) return -1;
+  const uint32_t chunk = model->Link().ChunkBytes(true);
+  bool same = true;
+  for (const CModelType15::ReadHead& read : heads) {
+    const uint32_t size = static_cast<uint32_t>(read.head.size());
+    for (uint32_t at = 0; same && at < size;) {
+      const uint32_t count = std::min(chunk, size - at);
+      CRequestBlocks blocks(true, true, true);
+      if (!blocks.IsComplete() ||
+          !model->BuildMemoryRead(blocks, kAreaRecords, read.address + at,
+                                  static_cast<uint16_t>(count), kKeyRecordHead, at)) {
+        return -1;
+      }
+      fastlink::AddFlags(blocks, kMemBlockReadFromDevice | kMemBlockNotInImage);
+      if (!CAddressedDevice::Transact(&blocks, ReadSource::kDevice)) return -1;
+      const CMemBlock* reply = blocks.Reply();
+      same = reply->PayloadLength() >= count &&
+             std::equal(read.head.begin() + at, read.head.begin() + at + count, reply->GetDataAt(0));
+      at += count;
+    }
+    if (!same) break;
+  }
+  if (!update(kEndUpdateShape)) return -1;
+  return same ? 1 : 0;
+}
+
 CommandOutcome CDeviceType15::CheckCommand(const CMemBlock& request) {
   const CModelType15* model = Model15();
   if (model == nullptr || fastlink::CodeOf(request) != kClearRecords ||
@@ -145,8 +189,14 @@ int32_t CDeviceType15::Transact(CRequestBlocks* blocks, ReadSource source) {
     // A read the line lost leaves the clear unsent: the plan may step back over the
     // change of rate before it and come here again.
     if (!ReadDirectoryAgain()) return 0;
-    // A station that lists none now (cleared elsewhere) loses nothing by it.
-    if (!model->ListsAsRead() && !model->ListsNone()) {
+    // A station that lists none now (cleared elsewhere) loses nothing by it. One that
+    // lists what the handle read may yet have written a record the handle read anew in
+    // its place: the heads of those records say.
+    const bool none = model->ListsNone();
+    const bool asRead = model->ListsAsRead();
+    const int32_t heads = none || !asRead ? 1 : HeadsAsRead();
+    if (heads < 0) return 0;
+    if ((!asRead && !none) || heads == 0) {
       model->RefuseClear();
     } else {
       // Whatever the clear's reply says, the directory the images hold is no longer the
@@ -267,6 +317,8 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   }
   CMemBlockList blocks;
   if (!model->ConvertStoredRecord(record.data(), length, blocks, true)) return nullptr;
+  // What a clear through this handle may erase of this logger: this record.
+  model->RememberRecord(group, record.data(), length);
 
   // A device of the logger's own type on the new connection, its images rebuilt from the
   // record and its model told what the logger's replies said (its clock among them).

@@ -89,6 +89,10 @@ class CDeviceType15 : public CAddressedDevice {
   // The directory's count and the entries a planned clear compares, read from the station
   // (its directory's area open) into the model's directory.
   bool ReadDirectoryAgain();
+  // The heads of the records the handle read that the directory read again still places
+  // as then (CModelType15::HeadsToCheck), read from the station: 1 when each is the head
+  // read, 0 when one differs (the station wrote the record anew), -1 when a read failed.
+  int32_t HeadsAsRead();
   // Forgets the directory, in the model and in the images: the next read of it asks the
   // station.
   void ForgetDirectory();

@@ -291,6 +291,34 @@ bool CModelType15::ListsNone() const {
          GetU16(used) < kDirectoryHeader + kEntryBytes;
 }
 
+void CModelType15::RememberRecord(uint32_t group, const uint8_t* record, uint32_t length) {
+  ReadRecord read;
+  read.entry.resize(kEntryBytes);
+  if (group == 0 || group > kMostEntries || record == nullptr ||
+      !directory_.Read(read.entry.data(), EntryAt(group), kEntryBytes, kImageReadStrict)) {
+    readRecords_.erase(group);
+    return;
+  }
+  read.head.assign(record, record + std::min(length, kRecordHeadBytes));
+  readRecords_[group] = std::move(read);
+}
+
+std::vector<CModelType15::ReadHead> CModelType15::HeadsToCheck() const {
+  std::vector<ReadHead> heads;
+  for (const auto& [group, read] : readRecords_) {
+    const uint32_t at = EntryAt(group);
+    if (read.head.empty() || at + kEntryBytes > clearing_.size() ||
+        !std::equal(read.entry.begin(), read.entry.end(), clearing_.begin() + at)) {
+      continue;
+    }
+    uint32_t address = 0;
+    uint32_t length = 0;
+    if (!FindRecord(group, address, length)) continue;
+    heads.push_back({address, read.head});
+  }
+  return heads;
+}
+
 void CModelType15::EndClear() {
   clearing_.clear();
   clearRefused_ = false;

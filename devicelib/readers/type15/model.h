@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "devicelib/memory/sparse_image.h"
@@ -137,6 +138,19 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   void RefuseClear() { clearRefused_ = true; }
   bool ClearRefused() const { return clearRefused_; }
   void EndClear();
+  // The records of stored loggers the handle read, by group: the directory entry that
+  // placed each when it was read, and its head (kRecordHeadBytes at most). A record the
+  // station writes anew at the same place and with the same length leaves its entry as it
+  // was, but not its head: a clear compares the heads of the records the handle read that
+  // the directory read for it still places as then (HeadsToCheck: where each lies and the
+  // head read) with what the station holds, and ForgetRecords once the clear went.
+  struct ReadHead {
+    uint32_t address = 0;
+    std::vector<uint8_t> head;
+  };
+  void RememberRecord(uint32_t group, const uint8_t* record, uint32_t length);
+  std::vector<ReadHead> HeadsToCheck() const;
+  void ForgetRecords() { readRecords_.clear(); }
   // Calls read(address, count) for each piece of a read of the directory's first `bytes`
   // (each at most the link's transfer size, ending between entries where it can); false
   // as soon as one read fails.
@@ -203,5 +217,11 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // whether the clear was refused.
   std::vector<uint8_t> clearing_;
   bool clearRefused_ = false;
+  // The records the handle read, by group: the entry that placed each, and its head.
+  struct ReadRecord {
+    std::vector<uint8_t> entry;
+    std::vector<uint8_t> head;
+  };
+  std::map<uint32_t, ReadRecord> readRecords_;
   CSparseImage directory_;
 };

@@ -60,7 +60,10 @@ inline constexpr uint8_t kClearAllPayload[7] = {0xFF, 0xFF, 0, 0, 0, 0, 0};
 // clear, and a clear removes every record. So a clear goes only while the station lists
 // exactly the loggers the handle read: with the directory's area open, just before the
 // clear goes out, the directory's count and entries are read again and compared with what
-// the handle held when the clear was planned. Any other list (a logger collected, collected
+// the handle held when the clear was planned. A logger collected again into the place and
+// length its record had leaves its entry as it was: the heads of the records the handle
+// read whose entries are unchanged are read again too (the records' area open for them)
+// and compared with the heads read. Any other list or head (a logger collected, collected
 // again or gone) refuses the clear and everything planned after it
 // (VMAPI_ERR_COLLECTED_SINCE_READ with kStationCollected). A clear acts each time it
 // arrives: after a bad reply the directory tells whether it took it (none listed), or that

@@ -118,6 +118,94 @@ TEST_F(StationTest, AClearRefusesALoggerCollectedAsItOpensTheDirectory) {
   EXPECT_EQ(sim_.RecordCount(), 2u);
 }
 
+// The station writes a logger's record anew at the place and with the length of the one
+// the handle read: its directory entry stays as it was, and only the record tells. The
+// clear is refused with nothing erased; once the handle has read that logger again, it
+// clears.
+struct Rewritten {
+  const char* name;
+  uint32_t group;
+  Bytes record;
+};
+
+class ClearAfterARewrite : public StationTest, public ::testing::WithParamInterface<Rewritten> {};
+
+TEST_P(ClearAfterARewrite, KeepsEveryRecordUntilTheLoggerIsReadAgain) {
+  sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
+  sim_.AddRecord(RecordOf(30, 60, "Radio 2"));
+  sim_.Start();
+  Open();
+  Confirm();
+  GENERAL_INFO general{};
+  ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
+  for (uint32_t i = 0; i < 2; ++i) ASSERT_NE(OpenGroup(i), nullptr) << i;
+
+  const Rewritten& rewrite = GetParam();
+  ASSERT_EQ(rewrite.record.size(), sim_.Record(rewrite.group).size());
+  ASSERT_NE(rewrite.record, sim_.Record(rewrite.group));
+  sim_.ReplaceRecord(rewrite.group, rewrite.record);
+  const std::vector<Bytes> records = {sim_.Record(1), sim_.Record(2)};
+
+  GENERAL_INFO clear = general;
+  clear.flags = static_cast<uint16_t>(clear.flags | kClearRecords);
+  clear.limit = 0;
+  sim_.Log().Clear();
+  EXPECT_EQ(Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_COLLECTED_SINCE_READ);
+  EXPECT_TRUE(Requests(0xC8).empty());
+  ASSERT_EQ(sim_.RecordCount(), 2u);
+  for (uint32_t g = 1; g <= 2; ++g) EXPECT_EQ(sim_.Record(g), records[g - 1]) << g;
+  EXPECT_FALSE(sim_.AreaOpen(1));
+  EXPECT_FALSE(sim_.AreaOpen(32));
+
+  // The rewritten logger read, the handle has read what the station holds.
+  ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
+  ASSERT_NE(OpenGroup(rewrite.group - 1), nullptr);
+  clear = general;
+  clear.flags = static_cast<uint16_t>(clear.flags | kClearRecords);
+  EXPECT_EQ(Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  EXPECT_EQ(sim_.RecordCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, ClearAfterARewrite,
+    ::testing::Values(
+        // Another logger of as many readings collected into the first slot.
+        Rewritten{"another_logger_in_the_first_slot", 1,
+                  Type15Station::LoggerRecord(LoggerMemory(Codes(40, 20), "Radio 7"), {5000})},
+        // The last logger collected again, its clock on and its readings as they were.
+        Rewritten{"the_last_logger_collected_again", 2,
+                  Type15Station::LoggerRecord(LoggerMemory(Codes(30, 60), "Radio 2"), {600})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The records a clear erased are no longer the handle's: a logger the station collects
+// later into the same slot, with the same length, is cleared once the handle has read the
+// station again, as any logger listed then.
+TEST_F(StationTest, ALoggerCollectedAfterAClearIsClearedAfterTheNextRead) {
+  sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
+  sim_.Start();
+  Open();
+  Confirm();
+  GENERAL_INFO general{};
+  ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
+  ASSERT_NE(OpenGroup(0), nullptr);
+  GENERAL_INFO clear = general;
+  clear.flags = static_cast<uint16_t>(clear.flags | kClearRecords);
+  ASSERT_EQ(Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  ASSERT_EQ(sim_.RecordCount(), 0u);
+
+  sim_.AddRecord(Type15Station::LoggerRecord(LoggerMemory(Codes(40, 20), "Radio 7"), {5000}));
+  ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
+  ASSERT_EQ(V(general.limit), 1u);
+  clear = general;
+  clear.flags = static_cast<uint16_t>(clear.flags | kClearRecords);
+  EXPECT_EQ(Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  EXPECT_EQ(sim_.RecordCount(), 0u);
+}
+
 // A description in the information record alone is written as the station keeps it, with
 // the settings the station holds; the same description again sends nothing.
 TEST_F(StationTest, ADescriptionWithoutTheTypeRecordIsWritten) {
@@ -215,11 +303,17 @@ class StationLineFaults : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(SetStoredProfile(QuickProfile(15), 15, COMM_KIND_SERIAL), 1); }
 
-  // The station as the caller reads it, and what the call asks: the clock, a new
-  // description and the clear.
+  // The station and its loggers as the caller reads them, and what the call asks: the
+  // clock, a new description and the clear.
   void Read(DEVICE_HANDLE* handle) {
+    ASSERT_EQ(Velmora_ConfirmPassword(handle, "", 0xFFFF, 0x1107), 1) << std::hex << Velmora_GetLastError(handle);
     ASSERT_EQ(ReadStation(handle, general_), 1) << std::hex << Velmora_GetLastError(handle);
     ASSERT_EQ(V(general_.limit), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+      DEVICE_HANDLE* logger = nullptr;
+      ASSERT_EQ(Velmora_GetDataGroup(handle, &logger, i, 1, 0), 1) << std::hex << Velmora_GetLastError(handle);
+      Velmora_CloseDevice(logger);
+    }
     general_.flags = static_cast<uint16_t>(general_.flags | kClearRecords);
     std::strcpy(general_.description, "Bay 9");
   }
@@ -255,9 +349,7 @@ TEST_F(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallC
     ASSERT_TRUE(HeldBy(*station, stamped).All());
   }
   ASSERT_GT(steps, 6u);
-  // Silence from a frame on is not in the table yet: a station that took a change of rate
-  // and fell silent stays at the fast rate, where no later identify reaches it.
-  for (Fault fault : {Fault::kGarbled, Fault::kShort, Fault::kToAnother, Fault::kLate}) {
+  for (Fault fault : {Fault::kGarbled, Fault::kShort, Fault::kToAnother, Fault::kLate, Fault::kSilent}) {
     for (size_t step = 1; step <= steps; ++step) {
       SCOPED_TRACE(testing::Message() << NameOf(fault) << " at request " << step << " of " << steps);
       std::unique_ptr<Type15Station> station = NewStation();

@@ -183,3 +183,54 @@ TEST_F(Type15EndToEnd, TheIdentifyGoesToAddressZeroAndTheRestToTheStationsAddres
 }
 
 }  // namespace
+
+namespace {
+
+// A station keeps the rate it was last set to: one whose reply to a change of rate was
+// lost listens at a fast rate, where an identify at its default rate does not reach it. A
+// fresh handle finds it there, brings it back, and reads it.
+struct LeftAt {
+  const char* name;
+  uint8_t mask;
+  uint32_t rate;
+};
+
+class StationLeftAtAFastRate : public StationTest, public ::testing::WithParamInterface<LeftAt> {};
+
+TEST_P(StationLeftAtAFastRate, AFreshHandleFindsItAndLeavesItAtItsDefaultRate) {
+  sim_.SetCommSettings(GetParam().mask, 256);
+  sim_.Start();
+  sim_.ListenAt(GetParam().rate);
+  Open();
+  GENERAL_INFO general{};
+  ASSERT_EQ(ReadGeneral(general), 1) << std::hex << Error();
+  EXPECT_EQ(V(general.productType), 15u);
+  EXPECT_EQ(sim_.ListeningRate(), 9600u);
+  // Found, the station is not looked for again.
+  sim_.ResetCounts();
+  Open();
+  ASSERT_EQ(ReadGeneral(general), 1) << std::hex << Error();
+  EXPECT_EQ(sim_.MisheardCount(), 0);
+  EXPECT_EQ(sim_.ListeningRate(), 9600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, StationLeftAtAFastRate,
+                         ::testing::Values(LeftAt{"at_115200", 0x88, 115200},
+                                           LeftAt{"at_57600", 0x48, 57600},
+                                           LeftAt{"at_19200", 0x18, 19200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A station that answers at its default rate, if badly, is there: it is not looked for at
+// the fast rates, and the call fails with what its replies did.
+TEST_F(StationTest, AStationThatAnswersBadlyIsNotLookedForAtTheFastRates) {
+  sim_.Start();
+  sim_.SetCorruptChecksum(simdev::Arm::Always);
+  Open();
+  GENERAL_INFO general{};
+  EXPECT_EQ(ReadGeneral(general), 0);
+  EXPECT_EQ(sim_.MisheardCount(), 0);
+  EXPECT_EQ(sim_.CountOf(0xBA), 0);
+  EXPECT_GT(sim_.CountOf(0xA0), 0);
+}
+
+}  // namespace

@@ -40,21 +40,30 @@ struct Collected {
   std::function<void(Type15Station&)> change;
 };
 
-class ClearAfterACollection : public StationTest, public ::testing::WithParamInterface<Collected> {};
+// A station holding two loggers, read and both downloaded by the fixture's handle.
+class TwoLoggersRead : public StationTest {
+ protected:
+  void ReadBoth(GENERAL_INFO& general) {
+    sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
+    sim_.AddRecord(RecordOf(30, 60, "Radio 2"));
+    sim_.Start();
+    Open();
+    Confirm();
+    ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
+    ASSERT_EQ(V(general.limit), 2u);
+    for (uint32_t i = 0; i < 2; ++i) ASSERT_NE(OpenGroup(i), nullptr) << i;
+  }
+};
+
+class ClearAfterACollection : public TwoLoggersRead, public ::testing::WithParamInterface<Collected> {};
 
 // The handle reads the station and downloads its loggers; the station collects; the clear
 // is refused with nothing erased and nothing else written. Once read again, the handle
 // clears what it read.
 TEST_P(ClearAfterACollection, KeepsEveryRecordAndSaysWhy) {
-  sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
-  sim_.AddRecord(RecordOf(30, 60, "Radio 2"));
-  sim_.Start();
-  Open();
-  Confirm();
   GENERAL_INFO general{};
-  ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
-  ASSERT_EQ(V(general.limit), 2u);
-  for (uint32_t i = 0; i < 2; ++i) ASSERT_NE(OpenGroup(i), nullptr) << i;
+  ReadBoth(general);
+  if (HasFatalFailure()) return;
 
   GetParam().change(sim_);
   const uint32_t held = sim_.RecordCount();
@@ -128,17 +137,12 @@ struct Rewritten {
   Bytes record;
 };
 
-class ClearAfterARewrite : public StationTest, public ::testing::WithParamInterface<Rewritten> {};
+class ClearAfterARewrite : public TwoLoggersRead, public ::testing::WithParamInterface<Rewritten> {};
 
 TEST_P(ClearAfterARewrite, KeepsEveryRecordUntilTheLoggerIsReadAgain) {
-  sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
-  sim_.AddRecord(RecordOf(30, 60, "Radio 2"));
-  sim_.Start();
-  Open();
-  Confirm();
   GENERAL_INFO general{};
-  ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
-  for (uint32_t i = 0; i < 2; ++i) ASSERT_NE(OpenGroup(i), nullptr) << i;
+  ReadBoth(general);
+  if (HasFatalFailure()) return;
 
   const Rewritten& rewrite = GetParam();
   ASSERT_EQ(rewrite.record.size(), sim_.Record(rewrite.group).size());

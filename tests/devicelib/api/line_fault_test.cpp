@@ -105,6 +105,8 @@ std::vector<Case> Cases() {
       {"type14_firmware_1_2", {Write::kRecords}, NoCommand, 1000, false},
       {"reader11_firmware_4", {Write::kRecords, Write::kTemplate, Write::kPassword}, NoCommand, 1000},
       {"reader5_firmware_3", {Write::kRecords}, NoCommand, 1000},
+      {"type7_firmware_1_20", {Write::kRecords}, NoCommand, 1500},
+      {"type15_firmware_2_05", {Write::kRecords}, NoCommand, 1500},
   };
   std::vector<Case> cases;
   for (const Plan& p : plans) {

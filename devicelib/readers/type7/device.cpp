@@ -460,11 +460,14 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
     const CMemBlock* held;
     uint32_t level1;
     uint32_t level3;
+    bool done = false;
+    // Once only: after the writes, the levels are those the writes left.
     void Restore() {
+      if (done) return;
+      done = true;
       model->SetLevel(kAreaChecklist, level1);
       model->SetLevel(kAreaPasswords, level3);
       if (held != nullptr) image.WritePacket(*held);
-      held = nullptr;
     }
     ~Levels() { Restore(); }
   } restore{model, workingImage_, levelsHeld ? &levels : nullptr, level1, level3};

@@ -1103,6 +1103,7 @@ TEST_F(Type7EndToEnd, EveryListWrittenAtOnceAfterAnotherLengthIsTheOneTheHandleR
     int32_t result = 0;
     ReadList(1, 3, &count, &result);
     ASSERT_EQ(result, 1) << std::hex << Error();
+    const uint32_t checklistCount = count;
     ReadList(4, 1, &count, &result);
     ASSERT_EQ(result, 1) << std::hex << Error();
     const std::vector<Type7User>& handles = row.writeFirst ? more : Users();
@@ -1120,5 +1121,19 @@ TEST_F(Type7EndToEnd, EveryListWrittenAtOnceAfterAnotherLengthIsTheOneTheHandleR
     EXPECT_EQ(testsupport::Hex(sim_.Area(1)),
               testsupport::Hex(Type7Instrument::EncodeArea1(Checklist(), handles, true)));
     EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(handles));
+
+    // The handle's own images then answer with the lists written, at their lengths.
+    for (const auto& [kind, item, expected] :
+         {std::tuple<uint32_t, uint32_t, uint32_t>{1, 3, checklistCount},
+          {4, 1, static_cast<uint32_t>(handles.size())}}) {
+      uint32_t needed = 0;
+      count = 0;
+      ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, kind, item, nullptr, 0, &needed, &count, 0), 1)
+          << kind << std::hex << " " << Error();
+      std::vector<uint8_t> list(needed + 8);
+      ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, kind, item, list.data(), needed, &needed, &count, 0), 1)
+          << kind << std::hex << " " << Error();
+      EXPECT_EQ(count, expected) << kind;
+    }
   }
 }

@@ -96,8 +96,8 @@ std::vector<Case> Cases() {
   const std::vector<Plan> plans = {
       {"type1_firmware_1_2", all, SubCommand, 6000},
       {"type1_firmware_4_0_counter", {Write::kRecords}, SubCommand, 2000},
-      {"type3_firmware_5_2", {Write::kRecords, Write::kRestart}, SubCommand, 6000},
-      {"type4_firmware_2_0", {Write::kRecords}, SubCommand, 6000},
+      {"type3_firmware_5_2", all, SubCommand, 6000},
+      {"type4_firmware_2_0", all, SubCommand, 6000},
       {"type2_firmware_3_02", all, NoCommand, 1500},
       {"type2_firmware_2_04", {Write::kRecords}, NoCommand, 1500},
       {"type10_firmware_2_1", all, Type10Restart, 1500},
@@ -106,7 +106,7 @@ std::vector<Case> Cases() {
       {"reader11_firmware_4", {Write::kRecords, Write::kTemplate, Write::kPassword}, NoCommand, 1000},
       {"reader5_firmware_3", {Write::kRecords}, NoCommand, 1000},
       {"type7_firmware_1_20", {Write::kRecords}, NoCommand, 1500},
-      {"type15_firmware_2_05", {Write::kRecords}, NoCommand, 1500},
+      {"type15_firmware_2_05", {Write::kRecords, Write::kPassword}, NoCommand, 1500},
   };
   std::vector<Case> cases;
   for (const Plan& p : plans) {

@@ -17,9 +17,15 @@ function(velmora_add_gtest name)
     # checker reaches from the thread's own TLS anyway. Child processes inherit it.
     set(_environment ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
   endif()
+  # Tests that talk to a simulated device take far longer than the others: started
+  # first, they do not leave a parallel run waiting on its last few.
+  set(_cost "")
+  if("device" IN_LIST T_LABELS OR "slow" IN_LIST T_LABELS)
+    set(_cost COST 100)
+  endif()
   # The environment comes before the labels, whose list would swallow what follows them.
   gtest_discover_tests(${name}
-    PROPERTIES ${_environment} LABELS "${T_LABELS}"
+    PROPERTIES ${_environment} ${_cost} LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST)
   # gtest_discover_tests hands a list on as separate words, so that a second label would

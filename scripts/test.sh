@@ -15,7 +15,8 @@ if [[ "${1:-}" == "--tsan" ]]; then
   shift
 fi
 
-# VELMORA_JOBS caps the parallel compile and test jobs (default: every core).
+# VELMORA_JOBS caps the parallel compile jobs (default: every core); twice as many tests
+# run at once.
 jobs=${VELMORA_JOBS:-$(nproc)}
 if [[ $mode == tsan ]]; then
   build="$root/build/tsan"
@@ -36,5 +37,7 @@ else
     -DVELMORA_BENCH=ON >/dev/null
   cmake --build "$build" -j "$jobs"
   cd "$build"
-  ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+  # Most tests spend their time waiting on a serial line (a simulated device's replies
+  # and timeouts), not on the processor: twice as many run at once as there are jobs.
+  ctest --output-on-failure -j "$((jobs * 2))" --timeout 600 "$@"
 fi

@@ -448,77 +448,73 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  const uint32_t level1 = model->Level(kAreaChecklist);
-  const uint32_t level3 = model->Level(kAreaPasswords);
-  // The levels the instrument reported go back into the model and the images once the
-  // lists are taken, whichever way this ends.
-  CMemBlock levels;
-  const bool levelsHeld = HeldCommand(workingImage_, ReplyCode(kReadLevels), levels);
-  struct Levels {
-    CModelType7* model;
-    CMemoryImage& image;
-    const CMemBlock* held;
-    uint32_t level1;
-    uint32_t level3;
-    bool done = false;
-    // Once only: after the writes, the levels are those the writes left.
-    void Restore() {
-      if (done) return;
-      done = true;
-      model->SetLevel(kAreaChecklist, level1);
-      model->SetLevel(kAreaPasswords, level3);
-      if (held != nullptr) image.WritePacket(*held);
-    }
-    ~Levels() { Restore(); }
-  } restore{model, workingImage_, levelsHeld ? &levels : nullptr, level1, level3};
-  if (listsKept_) {
-    CSparseImage* part1 = workingImage_.PartForKey(KeyOfArea(kAreaChecklist));
-    CSparseImage* part3 = workingImage_.PartForKey(KeyOfArea(kAreaPasswords));
-    if (part1 == nullptr || part3 == nullptr ||
-        (!kept1_.empty() && !part1->Write(kept1_.data(), 0, static_cast<uint32_t>(kept1_.size()))) ||
-        (!kept3_.empty() && !part3->Write(kept3_.data(), 0, static_cast<uint32_t>(kept3_.size())))) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(kept1_.size()), nullptr);
-      return 0;
-    }
-    model->SetLevel(kAreaChecklist, static_cast<uint32_t>(kept1_.size()));
-    model->SetLevel(kAreaPasswords, static_cast<uint32_t>(kept3_.size()));
-    if (levelsHeld) {
-      CMemBlock kept;
-      uint8_t entries[2 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaPasswords};
-      PutU32(entries + 2, static_cast<uint32_t>(kept1_.size()));
-      PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(kept3_.size()));
-      CMemBlock write;
-      if (!kept.Assign(levels) || !write.SetData(entries, sizeof entries)) {
-        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof entries, nullptr);
-        return 0;
-      }
-      write.SetHeaderLength(0);
-      ApplyLevels(kept, write);
-      workingImage_.WritePacket(kept);
-    }
-  }
   const struct {
     uint32_t kind;
     uint32_t item;
   } lists[] = {{kKindChecklist, kItemWithOptions}, {kKindUsers, kItemPlain}};
   EXTENDED_REQUEST reads[std::size(lists)] = {};
   std::unique_ptr<uint8_t[]> buffers[std::size(lists)];
-  for (size_t i = 0; i < std::size(lists); ++i) {
-    EXTENDED_REQUEST& read = reads[i];
-    read.productType = kProductType;
-    read.kind = lists[i].kind;
-    read.item = lists[i].item;
-    if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
-    buffers[i].reset(new (std::nothrow) uint8_t[read.sizeNeeded + 1]());
-    if (buffers[i] == nullptr) {
-      SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, read.sizeNeeded, nullptr);
-      return 0;
+  {
+    const uint32_t level1 = model->Level(kAreaChecklist);
+    const uint32_t level3 = model->Level(kAreaPasswords);
+    // The levels the instrument reported go back into the model and the images once the
+    // lists are taken, whichever way this block ends; the writes then leave their own.
+    CMemBlock levels;
+    const bool levelsHeld = HeldCommand(workingImage_, ReplyCode(kReadLevels), levels);
+    struct Levels {
+      CModelType7* model;
+      CMemoryImage& image;
+      const CMemBlock* held;
+      uint32_t level1;
+      uint32_t level3;
+      ~Levels() {
+        model->SetLevel(kAreaChecklist, level1);
+        model->SetLevel(kAreaPasswords, level3);
+        if (held != nullptr) image.WritePacket(*held);
+      }
+    } restore{model, workingImage_, levelsHeld ? &levels : nullptr, level1, level3};
+    if (listsKept_) {
+      CSparseImage* part1 = workingImage_.PartForKey(KeyOfArea(kAreaChecklist));
+      CSparseImage* part3 = workingImage_.PartForKey(KeyOfArea(kAreaPasswords));
+      if (part1 == nullptr || part3 == nullptr ||
+          (!kept1_.empty() && !part1->Write(kept1_.data(), 0, static_cast<uint32_t>(kept1_.size()))) ||
+          (!kept3_.empty() && !part3->Write(kept3_.data(), 0, static_cast<uint32_t>(kept3_.size())))) {
+        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(kept1_.size()), nullptr);
+        return 0;
+      }
+      model->SetLevel(kAreaChecklist, static_cast<uint32_t>(kept1_.size()));
+      model->SetLevel(kAreaPasswords, static_cast<uint32_t>(kept3_.size()));
+      if (levelsHeld) {
+        CMemBlock kept;
+        uint8_t entries[2 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaPasswords};
+        PutU32(entries + 2, static_cast<uint32_t>(kept1_.size()));
+        PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(kept3_.size()));
+        CMemBlock write;
+        if (!kept.Assign(levels) || !write.SetData(entries, sizeof entries)) {
+          SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof entries, nullptr);
+          return 0;
+        }
+        write.SetHeaderLength(0);
+        ApplyLevels(kept, write);
+        workingImage_.WritePacket(kept);
+      }
     }
-    read.buffer = buffers[i].get();
-    read.bufferSize = read.sizeNeeded;
-    if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
+    for (size_t i = 0; i < std::size(lists); ++i) {
+      EXTENDED_REQUEST& read = reads[i];
+      read.productType = kProductType;
+      read.kind = lists[i].kind;
+      read.item = lists[i].item;
+      if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
+      buffers[i].reset(new (std::nothrow) uint8_t[read.sizeNeeded + 1]());
+      if (buffers[i] == nullptr) {
+        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, read.sizeNeeded, nullptr);
+        return 0;
+      }
+      read.buffer = buffers[i].get();
+      read.bufferSize = read.sizeNeeded;
+      if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
+    }
   }
-  restore.Restore();
   for (EXTENDED_REQUEST& write : reads) {
     write.channelSet = channelSet_;
     if (!WriteList(&write, ReadSource::kDevice)) return 0;

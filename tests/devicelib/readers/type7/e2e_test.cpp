@@ -61,10 +61,12 @@ class Type7EndToEnd : public ::testing::Test {
   }
   int32_t Error() const { return Velmora_GetLastError(handle_); }
 
-  // A list read whole: the size first, then the records with their texts.
-  std::vector<uint8_t> ReadList(uint32_t kind, uint32_t item, uint32_t* count, int32_t* result) {
+  // A list read whole: the size first (from the instrument, or with sizeFrom 0 from the
+  // handle's own images), then the records with their texts from the images.
+  std::vector<uint8_t> ReadList(uint32_t kind, uint32_t item, uint32_t* count, int32_t* result,
+                                int32_t sizeFrom = 1) {
     uint32_t needed = 0;
-    *result = Velmora_GetExtendedInfo(handle_, 7, kind, item, nullptr, 0, &needed, count, 1);
+    *result = Velmora_GetExtendedInfo(handle_, 7, kind, item, nullptr, 0, &needed, count, sizeFrom);
     if (*result != 1) return {};
     lastList_.assign(needed + 8, 0);
     *result = Velmora_GetExtendedInfo(handle_, 7, kind, item, lastList_.data(), needed, &needed,
@@ -1126,13 +1128,9 @@ TEST_F(Type7EndToEnd, EveryListWrittenAtOnceAfterAnotherLengthIsTheOneTheHandleR
     for (const auto& [kind, item, expected] :
          {std::tuple<uint32_t, uint32_t, uint32_t>{1, 3, checklistCount},
           {4, 1, static_cast<uint32_t>(handles.size())}}) {
-      uint32_t needed = 0;
       count = 0;
-      ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, kind, item, nullptr, 0, &needed, &count, 0), 1)
-          << kind << std::hex << " " << Error();
-      std::vector<uint8_t> list(needed + 8);
-      ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, kind, item, list.data(), needed, &needed, &count, 0), 1)
-          << kind << std::hex << " " << Error();
+      ReadList(kind, item, &count, &result, 0);
+      ASSERT_EQ(result, 1) << kind << std::hex << " " << Error();
       EXPECT_EQ(count, expected) << kind;
     }
   }

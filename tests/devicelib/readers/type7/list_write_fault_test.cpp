@@ -64,7 +64,7 @@ std::vector<Type7User> MoreUsers() {
 // Which write of the table (its index) and the fault: one test each, so that a slow line's
 // test stays short.
 using WriteAndFault = std::tuple<size_t, Fault>;
-constexpr const char* kWriteNames[] = {"grows", "shrinks", "template"};
+constexpr const char* kWriteNames[] = {"grows", "shrinks", "template", "every_list"};
 
 class Type7ListWriteFaults : public ::testing::TestWithParam<WriteAndFault> {
  protected:
@@ -148,6 +148,8 @@ struct WriteCase {
   std::vector<uint8_t> area3;
   std::vector<Type7User> users;
   bool oneList = true;
+  // Run on the fixture's handle as soon as it is logged on, before the call.
+  std::function<void()> opened = [] {};
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, Type7ListWriteFaults,
@@ -169,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(EveryFault, Type7ListWriteFaults,
 }  // namespace
 
 // A write whose steps the line cuts: SetExtendedInfo growing area 1 (users added) and
-// shrinking it (a checklist shorter than the one another program wrote), and a template
-// applied with its lists over a longer checklist.
+// shrinking it (a checklist shorter than the one another program wrote), a template
+// applied with its lists over a longer checklist, and every list the handle read written
+// at once over a longer checklist.
 TEST_P(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWriteCompletable) {
   std::vector<uint8_t> users;
   uint32_t userCount = 0;
@@ -232,6 +235,18 @@ TEST_P(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
        },
        Type7Instrument::EncodeArea1(Checklist(), Users(), true), Type7Instrument::EncodeArea3(Users()), Users(),
        false},
+      {"every list from the images: area 1 shrinks", [](Type7ListWriteFaults&) { return true; },
+       [&] { return Velmora_SetExtendedInfo(handle_, 7, 0, 0, nullptr, 0, 0, 1); },
+       Type7Instrument::EncodeArea1(Checklist(), Users(), true), Type7Instrument::EncodeArea3(Users()), Users(),
+       false,
+       // The handle reads both lists, then another program writes a longer checklist.
+       [&] {
+         std::vector<uint8_t> list;
+         uint32_t count = 0;
+         EXPECT_EQ(ReadList(handle_, 1, 3, list, count), 1);
+         EXPECT_EQ(ReadList(handle_, 4, 1, list, count), 1);
+         theirs();
+       }},
   };
 
   static_assert(sizeof cases / sizeof cases[0] == std::size(kWriteNames));
@@ -243,6 +258,7 @@ TEST_P(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
     ASSERT_TRUE(c.prepare(*this));
     handle_ = OpenLoggedOn("Anna", "Secret1");
     ASSERT_NE(handle_, nullptr);
+    c.opened();
     sim_.Log().Clear();
     ASSERT_EQ(c.call(), 1) << std::hex << Velmora_GetLastError(handle_);
     const size_t steps = ChangingFrames();
@@ -261,6 +277,7 @@ TEST_P(Type7ListWriteFaults, EveryStepOfAListWriteLeavesTheCallTruthfulAndTheWri
         const std::vector<uint8_t> before1 = sim_.Area(1);
         handle_ = OpenLoggedOn("Anna", "Secret1");
         ASSERT_NE(handle_, nullptr);
+        c.opened();
         ArmAt(step, fault);
         const int32_t result = c.call();
         sim_.ClearFaults();

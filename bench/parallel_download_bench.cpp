@@ -1,7 +1,8 @@
 // Four simulated type 13 loggers on four pseudo-terminals downloaded at once by download
 // tasks, each on its worker thread, against one logger alone. The loggers answer at their
 // line rate (2,400 baud), so each download is bound by its own wire: four at once should
-// take hardly longer than one (target: at most 1.15 times).
+// take hardly longer than one (target: at most 1.15 times). Each task is given the access
+// the download wizard gives it: the levels its search unlocked on the logger.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "devicelib/context/comm_profile.h"
 #include "program/document/logger.h"
+#include "program/tasks/device_list.h"
 #include "program/tasks/download_task.h"
 #include "program/tasks/wizard_threads.h"
 #include "tests/devicelib/loggers/type12/type12_test_support.h"
@@ -23,6 +25,7 @@ constexpr size_t kReadings = 240;
 struct Rig {
   std::vector<std::unique_ptr<simdev::Type13Logger>> sims;
   std::vector<CLogger*> loggers;
+  std::vector<uint16_t> granted;  // each logger's levels unlocked for its download
 
   explicit Rig(int count) {
     SetStoredProfile(type12test::QuickProfile(), 12, COMM_KIND_SERIAL);
@@ -45,6 +48,10 @@ struct Rig {
       logger->SetIdentifyOrder(order, 1);
       logger->ConfirmPassword("", 0, 3);
       logger->ReadConfiguration();
+      // As the search page unlocks a logger found without a password.
+      CTaskCommWizDataItem item(logger, 0);
+      item.ConfirmAccess(nullptr, 0, BaseAccessMask(logger->ProductType()));
+      granted.push_back(item.m_granted);
       loggers.push_back(logger);
     }
   }
@@ -61,9 +68,10 @@ void Download(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::vector<std::shared_ptr<CDownloadTask>> tasks;
-    for (CLogger* logger : rig.loggers) {
+    for (size_t i = 0; i < rig.loggers.size(); ++i) {
       auto task = std::make_shared<CDownloadTask>(nullptr);
-      task->SetDevice(logger, false);
+      task->SetDevice(rig.loggers[i], false);
+      task->m_access = rig.granted[i];
       task->Start();
       tasks.push_back(task);
     }

@@ -205,9 +205,15 @@ const std::string& BenchFile() {
     what.allLevels = true;
     if (!data || device.ReadRecords(records, what) == 0 || !data->SaveDevice(&device, records) || !data->Close())
       return std::string();
-    std::atexit([] { std::filesystem::remove(BenchFile()); });
     return file;
   }();
+  // Made after the path, so gone (with the file) before it at exit.
+  static const struct Remover {
+    ~Remover() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove(path, ignored);
+    }
+  } remover;
   return path;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "devicelib/context/comm_profile.h"
 #include "program/document/logger.h"
 #include "program/tasks/device_list.h"
@@ -37,7 +38,7 @@ struct Rig {
       for (size_t n = 0; n < kReadings; ++n) codes[n] = static_cast<uint8_t>(80 + n % 40);
       simdev::Type13Logger::LogReadings(memory, codes);
       auto sim = std::make_unique<simdev::Type13Logger>(kFirstCom + static_cast<unsigned>(i));
-      sim->SetLineRate(simdev::Type13Logger::kBaudRate);
+      sim->SetLineRate(benchform::LineRate(simdev::Type13Logger::kBaudRate));
       sim->SetMemory(memory);
       sim->Start();
       sims.push_back(std::move(sim));
@@ -82,6 +83,6 @@ void Download(benchmark::State& state) {
   }
 }
 
-BENCHMARK(Download)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Download)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchform::Iterations(3));
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Four simulated type 13 loggers on four pseudo-terminals downloaded at once by download
 // tasks, each on its worker thread, against one logger alone. The loggers answer at their
 // line rate (2,400 baud), so each download is bound by its own wire: four at once should
-// take hardly longer than one (target: at most 1.15 times). Each task is given the access
-// the download wizard gives it: the levels its search unlocked on the logger.
+// take hardly longer than one (target: at most 1.15 times), nor carry more bytes a logger.
+// Each task is given the access the download wizard gives it: the levels its search
+// unlocked on the logger.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -67,7 +68,9 @@ struct Rig {
 void Download(benchmark::State& state) {
   doctest::BoundLibrary library;
   Rig rig(static_cast<int>(state.range(0)));
+  size_t bytes = 0;
   for (auto _ : state) {
+    for (const auto& sim : rig.sims) sim->Log().Clear();
     std::vector<std::shared_ptr<CDownloadTask>> tasks;
     for (size_t i = 0; i < rig.loggers.size(); ++i) {
       auto task = std::make_shared<CDownloadTask>(nullptr);
@@ -80,7 +83,14 @@ void Download(benchmark::State& state) {
     for (const auto& task : tasks) {
       if (task->Code() != 0) state.SkipWithError("a download failed");
     }
+    bytes = 0;
+    for (const auto& sim : rig.sims) {
+      for (const simdev::LoggedFrame& frame : sim->Log().Frames()) bytes += frame.bytes.size();
+    }
   }
+  // What the line carried (both ways) in one iteration, and for each logger.
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["bytes_per_logger"] = static_cast<double>(bytes) / static_cast<double>(rig.sims.size());
 }
 
 BENCHMARK(Download)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchform::Iterations(3));

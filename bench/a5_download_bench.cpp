@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/a5_logger.h"
@@ -94,12 +95,13 @@ void BM_DownloadFullA5Logger(benchmark::State& state) {
   const Logger logger = LoggerOf(state.range(0));
   const uint32_t baud = simdev::A5Logger::kBaudRate;
   COMM_PROFILE profile{};
-  if (!GetStoredProfile(profile, logger.productType, COMM_KIND_SERIAL)) {
+  if (!benchcost::UseShortProfile(logger.productType) ||
+      !GetStoredProfile(profile, logger.productType, COMM_KIND_SERIAL)) {
     state.SkipWithError("no comm profile");
     return;
   }
   auto sim = std::make_unique<simdev::A5Logger>(kCom, logger.layout);
-  sim->SetLineRate(baud);
+  sim->SetLineRate(benchform::LineRate(baud));
   sim->SetMemory(FullMemory(*sim, logger));
   sim->Start();
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "devicelib/api/file_factory.h"
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
@@ -35,7 +36,7 @@ namespace {
 
 constexpr uint32_t kType = 0x7E60;
 constexpr uint16_t kChannels = 16;
-constexpr uint32_t kReadings = 1000000;
+const uint32_t kReadings = benchform::Pick<uint32_t>(1000000, 20000);
 constexpr uint32_t kInterval = 60;
 constexpr uint32_t kReadingsAddress = 0x100;
 const plat::SYSTEMTIME kFirst{2024, 1, 1, 1, 0, 0, 0, 0};
@@ -205,9 +206,15 @@ const std::string& BenchFile() {
     what.allLevels = true;
     if (!data || device.ReadRecords(records, what) == 0 || !data->SaveDevice(&device, records) || !data->Close())
       return std::string();
-    std::atexit([] { std::filesystem::remove(BenchFile()); });
     return file;
   }();
+  // Made after the path, so gone (with the file) before it at exit.
+  static const struct Remover {
+    ~Remover() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove(path, ignored);
+    }
+  } remover;
   return path;
 }
 
@@ -274,8 +281,8 @@ void BM_LibraryLoadAndRead(benchmark::State& state) {
 }
 
 // Each a few times over: a single open of this size takes about a second.
-BENCHMARK(BM_LibraryLoadFile)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_LibraryLoadAndRead)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LibraryLoadFile)->Unit(benchmark::kMillisecond)->Iterations(benchform::Iterations(8));
+BENCHMARK(BM_LibraryLoadAndRead)->Unit(benchmark::kMillisecond)->Iterations(benchform::Iterations(8));
+BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->Iterations(benchform::Iterations(8));
 
 }  // namespace

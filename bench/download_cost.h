@@ -1,8 +1,9 @@
 // What a download against a simulated device costs on the wire, worked out from the
 // simulator's frame log and the comm profile, for the download benchmarks to compare the
 // measured time with; a settings folder of the benchmark's own; the opening of the
-// simulated device and the timing of one call that the download benchmarks share; and the
-// data area of a reader that stores type-14 loggers.
+// simulated device and the timing of one call that the download benchmarks share; the
+// comm profile of their short form; and the data area of a reader that stores type-14
+// loggers.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "devicelib/context/comm_profile.h"
+#include "tests/devicelib/support/quick_profile.h"
 #include "tests/devices/frame_log.h"
 #include "tests/devices/reader_records.h"
 #include "tests/devices/simulated_device.h"
@@ -179,6 +182,15 @@ inline std::vector<uint8_t> StoredType14Area(const std::vector<size_t>& readings
     records.push_back(simdev::Type13LoggerRecord(logger));
   }
   return simdev::JoinRecords(records);
+}
+
+// Before a benchmark reads the comm profile of product type `type` that it measures with:
+// the short form stores a quick one (no delays before, between or after messages; reply
+// windows wide enough for a loaded machine), which changes how long the frames take, not
+// which go. False when it could not be stored.
+inline bool UseShortProfile(uint32_t type) {
+  return !benchform::Short() ||
+         SetStoredProfile(testsupport::QuickProfile(type, 3, 800, 400), static_cast<uint16_t>(type), COMM_KIND_SERIAL) == 1;
 }
 
 }  // namespace benchcost

@@ -46,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "program/binding/app_settings.h"
@@ -64,8 +65,8 @@
 namespace {
 
 constexpr unsigned kCom = 67;
-constexpr size_t kTripReadings = 3000;
-constexpr size_t kStoredReadings = 300;
+const size_t kTripReadings = benchform::Pick<size_t>(3000, 200);
+const size_t kStoredReadings = benchform::Pick<size_t>(300, 40);
 // The levels a fresh handle is opened with: those the search opens on a logger, those
 // the walk opens on a reader.
 constexpr uint16_t kLoggerLevels = 0x3;
@@ -216,7 +217,7 @@ struct Subject {
 Rig StartType2(unsigned com) {
   using L = simdev::Type2Logger;
   auto sim = std::make_unique<L>(com, L::kF302L301);
-  sim->SetLineRate(L::kBaudRate);
+  sim->SetLineRate(benchform::LineRate(L::kBaudRate));
   std::vector<L::Channel> channels(3);
   const char* names[] = {"Flow", "Level", "Supply"};
   const uint8_t kinds[] = {17, 19, 19};
@@ -261,7 +262,7 @@ Rig StartType10(unsigned com, int sensors) {
     words.push_back(static_cast<uint16_t>(200 + i % 700));
   L::LogWords(memory, words);
   auto sim = std::make_unique<L>(com);
-  sim->SetLineRate(L::kBaudRate);
+  sim->SetLineRate(benchform::LineRate(L::kBaudRate));
   sim->SetMemory(memory);
   Rig rig;
   rig.memory = L::kConfigSize + 2 * words.size();
@@ -281,7 +282,7 @@ Rig StartType14(unsigned com) {
   for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(40 + i % 150);
   L::LogReadings(memory, codes);
   auto sim = std::make_unique<L>(com);
-  sim->SetLineRate(L::kBaudRate);
+  sim->SetLineRate(benchform::LineRate(L::kBaudRate));
   sim->SetMemory(memory);
   Rig rig;
   rig.memory = L::kMemorySize;
@@ -293,7 +294,7 @@ Rig StartType14(unsigned com) {
 // A type-11 reader (firmware 4.0) storing `count` type-14 loggers.
 Rig StartReader(unsigned com, size_t count) {
   auto sim = std::make_unique<simdev::SimulatedReader>(com, simdev::ReaderLayoutOf(11, 4, 0));
-  sim->SetLineRate(simdev::SimulatedReader::kBaudRate);
+  sim->SetLineRate(benchform::LineRate(simdev::SimulatedReader::kBaudRate));
   const std::vector<uint8_t> area = benchcost::StoredType14Area(std::vector<size_t>(count, kStoredReadings));
   sim->SetDataArea(area);
   Rig rig;
@@ -592,7 +593,9 @@ bool LibraryDownload(const Subject& subject) {
 // The subject's comm profile; false, with the benchmark skipped, when there is none.
 bool StoredProfile(benchmark::State& state, const Subject& subject, COMM_PROFILE& profile) {
   profile = COMM_PROFILE{};
-  if (GetStoredProfile(profile, static_cast<uint16_t>(subject.profileType), COMM_KIND_SERIAL)) return true;
+  if (benchcost::UseShortProfile(subject.profileType) &&
+      GetStoredProfile(profile, static_cast<uint16_t>(subject.profileType), COMM_KIND_SERIAL))
+    return true;
   state.SkipWithError("no comm profile");
   return false;
 }
@@ -897,6 +900,8 @@ void PrintSummary() {
 }
 
 void PrintBreakdowns() {
+  // Nothing ran (the benchmarks were only listed, or none matched): nothing to compare.
+  if (ProgramRows().empty() && LibraryRows().empty()) return;
   for (const Subject& subject : Subjects()) {
     const auto program = ProgramRows().find(subject.name);
     const auto library = LibraryRows().find(subject.name);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_form.h"
 #include "devicelib/device/device_handle.h"
 #include "tests/devicelib/files/export_fixture.h"
 #include "vmapi.h"
@@ -27,7 +28,7 @@ exportfixture::Spec MillionReadings() {
   humidity.specLow = 20;
   humidity.specHigh = 80;
   humidity.bandWidth = 5;
-  constexpr size_t kPerChannel = 500000;
+  const size_t kPerChannel = benchform::Pick<size_t>(500000, 5000);
   for (size_t i = 0; i < kPerChannel; ++i) {
     air.values.push_back(5.0 + 6.0 * std::sin(static_cast<double>(i) / 500.0));
     humidity.values.push_back(50.0 + 45.0 * std::cos(static_cast<double>(i) / 700.0));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_form.h"
 #include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/graph/graph_view.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr uint16_t kChannels = 16;
+// The long trip; the short form's is still long enough to be summarised on two threads.
+const uint32_t kLong = benchform::Pick<uint32_t>(1000000, 540000);
 const QSize kSize(1200, 700);
 
 QApplication& App() {
@@ -81,7 +84,7 @@ void FirstDraw(benchmark::State& state, uint32_t readings) {
 }
 
 void BM_FirstDraw_1k(benchmark::State& state) { FirstDraw(state, 1000); }
-void BM_FirstDraw_1M(benchmark::State& state) { FirstDraw(state, 1000000); }
+void BM_FirstDraw_1M(benchmark::State& state) { FirstDraw(state, kLong); }
 
 void BM_Repaint_1k(benchmark::State& state) {
   Graph graph(1000);
@@ -92,7 +95,7 @@ void BM_Repaint_1k(benchmark::State& state) {
 // A zoom into the middle of the trip, its repaint and the unzoom; `statistics`: with
 // average, highest, lowest and MKT in the panel, computed again for every window.
 void ZoomAndBack(benchmark::State& state, uint16_t statistics) {
-  Graph graph(1000000);
+  Graph graph(kLong);
   graph.doc.DataSet().displayFlags = statistics;
   graph.view.OnInitialUpdate();
   CGraphZoomRect window;
@@ -109,7 +112,7 @@ void BM_RepaintAfterZoomWithStatistics_1M(benchmark::State& state) { ZoomAndBack
 
 // Repaints of a zoomed window alone (what a window that was covered and shown again costs).
 void BM_RepaintZoomed_1M(benchmark::State& state) {
-  Graph graph(1000000);
+  Graph graph(kLong);
   graph.view.OnInitialUpdate();
   CGraphZoomRect window;
   window.Set(0.3, 0.1, 0.7, 0.9);
@@ -118,7 +121,7 @@ void BM_RepaintZoomed_1M(benchmark::State& state) {
 }
 
 void BM_ScrollStep_1M(benchmark::State& state) {
-  Graph graph(1000000);
+  Graph graph(kLong);
   graph.view.OnInitialUpdate();
   CGraphZoomRect window;
   window.Set(0.0, 0.0, 0.4, 1.0);

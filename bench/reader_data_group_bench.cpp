@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/reader_device.h"
@@ -45,7 +46,7 @@ void BM_OpenTheLastDataGroup(benchmark::State& state) {
     return;
   }
   auto sim = std::make_unique<simdev::SimulatedReader>(kCom, simdev::ReaderLayoutOf(11, 4, 0));
-  sim->SetLineRate(baud);
+  sim->SetLineRate(benchform::LineRate(baud));
   const std::vector<uint8_t> area = DataArea(count);
   sim->SetDataArea(area);
   sim->Start();

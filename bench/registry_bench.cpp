@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_form.h"
 #include "platform/registry.h"
 
 namespace {
 
-constexpr int kKeys = 300;
+const int kKeys = benchform::Pick(300, 30);
 
 std::string KeyPath(int i) { return "Software\\Ombrelo\\Bench\\Key" + std::to_string(i); }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/bench_form.h"
 #include "program/document/brenic_doc.h"
 #include "program/reports/report_views.h"
 #include "tests/program/reports/trip_logger.h"
@@ -26,7 +27,8 @@
 namespace {
 
 constexpr int kChannels = 16;
-constexpr int kReadings = 1000000;
+// The short form's trip still holds more than the rows one copy takes.
+const int kReadings = benchform::Pick(1000000, 20000);
 
 QApplication& App() {
   static int argc = 1;
@@ -167,9 +169,9 @@ void BM_Copy10000Rows(benchmark::State& state) {
   Document().RemoveView(view.get());
 }
 
-BENCHMARK(BM_OpenReadingList)->Arg(1000)->Arg(kReadings)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenReadingList)->Arg(1000)->Arg(kReadings)->Unit(benchmark::kMillisecond)->Iterations(benchform::Iterations(5));
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy10000Rows)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Copy10000Rows)->Unit(benchmark::kMillisecond)->Iterations(benchform::Iterations(10));
 
 }  // namespace

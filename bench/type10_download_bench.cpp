@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/type10_logger.h"
@@ -24,10 +25,11 @@ namespace {
 
 constexpr unsigned kCom = 62;
 constexpr uint16_t kProductType = 10;
-// 768 configuration bytes and the ring fill the 32 KiB of reading memory.
-constexpr uint16_t kCapacity = (32768 - simdev::Type10Logger::kConfigSize) / 2;
+// 768 configuration bytes and the ring fill the 32 KiB of reading memory; the short form's
+// ring is a small one.
+const uint16_t kCapacity = benchform::Pick<uint16_t>((32768 - simdev::Type10Logger::kConfigSize) / 2, 400);
 // Where the wrapped ring's next word goes.
-constexpr uint16_t kWrappedNext = 7001;
+const uint16_t kWrappedNext = benchform::Pick<uint16_t>(7001, 175);
 
 using benchcost::ConfirmEmptyPassword;
 using benchcost::MeasureCall;
@@ -60,12 +62,12 @@ void BM_DownloadFullRing(benchmark::State& state) {
   const bool wrapped = state.range(0) != 0;
   const uint32_t baud = simdev::Type10Logger::kBaudRate;
   COMM_PROFILE profile{};
-  if (!GetStoredProfile(profile, kProductType, COMM_KIND_SERIAL)) {
+  if (!benchcost::UseShortProfile(kProductType) || !GetStoredProfile(profile, kProductType, COMM_KIND_SERIAL)) {
     state.SkipWithError("no comm profile");
     return;
   }
   auto sim = std::make_unique<simdev::Type10Logger>(kCom);
-  sim->SetLineRate(baud);
+  sim->SetLineRate(benchform::LineRate(baud));
   sim->SetMemory(FullRing(wrapped));
   sim->SetWrapped(wrapped);
   sim->Start();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/type13_logger.h"
@@ -32,12 +33,12 @@ void BM_DownloadFullLogger(benchmark::State& state) {
   UseOwnSettingsFolder();
   const uint32_t baud = simdev::Type13Logger::kBaudRate;
   COMM_PROFILE profile{};
-  if (!GetStoredProfile(profile, 12, COMM_KIND_SERIAL)) {
+  if (!benchcost::UseShortProfile(12) || !GetStoredProfile(profile, 12, COMM_KIND_SERIAL)) {
     state.SkipWithError("no comm profile");
     return;
   }
   auto sim = std::make_unique<simdev::Type13Logger>(kCom);
-  sim->SetLineRate(baud);
+  sim->SetLineRate(benchform::LineRate(baud));
   simdev::Type13Config config;
   config.startMinutes = 12'000'000;
   std::vector<uint8_t> memory = simdev::Type13Logger::MakeMemory(config);

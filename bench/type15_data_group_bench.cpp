@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/type13_logger.h"
@@ -50,8 +51,8 @@ void BM_OpenDataGroup(benchmark::State& state) {
     return;
   }
   auto sim = std::make_unique<Type15Station>(kCom);
-  sim->SetPacing(true);
-  sim->SetRequestPacing(true);
+  sim->SetPacing(!benchform::Short());
+  sim->SetRequestPacing(!benchform::Short());
   sim->SetCommSettings(0x88, static_cast<uint16_t>(state.range(0)));
   sim->AddRecord(FullRecord());
   sim->Start();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/type2_logger.h"
@@ -32,7 +33,7 @@ void BM_DownloadFullMemory(benchmark::State& state) {
   UseOwnSettingsFolder();
   const uint32_t baud = simdev::Type2Logger::kBaudRate;
   COMM_PROFILE profile{};
-  if (!GetStoredProfile(profile, 2, COMM_KIND_SERIAL)) {
+  if (!benchcost::UseShortProfile(2) || !GetStoredProfile(profile, 2, COMM_KIND_SERIAL)) {
     state.SkipWithError("no comm profile");
     return;
   }
@@ -53,7 +54,7 @@ void BM_DownloadFullMemory(benchmark::State& state) {
   std::vector<std::vector<uint32_t>> samples(logged);
   for (size_t i = 0; i < logged; ++i) samples[i] = {static_cast<uint32_t>(i % 251)};
   sim->LogSamples(samples);
-  sim->SetLineRate(baud);
+  sim->SetLineRate(benchform::LineRate(baud));
   sim->Start();
 
   DEVICE_HANDLE* handle = OpenSimulated(state, kCom, 2, "the logger was not found",

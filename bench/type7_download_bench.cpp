@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_form.h"
 #include "bench/download_cost.h"
 #include "devicelib/context/comm_profile.h"
 #include "tests/devices/type7_instrument.h"
@@ -36,8 +37,8 @@ void BM_DownloadStoredReadings(benchmark::State& state) {
     return;
   }
   auto sim = std::make_unique<simdev::Type7Instrument>(kCom);
-  sim->SetPacing(true);
-  sim->SetRequestPacing(true);
+  sim->SetPacing(!benchform::Short());
+  sim->SetRequestPacing(!benchform::Short());
   sim->SetCommSettings(0x88, static_cast<uint16_t>(state.range(0)));
   std::vector<simdev::Type7Reading> readings(kReadings);
   for (uint32_t i = 0; i < kReadings; ++i) {

@@ -31,8 +31,9 @@ if [[ $mode == tsan ]]; then
   ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -L threads "$@"
 else
   build="$root/build/test"
-  # The benchmarks are compiled here too, so that none stops building unnoticed; they run
-  # only in an optimised build.
+  # The benchmarks are compiled here too, and each runs once in its short form (the tests
+  # labelled bench), so that none stops building or measuring unnoticed; their figures
+  # come from an optimised build.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
     -DVELMORA_BENCH=ON >/dev/null
   cmake --build "$build" -j "$jobs"

@@ -238,6 +238,8 @@ CSyncTrip_Custom::CSyncTrip_Custom(CLogger* logger, CLoggerSelection* selection,
   timeOfDay_->SetFormat(Text(TimePattern()));
   offsetRow->addWidget(timeOfDay_);
   offsetRow->addStretch(1);
+  connect(days_, &QLineEdit::textChanged, this, [this] { ShowFirstReadings(); });
+  connect(timeOfDay_, &SECDateTimeCtrl::changed, this, [this] { ShowFirstReadings(); });
   auto* suggest = new QPushButton(DisplayText(kStrSuggest), this);
   SetControlId(suggest, kIdSuggest);
   suggest->setEnabled(logger_ != nullptr && selection_ != nullptr);
@@ -286,6 +288,27 @@ void CSyncTrip_Custom::OnSuggest() {
   CSysTime midnight = timeOfDay_->GetDateTime();
   midnight.wHour = midnight.wMinute = midnight.wSecond = midnight.wMilliseconds = 0;
   timeOfDay_->SetDateTime(midnight);
+  ShowFirstReadings();
+}
+
+std::vector<const CLogger*> CSyncTrip_Custom::ListedLoggers() const {
+  std::vector<const CLogger*> listed;
+  for (int i = 0; selection_ != nullptr && i < selection_->Count(); ++i) {
+    if (const CLogger* other = selection_->At(i)->logger) listed.push_back(other);
+  }
+  return listed;
+}
+
+void CSyncTrip_Custom::ShowFirstReadings() {
+  // A day count that is no number moves nothing.
+  int64_t offset = 0;
+  OffsetSeconds(offset);
+  const std::vector<const CLogger*> listed = ListedLoggers();
+  for (int row = 0; row < list_->GetItemCount() && row < static_cast<int>(listed.size()); ++row) {
+    CSysTime first(listed[static_cast<size_t>(row)]->GetLocalFirstReadingTime());
+    first.AddSeconds64(offset);
+    list_->SetItemText(row, 2, Text(FormatDateTime(first, true)));
+  }
 }
 
 bool CSyncTrip_Custom::UpdateData(bool save) {
@@ -297,19 +320,15 @@ bool CSyncTrip_Custom::UpdateData(bool save) {
     days_->SetValue(0, 0, true);
     list_->DeleteAllItems();
     CAppSettings* appSettings = GetAppSettings();
-    if (selection_ != nullptr) {
-      for (int i = 0; i < selection_->Count(); ++i) {
-        const CLogger* other = selection_->At(i)->logger;
-        if (other == nullptr) continue;
-        const QIcon icon = appSettings != nullptr ? appSettings->m_productImages.Icon(
-                                                        appSettings->m_productImages.GetProductImageIndex(other->ProductType()))
-                                                  : QIcon();
-        const int row = list_->InsertItem(list_->GetItemCount(), Description(*other), icon);
-        list_->SetItemText(row, 1, Text(other->GetSerialNumberText()));
-        list_->SetItemText(row, 2, Text(FormatDateTime(other->GetLocalFirstReadingTime(), true)));
-        list_->SetItemText(row, 3, Text(FormatIntervalText(other->Interval(), true)));
-      }
+    for (const CLogger* other : ListedLoggers()) {
+      const QIcon icon = appSettings != nullptr ? appSettings->m_productImages.Icon(
+                                                      appSettings->m_productImages.GetProductImageIndex(other->ProductType()))
+                                                : QIcon();
+      const int row = list_->InsertItem(list_->GetItemCount(), Description(*other), icon);
+      list_->SetItemText(row, 1, Text(other->GetSerialNumberText()));
+      list_->SetItemText(row, 3, Text(FormatIntervalText(other->Interval(), true)));
     }
+    ShowFirstReadings();
     link_->SetTrip(logger_->GetLocalFirstReadingTime(), logger_->ReadingCount() > 0 ? std::max<uint32_t>(logger_->Interval(), 1) : 0);
     link_->SetOffset(settings_->align);
     return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "program/wizards/task_wizard.h"
 
@@ -95,6 +96,10 @@ class CSyncTrip_Custom : public CWizardPage {
 
  private:
   void SizeColumns();
+  // The loggers of the selection, one a row of the list in its order.
+  std::vector<const CLogger*> ListedLoggers() const;
+  // The preview of the offset: each row's first reading moved by the days and time of day.
+  void ShowFirstReadings();
 
   CLogger* logger_;
   CLoggerSelection* selection_;

@@ -19,6 +19,7 @@
 #include "program/controls/progress_bar.h"
 #include "program/controls/tree_ctrl.h"
 #include "program/controls/list_ctrl.h"
+#include "tests/program/wizards/logger_rigs.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {
@@ -99,6 +100,69 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, DownloadWizard, ::testing::Values(ScaleCase{1, "Celsius"}, ScaleCase{2, "Fahrenheit"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using DownloadWizardPasswords = wiztest::WizardFixture;
+
+// The wizard's own way with passwords: a logger whose readings its password guards and one
+// without a password, both found by one search; the first is ticked and unlocked with its
+// password, the second unlocked by the search. Both download every reading.
+TEST_F(DownloadWizardPasswords, ALoggerUnlockedWithItsPasswordAndOneWithoutDownloadBoth) {
+  constexpr uint8_t kLockedSerial = 0x3C;  // unit 0's
+  wiztest::Type10Rig rig([](simdev::Type10Config& config) {
+    if (config.serial[3] != kLockedSerial) return;
+    config.levels = 0xC0;
+    config.password = "4711";
+  });
+  rig.Start(kComA, 0);
+  rig.Start(kComB, 1);
+  if (HasFatalFailure()) return;
+  settings_->m_identifyOrder = {rig.Type()};
+  SetPorts({kComA, kComB});
+
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  int asked = 0;
+  wizard.m_askPassword = [&asked](CLogger*, int, char* buffer, size_t size, QWidget*) {
+    ++asked;
+    std::memset(buffer, 0, size);
+    std::strncpy(buffer, "4711", size - 1);
+    return true;
+  };
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(search->Tree()->topLevelItemCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    QTreeWidgetItem* entry = search->Tree()->topLevelItem(i);
+    if (CCheckTreeCtrl::GetCheckState(entry) == 1) continue;
+    // The locked one waits for the user's tick and its password.
+    search->Tree()->Toggle(entry);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 1);
+  }
+  EXPECT_EQ(asked, 1);
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    QTreeWidgetItem* entry = progress->Tree()->topLevelItem(i);
+    EXPECT_EQ(entry->text(3), QString("Success"))
+        << entry->text(1).toStdString() << std::hex << " 0x"
+        << wizard.List().Items()[static_cast<size_t>(i)].Device()->RecordedError();
+  }
+  // Past the restart options, Finish hands both over.
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  ASSERT_EQ(kept.loggers.size(), 2u);
+  for (CLogger* logger : kept.loggers) {
+    const int n = logger->ReadingCount() == rig.Count(0) ? 0 : 1;
+    const CHANNEL_DATA* data = logger->ChannelData(0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->count, rig.Count(n)) << n;
+    const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+    const std::vector<double> expected = rig.Expected(n)[0];
+    for (size_t r = 0; r < expected.size(); ++r) ASSERT_NEAR(readings[r].value, expected[r], 1e-9) << n << " " << r;
+  }
+}
 
 using DownloadFaults = wiztest::WizardFixture;
 

@@ -1,19 +1,22 @@
 // The trip synchronisation wizard: its pages and tabs by the remembered choices, Finish
 // adding the joining logger with the chosen offset (Cancel adding nothing), the custom
-// page's reading time and offset, and the choices kept under "SyncTrip", a trip moved
-// earlier included.
+// page's reading time and offset with its preview of the offset, and the choices kept
+// under "SyncTrip", a trip moved earlier included.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/registry.h"
@@ -21,8 +24,10 @@
 #include "program/controls/date_time_ctrl.h"
 #include "program/controls/mask_edit.h"
 #include "program/controls/month_cal_ctrl.h"
+#include "program/document/brenic_doc.h"
 #include "program/document/logger.h"
 #include "program/document/logger_selection.h"
+#include "program/document_ui/document_dialogs.h"
 #include "program/document_ui/reading_time_link.h"
 #include "program/wizards/sync_trip_pages.h"
 #include "program/wizards/sync_trip_wizard.h"
@@ -272,6 +277,76 @@ TEST_F(SyncTrip, ATripWithoutReadingsIsPlacedByItsTimeAlone) {
   EXPECT_TRUE(page->GetDlgItem(CSyncTrip_Custom::kIdReadingTime)->isEnabled());
   Press(*wizard, CTaskWizard::kIdNext);
   EXPECT_EQ(wizard->result(), QDialog::Accepted);
+}
+
+// The custom page reached as a user reaches it: a document showing two trips, a third
+// linked to it (as a tick in the Links pane links it). Typing days or a time of day moves
+// every row's first reading by the offset at once; Suggest, which clears the offset,
+// shows the first readings unmoved again.
+TEST_F(SyncTrip, TheCustomPagePreviewsTheOffsetInEveryRow) {
+  CLogger* later = doctest::TripLogger(CSysTime(2024, 3, 9, 17, 45, 0), 300, 10);
+  InstallDocumentDialogs();
+  InstallSyncTripWizard();
+  settings_->m_wSyncTripSettings &= static_cast<uint16_t>(~CAppSettings::kRecordPrompt);
+  struct Step {
+    const char* days;  // typed into the days, or null
+    const char* time;  // typed into the time of day, or null
+    const char* rows;  // the First Reading column then, row by row
+  } steps[] = {
+      {"2", nullptr, "2024-03-07  08:00:00 | 2024-03-11  17:45:00"},
+      {nullptr, "0630", "2024-03-07  14:30:00 | 2024-03-12  00:15:00"},
+      {"-1", nullptr, "2024-03-04  14:30:00 | 2024-03-09  00:15:00"},
+      {"", nullptr, "2024-03-05  08:00:00 | 2024-03-09  17:45:00"},
+  };
+  bool walked = false;
+  {
+    CBrenicDoc document;
+    for (CLogger* logger : {shown_, later}) {
+      SELECTION_ENTRY entry;
+      entry.logger = logger;
+      entry.channelMask = -1;
+      document.SelectLogger(entry, false);
+    }
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      auto* wizard = qobject_cast<CSyncTripWiz*>(QApplication::activeModalWidget());
+      if (wizard == nullptr || !wizard->isVisible()) return;
+      user.stop();
+      Choose(*wizard, CSyncTrip_Type::kIdCustom);
+      Press(*wizard, CTaskWizard::kIdNext);
+      CSyncTrip_Custom* page = Custom(*wizard);
+      if (page != nullptr) {
+        auto* list = qobject_cast<QTreeWidget*>(page->GetDlgItem(CSyncTrip_Custom::kIdList));
+        const auto column = [list] {
+          QStringList rows;
+          for (int i = 0; i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(2);
+          return rows.join(" | ").toStdString();
+        };
+        const std::string unmoved = steps[3].rows;
+        EXPECT_EQ(column(), unmoved);
+        for (const Step& step : steps) {
+          if (step.days != nullptr) TypeInto(page->GetDlgItem(CSyncTrip_Custom::kIdDays), step.days);
+          if (step.time != nullptr) {
+            QWidget* time = page->GetDlgItem(CSyncTrip_Custom::kIdTimeOfDay);
+            time->setFocus();
+            QTest::keyClicks(time, QString::fromLatin1(step.time));
+          }
+          EXPECT_EQ(column(), step.rows) << (step.days != nullptr ? step.days : step.time);
+        }
+        TypeInto(page->GetDlgItem(CSyncTrip_Custom::kIdDays), "3");
+        EXPECT_NE(column(), unmoved);
+        qobject_cast<QPushButton*>(page->GetDlgItem(CSyncTrip_Custom::kIdSuggest))->click();
+        EXPECT_EQ(column(), unmoved);
+        walked = true;
+      }
+      Press(*wizard, CTaskWizard::kIdCancel);
+    });
+    user.start();
+    EXPECT_EQ(document.LinkLogger(joining_), 0);
+  }
+  EXPECT_TRUE(walked);
+  if (later->Release() != 0) later->CloseWhenUnused();
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ TEST_F(DocumentAlone, ATripJoiningOthersIsLinedUpByTheUserAndItsOffsetsKeepATime
   EXPECT_EQ(doc.Selection().Find(joining)->offset, 7200);
   EXPECT_NE(doc.DataSet().state & CGraphDataSet::kValid, 0);
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_TRUE(messages.shown[0].text.startsWith("The data of the loggers you are trying to link was not recoded"))
+  EXPECT_TRUE(messages.shown[0].text.startsWith("The data of the loggers you are trying to link was not recorded"))
       << messages.shown[0].text.toStdString();
 }
 

@@ -206,7 +206,7 @@ TEST_F(LinksPane, ASecondTripJoinsADocumentThroughTheWizardOrNotAtAll) {
   }
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text,
-            "The data of the loggers you are trying to link was not recoded at the same time and cannot be linked "
+            "The data of the loggers you are trying to link was not recorded at the same time and cannot be linked "
             "based on real time.");
   EXPECT_EQ(messages.shown[0].icon, fw::MsgIcon::Exclamation);
   EXPECT_EQ(CLinkWnd::StateOf(oldItem), CLinkWnd::kUnticked);

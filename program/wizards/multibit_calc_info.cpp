@@ -86,6 +86,15 @@ const int16_t* CMultibitCalcInfo::CurveTable(uint16_t /*curveCode*/) {
   return nullptr;
 }
 
+int CMultibitCalcInfo::ResolutionDecimals() const {
+  int decimals = displayDecimals_;
+  if (!IsValid() || !(baseResolution_ > 0)) return decimals;
+  // The first decimal place that shows a digit of the finest resolution, and the next.
+  const int first = static_cast<int>(std::ceil(-std::log10(baseResolution_)));
+  if (std::round(baseResolution_ * std::pow(10.0, decimals)) == 0) decimals = std::max(decimals, first + 1);
+  return decimals;
+}
+
 void CMultibitCalcInfo::UseCurveTable(const int16_t* table) {
   curve_ = table;
   flags_ |= kCurve;

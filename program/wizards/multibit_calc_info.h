@@ -32,6 +32,9 @@ class CMultibitCalcInfo {
 
   bool IsValid() const { return (flags_ & kValid) != 0; }
   bool IsCurve() const { return (flags_ & kCurve) != 0; }
+  // The decimals a resolution is shown with: the display decimals, or as many more as the
+  // finest resolution needs to show two significant digits rather than 0.
+  int ResolutionDecimals() const;
   // 0 when not valid; else the larger of the base resolution and the working range over
   // MaxCode(bits); bits below 0: the current bits per sample.
   double Resolution(int bits = -1) const;

@@ -71,7 +71,7 @@ CWizPage_MultibitRange::CWizPage_MultibitRange(const SENSOR_WIZ_DATA& data, QWid
 }
 
 void CWizPage_MultibitRange::Refresh() {
-  SetItemText(kIdResolution, FixedText(Resolution(-1), displayDecimals_) + " " + Units(unitsText_));
+  SetItemText(kIdResolution, FixedText(Resolution(-1), ResolutionDecimals()) + " " + Units(unitsText_));
   SetItemText(kIdReadings, QString::number(MaxReadings()));
 }
 
@@ -181,9 +181,10 @@ bool CWizPage_MultibitResolution::UpdateData(bool save) {
     SetItemText(kIdWorkingText, Units(workingText_));
     SetItemText(kIdSpecText, Units(specText_));
     combo->clear();
-    const QString base = FixedText(baseResolution_, displayDecimals_);
+    const int decimals = ResolutionDecimals();
+    const QString base = FixedText(baseResolution_, decimals);
     for (int n = maxBits_; n >= 1; --n) {
-      const QString number = FixedText(Resolution(n), displayDecimals_);
+      const QString number = FixedText(Resolution(n), decimals);
       if (number.toDouble() < base.toDouble()) continue;
       if (combo->count() > 0 && combo->itemText(combo->count() - 1).startsWith(number + " ")) {
         combo->setItemData(combo->count() - 1, n);

@@ -115,4 +115,23 @@ TEST(MultibitCalc, CodeOfValueOfCodeAlongACurve) {
   }
 }
 
+// A resolution shows as many decimals as it needs not to read 0: a flow of 0 to 100 l/m
+// shown without decimals steps 0.025 l/m at 12 bits; a sensor whose decimals show its
+// steps keeps them.
+TEST(MultibitCalc, ResolutionDecimalsShowTheFinestStep) {
+  const struct {
+    double high;
+    int decimals;
+    int shown;
+  } cases[] = {{100, 0, 3}, {100, 2, 2}, {100, 3, 3}, {10000, 0, 0}, {1000, 0, 2}, {1, 4, 4}};
+  for (const auto& c : cases) {
+    Items items;
+    SENSOR_RECORD r = Sensor(kSensorAnalogue, kBlockMultibit, kUnitCustom, 0, c.high, "l/m");
+    r.displayDecimals = c.decimals;
+    items.Add(items.Logger(2, 12), 0, r);
+    const CMultibitCalcInfo info(&items.list, kUnitCelsius);
+    EXPECT_EQ(info.ResolutionDecimals(), c.shown) << c.high << " at " << c.decimals;
+  }
+}
+
 }  // namespace

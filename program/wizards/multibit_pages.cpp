@@ -24,6 +24,28 @@ constexpr uint32_t kStrWorkingLabel = 9515;
 constexpr uint32_t kStrSpecLabel = 9516;
 constexpr uint32_t kMsgMaxInRange = 20120, kMsgMinInRange = 20121, kMsgMaxAboveMin = 20122, kMsgBits = 20123;
 
+// What a page says instead of its values when they cannot be worked out.
+struct WhyText {
+  CMultibitCalcInfo::Invalid why;
+  uint32_t text;
+};
+constexpr WhyText kWhyTexts[] = {{CMultibitCalcInfo::Invalid::kSensorsDiffer, 9517},
+                                 {CMultibitCalcInfo::Invalid::kLoggersDiffer, 9518},
+                                 {CMultibitCalcInfo::Invalid::kNoScale, 9519},
+                                 {CMultibitCalcInfo::Invalid::kUnknownCurve, 9520}};
+
+// The first row of a page: why it shows nothing, when it cannot (else hidden).
+void AddWhy(QWidget* page, QFormLayout* form, int id, const CMultibitCalcInfo& info) {
+  auto* why = new QLabel(page);
+  CWizardPage::SetControlId(why, id);
+  why->setWordWrap(true);
+  for (const WhyText& w : kWhyTexts) {
+    if (w.why == info.WhyNotValid()) why->setText(DisplayText(w.text));
+  }
+  why->setVisible(!why->text().isEmpty());
+  form->addRow(why);
+}
+
 QLabel* AddText(QWidget* page, QFormLayout* form, int id, uint32_t label) {
   auto* text = new QLabel(page);
   CWizardPage::SetControlId(text, id);
@@ -56,6 +78,7 @@ CWizPage_MultibitRange::CWizPage_MultibitRange(const SENSOR_WIZ_DATA& data, QWid
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
   auto* form = new QFormLayout(this);
   form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  AddWhy(this, form, kIdWhy, *this);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdSpecText, kStrSpecLabel);
   CUpDownCtrl* minSpin = AddSpinEdit(this, form, kIdMinimum, kIdMinSpin, kStrMinimumLabel);
@@ -77,7 +100,7 @@ void CWizPage_MultibitRange::Refresh() {
 
 bool CWizPage_MultibitRange::UpdateData(bool save) {
   if (!save) {
-    for (int id : {kIdMinimum, kIdMaximum, kIdMinSpin, kIdMaxSpin}) EnableItem(id, IsValid());
+    for (int id : {kIdMinimum, kIdMaximum, kIdMinSpin, kIdMaxSpin}) EnableRow(id, IsValid());
     if (!IsValid()) return true;
     if (!rangeText_.empty()) SetItemText(kIdRangeText, Units(rangeText_));
     if (!specText_.empty()) SetItemText(kIdSpecText, Units(specText_));
@@ -155,6 +178,7 @@ CWizPage_MultibitResolution::CWizPage_MultibitResolution(const SENSOR_WIZ_DATA& 
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
   auto* form = new QFormLayout(this);
   form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  AddWhy(this, form, kIdWhy, *this);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdWorkingText, kStrWorkingLabel);
   AddText(this, form, kIdSpecText, kStrSpecLabel);
@@ -175,7 +199,7 @@ CWizPage_MultibitResolution::CWizPage_MultibitResolution(const SENSOR_WIZ_DATA& 
 bool CWizPage_MultibitResolution::UpdateData(bool save) {
   auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdResolution));
   if (!save) {
-    for (int id : {kIdBits, kIdSpin, kIdResolution}) EnableItem(id, IsValid());
+    for (int id : {kIdBits, kIdSpin, kIdResolution}) EnableRow(id, IsValid());
     if (!IsValid()) return true;
     SetItemText(kIdRangeText, Units(rangeText_));
     SetItemText(kIdWorkingText, Units(workingText_));

@@ -49,6 +49,18 @@ TEST_P(InMemoryWizards, SensorPagesFitAndReadInFull) {
     pages_->EveryTab(multibit, "Adjust Multibit Settings");
   }
   {
+    // Thermistors of two curves: the pages say why they stay empty.
+    sensortest::Items items;
+    CLogger* logger = items.Logger(2, 12);
+    for (uint16_t curve : {249, 245}) {
+      SENSOR_RECORD r = sensortest::Sensor(kSensorTemperature, kBlockMultibit | kBlockHasSpec, kUnitCelsius, 9.6, 90.7);
+      r.ProductValue50 = curve;
+      items.Add(logger, static_cast<uint16_t>(items.list.size()), r);
+    }
+    CMultibitWiz multibit(&items.list);
+    pages_->EveryTab(multibit, "Adjust Multibit Settings (two curves)");
+  }
+  {
     sensortest::Items pulses;
     sensortest::PulseExample(pulses);
     CSensorWiz wizard(&pulses.list);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -646,6 +647,41 @@ TEST_F(SensorPages, ResolutionPageRefusesNoBits) {
   Set(page, CWizPage_MultibitResolution::kIdBits, "10");
   ASSERT_TRUE(page.UpdateData(true));
   EXPECT_EQ(items.list[0]->record.BitsPerSample, 10);
+}
+
+// A multibit page that cannot work out its values says why, and its controls and their
+// labels are disabled: sensors of two curves, and a thermistor whose code names no curve.
+TEST_F(SensorPages, MultibitPagesSayWhyTheyAreEmpty) {
+  const struct {
+    const char* what;
+    uint16_t first, second;  // curve codes; 0 for no second sensor
+    uint32_t why;
+  } cases[] = {{"two curves", 249, 245, 9517}, {"no curve", 99, 0, 9520}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Items items;
+    CLogger* logger = items.Logger(2, 12);
+    SENSOR_RECORD r = Sensor(kSensorTemperature, kBlockMultibit, kUnitCelsius, 9.6, 90.7);
+    r.ProductValue50 = c.first;
+    items.Add(logger, 0, r);
+    if (c.second != 0) {
+      r.ProductValue50 = c.second;
+      items.Add(logger, 1, r);
+    }
+    CWizPage_MultibitRange range(Data(items));
+    CWizPage_MultibitResolution resolution(Data(items));
+    for (CSensorPage* page : {static_cast<CSensorPage*>(&range), static_cast<CSensorPage*>(&resolution)}) {
+      const QLabel* why = page->findChild<QLabel*>(QString::number(CWizPage_MultibitRange::kIdWhy));
+      ASSERT_NE(why, nullptr);
+      EXPECT_TRUE(why->isVisibleTo(page));
+      EXPECT_EQ(why->text(), DisplayText(c.why));
+      for (const QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->buddy() == nullptr || QKeySequence::mnemonic(label->text()).isEmpty()) continue;
+        EXPECT_FALSE(label->buddy()->isEnabled()) << label->text().toStdString();
+        EXPECT_FALSE(label->isEnabled()) << label->text().toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(SensorPages, OptimiseWorksOnTheWizardsItemsAndWritesBackOnOkOnly) {

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,17 @@ void AddWhy(QWidget* page, QFormLayout* form, int id, const CMultibitCalcInfo& i
   form->addRow(why);
 }
 
+// The page's rows at its top, each at its own height: a form alone would share a taller
+// page's spare height out among its texts, moving each below its label.
+QFormLayout* TopForm(QWidget* page) {
+  auto* column = new QVBoxLayout(page);
+  auto* form = new QFormLayout;
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  column->addLayout(form);
+  column->addStretch(1);
+  return form;
+}
+
 QLabel* AddText(QWidget* page, QFormLayout* form, int id, uint32_t label) {
   auto* text = new QLabel(page);
   CWizardPage::SetControlId(text, id);
@@ -76,8 +88,7 @@ QString Units(const std::string& units) { return QString::fromStdString(units); 
 
 CWizPage_MultibitRange::CWizPage_MultibitRange(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
-  auto* form = new QFormLayout(this);
-  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  QFormLayout* form = TopForm(this);
   AddWhy(this, form, kIdWhy, *this);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdSpecText, kStrSpecLabel);
@@ -176,8 +187,7 @@ void CWizPage_MultibitRange::OnTyped(int id) {
 
 CWizPage_MultibitResolution::CWizPage_MultibitResolution(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
-  auto* form = new QFormLayout(this);
-  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  QFormLayout* form = TopForm(this);
   AddWhy(this, form, kIdWhy, *this);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdWorkingText, kStrWorkingLabel);

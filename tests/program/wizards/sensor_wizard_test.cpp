@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -193,6 +194,33 @@ TEST_F(SensorPages, TabsComeAndGoWithTheInterface) {
   EXPECT_EQ(wizard.Tabs()->tabText(1), QStringLiteral("Range"));
 }
 
+// A label is disabled with its control, on every page, so that no underlined letter is a
+// dead key: the analogue sensor with the multibit pages in the wizard, a thermistor whose
+// range is the logger's own (its Range tab shows it, disabled), a pulse counter.
+TEST_F(SensorPages, LabelsAreEnabledWithTheirControls) {
+  settings_->m_wSensorConfigSettings = kSensorWizMultibitInline;
+  Items analogue;
+  AnalogueExample(analogue);
+  Items thermistor;
+  thermistor.Add(thermistor.Logger(10, 10), 0,
+                 Sensor(kSensorTemperature, kBlockHasSpec | kBlockRangeEditable, kUnitCelsius, -40, 85));
+  Items pulses;
+  sensortest::PulseExample(pulses);
+  for (Items* items : {&analogue, &thermistor, &pulses}) {
+    CSensorWiz wizard(&items->list);
+    wizard.show();
+    for (int tab = 0; tab < wizard.TabCount(); ++tab) {
+      wizard.SetActivePage(wizard.GetTabPageIndex(tab), wizard.CurrentIndex());
+      const std::string where = wizard.Tabs()->tabText(tab).toStdString();
+      for (const QLabel* label : wizard.CurrentPage()->findChildren<QLabel*>()) {
+        if (label->buddy() == nullptr || QKeySequence::mnemonic(label->text()).isEmpty()) continue;
+        EXPECT_EQ(label->isEnabled(), label->buddy()->isEnabled()) << where << ": " << label->text().toStdString();
+      }
+    }
+    wizard.Button(CTaskWizard::kIdCancel)->click();
+  }
+}
+
 TEST_F(SensorPages, OkWritesTheItemsCancelLeavesThem) {
   for (bool ok : {false, true}) {
     Items items;
@@ -315,29 +343,46 @@ TEST_F(SensorPages, TheUnitsStandBesideTheirLabel) {
   }
 }
 
-// On a specification page taller than its rows, the sensors' range stays beside its
-// label and the limits follow right below, whatever room the wizard gives the page.
+// On a specification or multibit page taller than its rows, the sensors' range stays
+// beside its label and the next row follows right below, whatever room the wizard gives
+// the page.
 TEST_F(SensorPages, TheRangeStaysBesideItsLabelOnATallPage) {
-  Items items;
-  TemperatureExample(items);
-  CWizPage_SensorSpec page(Data(items));
-  page.resize(560, page.sizeHint().height() + 200);
-  page.show();
-  QCoreApplication::processEvents();
-  auto* range = page.findChild<QLabel*>(QString::number(CWizPage_SensorSpec::kIdRange));
-  ASSERT_NE(range, nullptr);
-  ASSERT_FALSE(range->text().isEmpty());
-  QLabel* label = nullptr;
-  for (QLabel* l : page.findChildren<QLabel*>())
-    if (l->text() == QStringLiteral("Range:")) label = l;
-  ASSERT_NE(label, nullptr);
-  const int middle = range->geometry().center().y();
-  EXPECT_TRUE(middle >= label->geometry().top() && middle <= label->geometry().bottom())
-      << "range at " << middle << ", label from " << label->geometry().top() << " to " << label->geometry().bottom();
-  QWidget* minimum = page.findChild<QWidget*>(QString::number(CWizPage_SensorSpec::kIdMinimum));
-  ASSERT_NE(minimum, nullptr);
-  EXPECT_LT(minimum->geometry().top() - range->geometry().bottom(), 2 * range->sizeHint().height())
-      << "no blank between the range and the limits";
+  Items temperatures;
+  TemperatureExample(temperatures);
+  Items analogue;
+  AnalogueExample(analogue);
+  std::unique_ptr<CSensorPage> pages[] = {
+      std::make_unique<CWizPage_SensorSpec>(Data(temperatures)),
+      std::make_unique<CWizPage_MultibitRange>(Data(analogue)),
+      std::make_unique<CWizPage_MultibitResolution>(Data(analogue)),
+  };
+  const struct {
+    int text, next;
+    const char* label;
+  } rows[] = {{CWizPage_SensorSpec::kIdRange, CWizPage_SensorSpec::kIdMinimum, "Range:"},
+              {CWizPage_MultibitRange::kIdRangeText, CWizPage_MultibitRange::kIdSpecText, "Sensor range:"},
+              {CWizPage_MultibitResolution::kIdRangeText, CWizPage_MultibitResolution::kIdWorkingText, "Sensor range:"}};
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    CSensorPage& page = *pages[i];
+    SCOPED_TRACE(rows[i].label + std::to_string(i));
+    page.resize(560, page.sizeHint().height() + 200);
+    page.show();
+    QCoreApplication::processEvents();
+    auto* range = page.findChild<QLabel*>(QString::number(rows[i].text));
+    ASSERT_NE(range, nullptr);
+    ASSERT_FALSE(range->text().isEmpty());
+    QLabel* label = nullptr;
+    for (QLabel* l : page.findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(rows[i].label)) label = l;
+    ASSERT_NE(label, nullptr);
+    const int middle = range->geometry().center().y();
+    EXPECT_TRUE(middle >= label->geometry().top() && middle <= label->geometry().bottom())
+        << "range at " << middle << ", label from " << label->geometry().top() << " to " << label->geometry().bottom();
+    QWidget* next = page.findChild<QWidget*>(QString::number(rows[i].next));
+    ASSERT_NE(next, nullptr);
+    EXPECT_LT(next->geometry().top() - range->geometry().bottom(), 2 * range->sizeHint().height())
+        << "no blank between the range and the row below it";
+  }
 }
 
 TEST_F(SensorPages, FahrenheitRangeStoredInTheSettingsScale) {

@@ -11,11 +11,10 @@ namespace {
 
 constexpr uint16_t kNone = 0xFFFF;
 
-// Sensor code of each table index, by product type.
+// Sensor code of each table index, by product type (type 2's is the bank's own, which the
+// program shares).
 constexpr uint16_t kType1Codes[kThermistorTableCount] = {
     9, 0, 1, 6, 11, 10, 12, 3, 2, 13, kNone, kNone, kNone, kNone, 14, 8};
-constexpr uint16_t kType2Codes[kThermistorTableCount] = {
-    245, 3, 2, 248, 11, 10, 12, 251, 252, 13, 250, 249, 247, 246, kNone, kNone};
 constexpr uint16_t kType3Codes[kThermistorTableCount] = {
     9,     kNone, kNone, kNone, kNone, kNone, kNone, kNone,
     kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
@@ -306,7 +305,7 @@ bool CTemperatureChannelType10::SetSensorCode(uint16_t code) {
 }
 
 CTemperatureChannelType2::CTemperatureChannelType2(CConnection* owner)
-    : CTemperatureChannel(owner, kType2Codes, false) {}
+    : CTemperatureChannel(owner, kThermistorType2Codes, false) {}
 
 CTemperatureChannelType3::CTemperatureChannelType3(CConnection* owner)
     : CTemperatureChannel(owner, kType3Codes, false) {}

@@ -286,7 +286,8 @@ struct CHANNEL_RECORD {
   uint16_t kindsSupported;     /* channel kind bits; 0 = no channel */
   uint16_t kindSelected;       /* one bit of kindsSupported */
   uint16_t flags;              /* CHANNEL_FLAG_* */
-  uint16_t productValue10;
+  uint16_t productValue10;     /* types 1, 3, 4 and 12: the channel's sensor code; type 2:
+                                  its display unit */
   uint16_t optionsSupported;
   uint16_t optionsSelected;
   uint16_t decimals;
@@ -303,7 +304,8 @@ struct CHANNEL_RECORD {
   uint32_t counterValue;       /* limited by counterValueMax */
   uint32_t counterValueMax;
   uint32_t counterValue2Max;
-  uint32_t productValue50;
+  uint32_t productValue50;     /* type 2's temperature channels: the sensor code of their
+                                  curve (VMAPI_THERMISTOR_TYPE2_CODES, 0xFFFF: none) */
   uint32_t counterValue2;      /* limited by counterValue2Max */
   double counterTemplateValue2;
   MEASUREMENT_BLOCK blocks[MEASUREMENT_BLOCK_COUNT];

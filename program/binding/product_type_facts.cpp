@@ -36,6 +36,7 @@ constexpr ProductTypeFacts kRows[] = {
      .battery = BatteryText::kStatusAndVolts,
      .fileExtension = "lcf",
      .showsCurrentReadings = true,
+     .curveInValue50 = true,
      .searchStep = 57,
      .sharedSearchStep = 200,
      .downloadNotices = {DownloadNotices::kReadings, 64, 170}},

@@ -96,6 +96,9 @@ struct ProductTypeFacts {
   const char* fileExtension = nullptr;
   // Loggers: the live scan shows their current readings.
   bool showsCurrentReadings = false;
+  // A temperature channel's record names the curve of its sensor by the product value at
+  // 50, its word 10 holding the display unit; the other types keep the code in word 10.
+  bool curveInValue50 = false;
   // The device keeps its own users: one logs on with a name and a password, and that
   // user's rights are what the device then allows. No device password stands in for it.
   bool logsUsersOn = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "program/binding/product_type_facts.h"
 #include "program/document/lang_text.h"
 #include "program/document/logger.h"
 #include "program/document/numeric_utils.h"
@@ -76,6 +77,10 @@ void SENSOR_RECORD::InitFromChannel(CLogger* logger, const CHANNEL_RECORD* chann
   } else {
     plotId = static_cast<uint16_t>(index + 16);
   }
+}
+
+uint16_t SENSOR_RECORD::CurveCode() const {
+  return ProductTypeFacts::Of(OwnerType(owner)).curveInValue50 ? static_cast<uint16_t>(ProductValue50) : ProductValue10;
 }
 
 void SENSOR_RECORD::AssignDefaultName(const CHANNEL_RECORD* channels, int index) {

@@ -48,7 +48,7 @@ struct SENSOR_CHANNEL {
   uint16_t SensorType;
   uint16_t ChannelFlags;    // bit 0 enabled; bits 2-9 position code; bit 10 interface mode;
                             // bit 11 calibration date present
-  uint16_t CurveCode;
+  uint16_t ProductValue10;  // the sensor code, or the display unit (see CurveCode)
   uint16_t LocationsSupported;
   uint16_t Location;        // 1 internal, 2 external
   int16_t Decimals;
@@ -65,7 +65,7 @@ struct SENSOR_CHANNEL {
   uint32_t Pulses;
   uint32_t PulsesMax;
   uint32_t PulsePeriodMax;
-  uint32_t Reserved50;
+  uint32_t ProductValue50;  // type 2: a thermistor's sensor code (see CurveCode)
   uint32_t PulsePeriod;
   double PulseValue;
   SENSOR_UNIT_BLOCK Units[16];
@@ -95,7 +95,8 @@ static_assert(offsetof(SENSOR_CHANNEL, ChannelFlags) == 8);
 static_assert(offsetof(SENSOR_CHANNEL, Location) == 14);
 static_assert(offsetof(SENSOR_CHANNEL, Decimals) == 16);
 static_assert(offsetof(SENSOR_CHANNEL, BitsPerSample) == 18);
-static_assert(offsetof(SENSOR_CHANNEL, CurveCode) == 10);
+static_assert(offsetof(SENSOR_CHANNEL, ProductValue10) == 10);
+static_assert(offsetof(SENSOR_CHANNEL, ProductValue50) == 50);
 static_assert(offsetof(SENSOR_CHANNEL, DisplayFlags) == 22);
 static_assert(offsetof(SENSOR_CHANNEL, AlarmOptions) == 24);
 static_assert(offsetof(SENSOR_CHANNEL, AlarmFlags) == 26);
@@ -162,6 +163,9 @@ struct SENSOR_RECORD : SENSOR_CHANNEL {
   SENSOR_UNIT_BLOCK* UnitBlock();
   bool IsEnabled() const { return (ChannelFlags & 1) != 0; }
   bool IsTemperature() const { return (SensorType & (kSensorTemperature | kSensorThermocouple)) != 0; }
+  // The sensor code that names a temperature sensor's characterisation curve, from the
+  // field the owner's product type keeps it in.
+  uint16_t CurveCode() const;
 
   // The unit symbol: string `unitId` of the display or print language, else UnitsText.
   std::string GetUnitText(bool display) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devicelib/include/vmapi_thermistor_tables.h"
 #include "program/document/logger.h"
 #include "program/document/numeric_utils.h"
 #include "program/document/sensor_units.h"
@@ -13,7 +14,10 @@ CMultibitCalcInfo::CMultibitCalcInfo(const SENSOR_CONFIG_LIST* items, uint16_t s
   uint16_t firstMaxBits = 0;
   uint32_t firstMemory = 0;
   uint32_t firstOther = 0;
-  bool valid = false;
+  // The first reason found is the one the pages give.
+  auto fail = [this](Invalid why) {
+    if (invalid_ == Invalid::kNone) invalid_ = why;
+  };
   for (const SENSOR_CONFIG_ITEM* item : *items) {
     if (item == nullptr) continue;
     const SENSOR_RECORD& r = item->record;
@@ -25,7 +29,7 @@ CMultibitCalcInfo::CMultibitCalcInfo(const SENSOR_CONFIG_LIST* items, uint16_t s
     const uint32_t other = item->logger != nullptr ? item->logger->OtherSensorBits() : 0;
     if (first == nullptr) {
       first = &r;
-      valid = true;
+      invalid_ = Invalid::kNone;
       scaleLow_ = b->ScaleLow;
       scaleHigh_ = b->ScaleHigh;
       specLow_ = b->SpecLow;
@@ -39,7 +43,7 @@ CMultibitCalcInfo::CMultibitCalcInfo(const SENSOR_CONFIG_LIST* items, uint16_t s
       displayDecimals_ = static_cast<uint16_t>(std::max(0, r.displayDecimals));
       if (r.SensorType == kSensorTemperature) {
         flags_ |= kCurve;
-        curve_ = CurveTable(r.CurveCode);
+        curve_ = CurveTable(r.CurveCode());
       }
       bitsPerSample_ = r.BitsPerSample;
       maxBits_ = firstMaxBits = maxBits;
@@ -49,25 +53,26 @@ CMultibitCalcInfo::CMultibitCalcInfo(const SENSOR_CONFIG_LIST* items, uint16_t s
     }
     const SENSOR_UNIT_BLOCK* fb = first->UnitBlock();
     if (b->ScaleLow != fb->ScaleLow || b->ScaleHigh != fb->ScaleHigh || SensorUnitsText(r) != unitsText_ ||
-        (IsCurve() && (r.SensorType != kSensorTemperature || r.CurveCode != first->CurveCode))) {
+        (IsCurve() && (r.SensorType != kSensorTemperature || r.CurveCode() != first->CurveCode()))) {
       rangeText_.clear();
-      valid = false;
+      fail(Invalid::kSensorsDiffer);
     }
     if (b->SpecLow != fb->SpecLow || b->SpecHigh != fb->SpecHigh) {
       specText_.clear();
       if (b->RangeLow > specLow_) specLow_ = b->SpecLow;
       if (b->RangeHigh < specHigh_) specHigh_ = b->SpecHigh;
-      if (specLow_ > specHigh_) valid = false;
+      if (specLow_ > specHigh_) fail(Invalid::kSensorsDiffer);
     }
     if (b->WorkingLow != fb->WorkingLow || b->WorkingHigh != fb->WorkingHigh) workingText_.clear();
     displayDecimals_ = std::max<uint16_t>(displayDecimals_, static_cast<uint16_t>(std::max(0, r.displayDecimals)));
     bitsPerSample_ = std::min(bitsPerSample_, r.BitsPerSample);
-    if (maxBits < firstMaxBits || memory < firstMemory || other > firstOther) valid = false;
+    if (maxBits < firstMaxBits || memory < firstMemory || other > firstOther) fail(Invalid::kLoggersDiffer);
   }
+  if (first == nullptr) return;
   // Nothing below may divide by zero: the bits must give codes and the scale a width.
-  if (maxBits_ < 1 || maxBits_ > 16 || !(scaleHigh_ > scaleLow_)) valid = false;
-  if (IsCurve() && curve_ == nullptr) valid = false;
-  if (valid) {
+  if (maxBits_ < 1 || maxBits_ > 16 || !(scaleHigh_ > scaleLow_)) fail(Invalid::kNoScale);
+  if (IsCurve() && curve_ == nullptr) fail(Invalid::kUnknownCurve);
+  if (invalid_ == Invalid::kNone) {
     flags_ |= kValid;
     baseResolution_ = (scaleHigh_ - scaleLow_) / MaxCode(maxBits_);
   }
@@ -81,18 +86,22 @@ uint32_t CMultibitCalcInfo::MaxCode(int bits) {
   return codes - 1;
 }
 
-const int16_t* CMultibitCalcInfo::CurveTable(uint16_t /*curveCode*/) {
-  // The curves' values are not part of this program: no curve has a table.
+const int16_t* CMultibitCalcInfo::CurveTable(uint16_t curveCode) {
+  static_assert(VMAPI_THERMISTOR_TABLE_LENGTH == kTableSize);
+  if (curveCode == VMAPI_THERMISTOR_NO_CODE) return nullptr;
+  for (int i = 0; i < VMAPI_THERMISTOR_TABLE_COUNT; ++i) {
+    if (VMAPI_THERMISTOR_TYPE2_CODES[i] == curveCode) return VMAPI_THERMISTOR_TABLES[i];
+  }
   return nullptr;
 }
 
-void CMultibitCalcInfo::UseCurveTable(const int16_t* table) {
-  curve_ = table;
-  flags_ |= kCurve;
-  if (table != nullptr && maxBits_ >= 1 && maxBits_ <= 16 && scaleHigh_ > scaleLow_) {
-    flags_ |= kValid;
-    baseResolution_ = (scaleHigh_ - scaleLow_) / MaxCode(maxBits_);
-  }
+int CMultibitCalcInfo::ResolutionDecimals() const {
+  int decimals = displayDecimals_;
+  if (!IsValid() || !(baseResolution_ > 0)) return decimals;
+  // The first decimal place that shows a digit of the finest resolution, and the next.
+  const int first = static_cast<int>(std::ceil(-std::log10(baseResolution_)));
+  if (std::round(baseResolution_ * std::pow(10.0, decimals)) == 0) decimals = std::max(decimals, first + 1);
+  return decimals;
 }
 
 double CMultibitCalcInfo::Resolution(int bits) const {

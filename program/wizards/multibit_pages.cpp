@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,39 @@ constexpr uint32_t kStrRangeLabel = 9514;
 constexpr uint32_t kStrWorkingLabel = 9515;
 constexpr uint32_t kStrSpecLabel = 9516;
 constexpr uint32_t kMsgMaxInRange = 20120, kMsgMinInRange = 20121, kMsgMaxAboveMin = 20122, kMsgBits = 20123;
+
+// What a page says instead of its values when they cannot be worked out.
+struct WhyText {
+  CMultibitCalcInfo::Invalid why;
+  uint32_t text;
+};
+constexpr WhyText kWhyTexts[] = {{CMultibitCalcInfo::Invalid::kSensorsDiffer, 9517},
+                                 {CMultibitCalcInfo::Invalid::kLoggersDiffer, 9518},
+                                 {CMultibitCalcInfo::Invalid::kNoScale, 9519},
+                                 {CMultibitCalcInfo::Invalid::kUnknownCurve, 9520}};
+
+// The first row of a page: why it shows nothing, when it cannot (else hidden).
+void AddWhy(QWidget* page, QFormLayout* form, int id, const CMultibitCalcInfo& info) {
+  auto* why = new QLabel(page);
+  CWizardPage::SetControlId(why, id);
+  why->setWordWrap(true);
+  for (const WhyText& w : kWhyTexts) {
+    if (w.why == info.WhyNotValid()) why->setText(DisplayText(w.text));
+  }
+  why->setVisible(!why->text().isEmpty());
+  form->addRow(why);
+}
+
+// The page's rows at its top, each at its own height: a form alone would share a taller
+// page's spare height out among its texts, moving each below its label.
+QFormLayout* TopForm(QWidget* page) {
+  auto* column = new QVBoxLayout(page);
+  auto* form = new QFormLayout;
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  column->addLayout(form);
+  column->addStretch(1);
+  return form;
+}
 
 QLabel* AddText(QWidget* page, QFormLayout* form, int id, uint32_t label) {
   auto* text = new QLabel(page);
@@ -54,8 +88,8 @@ QString Units(const std::string& units) { return QString::fromStdString(units); 
 
 CWizPage_MultibitRange::CWizPage_MultibitRange(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
-  auto* form = new QFormLayout(this);
-  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  QFormLayout* form = TopForm(this);
+  AddWhy(this, form, kIdWhy, *this);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdSpecText, kStrSpecLabel);
   CUpDownCtrl* minSpin = AddSpinEdit(this, form, kIdMinimum, kIdMinSpin, kStrMinimumLabel);
@@ -71,13 +105,13 @@ CWizPage_MultibitRange::CWizPage_MultibitRange(const SENSOR_WIZ_DATA& data, QWid
 }
 
 void CWizPage_MultibitRange::Refresh() {
-  SetItemText(kIdResolution, FixedText(Resolution(-1), displayDecimals_) + " " + Units(unitsText_));
+  SetItemText(kIdResolution, FixedText(Resolution(-1), ResolutionDecimals()) + " " + Units(unitsText_));
   SetItemText(kIdReadings, QString::number(MaxReadings()));
 }
 
 bool CWizPage_MultibitRange::UpdateData(bool save) {
   if (!save) {
-    for (int id : {kIdMinimum, kIdMaximum, kIdMinSpin, kIdMaxSpin}) EnableItem(id, IsValid());
+    for (int id : {kIdMinimum, kIdMaximum, kIdMinSpin, kIdMaxSpin}) EnableRow(id, IsValid());
     if (!IsValid()) return true;
     if (!rangeText_.empty()) SetItemText(kIdRangeText, Units(rangeText_));
     if (!specText_.empty()) SetItemText(kIdSpecText, Units(specText_));
@@ -153,8 +187,8 @@ void CWizPage_MultibitRange::OnTyped(int id) {
 
 CWizPage_MultibitResolution::CWizPage_MultibitResolution(const SENSOR_WIZ_DATA& data, QWidget* parent)
     : CSensorPage(kTemplate, data, parent), CMultibitCalcInfo(data.items, TemperatureScale()) {
-  auto* form = new QFormLayout(this);
-  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  QFormLayout* form = TopForm(this);
+  AddWhy(this, form, kIdWhy, *this);
   AddText(this, form, kIdRangeText, kStrRangeLabel);
   AddText(this, form, kIdWorkingText, kStrWorkingLabel);
   AddText(this, form, kIdSpecText, kStrSpecLabel);
@@ -175,15 +209,16 @@ CWizPage_MultibitResolution::CWizPage_MultibitResolution(const SENSOR_WIZ_DATA& 
 bool CWizPage_MultibitResolution::UpdateData(bool save) {
   auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdResolution));
   if (!save) {
-    for (int id : {kIdBits, kIdSpin, kIdResolution}) EnableItem(id, IsValid());
+    for (int id : {kIdBits, kIdSpin, kIdResolution}) EnableRow(id, IsValid());
     if (!IsValid()) return true;
     SetItemText(kIdRangeText, Units(rangeText_));
     SetItemText(kIdWorkingText, Units(workingText_));
     SetItemText(kIdSpecText, Units(specText_));
     combo->clear();
-    const QString base = FixedText(baseResolution_, displayDecimals_);
+    const int decimals = ResolutionDecimals();
+    const QString base = FixedText(baseResolution_, decimals);
     for (int n = maxBits_; n >= 1; --n) {
-      const QString number = FixedText(Resolution(n), displayDecimals_);
+      const QString number = FixedText(Resolution(n), decimals);
       if (number.toDouble() < base.toDouble()) continue;
       if (combo->count() > 0 && combo->itemText(combo->count() - 1).startsWith(number + " ")) {
         combo->setItemData(combo->count() - 1, n);

@@ -1,7 +1,8 @@
 // The two multibit pages: the working range a multibit sensor records over, and the bits
 // per reading (its resolution) against the readings the logger's memory then holds. They
 // run inside the sensor configuration wizard or in the multibit wizard of their own. With
-// no valid multibit information their controls are disabled and they store nothing.
+// no valid multibit information their controls are disabled, they say why, and they store
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ class CWizPage_MultibitRange : public CSensorPage, public CMultibitCalcInfo {
  public:
   static constexpr uint32_t kTemplate = 9500;
   static constexpr int kIdRangeText = 9501;
+  static constexpr int kIdWhy = 9510;
   static constexpr int kIdMinimum = 9502;
   static constexpr int kIdMaximum = 9504;
   static constexpr int kIdSpecText = 9505;
@@ -45,6 +47,7 @@ class CWizPage_MultibitResolution : public CSensorPage, public CMultibitCalcInfo
   static constexpr uint32_t kTemplate = 9520;
   static constexpr int kIdSpin = 9508;
   static constexpr int kIdBits = 9509;
+  static constexpr int kIdWhy = 9510;
   static constexpr int kIdRangeText = 9501;
   static constexpr int kIdWorkingText = 9503;
   static constexpr int kIdSpecText = 9505;

@@ -82,9 +82,11 @@ CWizPage_ScanDisplay::CWizPage_ScanDisplay(CTaskCommWizData* list, SCAN_SETTINGS
   auto* formatRow = new QHBoxLayout;
   formatRow->addWidget(format_, 1);
   formatRow->addWidget(saveAs);
-  // A label of a row of two widgets takes its mnemonic from the combo box.
+  // A label of a row of two widgets takes its mnemonic from the combo box; disabled with
+  // it, so that its letter is the Finish button's alone.
   auto* formatLabel = new QLabel(DisplayText(wiztext::kScanFormat), this);
   formatLabel->setBuddy(format_);
+  formatLabel->setEnabled(false);
   form->addRow(formatLabel, formatRow);
   delay_ = new CNumberEdit(this);
   SetControlId(delay_, kIdDelay);

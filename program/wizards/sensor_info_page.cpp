@@ -69,7 +69,7 @@ CWizPage_SensorInfo::CWizPage_SensorInfo(const SENSOR_WIZ_DATA& data, QWidget* p
 }
 
 void CWizPage_SensorInfo::Load() {
-  EnableItem(kIdName, false);
+  EnableRow(kIdName, false);
   const SENSOR_CONFIG_LIST& items = Items();
   bool first = true;
   QString name, description;
@@ -108,7 +108,7 @@ void CWizPage_SensorInfo::Load() {
   SetItemText(kIdName, sameName ? name : QString());
   SetItemText(kIdDescription, sameDescription ? description : QString());
   if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kIdDescription))) edit->setMaxLength(std::max(1, descriptionLimit_));
-  EnableItem(kIdDescription, descriptionLimit_ > 0);
+  EnableRow(kIdDescription, descriptionLimit_ > 0);
 
   auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdType));
   combo->clear();
@@ -119,8 +119,8 @@ void CWizPage_SensorInfo::Load() {
     combo->setCurrentIndex(sameType && !first ? combo->findData(static_cast<int>(type)) : -1);
   } else {
     combo->setCurrentIndex(combo->count() == 1 ? 0 : -1);
-    combo->setEnabled(false);
   }
+  EnableRow(kIdType, combo->count() > 1);
   QString calibrationText;
   if (!first && calibrated && sameCalibration) {
     calibrationText = FormatMessage(kStrLastCalibration, FormatDateTime(calibration, true).c_str());
@@ -170,8 +170,8 @@ void CWizPage_SensorInfo::FillInterfaces() {
     }
     combo->addItem(text, static_cast<qlonglong>(row->value));
   }
+  EnableRow(kIdInterface, combo->count() > 1);
   if (combo->count() > 1) {
-    combo->setEnabled(true);
     int choice = combo->count() - 1;
     const SENSOR_CONFIG_ITEM* firstItem = nullptr;
     for (const SENSOR_CONFIG_ITEM* item : items) {
@@ -191,7 +191,6 @@ void CWizPage_SensorInfo::FillInterfaces() {
     combo->setCurrentIndex(choice);
   } else {
     combo->setCurrentIndex(combo->count() == 1 ? 0 : -1);
-    combo->setEnabled(false);
   }
   OnInterfaceChange();
 }

@@ -30,6 +30,15 @@ QComboBox* CSensorPage::AddCombo(QFormLayout* form, int id, uint32_t labelId) {
   return combo;
 }
 
+void CSensorPage::EnableRow(int id, bool enable) {
+  QWidget* control = GetDlgItem(id);
+  if (control == nullptr) return;
+  control->setEnabled(enable);
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label->buddy() == control) label->setEnabled(enable);
+  }
+}
+
 CSensorCheck::CSensorCheck(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
 
 void CSensorCheck::nextCheckState() {

@@ -60,6 +60,10 @@ class CSensorPage : public CWizardPage {
   QLineEdit* AddEdit(QFormLayout* form, int id, uint32_t labelId);
   QComboBox* AddCombo(QFormLayout* form, int id, uint32_t labelId);
   CSensorCheck* AddCheck(QFormLayout* form, int id, uint32_t textId);
+  // Enables or disables control `id` with the label beside it: a label left enabled
+  // beside a disabled control keeps its Alt key, which then does nothing, or only moves
+  // the focus where another control underlines the same letter.
+  void EnableRow(int id, bool enable);
   // Shows the message box with the stop icon, puts the focus on `focus`; false.
   bool Refuse(const QString& text, int focus, bool exclamation = false);
   // The number typed in edit `id`; false when the text is not one.

@@ -213,14 +213,14 @@ void CWizPage_SensorRange::Load() {
   if (fixed && !loop) r = u = false;
   const uint16_t t = loop ? 0 : static_cast<uint16_t>(codes & 0x0B);
   if (fixed && t == 0) c = false;
-  EnableItem(kIdMinimum, r);
-  EnableItem(kIdMaximum, r);
-  EnableItem(kIdUnits, u);
+  EnableRow(kIdMinimum, r);
+  EnableRow(kIdMaximum, r);
   auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdUnitCombo));
   combo->clear();
   GetDlgItem(kIdUnits)->setVisible(t == 0);
   combo->setVisible(t != 0);
   unitsLabel_->setBuddy(t == 0 ? GetDlgItem(kIdUnits) : combo);
+  EnableRow(kIdUnits, u);
   if (!c) {
     for (const UnitEntry& e : kUnits) {
       if ((codes & e.unit) != 0) combo->addItem(DisplayText(e.name) + " (" + DisplayText(e.symbol) + ")", static_cast<int>(e.unit));
@@ -228,8 +228,8 @@ void CWizPage_SensorRange::Load() {
     lastUnit_ = combo->count() > 0 ? static_cast<uint16_t>(combo->itemData(0).toInt()) : 0;
     // The values are shown in the unit of the sensors' block.
     if (head != nullptr && (head->UnitBlock()->UnitCode & kTemperatureUnits) != 0) lastUnit_ = head->UnitBlock()->UnitCode;
+    EnableRow(kIdUnitCombo, combo->count() >= 2);
     if (combo->count() < 2) {
-      combo->setEnabled(false);
       combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
     } else {
       const int at = combo->findData(static_cast<int>(TemperatureScale()));
@@ -435,7 +435,7 @@ void CWizPage_SensorPulse::Load() {
   }
   auto* units = qobject_cast<QLineEdit*>(GetDlgItem(kIdUnits));
   units->setMaxLength(std::max<int>(1, std::min<int>(unitsLength, 7)));
-  EnableItem(kIdUnits, editable && unitsLength != 0);
+  EnableRow(kIdUnits, editable && unitsLength != 0);
   if (head != nullptr) {
     if (sameUnits) units->setText(QString::fromStdString(LibraryText(head->UnitsText, sizeof head->UnitsText)));
     if (samePulses) SetItemText(kIdPulses, QString::number(head->Pulses));

@@ -254,7 +254,8 @@ inline void ExpectTextsFit(const QWidget& window, const std::string& what) {
 // Alt and a letter does what its underlined letter says: among the controls of `window` a
 // user can reach now (shown on the page in front, enabled, and the tabs), no two underline
 // the same letter, where Qt would only move the focus between them; and a label's letter
-// has a control to go to.
+// has a control to go to. A label counts as Qt counts it: while the label itself is shown
+// and enabled it holds its letter, whether its control can take the focus or not.
 inline void ExpectMnemonicsDistinct(const QWidget& window, const std::string& what) {
   std::map<int, std::string> taken;
   const auto claim = [&](const QString& text, const std::string& who) {
@@ -287,7 +288,7 @@ inline void ExpectMnemonicsDistinct(const QWidget& window, const std::string& wh
       const std::string text = "\"" + detail::Drawn(label->text()).toStdString() + "\"";
       EXPECT_TRUE(buddy != nullptr && buddy->isVisibleTo(&window))
           << what << ": the label " << text << " underlines a letter but has no control to go to";
-      if (buddy != nullptr && buddy->isEnabled() && buddy->isVisibleTo(&window)) claim(label->text(), who + " " + text);
+      if (buddy != nullptr) claim(label->text(), who + " " + text);
     }
   }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The committed thermistor tables are exactly what their generator writes where the library
-keeps them, so that the script stays the one source of the tables."""
+"""The committed thermistor tables are exactly what their generator writes where the library's
+public header keeps them, so that the script stays the one source of the tables."""
 import pathlib
 import shutil
 import subprocess
@@ -10,7 +10,7 @@ import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = pathlib.Path("tools") / "gen_thermistor_tables.py"
-TABLES = pathlib.Path("devicelib") / "channels" / "thermistor_tables.cpp"
+TABLES = pathlib.Path("devicelib") / "include" / "vmapi_thermistor_tables.h"
 
 
 class ThermistorTablesTest(unittest.TestCase):

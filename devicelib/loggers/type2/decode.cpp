@@ -1310,6 +1310,11 @@ void CModelType2::FillChannelRecord(CHANNEL_RECORD& cr, CSensorChannel* c, bool 
     NormalizeChannelRanges(&cr, k, c);
   }
   c->SelectKind(kind);
+  // Word 10 holds the display unit on this type, so a thermistor's own sensor code, which
+  // names the curve its codes follow (vmapi_thermistor_tables.h), goes where no reader of a
+  // temperature channel's record looks otherwise: the product value at 50, which only
+  // counters fill.
+  if (kind == kChannelTemperature) cr.productValue50 = c->GetSensorCode();
   if ((cr.flags & kChannelFlagLinearCut) != 0 && kind == kChannelLinear) {
     MEASUREMENT_BLOCK& b = cr.blocks[0];
     b.rangeDLow = b.rangeDLow - (b.rangeDHigh - b.rangeDLow) * 0.25;

@@ -31,7 +31,6 @@
 // A type-11 reader stores three type-14 loggers of `readings` readings each; SIGUSR1 puts
 // another logger in the place of the second, and back again.
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <cstdio>
@@ -54,7 +53,6 @@
 #include "tests/devices/type10_logger.h"
 #include "tests/devices/type13_logger.h"
 #include "tests/program/wizards/logger_rigs.h"
-#include "tests/program/wizards/oven_thermistor.h"
 #include "tests/program/wizards/stored_trip.h"
 
 namespace {
@@ -196,13 +194,7 @@ std::unique_ptr<simdev::Type2Logger> Type2(unsigned com, std::optional<uint32_t>
   auto sim = std::make_unique<simdev::Type2Logger>(com);
   if (baud) sim->SetLineRate(*baud);
   sim->Reset(simdev::Type2Logger::kF302L301);
-  const type2test::Channel thermistor = wiztest::OvenThermistor(1200);
-  // 0.45 V now.
-  const type2test::Channel volts = wiztest::WholeVoltsInput(static_cast<uint16_t>(std::lround(0.45 / 5.0 * 4079)));
-  type2test::Channel flow = type2test::Linear("Flow", "l/m");
-  flow.resolution = 12;
-  flow.current = 1000;
-  sim->SetChannels({thermistor, volts, flow});
+  sim->SetChannels(wiztest::ReadmeType2Channels());
   sim->SetResolution(12);
   sim->SetRecord(11, type2test::ClockBytes(2024, 3, 1, 11, 0, 0));
   sim->SetRecord(10, type2test::ClockBytes(2024, 1, 1, 0, 0, 0));

@@ -19,6 +19,7 @@
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 #include "tests/devicelib/support/test_type_product.h"
 #include "tests/program/document/document_test_support.h"
+#include "tests/program/wizards/type2_inputs.h"
 
 namespace wiztest {
 
@@ -152,20 +153,6 @@ class Type4Rig : public OneChannelA5Rig {
     Launch(com, layout, type4test::MemoryOf(map, h, layout.memorySize), h.startMinutes, n);
   }
 };
-
-// A type-2 input of 0 to 5.00 V whose limits (1 and 4 V) and increment (1 V) are whole
-// volts, measuring `code` of the 4,079 codes of its 12 bits.
-inline type2test::Channel WholeVoltsInput(uint16_t code) {
-  type2test::Channel v = type2test::Linear("Supply", "V", 19);
-  v.decimals = 2;
-  v.high = 500;
-  v.limitA = 400;
-  v.limitB = 100;
-  v.valueC = 100;
-  v.resolution = 12;
-  v.current = code;
-  return v;
-}
 
 // Type 2: two linear inputs (0 to 100.0 over their codes), a flow and a level.
 class Type2Rig : public Rig {

@@ -30,18 +30,35 @@ class InMemoryWizards : public ::testing::TestWithParam<SmallScreen> {
   std::unique_ptr<wiztest::PagesOnScreen> pages_;
 };
 
-// The sensors the pages differ by, as the sensors page hands them over.
+// The sensors the pages differ by, as the sensors page hands them over; the multibit
+// sensor with the program's own settings (the specification page opens its multibit
+// settings) and with them as part of the wizard.
 TEST_P(InMemoryWizards, SensorPagesFitAndReadInFull) {
+  for (uint16_t word : {uint16_t{0}, kSensorWizMultibitInline}) {
+    settings_->m_wSensorConfigSettings = word;
+    sensortest::Items items;
+    sensortest::AnalogueExample(items);
+    CSensorWiz wizard(&items.list);
+    pages_->EveryTab(wizard, word == 0 ? "Configure Sensors (analogue)" : "Configure Sensors (analogue, multibit inline)");
+  }
   settings_->m_wSensorConfigSettings = kSensorWizMultibitInline;
   {
     sensortest::Items items;
     sensortest::AnalogueExample(items);
-    {
-      CSensorWiz wizard(&items.list);
-      pages_->EveryTab(wizard, "Configure Sensors (analogue)");
-    }
     CMultibitWiz multibit(&items.list);
     pages_->EveryTab(multibit, "Adjust Multibit Settings");
+  }
+  {
+    // Thermistors of two curves: the pages say why they stay empty.
+    sensortest::Items items;
+    CLogger* logger = items.Logger(2, 12);
+    for (uint16_t curve : {249, 245}) {
+      SENSOR_RECORD r = sensortest::Sensor(kSensorTemperature, kBlockMultibit | kBlockHasSpec, kUnitCelsius, 9.6, 90.7);
+      r.ProductValue50 = curve;
+      items.Add(logger, static_cast<uint16_t>(items.list.size()), r);
+    }
+    CMultibitWiz multibit(&items.list);
+    pages_->EveryTab(multibit, "Adjust Multibit Settings (two curves)");
   }
   {
     sensortest::Items pulses;

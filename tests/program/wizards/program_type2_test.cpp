@@ -24,9 +24,9 @@
 #include "program/wizards/prog_logger_upload_page.h"
 #include "program/wizards/program_wizard.h"
 #include "tests/devicelib/loggers/type2/type2_test_support.h"
-#include "tests/program/wizards/oven_thermistor.h"
 #include "tests/program/wizards/program_wizard_driver.h"
 #include "tests/program/wizards/sensor_wizard_driver.h"
+#include "tests/program/wizards/type2_inputs.h"
 #include "tests/program/wizards/wizard_test_support.h"
 
 namespace {

@@ -69,6 +69,7 @@ class Items {
     item->logger = logger;
     item->sensor = sensor;
     item->record = record;
+    item->record.owner = logger;
     if (logger != nullptr) logger->TakeSensor(sensor, record);
     list.push_back(item.get());
     owned_.push_back(std::move(item));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -192,6 +194,33 @@ TEST_F(SensorPages, TabsComeAndGoWithTheInterface) {
   EXPECT_EQ(wizard.Tabs()->tabText(1), QStringLiteral("Range"));
 }
 
+// A label is disabled with its control, on every page, so that no underlined letter is a
+// dead key: the analogue sensor with the multibit pages in the wizard, a thermistor whose
+// range is the logger's own (its Range tab shows it, disabled), a pulse counter.
+TEST_F(SensorPages, LabelsAreEnabledWithTheirControls) {
+  settings_->m_wSensorConfigSettings = kSensorWizMultibitInline;
+  Items analogue;
+  AnalogueExample(analogue);
+  Items thermistor;
+  thermistor.Add(thermistor.Logger(10, 10), 0,
+                 Sensor(kSensorTemperature, kBlockHasSpec | kBlockRangeEditable, kUnitCelsius, -40, 85));
+  Items pulses;
+  sensortest::PulseExample(pulses);
+  for (Items* items : {&analogue, &thermistor, &pulses}) {
+    CSensorWiz wizard(&items->list);
+    wizard.show();
+    for (int tab = 0; tab < wizard.TabCount(); ++tab) {
+      wizard.SetActivePage(wizard.GetTabPageIndex(tab), wizard.CurrentIndex());
+      const std::string where = wizard.Tabs()->tabText(tab).toStdString();
+      for (const QLabel* label : wizard.CurrentPage()->findChildren<QLabel*>()) {
+        if (label->buddy() == nullptr || QKeySequence::mnemonic(label->text()).isEmpty()) continue;
+        EXPECT_EQ(label->isEnabled(), label->buddy()->isEnabled()) << where << ": " << label->text().toStdString();
+      }
+    }
+    wizard.Button(CTaskWizard::kIdCancel)->click();
+  }
+}
+
 TEST_F(SensorPages, OkWritesTheItemsCancelLeavesThem) {
   for (bool ok : {false, true}) {
     Items items;
@@ -314,29 +343,46 @@ TEST_F(SensorPages, TheUnitsStandBesideTheirLabel) {
   }
 }
 
-// On a specification page taller than its rows, the sensors' range stays beside its
-// label and the limits follow right below, whatever room the wizard gives the page.
+// On a specification or multibit page taller than its rows, the sensors' range stays
+// beside its label and the next row follows right below, whatever room the wizard gives
+// the page.
 TEST_F(SensorPages, TheRangeStaysBesideItsLabelOnATallPage) {
-  Items items;
-  TemperatureExample(items);
-  CWizPage_SensorSpec page(Data(items));
-  page.resize(560, page.sizeHint().height() + 200);
-  page.show();
-  QCoreApplication::processEvents();
-  auto* range = page.findChild<QLabel*>(QString::number(CWizPage_SensorSpec::kIdRange));
-  ASSERT_NE(range, nullptr);
-  ASSERT_FALSE(range->text().isEmpty());
-  QLabel* label = nullptr;
-  for (QLabel* l : page.findChildren<QLabel*>())
-    if (l->text() == QStringLiteral("Range:")) label = l;
-  ASSERT_NE(label, nullptr);
-  const int middle = range->geometry().center().y();
-  EXPECT_TRUE(middle >= label->geometry().top() && middle <= label->geometry().bottom())
-      << "range at " << middle << ", label from " << label->geometry().top() << " to " << label->geometry().bottom();
-  QWidget* minimum = page.findChild<QWidget*>(QString::number(CWizPage_SensorSpec::kIdMinimum));
-  ASSERT_NE(minimum, nullptr);
-  EXPECT_LT(minimum->geometry().top() - range->geometry().bottom(), 2 * range->sizeHint().height())
-      << "no blank between the range and the limits";
+  Items temperatures;
+  TemperatureExample(temperatures);
+  Items analogue;
+  AnalogueExample(analogue);
+  std::unique_ptr<CSensorPage> pages[] = {
+      std::make_unique<CWizPage_SensorSpec>(Data(temperatures)),
+      std::make_unique<CWizPage_MultibitRange>(Data(analogue)),
+      std::make_unique<CWizPage_MultibitResolution>(Data(analogue)),
+  };
+  const struct {
+    int text, next;
+    const char* label;
+  } rows[] = {{CWizPage_SensorSpec::kIdRange, CWizPage_SensorSpec::kIdMinimum, "Range:"},
+              {CWizPage_MultibitRange::kIdRangeText, CWizPage_MultibitRange::kIdSpecText, "Sensor range:"},
+              {CWizPage_MultibitResolution::kIdRangeText, CWizPage_MultibitResolution::kIdWorkingText, "Sensor range:"}};
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    CSensorPage& page = *pages[i];
+    SCOPED_TRACE(rows[i].label + std::to_string(i));
+    page.resize(560, page.sizeHint().height() + 200);
+    page.show();
+    QCoreApplication::processEvents();
+    auto* range = page.findChild<QLabel*>(QString::number(rows[i].text));
+    ASSERT_NE(range, nullptr);
+    ASSERT_FALSE(range->text().isEmpty());
+    QLabel* label = nullptr;
+    for (QLabel* l : page.findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(rows[i].label)) label = l;
+    ASSERT_NE(label, nullptr);
+    const int middle = range->geometry().center().y();
+    EXPECT_TRUE(middle >= label->geometry().top() && middle <= label->geometry().bottom())
+        << "range at " << middle << ", label from " << label->geometry().top() << " to " << label->geometry().bottom();
+    QWidget* next = page.findChild<QWidget*>(QString::number(rows[i].next));
+    ASSERT_NE(next, nullptr);
+    EXPECT_LT(next->geometry().top() - range->geometry().bottom(), 2 * range->sizeHint().height())
+        << "no blank between the range and the row below it";
+  }
 }
 
 TEST_F(SensorPages, FahrenheitRangeStoredInTheSettingsScale) {
@@ -646,6 +692,41 @@ TEST_F(SensorPages, ResolutionPageRefusesNoBits) {
   Set(page, CWizPage_MultibitResolution::kIdBits, "10");
   ASSERT_TRUE(page.UpdateData(true));
   EXPECT_EQ(items.list[0]->record.BitsPerSample, 10);
+}
+
+// A multibit page that cannot work out its values says why, and its controls and their
+// labels are disabled: sensors of two curves, and a thermistor whose code names no curve.
+TEST_F(SensorPages, MultibitPagesSayWhyTheyAreEmpty) {
+  const struct {
+    const char* what;
+    uint16_t first, second;  // curve codes; 0 for no second sensor
+    uint32_t why;
+  } cases[] = {{"two curves", 249, 245, 9517}, {"no curve", 99, 0, 9520}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Items items;
+    CLogger* logger = items.Logger(2, 12);
+    SENSOR_RECORD r = Sensor(kSensorTemperature, kBlockMultibit, kUnitCelsius, 9.6, 90.7);
+    r.ProductValue50 = c.first;
+    items.Add(logger, 0, r);
+    if (c.second != 0) {
+      r.ProductValue50 = c.second;
+      items.Add(logger, 1, r);
+    }
+    CWizPage_MultibitRange range(Data(items));
+    CWizPage_MultibitResolution resolution(Data(items));
+    for (CSensorPage* page : {static_cast<CSensorPage*>(&range), static_cast<CSensorPage*>(&resolution)}) {
+      const QLabel* why = page->findChild<QLabel*>(QString::number(CWizPage_MultibitRange::kIdWhy));
+      ASSERT_NE(why, nullptr);
+      EXPECT_TRUE(why->isVisibleTo(page));
+      EXPECT_EQ(why->text(), DisplayText(c.why));
+      for (const QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->buddy() == nullptr || QKeySequence::mnemonic(label->text()).isEmpty()) continue;
+        EXPECT_FALSE(label->buddy()->isEnabled()) << label->text().toStdString();
+        EXPECT_FALSE(label->isEnabled()) << label->text().toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(SensorPages, OptimiseWorksOnTheWizardsItemsAndWritesBackOnOkOnly) {

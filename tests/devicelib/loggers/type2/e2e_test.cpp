@@ -274,6 +274,10 @@ TEST_F(Type2Channels, AreRebuiltFromTheirRecordsAndGiveTheirCurrentValues) {
   EXPECT_EQ(ch[5].kindSelected, 0x04);  // counter
   EXPECT_EQ(ch[6].kindsSupported, 0);
   EXPECT_STREQ(ch[5].textA, "Pulses");
+  // The thermistor names its curve by its own sensor code; word 10 is its display unit.
+  EXPECT_EQ(+ch[2].productValue50, 3u);
+  EXPECT_EQ(+ch[2].productValue10, 1);
+  EXPECT_EQ(+ch[0].productValue50, 0u);
   // Both calibration pages were read: the two humidity channels carry their calibration.
   EXPECT_EQ(ch[3].flags & CHANNEL_FLAG_CALIBRATION_RECORD, CHANNEL_FLAG_CALIBRATION_RECORD);
   EXPECT_EQ(ch[4].flags & CHANNEL_FLAG_CALIBRATION_RECORD, CHANNEL_FLAG_CALIBRATION_RECORD);

@@ -394,6 +394,7 @@ uint32_t Type10Logger::Battery() const {
 void Type10Logger::SetCurrent(uint16_t sample0, uint16_t sample1, uint16_t humidityRaw,
                               uint16_t tenths) {
   std::lock_guard<std::mutex> lock(stateMutex_);
+  currentSet_ = true;
   current_[0] = sample0;
   current_[1] = sample1;
   humidityRaw_ = humidityRaw;
@@ -604,12 +605,19 @@ std::vector<uint8_t> Type10Logger::ReadRecords(const uint8_t* p, size_t n) {
         data[2] = static_cast<uint8_t>(battery_ >> 8);
         data[3] = static_cast<uint8_t>(battery_);
         break;
-      case 0x70:
-        data[0] = static_cast<uint8_t>(current_[0] >> 8);
-        data[1] = static_cast<uint8_t>(current_[0]);
-        data[2] = static_cast<uint8_t>(current_[1] >> 8);
-        data[3] = static_cast<uint8_t>(current_[1]);
+      case 0x70: {
+        // What the channels measure now: the samples of the set it logs next.
+        uint16_t now[2] = {current_[0], current_[1]};
+        if (!currentSet_) {
+          const std::vector<uint32_t> codes = record_.NextCodes(0, ChannelsLocked(), LargestCodeLocked());
+          for (size_t k = 0; k < 2 && k < codes.size(); ++k) now[k] = static_cast<uint16_t>(codes[k]);
+        }
+        data[0] = static_cast<uint8_t>(now[0] >> 8);
+        data[1] = static_cast<uint8_t>(now[0]);
+        data[2] = static_cast<uint8_t>(now[1] >> 8);
+        data[3] = static_cast<uint8_t>(now[1]);
         break;
+      }
       case 0x80:
         data[0] = static_cast<uint8_t>(humidityRaw_ >> 8);
         data[1] = static_cast<uint8_t>(humidityRaw_);

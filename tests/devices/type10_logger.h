@@ -180,6 +180,9 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
   int64_t StartAt() const;
   void SetBattery(uint32_t value);
   uint32_t Battery() const;
+  // The samples record 0x70 answers from now on, and the values of the humidity records.
+  // Until this is called, record 0x70 answers what the logger measures: the samples of the
+  // set it logs next.
   void SetCurrent(uint16_t sample0, uint16_t sample1, uint16_t humidityRaw, uint16_t tenths);
 
   // The logger answers the first n requests that reach it and then none. Negative: all.
@@ -260,6 +263,7 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
   int64_t startAt_ = -1;
   uint8_t hold_ = 0;
   uint32_t battery_ = 0;
+  bool currentSet_ = false;
   uint16_t current_[2] = {};
   uint16_t humidityRaw_ = 0;
   uint16_t humidityTenths_ = 0;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +166,12 @@ SerialStatus SerialPort::OpenCom(unsigned number, const SerialSettings& settings
     return SerialStatus::NotFound;
   }
   return Open(path, settings);
+}
+
+uint64_t SerialPort::DeviceNumber() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_rdev);
 }
 
 SerialStatus SerialPort::Close() {

@@ -67,6 +67,9 @@ class SerialPort {
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
+  // The device number of the open line (st_rdev), the same whatever name led to it (a
+  // link such as /dev/serial/by-id/...); 0 when closed or not a character device.
+  uint64_t DeviceNumber() const;
   // errno of the last failure (0 after a success that had nothing to report).
   int LastErrno() const { return lastErrno_; }
 

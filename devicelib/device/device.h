@@ -72,17 +72,11 @@ enum class ReadSource : int32_t {
 // True for every source that may ask the device for anything (all but kImages): a look
 // and a read asked once go to the device for part of what they read.
 constexpr bool ReachesDevice(ReadSource source) { return source != ReadSource::kImages; }
-// The source a caller of the exports asks for by its flags: none, the images; the values
-// of the sources themselves, those sources; any other, the device (VMAPI_READ_FROM_DEVICE).
+// The source a caller of the exports asks for by its flags: none, the images; any other
+// value, the device (VMAPI_READ_FROM_DEVICE). The other sources are the library's own
+// and reach a device only from inside it.
 constexpr ReadSource SourceOf(uint32_t flags) {
-  switch (flags) {
-    case static_cast<uint32_t>(ReadSource::kImages):
-    case static_cast<uint32_t>(ReadSource::kLookAtTrip):
-    case static_cast<uint32_t>(ReadSource::kAskedOnce):
-      return static_cast<ReadSource>(flags);
-    default:
-      return ReadSource::kDevice;
-  }
+  return flags == 0 ? ReadSource::kImages : ReadSource::kDevice;
 }
 
 // Device flags.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "devicelib/base/connection.h"
 #include "devicelib/base/error_reporting.h"
@@ -137,7 +138,11 @@ void CSerialPort::GetName(char* buffer, size_t size) const {
   std::snprintf(buffer, size, "\\\\.\\COM%lu", number);
 }
 
-std::string CSerialPort::DevicePath() const { return line_.IsOpen() ? line_.Path() : Name(); }
+std::string CSerialPort::DeviceKey() const {
+  const uint64_t number = line_.DeviceNumber();
+  if (number != 0) return "device " + std::to_string(number);
+  return line_.IsOpen() ? line_.Path() : Name();
+}
 
 void CSerialPort::LetGoIfGone(plat::SerialStatus status) {
   // A line whose device went away (an adapter pulled out, the far end closed) never

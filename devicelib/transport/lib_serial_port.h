@@ -40,8 +40,10 @@ class CSerialPort : public CPort {
   int Purge() override;
   // "\\.\COM<n>".
   void GetName(char* buffer, size_t size) const override;
-  // The path of the open line (a closed port sends nothing); the port's name while closed.
-  std::string DevicePath() const override;
+  // The open line's device number, so that every name that leads to the same line (a
+  // link such as /dev/serial/by-id/...) meets the same quiet time; the line's path when
+  // the number cannot be had, the port's name while it is closed.
+  std::string DeviceKey() const override;
   uint32_t Read(uint8_t* buffer, uint32_t n) override;
   uint32_t GetInputCount() override;
   uint32_t GetOutputCount() override;

@@ -85,7 +85,7 @@ std::string CPort::Name() const {
   return name;
 }
 
-std::string CPort::DevicePath() const { return Name(); }
+std::string CPort::DeviceKey() const { return Name(); }
 
 void CPort::Fail(int32_t code, bool withName, uint32_t extended) {
   if (withName) {
@@ -375,7 +375,7 @@ int CPort::Receive(CMemBlock* block, uint8_t leadByte) {
   // one opened on the same line by another handle. A close does not end it either.
   const int32_t postWait =
       std::clamp<int32_t>(int32_t{profile_.PostMessageDelay} + block->ExtraPostWait(), 0, 0xFFFF);
-  if (postWait != 0) CDeviceQuietTimes::Instance().HoldUntil(DevicePath(), TickNowMs() + postWait);
+  if (postWait != 0) CDeviceQuietTimes::Instance().HoldUntil(DeviceKey(), TickNowMs() + postWait);
   if (variable && received != length) {
     // The block's device range follows the reply's real length.
     const int64_t range = int64_t{block->Length()} + (int64_t{received} - length);
@@ -419,9 +419,9 @@ void CPort::CountExchange(bool success, const CMemBlock& reply) {
 }
 
 void CPort::WaitForPostMessageDelay() {
-  const std::string path = DevicePath();
+  const std::string key = DeviceKey();
   for (;;) {
-    const int64_t until = CDeviceQuietTimes::Instance().QuietUntil(path);
+    const int64_t until = CDeviceQuietTimes::Instance().QuietUntil(key);
     if (until < 0 || TickNowMs() >= until || IsBadConnection(owner_)) break;
     owner_->Notify(VMAPI_NOTIFY_PUMP, 0);
     WaitMilliseconds(1);

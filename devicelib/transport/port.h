@@ -56,7 +56,7 @@ class CPort : public CLibObject {
   virtual void GetName(char* buffer, size_t size) const = 0;
   // What names the device behind the line for every port of the process: the time it is
   // busy after a reply (CDeviceQuietTimes) is kept under it. The base: the port's name.
-  virtual std::string DevicePath() const;
+  virtual std::string DeviceKey() const;
   // Reads up to n waiting bytes; the count read.
   virtual uint32_t Read(uint8_t* buffer, uint32_t n) = 0;
   virtual uint32_t GetInputCount() = 0;

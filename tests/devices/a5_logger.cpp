@@ -516,6 +516,9 @@ std::vector<uint8_t> A5Logger::HandleFrame(const uint8_t* frame, size_t size) {
   if (const uint32_t baud = lineBaud_.load(); baud != 0) {
     std::this_thread::sleep_for(std::chrono::microseconds(10'000'000LL * static_cast<int64_t>(size) / baud));
   }
+  if (int lost = lostFrames_.load(); lost > 0 && lostFrames_.compare_exchange_strong(lost, lost - 1)) {
+    return {};
+  }
   if (BusyNow()) return {};
   const int number = ++requests_;
   const int limit = answerLimit_.load();

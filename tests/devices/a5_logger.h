@@ -193,6 +193,9 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
 
   // The logger answers the first n requests that reach it and then none; negative: all.
   void AnswerOnly(int n) { answerLimit_.store(n); }
+  // The next n frames are lost on their way in (noise on the line spoilt them): the logger
+  // neither acts on them nor answers.
+  void LoseNextFrames(int n) { lostFrames_.store(n); }
   int RequestCount() const { return requests_.load(); }
   // The logger is pulled out while it answers the first read that reaches the address or
   // beyond: its reply stops after afterBytes bytes and the line goes (see SetVanish).
@@ -271,6 +274,7 @@ class A5Logger final : public SimulatedDevice, public TripLogger {
 
   std::atomic<uint32_t> lineBaud_{0};
   std::atomic<int> answerLimit_{-1};
+  std::atomic<int> lostFrames_{0};
   std::atomic<int> requests_{0};
   std::atomic<int> writeLimit_{-1};
   std::atomic<int> writesSeen_{0};

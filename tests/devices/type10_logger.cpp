@@ -202,14 +202,37 @@ void Type10Logger::NewTrip(int64_t startSecondsSince2000) {
   Locked([&] {
     // What the old trip's clock has reached is logged before the restart.
     CatchUpLocked();
-    std::vector<uint8_t>& m = Image();
-    Put16(m, kNextOffset, 0);
-    Put32(m, kStartOffset, PackedOf(startSecondsSince2000));
-    Put32(m, kNewestOffset, PackedOf(startSecondsSince2000));
-    wrapped_ = false;
-    record_.Begin(startSecondsSince2000 + kSeconds1970To2000, IntervalOf(m));
+    NewTripLocked(startSecondsSince2000);
     CatchUpLocked();
   });
+}
+
+void Type10Logger::NewTripLocked(int64_t startSecondsSince2000) {
+  std::vector<uint8_t>& m = Image();
+  Put16(m, kNextOffset, 0);
+  Put32(m, kStartOffset, PackedOf(startSecondsSince2000));
+  Put32(m, kNewestOffset, PackedOf(startSecondsSince2000));
+  wrapped_ = false;
+  record_.Begin(startSecondsSince2000 + kSeconds1970To2000, IntervalOf(m));
+}
+
+void Type10Logger::RestartLocked() {
+  ++restarts_;
+  const std::vector<uint8_t>& m = Image();
+  const uint8_t run = m.size() > kRunOffset ? m[kRunOffset] : 0;
+  const uint8_t delay = m.size() > 20 ? m[20] : 0;
+  waiting_ = (run & 0x20) != 0 && ((run & 0x40) == 0 || delay != 0);
+  running_ = !waiting_;
+  if (!waiting_) return;
+  startsAtMs_ = (run & 0x40) != 0 ? ClockMsLocked() + int64_t{delay} * 60000
+                                  : (startAt_ >= 0 ? startAt_ * 1000 : -1);
+}
+
+void Type10Logger::StartDueLocked() {
+  if (!waiting_ || startsAtMs_ < 0 || ClockMsLocked() < startsAtMs_) return;
+  waiting_ = false;
+  running_ = true;
+  NewTripLocked(startsAtMs_ / 1000);
 }
 
 // ---- logging on its own ----
@@ -221,7 +244,10 @@ void Type10Logger::Locked(const std::function<void()>& f) {
   });
 }
 
-bool Type10Logger::CanLogLocked() { return running_ && Image().size() >= kConfigSize; }
+bool Type10Logger::CanLogLocked() {
+  StartDueLocked();
+  return running_ && Image().size() >= kConfigSize;
+}
 
 void Type10Logger::FollowTripLocked() {
   const std::vector<uint8_t>& m = Image();
@@ -300,9 +326,17 @@ bool Type10Logger::Wrapped() const {
   return wrapped_;
 }
 
-bool Type10Logger::Running() const {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  return running_;
+bool Type10Logger::Running() { return AfterDueStart(running_); }
+
+bool Type10Logger::Waiting() { return AfterDueStart(waiting_); }
+
+bool Type10Logger::AfterDueStart(const bool& state) {
+  bool now = false;
+  Locked([&] {
+    StartDueLocked();
+    now = state;
+  });
+  return now;
 }
 
 int Type10Logger::Restarts() const {
@@ -360,6 +394,7 @@ uint32_t Type10Logger::Battery() const {
 void Type10Logger::SetCurrent(uint16_t sample0, uint16_t sample1, uint16_t humidityRaw,
                               uint16_t tenths) {
   std::lock_guard<std::mutex> lock(stateMutex_);
+  currentSet_ = true;
   current_[0] = sample0;
   current_[1] = sample1;
   humidityRaw_ = humidityRaw;
@@ -418,6 +453,9 @@ std::vector<uint8_t> Type10Logger::HandleFrame(const uint8_t* frame, size_t size
     std::this_thread::sleep_for(
         std::chrono::microseconds(10'000'000LL * static_cast<int64_t>(size) / baud));
   }
+  if (int lost = lostFrames_.load(); lost > 0 && lostFrames_.compare_exchange_strong(lost, lost - 1)) {
+    return {};
+  }
   const int number = ++requests_;
   const int limit = answerLimit_.load();
   if (limit >= 0 && number > limit) return {};
@@ -425,6 +463,7 @@ std::vector<uint8_t> Type10Logger::HandleFrame(const uint8_t* frame, size_t size
   if (writes >= 0 && answeredWrites_.load() >= writes) return {};
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
+    StartDueLocked();
     CatchUpLocked();
   }
   const uint8_t* p = frame + 5;
@@ -439,8 +478,7 @@ std::vector<uint8_t> Type10Logger::HandleFrame(const uint8_t* frame, size_t size
       if (n != 0) return {};
       ++answeredWrites_;
       std::lock_guard<std::mutex> lock(stateMutex_);
-      running_ = true;
-      ++restarts_;
+      RestartLocked();
       writes_.emplace_back(frame, frame + size);
       return Reply({0xEF, 0, 0});
     }
@@ -451,7 +489,10 @@ std::vector<uint8_t> Type10Logger::HandleFrame(const uint8_t* frame, size_t size
 std::vector<uint8_t> Type10Logger::Identity() {
   std::lock_guard<std::mutex> lock(stateMutex_);
   const uint8_t run = Image().size() > kRunOffset ? Image()[kRunOffset] : 0;
-  const uint8_t status = static_cast<uint8_t>((running_ ? 0x80 : 0) | (run & 0x70) | (wrapped_ ? 0x08 : 0));
+  // A logger stopped by its run control byte has no start pending until it is restarted.
+  const uint8_t pending = running_ || waiting_ ? (run & 0x20) : 0;
+  const uint8_t status =
+      static_cast<uint8_t>((running_ ? 0x80 : 0) | (run & 0x50) | pending | (wrapped_ ? 0x08 : 0));
   return Reply({0xA1, 0, 5, firmware_, subCode_, status, 0, condition_});
 }
 
@@ -564,12 +605,19 @@ std::vector<uint8_t> Type10Logger::ReadRecords(const uint8_t* p, size_t n) {
         data[2] = static_cast<uint8_t>(battery_ >> 8);
         data[3] = static_cast<uint8_t>(battery_);
         break;
-      case 0x70:
-        data[0] = static_cast<uint8_t>(current_[0] >> 8);
-        data[1] = static_cast<uint8_t>(current_[0]);
-        data[2] = static_cast<uint8_t>(current_[1] >> 8);
-        data[3] = static_cast<uint8_t>(current_[1]);
+      case 0x70: {
+        // What the channels measure now: the samples of the set it logs next.
+        uint16_t now[2] = {current_[0], current_[1]};
+        if (!currentSet_) {
+          const std::vector<uint32_t> codes = record_.NextCodes(0, ChannelsLocked(), LargestCodeLocked());
+          for (size_t k = 0; k < 2 && k < codes.size(); ++k) now[k] = static_cast<uint16_t>(codes[k]);
+        }
+        data[0] = static_cast<uint8_t>(now[0] >> 8);
+        data[1] = static_cast<uint8_t>(now[0]);
+        data[2] = static_cast<uint8_t>(now[1] >> 8);
+        data[3] = static_cast<uint8_t>(now[1]);
         break;
+      }
       case 0x80:
         data[0] = static_cast<uint8_t>(humidityRaw_ >> 8);
         data[1] = static_cast<uint8_t>(humidityRaw_);
@@ -624,6 +672,7 @@ std::vector<uint8_t> Type10Logger::WriteRecords(const uint8_t* p, size_t n) {
       case 0x22:
         if (m.size() > kRunOffset) m[kRunOffset] = d[0];
         running_ = false;
+        waiting_ = false;
         break;
       case 0x24: hold_ = d[0]; break;
       case 0x50: battery_ = uint32_t{d[0]} << 24 | uint32_t{d[1]} << 16 | uint32_t{d[2]} << 8 | d[3]; break;

@@ -41,8 +41,16 @@
 // 0x80 raw humidity (u16), 0x81 (1), 0x84 (2), 0x88 humidity in tenths (u16); any other
 // tag answers with no data.
 //
-// The status byte: bit 7 logging, bits 6 to 4 those of the run control byte, bit 3 the
-// ring has wrapped. The condition byte's bit 0: ready to be programmed.
+// The status byte: bit 7 logging, bits 6 and 4 those of the run control byte, bit 5 (a
+// start pending) that of the run control byte while the logger logs or waits for its start
+// (not while a run control byte written stops it), bit 3 the ring has wrapped. The
+// condition byte's bit 0: ready to be programmed.
+//
+// A restart starts the logger as its run control byte says: with a start pending (bit 5)
+// and a start time (bit 6 clear) it waits for the start record's time, with bit 6 and a
+// start delay (byte 20) it waits that many minutes; otherwise it logs at once. A logger that
+// waits logs nothing until its start, where a new trip begins (the ring empty, byte 42 the
+// start).
 //
 // Replies are paced at the line rate set with SetLineRate (9,600 baud for these loggers),
 // and a request is taken only once its own bytes would have crossed the line at that rate.
@@ -156,7 +164,10 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
   void SetWrapped(bool wrapped);
   // The ring has wrapped (status bit 3).
   bool Wrapped() const;
-  bool Running() const;
+  // The logger logs now (status bit 7).
+  bool Running();
+  // The logger was restarted and waits for its start.
+  bool Waiting();
   int Restarts() const;
   // Records.
   void SetClock(int64_t secondsSince2000);
@@ -169,10 +180,16 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
   int64_t StartAt() const;
   void SetBattery(uint32_t value);
   uint32_t Battery() const;
+  // The samples record 0x70 answers from now on, and the values of the humidity records.
+  // Until this is called, record 0x70 answers what the logger measures: the samples of the
+  // set it logs next.
   void SetCurrent(uint16_t sample0, uint16_t sample1, uint16_t humidityRaw, uint16_t tenths);
 
   // The logger answers the first n requests that reach it and then none. Negative: all.
   void AnswerOnly(int n) { answerLimit_.store(n); }
+  // The next n frames are lost on their way in (noise on the line spoilt them): the logger
+  // neither acts on them nor answers.
+  void LoseNextFrames(int n) { lostFrames_.store(n); }
   // Once n write, record-write or restart frames have been answered, the logger answers
   // nothing more (a flat battery while it is programmed). Negative: no such limit.
   void SilentAfterWrites(int n) {
@@ -209,6 +226,14 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
   int64_t AddressOf(uint8_t select, uint16_t address, size_t& chipBytes);
   int64_t ClockMsLocked() const;
   void ClockRecord(int64_t ms, uint8_t* out) const;
+  // The restart: logs at once or waits for the start the run control byte arms.
+  void RestartLocked();
+  // A logger that waits for its start and whose clock has reached it begins its trip.
+  void StartDueLocked();
+  // A state of the logger once a start its clock has reached has begun.
+  bool AfterDueStart(const bool& state);
+  // A new trip from the start (seconds since 2000), nothing logged yet.
+  void NewTripLocked(int64_t startSecondsSince2000);
   // Logging on its own (see TripLogger).
   void Locked(const std::function<void()>& f) override;
   bool CanLogLocked() override;
@@ -227,6 +252,10 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
   uint8_t condition_ = 0x01;
   bool wrapped_ = false;
   bool running_ = true;
+  // While the logger waits for its start: the logger's time of the start in ms since
+  // 2000 (-1: a start time it was never given).
+  bool waiting_ = false;
+  int64_t startsAtMs_ = -1;
   int restarts_ = 0;
   int64_t clockBaseMs_ = 0;
   Steady::time_point clockSet_;
@@ -234,6 +263,7 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
   int64_t startAt_ = -1;
   uint8_t hold_ = 0;
   uint32_t battery_ = 0;
+  bool currentSet_ = false;
   uint16_t current_[2] = {};
   uint16_t humidityRaw_ = 0;
   uint16_t humidityTenths_ = 0;
@@ -242,6 +272,7 @@ class Type10Logger final : public SimulatedDevice, public TripLogger {
 
   std::atomic<uint32_t> lineBaud_{0};
   std::atomic<int> answerLimit_{-1};
+  std::atomic<int> lostFrames_{0};
   std::atomic<int> writeLimit_{-1};
   std::atomic<int> answeredWrites_{0};
   std::atomic<int> requests_{0};

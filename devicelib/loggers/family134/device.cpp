@@ -118,6 +118,27 @@ int32_t CDeviceFamily134::SendRequest(CRequestBlocks* blocks, ReadSource source)
   return CDevice::SendRequest(blocks, source);
 }
 
+CommandOutcome CDeviceFamily134::CheckCommand(const CMemBlock& request) {
+  if (request.Key() != kMemKeyTagged || request.DataLength() < kClockCommandBytes ||
+      request.Data()[0] != kClockCommand) {
+    return CommandOutcome::kUnknown;
+  }
+  CMemBlock reply;
+  if (!ReadIdentity(&reply, ReadSource::kDevice) || !CModelFamily134::IsVersionReply(reply)) {
+    return CommandOutcome::kUnknown;
+  }
+  const uint8_t* sent = request.Data();
+  const uint8_t* now = reply.Data();
+  const bool held =
+      (now[kReplyStatus] & kClockStatusMask) == (sent[kClockStatus] & kClockStatusMask) &&
+      std::memcmp(now + kReplyStart, sent + kClockStart, 3) == 0;
+  // A logger that logs with the settings of a start the command armed may not have got
+  // the command (its trip goes on) or may have begun the new trip already: nothing tells.
+  const bool arms = (sent[kClockStatus] & kStatusStartSet) != 0;
+  const bool logs = (now[kReplyStatus] & kStatusLogging) != 0;
+  return held && !(arms && logs) ? CommandOutcome::kTaken : CommandOutcome::kUnknown;
+}
+
 // ---- identity and status ----
 
 int32_t CDeviceFamily134::ReadIdentity(CMemBlock* reply, ReadSource source) {

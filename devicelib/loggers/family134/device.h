@@ -44,6 +44,11 @@ class CDeviceFamily134 : public CDevice {
   // A write or clock command goes out and must come back as it went: its echo is compared
   // with the frame as sent, the logger's time stamped in.
   int32_t SendRequest(CRequestBlocks* blocks, ReadSource source) override;
+  // After a bad reply to the clock-and-start command: taken when the version reply shows
+  // the status bits and start time it set and, where it armed a start, a logger that does
+  // not log (the trip it held is over, the new one has not begun); unknown otherwise, and
+  // for every sub-command (nothing the logger reports tells a restart).
+  CommandOutcome CheckCommand(const CMemBlock& request) override;
   // kCheckSumSum8.
   uint16_t GetChecksumKind() override;
   // The configuration header, the block that holds the model's header version.

@@ -238,6 +238,9 @@ bool CModelFamily134::BuildClockCommand(CMemBlock& block) const {
   block.SetRange(kMemKeyTagged, kClockCommand, kClockCommandBytes - 1);
   block.SetHeaderLength(1);
   block.SetRequest(static_cast<uint16_t>(productType_), kChecksumKind, 0, kItemClock, 1);
+  // The command acts each time it arrives: one that arms a start ends the trip the logger
+  // holds, and a second one ends the trip the first began.
+  block.SetFlags(block.Flags() | kMemBlockSendOnce);
   return true;
 }
 

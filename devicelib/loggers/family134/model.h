@@ -88,7 +88,7 @@ class CModelFamily134 : public CProductModel {
   bool CheckReadBlocks(CRequestBlocks& request) const;
   // Fills request's three blocks with the version command.
   bool BuildVersionRequest(CRequestBlocks& request) const;
-  // A new clock-and-start command block (key 2, address 0xE0, 12 bytes).
+  // A new clock-and-start command block (key 2, address 0xE0, 12 bytes), sent once.
   bool BuildClockCommand(CMemBlock& block) const;
   // The clock-and-start command a programming sends: BuildClockCommand, its bytes those of
   // the earlier one when the device's working image holds it (held says whether it did).

@@ -63,12 +63,17 @@ int32_t CDeviceType10::ReadIdentity(CMemBlock* reply, ReadSource source) {
 }
 
 CommandOutcome CDeviceType10::CheckCommand(const CMemBlock& request) {
-  auto* model = static_cast<CModelType10*>(model_);
-  if (model == nullptr || request.Key() != kKeyRecords || request.Address() != kRestart ||
-      !ReadIdentity(nullptr, ReadSource::kDevice)) {
+  CMemBlock reply;
+  if (model_ == nullptr || request.Key() != kKeyRecords || request.Address() != kRestart ||
+      !ReadIdentity(&reply, ReadSource::kDevice) || reply.DataLength() < kIdentityReplyBytes) {
     return CommandOutcome::kUnknown;
   }
-  return (model->StatusByte() & kStatusLogging) != 0 ? CommandOutcome::kTaken : CommandOutcome::kUnknown;
+  // The status the logger gives now, not the one the model decoded before the stop. A
+  // restarted logger logs, or waits for its start (a delay, a time); one that was not
+  // restarted is still stopped by the run control byte written before.
+  const uint8_t status = reply.Data()[kIdentityStatus];
+  return (status & (kStatusLogging | kStatusStartPending)) != 0 ? CommandOutcome::kTaken
+                                                                : CommandOutcome::kUnknown;
 }
 
 int32_t CDeviceType10::ReadStatus(CMemBlock* out, ReadSource source) {

@@ -36,9 +36,8 @@ class CDeviceType10 : public CDevice {
   int32_t GetCurrentReadings(CURRENT_READING* entries, uint32_t* mask) override;
   // The identity exchange.
   int32_t ReadIdentity(CMemBlock* reply, ReadSource source) override;
-  // A restart whose reply went astray took when the logger's identity says it logs (the
-  // plan stopped it before); otherwise nothing tells, since a logger armed for a later
-  // start may not say it is.
+  // A restart whose reply went astray took when the logger's identity says it logs or
+  // waits for its start (the plan stopped it before); otherwise nothing tells.
   CommandOutcome CheckCommand(const CMemBlock& request) override;
   // The status block is the configuration's first block: its versions change only when
   // the logger is programmed.

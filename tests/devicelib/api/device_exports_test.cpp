@@ -144,8 +144,13 @@ TEST_F(DeviceExportsTest, EachExportReachesItsOperationWithItsArguments) {
   static char buffer[40];
   static uint8_t extendedBuffer[16];
   const Row rows[] = {
+      // A caller's flag other than 0 reads from the device, whatever its value: the
+      // library's other read sources (3: what the call asked once, 2: a look at the trip)
+      // are no caller's to ask for.
       {"about", [](DEVICE_HANDLE* h) { return Velmora_GetAboutInfo(h, &about, 3); }, 1,
-       "GetAboutInfo(1,3)", 1, 0},
+       "GetAboutInfo(1,1)", 1, 0},
+      {"about from the images", [](DEVICE_HANDLE* h) { return Velmora_GetAboutInfo(h, &about, 0); }, 1,
+       "GetAboutInfo(1,0)", 1, 0},
       {"about, short record",
        [](DEVICE_HANDLE* h) {
          ABOUT_INFO a{};
@@ -173,7 +178,7 @@ TEST_F(DeviceExportsTest, EachExportReachesItsOperationWithItsArguments) {
        7, "GetReadings(2,3,1,4,-1,0)", 1, 0},
       {"recent readings with a kind",
        [](DEVICE_HANDLE* h) { return Velmora_GetRecentReadingsEx(h, 1, &readings, 0, 3, 2); }, 0,
-       "GetReadings(1,0,-1,-1,3,2)", 0, 0},
+       "GetReadings(1,0,-1,-1,3,1)", 0, 0},
       {"current readings",
        [](DEVICE_HANDLE* h) { return Velmora_GetCurrentReadings(h, nullptr, &mask); }, 9,
        "GetCurrentReadings(5)", 1, 0},

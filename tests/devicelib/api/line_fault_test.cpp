@@ -2,8 +2,8 @@
 // of it: a reply garbled, cut short, one that answers another request, one that comes
 // later than the library waits, or silence from that frame on. A device the line fails in
 // the middle of a write must be left as the call's result says and usable, and the same
-// call made again must complete it; a command that acts each time it arrives (a restart)
-// never reaches the device more often than the call sends it on a clean line.
+// call made again must complete it; a command that acts each time it arrives (a restart, a
+// start) never reaches the device more often than the call sends it on a clean line.
 //
 // The reference for each row and write is the same write made on a clean line to the same
 // device as the row makes it: what the device holds afterwards (in the simulator's own
@@ -56,8 +56,9 @@ const char* NameOf(Fault f) {
 // The frames to a device that carry a command acting each time it arrives.
 using IsCommand = std::function<bool(const Bytes& frame)>;
 
-// The 0xA5 family's sub-commands (the restart): F0 and the code behind the lead byte.
-bool SubCommand(const Bytes& f) { return f.size() > 2 && f[1] == 0xF0; }
+// The 0xA5 family's clock-and-start command (E0, which ends the trip the logger holds when
+// it arms a start) and its sub-commands (F0, the restart), behind the lead byte.
+bool ClockOrSubCommand(const Bytes& f) { return f.size() > 2 && (f[1] == 0xE0 || f[1] == 0xF0); }
 // Type 10's restart: EE behind the lead and address bytes.
 bool Type10Restart(const Bytes& f) { return f.size() > 2 && f[2] == 0xEE; }
 bool NoCommand(const Bytes&) { return false; }
@@ -94,10 +95,10 @@ std::vector<Case> Cases() {
   const std::vector<Write> all = {Write::kRecords, Write::kRestart, Write::kTemplate, Write::kPassword};
   // A late reply of the 0xA5 family comes after the 4.5 s the library gives a restart.
   const std::vector<Plan> plans = {
-      {"type1_firmware_1_2", all, SubCommand, 6000},
-      {"type1_firmware_4_0_counter", {Write::kRecords}, SubCommand, 2000},
-      {"type3_firmware_5_2", all, SubCommand, 6000},
-      {"type4_firmware_2_0", all, SubCommand, 6000},
+      {"type1_firmware_1_2", all, ClockOrSubCommand, 6000},
+      {"type1_firmware_4_0_counter", {Write::kRecords}, ClockOrSubCommand, 2000},
+      {"type3_firmware_5_2", all, ClockOrSubCommand, 6000},
+      {"type4_firmware_2_0", all, ClockOrSubCommand, 6000},
       {"type2_firmware_3_02", all, NoCommand, 1500},
       {"type2_firmware_2_04", {Write::kRecords}, NoCommand, 1500},
       {"type10_firmware_2_1", all, Type10Restart, 1500},

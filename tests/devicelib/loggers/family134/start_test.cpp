@@ -6,6 +6,7 @@
 // refused with nothing sent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -238,6 +239,143 @@ TEST_F(ArmedLoggers, AStartAsReadIsKeptAChosenOneArmsAndAnotherIsRefused) {
           // Armed anew: at once, or after the delay the header counts.
           EXPECT_EQ(Held(), (HeldStart{kStartSet | kNoStartTime, 0, back.mode == 0x20 ? 30u : 0u}));
         }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A logger of the family, with where its header keeps the trip.
+struct LoggerOnTrip {
+  Logger logger;
+  simdev::A5TripFields fields;
+};
+
+std::vector<LoggerOnTrip> TripLoggers() {
+  const Map& map = kMaps[4];
+  const simdev::A5Layout type4 = LayoutOf(map);
+  return {
+      {{"type 1, firmware 1.2", 1, simdev::A5Type1Layout(1, 2), [] { return Type1SmallMemory(Type1SmallHeader{}); }},
+       {.latest = 9, .start = 13, .trip = 21, .interval = 4, .yearOffset = 20}},
+      {{"type 3, long header", 3, simdev::A5Type3Layout(2), [] { return Type3Memory(Type3Header{}); }},
+       {.latest = 25, .start = 29, .trip = 39, .interval = 20, .yearOffset = 38}},
+      {{"type 4, firmware 2.0", 4, type4, [map, type4] { return MemoryOf(map, Header{}, type4.memorySize); }},
+       {.latest = static_cast<size_t>(map.latest), .start = static_cast<size_t>(map.start),
+        .trip = static_cast<size_t>(map.trip), .interval = static_cast<size_t>(map.interval),
+        .yearOffset = map.yearOffset}},
+  };
+}
+
+// How the line treats the clock-and-start command of a start at once: its reply garbled,
+// cut short, one to another request or later than the library waits; or the command
+// itself lost on the way in, the logger never getting it.
+enum class Spoilt { kGarbled, kShort, kAnother, kLate, kLost };
+
+struct Spoiling {
+  const char* name;
+  Spoilt how;
+  // The logger begins the armed trip right after it took the command (its start minute
+  // comes while the library still waits for the reply).
+  bool startsAtOnce = false;
+  // The logger no longer logs but waits for a start at a time two hours ahead.
+  bool waitsForATime = false;
+};
+
+const Spoiling kSpoilings[] = {
+    {"garbled", Spoilt::kGarbled},
+    {"cut short", Spoilt::kShort},
+    {"another's", Spoilt::kAnother},
+    {"late", Spoilt::kLate},
+    {"cut short, trip begun", Spoilt::kShort, true},
+    {"late, trip begun", Spoilt::kLate, true},
+    {"lost", Spoilt::kLost},
+    {"lost, the logger waiting for a time", Spoilt::kLost, false, true},
+};
+
+bool IsClockCommand(const std::vector<uint8_t>& frame) { return frame.size() > 1 && frame[1] == 0xE0; }
+
+class SpoiltStarts : public LoggerStarts {
+ protected:
+  // The logger logging trip 7 since a start at once that the library programmed, its clock
+  // at the start of a minute so that the start it arms next waits a minute.
+  void Logging(const LoggerOnTrip& logger) {
+    Use(logger.logger);
+    if (HasFatalFailure()) return;
+    sim_.SetClockRunning(false);
+    sim_.NewTrip(logger.fields, Minutes(2020, 2024, 5, 2, 8, 0), 7);
+    sim_.SetClock(Minutes(2020, 2024, 5, 2, 9, 0), 0);
+    ASSERT_EQ(StartAtOnce(), 1) << std::hex << Error();
+    sim_.AdvanceClock(180);
+    sim_.SetClockRunning(false);
+    sim_.SetClock(sim_.ClockMinutes() + 1, 0);
+    ASSERT_EQ(Trip(logger), 8u);
+  }
+  // The start the page calls waiting: at once, as soon as the logger is programmed.
+  int32_t StartAtOnce() {
+    LOGGING_INFO logging;
+    if (ReadLogging(logging) != 1) return 0;
+    logging.flags |= LOGGING_FLAG_START_CONDITION;
+    logging.startMode = static_cast<uint16_t>(logging.startModesSupported & 0x07);
+    logging.startTime = {};
+    return Velmora_SetInfo(handle_, nullptr, &logging, nullptr, 0, nullptr, nullptr, nullptr, 1);
+  }
+  uint32_t Trip(const LoggerOnTrip& logger) const {
+    return simdev::A5Logger::GetBE(sim_.Memory(), logger.fields.trip, 2);
+  }
+  int ClockCommands() {
+    int n = 0;
+    for (const simdev::LoggedFrame& f : sim_.Log().Frames(simdev::Direction::ToDevice)) n += IsClockCommand(f.bytes);
+    return n;
+  }
+};
+
+// A start at once begins a new trip each time its command arrives: whatever the line does
+// to its reply, it goes to the logger once, and the trip number moves on by one. The call
+// says success only when the logger shows the start it holds; a start the logger never got
+// is no success.
+TEST_F(SpoiltStarts, TheCommandGoesOnceAndTheTripMovesOnByOne) {
+  for (const LoggerOnTrip& logger : TripLoggers()) {
+    for (const Spoiling& k : kSpoilings) {
+      SCOPED_TRACE(std::string(logger.logger.name) + ", " + k.name);
+      Logging(logger);
+      if (HasFatalFailure()) return;
+      if (k.waitsForATime) {
+        Bytes memory = sim_.Memory();
+        uint8_t& status = memory[logger.logger.layout.statusAddress];
+        status = static_cast<uint8_t>((status & 0x1F) | kStartSet);
+        sim_.SetMemory(memory);
+        sim_.SetStart(sim_.ClockMinutes() + 120);
+        sim_.ArmStart();
+      }
+      sim_.Log().Clear();
+      sim_.BeforeFrame(IsClockCommand, [this, &k] {
+        switch (k.how) {
+          case Spoilt::kGarbled: sim_.SetCorruptChecksum(simdev::Arm::Next); break;
+          case Spoilt::kShort: sim_.SetCutShort(simdev::Arm::Next, 2); break;
+          case Spoilt::kAnother: sim_.SetReplyToAnother(simdev::Arm::Next); break;
+          case Spoilt::kLate: sim_.SetDelay(simdev::Arm::Next, 1500); break;
+          case Spoilt::kLost: sim_.LoseNextFrames(1); break;
+        }
+        if (k.startsAtOnce) sim_.AfterFrames(1, [this] { sim_.AdvanceClock(180); });
+      });
+      const int32_t result = StartAtOnce();
+      const int32_t error = Error();
+      ASSERT_TRUE(sim_.WaitActionsDone(std::chrono::seconds(10)));
+      sim_.ClearFaults();
+      EXPECT_EQ(ClockCommands(), 1);
+      // Whatever the logger armed has begun by now.
+      sim_.AdvanceClock(180);
+      EXPECT_EQ(Trip(logger), k.how == Spoilt::kLost ? 8u : 9u);
+      if (k.how == Spoilt::kLost) {
+        EXPECT_EQ(result, 0);
+      } else if (!k.startsAtOnce && k.how != Spoilt::kLate) {
+        EXPECT_EQ(result, 1) << std::hex << error;
+      }
+      if (result != 1) {
+        EXPECT_NE(error, 0);
       }
     }
   }

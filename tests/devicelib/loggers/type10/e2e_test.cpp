@@ -383,6 +383,31 @@ TEST_F(Type10EndToEnd, CurrentReadingsOfAHumidityLogger) {
   EXPECT_NEAR(readings[0].value, Celsius(temperatureCode, 10) * 1.8 + 32, 1e-3);
 }
 
+// A logger asked what it measures now answers the samples it logs: its current reading is
+// the one that joins its trip next.
+TEST_F(Type10EndToEnd, CurrentReadingsAreWhatTheLoggerLogs) {
+  Load(Type10Config{});
+  sim_.NewTrip(Type10Logger::SecondsSince2000(2024, 6, 1, 8));
+  sim_.LogMore(3);
+  Confirm();
+  CURRENT_READING now{};
+  now.size = CURRENT_READING_SIZE;
+  now.unit = 1;
+  uint32_t mask = 1;
+  ASSERT_EQ(Velmora_GetCurrentReadings(handle_, &now, &mask), 1) << std::hex << Error();
+  ASSERT_EQ(mask, 1u);
+  sim_.LogMore(1);
+  std::vector<READING_ENTRY> entries(8);
+  READINGS_REQUEST_KIND2 request{};
+  request.size = READINGS_REQUEST_KIND2_SIZE64;
+  request.unit = 1;
+  request.entries = entries.data();
+  ASSERT_EQ(Velmora_GetReadingsEx(handle_, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, VMAPI_READ_FROM_DEVICE), 1)
+      << std::hex << Error();
+  ASSERT_EQ(request.count, 4u);
+  EXPECT_DOUBLE_EQ(now.value, entries[3].value);
+}
+
 // ---- readings ----
 
 TEST_F(Type10EndToEnd, ReadingsOfTheRingWithTheirTimes) {

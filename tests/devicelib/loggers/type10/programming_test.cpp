@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ Bytes RecordFrame(const Bytes& records) {
   p.insert(p.end(), records.begin(), records.end());
   return Frame(p);
 }
+
+// Start times: a delay of an hour and a half, and 10:00 on 15 July 2024.
+constexpr SYSTEMTIME kNinetyMinutes{0, 0, 0, 0, 1, 30, 0, 0};
+constexpr SYSTEMTIME kTenOnJuly15{2024, 7, 0, 15, 10, 0, 0, 0};
 
 class Type10Programming : public ::testing::Test {
  protected:
@@ -405,17 +410,11 @@ TEST_F(Type10Programming, StartModesAndTheirRecords) {
     uint16_t modeBack;
   };
   const SYSTEMTIME none{};
-  SYSTEMTIME ninety{};
-  ninety.wHour = 1;
-  ninety.wMinute = 30;
+  const SYSTEMTIME ninety = kNinetyMinutes;
   SYSTEMTIME dayAndTwoHours{};
   dayAndTwoHours.wDay = 1;
   dayAndTwoHours.wHour = 2;
-  SYSTEMTIME atTen{};
-  atTen.wYear = 2024;
-  atTen.wMonth = 7;
-  atTen.wDay = 15;
-  atTen.wHour = 10;
+  const SYSTEMTIME atTen = kTenOnJuly15;
   const Case cases[] = {
       {"at once", 2, 1, 2, 0x02, none, 0x60, 0, -1, 2},
       {"after a delay", 2, 1, 32, 0x02, ninety, 0x60, 90, -1, 32},
@@ -458,11 +457,16 @@ TEST_F(Type10Programming, StartModesAndTheirRecords) {
       EXPECT_LE(sim_.StartAt(), at + 1);
       EXPECT_GT(sim_.StartAt(), at - (k.major == 1 && k.minor == 0 ? 1 : 62));
     }
-    EXPECT_TRUE(sim_.Running());
+    // Restarted, the logger logs at once or waits for the start it was given.
+    const bool waits = (k.run & 0x20) != 0 && ((k.run & 0x40) == 0 || k.delay != 0);
+    EXPECT_EQ(sim_.Running(), !waits);
+    EXPECT_EQ(sim_.Waiting(), waits);
 
     LOGGING_INFO back;
     ReadRecords(g, back);
     EXPECT_EQ(V(back.startMode), k.modeBack);
+    EXPECT_EQ((V(back.flags) & LOGGING_FLAG_LOGGING) != 0, !waits);
+    EXPECT_EQ((V(back.flags) & LOGGING_FLAG_START_CONDITION) != 0, (k.run & 0x20) != 0);
     if (k.mode == 32) {
       EXPECT_EQ(V(back.startTime).wHour, 1);
       EXPECT_EQ(V(back.startTime).wMinute, 30);
@@ -470,6 +474,73 @@ TEST_F(Type10Programming, StartModesAndTheirRecords) {
     if (k.modeBack == 8) {
       const int64_t at = clockSeconds + k.startAfter;
       EXPECT_NEAR(static_cast<double>(type10test::SecondsOf(back.startTime)), static_cast<double>(at), 62.0);
+    }
+  }
+}
+
+// A logger given a delayed start waits for it once restarted, logging nothing: a restart
+// whose reply is garbled or lost is not sent again (a second restart would start the wait
+// anew), and the call says what the logger holds: a restart it took, or, for one that never
+// reached it, a logger still stopped.
+TEST_F(Type10Programming, ARestartWithADelayedStartGoesOnceAndTheResultSaysWhetherItTook) {
+  const struct {
+    const char* name;
+    uint16_t mode;
+    SYSTEMTIME time;
+  } starts[] = {{"after a delay", 32, kNinetyMinutes}, {"at a set time", 8, kTenOnJuly15}};
+  const struct {
+    const char* name;
+    std::function<void(Type10Logger&)> spoil;
+    bool taken;  // the logger got the restart
+  } replies[] = {
+      {"garbled", [](Type10Logger& d) { d.SetCorruptChecksum(simdev::Arm::Next); }, true},
+      {"lost", [](Type10Logger& d) { d.SetSilent(simdev::Arm::Next); }, true},
+      {"never came: the restart was lost on its way in", [](Type10Logger& d) { d.LoseNextFrames(1); }, false},
+  };
+  for (const auto& start : starts) {
+    for (const auto& reply : replies) {
+      SCOPED_TRACE(std::string(start.name) + ", the restart's reply " + reply.name);
+      sim_.SetMemory(Type10Logger::MakeMemory(Type10Config{}));
+      sim_.SetClock(Type10Logger::SecondsSince2000(2024, 7, 15, 9));
+      sim_.SetStartAt(-1);
+      Reopen();
+      GENERAL_INFO g;
+      LOGGING_INFO l;
+      ReadRecords(g, l);
+      l.startMode = start.mode;
+      l.flags = static_cast<uint16_t>(V(l.flags) | LOGGING_FLAG_START_CONDITION);
+      l.startTime = start.time;
+      const int restartsBefore = sim_.Restarts();
+      sim_.BeforeFrame([](const std::vector<uint8_t>& f) { return f.size() > 2 && f[2] == 0xEE; },
+                       [this, &reply] { reply.spoil(sim_); });
+      sim_.Log().Clear();
+      const int32_t result = Velmora_SetInfo(handle_, nullptr, &l, nullptr, 0, nullptr, nullptr, nullptr, 1);
+      const int32_t error = Error();
+      sim_.ClearFaults();
+      int sent = 0;
+      for (const simdev::LoggedFrame& f : sim_.Log().Frames(simdev::Direction::ToDevice)) sent += f.bytes[2] == 0xEE;
+      EXPECT_EQ(sent, 1);
+      if (!reply.taken) {
+        // The logger stays stopped, and the call does not say it was restarted.
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(sim_.Restarts(), restartsBefore);
+        EXPECT_FALSE(sim_.Waiting());
+        EXPECT_FALSE(sim_.Running());
+        // The same call made again restarts it.
+        ASSERT_EQ(Velmora_SetInfo(handle_, nullptr, &l, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+            << std::hex << Error();
+      } else {
+        ASSERT_EQ(result, 1) << std::hex << error;
+      }
+      EXPECT_EQ(sim_.Restarts(), restartsBefore + 1);
+      EXPECT_TRUE(sim_.Waiting());
+      EXPECT_FALSE(sim_.Running());
+      Reopen();
+      LOGGING_INFO back;
+      ReadRecords(g, back);
+      EXPECT_NE(V(back.flags) & LOGGING_FLAG_START_CONDITION, 0);
+      EXPECT_EQ(V(back.flags) & LOGGING_FLAG_LOGGING, 0);
     }
   }
 }

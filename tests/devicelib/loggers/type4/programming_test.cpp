@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "tests/devices/com_mapping.h"
 #include "tests/devicelib/loggers/type4/type4_test_support.h"
 
 namespace {
@@ -216,51 +219,47 @@ TEST_F(Type4Programming, ALateRestartReplyIsWaitedFor) {
 }
 
 // A logger that answers the restart at once may then take its full 4.5 s to start again,
-// hearing nothing meanwhile: the next call on the handle (the same-device check a program
-// makes after an upload) waits for it rather than asking a logger that cannot answer.
+// hearing nothing meanwhile: whoever talks to it next waits for it rather than asking a
+// logger that cannot answer. The next call on the handle (the same-device check a program
+// makes after an upload); a handle opened on the port right after (another tool, a wizard
+// that opens the logger again); or one that reaches the same line through another name, a
+// link to it (as the names of /dev/serial/by-id are), behind another COM number.
 TEST_F(Type4Programming, NothingGoesToTheLoggerWhileItRestarts) {
-  for (const size_t layout : {size_t{1}, size_t{5}}) {
-    const Map& m = kMaps[layout];
-    SCOPED_TRACE(m.name);
-    Use(m, Header{});
-    if (HasFatalFailure()) return;
-    sim_.StayBusyAfterRestart(4500);
-    const int busyBefore = sim_.FramesWhileBusy();
-    ASSERT_EQ(Program(true, true, true), 1) << std::hex << Error();
-    ABOUT_INFO about{};
-    about.size = ABOUT_INFO_SIZE;
-    EXPECT_EQ(Velmora_GetAboutInfo(handle_, &about, VMAPI_READ_FROM_DEVICE), 1) << std::hex << Error();
-    EXPECT_STREQ(about.serial, "CC250300");
-    EXPECT_EQ(sim_.FramesWhileBusy(), busyBefore);
-    sim_.StayBusyAfterRestart(0);
+  const std::filesystem::path link = std::filesystem::path(std::getenv("OMBRELO_CONFIG_DIR")) / "logger-by-id";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(sim_.PortPath(), link);
+  constexpr unsigned kLinkCom = kCom + 100;
+  ASSERT_TRUE(simdev::MapComPort(kLinkCom, link.string()));
+  const struct {
+    const char* name;
+    unsigned com;  // the COM number of a new handle; 0: the same handle
+  } nexts[] = {{"the same handle", 0}, {"a new handle", kCom}, {"a new handle through a link", kLinkCom}};
+  for (const auto& next : nexts) {
+    for (const size_t layout : {size_t{1}, size_t{5}}) {
+      const Map& m = kMaps[layout];
+      SCOPED_TRACE(std::string(m.name) + ", " + next.name);
+      Use(m, Header{});
+      if (HasFatalFailure()) return;
+      sim_.StayBusyAfterRestart(4500);
+      const int busyBefore = sim_.FramesWhileBusy();
+      ASSERT_EQ(Program(true, true, true), 1) << std::hex << Error();
+      if (next.com != 0) {
+        Velmora_CloseDevice(handle_);
+        handle_ = Velmora_CreateDevice();
+        ASSERT_NE(handle_, nullptr);
+        ASSERT_EQ(Velmora_InitSerialConnection(handle_, next.com, nullptr, 0), 1);
+        uint32_t order[] = {4};
+        ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order, 1), 1);
+      }
+      ABOUT_INFO about{};
+      about.size = ABOUT_INFO_SIZE;
+      EXPECT_EQ(Velmora_GetAboutInfo(handle_, &about, VMAPI_READ_FROM_DEVICE), 1) << std::hex << Error();
+      EXPECT_STREQ(about.serial, "CC250300");
+      EXPECT_EQ(sim_.FramesWhileBusy(), busyBefore);
+      sim_.StayBusyAfterRestart(0);
+    }
   }
-}
-
-// The restart keeps the logger deaf for the same time whoever talks to it next: a handle
-// opened on the port right after an upload (another tool, a wizard that opens the logger
-// again) sends its first frame only once the logger listens again, and finds it.
-TEST_F(Type4Programming, AnotherHandleWaitsForTheRestartToo) {
-  for (const size_t layout : {size_t{1}, size_t{5}}) {
-    const Map& m = kMaps[layout];
-    SCOPED_TRACE(m.name);
-    Use(m, Header{});
-    if (HasFatalFailure()) return;
-    sim_.StayBusyAfterRestart(4500);
-    const int busyBefore = sim_.FramesWhileBusy();
-    ASSERT_EQ(Program(true, true, true), 1) << std::hex << Error();
-    Velmora_CloseDevice(handle_);
-    handle_ = Velmora_CreateDevice();
-    ASSERT_NE(handle_, nullptr);
-    ASSERT_EQ(Velmora_InitSerialConnection(handle_, com_, nullptr, 0), 1);
-    uint32_t order[] = {4};
-    ASSERT_EQ(Velmora_SetIdentifyOrder(handle_, order, 1), 1);
-    ABOUT_INFO about{};
-    about.size = ABOUT_INFO_SIZE;
-    EXPECT_EQ(Velmora_GetAboutInfo(handle_, &about, VMAPI_READ_FROM_DEVICE), 1) << std::hex << Error();
-    EXPECT_STREQ(about.serial, "CC250300");
-    EXPECT_EQ(sim_.FramesWhileBusy(), busyBefore);
-    sim_.StayBusyAfterRestart(0);
-  }
+  simdev::UnmapComPort(kLinkCom);
 }
 
 // "Start now" is asked with a start condition in start mode 4: the logger starts at once,

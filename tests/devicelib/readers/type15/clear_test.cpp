@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/devicelib/readers/type15/type15_test_support.h"
@@ -449,7 +450,12 @@ Programmed HeldBy(Type15Station& station, const Bytes& stamped) {
   return p;
 }
 
-class StationLineFaults : public ::testing::Test {
+// The steps of the call are shared out among this many tests for each fault, so that each
+// stays well within its time on a loaded machine (a silent line costs every attempt of a
+// step and every step back).
+constexpr size_t kParts = 3;
+
+class StationLineFaults : public ::testing::TestWithParam<std::tuple<Fault, size_t>> {
  protected:
   void SetUp() override { ASSERT_EQ(SetStoredProfile(QuickProfile(15), 15, COMM_KIND_SERIAL), 1); }
 
@@ -482,7 +488,8 @@ class StationLineFaults : public ::testing::Test {
   GENERAL_INFO general_{};
 };
 
-TEST_F(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallCompletes) {
+TEST_P(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallCompletes) {
+  const auto [fault, part] = GetParam();
   PinnedClock clock(kNowMs, 0);
   ScopedClock pinned(&clock);
   // The clean call: its requests, and the clock it sets.
@@ -499,43 +506,50 @@ TEST_F(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallC
     ASSERT_TRUE(HeldBy(*station, stamped).All());
   }
   ASSERT_GT(steps, 6u);
-  for (Fault fault : {Fault::kGarbled, Fault::kShort, Fault::kToAnother, Fault::kLate, Fault::kSilent}) {
-    for (size_t step = 1; step <= steps; ++step) {
-      SCOPED_TRACE(testing::Message() << NameOf(fault) << " at request " << step << " of " << steps);
-      std::unique_ptr<Type15Station> station = NewStation();
-      DEVICE_HANDLE* handle = OpenOn(kFaultCom);
-      Read(handle);
-      const int32_t result = Call(*station, handle, step, fault);
-      const std::vector<simdev::LoggedFrame> during = station->Log().Frames();
-      const int32_t callError = Velmora_GetLastError(handle);
-      station->WaitActionsDone(std::chrono::milliseconds(2000));
-      station->ClearFaults();
-      if (result == 1) EXPECT_TRUE(HeldBy(*station, stamped).All());
-      // The same call again completes it.
-      EXPECT_EQ(Call(*station, handle, 0, fault), 1) << std::hex << Velmora_GetLastError(handle);
-      const Programmed held = HeldBy(*station, stamped);
-      EXPECT_TRUE(held.clock);
-      EXPECT_TRUE(held.description);
-      EXPECT_TRUE(held.cleared);
-      Velmora_CloseDevice(handle);
-      // A fresh handle reads the station as it holds it.
-      DEVICE_HANDLE* fresh = OpenOn(kFaultCom);
-      GENERAL_INFO general{};
-      EXPECT_EQ(ReadStation(fresh, general), 1) << std::hex << Velmora_GetLastError(fresh);
-      EXPECT_EQ(V(general.limit), 0u);
-      EXPECT_STREQ(general.description, "Bay 9");
-      Velmora_CloseDevice(fresh);
-      if (HasFailure()) {
-        std::printf("result %d error %x; the call:\n", result, callError);
-        simdev::FrameLog first;
-        for (const simdev::LoggedFrame& f : during) first.Add(f);
-        fastlinktest::PrintLastFrames(first, 80);
-        std::printf("after:\n");
-        fastlinktest::PrintLastFrames(station->Log(), 60);
-        return;
-      }
+  for (size_t step = 1 + part; step <= steps; step += kParts) {
+    SCOPED_TRACE(testing::Message() << NameOf(fault) << " at request " << step << " of " << steps);
+    std::unique_ptr<Type15Station> station = NewStation();
+    DEVICE_HANDLE* handle = OpenOn(kFaultCom);
+    Read(handle);
+    const int32_t result = Call(*station, handle, step, fault);
+    const std::vector<simdev::LoggedFrame> during = station->Log().Frames();
+    const int32_t callError = Velmora_GetLastError(handle);
+    station->WaitActionsDone(std::chrono::milliseconds(2000));
+    station->ClearFaults();
+    if (result == 1) EXPECT_TRUE(HeldBy(*station, stamped).All());
+    // The same call again completes it.
+    EXPECT_EQ(Call(*station, handle, 0, fault), 1) << std::hex << Velmora_GetLastError(handle);
+    const Programmed held = HeldBy(*station, stamped);
+    EXPECT_TRUE(held.clock);
+    EXPECT_TRUE(held.description);
+    EXPECT_TRUE(held.cleared);
+    Velmora_CloseDevice(handle);
+    // A fresh handle reads the station as it holds it.
+    DEVICE_HANDLE* fresh = OpenOn(kFaultCom);
+    GENERAL_INFO general{};
+    EXPECT_EQ(ReadStation(fresh, general), 1) << std::hex << Velmora_GetLastError(fresh);
+    EXPECT_EQ(V(general.limit), 0u);
+    EXPECT_STREQ(general.description, "Bay 9");
+    Velmora_CloseDevice(fresh);
+    if (HasFailure()) {
+      std::printf("result %d error %x; the call:\n", result, callError);
+      simdev::FrameLog first;
+      for (const simdev::LoggedFrame& f : during) first.Add(f);
+      fastlinktest::PrintLastFrames(first, 80);
+      std::printf("after:\n");
+      fastlinktest::PrintLastFrames(station->Log(), 60);
+      return;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, StationLineFaults,
+                         ::testing::Combine(::testing::Values(Fault::kGarbled, Fault::kShort, Fault::kToAnother,
+                                                              Fault::kLate, Fault::kSilent),
+                                            ::testing::Range(size_t{0}, kParts)),
+                         [](const auto& info) {
+                           return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                  std::to_string(std::get<1>(info.param) + 1) + "of" + std::to_string(kParts);
+                         });
 
 }  // namespace

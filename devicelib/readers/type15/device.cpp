@@ -8,7 +8,9 @@
 
 #include "devicelib/base/error_reporting.h"
 #include "devicelib/base/mem_block.h"
+#include "devicelib/base/sized_record.h"
 #include "devicelib/device/device_passwords.h"
+#include "devicelib/memory/block_transfer.h"
 #include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/memory_image.h"
 #include "devicelib/memory/sparse_image.h"
@@ -47,14 +49,18 @@ int32_t CDeviceType15::ReadStatus(CMemBlock* out, ReadSource) {
 // ---- information ----
 
 int32_t CDeviceType15::ReadWhatIsProgrammed(const INFO_REQUEST&, GENERAL_INFO& current) {
+  ABOUT_INFO about{};
+  about.size = ABOUT_INFO_SIZE;
   INFO_REQUEST own{};
-  own.general = &current;
-  if (!GetInfo(&own, ReadSource::kImages)) return 0;
+  own.about = &about;
+  if (!ReadStation(&own, ReadSource::kImages)) return 0;
+  current.productType = about.productType;
+  std::memcpy(current.serial, about.serial, sizeof current.serial);
   DISPLAY_INFO display{};
   display.size = DISPLAY_INFO_SIZE;
   INFO_REQUEST settings{};
   settings.display = &display;
-  return GetInfo(&settings, ReadSource::kDevice);
+  return ReadStation(&settings, ReadSource::kDevice);
 }
 
 bool CDeviceType15::KnowTransferSize(const INFO_REQUEST* request) {
@@ -70,6 +76,14 @@ bool CDeviceType15::KnowTransferSize(const INFO_REQUEST* request) {
 }
 
 int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, ReadSource source) {
+  const int32_t read = ReadStation(request, source);
+  if (read && request != nullptr && request->general != nullptr && selectedGroup_ == 0) {
+    if (CModelType15* model = Model15()) model->TakeWhatWasRead();
+  }
+  return read;
+}
+
+int32_t CDeviceType15::ReadStation(INFO_REQUEST* request, ReadSource source) {
   if (!KnowTransferSize(request)) return 0;
   // The station's store changes while it works (loggers collected, replaced, deleted): a
   // read of the station itself from the device takes its directory as it is now, not as
@@ -88,21 +102,49 @@ int32_t CDeviceType15::GetInfo(INFO_REQUEST* request, ReadSource source) {
 // ---- the clear ----
 
 int32_t CDeviceType15::SetInfo(INFO_REQUEST* request, ReadSource source) {
-  const int32_t done = CAddressedDevice::SetInfo(request, source);
-  CModelType15* model = Model15();
-  if (model == nullptr) return done;
-  const bool refused = model->ClearRefused();
-  // The records read are gone with a clear that went.
-  const bool cleared = model->ClearCheckBytes() != 0 && !refused;
-  model->EndClear();
-  if (cleared && done) model->ForgetRecords();
-  if (refused) {
-    // What it lists now is read anew by the next read of the station.
-    ForgetDirectory();
-    SetError(connection_, VMAPI_ERR_COLLECTED_SINCE_READ, 0, kStationCollected);
+  const GENERAL_INFO* general = request != nullptr ? request->general : nullptr;
+  if (general != nullptr && (GetField(general, &GENERAL_INFO::flags) & kGeneralClearRecords) != 0 &&
+      IsDeviceConnection() && Model15() != nullptr && !ClearWhatWasRead()) {
     return 0;
   }
-  return done;
+  return CAddressedDevice::SetInfo(request, source);
+}
+
+int32_t CDeviceType15::ClearWhatWasRead() {
+  CModelType15* model = Model15();
+  if (!UpdateArea(kBeginUpdateShape, kAreaDirectory)) return 0;
+  const std::optional<Listing> listed = ListedNow();
+  if (!listed) return 0;
+  if (*listed == Listing::kAsRead) {
+    // Nothing goes between that read and the clear. Whatever the clear's reply says, the
+    // directory the images hold is no longer the station's.
+    ForgetDirectory();
+    CBlockTransfer plan(true, true, true);
+    if (!model->AddCommand(plan, kClearRecordsShape, true, kClearAllPayload, sizeof kClearAllPayload,
+                           kMemBlockSendOnce) ||
+        !model->AddAreaUpdate(plan, kEndUpdateShape, kAreaDirectory) ||
+        !WriteMemoryBlocks(&plan, ReadSource::kDevice)) {
+      return 0;
+    }
+  } else if (!UpdateArea(kEndUpdateShape, kAreaDirectory)) {
+    return 0;
+  } else if (*listed == Listing::kOther) {
+    return RefuseClear();
+  }
+  // The records read are gone: what the station lists from now on is not what was read.
+  model->ForgetRecords();
+  model->ForgetWhatWasRead();
+  return 1;
+}
+
+int32_t CDeviceType15::RefuseClear() {
+  // The same clear made again must not take what the station lists by then for what the
+  // caller read.
+  Model15()->ForgetWhatWasRead();
+  // What it lists now is read anew by the next read of the station.
+  ForgetDirectory();
+  SetError(connection_, VMAPI_ERR_COLLECTED_SINCE_READ, 0, kStationCollected);
+  return 0;
 }
 
 void CDeviceType15::ForgetDirectory() {
@@ -112,103 +154,61 @@ void CDeviceType15::ForgetDirectory() {
   }
 }
 
-bool CDeviceType15::ReadDirectoryAgain() {
-  CModelType15* model = Model15();
-  if (model == nullptr) return false;
-  return model->ForEachDirectoryPiece(model->ClearCheckBytes(), [&](uint32_t at, uint32_t count) {
-    // At the rate the clear goes at: the station listens there already.
-    CRequestBlocks blocks(true, true, true);
-    if (!blocks.IsComplete() ||
-        !model->BuildMemoryRead(blocks, kAreaDirectory, at, static_cast<uint16_t>(count),
-                                kKeyDirectory, at)) {
-      return false;
-    }
-    fastlink::AddFlags(blocks, kMemBlockReadFromDevice);
-    return CAddressedDevice::Transact(&blocks, ReadSource::kDevice) != 0;
-  });
+bool CDeviceType15::AskStation(CRequestBlocks& blocks, uint16_t flags) {
+  fastlink::AddFlags(blocks, kMemBlockReadFromDevice | flags);
+  return CAddressedDevice::Transact(&blocks, ReadSource::kDevice) != 0;
 }
 
-int32_t CDeviceType15::HeadsAsRead() {
+bool CDeviceType15::UpdateArea(const fastlink::CommandShape& shape, uint8_t area) {
+  CRequestBlocks blocks(true, true, true);
+  return blocks.IsComplete() && Model15()->BuildCommand(blocks, shape, &area, 1) && AskStation(blocks);
+}
+
+std::optional<Listing> CDeviceType15::ListedNow() {
+  // At the rate the station listens at: these few bytes go in one or two reads.
   CModelType15* model = Model15();
-  if (model == nullptr) return 0;
-  const std::vector<CModelType15::ReadHead> heads = model->HeadsToCheck();
-  if (heads.empty()) return 1;
-  // The records' area is opened for the reads and closed after them, as a read of a
-  // record does.
-  const auto update = [&](const fastlink::CommandShape& shape) {
+  const bool read = model->ForEachDirectoryPiece(model->BytesToReadAgain(), [&](uint32_t at, uint32_t count) {
     CRequestBlocks blocks(true, true, true);
-    const uint8_t area = kAreaRecords;
-    if (!blocks.IsComplete() || !model->BuildCommand(blocks, shape, &area, 1)) return false;
-    fastlink::AddFlags(blocks, kMemBlockReadFromDevice);
-    return CAddressedDevice::Transact(&blocks, ReadSource::kDevice) != 0;
-  };
-  if (!update(kBeginUpdateShape)) return -1;
+    return blocks.IsComplete() &&
+           model->BuildMemoryRead(blocks, kAreaDirectory, at, static_cast<uint16_t>(count), kKeyDirectory, at) &&
+           AskStation(blocks);
+  });
+  if (!read) return std::nullopt;
+  const Listing listed = model->ListedNow();
+  const std::vector<CModelType15::ReadHead> heads = model->HeadsToCheck();
+  if (listed != Listing::kAsRead || heads.empty()) return listed;
+  if (!UpdateArea(kBeginUpdateShape, kAreaRecords)) return std::nullopt;
   const uint32_t chunk = model->Link().ChunkBytes(true);
   bool same = true;
-  for (const CModelType15::ReadHead& read : heads) {
-    const uint32_t size = static_cast<uint32_t>(read.head.size());
+  for (const CModelType15::ReadHead& head : heads) {
+    const uint32_t size = static_cast<uint32_t>(head.head.size());
     for (uint32_t at = 0; same && at < size;) {
       const uint32_t count = std::min(chunk, size - at);
       CRequestBlocks blocks(true, true, true);
       if (!blocks.IsComplete() ||
-          !model->BuildMemoryRead(blocks, kAreaRecords, read.address + at,
-                                  static_cast<uint16_t>(count), kKeyRecordHead, at)) {
-        return -1;
+          !model->BuildMemoryRead(blocks, kAreaRecords, head.address + at, static_cast<uint16_t>(count),
+                                  kKeyRecordHead, at) ||
+          !AskStation(blocks, kMemBlockNotInImage)) {
+        return std::nullopt;
       }
-      fastlink::AddFlags(blocks, kMemBlockReadFromDevice | kMemBlockNotInImage);
-      if (!CAddressedDevice::Transact(&blocks, ReadSource::kDevice)) return -1;
       const CMemBlock* reply = blocks.Reply();
       same = reply->PayloadLength() >= count &&
-             std::equal(read.head.begin() + at, read.head.begin() + at + count, reply->GetDataAt(0));
+             std::equal(head.head.begin() + at, head.head.begin() + at + count, reply->GetDataAt(0));
       at += count;
     }
-    if (!same) break;
   }
-  if (!update(kEndUpdateShape)) return -1;
-  return same ? 1 : 0;
+  if (!UpdateArea(kEndUpdateShape, kAreaRecords)) return std::nullopt;
+  return same ? Listing::kAsRead : Listing::kOther;
 }
 
 CommandOutcome CDeviceType15::CheckCommand(const CMemBlock& request) {
-  const CModelType15* model = Model15();
-  if (model == nullptr || fastlink::CodeOf(request) != kClearRecords ||
-      model->ClearCheckBytes() == 0 || !ReadDirectoryAgain()) {
-    return CommandOutcome::kUnknown;
-  }
-  if (model->ListsNone()) return CommandOutcome::kTaken;
-  return model->ListsAsRead() ? CommandOutcome::kNotTaken : CommandOutcome::kUnknown;
+  if (Model15() == nullptr || fastlink::CodeOf(request) != kClearRecords) return CommandOutcome::kUnknown;
+  const std::optional<Listing> listed = ListedNow();
+  if (listed == Listing::kNone) return CommandOutcome::kTaken;
+  return listed == Listing::kAsRead ? CommandOutcome::kNotTaken : CommandOutcome::kUnknown;
 }
 
 int32_t CDeviceType15::Transact(CRequestBlocks* blocks, ReadSource source) {
-  CModelType15* model = Model15();
-  if (model != nullptr && blocks != nullptr && blocks->Request() != nullptr &&
-      blocks->Request()->Key() != kMemKeyNone &&
-      fastlink::CodeOf(*blocks->Request()) == kClearRecords && IsDeviceConnection() &&
-      model->ClearCheckBytes() != 0 && !model->ClearRefused()) {
-    // Nothing goes between this read and the clear: the station erases only the loggers
-    // the handle read, or the clear does not go.
-    // A read the line lost leaves the clear unsent: the plan may step back over the
-    // change of rate before it and come here again.
-    if (!ReadDirectoryAgain()) return 0;
-    // A station that lists none now (cleared elsewhere) loses nothing by it. One that
-    // lists what the handle read may yet have written a record the handle read anew in
-    // its place: the heads of those records say.
-    const bool none = model->ListsNone();
-    const bool asRead = model->ListsAsRead();
-    const int32_t heads = none || !asRead ? 1 : HeadsAsRead();
-    if (heads < 0) return 0;
-    if ((!asRead && !none) || heads == 0) {
-      model->RefuseClear();
-    } else {
-      // Whatever the clear's reply says, the directory the images hold is no longer the
-      // station's.
-      ForgetDirectory();
-      // Sent, the clear is not sent blind again: after a bad reply the directory says
-      // whether it took it. A plan that steps back to it comes through this check again,
-      // so that it goes again only to a station that lists what the handle read.
-      CMemBlock* request = blocks->Request();
-      request->SetFlags(request->Flags() | kMemBlockSendOnce);
-    }
-  }
   CPort* port = GetPort();
   if (port == nullptr || (port->Flags() & kPortSingleAttempt) != 0 || blocks == nullptr ||
       blocks->Request() == nullptr || !CModelType15::ReadsRecords(*blocks->Request())) {
@@ -317,8 +317,9 @@ CDevice* CDeviceType15::OpenDataGroup(CConnection* connection, uint32_t group, u
   }
   CMemBlockList blocks;
   if (!model->ConvertStoredRecord(record.data(), length, blocks, true)) return nullptr;
-  // What a clear through this handle may erase of this logger: this record.
+  // What a clear through this handle may erase: this record, and the directory as read.
   model->RememberRecord(group, record.data(), length);
+  model->TakeWhatWasRead();
 
   // A device of the logger's own type on the new connection, its images rebuilt from the
   // record and its model told what the logger's replies said (its clock among them).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "devicelib/product/password_rule.h"
 #include "devicelib/readers/fast_link/addressed_device.h"
@@ -46,11 +47,11 @@ class CDeviceType15 : public CAddressedDevice {
   // and the record is the one the station holds: a record that changed or moved while it
   // was read is read again, and after type15::kRecordReadAttempts reads, or when the
   // station no longer lists the logger, refused (VMAPI_ERR_CHANGED_WHILE_READ with
-  // type15::kStationChanged). No stored logger stays selected.
+  // type15::kStationChanged). No stored logger stays selected. Opened, the logger is what
+  // the handle read (type15.h: the clear).
   CDevice* OpenDataGroup(CConnection* connection, uint32_t group, uint32_t readInfo,
                          intptr_t argument) override;
-  // The block limit first (on a live line, once), then the base read: the plans never
-  // read more than the station takes at once.
+  // ReadStation; a read of the station's information record is what the handle read.
   int32_t GetInfo(INFO_REQUEST* request, ReadSource source) override;
   // The station holds no readings of its own: 0, the error record as it was.
   int32_t GetReadings(uint32_t kind, void* request, uint16_t channel, int32_t first, int32_t last,
@@ -63,15 +64,14 @@ class CDeviceType15 : public CAddressedDevice {
   // The station has no status block: out emptied, 1.
   int32_t ReadStatus(CMemBlock* out, ReadSource source) override;
   // Its programming writes the settings whole from what the station holds: those come
-  // from the station in the call; its information record (directory and clock, which the
-  // programming does not compare with) from the images.
+  // from the station in the call; who it is from the images. Its directory and clock,
+  // which the programming neither writes nor compares with, are not read.
   int32_t ReadWhatIsProgrammed(const INFO_REQUEST& request, GENERAL_INFO& current) override;
-  // The base programming; a clear the station's directory refused fails the call with
-  // VMAPI_ERR_COLLECTED_SINCE_READ (type15::kStationCollected).
+  // A clear of the stored loggers asked on a live line first (ClearWhatWasRead; refused or
+  // failed, nothing more is sent), then the base programming.
   int32_t SetInfo(INFO_REQUEST* request, ReadSource source) override;
   // One attempt for a read of the records (its plan goes back to the logger's directory
-  // entry when it fails, type15.h); before a clear, the directory read again and the
-  // clear refused unless it lists what the handle read; the base exchange otherwise.
+  // entry when it fails, type15.h); the base exchange otherwise.
   int32_t Transact(CRequestBlocks* blocks, ReadSource source) override;
   // A clear after a bad reply: taken when the directory lists no logger, not taken when it
   // still lists what the handle read, unknown otherwise (and for every other request).
@@ -86,13 +86,22 @@ class CDeviceType15 : public CAddressedDevice {
   // On a live line, the station's block limit asked first when a read of the request
   // transfers memory and the limit is still unknown.
   bool KnowTransferSize(const INFO_REQUEST* request);
-  // The directory's count and the entries a planned clear compares, read from the station
-  // (its directory's area open) into the model's directory.
-  bool ReadDirectoryAgain();
-  // The heads of the records the handle read that the directory read again still places
-  // as then (CModelType15::HeadsToCheck), read from the station: 1 when each is the head
-  // read, 0 when one differs (the station wrote the record anew), -1 when a read failed.
-  int32_t HeadsAsRead();
+  // The block limit first (on a live line, once), then the base read: the plans never
+  // read more than the station takes at once.
+  int32_t ReadStation(INFO_REQUEST* request, ReadSource source);
+  // The clear as one sequence (type15.h): the directory's area opened, ListedNow, and the
+  // clear (sent once) only while it lists what was read. 1 when the station took it or
+  // lists none; 0 when the line failed, or refused (RefuseClear: the error, and nothing
+  // counts as read until the caller reads the station again).
+  int32_t ClearWhatWasRead();
+  int32_t RefuseClear();
+  // The directory read again (its area open) over what was read, and while it lists
+  // that, the heads of the records read (CModelType15::HeadsToCheck); nothing when a read
+  // failed.
+  std::optional<type15::Listing> ListedNow();
+  // One request to the station now, never answered from the images; true when answered.
+  bool AskStation(CRequestBlocks& blocks, uint16_t flags = 0);
+  bool UpdateArea(const fastlink::CommandShape& shape, uint8_t area);
   // Forgets the directory, in the model and in the images: the next read of it asks the
   // station.
   void ForgetDirectory();

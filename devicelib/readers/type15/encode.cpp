@@ -1,5 +1,5 @@
-// Programming the base station: its password, the clearing of its stored records, its
-// description and settings, and its clock.
+// Programming the base station: its password, its description and settings, and its
+// clock. (The clear of its stored loggers is the device's sequence of its own.)
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -81,22 +81,7 @@ bool CModelType15::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevi
     return false;
   }
 
-  // Clearing the stored records, first: refused, it takes everything after it along, so a
-  // refused call writes nothing. It clears what the handle read (type15.h), and nothing
-  // when the handle read no stored logger.
-  EndClear();
   const GENERAL_INFO* general = request->general;
-  if (general != nullptr && (GetField(general, &GENERAL_INFO::flags) & kGeneralClearRecords) != 0 &&
-      DirectoryKnown() && StoredCount() != 0) {
-    clearing_.resize(EntryAt(StoredCount() + 1));
-    directory_.Read(clearing_.data(), 0, static_cast<uint32_t>(clearing_.size()), kImageReadStrict);
-    const uint8_t area = kAreaDirectory;
-    if (!AddCommand(plan, kBeginUpdateShape, false, &area, 1) ||
-        !AddCommand(plan, kClearRecordsShape, true, kClearAllPayload, sizeof kClearAllPayload) ||
-        !AddCommand(plan, kEndUpdateShape, false, &area, 1)) {
-      return false;
-    }
-  }
 
   // A changed password (the device took only texts the station keeps as they are).
   if (set->PasswordChanged()) {

@@ -30,6 +30,15 @@ constexpr char kOptionsKey[] = "Options";
 constexpr char kOpenPasswordValue[] = "StationOpenPassword";
 constexpr char kOpenPasswordDefault[] = "6284";
 
+// Where a directory entry in use places its record; false for one not in use, or of a
+// length of 0 or past kFullRecordBytes.
+bool PlaceOf(const uint8_t* entry, uint32_t& address, uint32_t& length) {
+  if (entry[kEntryState] != 0) return false;
+  length = entry[kEntryFullSize] == 1 ? kFullRecordBytes : GetU24(entry + kEntryLength);
+  address = GetU24(entry + kEntryStart) + kRecordBase;
+  return length != 0 && length <= kFullRecordBytes;
+}
+
 bool IsStationPassword(const std::string& text) {
   return text.size() == kPasswordLength &&
          std::all_of(text.begin(), text.end(), [](char c) {
@@ -141,16 +150,9 @@ bool CModelType15::PrepareRequest(CMemBlock& request) {
     request.SetKey(kMemKeyNone);
     return true;
   }
-  const uint8_t code = CodeOf(request);
-  // A refused clear takes what was planned after it along: the call writes nothing but
-  // closes the directory's update and leaves the station at its default rate.
-  if (clearRefused_ && code != kEndUpdate && code != kSetBaudRate) {
-    request.SetKey(kMemKeyNone);
-    return true;
+  if (CodeOf(request) == kSetClock && request.PayloadLength() >= kClockBytes) {
+    StampClock(request.GetDataAt(0));
   }
-  if (code == kSetClock && request.PayloadLength() >= kClockBytes) StampClock(request.GetDataAt(0));
-  // What a clear leaves of the records is the station's to say: the directory is read anew.
-  if (code == kClearRecords) ForgetDirectory();
   link_.StampRequest(request);
   return true;
 }
@@ -243,14 +245,9 @@ void CModelType15::CountStoredLoggers() {
 
 bool CModelType15::FindRecord(uint32_t group, uint32_t& address, uint32_t& length) const {
   uint8_t entry[kEntryBytes] = {};
-  if (group == 0 || group > storedCount_ ||
-      !directory_.Read(entry, EntryAt(group), kEntryBytes, kImageReadStrict) ||
-      entry[kEntryState] != 0) {
-    return false;
-  }
-  length = entry[kEntryFullSize] == 1 ? kFullRecordBytes : GetU24(entry + kEntryLength);
-  address = GetU24(entry + kEntryStart) + kRecordBase;
-  return length != 0 && length <= kFullRecordBytes;
+  return group != 0 && group <= storedCount_ &&
+         directory_.Read(entry, EntryAt(group), kEntryBytes, kImageReadStrict) &&
+         PlaceOf(entry, address, length);
 }
 
 bool CModelType15::RecordOf(uint32_t group, uint32_t& address, uint32_t& length) const {
@@ -275,20 +272,30 @@ bool CModelType15::RefuseChanged(uint32_t group) const {
 
 // ---- the clear ----
 
-bool CModelType15::ListsAsRead() const {
-  // The header's count of bytes in use and every entry; the header's first bytes are the
-  // station's own.
-  if (clearing_.size() <= kDirectoryUsed) return false;
-  std::vector<uint8_t> now(clearing_.size() - kDirectoryUsed);
-  return directory_.Read(now.data(), kDirectoryUsed, static_cast<uint32_t>(now.size()),
-                         kImageReadStrict) &&
-         std::equal(now.begin(), now.end(), clearing_.begin() + kDirectoryUsed);
+void CModelType15::TakeWhatWasRead() {
+  if (!DirectoryKnown()) {
+    read_.clear();
+    return;
+  }
+  read_.resize(EntryAt(storedCount_ + 1));
+  directory_.Read(read_.data(), 0, static_cast<uint32_t>(read_.size()), kImageReadStrict);
 }
 
-bool CModelType15::ListsNone() const {
+uint32_t CModelType15::BytesToReadAgain() const {
+  return std::max(static_cast<uint32_t>(read_.size()), kDirectoryHeader);
+}
+
+Listing CModelType15::ListedNow() const {
   uint8_t used[2] = {};
-  return directory_.Read(used, kDirectoryUsed, sizeof used, kImageReadStrict) &&
-         GetU16(used) < kDirectoryHeader + kEntryBytes;
+  if (!directory_.Read(used, kDirectoryUsed, sizeof used, kImageReadStrict)) return Listing::kOther;
+  if (GetU16(used) < kDirectoryHeader + kEntryBytes) return Listing::kNone;
+  // The header's count of bytes in use and every entry read.
+  if (read_.size() <= kDirectoryUsed) return Listing::kOther;
+  std::vector<uint8_t> now(read_.size() - kDirectoryUsed);
+  return directory_.Read(now.data(), kDirectoryUsed, static_cast<uint32_t>(now.size()), kImageReadStrict) &&
+                 std::equal(now.begin(), now.end(), read_.begin() + kDirectoryUsed)
+             ? Listing::kAsRead
+             : Listing::kOther;
 }
 
 void CModelType15::RememberRecord(uint32_t group, const uint8_t* record, uint32_t length) {
@@ -307,19 +314,14 @@ std::vector<CModelType15::ReadHead> CModelType15::HeadsToCheck() const {
   std::vector<ReadHead> heads;
   for (const auto& [group, read] : readRecords_) {
     const uint32_t at = EntryAt(group);
-    if (read.head.empty() || at + kEntryBytes > clearing_.size() ||
-        !std::equal(read.entry.begin(), read.entry.end(), clearing_.begin() + at)) {
-      continue;
-    }
     uint32_t address = 0;
     uint32_t length = 0;
-    if (!FindRecord(group, address, length)) continue;
+    if (read.head.empty() || at + kEntryBytes > read_.size() ||
+        !std::equal(read.entry.begin(), read.entry.end(), read_.begin() + at) ||
+        !PlaceOf(read.entry.data(), address, length)) {
+      continue;
+    }
     heads.push_back({address, read.head});
   }
   return heads;
-}
-
-void CModelType15::EndClear() {
-  clearing_.clear();
-  clearRefused_ = false;
 }

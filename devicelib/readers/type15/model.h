@@ -48,15 +48,16 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // The identify and comm settings, the settings, the clock and (once) the directory, and
   // the record of a selected stored logger (plans.cpp).
   bool BuildInfoRequest(CBlockTransfer& transfer, INFO_REQUEST* request) override;
-  // Password, description and settings, clearing of the records, clock (encode.cpp).
+  // Password, description and settings, clock (encode.cpp); the clear of the stored
+  // loggers is the device's own sequence.
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool InitInfoDefaults(INFO_REQUEST* request) override;
   // Identity, clock, comm settings and directory pieces from what passes by; argument 1
   // for a block that came over the line.
   bool ParseReplyBlock(CMemBlock& reply, uint32_t argument) override;
   bool PrepareReply(CMemBlock& reply) override;
-  // The rate stamp; a set-clock request gets the time, a clear forgets the directory, and
-  // a read of the records is dropped once the record being read changed.
+  // The rate stamp; a set-clock request gets the time, and a read of the records is
+  // dropped once the record being read changed.
   bool PrepareRequest(CMemBlock& request) override;
   // The reply-match block is sent as built.
   bool PrepareResend(CMemBlock& expected) override;
@@ -126,24 +127,20 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   // read (VMAPI_ERR_CHANGED_WHILE_READ with kStationChanged). False.
   bool RefuseChanged(uint32_t group) const;
 
-  // The clear of the stored loggers (type15.h). Planned, it keeps the directory's count
-  // and entries as the handle read them: ClearCheckBytes of the directory from its start
-  // (0 while none is planned). After the station's directory was read again over them,
-  // ListsAsRead says whether it lists what was read, ListsNone whether it lists no logger.
-  // RefuseClear drops the clear and every request after it but the closing of the
-  // directory's update and the return to the default rate; EndClear forgets the clear.
-  uint32_t ClearCheckBytes() const { return static_cast<uint32_t>(clearing_.size()); }
-  bool ListsAsRead() const;
-  bool ListsNone() const;
-  void RefuseClear() { clearRefused_ = true; }
-  bool ClearRefused() const { return clearRefused_; }
-  void EndClear();
+  // The clear of the stored loggers (type15.h). What the handle read: the directory's
+  // count and entries as its last read of the station or of a stored logger left them
+  // (TakeWhatWasRead), or nothing (ForgetWhatWasRead). A clear reads the directory's
+  // start again as far as BytesToReadAgain (its header at least); ListedNow compares.
+  void TakeWhatWasRead();
+  void ForgetWhatWasRead() { read_.clear(); }
+  uint32_t BytesToReadAgain() const;
+  type15::Listing ListedNow() const;
   // The records of stored loggers the handle read, by group: the directory entry that
   // placed each when it was read, and its head (kRecordHeadBytes at most). A record the
   // station writes anew at the same place and with the same length leaves its entry as it
-  // was, but not its head: a clear compares the heads of the records the handle read that
-  // the directory read for it still places as then (HeadsToCheck: where each lies and the
-  // head read) with what the station holds, and ForgetRecords once the clear went.
+  // was, but not its head: a clear compares the heads of the records the handle read whose
+  // entries are as it read the directory (HeadsToCheck: where each lies and the head
+  // read) with what the station holds, and ForgetRecords once the clear went.
   struct ReadHead {
     uint32_t address = 0;
     std::vector<uint8_t> head;
@@ -213,10 +210,8 @@ class CModelType15 : public CProductModel, public fastlink::CLinkedModel {
   bool recordChanged_ = false;
   // The stored logger whose entry the next station read checks.
   uint32_t checkGroup_ = 0;
-  // The directory's first bytes as the handle read them when it planned a clear, and
-  // whether the clear was refused.
-  std::vector<uint8_t> clearing_;
-  bool clearRefused_ = false;
+  // The directory's count and entries as the handle read them (empty: none read).
+  std::vector<uint8_t> read_;
   // The records the handle read, by group: the entry that placed each, and its head.
   struct ReadRecord {
     std::vector<uint8_t> entry;

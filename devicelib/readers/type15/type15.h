@@ -57,17 +57,21 @@ inline constexpr fastlink::LinkProfile kLink{kProductType, kSetBaudRateDelay};
 // The payload of a clear that removes every stored record.
 inline constexpr uint8_t kClearAllPayload[7] = {0xFF, 0xFF, 0, 0, 0, 0, 0};
 // The station collects its loggers whenever it can, also between a caller's read and its
-// clear, and a clear removes every record. So a clear goes only while the station lists
-// exactly the loggers the handle read: with the directory's area open, just before the
-// clear goes out, the directory's count and entries are read again and compared with what
-// the handle held when the clear was planned. A logger collected again into the place and
-// length its record had leaves its entry as it was: the heads of the records the handle
-// read whose entries are unchanged are read again too (the records' area open for them)
-// and compared with the heads read. Any other list or head (a logger collected, collected
-// again or gone) refuses the clear and everything planned after it
-// (VMAPI_ERR_COLLECTED_SINCE_READ with kStationCollected). A clear acts each time it
-// arrives: after a bad reply the directory tells whether it took it (none listed), or that
-// it still lists what was read (it may go again).
+// clear, and a clear removes every record. So a clear erases only what the handle read:
+// the directory's count and entries as its last read of the station or of a stored logger
+// left them (never a programming call's own read), and the heads of the records it read.
+// The clear goes first in its call, as one sequence: with the directory's area open, the
+// directory is read again over what was read and compared with it; a logger collected
+// again into the place and length its record had leaves its entry as it was, so the heads
+// of the records read whose entries are unchanged are read again too and compared. Only
+// while the station lists what was read does the clear go (one that lists none has
+// nothing to clear). Anything else (a logger collected, collected again or gone, or any
+// logger when the handle read nothing) refuses the clear and the rest of the call
+// (VMAPI_ERR_COLLECTED_SINCE_READ with kStationCollected), and the handle has read
+// nothing until it reads the station again. A clear acts each time it arrives: after a
+// bad reply the directory tells whether it took it (none listed) or not (what was read
+// listed); anything else fails the call with the line's error.
+enum class Listing { kAsRead, kNone, kOther };
 inline constexpr char kStationCollected[] =
     "the station collected stored loggers since they were read, and none were deleted";
 

@@ -213,6 +213,7 @@ class Station : public StoringDevice {
   bool Deletes() const override { return true; }
   size_t RecordsHeld() const override { return sim_->RecordCount(); }
   size_t Writes() const override { return 0; }  // not told apart from its other commands
+  simdev::Type15Station& Sim() { return *sim_; }
 
  private:
   std::function<std::vector<Stored>()> make_;
@@ -265,6 +266,16 @@ class StoredLoggers : public wiztest::WizardFixture {
   static QTreeWidgetItem* Entry(CDownloadWiz& wizard, CWizPage_GetLocate* search) {
     if (search == nullptr || wizard.List().Items().size() != 1 || search->Tree()->topLevelItemCount() != 1) return nullptr;
     return search->Tree()->topLevelItem(0);
+  }
+  // The search, then the device it found alone checked with every logger it stores: its
+  // entry, or null.
+  static QTreeWidgetItem* FindAndCheck(CDownloadWiz& wizard) {
+    CWizPage_GetLocate* search = Search(wizard);
+    QTreeWidgetItem* entry = Entry(wizard, search);
+    if (entry == nullptr) return nullptr;
+    search->Tree()->Toggle(entry);
+    QCoreApplication::processEvents();
+    return entry;
   }
   // The restart options with only DeleteBlock chosen, then the restarts to their end.
   static CWizPage_GetFinish* DeleteBlocks(CDownloadWiz& wizard) {
@@ -458,12 +469,9 @@ TEST_P(CollectedAgain, TheDownloadAndItsFileHoldTheTripTheReaderHoldsNow) {
 
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  CWizPage_GetLocate* search = Search(wizard);
-  QTreeWidgetItem* entry = Entry(wizard, search);
+  QTreeWidgetItem* entry = FindAndCheck(wizard);
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(entry->childCount(), 1);
-  search->Tree()->Toggle(entry);
-  QCoreApplication::processEvents();
 
   GetParam().collect(*logger);
   reader->Sim().SetDataArea(simdev::JoinRecords({logger->Record()}));
@@ -530,6 +538,44 @@ TEST_F(StoredLoggers, AStationKeepsItsLoggersWhenOneWasNotDownloaded) {
   wizard.Button(CTaskWizard::kIdNext)->click();
   EXPECT_EQ(kept.loggers.size(), 3u);
 }
+
+// A station downloaded and emptied, and then the restart run again (Back to the restart
+// options, then on): the second run never erases what the user did not download. The
+// station collected a logger after the download (and the first run refused to empty it),
+// or after the first run emptied it.
+class EmptiedAgain : public StoredLoggers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmptiedAgain, TheSecondRunKeepsWhatTheStationCollectedSinceTheDownload) {
+  const bool beforeFirstRun = GetParam();
+  auto made = std::make_unique<Station>([] { return std::vector<Stored>{Radio(40, 80, "Radio 1"), Radio(25, 90, "Radio 2")}; });
+  Station* station = made.get();
+  Use(std::move(made));
+  if (HasFatalFailure()) return;
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  ASSERT_NE(FindAndCheck(wizard), nullptr);
+  ASSERT_NE(Download(wizard), nullptr);
+  const std::vector<uint8_t> collected = Radio(12, 70, "Radio 3").record;
+  if (beforeFirstRun) station->Sim().AddRecord(collected);
+  CWizPage_GetFinish* finish = DeleteBlocks(wizard);
+  ASSERT_NE(finish, nullptr);
+  ASSERT_EQ(finish->List()->GetItemCount(), 1);
+  EXPECT_EQ(finish->List()->GetItemText(0, 2), QString(beforeFirstRun ? "Failure" : "Success"));
+  ASSERT_EQ(station->RecordsHeld(), beforeFirstRun ? 3u : 0u);
+  if (!beforeFirstRun) station->Sim().AddRecord(collected);
+
+  wizard.Button(CTaskWizard::kIdBack)->click();
+  ASSERT_NE(qobject_cast<CWizPage_GetReset*>(wizard.CurrentPage()), nullptr);
+  finish = Restart(wizard);
+  ASSERT_NE(finish, nullptr);
+  ASSERT_EQ(finish->List()->GetItemCount(), 1);
+  EXPECT_EQ(finish->List()->GetItemText(0, 2), QString("Failure"));
+  ASSERT_EQ(station->RecordsHeld(), beforeFirstRun ? 3u : 1u);
+  EXPECT_EQ(station->Sim().Record(static_cast<uint32_t>(station->RecordsHeld())), collected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Collected, EmptiedAgain, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "BeforeTheFirstRun" : "AfterTheFirstRun"); });
 
 TEST_F(StoredLoggers, CancelDuringTheWalkLetsGoOfTheReaderAndItsPort) {
   auto made = std::make_unique<Reader>(11, 4, 1, [] {

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/devicelib/readers/type15/type15_test_support.h"
@@ -22,6 +24,13 @@ using namespace type15test;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kClearRecords = 0x2000;
+
+// A case of a table shows as its name.
+template <typename Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 Bytes RecordOf(size_t readings, uint8_t from, const std::string& description) {
   return Type15Station::LoggerRecord(LoggerMemory(Codes(readings, from), description), {});
@@ -183,9 +192,141 @@ INSTANTIATE_TEST_SUITE_P(
                   Type15Station::LoggerRecord(LoggerMemory(Codes(30, 60), "Radio 2"), {600})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the handle read of a logger is what its last read call read: the station collects
+// its first logger again (the second one's record moves) after the handle read the
+// station and before it opens the loggers, and the clear erases both as they were opened.
+TEST_F(StationTest, ALoggerCollectedAgainBeforeItWasOpenedIsClearedAsOpened) {
+  sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
+  sim_.AddRecord(RecordOf(30, 60, "Radio 2"));
+  sim_.Start();
+  Open();
+  Confirm();
+  GENERAL_INFO general{};
+  ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
+  sim_.GrowRecord(1, Codes(25, 33));
+  for (uint32_t i = 0; i < 2; ++i) ASSERT_NE(OpenGroup(i), nullptr) << i;
+  GENERAL_INFO clear = general;
+  clear.flags = static_cast<uint16_t>(clear.flags | kClearRecords);
+  EXPECT_EQ(Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+      << std::hex << Error();
+  EXPECT_EQ(sim_.RecordCount(), 0u);
+}
+
+// A clear the handle cannot tie to a read of its own: the same clear made again after the
+// station refused one (whatever the station lists by then), or a clear from a handle that
+// never read the station. Each is refused with every record kept and no clear sent; once
+// the handle has read the station, its clear goes.
+class AClearWithoutARead;
+struct Untied {
+  const char* name;
+  // Opens the handle and makes its clear untied, on a station holding one logger.
+  std::function<void(AClearWithoutARead&)> make;
+};
+
+class AClearWithoutARead : public StationTest, public ::testing::WithParamInterface<Untied> {
+ public:
+  void OpenHandle() { Open(); }
+  Type15Station& Sim() { return sim_; }
+  int32_t LastError() const { return Error(); }
+  int32_t ReadIt() {
+    GENERAL_INFO general{};
+    return ReadStation(handle_, general);
+  }
+  int32_t ClearCall() {
+    GENERAL_INFO clear{};
+    clear.size = GENERAL_INFO_SIZE;
+    clear.flags = kClearRecords;
+    return Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1);
+  }
+  // The handle reads the station's one logger; the station collects a second; the clear
+  // is refused.
+  void ReadThenRefused() {
+    Open();
+    ASSERT_EQ(ReadIt(), 1) << std::hex << Error();
+    sim_.AddRecord(RecordOf(20, 70, "Radio 2"));
+    ASSERT_EQ(ClearCall(), 0);
+    ASSERT_EQ(Error(), VMAPI_ERR_COLLECTED_SINCE_READ);
+    ASSERT_EQ(sim_.RecordCount(), 2u);
+  }
+};
+
+TEST_P(AClearWithoutARead, IsRefusedAndKeepsEveryRecord) {
+  sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
+  sim_.Start();
+  GetParam().make(*this);
+  if (HasFatalFailure()) return;
+  const uint32_t held = sim_.RecordCount();
+  std::vector<Bytes> records;
+  for (uint32_t g = 1; g <= held; ++g) records.push_back(sim_.Record(g));
+
+  sim_.Log().Clear();
+  EXPECT_EQ(ClearCall(), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_COLLECTED_SINCE_READ);
+  EXPECT_TRUE(Requests(0xC8).empty());
+  ASSERT_EQ(sim_.RecordCount(), held);
+  for (uint32_t g = 1; g <= held; ++g) EXPECT_EQ(sim_.Record(g), records[g - 1]) << g;
+
+  // Read, the station's loggers are the handle's to clear.
+  ASSERT_EQ(ReadIt(), 1) << std::hex << Error();
+  EXPECT_EQ(ClearCall(), 1) << std::hex << Error();
+  EXPECT_EQ(sim_.RecordCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clears, AClearWithoutARead,
+    ::testing::Values(
+        Untied{"made_again_after_a_refusal", [](AClearWithoutARead& t) { t.ReadThenRefused(); }},
+        // The logger collected since goes again: the station lists what the handle read.
+        Untied{"made_again_once_the_station_lists_what_was_read",
+               [](AClearWithoutARead& t) {
+                 t.ReadThenRefused();
+                 t.Sim().RemoveRecord(2);
+               }},
+        Untied{"from_a_handle_that_never_read_the_station", [](AClearWithoutARead& t) { t.OpenHandle(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The station takes the clear and its reply is lost; before the handle asks what it holds,
+// it collects another logger. The clear is not sent again (it would erase the new logger),
+// and the call does not say that none were deleted: the loggers read are gone.
+struct LostReply {
+  const char* name;
+  std::function<void(Type15Station&)> arm;
+};
+
+class AClearWhoseReplyIsLost : public TwoLoggersRead, public ::testing::WithParamInterface<LostReply> {};
+
+TEST_P(AClearWhoseReplyIsLost, ThenACollectionKeepsTheNewLoggerAndTheCallSaysNoRefusal) {
+  GENERAL_INFO general{};
+  ReadBoth(general);
+  if (HasFatalFailure()) return;
+  const Bytes collected = RecordOf(20, 70, "Radio 3");
+  sim_.BeforeFrame([](const Bytes& frame) { return frame.size() > 3 && frame[3] == 0xC8; },
+                   [this, collected] {
+                     GetParam().arm(sim_);
+                     sim_.AfterFrames(1, [this, collected] { sim_.AddRecord(collected); });
+                   });
+  GENERAL_INFO clear = general;
+  clear.flags = static_cast<uint16_t>(clear.flags | kClearRecords);
+  sim_.Log().Clear();
+  EXPECT_EQ(Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 0);
+  EXPECT_NE(Error(), VMAPI_ERR_COLLECTED_SINCE_READ);
+  EXPECT_EQ(sim_.ActionsRun(), 2);
+  EXPECT_EQ(Requests(0xC8).size(), 1u);
+  ASSERT_EQ(sim_.RecordCount(), 1u);
+  EXPECT_EQ(sim_.Record(1), collected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AClearWhoseReplyIsLost,
+    ::testing::Values(LostReply{"garbled", [](Type15Station& s) { s.SetCorruptChecksum(simdev::Arm::Next); }},
+                      LostReply{"short", [](Type15Station& s) { s.SetCutShort(simdev::Arm::Next, 5); }},
+                      LostReply{"silent", [](Type15Station& s) { s.SetSilent(simdev::Arm::Next); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The records a clear erased are no longer the handle's: a logger the station collects
-// later into the same slot, with the same length, is cleared once the handle has read the
-// station again, as any logger listed then.
+// later into the same slot, with the same length, is not cleared by the same call made
+// again, and is cleared once the handle has read the station again, as any logger listed
+// then.
 TEST_F(StationTest, ALoggerCollectedAfterAClearIsClearedAfterTheNextRead) {
   sim_.AddRecord(RecordOf(40, 80, "Radio 1"));
   sim_.Start();
@@ -200,7 +341,13 @@ TEST_F(StationTest, ALoggerCollectedAfterAClearIsClearedAfterTheNextRead) {
       << std::hex << Error();
   ASSERT_EQ(sim_.RecordCount(), 0u);
 
-  sim_.AddRecord(Type15Station::LoggerRecord(LoggerMemory(Codes(40, 20), "Radio 7"), {5000}));
+  const Bytes collected = Type15Station::LoggerRecord(LoggerMemory(Codes(40, 20), "Radio 7"), {5000});
+  sim_.AddRecord(collected);
+  EXPECT_EQ(Velmora_SetInfo(handle_, &clear, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 0);
+  EXPECT_EQ(Error(), VMAPI_ERR_COLLECTED_SINCE_READ);
+  ASSERT_EQ(sim_.RecordCount(), 1u);
+  EXPECT_EQ(sim_.Record(1), collected);
+
   ASSERT_EQ(ReadStation(handle_, general), 1) << std::hex << Error();
   ASSERT_EQ(V(general.limit), 1u);
   clear = general;
@@ -303,7 +450,12 @@ Programmed HeldBy(Type15Station& station, const Bytes& stamped) {
   return p;
 }
 
-class StationLineFaults : public ::testing::Test {
+// The steps of the call are shared out among this many tests for each fault, so that each
+// stays well within its time on a loaded machine (a silent line costs every attempt of a
+// step and every step back).
+constexpr size_t kParts = 3;
+
+class StationLineFaults : public ::testing::TestWithParam<std::tuple<Fault, size_t>> {
  protected:
   void SetUp() override { ASSERT_EQ(SetStoredProfile(QuickProfile(15), 15, COMM_KIND_SERIAL), 1); }
 
@@ -336,7 +488,8 @@ class StationLineFaults : public ::testing::Test {
   GENERAL_INFO general_{};
 };
 
-TEST_F(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallCompletes) {
+TEST_P(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallCompletes) {
+  const auto [fault, part] = GetParam();
   PinnedClock clock(kNowMs, 0);
   ScopedClock pinned(&clock);
   // The clean call: its requests, and the clock it sets.
@@ -353,43 +506,50 @@ TEST_F(StationLineFaults, AtEveryStepTheResultSaysWhatTheStationHoldsAndTheCallC
     ASSERT_TRUE(HeldBy(*station, stamped).All());
   }
   ASSERT_GT(steps, 6u);
-  for (Fault fault : {Fault::kGarbled, Fault::kShort, Fault::kToAnother, Fault::kLate, Fault::kSilent}) {
-    for (size_t step = 1; step <= steps; ++step) {
-      SCOPED_TRACE(testing::Message() << NameOf(fault) << " at request " << step << " of " << steps);
-      std::unique_ptr<Type15Station> station = NewStation();
-      DEVICE_HANDLE* handle = OpenOn(kFaultCom);
-      Read(handle);
-      const int32_t result = Call(*station, handle, step, fault);
-      const std::vector<simdev::LoggedFrame> during = station->Log().Frames();
-      const int32_t callError = Velmora_GetLastError(handle);
-      station->WaitActionsDone(std::chrono::milliseconds(2000));
-      station->ClearFaults();
-      if (result == 1) EXPECT_TRUE(HeldBy(*station, stamped).All());
-      // The same call again completes it.
-      EXPECT_EQ(Call(*station, handle, 0, fault), 1) << std::hex << Velmora_GetLastError(handle);
-      const Programmed held = HeldBy(*station, stamped);
-      EXPECT_TRUE(held.clock);
-      EXPECT_TRUE(held.description);
-      EXPECT_TRUE(held.cleared);
-      Velmora_CloseDevice(handle);
-      // A fresh handle reads the station as it holds it.
-      DEVICE_HANDLE* fresh = OpenOn(kFaultCom);
-      GENERAL_INFO general{};
-      EXPECT_EQ(ReadStation(fresh, general), 1) << std::hex << Velmora_GetLastError(fresh);
-      EXPECT_EQ(V(general.limit), 0u);
-      EXPECT_STREQ(general.description, "Bay 9");
-      Velmora_CloseDevice(fresh);
-      if (HasFailure()) {
-        std::printf("result %d error %x; the call:\n", result, callError);
-        simdev::FrameLog first;
-        for (const simdev::LoggedFrame& f : during) first.Add(f);
-        fastlinktest::PrintLastFrames(first, 80);
-        std::printf("after:\n");
-        fastlinktest::PrintLastFrames(station->Log(), 60);
-        return;
-      }
+  for (size_t step = 1 + part; step <= steps; step += kParts) {
+    SCOPED_TRACE(testing::Message() << NameOf(fault) << " at request " << step << " of " << steps);
+    std::unique_ptr<Type15Station> station = NewStation();
+    DEVICE_HANDLE* handle = OpenOn(kFaultCom);
+    Read(handle);
+    const int32_t result = Call(*station, handle, step, fault);
+    const std::vector<simdev::LoggedFrame> during = station->Log().Frames();
+    const int32_t callError = Velmora_GetLastError(handle);
+    station->WaitActionsDone(std::chrono::milliseconds(2000));
+    station->ClearFaults();
+    if (result == 1) EXPECT_TRUE(HeldBy(*station, stamped).All());
+    // The same call again completes it.
+    EXPECT_EQ(Call(*station, handle, 0, fault), 1) << std::hex << Velmora_GetLastError(handle);
+    const Programmed held = HeldBy(*station, stamped);
+    EXPECT_TRUE(held.clock);
+    EXPECT_TRUE(held.description);
+    EXPECT_TRUE(held.cleared);
+    Velmora_CloseDevice(handle);
+    // A fresh handle reads the station as it holds it.
+    DEVICE_HANDLE* fresh = OpenOn(kFaultCom);
+    GENERAL_INFO general{};
+    EXPECT_EQ(ReadStation(fresh, general), 1) << std::hex << Velmora_GetLastError(fresh);
+    EXPECT_EQ(V(general.limit), 0u);
+    EXPECT_STREQ(general.description, "Bay 9");
+    Velmora_CloseDevice(fresh);
+    if (HasFailure()) {
+      std::printf("result %d error %x; the call:\n", result, callError);
+      simdev::FrameLog first;
+      for (const simdev::LoggedFrame& f : during) first.Add(f);
+      fastlinktest::PrintLastFrames(first, 80);
+      std::printf("after:\n");
+      fastlinktest::PrintLastFrames(station->Log(), 60);
+      return;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, StationLineFaults,
+                         ::testing::Combine(::testing::Values(Fault::kGarbled, Fault::kShort, Fault::kToAnother,
+                                                              Fault::kLate, Fault::kSilent),
+                                            ::testing::Range(size_t{0}, kParts)),
+                         [](const auto& info) {
+                           return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                  std::to_string(std::get<1>(info.param) + 1) + "of" + std::to_string(kParts);
+                         });
 
 }  // namespace

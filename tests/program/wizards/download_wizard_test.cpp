@@ -164,6 +164,97 @@ TEST_F(DownloadWizardPasswords, ALoggerUnlockedWithItsPasswordAndOneWithoutDownl
   }
 }
 
+struct TripBegunCase {
+  const char* name;
+  bool locked;  // its password guards both its levels
+};
+
+class TripBegunMidDownload : public wiztest::WizardFixture, public ::testing::WithParamInterface<TripBegunCase> {};
+
+// A logger that begins another trip while the wizard reads its readings (another program
+// restarted it, or a delayed start came) is downloaded as it is then, new trip whole,
+// with the access the user unlocked at the search, whether it asked for a password or
+// not; once the download ends, the logger grants again only what the user unlocked.
+TEST_P(TripBegunMidDownload, TheDownloadBringsTheNewTripWithTheAccessTheUserUnlocked) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 40);
+  if (GetParam().locked) {
+    trip.config.password[0] = 0x47;  // "4711"
+    trip.config.password[1] = 0x11;
+    trip.config.optionByte = 0x01 | 0x20 | 0x40;  // hardware version 1, both levels protected
+  }
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  int asked = 0;
+  wizard.m_askPassword = [&asked](CLogger*, int, char* buffer, size_t size, QWidget*) {
+    ++asked;
+    std::memset(buffer, 0, size);
+    std::strncpy(buffer, "4711", size - 1);
+    return true;
+  };
+  CWizPage_GetLocate* search = Search(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(search->Tree()->topLevelItemCount(), 1);
+  QTreeWidgetItem* found = search->Tree()->topLevelItem(0);
+  if (CCheckTreeCtrl::GetCheckState(found) != 1) {
+    search->Tree()->Toggle(found);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(found), 1);
+  EXPECT_EQ(asked, GetParam().locked ? 1 : 0);
+
+  // As its ring is first read, the logger begins a trip four weeks later, and logs 12
+  // readings of it.
+  const uint32_t start = trip.config.startMinutes + 28 * 24 * 60;
+  std::vector<uint8_t> codes(12);
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(150 - i * 5);
+  sim->BeforeFrame(
+      [](const std::vector<uint8_t>& frame) {
+        return frame.size() >= 6 && frame[1] == simdev::Type13Logger::kReadCommand && (frame[3] & 0x80) == 0 &&
+               (size_t{frame[3]} << 8 | frame[2]) >= simdev::Type13Logger::kReadingsAddress;
+      },
+      [sim, start, &codes] {
+        sim->NewTrip(start, 8);
+        sim->LogOn(codes);
+      });
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  ASSERT_EQ(sim->ActionsRun(), 1) << "the ring was never read";
+  CLogger* device = wizard.List().Items()[0].Device();
+  EXPECT_EQ(progress->Tree()->topLevelItem(0)->text(3).toStdString(), "Success")
+      << std::hex << "0x" << device->RecordedError();
+  // What the user did not unlock is closed again: the trip's record is refused, its
+  // readings' given.
+  TRIP_INFO tripRecord{};
+  tripRecord.size = LOGGING_INFO_SIZE;
+  EXPECT_EQ(device->GetInfo(nullptr, &tripRecord, nullptr, 0, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(device->GetLastError(), static_cast<int32_t>(VMAPI_ERR_AUTHORITY));
+  READINGS_INFO readingsRecord{};
+  readingsRecord.size = READINGS_INFO_SIZE;
+  EXPECT_EQ(device->GetInfo(nullptr, nullptr, &readingsRecord, 0, nullptr, nullptr, nullptr, 0), 1);
+
+  while (wizard.result() != QDialog::Accepted && wizard.Button(CTaskWizard::kIdNext)->isEnabled())
+    wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(kept.loggers.size(), 1u);
+  CLogger& downloaded = *kept.loggers[0];
+  EXPECT_EQ(downloaded.GetTripNumber(), 8);
+  ASSERT_EQ(downloaded.ReadingCount(), codes.size());
+  const CHANNEL_DATA* data = downloaded.ChannelData(0);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->count, codes.size());
+  const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const double value = readings[i].value;  // the records are packed
+    ASSERT_EQ(value, type12test::CelsiusOf(codes[i])) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loggers, TripBegunMidDownload,
+                         ::testing::Values(TripBegunCase{"WithAPassword", true}, TripBegunCase{"WithoutAPassword", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 using DownloadFaults = wiztest::WizardFixture;
 
 TEST_F(DownloadFaults, ASilentPortEndsTheSearchWithTheMessage) {

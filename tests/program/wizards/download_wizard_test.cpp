@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "devicelib/include/vmapi_errors.h"
 #include "program/binding/resource_module.h"
@@ -101,7 +102,34 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
 INSTANTIATE_TEST_SUITE_P(Scales, DownloadWizard, ::testing::Values(ScaleCase{1, "Celsius"}, ScaleCase{2, "Fahrenheit"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using DownloadWizardPasswords = wiztest::WizardFixture;
+// The search with the user at hand: every logger it leaves unticked (a locked one waits
+// for that) is ticked, and the password of the locked loggers of these tests typed
+// whenever asked.
+class UnlockingWizard : public wiztest::WizardFixture {
+ protected:
+  // The search page once every logger is ticked, or null.
+  CWizPage_GetLocate* SearchAndUnlock(CDownloadWiz& wizard) {
+    wizard.m_askPassword = [this](CLogger*, int, char* buffer, size_t size, QWidget*) {
+      ++asked_;
+      std::memset(buffer, 0, size);
+      std::strncpy(buffer, "4711", size - 1);
+      return true;
+    };
+    CWizPage_GetLocate* search = Search(wizard);
+    if (search == nullptr) return nullptr;
+    for (int i = 0; i < search->Tree()->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* entry = search->Tree()->topLevelItem(i);
+      if (CCheckTreeCtrl::GetCheckState(entry) == 1) continue;
+      search->Tree()->Toggle(entry);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 1) << i;
+    }
+    return search;
+  }
+  int asked_ = 0;  // the password questions
+};
+
+using DownloadWizardPasswords = UnlockingWizard;
 
 // The wizard's own way with passwords: a logger whose readings its password guards and one
 // without a password, both found by one search; the first is ticked and unlocked with its
@@ -121,25 +149,10 @@ TEST_F(DownloadWizardPasswords, ALoggerUnlockedWithItsPasswordAndOneWithoutDownl
 
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  int asked = 0;
-  wizard.m_askPassword = [&asked](CLogger*, int, char* buffer, size_t size, QWidget*) {
-    ++asked;
-    std::memset(buffer, 0, size);
-    std::strncpy(buffer, "4711", size - 1);
-    return true;
-  };
-  CWizPage_GetLocate* search = Search(wizard);
+  CWizPage_GetLocate* search = SearchAndUnlock(wizard);
   ASSERT_NE(search, nullptr);
   ASSERT_EQ(search->Tree()->topLevelItemCount(), 2);
-  for (int i = 0; i < 2; ++i) {
-    QTreeWidgetItem* entry = search->Tree()->topLevelItem(i);
-    if (CCheckTreeCtrl::GetCheckState(entry) == 1) continue;
-    // The locked one waits for the user's tick and its password.
-    search->Tree()->Toggle(entry);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 1);
-  }
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked_, 1);
   CWizPage_GetProgress* progress = Download(wizard);
   ASSERT_NE(progress, nullptr);
   for (int i = 0; i < 2; ++i) {
@@ -169,7 +182,7 @@ struct TripBegunCase {
   bool locked;  // its password guards both its levels
 };
 
-class TripBegunMidDownload : public wiztest::WizardFixture, public ::testing::WithParamInterface<TripBegunCase> {};
+class TripBegunMidDownload : public UnlockingWizard, public ::testing::WithParamInterface<TripBegunCase> {};
 
 // A logger that begins another trip while the wizard reads its readings (another program
 // restarted it, or a delayed start came) is downloaded as it is then, new trip whole,
@@ -187,23 +200,11 @@ TEST_P(TripBegunMidDownload, TheDownloadBringsTheNewTripWithTheAccessTheUserUnlo
 
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  int asked = 0;
-  wizard.m_askPassword = [&asked](CLogger*, int, char* buffer, size_t size, QWidget*) {
-    ++asked;
-    std::memset(buffer, 0, size);
-    std::strncpy(buffer, "4711", size - 1);
-    return true;
-  };
-  CWizPage_GetLocate* search = Search(wizard);
+  CWizPage_GetLocate* search = SearchAndUnlock(wizard);
   ASSERT_NE(search, nullptr);
   ASSERT_EQ(search->Tree()->topLevelItemCount(), 1);
-  QTreeWidgetItem* found = search->Tree()->topLevelItem(0);
-  if (CCheckTreeCtrl::GetCheckState(found) != 1) {
-    search->Tree()->Toggle(found);
-    QCoreApplication::processEvents();
-  }
-  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(found), 1);
-  EXPECT_EQ(asked, GetParam().locked ? 1 : 0);
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(search->Tree()->topLevelItem(0)), 1);
+  EXPECT_EQ(asked_, GetParam().locked ? 1 : 0);
 
   // As its ring is first read, the logger begins a trip four weeks later, and logs 12
   // readings of it.
@@ -215,7 +216,7 @@ TEST_P(TripBegunMidDownload, TheDownloadBringsTheNewTripWithTheAccessTheUserUnlo
         return frame.size() >= 6 && frame[1] == simdev::Type13Logger::kReadCommand && (frame[3] & 0x80) == 0 &&
                (size_t{frame[3]} << 8 | frame[2]) >= simdev::Type13Logger::kReadingsAddress;
       },
-      [sim, start, &codes] {
+      [sim, start, codes] {
         sim->NewTrip(start, 8);
         sim->LogOn(codes);
       });
@@ -235,8 +236,10 @@ TEST_P(TripBegunMidDownload, TheDownloadBringsTheNewTripWithTheAccessTheUserUnlo
   readingsRecord.size = READINGS_INFO_SIZE;
   EXPECT_EQ(device->GetInfo(nullptr, nullptr, &readingsRecord, 0, nullptr, nullptr, nullptr, 0), 1);
 
-  while (wizard.result() != QDialog::Accepted && wizard.Button(CTaskWizard::kIdNext)->isEnabled())
-    wizard.Button(CTaskWizard::kIdNext)->click();
+  // Past the restart options, Finish hands it over.
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(wizard.result(), QDialog::Accepted);
   ASSERT_EQ(kept.loggers.size(), 1u);
   CLogger& downloaded = *kept.loggers[0];
   EXPECT_EQ(downloaded.GetTripNumber(), 8);

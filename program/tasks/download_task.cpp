@@ -12,8 +12,8 @@
 namespace {
 
 constexpr uint32_t kAuditDeviceDownloads = 0x10;
-// The password levels open while a configuration is read, as the search and the walk
-// through a reader's stored loggers read them.
+// The password levels open while a download reads, those the search and the walk through
+// a reader's stored loggers read a configuration with.
 constexpr uint16_t kSearchReadLevels = 3;
 constexpr uint16_t kReaderReadLevels = 0x1107;
 
@@ -70,6 +70,29 @@ struct LoggerParts {
   }
   int32_t configurationEnd;
   int32_t readingsEnd;
+};
+
+// The levels a download reads with, open on `via` for as long as it lives: a logger that
+// begins another trip while its readings are read has that trip's configuration read
+// with them. Closing takes every one of those levels away, and gives back the ones the
+// user unlocked (`unlocked`), so the device keeps only those however the download ends.
+class OpenLevels {
+ public:
+  OpenLevels(CLogger& via, uint16_t levels, uint16_t unlocked)
+      : via_(via), levels_(levels), unlocked_(static_cast<uint16_t>(unlocked & levels)) {
+    via_.SetPasswordState(levels_, 1);
+  }
+  ~OpenLevels() {
+    via_.SetPasswordState(levels_, 0);
+    if (unlocked_ != 0) via_.SetPasswordState(unlocked_, 1);
+  }
+  OpenLevels(const OpenLevels&) = delete;
+  OpenLevels& operator=(const OpenLevels&) = delete;
+
+ private:
+  CLogger& via_;
+  const uint16_t levels_;
+  const uint16_t unlocked_;
 };
 
 }  // namespace
@@ -181,19 +204,53 @@ std::unique_ptr<CLogger> CDownloadTask::OpenHeldAgain(CLogger& reader, const CLo
   return fresh;
 }
 
-void CDownloadTask::OpenReadLevels(CLogger& via, uint16_t levels) { via.SetPasswordState(levels, 1); }
-
-void CDownloadTask::CloseReadLevels(CLogger& via, uint16_t levels) {
-  via.SetPasswordState(levels, 0);
-  // Closing takes every one of those levels away: the ones the user unlocked return.
-  const auto unlocked = static_cast<uint16_t>(m_access & levels);
-  if (unlocked != 0) via.SetPasswordState(unlocked, 1);
-}
-
 void CDownloadTask::End(CLogger& device) {
   // The callback's user data is this task: it goes before the task can.
   device.InitCallback(nullptr, 0);
   Finish();
+}
+
+void CDownloadTask::DownloadHeld(CLogger& reader) {
+  const OpenLevels levels(reader, kReaderReadLevels, m_access);
+  const auto parts = static_cast<int64_t>(held_.size());
+  int64_t read = 0;
+  // The search's walk kept what the reader held then: the first logger is taken afresh
+  // from the reader itself, at the place the search found it, and the others from that
+  // same reading of the reader, which goes through its data area once.
+  bool fromReader = true;
+  for (const auto& [held, position] : held_) {
+    m_step.store(0);
+    std::unique_ptr<CLogger> fresh = OpenHeldAgain(reader, *held, fromReader);
+    if (fresh == nullptr || !ReadConfiguration(*held, *fresh)) return;
+    if (held->DataGroup() >= 0) fromReader = false;
+    m_step.store(static_cast<int32_t>(std::max<int64_t>(1, DownloadStep(*fresh, m_stored) / parts)));
+    if (!ReadReadings(*fresh)) return;
+    std::lock_guard<std::mutex> lock(heldMutex_);
+    heldRead_.emplace_back(held, std::move(fresh));
+    heldDone_.push_back(position);
+    m_position.store(static_cast<int32_t>(kShare * ++read / parts));
+  }
+}
+
+bool CDownloadTask::DownloadLogger(CLogger& device) {
+  const LoggerParts parts(device);
+  BeginPart(0, parts.configurationEnd, kExchangesAround);
+  auto fresh = std::make_unique<CLogger>(device, CLogger::Borrow{});
+  // Made after `fresh`, the levels close before it goes; moved to fresh_, it outlives
+  // them, as fresh_ is handed over only once the task has finished.
+  const OpenLevels levels(*fresh, kSearchReadLevels, m_access);
+  if (!ReadConfiguration(device, *fresh)) return Code() != static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE);
+  // The readings' part of the progress follows the trip the logger holds now.
+  BeginPart(parts.configurationEnd, parts.readingsEnd, ReadingsExchanges(*fresh));
+  if (ReadReadings(*fresh)) {
+    BeginPart(parts.readingsEnd, kPartsEnd, kExchangesAround);
+    if (fresh->VerifySameDevice() == 0)
+      SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh->RecordedError())));
+  }
+  // What the logger holds now, also when the readings did not all come: a failed
+  // download keeps them as far as they came, and its times are theirs.
+  fresh_ = std::move(fresh);
+  return true;
 }
 
 void CDownloadTask::Run() {
@@ -222,26 +279,7 @@ void CDownloadTask::Run() {
       End(*device);
       return;
     }
-    OpenReadLevels(*device, kReaderReadLevels);
-    const auto parts = static_cast<int64_t>(held_.size());
-    int64_t read = 0;
-    // The search's walk kept what the reader held then: the first logger is taken afresh
-    // from the reader itself, at the place the search found it, and the others from that
-    // same reading of the reader, which goes through its data area once.
-    bool fromReader = true;
-    for (const auto& [held, position] : held_) {
-      m_step.store(0);
-      std::unique_ptr<CLogger> fresh = OpenHeldAgain(*device, *held, fromReader);
-      if (fresh == nullptr || !ReadConfiguration(*held, *fresh)) break;
-      if (held->DataGroup() >= 0) fromReader = false;
-      m_step.store(static_cast<int32_t>(std::max<int64_t>(1, DownloadStep(*fresh, m_stored) / parts)));
-      if (!ReadReadings(*fresh)) break;
-      std::lock_guard<std::mutex> lock(heldMutex_);
-      heldRead_.emplace_back(held, std::move(fresh));
-      heldDone_.push_back(position);
-      m_position.store(static_cast<int32_t>(kShare * ++read / parts));
-    }
-    CloseReadLevels(*device, kReaderReadLevels);
+    DownloadHeld(*device);
     if (Code() == 0) SetCodeIfClear(device->GetLastError());
     Audit(Code() == 0);
     End(*device);
@@ -251,29 +289,7 @@ void CDownloadTask::Run() {
   // The configuration, read from the device, is the same-device check too: another
   // logger at the port is not downloaded as this one, and was not downloaded at all (no
   // audit entry names it).
-  const LoggerParts parts(*device);
-  BeginPart(0, parts.configurationEnd, kExchangesAround);
-  auto fresh = std::make_unique<CLogger>(*device, CLogger::Borrow{});
-  OpenReadLevels(*fresh, kSearchReadLevels);
-  const bool configured = ReadConfiguration(*device, *fresh);
-  CloseReadLevels(*fresh, kSearchReadLevels);
-  if (!configured && Code() == static_cast<int32_t>(VMAPI_ERR_DIFFERENT_DEVICE)) {
-    End(*device);
-    return;
-  }
-  if (configured) {
-    // The readings' part of the progress follows the trip the logger holds now.
-    BeginPart(parts.configurationEnd, parts.readingsEnd, ReadingsExchanges(*fresh));
-    if (ReadReadings(*fresh)) {
-      BeginPart(parts.readingsEnd, kPartsEnd, kExchangesAround);
-      if (fresh->VerifySameDevice() == 0)
-        SetCodeIfClear(ThreadFailureCode(*this, static_cast<int32_t>(fresh->RecordedError())));
-    }
-    // What the logger holds now, also when the readings did not all come: a failed
-    // download keeps them as far as they came, and its times are theirs.
-    fresh_ = std::move(fresh);
-  }
-  Audit(Code() == 0);
+  if (DownloadLogger(*device)) Audit(Code() == 0);
   End(*device);
 }
 

@@ -62,10 +62,12 @@ class CDownloadTask : public CDeviceTask {
   // reader refuses it); one borrowing the logger's handle where it has no place.
   // `fromReader`: from the reader itself, else from what the reader's handle read of it.
   std::unique_ptr<CLogger> OpenHeldAgain(CLogger& reader, const CLogger& held, bool fromReader);
-  // A configuration is read with the levels open that the search reads it with; closing
-  // them again leaves the device with the access the user unlocked (m_access).
-  void OpenReadLevels(CLogger& via, uint16_t levels);
-  void CloseReadLevels(CLogger& via, uint16_t levels);
+  // The download of a reader's stored loggers, and of a logger into fresh_ (false when
+  // another logger answers in its place: it was not downloaded at all). Each reads with
+  // the levels open that the search reads with, and leaves the device with the access the
+  // user unlocked (m_access) when it ends.
+  void DownloadHeld(CLogger& reader);
+  bool DownloadLogger(CLogger& device);
   void Audit(bool success) const;
   void End(CLogger& device);
   // Gives each stored logger read so far what was read of it (GUI thread).

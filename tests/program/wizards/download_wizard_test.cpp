@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "devicelib/include/vmapi_errors.h"
 #include "program/binding/resource_module.h"
@@ -101,7 +102,34 @@ TEST_P(DownloadWizard, SearchesTwoPortsDownloadsBothAndKeepsEveryValue) {
 INSTANTIATE_TEST_SUITE_P(Scales, DownloadWizard, ::testing::Values(ScaleCase{1, "Celsius"}, ScaleCase{2, "Fahrenheit"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using DownloadWizardPasswords = wiztest::WizardFixture;
+// The search with the user at hand: every logger it leaves unticked (a locked one waits
+// for that) is ticked, and the password of the locked loggers of these tests typed
+// whenever asked.
+class UnlockingWizard : public wiztest::WizardFixture {
+ protected:
+  // The search page once every logger is ticked, or null.
+  CWizPage_GetLocate* SearchAndUnlock(CDownloadWiz& wizard) {
+    wizard.m_askPassword = [this](CLogger*, int, char* buffer, size_t size, QWidget*) {
+      ++asked_;
+      std::memset(buffer, 0, size);
+      std::strncpy(buffer, "4711", size - 1);
+      return true;
+    };
+    CWizPage_GetLocate* search = Search(wizard);
+    if (search == nullptr) return nullptr;
+    for (int i = 0; i < search->Tree()->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* entry = search->Tree()->topLevelItem(i);
+      if (CCheckTreeCtrl::GetCheckState(entry) == 1) continue;
+      search->Tree()->Toggle(entry);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 1) << i;
+    }
+    return search;
+  }
+  int asked_ = 0;  // the password questions
+};
+
+using DownloadWizardPasswords = UnlockingWizard;
 
 // The wizard's own way with passwords: a logger whose readings its password guards and one
 // without a password, both found by one search; the first is ticked and unlocked with its
@@ -121,25 +149,10 @@ TEST_F(DownloadWizardPasswords, ALoggerUnlockedWithItsPasswordAndOneWithoutDownl
 
   CDownloadWiz wizard;
   wiztest::KeptLoggers kept(wizard);
-  int asked = 0;
-  wizard.m_askPassword = [&asked](CLogger*, int, char* buffer, size_t size, QWidget*) {
-    ++asked;
-    std::memset(buffer, 0, size);
-    std::strncpy(buffer, "4711", size - 1);
-    return true;
-  };
-  CWizPage_GetLocate* search = Search(wizard);
+  CWizPage_GetLocate* search = SearchAndUnlock(wizard);
   ASSERT_NE(search, nullptr);
   ASSERT_EQ(search->Tree()->topLevelItemCount(), 2);
-  for (int i = 0; i < 2; ++i) {
-    QTreeWidgetItem* entry = search->Tree()->topLevelItem(i);
-    if (CCheckTreeCtrl::GetCheckState(entry) == 1) continue;
-    // The locked one waits for the user's tick and its password.
-    search->Tree()->Toggle(entry);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(CCheckTreeCtrl::GetCheckState(entry), 1);
-  }
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked_, 1);
   CWizPage_GetProgress* progress = Download(wizard);
   ASSERT_NE(progress, nullptr);
   for (int i = 0; i < 2; ++i) {
@@ -163,6 +176,87 @@ TEST_F(DownloadWizardPasswords, ALoggerUnlockedWithItsPasswordAndOneWithoutDownl
     for (size_t r = 0; r < expected.size(); ++r) ASSERT_NEAR(readings[r].value, expected[r], 1e-9) << n << " " << r;
   }
 }
+
+struct TripBegunCase {
+  const char* name;
+  bool locked;  // its password guards both its levels
+};
+
+class TripBegunMidDownload : public UnlockingWizard, public ::testing::WithParamInterface<TripBegunCase> {};
+
+// A logger that begins another trip while the wizard reads its readings (another program
+// restarted it, or a delayed start came) is downloaded as it is then, new trip whole,
+// with the access the user unlocked at the search, whether it asked for a password or
+// not; once the download ends, the logger grants again only what the user unlocked.
+TEST_P(TripBegunMidDownload, TheDownloadBringsTheNewTripWithTheAccessTheUserUnlocked) {
+  doctest::Type13File trip = doctest::ColdRoomTrip(0, 40);
+  if (GetParam().locked) {
+    trip.config.password[0] = 0x47;  // "4711"
+    trip.config.password[1] = 0x11;
+    trip.config.optionByte = 0x01 | 0x20 | 0x40;  // hardware version 1, both levels protected
+  }
+  simdev::Type13Logger* sim = AddLogger(kComA, trip.config, trip.codes);
+  SetPorts({kComA});
+
+  CDownloadWiz wizard;
+  wiztest::KeptLoggers kept(wizard);
+  CWizPage_GetLocate* search = SearchAndUnlock(wizard);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(search->Tree()->topLevelItemCount(), 1);
+  ASSERT_EQ(CCheckTreeCtrl::GetCheckState(search->Tree()->topLevelItem(0)), 1);
+  EXPECT_EQ(asked_, GetParam().locked ? 1 : 0);
+
+  // As its ring is first read, the logger begins a trip four weeks later, and logs 12
+  // readings of it.
+  const uint32_t start = trip.config.startMinutes + 28 * 24 * 60;
+  std::vector<uint8_t> codes(12);
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(150 - i * 5);
+  sim->BeforeFrame(
+      [](const std::vector<uint8_t>& frame) {
+        return frame.size() >= 6 && frame[1] == simdev::Type13Logger::kReadCommand && (frame[3] & 0x80) == 0 &&
+               (size_t{frame[3]} << 8 | frame[2]) >= simdev::Type13Logger::kReadingsAddress;
+      },
+      [sim, start, codes] {
+        sim->NewTrip(start, 8);
+        sim->LogOn(codes);
+      });
+  CWizPage_GetProgress* progress = Download(wizard);
+  ASSERT_NE(progress, nullptr);
+  ASSERT_EQ(sim->ActionsRun(), 1) << "the ring was never read";
+  CLogger* device = wizard.List().Items()[0].Device();
+  EXPECT_EQ(progress->Tree()->topLevelItem(0)->text(3).toStdString(), "Success")
+      << std::hex << "0x" << device->RecordedError();
+  // What the user did not unlock is closed again: the trip's record is refused, its
+  // readings' given.
+  TRIP_INFO tripRecord{};
+  tripRecord.size = LOGGING_INFO_SIZE;
+  EXPECT_EQ(device->GetInfo(nullptr, &tripRecord, nullptr, 0, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(device->GetLastError(), static_cast<int32_t>(VMAPI_ERR_AUTHORITY));
+  READINGS_INFO readingsRecord{};
+  readingsRecord.size = READINGS_INFO_SIZE;
+  EXPECT_EQ(device->GetInfo(nullptr, nullptr, &readingsRecord, 0, nullptr, nullptr, nullptr, 0), 1);
+
+  // Past the restart options, Finish hands it over.
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  wizard.Button(CTaskWizard::kIdNext)->click();
+  ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  ASSERT_EQ(kept.loggers.size(), 1u);
+  CLogger& downloaded = *kept.loggers[0];
+  EXPECT_EQ(downloaded.GetTripNumber(), 8);
+  ASSERT_EQ(downloaded.ReadingCount(), codes.size());
+  const CHANNEL_DATA* data = downloaded.ChannelData(0);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->count, codes.size());
+  const auto* readings = static_cast<const READING_RECORD*>(data->entries);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const double value = readings[i].value;  // the records are packed
+    ASSERT_EQ(value, type12test::CelsiusOf(codes[i])) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loggers, TripBegunMidDownload,
+                         ::testing::Values(TripBegunCase{"WithAPassword", true}, TripBegunCase{"WithoutAPassword", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using DownloadFaults = wiztest::WizardFixture;
 

@@ -23,12 +23,6 @@ function(velmora_add_gtest name)
   if("device" IN_LIST T_LABELS OR "slow" IN_LIST T_LABELS)
     set(_cost COST 100)
   endif()
-  # A test that talks to a simulated device mostly waits on its line, so many run at once;
-  # any other test computes, and counts twice against the run's parallel level, so that
-  # those left at a run's end do not crowd the processors.
-  if(NOT "device" IN_LIST T_LABELS)
-    list(APPEND _cost PROCESSORS 2)
-  endif()
   # The environment comes before the labels, whose list would swallow what follows them.
   gtest_discover_tests(${name}
     PROPERTIES ${_environment} ${_cost} LABELS "${T_LABELS}"

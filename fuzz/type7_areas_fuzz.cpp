@@ -29,8 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
     }
-    const std::vector<uint8_t> replaced = type7::ReplaceUserTable(area, list, users);
-    if (type7::ParseChecklist(replaced, newLayout).state != type7::AreaState::kHeld) std::abort();
+    // An area without groups or users is too short to hold a list.
+    for (const bool behind : {false, true}) {
+      const type7::Checklist back = type7::ParseChecklist(type7::ReplaceUserTable(area, list, users, behind), newLayout);
+      if ((!behind && back.groups.size() != list.groups.size()) || back.users.size() != users.size() ||
+          (back.state != type7::AreaState::kHeld && !(list.groups.empty() && users.empty()))) {
+        std::abort();
+      }
+    }
   }
 
   type7::ParsePasswords(area);

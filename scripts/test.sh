@@ -15,9 +15,8 @@ if [[ "${1:-}" == "--tsan" ]]; then
   shift
 fi
 
-# VELMORA_JOBS caps the parallel compile jobs (default: every core). Three times as many
-# tests that wait on a simulated device run at once, and one and a half times as many of the
-# others.
+# VELMORA_JOBS caps the parallel compile jobs (default: every core); twice as many tests
+# run at once.
 jobs=${VELMORA_JOBS:-$(nproc)}
 if [[ $mode == tsan ]]; then
   build="$root/build/tsan"
@@ -40,7 +39,6 @@ else
   cmake --build "$build" -j "$jobs"
   cd "$build"
   # Most tests spend their time waiting on a serial line (a simulated device's replies
-  # and timeouts), not on the processor: three times as many run at once as there are jobs.
-  # Every other test counts twice (its PROCESSORS, cmake/Velmora.cmake).
-  ctest --output-on-failure -j "$((jobs * 3))" --timeout 600 "$@"
+  # and timeouts), not on the processor: twice as many run at once as there are jobs.
+  ctest --output-on-failure -j "$((jobs * 2))" --timeout 600 "$@"
 fi

@@ -28,6 +28,29 @@ void Seal(std::vector<uint8_t>& area) {
   area.push_back(static_cast<uint8_t>(crc >> 8));
 }
 
+// Where area 1's checksum covers up to (the checked length less 2), or 0 when it does not
+// read: the checked length out of the area, a bad checksum or a layout other than 0.0.
+// An area of at most 14 bytes holds no checklist and reads as empty (its end is 0 too).
+uint32_t Area1End(const std::vector<uint8_t>& a1) {
+  if (a1.size() <= 14) return 0;
+  const uint32_t checked = Get32(a1.data() + 7);
+  if (checked < 14 || checked > a1.size()) return 0;
+  const uint32_t end = checked - 2;
+  return FastLinkInstrument::Crc(a1.data(), end) == Get16(a1.data() + end) && a1[0] == 0 ? end : 0;
+}
+
+// Whether area 3 passes its checksum: in its last two bytes, or right behind the entries its
+// header counts (an area given more room than its entries).
+bool Area3Reads(const std::vector<uint8_t>& a3) {
+  if (a3.empty()) return true;
+  if (a3.size() < 10) return false;
+  const uint64_t behind = 8 + uint64_t{Get32(a3.data() + 4)};
+  const auto sealedAt = [&](uint64_t end) {
+    return end + 2 <= a3.size() && FastLinkInstrument::Crc(a3.data(), end) == Get16(a3.data() + end);
+  };
+  return sealedAt(a3.size() - 2) || sealedAt(behind);
+}
+
 
 // Days from 2000-01-01 to the first of a year, and the days of each month.
 bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -112,6 +135,8 @@ std::vector<uint8_t> Type7Instrument::EncodeArea1(const std::vector<Type7Group>&
   }
   if (!users.empty()) {
     Put32(a, 3, static_cast<uint32_t>(a.size()));
+    // No group header fits behind the table: nothing reads as a group.
+    if (groups.empty()) a[2] = static_cast<uint8_t>(std::min<size_t>(a.size() + 1 + 24 * users.size(), 255));
     a.push_back(static_cast<uint8_t>(users.size()));
     for (const Type7User& u : users) {
       uint8_t code[4] = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -160,6 +185,101 @@ std::vector<uint8_t> Type7Instrument::EncodeReadings(const std::vector<Type7Read
     out.insert(out.end(), b.begin(), b.end());
   }
   return out;
+}
+
+// ---- the instrument's own reading of its lists ----
+
+Type7Lists Type7Instrument::DecodeLists(const std::vector<uint8_t>& a1, const std::vector<uint8_t>& a3,
+                                        bool newLayout) {
+  Type7Lists lists;
+  if (a1.size() <= 14) {
+    lists.whole = true;
+    return lists;
+  }
+  const uint32_t end = Area1End(a1);
+  if (end == 0) return lists;
+  auto text = [&](uint64_t at) {
+    if (at == 0 || at >= end) return std::string();
+    std::string t;
+    while (at < end && a1[at] != 0) t += static_cast<char>(a1[at++]);
+    return t;
+  };
+  // Groups while a whole group header fits before the checksum.
+  for (uint64_t g = a1[2]; g + 7 <= end;) {
+    const uint8_t* h = a1.data() + g;
+    if (g + 7 + h[6] > end) break;
+    Type7Group group;
+    group.name.assign(reinterpret_cast<const char*>(h + 7), h[6]);
+    uint64_t at = g + 7 + h[6];
+    for (unsigned k = 0; k < h[4]; ++k) {
+      Type7Item item;
+      const uint8_t* p = a1.data() + at;
+      if (newLayout) {
+        if (at + 16 > end || at + 16 + 4u * p[15] > end) break;
+        item.kind = p[4] & 3;
+        item.highTenthsF = static_cast<int16_t>(Get16(p + 6));
+        item.lowTenthsF = static_cast<int16_t>(Get16(p + 8));
+        item.value = p[10];
+        item.text = text(Get32(p + 11));
+        for (unsigned o = 0; o < p[15]; ++o) {
+          const uint32_t offset = Get32(p + 16 + 4 * o);
+          if (offset != 0 && offset < end) item.options.push_back(text(offset));
+        }
+      } else {
+        if (at + 12 > end) break;
+        item.kind = p[0] & 3;
+        item.highTenthsF = static_cast<int16_t>(Get16(p + 2));
+        item.lowTenthsF = static_cast<int16_t>(Get16(p + 4));
+        item.value = p[6];
+        const uint32_t offset = Get32(p + 7);
+        if (offset != 0) item.text = text(at + offset);
+      }
+      group.items.push_back(std::move(item));
+      if (!newLayout) {
+        at += 12;
+      } else if (Get16(p) == 0) {
+        break;
+      } else {
+        at += Get16(p);
+      }
+    }
+    lists.groups.push_back(std::move(group));
+    if (Get16(h) == 0) break;
+    g += Get16(h);
+  }
+  const uint32_t table = Get32(a1.data() + 3);
+  if (table != 0 && table < end) {
+    for (unsigned i = 0; i < a1[table] && table + 1 + 24 * (i + 1) <= end; ++i) {
+      const uint8_t* r = a1.data() + table + 1 + 24 * i;
+      Type7User user;
+      for (unsigned d = 0; d < 8; ++d) {
+        const unsigned nibble = (r[d / 2] >> (d % 2 == 0 ? 4 : 0)) & 0x0F;
+        if (nibble == 0x0F) break;
+        user.code += static_cast<char>('0' + nibble);
+      }
+      user.name.assign(reinterpret_cast<const char*>(r + 4), strnlen(reinterpret_cast<const char*>(r + 4), 20));
+      lists.users.push_back(std::move(user));
+    }
+  }
+  if (lists.users.empty()) {
+    lists.whole = true;
+    return lists;
+  }
+  if (a3.empty() || !Area3Reads(a3)) return lists;
+  const uint64_t entries = std::min<uint64_t>(Get32(a3.data() + 4), a3.size() - 10) / 18;
+  if (entries < lists.users.size()) return lists;
+  for (size_t i = 0; i < lists.users.size(); ++i) {
+    const uint8_t* e = a3.data() + 8 + 18 * i;
+    lists.users[i].rights = static_cast<uint16_t>(Get16(e));
+    lists.users[i].password.assign(reinterpret_cast<const char*>(e + 2), strnlen(reinterpret_cast<const char*>(e + 2), 16));
+  }
+  lists.whole = true;
+  return lists;
+}
+
+void Type7Instrument::GiveUpLocked(uint8_t area) {
+  areas_[2].resize(areas_[2].size() + areas_[area].size(), 0);
+  areas_[area].clear();
 }
 
 // ---- state ----
@@ -225,6 +345,10 @@ std::vector<uint8_t> Type7Instrument::Area(uint8_t area) const {
   std::lock_guard<std::mutex> lock(state_);
   return area < 4 ? areas_[area] : std::vector<uint8_t>();
 }
+Type7Lists Type7Instrument::Lists() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return DecodeLists(areas_[1], areas_[3], NewLayoutLocked());
+}
 void Type7Instrument::SetStoredReadings(const std::vector<Type7Reading>& readings,
                                         uint32_t capacity) {
   std::lock_guard<std::mutex> lock(state_);
@@ -277,6 +401,10 @@ uint32_t Type7Instrument::StoredCount() const {
   std::lock_guard<std::mutex> lock(state_);
   return storedCount_;
 }
+void Type7Instrument::ClaimStoredCount(uint32_t count) {
+  std::lock_guard<std::mutex> lock(state_);
+  claimedCount_ = count;
+}
 void Type7Instrument::SetClockOffset(int64_t seconds) {
   std::lock_guard<std::mutex> lock(state_);
   clockOffset_ = seconds;
@@ -295,7 +423,7 @@ int64_t Type7Instrument::NowLocked() const { return UtcSecondsSince2000() + cloc
 std::vector<uint8_t> Type7Instrument::Identity() {
   std::vector<uint8_t> id(identity_, identity_ + 64);
   Put32(id, 12, memorySize_);
-  Put32(id, 16, storedCount_);
+  Put32(id, 16, claimedCount_ != 0 ? claimedCount_ : storedCount_);
   return id;
 }
 
@@ -343,6 +471,9 @@ bool Type7Instrument::Answer(uint8_t code, const uint8_t* p, size_t n, std::vect
     }
     case 0xC0:
       for (size_t at = 0; at + 6 <= n; at += 6) {
+        if (p[at] >= 1 && p[at] <= 3 && !updating_[p[at]]) return false;
+      }
+      for (size_t at = 0; at + 6 <= n; at += 6) {
         const uint8_t area = p[at];
         if (area < 1 || area > 3) continue;
         areas_[area].resize(Get32(p + at + 2), 0);
@@ -356,8 +487,25 @@ bool Type7Instrument::Answer(uint8_t code, const uint8_t* p, size_t n, std::vect
       }
       return reply(e);
     }
-    case 0xD0: return reply(ok);
+    case 0xD0:
+      for (size_t i = 0; i < n; ++i) {
+        if (p[i] >= 1 && p[i] <= 3) updating_[p[i]] = true;
+      }
+      return reply(ok);
     case 0xD6:
+      for (size_t i = 0; i < n; ++i) {
+        if (p[i] >= 1 && p[i] <= 3 && !updating_[p[i]]) return false;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (p[i] >= 1 && p[i] <= 3) updating_[p[i]] = false;
+      }
+      // The instrument takes the lists of an area whose update ends anew and reorganises
+      // its memory: an area that does not read is given up (its level becomes 0, its
+      // memory goes to the stored readings), as a list the keypad cannot use.
+      if (std::find(p, p + n, uint8_t{1}) != p + n && areas_[1].size() > 14 && Area1End(areas_[1]) == 0) {
+        GiveUpLocked(1);
+      }
+      if (std::find(p, p + n, uint8_t{3}) != p + n && !Area3Reads(areas_[3])) GiveUpLocked(3);
       if (std::find(p, p + n, uint8_t{2}) != p + n) {
         storedCount_ = 0;
         std::fill(areas_[2].begin(), areas_[2].end(), 0);
@@ -374,7 +522,7 @@ bool Type7Instrument::Answer(uint8_t code, const uint8_t* p, size_t n, std::vect
       std::vector<uint8_t>& bytes = areas_[area];
       if (uint64_t{at} + count > bytes.size()) return false;
       if (code == 0xD2) {
-        if (n != 8u + count) return false;
+        if (n != 8u + count || !updating_[area]) return false;
         std::copy(p + 8, p + 8 + count, bytes.begin() + at);
         return reply(ok);
       }

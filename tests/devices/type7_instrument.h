@@ -14,10 +14,17 @@
 //   B6 set clock             -> 1 byte 0
 //   C0 write levels          -> 1 byte 0 (entries: area, 0, level u32)
 //   C2 read levels           -> entries of areas 1, 2, 3
-//   D0 begin update          -> 1 byte 0
+//   D0 begin update          -> 1 byte 0 (one byte per area)
 //   D2 write memory          -> 1 byte 0 (area, 0, address u32, count u16, data)
 //   D4 read memory           -> the 8 parameter bytes, then the data
-//   D6 end update            -> 1 byte 0; an end naming area 2 clears the stored readings
+//   D6 end update            -> 1 byte 0 (one byte per area); the end of area 2's update
+//                               clears the stored readings; an area 1 or 3 that does not
+//                               pass its checksum when its update ends is given up (level
+//                               0, its memory going to area 2)
+// An area changes only inside its update: the beginning opens it (again, when it is
+// open), a level write or memory write to an area whose update is not open gets no reply
+// and changes nothing, and so does an end naming an area whose update is not open (a
+// second end of one update). Reads are answered whatever is open.
 // A memory transfer must stay within its area's level and within the block limit (the
 // eight parameter bytes included); one that does not gets no reply.
 //
@@ -31,12 +38,17 @@
 //           (1.20: next u16, previous u16, kind, 0, high i16, low i16, value, text offset
 //           u32, option count, option offsets u32...; 1.19: kind, 0, high, low, value,
 //           text offset from the item u32, 0), texts, user table (count, then code as
-//           eight BCD nibbles padded with 0xF and a 20-byte name each), CRC-16/X-25.
+//           eight BCD nibbles padded with 0xF and a 20-byte name each), CRC-16/X-25 at
+//           the checked length less 2. The instrument reads its groups from the first
+//           group while a whole group header fits before the checksum, each next one by
+//           its offset, until an offset of 0; a checklist without groups has its first
+//           group offset where no header fits (behind its user table).
 //   area 2: readings of 10 bytes (1.20) or 9 (1.19): group, item, user, tenths of a
 //           degree Fahrenheit (i16), time (u32: low 25 bits seconds since 1 January of
 //           2000 + high 7 bits, high 7 bits the year less 2000), corrective action.
 //   area 3: 0 (u16), 0 (u16), entries length (u32), per user rights (u16) and password
-//           (16 bytes), CRC-16/X-25.
+//           (16 bytes), CRC-16/X-25 of every byte before it, in the area's last two bytes
+//           or right behind the entries (an area given more room than its entries).
 #pragma once
 
 #include <atomic>
@@ -59,16 +71,25 @@ struct Type7Item {
   uint8_t kind = 0;
   uint8_t value = 0;
   std::vector<std::string> options;  // 1.20 only
+  bool operator==(const Type7Item&) const = default;
 };
 struct Type7Group {
   std::string name;
   std::vector<Type7Item> items;
+  bool operator==(const Type7Group&) const = default;
 };
 struct Type7User {
   std::string name;
   std::string code;  // up to eight digits
   uint16_t rights = 0;
   std::string password;
+  bool operator==(const Type7User&) const = default;
+};
+// The lists as the instrument reads them from its areas 1 and 3 (for its keypad).
+struct Type7Lists {
+  bool whole = false;  // both areas pass their checksums and every user has an entry
+  std::vector<Type7Group> groups;
+  std::vector<Type7User> users;
 };
 struct Type7Reading {
   uint8_t group = 1;
@@ -94,6 +115,9 @@ class Type7Instrument final : public FastLinkInstrument {
   static std::vector<uint8_t> EncodeArea3(const std::vector<Type7User>& users);
   static std::vector<uint8_t> EncodeReadings(const std::vector<Type7Reading>& readings,
                                              bool newLayout);
+  // The lists of areas 1 and 3 as the instrument reads them.
+  static Type7Lists DecodeLists(const std::vector<uint8_t>& area1, const std::vector<uint8_t>& area3,
+                                bool newLayout);
 
   // ---- what it holds ----
   void SetFirmware(uint8_t major, uint8_t minor);  // BCD digits as numbers: 1, 20
@@ -108,8 +132,13 @@ class Type7Instrument final : public FastLinkInstrument {
   void SetMemorySize(uint32_t size);
   void SetArea(uint8_t area, std::vector<uint8_t> bytes);
   std::vector<uint8_t> Area(uint8_t area) const;
+  // The lists it holds now, as it reads them itself.
+  Type7Lists Lists() const;
   void SetStoredReadings(const std::vector<Type7Reading>& readings, uint32_t capacity);
   uint32_t StoredCount() const;
+  // The identify reports this count of stored readings whatever the instrument holds (a
+  // counter gone wrong); 0 reports the readings held.
+  void ClaimStoredCount(uint32_t count);
 
   // ---- readings taken while it answers ----
   // The instrument takes no readings at an interval: its user takes each one. These stand
@@ -142,13 +171,17 @@ class Type7Instrument final : public FastLinkInstrument {
   int64_t NowLocked() const;
   // Readings of 10 bytes (firmware 1.20 on), else 9.
   bool NewLayoutLocked() const;
+  // Area 1 or 3 given up: its level becomes 0 and its memory goes to area 2.
+  void GiveUpLocked(uint8_t area);
 
   uint8_t identity_[64] = {};
   uint32_t memorySize_ = 65536;
   std::vector<uint8_t> settings_;
   std::vector<uint8_t> textLimits_;
   std::vector<uint8_t> areas_[4];
+  bool updating_[4] = {};  // the areas whose update is open
   uint32_t storedCount_ = 0;
+  uint32_t claimedCount_ = 0;
   int64_t clockOffset_ = 0;
   TripRecord record_;
 };

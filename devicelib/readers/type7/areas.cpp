@@ -141,14 +141,6 @@ Checklist ParseChecklist(std::span<const uint8_t> area, bool newLayout) {
   return list;
 }
 
-std::vector<uint8_t> FreshChecklistArea() {
-  std::vector<uint8_t> area(kA1HeaderBytes, 0);
-  area[kA1FirstGroup] = kA1HeaderBytes;
-  area.push_back(0);
-  Seal(area);
-  return area;
-}
-
 bool EncodeChecklistArea(const std::vector<ListGroup>& groups, uint8_t flags, bool newLayout,
                          std::span<const uint8_t> userTable, std::vector<uint8_t>& area,
                          uint32_t* refused) {
@@ -161,8 +153,7 @@ bool EncodeChecklistArea(const std::vector<ListGroup>& groups, uint8_t flags, bo
   };
   std::vector<std::vector<Placed>> placed(groups.size());
   std::vector<uint32_t> sizes(groups.size());
-  // A checklist without groups keeps one zero byte where the first would start.
-  uint64_t groupsEnd = kA1HeaderBytes + (groups.empty() ? 1 : 0);
+  uint64_t groupsEnd = kA1HeaderBytes;
   for (size_t i = 0; i < groups.size(); ++i) {
     uint64_t size = kGroupHeaderBytes + std::min<size_t>(groups[i].name.size(), 255);
     for (const ListItem& item : groups[i].items) {
@@ -182,16 +173,20 @@ bool EncodeChecklistArea(const std::vector<ListGroup>& groups, uint8_t flags, bo
   }
   const uint64_t poolAt = groupsEnd;
   const uint64_t tableAt = poolAt + pool.Size();
-  const uint64_t total = tableAt + std::max<size_t>(userTable.size(), 1) + fastlink::kChecksumBytes;
+  const size_t tableBytes = std::max<size_t>(userTable.size(), 1);
+  const uint64_t total = tableAt + tableBytes + fastlink::kChecksumBytes;
   if (total > 0xFFFFFFFFu) {
     if (refused != nullptr) *refused = kRefusedGroup;
     return false;
   }
   auto textOffset = [&](int32_t inPool) -> uint64_t { return inPool < 0 ? 0 : poolAt + inPool; };
 
-  area.assign(kA1HeaderBytes + (groups.empty() ? 1 : 0), 0);
+  area.assign(kA1HeaderBytes, 0);
   area[kA1Flags] = flags;
-  area[kA1FirstGroup] = kA1HeaderBytes;
+  // Groups are read from the first while a group header fits before the checksum: without
+  // groups the first lies behind the user table, where none fits.
+  area[kA1FirstGroup] = static_cast<uint8_t>(groups.empty() ? std::min<size_t>(kA1HeaderBytes + tableBytes, 0xFF)
+                                                            : kA1HeaderBytes);
   for (size_t i = 0; i < groups.size(); ++i) {
     const ListGroup& group = groups[i];
     const size_t start = area.size();
@@ -268,21 +263,57 @@ std::vector<uint8_t> EncodeUserTable(const std::vector<ListUser>& users) {
 }
 
 std::vector<uint8_t> ReplaceUserTable(std::span<const uint8_t> area, const Checklist& list,
-                                      const std::vector<ListUser>& users) {
-  // A fresh area (FreshChecklistArea) is too short to read as a list: its table goes
-  // behind its content, never over its header.
-  const size_t content = area.size() >= kA1HeaderBytes + fastlink::kChecksumBytes
-                             ? area.size() - fastlink::kChecksumBytes
-                             : area.size();
-  const uint32_t at = list.userTable != 0 ? list.userTable
-                      : list.dataEnd != 0 ? list.dataEnd
-                                          : static_cast<uint32_t>(content);
-  std::vector<uint8_t> out(area.begin(), area.begin() + at);
+                                      const std::vector<ListUser>& users, bool behind) {
   const std::vector<uint8_t> table = EncodeUserTable(users);
+  std::vector<uint8_t> out;
+  if (list.state != AreaState::kHeld || list.groups.empty()) {
+    EncodeChecklistArea({}, list.flags, false, table, out, nullptr);
+    return out;
+  }
+  const uint32_t at = behind ? list.dataEnd + fastlink::kChecksumBytes
+                      : list.userTable != 0 ? list.userTable
+                                            : list.dataEnd;
+  out.assign(area.begin(), area.begin() + at);
   out.insert(out.end(), table.begin(), table.end());
   PutU32(out.data() + kA1UserTable, at);
   Seal(out);
   return out;
+}
+
+bool KeepsChecklistReadable(std::span<const uint8_t> held, std::span<const uint8_t> target,
+                            uint32_t piece, bool newLayout) {
+  // As far as its checksum reaches (nothing of an area that does not read).
+  const Checklist list = ParseChecklist(held, newLayout);
+  const size_t reach = list.state == AreaState::kHeld ? list.dataEnd + fastlink::kChecksumBytes : 0;
+  const size_t end = std::min(reach, target.size());
+  return piece >= end || std::equal(held.begin() + piece, held.begin() + end, target.begin() + piece);
+}
+
+std::vector<AreaWrite> ChecklistWrites(std::span<const uint8_t> held, std::span<const uint8_t> target,
+                                       uint32_t piece, bool newLayout, std::vector<uint8_t>* between) {
+  std::vector<AreaWrite> writes;
+  if (!KeepsChecklistReadable(held, target, piece, newLayout)) {
+    // The checklist gives way first: the user table alone in the first piece, so that the
+    // rest can go in while the instrument reads the table.
+    const Checklist list = ParseChecklist(held, newLayout);
+    std::vector<uint8_t> table;
+    if (list.userTable != 0) table.assign(held.begin() + list.userTable, held.begin() + list.dataEnd);
+    std::vector<uint8_t> alone;
+    EncodeChecklistArea({}, list.flags, newLayout, table, alone, nullptr);
+    if (alone.size() <= piece) {
+      writes.push_back({0, alone});
+      if (between != nullptr) *between = alone;
+    }
+  }
+  // Beyond the first piece only what differs from what the instrument holds; the first
+  // piece, which holds the header, last.
+  for (size_t at = piece; at < target.size(); at += piece) {
+    const size_t n = std::min<size_t>(piece, target.size() - at);
+    const bool same = at + n <= held.size() && std::equal(target.begin() + at, target.begin() + at + n, held.begin() + at);
+    if (!same) writes.push_back({static_cast<uint32_t>(at), std::vector<uint8_t>(target.begin() + at, target.begin() + at + n)});
+  }
+  writes.push_back({0, std::vector<uint8_t>(target.begin(), target.begin() + std::min<size_t>(piece, target.size()))});
+  return writes;
 }
 
 // ---- area 3 ----
@@ -294,10 +325,15 @@ PasswordArea ParsePasswords(std::span<const uint8_t> area) {
     passwords.state = AreaState::kDamaged;
     return passwords;
   }
-  const size_t end = area.size() - fastlink::kChecksumBytes;
+  size_t end = area.size() - fastlink::kChecksumBytes;
   if (Crc16X25(area.data(), end) != GetU16(area.data() + end)) {
-    passwords.state = AreaState::kDamaged;
-    return passwords;
+    const uint64_t behind = kA3HeaderBytes + uint64_t{GetU32(area.data() + kA3EntriesLength)};
+    if (behind + fastlink::kChecksumBytes > area.size() ||
+        Crc16X25(area.data(), static_cast<size_t>(behind)) != GetU16(area.data() + behind)) {
+      passwords.state = AreaState::kDamaged;
+      return passwords;
+    }
+    end = static_cast<size_t>(behind);
   }
   passwords.state = AreaState::kHeld;
   passwords.headerZero = GetU32(area.data()) == 0;

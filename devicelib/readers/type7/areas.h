@@ -65,22 +65,49 @@ inline constexpr uint32_t kRefusedCode = 2;
 inline constexpr uint32_t kRefusedGroup = 3;
 inline constexpr uint32_t kRefusedUser = 4;
 
-// A fresh area 1 without a checklist or user table.
-std::vector<uint8_t> FreshChecklistArea();
 // The checklist written out: the header (flags as given), the groups with their items,
 // every item and option text once with its first letter upper-cased (group names too),
 // then userTable (the user table's bytes, or a single zero byte when empty) and the
-// checksum. False with *refused set when a group does not fit its 16-bit offsets.
+// checksum. Without groups the table follows the header and the first group's offset
+// points behind it, where no group header fits. False with *refused set when a group does
+// not fit its 16-bit offsets.
 bool EncodeChecklistArea(const std::vector<ListGroup>& groups, uint8_t flags, bool newLayout,
                          std::span<const uint8_t> userTable, std::vector<uint8_t>& area,
                          uint32_t* refused);
 // The user table's bytes: the count, then code and name of each user.
 std::vector<uint8_t> EncodeUserTable(const std::vector<ListUser>& users);
-// Area 1 with its user table replaced: at the table's offset, or behind the checklist when
-// it has none. The area must be held (ParseChecklist) or fresh (FreshChecklistArea); the
-// checksum is written anew.
+// Area 1 with another user table: at the table's offset, or behind the checklist when it
+// has none; with behind set, behind all its checksum covers. An area without groups, or
+// that does not read as a list, is written anew without groups.
 std::vector<uint8_t> ReplaceUserTable(std::span<const uint8_t> area, const Checklist& list,
-                                      const std::vector<ListUser>& users);
+                                      const std::vector<ListUser>& users, bool behind = false);
+
+// ---- writing area 1 in pieces ----
+// One memory write: the bytes that go at an address of an area.
+struct AreaWrite {
+  uint32_t address;
+  std::vector<uint8_t> bytes;
+};
+// Whether writing target over held (what the instrument holds, its whole level) in writes
+// of piece bytes, the first piece last, leaves held reading as it reads until that last
+// write: target agrees with held wherever held's checksum reaches beyond the first piece.
+bool KeepsChecklistReadable(std::span<const uint8_t> held, std::span<const uint8_t> target,
+                            uint32_t piece, bool newLayout);
+// The writes that take area 1 from held to target, in writes of at most piece bytes, so
+// that the area reads as a list after each: the pieces that differ from held beyond the
+// first, then the first, which brings the new header into force. Where target does not
+// keep held readable so, a first write puts a list without groups and with held's user
+// table into the first piece (*between: its bytes), whose checksum reaches no further.
+std::vector<AreaWrite> ChecklistWrites(std::span<const uint8_t> held, std::span<const uint8_t> target,
+                                       uint32_t piece, bool newLayout, std::vector<uint8_t>* between);
+
+// The bytes of areas 1 and 3, each as far as its level: the lists as the instrument holds
+// them, or as a write leaves them.
+struct ListAreas {
+  std::vector<uint8_t> checklist;  // area 1
+  std::vector<uint8_t> passwords;  // area 3
+  bool operator==(const ListAreas&) const = default;
+};
 
 // ---- area 3 ----
 struct PasswordEntry {
@@ -94,7 +121,9 @@ struct PasswordArea {
   std::vector<PasswordEntry> entries;
 };
 
-// Reads area 3 (the bytes of its whole level).
+// Reads area 3 (the bytes of its whole level). Its checksum lies in its last two bytes, or
+// right behind the entries its header counts: an area whose level grew before its new
+// entries went in, or that holds fewer entries before its level is cut, reads so.
 PasswordArea ParsePasswords(std::span<const uint8_t> area);
 // Area 3 for the entries: the header, the entries and the checksum.
 std::vector<uint8_t> EncodePasswordArea(const std::vector<PasswordEntry>& entries);

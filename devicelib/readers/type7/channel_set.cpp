@@ -50,18 +50,6 @@ bool CChannelSetType7::OffLine() const {
   return IsBadConnection(Owner()) || !Owner()->Descriptor().IsDeviceConnection();
 }
 
-bool CChannelSetType7::GetUser(Type7User& out, uint32_t i) const {
-  if (i >= users_.size()) return false;
-  out = users_[i];
-  return true;
-}
-
-bool CChannelSetType7::PutUser(const Type7User& user, uint32_t i) {
-  if (i >= users_.size()) users_.resize(size_t{i} + 1, Type7User{});
-  users_[i] = user;
-  return true;
-}
-
 void CChannelSetType7::ReplaceUsers(std::vector<Type7User> users, bool damaged) {
   const Type7User* selected = GetSelectedUser();
   const bool wasEmptyLogon = selected != nullptr && users_.empty();
@@ -103,13 +91,6 @@ bool CChannelSetType7::HasRights(uint32_t mask) const {
   if (InternalAccess() || OffLine()) return true;
   uint32_t rights = 0;
   return GetSelectedRights(rights) && (rights & mask) == mask;
-}
-
-bool CChannelSetType7::IsSelectedUser(const Type7User& user) const {
-  if (OffLine()) return true;
-  const Type7User* selected = GetSelectedUser();
-  return selected != nullptr && selected->name[0] != '\0' && user.name[0] != '\0' &&
-         std::strcmp(selected->name, user.name) == 0;
 }
 
 bool CChannelSetType7::SelectUser(const char* name, const char* password) {

@@ -35,11 +35,7 @@ class CChannelSetType7 : public CFixedChannelSet<1> {
 
   // ---- the user table ----
   uint32_t UserCount() const { return static_cast<uint32_t>(users_.size()); }
-  // User i; false when i is not below the count.
-  bool GetUser(Type7User& out, uint32_t i) const;
   const Type7User* User(uint32_t i) const { return i < users_.size() ? &users_[i] : nullptr; }
-  // Stores a user at index i; the table grows to hold it.
-  bool PutUser(const Type7User& user, uint32_t i);
   // Replaces the table. The user who had logged on stays selected when the new table
   // holds the same name; a table that could not be read (damaged) selects nobody.
   void ReplaceUsers(std::vector<Type7User> users, bool damaged);
@@ -47,7 +43,6 @@ class CChannelSetType7 : public CFixedChannelSet<1> {
   bool TableReadable() const { return readable_; }
 
   // ---- the user who has logged on ----
-  int16_t SelectedIndex() const { return selected_; }
   // The selected user; a blank user with all rights when the table is empty and the
   // empty logon was made; null when nobody is selected.
   const Type7User* GetSelectedUser() const;
@@ -57,8 +52,6 @@ class CChannelSetType7 : public CFixedChannelSet<1> {
   // True when the selected user holds every right of the mask (always off a live line and
   // with internal access).
   bool HasRights(uint32_t mask) const;
-  // True when the record names the selected user (always off a live line).
-  bool IsSelectedUser(const Type7User& user) const;
   // Selects the first user whose name equals name without regard to case and whose
   // password equals password with regard to it (an empty stored password takes a missing
   // or empty one). With users a name is required; an empty table takes only an empty

@@ -278,6 +278,9 @@ bool CModelType7::DecodeInfo(INFO_REQUEST* request, CMemBlockList& blocks, CDevi
     }
   }
 
+  // No record counts stored readings the memory cannot hold.
+  if ((logging != nullptr || trip != nullptr || request->readings != nullptr) && !StoredCountFits()) return false;
+
   if (const CMemBlock* settings = LastReply(blocks, ReplyCode(kReadSettings))) {
     uint16_t unit = kUnitCelsius;
     GetParameter(&unit, *settings, kParamUnit, 0);

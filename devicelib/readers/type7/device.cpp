@@ -1,7 +1,7 @@
 #include "devicelib/readers/type7/device.h"
 
+#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -14,15 +14,13 @@
 #include "devicelib/channels/units.h"
 #include "devicelib/device/readings_request.h"
 #include "devicelib/memory/block_transfer.h"
-#include "devicelib/memory/mem_block_list.h"
 #include "devicelib/memory/memory_image.h"
-#include "devicelib/memory/request_blocks.h"
-#include "devicelib/memory/sparse_image.h"
 #include "devicelib/readers/type7/channel_set.h"
 #include "devicelib/readers/type7/model.h"
 #include "devicelib/readers/type7/type7.h"
 
 using namespace type7;
+using type7::ListAreas;
 using fastlink::CodeOf;
 using fastlink::ReplyCode;
 
@@ -61,17 +59,6 @@ bool NamesArea(const CMemBlock& block, uint8_t area) {
   return false;
 }
 
-// A command block of the held item of that code, or false.
-bool HeldCommand(const CMemoryImage& image, uint8_t code, CMemBlock& out) {
-  const TAGGED_ITEM* item = image.Tagged().Find(code);
-  if (item == nullptr || item->data.size() < fastlink::kCommandHeader) return false;
-  if (!out.SetData(item->data.data(), item->data.size())) return false;
-  out.SetRange(kKeyReply, code, static_cast<int32_t>(item->data.size()));
-  out.SetHeaderLength(fastlink::kCommandHeader);
-  out.SetPrefixLength(0);
-  return true;
-}
-
 // The level entries of a level write applied to a level reply's entries.
 void ApplyLevels(CMemBlock& reply, const CMemBlock& write) {
   const uint32_t given = write.PayloadLength();
@@ -83,17 +70,6 @@ void ApplyLevels(CMemBlock& reply, const CMemBlock& write) {
       if (r[k] == w[i] && w[i] < kAreaCount) std::memcpy(r + k + 2, w + i + 2, 4);
     }
   }
-}
-
-// The bytes of an area an image holds from address 0 up to length (none unless it holds
-// all of them).
-std::vector<uint8_t> AreaBytes(const CMemoryImage& image, uint8_t area, uint32_t length) {
-  std::vector<uint8_t> bytes(length, 0);
-  const CSparseImage* part = image.PartForKey(KeyOfArea(area));
-  if (length == 0 || part == nullptr || !part->Read(bytes.data(), 0, length, kImageReadStrict)) {
-    return {};
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -134,7 +110,7 @@ int32_t CDeviceType7::ConfirmPassword(const char*, int32_t, uint16_t) {
 // ---- identity, status and replies ----
 
 int32_t CDeviceType7::ReadStatus(CMemBlock* out, ReadSource source) {
-  listsRead_ = false;
+  held_.reset();
   CModelType7* model = Model7();
   if (model == nullptr || out == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
@@ -176,10 +152,7 @@ CommandOutcome CDeviceType7::CheckCommand(const CMemBlock& request) {
   const bool area1 = NamesArea(request, kAreaChecklist);
   const bool area3 = NamesArea(request, kAreaPasswords);
   // What the update wrote, as the images hold it, before the instrument's answer replaces it.
-  const std::vector<uint8_t> written1 =
-      area1 ? AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist)) : std::vector<uint8_t>();
-  const std::vector<uint8_t> written3 =
-      area3 ? AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords)) : std::vector<uint8_t>();
+  const ListAreas written = model->ImageLists(workingImage_, false);
   CBlockTransfer transfer(true, true, true);
   if (!transfer.IsComplete() || !model->BuildUpdateCheck(transfer, area1, area3)) {
     return CommandOutcome::kUnknown;
@@ -188,10 +161,8 @@ CommandOutcome CDeviceType7::CheckCommand(const CMemBlock& request) {
   if (!AcquireConnection()) return CommandOutcome::kUnknown;
   if (!ReadMemoryBlocks(&transfer, ReadSource::kDevice)) return CommandOutcome::kUnknown;
   if (NamesArea(request, kAreaReadings) && model->StoredCount() != 0) return CommandOutcome::kNotTaken;
-  if (area1 && AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist)) != written1) {
-    return CommandOutcome::kUnknown;
-  }
-  if (area3 && AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords)) != written3) {
+  const ListAreas now = model->ImageLists(workingImage_, false);
+  if ((area1 && now.checklist != written.checklist) || (area3 && now.passwords != written.passwords)) {
     return CommandOutcome::kUnknown;
   }
   return CommandOutcome::kTaken;
@@ -251,16 +222,31 @@ int32_t CDeviceType7::GetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
     source = ReadSource::kImages;
   }
   const int32_t read = CDevice::GetExtendedInfo(request, source);
-  if (read != 0 && fromDevice && request != nullptr && request->kind != kKindReadings) KeepListsRead();
+  if (read != 0 && fromDevice && request != nullptr && request->kind != kKindReadings) {
+    const ListAreas now = Model7()->ImageLists(workingImage_, false);
+    SettleOpenWrite(now);
+    if (Model7()->ListsReadable(now.checklist, now.passwords)) read_ = now;
+  }
   return read;
 }
 
-int32_t CDeviceType7::ReadList(uint32_t kind, ReadSource source) {
-  EXTENDED_REQUEST request{};
-  request.productType = kProductType;
-  request.kind = kind;
-  request.item = kItemPlain;
-  return GetExtendedInfo(&request, source);
+void CDeviceType7::SettleOpenWrite(const ListAreas& now) {
+  if (!open_) return;
+  // Area 1 reads as far as its header's checksum reaches, area 3 as far as its entries:
+  // the bytes a state holds up to its own length are what tell it.
+  const auto holds = [](const std::vector<uint8_t>& area, const std::vector<uint8_t>& state) {
+    return area.size() >= state.size() && std::equal(state.begin(), state.end(), area.begin());
+  };
+  const auto holdsOne = [&](const std::vector<uint8_t>& area, const std::vector<std::vector<uint8_t>>& states) {
+    return std::any_of(states.begin(), states.end(), [&](const std::vector<uint8_t>& s) { return holds(area, s); });
+  };
+  const OpenWrite& w = *open_;
+  const bool done = holds(now.checklist, w.checklists.back()) && holds(now.passwords, w.passwords.back());
+  const bool untouched = holds(now.checklist, w.checklists.front()) && holds(now.passwords, w.passwords.front());
+  if (done) read_ = w.Target();
+  if (done || untouched || !holdsOne(now.checklist, w.checklists) || !holdsOne(now.passwords, w.passwords)) {
+    open_.reset();
+  }
 }
 
 int32_t CDeviceType7::ReadHeldLists(ReadSource source) {
@@ -331,8 +317,14 @@ int32_t CDeviceType7::LogOn(intptr_t first, intptr_t second) {
   users->Deselect();
   {
     InternalAccess access(connection_);
-    // A table that cannot be read logs nobody on: its error is the logon's.
-    if (!ReadList(kKindUsers, changed ? ReadSource::kDevice : ReadSource::kImages)) return 0;
+    // A table that cannot be read logs nobody on: its error is the logon's. After a write
+    // the line cut, what the images hold of the lists is no longer all the instrument
+    // holds: it is read, and tells whether the write went through.
+    EXTENDED_REQUEST table{};
+    table.productType = kProductType;
+    table.kind = kKindUsers;
+    table.item = kItemPlain;
+    if (!GetExtendedInfo(&table, changed || open_ ? ReadSource::kDevice : ReadSource::kImages)) return 0;
   }
   if (!users->SelectUser(name, password)) {
     SetError(connection_, VMAPI_ERR_AUTHORITY, 0, nullptr);
@@ -433,145 +425,54 @@ int32_t CDeviceType7::SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource sour
   }
   if (!CanWrite()) return 0;
   request->channelSet = channelSet_;
-  if (!LearnBlockLimit()) return 0;
-  if (request->kind != kListsFromImages || !ReachesDevice(source)) {
-    if (!WriteList(request, source)) return 0;
-    if (request->kind == kKindUsers && ReachesDevice(source)) return RereadUsers();
-    return 1;
-  }
-  // Every list the images hold goes over to the instrument: all of them are taken from
-  // the images before the first write reads the instrument's into them. The areas are
-  // those the handle last read, at their own lengths: the status read that opened this
-  // call may have brought another program's header and levels into the images.
   CModelType7* model = Model7();
-  if (model == nullptr) {
+  if (model == nullptr || Users() == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  const struct {
-    uint32_t kind;
-    uint32_t item;
-  } lists[] = {{kKindChecklist, kItemWithOptions}, {kKindUsers, kItemPlain}};
-  EXTENDED_REQUEST reads[std::size(lists)] = {};
-  std::unique_ptr<uint8_t[]> buffers[std::size(lists)];
-  {
-    const uint32_t level1 = model->Level(kAreaChecklist);
-    const uint32_t level3 = model->Level(kAreaPasswords);
-    // The levels the instrument reported go back into the model and the images once the
-    // lists are taken, whichever way this block ends; the writes then leave their own.
-    CMemBlock levels;
-    const bool levelsHeld = HeldCommand(workingImage_, ReplyCode(kReadLevels), levels);
-    struct Levels {
-      CModelType7* model;
-      CMemoryImage& image;
-      const CMemBlock* held;
-      uint32_t level1;
-      uint32_t level3;
-      ~Levels() {
-        model->SetLevel(kAreaChecklist, level1);
-        model->SetLevel(kAreaPasswords, level3);
-        if (held != nullptr) image.WritePacket(*held);
-      }
-    } restore{model, workingImage_, levelsHeld ? &levels : nullptr, level1, level3};
-    if (listsKept_) {
-      CSparseImage* part1 = workingImage_.PartForKey(KeyOfArea(kAreaChecklist));
-      CSparseImage* part3 = workingImage_.PartForKey(KeyOfArea(kAreaPasswords));
-      if (part1 == nullptr || part3 == nullptr ||
-          (!kept1_.empty() && !part1->Write(kept1_.data(), 0, static_cast<uint32_t>(kept1_.size()))) ||
-          (!kept3_.empty() && !part3->Write(kept3_.data(), 0, static_cast<uint32_t>(kept3_.size())))) {
-        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(kept1_.size()), nullptr);
-        return 0;
-      }
-      model->SetLevel(kAreaChecklist, static_cast<uint32_t>(kept1_.size()));
-      model->SetLevel(kAreaPasswords, static_cast<uint32_t>(kept3_.size()));
-      if (levelsHeld) {
-        CMemBlock kept;
-        uint8_t entries[2 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaPasswords};
-        PutU32(entries + 2, static_cast<uint32_t>(kept1_.size()));
-        PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(kept3_.size()));
-        CMemBlock write;
-        if (!kept.Assign(levels) || !write.SetData(entries, sizeof entries)) {
-          SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, sizeof entries, nullptr);
-          return 0;
-        }
-        write.SetHeaderLength(0);
-        ApplyLevels(kept, write);
-        workingImage_.WritePacket(kept);
-      }
-    }
-    for (size_t i = 0; i < std::size(lists); ++i) {
-      EXTENDED_REQUEST& read = reads[i];
-      read.productType = kProductType;
-      read.kind = lists[i].kind;
-      read.item = lists[i].item;
-      if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
-      buffers[i].reset(new (std::nothrow) uint8_t[read.sizeNeeded + 1]());
-      if (buffers[i] == nullptr) {
-        SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, read.sizeNeeded, nullptr);
-        return 0;
-      }
-      read.buffer = buffers[i].get();
-      read.bufferSize = read.sizeNeeded;
-      if (!CDevice::GetExtendedInfo(&read, ReadSource::kImages)) return 0;
-    }
-  }
-  for (EXTENDED_REQUEST& write : reads) {
-    write.channelSet = channelSet_;
-    if (!WriteList(&write, ReadSource::kDevice)) return 0;
-  }
-  return RereadUsers();
-}
-
-int32_t CDeviceType7::WriteList(EXTENDED_REQUEST* request, ReadSource source) {
-  CModelType7* model = Model7();
-  if (model == nullptr) {
-    SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
-    return 0;
-  }
+  // Off a live line the images are what the write builds on and what it changes.
+  if (!ReachesDevice(source) || !IsDeviceConnection()) return CDevice::SetExtendedInfo(request, source);
+  if (!ReadListsProgrammed(*request)) return 0;
+  // The write builds on what a write the line cut meant to leave, else on what the
+  // instrument holds; every list (kind 0) is written as this handle read it.
+  const ListAreas now = *held_;
+  const ListAreas base = open_ ? open_->Target() : now;
+  const ListAreas asRead = read_.value_or(now);
   CBlockTransfer transfer(true, true, true);
-  const int32_t planned = PlanExtendedInfo(transfer, request, source);
-  model->ForgetBase();
-  if (!planned) return 0;
-  const int32_t written = WriteMemoryBlocks(&transfer, source);
-  if (written != 0 && ReachesDevice(source) && IsDeviceConnection()) KeepListsRead();
-  if (ReachesDevice(source) && IsDeviceConnection()) {
-    // A write the line cut may have left the instrument's areas half written: what it
-    // meant to write is kept for the next write of this device to finish.
-    updateOpen_ = written == 0;
-    if (updateOpen_) {
-      open1_ = model->Planned1();
-      open3_ = model->Planned3();
-    }
+  CModelType7::ListWrite planned;
+  if (!transfer.IsComplete()) {
+    SetError(connection_, VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
+    return 0;
   }
-  return written;
-}
-
-void CDeviceType7::KeepListsRead() {
-  const CModelType7* model = Model7();
-  listsKept_ = false;
-  if (model == nullptr) return;
-  kept1_ = AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist));
-  kept3_ = AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords));
-  listsKept_ = !kept1_.empty() && model->ListsReadable(kept1_, kept3_);
-}
-
-int32_t CDeviceType7::RereadUsers() {
+  if (!model->PlanListWrite(transfer, *request, *this, base, now,
+                            request->kind == kListsFromImages ? &asRead : nullptr, planned)) {
+    return 0;
+  }
+  if (!WriteMemoryBlocks(&transfer, source)) {
+    // The instrument may hold any step of the write: the next one finishes it.
+    if (!open_) open_ = OpenWrite{{now.checklist}, {now.passwords}};
+    if (!planned.between.empty()) open_->checklists.push_back(planned.between);
+    open_->checklists.push_back(planned.to.checklist);
+    open_->passwords.push_back(planned.to.passwords);
+    held_.reset();
+    return 0;
+  }
+  open_.reset();
+  held_ = planned.to;
+  read_ = planned.to;
   // The table written becomes the table held. Whoever wrote it may not be in it (a
   // repaired table): the write stands all the same.
-  if (ReadList(kKindUsers, ReadSource::kImages)) return 1;
-  if (IsBadConnection(connection_) || connection_->Error().Code() != VMAPI_ERR_AUTHORITY) return 0;
-  SetError(connection_, 0, 0, nullptr);
+  if (request->kind != kKindChecklist) model->TakeUsersOf(planned.to.checklist, planned.to.passwords, *Users());
   return 1;
 }
 
 int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
   CModelType7* model = Model7();
-  if (model == nullptr) {
+  if (model == nullptr || Users() == nullptr) {
     SetError(connection_, VMAPI_ERR_INCOMPLETE_OBJECT, 0, nullptr);
     return 0;
   }
-  if (listsRead_) return 1;
-  model->ForgetBase();
+  if (held_) return 1;
   if (!LearnBlockLimit()) return 0;
   CBlockTransfer transfer(true, true, true);
   if (!transfer.IsComplete()) {
@@ -579,29 +480,13 @@ int32_t CDeviceType7::ReadListsProgrammed(const EXTENDED_REQUEST&) {
     return 0;
   }
   if (!model->BuildListsRead(transfer) || !ReadMemoryBlocks(&transfer, ReadSource::kDevice)) return 0;
-  listsRead_ = true;
-  if (updateOpen_) {
-    const std::vector<uint8_t> held1 = AreaBytes(workingImage_, kAreaChecklist, model->Level(kAreaChecklist));
-    const std::vector<uint8_t> held3 = AreaBytes(workingImage_, kAreaPasswords, model->Level(kAreaPasswords));
-    if (!model->ListsReadable(held1, held3) && Users() != nullptr &&
-        model->TakeUsersOf(open1_, open3_, *Users())) {
-      // The update this device left open is still half written: the write builds on
-      // what it meant to write, by the user who wrote it, and sends every area whole.
-      model->BuildOn(open1_, open3_);
-      return 1;
-    }
-    // The instrument's lists read (another write finished or repaired them): they are
-    // what this write builds on.
-    updateOpen_ = false;
-  }
-  // The user table as the instrument holds it now. A table it cannot take (damaged, or
-  // without the user who logged on) is refused, or repaired, by the write's own checks.
-  EXTENDED_REQUEST users{};
-  users.productType = kProductType;
-  users.kind = kKindUsers;
-  users.item = kItemPlain;
-  users.channelSet = channelSet_;
-  if (!model->DecodeExtendedInfo(&users, *transfer.Replies(), *this)) SetError(connection_, 0, 0, nullptr);
+  held_ = model->ImageLists(workingImage_, false);
+  SettleOpenWrite(*held_);
+  // The user table as the instrument holds it now, or as a write the line cut meant to
+  // leave it. A table that does not read (damaged, or without the user who logged on) is
+  // refused, or repaired, by the write's own checks.
+  const ListAreas base = open_ ? open_->Target() : *held_;
+  model->TakeUsersOf(base.checklist, base.passwords, *Users());
   return 1;
 }
 

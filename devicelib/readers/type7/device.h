@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "devicelib/readers/fast_link/addressed_device.h"
+#include "devicelib/readers/type7/areas.h"
 
 class CChannelSetType7;
 class CModelType7;
@@ -48,7 +50,9 @@ class CDeviceType7 : public CAddressedDevice {
   int32_t ReadAllInfo() override;
   // Readings 0 .. n - 1 read (so that they are in the images); the values are not kept.
   int32_t ReadSingleReading(uint32_t n, uint16_t channel) override;
-  // Writes a list (or, kind 0 with flags, copies every list from the images over).
+  // Writes a list, or (kind 0 with flags) every list as this handle last read or wrote
+  // them, over what the instrument holds now; a write the line cut is finished by the next
+  // one (see open_).
   int32_t SetExtendedInfo(EXTENDED_REQUEST* request, ReadSource source) override;
   // Level writes update the level reply held; an end of update of the stored readings
   // sets the held count to 0; settings written replace those read, and the reverse.
@@ -76,48 +80,43 @@ class CDeviceType7 : public CAddressedDevice {
 
   CChannelSetType7* Users() const;
   CModelType7* Model7() const;
-  bool WritesAllowed() const { return writesAllowed_; }
 
  protected:
   // A level or set-clock request that reached the instrument is done, not pending.
   int32_t StoreWritten(CMemBlock* request) override;
   // The settings and areas 1 and 3 from the instrument (once a call: what the call
-  // writes goes into the images as well), and the user table they hold, which the write
-  // keeps or replaces and whose rights it is written with.
+  // writes goes into held_ as well), and the user table of what a write builds on, which
+  // it keeps or replaces and whose rights it is written with.
   int32_t ReadListsProgrammed(const EXTENDED_REQUEST& request) override;
 
  private:
+  // A write of the lists the line cut: the states each area may hold, from what it held
+  // before (before the first of several such writes, each built on the last) to what the
+  // last meant to leave; area 1 may hold its user table alone between.
+  struct OpenWrite {
+    std::vector<std::vector<uint8_t>> checklists;
+    std::vector<std::vector<uint8_t>> passwords;
+    type7::ListAreas Target() const { return {checklists.back(), passwords.back()}; }
+  };
+
   void AllowWrites(bool allowed);
   // Learns the largest transfer before a plan is made (a live line only).
   int32_t LearnBlockLimit();
-  // A list read for the images only (no buffer).
-  int32_t ReadList(uint32_t kind, ReadSource source);
-  // One list planned on the instrument's areas and written; a write the line cut keeps
-  // what it meant to write (updateOpen_).
-  int32_t WriteList(EXTENDED_REQUEST* request, ReadSource source);
-  // The user table taken again after a write of the lists, from the images, which hold
-  // what the instrument took.
-  int32_t RereadUsers();
-  // Keeps areas 1 and 3 as the images hold them at the levels in force, when they read
-  // as lists (a list read from the instrument, or a write it took): what a write of every
-  // list copies over, whatever the images hold by then.
-  void KeepListsRead();
+  // Takes the lists the instrument was just read to hold: a write the line cut is done
+  // when they are what it meant to leave (the lists as this handle wrote them), over when
+  // they are what it found or what another program wrote, and open while they are a step
+  // of it.
+  void SettleOpenWrite(const type7::ListAreas& now);
 
   bool writesAllowed_ = false;
-  // The lists were read from the instrument in the running call (the status read that
-  // opens every call clears it).
-  bool listsRead_ = false;
-  // A list write of this device the line cut, and the areas it meant to write: while the
-  // instrument's lists do not read, the next write builds on these and sends them whole.
-  bool updateOpen_ = false;
-  std::vector<uint8_t> open1_;
-  std::vector<uint8_t> open3_;
-  // The lists this handle last read or wrote (KeepListsRead): another program may give the
-  // areas other lengths meanwhile, and the status read that opens every call then brings
-  // its area-1 header and levels into the images.
-  bool listsKept_ = false;
-  std::vector<uint8_t> kept1_;
-  std::vector<uint8_t> kept3_;
+  // The lists as the instrument holds them, read from it in the running call, or as a
+  // write of the call left them (the status read that opens every call forgets them).
+  std::optional<type7::ListAreas> held_;
+  // The lists as this handle last read them from the instrument, or wrote them: what a
+  // write of every list writes, whatever another program wrote since.
+  std::optional<type7::ListAreas> read_;
+  // The next write builds on what it meant to leave, and finishes it.
+  std::optional<OpenWrite> open_;
   char serial_[16] = {};
   uint32_t savedCount_ = 0;
   bool savePending_ = false;

@@ -39,19 +39,8 @@ struct Settings {
 };
 
 // The newest settings an image holds: what was last written, else what was last read.
-const TAGGED_ITEM* LatestSettings(const CMemoryImage& image) {
-  const TAGGED_ITEM* written = image.Tagged().Find(kWriteSettings);
-  if (written != nullptr && !written->data.empty()) return written;
-  const TAGGED_ITEM* read = image.Tagged().Find(ReplyCode(kReadSettings));
-  return read != nullptr && !read->data.empty() ? read : nullptr;
-}
-
-// A held settings item as a command block the parameters read from.
-bool AsBlock(const TAGGED_ITEM& item, CMemBlock& block) {
-  if (!block.SetData(item.data.data(), item.data.size())) return false;
-  block.SetRange(kKeyReply, item.key, static_cast<int32_t>(item.data.size()));
-  block.SetHeaderLength(fastlink::kCommandHeader);
-  return true;
+bool LatestSettings(const CMemoryImage& image, CMemBlock& out) {
+  return HeldCommand(image, kWriteSettings, out) || HeldCommand(image, ReplyCode(kReadSettings), out);
 }
 
 // The settings part of a payload (its header and description), or empty.
@@ -63,6 +52,16 @@ std::vector<uint8_t> SettingsPart(const uint8_t* payload, size_t length) {
 }
 
 }  // namespace
+
+bool type7::HeldCommand(const CMemoryImage& image, uint8_t code, CMemBlock& out) {
+  const TAGGED_ITEM* item = image.Tagged().Find(code);
+  if (item == nullptr || item->data.size() < fastlink::kCommandHeader) return false;
+  if (!out.SetData(item->data.data(), item->data.size())) return false;
+  out.SetRange(kKeyReply, code, static_cast<int32_t>(item->data.size()));
+  out.SetHeaderLength(fastlink::kCommandHeader);
+  out.SetPrefixLength(0);
+  return true;
+}
 
 void type7::ForgetCommand(CMemoryImage& image, uint8_t code) {
   if (image.Tagged().Find(code) == nullptr) return;
@@ -111,10 +110,8 @@ bool CModelType7::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevic
 
   // The settings: from what the instrument holds, with the caller's records over them.
   Settings s;
-  const TAGGED_ITEM* previous = LatestSettings(working);
-  if (previous == nullptr) previous = LatestSettings(held);
   CMemBlock block;
-  if (previous != nullptr && AsBlock(*previous, block)) {
+  if (LatestSettings(working, block) || LatestSettings(held, block)) {
     char text[256] = "";
     GetParameter(text, block, kParamDescription, 0);
     s.description = text;
@@ -191,10 +188,8 @@ bool CModelType7::EncodeInfo(CBlockTransfer& plan, INFO_REQUEST* request, CDevic
 
   // Sent only when it changes what the instrument holds.
   bool changed = true;
-  if (const TAGGED_ITEM* reference = LatestSettings(held);
-      reference != nullptr && reference->data.size() >= fastlink::kCommandHeader) {
-    changed = SettingsPart(reference->data.data() + fastlink::kCommandHeader,
-                           reference->data.size() - fastlink::kCommandHeader) != payload;
+  if (CMemBlock reference; LatestSettings(held, reference)) {
+    changed = SettingsPart(reference.GetDataAt(0), reference.PayloadLength()) != payload;
   }
   if (changed && !AddCommand(plan, kWriteSettingsShape, true, payload.data(),
                              static_cast<uint32_t>(payload.size()))) {

@@ -174,13 +174,16 @@ const char* Skip(const char* text) {
   return text;
 }
 
+// Whether a user of the table (area 3 holding an entry for each) is a supervisor.
+bool AnySupervisor(const Checklist& list, const PasswordArea& passwords) {
+  return std::any_of(passwords.entries.begin(), passwords.entries.begin() + list.users.size(),
+                     [](const PasswordEntry& e) { return (e.rights & kRightSupervisor) != 0; });
+}
+
 // The user table of area 1 with the rights and passwords of area 3, as the channel set
 // keeps it.
 std::vector<Type7User> UsersOf(const Checklist& list, const PasswordArea& passwords) {
-  bool anySupervisor = false;
-  for (size_t i = 0; i < list.users.size(); ++i) {
-    anySupervisor = anySupervisor || (passwords.entries[i].rights & kRightSupervisor) != 0;
-  }
+  const bool anySupervisor = AnySupervisor(list, passwords);
   std::vector<Type7User> table(list.users.size());
   for (size_t i = 0; i < list.users.size(); ++i) {
     Type7User& user = table[i];
@@ -323,6 +326,10 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
   }
 
   if (kind == kKindReadings) {
+    if (!StoredCountFits()) {
+      Nothing(request);
+      return false;
+    }
     const bool full = item == kItemWithHeader;
     const size_t recordSize = full ? STORED_READING_SIZE64 : STORED_READING_SHORT_SIZE64;
     const uint32_t bytes = ReadingBytes();
@@ -396,10 +403,7 @@ bool CModelType7::DecodeExtendedInfo(EXTENDED_REQUEST* request, CMemBlockList& b
     Nothing(request);
     return Refuse(Owner(), VMAPI_ERR_MEMORY_CORRUPT, kAreaPasswords);
   }
-  bool anySupervisor = false;
-  for (size_t i = 0; i < list.users.size(); ++i) {
-    anySupervisor = anySupervisor || (passwords.entries[i].rights & kRightSupervisor) != 0;
-  }
+  const bool anySupervisor = AnySupervisor(list, passwords);
   std::vector<Type7User> table = UsersOf(list, passwords);
   users->ReplaceUsers(std::move(table), false);
   if (!users->IsAllowed()) {
@@ -607,158 +611,199 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 std::string TextOf(const char* text) { return text != nullptr ? text : ""; }
 
+// A user as a caller gives one, or as a write of every list takes it from what was read.
+struct GivenUser {
+  std::string name;
+  std::string code;
+  std::string password;
+  uint16_t rights = 0;
+};
+
+// The user table and its passwords after a write of the users: a supervisor's (or a
+// repair's) given users replace the table, anyone else changes only their own password
+// and code. False with the refusal recorded.
+bool ApplyUsers(CConnection* owner, const std::vector<GivenUser>& given, uint32_t rights,
+                const Type7User* self, std::vector<ListUser>& table, std::vector<PasswordEntry>& secrets) {
+  auto codeFits = [](const std::string& code) {
+    return !code.empty() && code.size() <= kCodeDigits && AllDigits(code);
+  };
+  if ((rights & kRightSupervisor) != 0) {
+    table.clear();
+    secrets.clear();
+    for (const GivenUser& user : given) {
+      if (user.name.empty() && user.code.empty()) continue;
+      if (user.name.empty() || user.name.size() > kUserNameBytes || user.password.size() > kPasswordBytes) {
+        return Refuse(owner, VMAPI_ERR_LINKAGE, kRefusedUser);
+      }
+      if (!codeFits(user.code)) return Refuse(owner, VMAPI_ERR_LINKAGE, kRefusedCode);
+      for (const ListUser& other : table) {
+        if (SameIgnoringCase(other.name, user.name) || other.code == user.code) {
+          return Refuse(owner, VMAPI_ERR_LINKAGE, kRefusedUser);
+        }
+      }
+      table.push_back({user.name, user.code});
+      secrets.push_back({static_cast<uint16_t>(user.rights & kAllRights), user.password});
+    }
+    if (table.size() > kMostUsers) return Refuse(owner, VMAPI_ERR_LINKAGE, kRefusedUser);
+    const bool anySupervisor = std::any_of(secrets.begin(), secrets.end(), [](const PasswordEntry& e) {
+      return (e.rights & kRightSupervisor) != 0;
+    });
+    if (!anySupervisor) {
+      for (PasswordEntry& e : secrets) e.rights |= kRightSupervisor;
+    }
+    return true;
+  }
+  if (self == nullptr) return true;
+  // Only one's own password and code.
+  for (const GivenUser& user : given) {
+    if (user.name != self->name) continue;
+    if (user.password.size() > kPasswordBytes) return Refuse(owner, VMAPI_ERR_LINKAGE, kRefusedUser);
+    if (!codeFits(user.code)) return Refuse(owner, VMAPI_ERR_LINKAGE, kRefusedCode);
+    for (size_t k = 0; k < table.size(); ++k) {
+      if (table[k].name == self->name) {
+        table[k].code = user.code;
+        secrets[k].password = user.password;
+      } else if (table[k].code == user.code) {
+        return Refuse(owner, VMAPI_ERR_LINKAGE, kRefusedUser);
+      }
+    }
+    break;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* request,
-                                     CDevice& device) {
-  if (request == nullptr || request->productType != kProductType) {
-    return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
-  }
-  if (request->kind != kKindChecklist && request->kind != kKindUsers) {
-    return RefuseUnknownList(Owner());
-  }
-  // Writing the lists gives their memory to the areas anew, over the stored readings.
-  if (storedCount_ != 0 && !readingsSaved_) return Refuse(Owner(), VMAPI_ERR_RESET_REQUIRED);
-  auto* users = dynamic_cast<CChannelSetType7*>(request->channelSet);
-  if (users == nullptr) return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
-  // An instrument whose user table cannot be read logs nobody on; it is repaired by
-  // writing a whole new user table, as a supervisor would, and by nothing else.
-  const bool repair = request->kind == kKindUsers && !users->TableReadable();
-  if (!users->IsAllowed() && !repair) return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
-
+type7::ListAreas CModelType7::ImageLists(const CMemoryImage& image, bool pending) const {
   // The lengths in force: a level write still to go out, else the instrument's.
   uint32_t lengths[kAreaCount];
   std::copy(std::begin(levels_), std::end(levels_), lengths);
-  CMemoryImage& working = device.WorkingImage();
-  if (const TAGGED_ITEM* pending = working.Tagged().Find(kWriteLevels)) {
-    for (size_t at = fastlink::kCommandHeader; at + kLevelEntryBytes <= pending->data.size();
-         at += kLevelEntryBytes) {
-      const uint8_t area = pending->data[at];
-      if (area < kAreaCount) lengths[area] = GetU32(pending->data.data() + at + 2);
+  if (const TAGGED_ITEM* levels = pending ? image.Tagged().Find(kWriteLevels) : nullptr) {
+    for (size_t at = fastlink::kCommandHeader; at + kLevelEntryBytes <= levels->data.size(); at += kLevelEntryBytes) {
+      const uint8_t area = levels->data[at];
+      if (area < kAreaCount) lengths[area] = GetU32(levels->data.data() + at + 2);
     }
   }
-  std::vector<uint8_t> area1 =
-      baseGiven_ ? base1_ : ImageArea(working, kKeyChecklist, lengths[kAreaChecklist]);
-  Checklist held = ParseChecklist(area1, NewLayout());
-  if (held.state != AreaState::kHeld) {
-    area1 = FreshChecklistArea();
-    held = ParseChecklist(area1, NewLayout());
-  }
-  std::vector<uint8_t> area3 =
-      baseGiven_ ? base3_ : ImageArea(working, kKeyPasswords, lengths[kAreaPasswords]);
-  const PasswordArea heldPasswords = ParsePasswords(area3);
-  CMemBlock settings;
-  if (const TAGGED_ITEM* held = device.DeviceImage().Tagged().Find(ReplyCode(kReadSettings))) {
-    settings.SetData(held->data.data(), held->data.size());
-    settings.SetRange(kKeyReply, held->key, static_cast<int32_t>(held->data.size()));
-    settings.SetHeaderLength(fastlink::kCommandHeader);
-  }
-  const uint16_t unit = RecordUnit(*this, settings.DataLength() != 0 ? &settings : nullptr);
+  return {ImageArea(image, kKeyChecklist, lengths[kAreaChecklist]),
+          ImageArea(image, kKeyPasswords, lengths[kAreaPasswords])};
+}
 
-  std::vector<uint8_t> newArea1 = area1;
-  std::vector<uint8_t> newArea3 = area3;
-  if (request->kind == kKindChecklist) {
+bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* request, CDevice& device) {
+  if (request == nullptr) return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
+  ListWrite planned;
+  return PlanListWrite(plan, *request, device, ImageLists(device.WorkingImage(), true),
+                       ImageLists(device.DeviceImage(), false), nullptr, planned);
+}
+
+bool CModelType7::PlanListWrite(CBlockTransfer& plan, const EXTENDED_REQUEST& request, CDevice& device,
+                                const ListAreas& base, const ListAreas& instrument, const ListAreas* read,
+                                ListWrite& out) {
+  if (request.productType != kProductType) return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
+  const uint32_t kind = request.kind;
+  const bool everyList = kind == kListsFromImages && read != nullptr;
+  if (kind != kKindChecklist && kind != kKindUsers && !everyList) return RefuseUnknownList(Owner());
+  // Writing the lists gives their memory to the areas anew, over the stored readings.
+  if (storedCount_ != 0 && !readingsSaved_) return Refuse(Owner(), VMAPI_ERR_RESET_REQUIRED);
+  auto* users = dynamic_cast<CChannelSetType7*>(request.channelSet);
+  if (users == nullptr) return Refuse(Owner(), VMAPI_ERR_INCOMPLETE_OBJECT);
+  // An instrument whose user table cannot be read logs nobody on; it is repaired by
+  // writing a whole new user table, as a supervisor would, and by nothing else.
+  const bool repair = kind == kKindUsers && !users->TableReadable();
+  if (!users->IsAllowed() && !repair) return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
+
+  const std::vector<uint8_t>& area1 = base.checklist;
+  const Checklist held = ParseChecklist(area1, NewLayout());
+  const PasswordArea heldPasswords = ParsePasswords(base.passwords);
+  CMemBlock settings;
+  const bool settingsHeld = HeldCommand(device.DeviceImage(), ReplyCode(kReadSettings), settings);
+  const uint16_t unit = RecordUnit(*this, settingsHeld ? &settings : nullptr);
+
+  // The lists asked for.
+  std::vector<ListGroup> groups;
+  uint8_t flags = 0;
+  bool checklistGiven = false;
+  std::vector<ListUser> table = held.users;
+  std::vector<PasswordEntry> secrets = heldPasswords.entries;
+  secrets.resize(table.size());
+  std::vector<GivenUser> given;
+  const Checklist asRead = everyList ? ParseChecklist(read->checklist, NewLayout()) : Checklist{};
+  if (kind != kKindUsers) {
     if (!users->HasRights(kRightChecklist)) return Refuse(Owner(), VMAPI_ERR_AUTHORITY);
-    const uint32_t item = request->item;
-    if (item >= kItemPlain && item <= kItemWithOptions && request->buffer != nullptr &&
-        request->secondResult != 0) {
-      std::vector<ListGroup> groups;
-      uint8_t flags = 0;
-      if (!ReadChecklist(*this, Owner(), *request, held.flags, unit, groups, flags)) return false;
-      std::vector<uint8_t> table;
-      if (held.userTable != 0) {
-        table.assign(area1.begin() + held.userTable, area1.begin() + held.dataEnd);
-      }
-      uint32_t refused = 0;
-      if (!EncodeChecklistArea(groups, flags, NewLayout(), table, newArea1, &refused)) {
-        return Refuse(Owner(), VMAPI_ERR_LINKAGE, refused);
-      }
+    if (everyList) {
+      groups = asRead.groups;
+      flags = asRead.flags;
+      checklistGiven = true;
+    } else if (request.item >= kItemPlain && request.item <= kItemWithOptions && request.buffer != nullptr &&
+               request.secondResult != 0) {
+      if (!ReadChecklist(*this, Owner(), request, held.flags, unit, groups, flags)) return false;
+      checklistGiven = true;
     }
-  } else {
-    if (request->item != kItemPlain || (request->buffer == nullptr && request->secondResult != 0)) {
+  }
+  if (everyList) {
+    const PasswordArea passwords = ParsePasswords(read->passwords);
+    for (size_t i = 0; i < asRead.users.size() && i < passwords.entries.size(); ++i) {
+      given.push_back({asRead.users[i].name, asRead.users[i].code, passwords.entries[i].password,
+                       passwords.entries[i].rights});
+    }
+  } else if (kind == kKindUsers) {
+    if (request.item != kItemPlain || (request.buffer == nullptr && request.secondResult != 0)) {
       return RefuseUnknownList(Owner());
     }
-    if (uint64_t{request->secondResult} * sizeof(UserEntry) > request->bufferSize) {
+    if (uint64_t{request.secondResult} * sizeof(UserEntry) > request.bufferSize) {
       return Refuse(Owner(), VMAPI_ERR_PARAMETER);
     }
-    const auto* entries = static_cast<const UserEntry*>(request->buffer);
-    std::vector<ListUser> table = held.users;
-    std::vector<PasswordEntry> secrets = heldPasswords.entries;
-    secrets.resize(table.size());
+    const auto* entries = static_cast<const UserEntry*>(request.buffer);
+    for (uint32_t i = 0; i < request.secondResult; ++i) {
+      UserEntry entry;
+      std::memcpy(&entry, entries + i, sizeof entry);
+      given.push_back({TextOf(entry.c), TextOf(entry.b), TextOf(entry.a), static_cast<uint16_t>(entry.value)});
+    }
+  }
+  const bool usersGiven = kind != kKindChecklist;
+  if (usersGiven) {
     uint32_t rights = 0;
     users->GetSelectedRights(rights);
     if (repair) rights = kRightSupervisor;
-    auto checkCode = [&](const std::string& code) {
-      return !code.empty() && code.size() <= kCodeDigits && AllDigits(code);
-    };
-    if ((rights & kRightSupervisor) != 0) {
-      table.clear();
-      secrets.clear();
-      for (uint32_t i = 0; i < request->secondResult; ++i) {
-        UserEntry entry;
-        std::memcpy(&entry, entries + i, sizeof entry);
-        const std::string name = TextOf(entry.c);
-        const std::string code = TextOf(entry.b);
-        const std::string password = TextOf(entry.a);
-        if (name.empty() && code.empty()) continue;
-        if (name.empty() || name.size() > kUserNameBytes || password.size() > kPasswordBytes) {
-          return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
-        }
-        if (!checkCode(code)) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedCode);
-        for (const ListUser& other : table) {
-          if (SameIgnoringCase(other.name, name) || other.code == code) {
-            return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
-          }
-        }
-        table.push_back({name, code});
-        secrets.push_back({static_cast<uint16_t>(entry.value & kAllRights), password});
-      }
-      if (table.size() > kMostUsers) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
-      const bool anySupervisor = std::any_of(secrets.begin(), secrets.end(), [](const PasswordEntry& e) {
-        return (e.rights & kRightSupervisor) != 0;
-      });
-      if (!anySupervisor) {
-        for (PasswordEntry& e : secrets) e.rights |= kRightSupervisor;
-      }
-    } else if (const Type7User* self = users->GetSelectedUser()) {
-      // Only one's own password and code.
-      for (uint32_t i = 0; i < request->secondResult; ++i) {
-        UserEntry entry;
-        std::memcpy(&entry, entries + i, sizeof entry);
-        if (TextOf(entry.c) != self->name) continue;
-        const std::string code = TextOf(entry.b);
-        const std::string password = TextOf(entry.a);
-        if (password.size() > kPasswordBytes) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
-        if (!checkCode(code)) return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedCode);
-        for (size_t k = 0; k < table.size(); ++k) {
-          if (table[k].name == self->name) {
-            table[k].code = code;
-            secrets[k].password = password;
-          } else if (table[k].code == code) {
-            return Refuse(Owner(), VMAPI_ERR_LINKAGE, kRefusedUser);
-          }
-        }
-        break;
-      }
-    }
-    newArea1 = ReplaceUserTable(area1, held, table);
-    newArea3 = EncodePasswordArea(secrets);
+    if (!ApplyUsers(Owner(), given, rights, users->GetSelectedUser(), table, secrets)) return false;
   }
 
-  planned1_ = newArea1;
-  planned3_ = newArea3;
-  // Only what differs from the instrument goes out.
-  const CMemoryImage& instrument = device.DeviceImage();
-  const bool lengthsChange = newArea1.size() != lengths[kAreaChecklist] ||
-                             newArea3.size() != lengths[kAreaPasswords];
-  const bool write1 = lengthsChange || ImageArea(instrument, kKeyChecklist,
-                                                 static_cast<uint32_t>(newArea1.size())) != newArea1;
-  const bool write3 = lengthsChange || ImageArea(instrument, kKeyPasswords,
-                                                 static_cast<uint32_t>(newArea3.size())) != newArea3;
+  // The areas that hold them.
   uint32_t readingsBytes = 0;
   GetCapability(kCapReadingsBytes, &readingsBytes);
-  const uint64_t total = uint64_t{readingsBytes} + newArea1.size() + newArea3.size();
-  if ((write1 || write3) && total > memorySize_) {
+  const auto fits = [&](size_t a1, size_t a3) { return uint64_t{readingsBytes} + a1 + a3 <= memorySize_; };
+  const uint32_t piece = link_.ChunkBytes(Online());
+  std::vector<uint8_t> newArea1 = area1;
+  std::vector<uint8_t> newArea3 = usersGiven ? EncodePasswordArea(secrets) : base.passwords;
+  if (checklistGiven) {
+    std::vector<uint8_t> tableBytes;
+    if (usersGiven) {
+      tableBytes = EncodeUserTable(table);
+    } else if (held.userTable != 0) {
+      tableBytes.assign(area1.begin() + held.userTable, area1.begin() + held.dataEnd);
+    }
+    uint32_t refused = 0;
+    if (!EncodeChecklistArea(groups, flags, NewLayout(), tableBytes, newArea1, &refused)) {
+      return Refuse(Owner(), VMAPI_ERR_LINKAGE, refused);
+    }
+  } else if (usersGiven) {
+    newArea1 = ReplaceUserTable(area1, held, table);
+    if (!KeepsChecklistReadable(instrument.checklist, newArea1, piece, NewLayout())) {
+      // At its place the table would leave the checklist unreadable until its last piece
+      // went in: it goes behind all the area holds.
+      std::vector<uint8_t> behind = ReplaceUserTable(area1, held, table, true);
+      if (fits(behind.size(), newArea3.size())) newArea1 = std::move(behind);
+    }
+  }
+  out.to = {newArea1, newArea3};
+
+  // Only what differs from the instrument goes out.
+  const uint32_t level1 = static_cast<uint32_t>(instrument.checklist.size());
+  const uint32_t level3 = static_cast<uint32_t>(instrument.passwords.size());
+  const bool lengthsChange = newArea1.size() != level1 || newArea3.size() != level3;
+  const bool write1 = lengthsChange || instrument.checklist != newArea1;
+  const bool write3 = lengthsChange || instrument.passwords != newArea3;
+  if ((write1 || write3) && !fits(newArea1.size(), newArea3.size())) {
+    const uint64_t total = uint64_t{readingsBytes} + newArea1.size() + newArea3.size();
     return Refuse(Owner(), VMAPI_ERR_OUT_OF_MEMORY, static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
   }
 
@@ -766,50 +811,47 @@ bool CModelType7::EncodeExtendedInfo(CBlockTransfer& plan, EXTENDED_REQUEST* req
       !AddCommand(plan, kReadCommSettingsShape, false)) {
     return false;
   }
-  const uint8_t areaReadings = kAreaReadings;
   // Lists the instrument already holds open no update: it would change nothing but the
   // stored readings, which a clear of its own erases, and a bad reply to its opening could
   // only fail a call that has nothing to write.
   if (!write1 && !write3) return EndPlan(plan);
-  // The order keeps the instrument's lists readable wherever the line is lost: an area
-  // grows before its new content goes in and shrinks only after it; a table that gains
-  // users gets their passwords first, one that loses users loses their names first; every
-  // user written has a password entry whichever of the two areas went over.
+  // The lists read wherever the line is lost: an area grows before its new content goes in
+  // and shrinks only after it, area 1 goes in as ChecklistWrites orders it, a table that
+  // gains users gets their passwords first, one that loses users loses their names first.
   const uint32_t a1 = static_cast<uint32_t>(newArea1.size());
   const uint32_t a3 = static_cast<uint32_t>(newArea3.size());
-  const uint32_t grown1 = std::max(a1, lengths[kAreaChecklist]);
-  const uint32_t grown3 = std::max(a3, lengths[kAreaPasswords]);
-  const bool grows = grown1 != lengths[kAreaChecklist] || grown3 != lengths[kAreaPasswords];
+  const uint32_t grown1 = std::max(a1, level1);
+  const uint32_t grown3 = std::max(a3, level3);
+  const bool grows = grown1 != level1 || grown3 != level3;
   const bool shrinks = grown1 != a1 || grown3 != a3;
-  auto addLevels = [&](uint32_t level1, uint32_t level3) {
+  auto addLevels = [&](uint32_t length1, uint32_t length3) {
     uint8_t entries[3 * kLevelEntryBytes] = {kAreaChecklist, 0, 0, 0, 0, 0, kAreaReadings, 0, 0, 0, 0, 0,
                                              kAreaPasswords};
-    PutU32(entries + 2, level1);
-    PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(memorySize_ - level1 - level3));
-    PutU32(entries + 2 * kLevelEntryBytes + 2, level3);
+    PutU32(entries + 2, length1);
+    PutU32(entries + kLevelEntryBytes + 2, static_cast<uint32_t>(memorySize_ - length1 - length3));
+    PutU32(entries + 2 * kLevelEntryBytes + 2, length3);
     return AddCommand(plan, kWriteLevelsShape, true, entries, sizeof entries);
   };
-  // While area 3 is longer than its new content, its checksum stays in its last two bytes:
-  // the content goes in padded to the old length, its own checksum where the shorter area
-  // will end, so that it reads whole before and after the level is cut.
-  std::vector<uint8_t> written3 = newArea3;
-  if (grown3 > a3) {
-    written3.resize(grown3 - fastlink::kChecksumBytes, 0);
-    AppendCheck(written3);
-  }
-  const bool area1First = held.users.size() > ParseChecklist(newArea1, NewLayout()).users.size();
-  auto writeArea1 = [&] { return !write1 || AddAreaWrites(plan, kAreaChecklist, newArea1); };
-  auto writeArea3 = [&] { return !write3 || AddAreaWrites(plan, kAreaPasswords, written3); };
+  auto writeArea1 = [&] {
+    if (!write1) return true;
+    for (const AreaWrite& w : ChecklistWrites(instrument.checklist, newArea1, piece, NewLayout(), &out.between)) {
+      if (!AddAreaWrites(plan, kAreaChecklist, w.bytes, w.address)) return false;
+    }
+    return true;
+  };
+  auto writeArea3 = [&] { return !write3 || AddAreaWrites(plan, kAreaPasswords, newArea3); };
+  const bool area1First = held.users.size() > table.size();
   const uint8_t begin[] = {kAreaChecklist, kAreaPasswords, kAreaReadings};
-  const uint8_t areaPasswords = kAreaPasswords;
-  const uint8_t areaChecklist = kAreaChecklist;
-  return AddCommand(plan, kBeginUpdateShape, true, begin, sizeof begin) &&
-         (!grows || addLevels(grown1, grown3)) &&
-         (area1First ? writeArea1() && writeArea3() : writeArea3() && writeArea1()) &&
-         (!shrinks || addLevels(a1, a3)) &&
-         AddCommand(plan, kEndUpdateShape, true, &areaReadings, 1) &&
-         AddCommand(plan, kEndUpdateShape, true, &areaPasswords, 1) &&
-         AddCommand(plan, kEndUpdateShape, true, &areaChecklist, 1) && EndPlan(plan);
+  const uint8_t ends[] = {kAreaReadings, kAreaPasswords, kAreaChecklist};
+  if (!AddCommand(plan, kBeginUpdateShape, true, begin, sizeof begin) || (grows && !addLevels(grown1, grown3)) ||
+      !(area1First ? writeArea1() && writeArea3() : writeArea3() && writeArea1()) ||
+      (shrinks && !addLevels(a1, a3))) {
+    return false;
+  }
+  for (const uint8_t area : ends) {
+    if (!AddCommand(plan, kEndUpdateShape, true, &area, 1)) return false;
+  }
+  return EndPlan(plan);
 }
 
 bool CModelType7::ListsReadable(std::span<const uint8_t> area1, std::span<const uint8_t> area3) const {
@@ -820,7 +862,10 @@ bool CModelType7::TakeUsersOf(std::span<const uint8_t> area1, std::span<const ui
                               CChannelSetType7& users) const {
   const Checklist list = ParseChecklist(area1, NewLayout());
   const PasswordArea passwords = ParsePasswords(area3);
-  if (!Readable(list, passwords)) return false;
+  if (!Readable(list, passwords)) {
+    users.ReplaceUsers({}, true);
+    return false;
+  }
   users.ReplaceUsers(UsersOf(list, passwords), false);
   return true;
 }

@@ -73,6 +73,14 @@ bool CModelType7::NewLayout() const {
          (MajorVersion() == kNewLayoutMajor && MinorVersion() >= kNewLayoutMinor);
 }
 
+bool CModelType7::StoredCountFits() const {
+  if (storedCount_ <= kReadingCapacity && uint64_t{storedCount_} * ReadingBytes() <= Level(kAreaReadings)) {
+    return true;
+  }
+  SetError(Owner(), VMAPI_ERR_MEMORY_CORRUPT, kAreaReadings, nullptr);
+  return false;
+}
+
 bool CModelType7::Online() const {
   return !IsBadConnection(Owner()) && Owner()->Descriptor().IsDeviceConnection();
 }

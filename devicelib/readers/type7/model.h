@@ -32,6 +32,9 @@ bool RefuseUnknownList(CConnection* owner);
 // Forgets the command item of that code an image holds (a pending request, a reply), when
 // it holds one: discarding an item it does not hold would leave an empty one behind.
 void ForgetCommand(CMemoryImage& image, uint8_t code);
+// The command item of that code an image holds as a block the parameters read from; false
+// when it holds none.
+bool HeldCommand(const CMemoryImage& image, uint8_t code, CMemBlock& out);
 }  // namespace type7
 
 class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
@@ -67,27 +70,38 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   // What a write of the lists rebuilds: the settings (the unit of the records) and areas 1
   // and 3 whole, at the levels the call's status read found.
   bool BuildListsRead(CBlockTransfer& transfer);
-  // The lists a write builds on in place of those the working image holds: an update this
-  // device left open, whose areas the instrument holds half written. Until ForgetBase.
-  void BuildOn(std::vector<uint8_t> area1, std::vector<uint8_t> area3) {
-    base1_ = std::move(area1);
-    base3_ = std::move(area3);
-    baseGiven_ = true;
-  }
-  void ForgetBase() { baseGiven_ = false; }
-  // The areas the last list write planned (EncodeExtendedInfo).
-  const std::vector<uint8_t>& Planned1() const { return planned1_; }
-  const std::vector<uint8_t>& Planned3() const { return planned3_; }
-  // Whether the instrument's areas read as a user table a user can log on with: area 1
-  // whole, area 3 whole, a password entry for every user.
+  // What a write of the lists plans: what the instrument holds once it went through, and
+  // the area 1 it reads between its writes when the checklist gives way first (empty when
+  // it does not).
+  struct ListWrite {
+    type7::ListAreas to;
+    std::vector<uint8_t> between;
+  };
+  // The write of a list (kind 1 or 4, the caller's records) or of every list as it was
+  // read (kind 0, from read), built on base and planned over what the instrument holds
+  // (only what differs goes out, ordered so that its lists read after every step). The
+  // request's channel set says who writes, and with which rights.
+  bool PlanListWrite(CBlockTransfer& plan, const EXTENDED_REQUEST& request, CDevice& device,
+                     const type7::ListAreas& base, const type7::ListAreas& instrument,
+                     const type7::ListAreas* read, ListWrite& out);
+  // Areas 1 and 3 as an image holds them, at the levels (pending: at the lengths of a level
+  // write the image holds still to go out).
+  type7::ListAreas ImageLists(const CMemoryImage& image, bool pending) const;
+  // Whether the areas read as a user table a user can log on with: area 1 whole, area 3
+  // whole, a password entry for every user.
   bool ListsReadable(std::span<const uint8_t> area1, std::span<const uint8_t> area3) const;
   // The user table of the areas into the channel set (the user who logged on stays
-  // selected when it holds the same name); false when they do not read.
+  // selected when it holds the same name); a table that does not read empties it as a
+  // damaged one (false).
   bool TakeUsersOf(std::span<const uint8_t> area1, std::span<const uint8_t> area3,
                    CChannelSetType7& users) const;
   // What tells whether an update's end was taken, all from the instrument: the identity
   // (its stored count), the levels, and areas 1 and 3 when asked, at the levels held.
   bool BuildUpdateCheck(CBlockTransfer& transfer, bool area1, bool area3);
+  // The identify's stored count fits the memory: no more readings than it has room for,
+  // nor more than its readings area holds. Otherwise VMAPI_ERR_MEMORY_CORRUPT (extended
+  // value: the readings area) and false.
+  bool StoredCountFits() const;
   bool EncodeInfo(CBlockTransfer& transfer, INFO_REQUEST* request, CDevice& device) override;
   bool EncodeExtendedInfo(CBlockTransfer& transfer, EXTENDED_REQUEST* request, CDevice& device) override;
   // kParamLayout: an area-1 header of layout 0.0 (for an instrument without area 1).
@@ -126,8 +140,9 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   // Reads of an area from address 0 up to length in transfers of the link's size, each
   // wrapped.
   bool AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t length) const;
-  // Writes of an area's bytes the same way.
-  bool AddAreaWrites(CBlockTransfer& plan, uint8_t area, const std::vector<uint8_t>& bytes) const;
+  // Writes of bytes into an area from address on, the same way.
+  bool AddAreaWrites(CBlockTransfer& plan, uint8_t area, const std::vector<uint8_t>& bytes,
+                     uint32_t address = 0) const;
   // The stored readings: the bytes the stored count takes, at most the area-2 level.
   bool AddStoredReadingsRead(CBlockTransfer& plan) const;
   // The settings and area 1, then what the list of that kind keeps besides: the stored
@@ -159,10 +174,8 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   void SetLevel(uint32_t area, uint32_t level) {
     if (area < type7::kAreaCount) levels_[area] = level;
   }
-  uint16_t TextLimit(int i) const { return textLimits_[i]; }
   int32_t ClockOffset() const { return clockOffset_; }
   void SetClockOffset(int32_t seconds) { clockOffset_ = seconds; }
-  const plat::SYSTEMTIME& ClockReadTime() const { return clockRead_; }
   // The time of the exchange whose reply the next ParseReplyBlock takes.
   void NoteExchangeTime(const plat::SYSTEMTIME& time) { exchangeTime_ = time; }
   uint16_t HardwareClass() const { return classPart_.MajorVersion(); }
@@ -171,7 +184,6 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   // The stored readings have been saved (the device says so): writing the lists, which
   // gives their memory to the areas anew, loses nothing.
   void SetReadingsSaved(bool saved) { readingsSaved_ = saved; }
-  bool ReadingsSaved() const { return readingsSaved_; }
   // Reads go over a line (transfers of the link's size) or come from a saved image.
   bool Online() const;
 
@@ -203,9 +215,4 @@ class CModelType7 : public CProductModel, public fastlink::CLinkedModel {
   int32_t clockOffset_ = 0;
   uint16_t textLimits_[4];
   bool readingsSaved_ = false;
-  std::vector<uint8_t> base1_;
-  std::vector<uint8_t> base3_;
-  bool baseGiven_ = false;
-  std::vector<uint8_t> planned1_;
-  std::vector<uint8_t> planned3_;
 };

@@ -50,8 +50,8 @@ bool CModelType7::AddAreaReads(CBlockTransfer& plan, uint8_t area, uint32_t leng
   return true;
 }
 
-bool CModelType7::AddAreaWrites(CBlockTransfer& plan, uint8_t area,
-                                const std::vector<uint8_t>& bytes) const {
+bool CModelType7::AddAreaWrites(CBlockTransfer& plan, uint8_t area, const std::vector<uint8_t>& bytes,
+                                uint32_t address) const {
   const uint32_t length = static_cast<uint32_t>(bytes.size());
   const uint32_t chunk = link_.ChunkBytes(Online());
   for (uint32_t at = 0; at < length; at += std::min(chunk, length - at)) {
@@ -61,7 +61,7 @@ bool CModelType7::AddAreaWrites(CBlockTransfer& plan, uint8_t area,
       SetError(Owner(), VMAPI_ERR_OUT_OF_MEMORY, 336, nullptr);
       return false;
     }
-    if (!BuildMemoryWrite(blocks, area, at, count, bytes.data() + at) ||
+    if (!BuildMemoryWrite(blocks, area, address + at, count, bytes.data() + at) ||
         !AddWrapped(plan, blocks)) {
       return false;
     }

@@ -313,6 +313,53 @@ TEST_F(Type7EndToEnd, ADamagedUserTableIsRepairedByWritingItAnew) {
   EXPECT_EQ(LogOn("erik", "new"), 1) << std::hex << Error();
 }
 
+// The instrument gives up an area that does not read when its update ends. An area 1
+// spoilt while it was written (as a memory write taken wrongly would leave it), whose end
+// of update then gets a garbled reply: the read-back finds the area given up, and the call
+// says the write failed.
+TEST_F(Type7EndToEnd, AnUpdateTheInstrumentGaveUpIsNotReportedAsWritten) {
+  std::vector<Type7User> more = Users();
+  more.push_back({"Carl", "5550123", 0x0005, "c4rl"});
+  std::vector<EXTENDED_CHANNEL_TEXTS> entries;
+  for (const Type7User& u : more) entries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+  SetUpInstrument(sim_, false);
+  Open({7});
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  sim_.BeforeFrame([](const std::vector<uint8_t>& f) { return f.size() > 6 && f[3] == 0xD6 && f[6] == 1; },
+                   [this] {
+                     std::vector<uint8_t> area1 = sim_.Area(1);
+                     area1[area1.size() / 2] ^= 0x55;
+                     sim_.SetArea(1, area1);
+                     sim_.SetCorruptChecksum(Arm::Next);
+                   });
+  EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(),
+                                    static_cast<uint32_t>(entries.size() * sizeof entries[0]),
+                                    static_cast<uint32_t>(entries.size()), 1),
+            0);
+  sim_.ClearFaults();
+  EXPECT_TRUE(sim_.Area(1).empty());
+}
+
+// A handle whose user logged on before another program left area 1 unreadable: its
+// checklist write would keep no user table, and is refused; the instrument keeps its area.
+TEST_F(Type7EndToEnd, AChecklistOverAnUnreadableUserTableIsRefused) {
+  SetUpInstrument(sim_, false);
+  Open({7});
+  ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+  uint32_t count = 0;
+  int32_t result = 0;
+  std::vector<uint8_t> checklist = ReadList(1, 3, &count, &result);
+  ASSERT_EQ(result, 1) << std::hex << Error();
+  std::vector<uint8_t> damaged = sim_.Area(1);
+  damaged[damaged.size() / 2] ^= 0x55;
+  sim_.SetArea(1, damaged);
+  EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, 1, 3, checklist.data(), static_cast<uint32_t>(checklist.size()),
+                                    count, 1),
+            0);
+  EXPECT_EQ(Error(), VMAPI_ERR_AUTHORITY);
+  EXPECT_EQ(sim_.Area(1), damaged);
+}
+
 // Area 1 left unreadable by a write the line cut (cut to a shorter level over the old
 // content, whose header still gives the old length), or damaged: a fresh handle, on which
 // nobody can log on, writes a user table anew (the one read before, or a new one), and its
@@ -327,7 +374,9 @@ TEST_F(Type7EndToEnd, AnUnreadableChecklistAreaIsRepairedByAFreshHandlesUserTabl
   std::vector<uint8_t> damaged = Type7Instrument::EncodeArea1(Checklist(), Users(), true);
   damaged.back() ^= 0x55;
   const std::vector<Type7User> fresh = {{"Erik", "99", 0x0107, "new"}, {"Bob", "4711", 0x0003, "bob"}};
-  for (const std::vector<Type7User>& users : {Users(), fresh}) {
+  std::vector<Type7User> more = Users();
+  more.push_back({"Carl", "5550123", 0x0005, "c4rl"});
+  for (const std::vector<Type7User>& users : {more, fresh}) {
     std::vector<EXTENDED_CHANNEL_TEXTS> entries;
     for (const Type7User& u : users) {
       entries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
@@ -339,9 +388,17 @@ TEST_F(Type7EndToEnd, AnUnreadableChecklistAreaIsRepairedByAFreshHandlesUserTabl
       sim_.SetArea(1, area1);
       Open({7});
       ASSERT_EQ(LogOn("Anna", "Secret1"), 0);
-      ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(), size, 2, 1), 1)
+      ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(), size,
+                                        static_cast<uint32_t>(entries.size()), 1),
+                1)
           << std::hex << Error();
       EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(users));
+      // The instrument reads the table and no checklist: nothing of the table reads as a
+      // group.
+      const simdev::Type7Lists held = sim_.Lists();
+      EXPECT_TRUE(held.whole);
+      EXPECT_TRUE(held.groups.empty()) << held.groups.size() << " " << held.groups[0].name;
+      EXPECT_EQ(held.users, users);
       for (const Type7User& u : users) {
         SCOPED_TRACE(u.name);
         Open({7});
@@ -431,6 +488,37 @@ TEST_F(Type7EndToEnd, EveryUserWhoLogsOnReadsInformationAndReadings) {
     ASSERT_EQ(count, users.size());
     const auto* listed = reinterpret_cast<const EXTENDED_CHANNEL_TEXTS*>(bytes.data());
     for (size_t i = 0; i < users.size(); ++i) EXPECT_EQ(listed[i].value, users[i].rights) << i;
+  }
+}
+
+// An identify that claims more stored readings than the memory holds (more than it has
+// room for at all, or more than its readings area holds) is refused: no reading is made
+// up from blank memory.
+TEST_F(Type7EndToEnd, AStoredCountBeyondTheMemoryIsRefused) {
+  const struct {
+    uint32_t room;     // readings the readings area holds
+    uint32_t claimed;  // the identify's count
+  } rows[] = {{4000, 3232}, {100, 150}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.claimed);
+    sim_.SetStoredReadings(Readings(), row.room);
+    sim_.ClaimStoredCount(row.claimed);
+    Open({7});
+    ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    int32_t result = 0;
+    uint32_t count = 0;
+    ReadList(2, 2, &count, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Error(), VMAPI_ERR_MEMORY_CORRUPT);
+    READINGS_INFO trip{};
+    trip.size = READINGS_INFO_SIZE;
+    EXPECT_EQ(Velmora_GetInfo(handle_, nullptr, nullptr, &trip, 0, nullptr, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(Error(), VMAPI_ERR_MEMORY_CORRUPT);
+    std::vector<READING_ENTRY> entries(4);
+    READINGS_REQUEST_KIND2 request{};
+    request.size = READINGS_REQUEST_KIND2_SIZE64;
+    request.entries = entries.data();
+    EXPECT_EQ(Velmora_GetReadingsEx(handle_, READING_KIND_TIMED, &request, 0, 0, 0xFFFFFFFFu, 0), 0);
   }
 }
 
@@ -577,13 +665,27 @@ TEST_F(Type7EndToEnd, UsersWrittenAreReadBack) {
   for (const Type7User& u : users) {
     entries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
   }
+  const size_t checked = sim_.Area(1).size();
+  sim_.Log().Clear();
   ASSERT_EQ(Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(),
                                     static_cast<uint32_t>(entries.size() * sizeof entries[0]),
                                     static_cast<uint32_t>(entries.size()), 1),
             1)
       << std::hex << Error();
   EXPECT_EQ(sim_.Area(3), Type7Instrument::EncodeArea3(users));
-  EXPECT_EQ(sim_.Area(1), Type7Instrument::EncodeArea1(Checklist(), users, true));
+  const simdev::Type7Lists held = sim_.Lists();
+  EXPECT_TRUE(held.whole);
+  EXPECT_EQ(held.groups, Checklist());
+  EXPECT_EQ(held.users, users);
+  // The checklist is not written again: area 1 gets its header and what lies behind the
+  // bytes its checksum covered.
+  for (const std::vector<uint8_t>& w : Requests(0xD2)) {
+    const uint32_t address = w[2] | w[3] << 8 | w[4] << 16 | static_cast<uint32_t>(w[5]) << 24;
+    const uint32_t count = w[6] | w[7] << 8;
+    if (w[0] == 1) {
+      EXPECT_TRUE(address == 0 || address + count > checked) << address;
+    }
+  }
 
   // Codes of more than eight digits do not fit four bytes.
   entries[1].b = "123456789";
@@ -657,9 +759,10 @@ TEST_F(Type7EndToEnd, AListReadBeforeAnotherProgramsChangeIsWrittenAsAFreshHandl
     const std::vector<std::vector<uint8_t>> searched = run(true);
     EXPECT_EQ(testsupport::Hex(searched[0]), testsupport::Hex(fresh[0])) << "area 1";
     EXPECT_EQ(testsupport::Hex(searched[1]), testsupport::Hex(fresh[1])) << "area 3";
-    EXPECT_EQ(testsupport::Hex(searched[0]),
-              testsupport::Hex(Type7Instrument::EncodeArea1(c.list, c.held, true)));
-    EXPECT_EQ(searched[1], Type7Instrument::EncodeArea3(c.held));
+    const simdev::Type7Lists held = Type7Instrument::DecodeLists(searched[0], searched[1], true);
+    EXPECT_TRUE(held.whole);
+    EXPECT_EQ(held.groups, c.list);
+    EXPECT_EQ(held.users, c.held);
     for (const Type7User& u : c.held) {
       Open({7});
       EXPECT_EQ(LogOn(u.name.c_str(), u.password.c_str()), 1) << u.name << std::hex << " " << Error();
@@ -1133,5 +1236,97 @@ TEST_F(Type7EndToEnd, EveryListWrittenAtOnceAfterAnotherLengthIsTheOneTheHandleR
       ASSERT_EQ(result, 1) << kind << std::hex << " " << Error();
       EXPECT_EQ(count, expected) << kind;
     }
+  }
+}
+
+// A checklist write the line cut while the instrument read no checklist (the old one given
+// up for the user table alone, the new one not yet in place) is finished by the next write
+// of the same handle, a write of the users after a logon. Nothing is left to finish when
+// nothing of it went over (a bad reply to the update's opening), nor when another program
+// wrote the lists since: the next write builds on what the instrument holds. One that went
+// through though its last reply was lost counts as written: every list written next is
+// written as it left them.
+TEST_F(Type7EndToEnd, TheNextWriteFinishesWhatAWriteTheLineCutLeftHalfDone) {
+  std::vector<Type7User> more = Users();
+  more.push_back({"Carl", "5550123", 0x0005, "c4rl"});
+  std::vector<EXTENDED_CHANNEL_TEXTS> entries;
+  for (const Type7User& u : more) entries.push_back({u.rights, u.password.c_str(), u.code.c_str(), u.name.c_str()});
+  const std::vector<Type7Group> theirs = {{"Deli", {{"Ham", 410, 320, 0, 2, {}}}}};
+  const std::vector<Type7Group> longer = {
+      {"Bakery", {{"Bread", 1400, 1000, 0, 0, {"Bake again", "Throw away"}}}},
+      {"Cold room", {{"Chicken", 410, 320, 1, 7, {"Discard"}}, {"Fish", 380, 300, 0, 0, {}}}},
+      {"Deli", {{"Ham", 410, 320, 0, 2, {}}, {"Salami", 450, 300, 0, 1, {"Slice anew"}}}}};
+  enum class Cut { kOpening, kGivenWay, kLastEnd };
+  const struct {
+    const char* name;
+    Cut cut;
+    bool another;          // another program writes the lists after the failed write
+    bool everyList;        // the next write: every list (else the users)
+    std::vector<Type7Group> groups;  // the lists the instrument then holds
+    std::vector<Type7User> users;
+  } rows[] = {{"half done", Cut::kGivenWay, false, false, Checklist(), more},
+              {"nothing went over", Cut::kOpening, false, false, longer, more},
+              {"another program wrote", Cut::kGivenWay, true, false, theirs, more},
+              {"it went through", Cut::kLastEnd, false, true, Checklist(), Users()}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUpInstrument(sim_, false);
+    sim_.SetCommSettings(0x88, 128);
+    Open({7});
+    ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    uint32_t count = 0;
+    int32_t result = 0;
+    const std::vector<uint8_t> checklist = ReadList(1, 3, &count, &result);
+    ASSERT_EQ(result, 1) << std::hex << Error();
+    sim_.SetArea(1, Type7Instrument::EncodeArea1(longer, Users(), true));
+    Open({7});
+    ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    // The handle reads the lists it writes over: a write of every list after one that went
+    // through writes what that one left, not this.
+    uint32_t needed = 0;
+    uint32_t longerCount = 0;
+    ASSERT_EQ(Velmora_GetExtendedInfo(handle_, 7, 1, 3, nullptr, 0, &needed, &longerCount, 1), 1)
+        << std::hex << Error();
+    switch (row.cut) {
+      case Cut::kOpening:
+        sim_.BeforeFrame([](const std::vector<uint8_t>& f) { return f.size() > 3 && f[3] == 0xD0; },
+                         [this] { sim_.SetCorruptChecksum(Arm::Next); });
+        break;
+      case Cut::kGivenWay:
+        sim_.BeforeFrame([](const std::vector<uint8_t>& f) { return f.size() > 6 && f[3] == 0xD2 && f[6] == 1; },
+                         [this] { sim_.SetSilent(Arm::Always); });
+        break;
+      case Cut::kLastEnd:
+        sim_.BeforeFrame([](const std::vector<uint8_t>& f) { return f.size() > 6 && f[3] == 0xD6 && f[6] == 1; },
+                         [this] { sim_.SetSilent(Arm::Always); });
+        break;
+    }
+    EXPECT_EQ(Velmora_SetExtendedInfo(handle_, 7, 1, 3, const_cast<uint8_t*>(checklist.data()),
+                                      static_cast<uint32_t>(checklist.size()), count, 1),
+              0);
+    sim_.ClearFaults();
+    if (row.cut == Cut::kGivenWay) {
+      const simdev::Type7Lists between = sim_.Lists();
+      EXPECT_TRUE(between.whole);
+      EXPECT_TRUE(between.groups.empty());
+    }
+    if (row.another) {
+      sim_.SetArea(1, Type7Instrument::EncodeArea1(theirs, Users(), true));
+      sim_.SetArea(3, Type7Instrument::EncodeArea3(Users()));
+    }
+    // (Anna stays logged on: a logon in between would read the lists anew.)
+    if (!row.everyList) {
+      ASSERT_EQ(LogOn("Anna", "Secret1"), 1) << std::hex << Error();
+    }
+    const int32_t next =
+        row.everyList ? Velmora_SetExtendedInfo(handle_, 7, 0, 0, nullptr, 0, 0, 1)
+                      : Velmora_SetExtendedInfo(handle_, 7, 4, 1, entries.data(),
+                                                static_cast<uint32_t>(entries.size() * sizeof entries[0]),
+                                                static_cast<uint32_t>(entries.size()), 1);
+    ASSERT_EQ(next, 1) << std::hex << Error();
+    const simdev::Type7Lists after = sim_.Lists();
+    EXPECT_TRUE(after.whole);
+    EXPECT_EQ(after.groups, row.groups);
+    EXPECT_EQ(after.users, row.users);
   }
 }
